@@ -1,0 +1,75 @@
+# Helpers that give every target of the project the same flags and layout.
+
+set(VELTRANE_WARNINGS -Wall -Wextra)
+if(VELTRANE_WERROR)
+  list(APPEND VELTRANE_WARNINGS -Werror)
+endif()
+
+function(veltrane_set_flags target)
+  target_compile_options(${target} PRIVATE ${VELTRANE_WARNINGS})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# veltrane_library(<folder> [DEPENDS <targets>...] [EXCLUDE <regex>])
+# One static library per top-level folder, from every .cpp below it.
+function(veltrane_library folder)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.c")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  set(target veltrane_${folder})
+  add_library(${target} STATIC ${sources})
+  add_library(Veltrane::${folder} ALIAS ${target})
+  veltrane_set_flags(${target})
+  if(ARG_DEPENDS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  endif()
+  if(VELTRANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
+# The environment every test process gets: headless video and sound.
+set(VELTRANE_TEST_ENVIRONMENT
+  SDL_VIDEO_DRIVER=offscreen
+  SDL_AUDIO_DRIVER=dummy
+  VELTRANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data)
+
+# veltrane_test(<name> [FOLDER <dir under tests/>] [LIBS <targets>...])
+# One GoogleTest program per library, <name>_tests, from every .cpp under
+# tests/<name>/ (or the folder given), registered with ctest as <name>.
+function(veltrane_test folder)
+  cmake_parse_arguments(ARG "" "FOLDER" "LIBS" ${ARGN})
+  set(dir "${folder}")
+  if(ARG_FOLDER)
+    set(dir "${ARG_FOLDER}")
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${folder}_tests)
+  add_executable(${target} ${sources})
+  veltrane_set_flags(${target})
+  target_link_libraries(${target} PRIVATE veltrane_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(VELTRANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+  add_test(NAME ${folder} COMMAND ${target} --gtest_brief=1)
+  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "${VELTRANE_TEST_ENVIRONMENT}" TIMEOUT 900)
+endfunction()
+
+# veltrane_test_process(<name> <folder> FILTER <gtest filter> [ENV <VAR=value>...])
+# Runs some tests of a program in a process of their own, for settings the
+# program reads once per process (environment switches).
+function(veltrane_test_process name folder)
+  cmake_parse_arguments(ARG "" "FILTER" "ENV" ${ARGN})
+  add_test(NAME ${folder}.${name} COMMAND ${folder}_tests --gtest_brief=1 --gtest_filter=${ARG_FILTER})
+  set_tests_properties(${folder}.${name} PROPERTIES
+    ENVIRONMENT "${VELTRANE_TEST_ENVIRONMENT};${ARG_ENV};VELTRANE_SEPARATE_PROCESS=1" TIMEOUT 900)
+endfunction()
