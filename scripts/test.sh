@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything with the tests and runs them all.
+source "$(dirname "$0")/common.sh"
+bash "$ROOT/scripts/install-deps.sh"
+mkdir -p "$ROOT/build"
+start=$(date +%s)
+configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON -DVELTRANE_BENCH=ON "$@"
+cmake --build "$ROOT/build/test" -j "$JOBS"
+echo "build took $(( $(date +%s) - start )) s"
+ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$JOBS"
