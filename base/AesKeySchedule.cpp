@@ -1,0 +1,156 @@
+#include "base/AesKeySchedule.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "base/Exception.h"
+
+namespace Veltrane::DotNet {
+
+uint8_t AesTables::sbox[256];
+uint8_t AesTables::inverseSbox[256];
+
+namespace AesDetail {
+
+std::once_flag tablesOnce;
+
+void EnsureTables() { std::call_once(tablesOnce, AesTables::Build); }
+
+inline uint8_t Rotl8(uint8_t x, int shift) { return static_cast<uint8_t>((x << shift) | (x >> (8 - shift))); }
+
+// Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
+inline uint8_t Xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00)); }
+
+inline void AddRoundKey(uint8_t* state, const uint8_t* roundKey) {
+  for (int i = 0; i < 16; ++i) state[i] ^= roundKey[i];
+}
+
+// State byte r + 4c is row r of column c.
+inline void SubBytesShiftRows(uint8_t* s) {
+  const uint8_t* box = AesTables::sbox;
+  uint8_t t[16];
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) t[r + 4 * c] = box[s[r + 4 * ((c + r) & 3)]];
+  }
+  std::memcpy(s, t, 16);
+}
+
+inline void InvShiftRowsSubBytes(uint8_t* s) {
+  const uint8_t* box = AesTables::inverseSbox;
+  uint8_t t[16];
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) t[r + 4 * ((c + r) & 3)] = box[s[r + 4 * c]];
+  }
+  std::memcpy(s, t, 16);
+}
+
+inline void MixColumns(uint8_t* s) {
+  for (int c = 0; c < 4; ++c) {
+    uint8_t* col = s + 4 * c;
+    const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
+    const uint8_t all = a0 ^ a1 ^ a2 ^ a3;
+    col[0] = a0 ^ all ^ Xtime(a0 ^ a1);
+    col[1] = a1 ^ all ^ Xtime(a1 ^ a2);
+    col[2] = a2 ^ all ^ Xtime(a2 ^ a3);
+    col[3] = a3 ^ all ^ Xtime(a3 ^ a0);
+  }
+}
+
+inline void InvMixColumns(uint8_t* s) {
+  for (int c = 0; c < 4; ++c) {
+    uint8_t* col = s + 4 * c;
+    // Pre-multiplying by {04}x^2 + {05} turns the inverse into a plain MixColumns.
+    const uint8_t u = Xtime(Xtime(col[0] ^ col[2]));
+    const uint8_t v = Xtime(Xtime(col[1] ^ col[3]));
+    col[0] ^= u;
+    col[1] ^= v;
+    col[2] ^= u;
+    col[3] ^= v;
+  }
+  MixColumns(s);
+}
+
+}  // namespace AesDetail
+
+void AesTables::Build() {
+  using AesDetail::Rotl8;
+  uint8_t p = 1, q = 1;
+  do {
+    // p walks the multiplicative group by powers of 3, q by powers of 3^-1.
+    p = static_cast<uint8_t>(p ^ (p << 1) ^ ((p & 0x80) ? 0x1B : 0x00));
+    q ^= static_cast<uint8_t>(q << 1);
+    q ^= static_cast<uint8_t>(q << 2);
+    q ^= static_cast<uint8_t>(q << 4);
+    if (q & 0x80) q ^= 0x09;
+    const uint8_t value = static_cast<uint8_t>(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ 0x63);
+    sbox[p] = value;
+  } while (p != 1);
+  sbox[0] = 0x63;
+  for (int i = 0; i < 256; ++i) inverseSbox[sbox[i]] = static_cast<uint8_t>(i);
+}
+
+void AesKeySchedule::Init(AesKeySchedule& schedule, const uint8_t* key, size_t length) {
+  schedule = AesKeySchedule{};
+  if (length != 16 && length != 24 && length != 32) {
+    throw CryptographicException("Specified key is not a valid size for this algorithm.");
+  }
+  AesDetail::EnsureTables();
+  const int nk = static_cast<int>(length / 4);
+  const int nr = nk + 6;
+  const int totalWords = 4 * (nr + 1);
+  uint8_t* w = schedule.roundKeys;
+  std::memcpy(w, key, length);
+  uint8_t roundConstant = 0x01;
+  for (int i = nk; i < totalWords; ++i) {
+    uint8_t temp[4];
+    std::memcpy(temp, w + 4 * (i - 1), 4);
+    if (i % nk == 0) {
+      const uint8_t first = temp[0];
+      temp[0] = static_cast<uint8_t>(AesTables::sbox[temp[1]] ^ roundConstant);
+      temp[1] = AesTables::sbox[temp[2]];
+      temp[2] = AesTables::sbox[temp[3]];
+      temp[3] = AesTables::sbox[first];
+      roundConstant = AesDetail::Xtime(roundConstant);
+    } else if (nk == 8 && i % nk == 4) {
+      for (uint8_t& b : temp) b = AesTables::sbox[b];
+    }
+    for (int j = 0; j < 4; ++j) w[4 * i + j] = static_cast<uint8_t>(w[4 * (i - nk) + j] ^ temp[j]);
+  }
+  schedule.rounds = nr;
+}
+
+void AesKeySchedule::EncryptBlock(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output) {
+  using namespace AesDetail;
+  EnsureTables();
+  uint8_t state[16];
+  std::memcpy(state, input, 16);
+  const int nr = schedule.rounds;
+  AddRoundKey(state, schedule.roundKeys);
+  for (int round = 1; round < nr; ++round) {
+    SubBytesShiftRows(state);
+    MixColumns(state);
+    AddRoundKey(state, schedule.roundKeys + 16 * round);
+  }
+  SubBytesShiftRows(state);
+  AddRoundKey(state, schedule.roundKeys + 16 * nr);
+  std::memcpy(output, state, 16);
+}
+
+void AesKeySchedule::DecryptBlock(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output) {
+  using namespace AesDetail;
+  EnsureTables();
+  uint8_t state[16];
+  std::memcpy(state, input, 16);
+  const int nr = schedule.rounds;
+  AddRoundKey(state, schedule.roundKeys + 16 * nr);
+  for (int round = nr - 1; round >= 1; --round) {
+    InvShiftRowsSubBytes(state);
+    AddRoundKey(state, schedule.roundKeys + 16 * round);
+    InvMixColumns(state);
+  }
+  InvShiftRowsSubBytes(state);
+  AddRoundKey(state, schedule.roundKeys);
+  std::memcpy(output, state, 16);
+}
+
+}  // namespace Veltrane::DotNet
