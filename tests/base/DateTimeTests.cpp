@@ -212,9 +212,9 @@ TEST(DateTimeTest, AddTicksAndSubtractStayInRange)
         {0, INT64_MIN},
         {DateTime::MaxTicks, INT64_MIN},
     };
-    for (const auto& [ticks, value] : bad) {
-        SCOPED_TRACE(std::to_string(ticks) + " + " + std::to_string(value));
-        ExpectFailure([&] { DateTime(ticks).AddTicks(value); }, OutOfRange, UnrepresentableMessage);
+    for (const auto& pair : bad) {
+        SCOPED_TRACE(std::to_string(pair.first) + " + " + std::to_string(pair.second));
+        ExpectFailure([&] { DateTime(pair.first).AddTicks(pair.second); }, OutOfRange, UnrepresentableMessage);
     }
     ExpectFailure([] { DateTime::MinValue.Subtract(TimeSpan(1)); }, OutOfRange, UnrepresentableMessage);
     ExpectFailure([] { DateTime::MinValue.Subtract(TimeSpan(INT64_MIN)); }, OutOfRange, UnrepresentableMessage);
