@@ -1,0 +1,160 @@
+#include "base/LargeStackRunner.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "base/Exception.h"
+
+namespace Veltrane::Core {
+
+namespace LargeStackDetail {
+
+thread_local int32_t helperDepth = 0;
+thread_local void* currentScriptWorker = nullptr;
+
+struct Helper {
+    std::mutex requestMutex;
+    std::condition_variable requestSignal;
+    bool requestPending = false;
+    std::mutex completionMutex;
+    std::condition_variable completionSignal;
+    bool completed = false;
+    int32_t level = 0;
+    std::function<void()> job;
+    std::exception_ptr error;
+    void* scriptWorker = nullptr;
+};
+
+struct HelperTable {
+    std::mutex mutex;
+    Helper* helpers[LargeStackRunner::MaxDepth] = {};
+};
+
+HelperTable& Helpers() {
+    static HelperTable* const table = new HelperTable();
+    return *table;
+}
+
+// Zeroes a block of the stack so that stale references left by a finished
+// job do not linger there.
+__attribute__((noinline)) void ScrubStack() {
+    unsigned char block[65536];
+    std::memset(block, 0, sizeof block);
+    __asm__ __volatile__("" : : "r"(block) : "memory");
+}
+
+void* HelperMain(void* argument) {
+    Helper& helper = *static_cast<Helper*>(argument);
+    helperDepth = helper.level;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(helper.requestMutex);
+            helper.requestSignal.wait(lock, [&] { return helper.requestPending; });
+            helper.requestPending = false;
+        }
+        currentScriptWorker = helper.scriptWorker;
+        try {
+            helper.job();
+        } catch (...) {
+            helper.error = std::current_exception();
+        }
+        currentScriptWorker = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(helper.completionMutex);
+            helper.completed = true;
+        }
+        helper.completionSignal.notify_one();
+        ScrubStack();
+    }
+    return nullptr;
+}
+
+Helper* CreateHelper(int32_t level) {
+    Helper* helper = new Helper();
+    helper->level = level;
+    pthread_attr_t attributes;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_t thread;
+        started = pthread_attr_setstacksize(&attributes, LargeStackRunner::HelperStackBytes) == 0 &&
+                  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                  pthread_create(&thread, &attributes, &HelperMain, helper) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started) {
+        delete helper;
+        throw OutOfMemoryException("The deep script stack thread could not be started.");
+    }
+    return helper;
+}
+
+void RunOnHelper(Helper& helper, std::function<void()> job) {
+    helper.job = std::move(job);
+    helper.scriptWorker = currentScriptWorker;
+    {
+        std::lock_guard<std::mutex> lock(helper.requestMutex);
+        helper.requestPending = true;
+    }
+    helper.requestSignal.notify_one();
+    {
+        std::unique_lock<std::mutex> lock(helper.completionMutex);
+        helper.completionSignal.wait(lock, [&] { return helper.completed; });
+        helper.completed = false;
+    }
+    std::exception_ptr error = std::exchange(helper.error, nullptr);
+    helper.job = nullptr;
+    helper.scriptWorker = nullptr;
+    if (error) std::rethrow_exception(error);
+}
+
+void ScrubNested(int32_t count) {
+    if (count > 1 && helperDepth <= 3) {
+        LargeStackRunner::RunDeeper([count] { ScrubNested(count - 1); });
+    }
+}
+
+}  // namespace LargeStackDetail
+
+bool LargeStackRunner::CanRunDeeper() noexcept {
+    return LargeStackDetail::helperDepth < MaxDepth;
+}
+
+int32_t LargeStackRunner::CurrentDepth() noexcept {
+    return LargeStackDetail::helperDepth;
+}
+
+void LargeStackRunner::RunDeeper(std::function<void()> job) {
+    const int32_t depth = LargeStackDetail::helperDepth;
+    if (depth >= MaxDepth) throw IndexOutOfRangeException("No deeper script stack helper exists.");
+    LargeStackDetail::HelperTable& table = LargeStackDetail::Helpers();
+    LargeStackDetail::Helper* helper;
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        if (table.helpers[depth] == nullptr) table.helpers[depth] = LargeStackDetail::CreateHelper(depth + 1);
+        helper = table.helpers[depth];
+    }
+    LargeStackDetail::RunOnHelper(*helper, std::move(job));
+}
+
+void LargeStackRunner::ScrubIdleHelpers() {
+    if (LargeStackDetail::helperDepth != 0) return;
+    int32_t count = 0;
+    {
+        LargeStackDetail::HelperTable& table = LargeStackDetail::Helpers();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        while (count < MaxDepth && table.helpers[count] != nullptr) ++count;
+    }
+    if (count == 0) return;
+    RunDeeper([count] { LargeStackDetail::ScrubNested(count); });
+}
+
+void*& CurrentScriptWorker() noexcept {
+    return LargeStackDetail::currentScriptWorker;
+}
+
+}  // namespace Veltrane::Core
