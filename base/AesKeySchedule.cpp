@@ -19,29 +19,61 @@ void EnsureTables() { std::call_once(tablesOnce, AesTables::Build); }
 inline uint8_t Rotl8(uint8_t x, int shift) { return static_cast<uint8_t>((x << shift) | (x >> (8 - shift))); }
 
 // Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
-inline uint8_t Xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00)); }
+inline uint8_t Xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ (((x >> 7) & 1) * 0x1B)); }
 
 inline void AddRoundKey(uint8_t* state, const uint8_t* roundKey) {
   for (int i = 0; i < 16; ++i) state[i] ^= roundKey[i];
 }
 
-// State byte r + 4c is row r of column c.
+// State byte r + 4c is row r of column c; row r rotates left by r columns.
 inline void SubBytesShiftRows(uint8_t* s) {
   const uint8_t* box = AesTables::sbox;
-  uint8_t t[16];
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) t[r + 4 * c] = box[s[r + 4 * ((c + r) & 3)]];
-  }
-  std::memcpy(s, t, 16);
+  uint8_t t;
+  s[0] = box[s[0]];
+  s[4] = box[s[4]];
+  s[8] = box[s[8]];
+  s[12] = box[s[12]];
+  t = s[1];
+  s[1] = box[s[5]];
+  s[5] = box[s[9]];
+  s[9] = box[s[13]];
+  s[13] = box[t];
+  t = s[2];
+  s[2] = box[s[10]];
+  s[10] = box[t];
+  t = s[6];
+  s[6] = box[s[14]];
+  s[14] = box[t];
+  t = s[15];
+  s[15] = box[s[11]];
+  s[11] = box[s[7]];
+  s[7] = box[s[3]];
+  s[3] = box[t];
 }
 
 inline void InvShiftRowsSubBytes(uint8_t* s) {
   const uint8_t* box = AesTables::inverseSbox;
-  uint8_t t[16];
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) t[r + 4 * ((c + r) & 3)] = box[s[r + 4 * c]];
-  }
-  std::memcpy(s, t, 16);
+  uint8_t t;
+  s[0] = box[s[0]];
+  s[4] = box[s[4]];
+  s[8] = box[s[8]];
+  s[12] = box[s[12]];
+  t = s[13];
+  s[13] = box[s[9]];
+  s[9] = box[s[5]];
+  s[5] = box[s[1]];
+  s[1] = box[t];
+  t = s[2];
+  s[2] = box[s[10]];
+  s[10] = box[t];
+  t = s[6];
+  s[6] = box[s[14]];
+  s[14] = box[t];
+  t = s[3];
+  s[3] = box[s[7]];
+  s[7] = box[s[11]];
+  s[11] = box[s[15]];
+  s[15] = box[t];
 }
 
 inline void MixColumns(uint8_t* s) {
