@@ -1,5 +1,6 @@
 #include "base/TextEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Veltrane::TextEncoding {
@@ -173,49 +174,43 @@ std::string Utf16ToUtf8(const char16_t* data, std::size_t length)
     std::string out;
     if (length == 0)
         return out;
+    // One byte per unit covers ASCII; other text grows the buffer as it goes.
     out.resize(length);
-    char* dst = out.data();
+    char* base = out.data();
+    std::size_t capacity = length;
+    std::size_t pos = 0;
     std::size_t i = 0;
-    for (; i < length; ++i) {
-        const char16_t unit = data[i];
-        if (unit >= 0x80)
+    while (i < length) {
+        while (i + 4 <= length && pos + 4 <= capacity) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (word & 0xFF80FF80FF80FF80ull)
+                break;
+            for (int k = 0; k < 4; ++k)
+                base[pos + k] = static_cast<char>(data[i + k]);
+            pos += 4;
+            i += 4;
+        }
+        if (i >= length)
             break;
-        *dst++ = static_cast<char>(unit);
-    }
-    if (i == length)
-        return out;
-
-    // Something beyond ASCII: size the rest exactly, once.
-    std::size_t needed = 0;
-    for (std::size_t k = i; k < length; ++k) {
-        const char16_t unit = data[k];
-        if (unit < 0x80)
-            needed += 1;
-        else if (unit < 0x800)
-            needed += 2;
-        else if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < length && data[k + 1] >= 0xDC00 &&
-                 data[k + 1] <= 0xDFFF) {
-            needed += 4;
-            ++k;
-        } else
-            needed += 3;
-    }
-    out.resize(i + needed);
-    dst = out.data() + i;
-    for (; i < length; ++i) {
-        const char16_t unit = data[i];
+        if (capacity - pos < 4) {
+            capacity = std::max(capacity * 2, pos + 4);
+            out.resize(capacity);
+            base = out.data();
+        }
+        const char16_t unit = data[i++];
         if (unit < 0x80) {
-            *dst++ = static_cast<char>(unit);
+            base[pos++] = static_cast<char>(unit);
             continue;
         }
         std::uint32_t cp = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && data[i + 1] >= 0xDC00 &&
-            data[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((unit - 0xD800u) << 10) + (data[i + 1] - 0xDC00u);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i < length && data[i] >= 0xDC00 && data[i] <= 0xDFFF) {
+            cp = 0x10000 + ((unit - 0xD800u) << 10) + (data[i] - 0xDC00u);
             ++i;
         }
-        dst = PutUtf8(dst, cp);
+        pos = static_cast<std::size_t>(PutUtf8(base + pos, cp) - base);
     }
+    out.resize(pos);
     return out;
 }
 

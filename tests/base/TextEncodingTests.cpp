@@ -290,6 +290,31 @@ TEST(TextEncodingTest, Utf16ToUtf8)
     EXPECT_EQ("hel", Utf16ToUtf8(text.data(), 3));
 }
 
+TEST(TextEncodingTest, Utf16ToUtf8AgreesWithPerUnitEncodingOnRandomText)
+{
+    std::mt19937 random(99);
+    const std::vector<char16_t> pool = {u'a', u'Z', u' ', 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xD800,
+                                        0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0xE9};
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string input;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            input.push_back(random() % 2 ? u'a' + random() % 26 : pool[random() % pool.size()]);
+        std::string expected;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            const char16_t unit = input[i];
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < input.size() && input[i + 1] >= 0xDC00 &&
+                input[i + 1] <= 0xDFFF) {
+                AppendUtf8CodePoint(expected, 0x10000 + ((unit - 0xD800u) << 10) + (input[i + 1] - 0xDC00u));
+                ++i;
+            } else {
+                AppendUtf8CodePoint(expected, unit);
+            }
+        }
+        ASSERT_EQ(expected, Utf16ToUtf8(input)) << ::testing::PrintToString(input);
+    }
+}
+
 TEST(TextEncodingTest, DecodeLatin1)
 {
     const std::uint8_t bytes[] = {0x00, 0x41, 0x80, 0xE9, 0xFF};
