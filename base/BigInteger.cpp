@@ -160,9 +160,8 @@ bool IsHexTrimSpace(char c) {
 
 }  // namespace BigIntegerDetail
 
-using namespace BigIntegerDetail;
-
 BigInteger::BigInteger(int32_t sign, Limbs magnitude) : sign_(sign), magnitude_(std::move(magnitude)) {
+    using namespace BigIntegerDetail;
     TrimTop(magnitude_);
     if (magnitude_.empty()) {
         sign_ = 0;
@@ -170,6 +169,7 @@ BigInteger::BigInteger(int32_t sign, Limbs magnitude) : sign_(sign), magnitude_(
 }
 
 BigInteger::BigInteger(int64_t value) {
+    using namespace BigIntegerDetail;
     if (value == 0) {
         return;
     }
@@ -183,6 +183,7 @@ BigInteger::BigInteger(int64_t value) {
 }
 
 BigInteger::BigInteger(uint64_t value) {
+    using namespace BigIntegerDetail;
     if (value == 0) {
         return;
     }
@@ -194,6 +195,7 @@ BigInteger::BigInteger(uint64_t value) {
 }
 
 BigInteger BigInteger::FromBytes(const uint8_t* bytes, size_t length) {
+    using namespace BigIntegerDetail;
     if (length == 0) {
         return {};
     }
@@ -224,6 +226,7 @@ BigInteger BigInteger::FromBytes(const uint8_t* bytes, size_t length) {
 }
 
 BigInteger BigInteger::Parse(const char* text, size_t length) {
+    using namespace BigIntegerDetail;
     if (length == 0) {
         throw FormatException(ParseFailedMessage);
     }
@@ -249,6 +252,7 @@ BigInteger BigInteger::Parse(const char* text, size_t length) {
 }
 
 BigInteger BigInteger::Parse(const char16_t* text, size_t length) {
+    using namespace BigIntegerDetail;
     std::string narrow(length, '\0');
     for (size_t i = 0; i < length; ++i) {
         if (text[i] < u'0' || text[i] > u'9') {
@@ -260,6 +264,7 @@ BigInteger BigInteger::Parse(const char16_t* text, size_t length) {
 }
 
 BigInteger BigInteger::ParseHex(const char* text, size_t length) {
+    using namespace BigIntegerDetail;
     size_t begin = 0;
     size_t end = length;
     while (begin < end && IsHexTrimSpace(text[begin])) {
@@ -289,6 +294,7 @@ BigInteger BigInteger::ParseHex(const char* text, size_t length) {
 }
 
 BigInteger::Limbs BigInteger::AddMagnitudes(const Limbs& a, const Limbs& b) {
+    using namespace BigIntegerDetail;
     const Limbs& longer = a.size() >= b.size() ? a : b;
     const Limbs& shorter = a.size() >= b.size() ? b : a;
     Limbs out(longer.size() + 1, 0);
@@ -304,6 +310,7 @@ BigInteger::Limbs BigInteger::AddMagnitudes(const Limbs& a, const Limbs& b) {
 }
 
 BigInteger::Limbs BigInteger::MultiplyMagnitudes(const Limbs& a, const Limbs& b) {
+    using namespace BigIntegerDetail;
     if (a.empty() || b.empty()) {
         return {};
     }
@@ -326,6 +333,7 @@ BigInteger::Limbs BigInteger::MultiplyMagnitudes(const Limbs& a, const Limbs& b)
 }
 
 void BigInteger::MultiplyAddSmall(Limbs& magnitude, uint32_t multiplier, uint32_t addend) {
+    using namespace BigIntegerDetail;
     uint64_t carry = addend;
     for (uint32_t& limb : magnitude) {
         uint64_t t = static_cast<uint64_t>(limb) * multiplier + carry;
@@ -339,6 +347,7 @@ void BigInteger::MultiplyAddSmall(Limbs& magnitude, uint32_t multiplier, uint32_
 }
 
 void BigInteger::DivRemMagnitudes(const Limbs& dividend, const Limbs& divisor, Limbs& quotient, Limbs& remainder) {
+    using namespace BigIntegerDetail;
     if (divisor.empty()) {
         throw DivideByZeroException(DivideByZeroMessage);
     }
@@ -429,6 +438,7 @@ void BigInteger::DivRemMagnitudes(const Limbs& dividend, const Limbs& divisor, L
 }
 
 BigInteger BigInteger::Add(const BigInteger& a, const BigInteger& b) {
+    using namespace BigIntegerDetail;
     if (a.IsZero()) {
         return b;
     }
@@ -459,6 +469,7 @@ BigInteger BigInteger::Multiply(const BigInteger& a, const BigInteger& b) {
 }
 
 BigInteger BigInteger::DivRem(const BigInteger& dividend, const BigInteger& divisor, BigInteger& remainder) {
+    using namespace BigIntegerDetail;
     Limbs q;
     Limbs r;
     DivRemMagnitudes(dividend.magnitude_, divisor.magnitude_, q, r);
@@ -479,6 +490,7 @@ BigInteger BigInteger::Remainder(const BigInteger& dividend, const BigInteger& d
 }
 
 BigInteger BigInteger::Pow(const BigInteger& value, int exponent) {
+    using namespace BigIntegerDetail;
     if (exponent < 0) {
         throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'exponent')");
     }
@@ -499,6 +511,7 @@ BigInteger BigInteger::Pow(const BigInteger& value, int exponent) {
 }
 
 BigInteger BigInteger::ModPow(const BigInteger& value, const BigInteger& exponent, const BigInteger& modulus) {
+    using namespace BigIntegerDetail;
     if (exponent.sign_ < 0) {
         throw ArgumentOutOfRangeException("The number must be greater than or equal to zero. (Parameter 'exponent')");
     }
@@ -537,6 +550,7 @@ BigInteger BigInteger::ModPow(const BigInteger& value, const BigInteger& exponen
 }
 
 BigInteger BigInteger::ShiftLeft(const BigInteger& value, int64_t count) {
+    using namespace BigIntegerDetail;
     if (count < 0) {
         return ShiftRight(value, count == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -count);
     }
@@ -547,6 +561,7 @@ BigInteger BigInteger::ShiftLeft(const BigInteger& value, int64_t count) {
 }
 
 BigInteger BigInteger::ShiftRight(const BigInteger& value, int64_t count) {
+    using namespace BigIntegerDetail;
     if (count < 0) {
         return ShiftLeft(value, count == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -count);
     }
@@ -563,6 +578,7 @@ BigInteger BigInteger::ShiftRight(const BigInteger& value, int64_t count) {
 }
 
 int BigInteger::Compare(const BigInteger& a, const BigInteger& b) {
+    using namespace BigIntegerDetail;
     if (a.sign_ != b.sign_) {
         return a.sign_ < b.sign_ ? -1 : 1;
     }
@@ -574,6 +590,7 @@ int BigInteger::Compare(const BigInteger& a, const BigInteger& b) {
 }
 
 int32_t BigInteger::ToInt32() const {
+    using namespace BigIntegerDetail;
     if (sign_ == 0) {
         return 0;
     }
@@ -592,6 +609,7 @@ int32_t BigInteger::ToInt32() const {
 }
 
 int64_t BigInteger::ToInt64() const {
+    using namespace BigIntegerDetail;
     if (sign_ == 0) {
         return 0;
     }
@@ -614,6 +632,7 @@ int64_t BigInteger::ToInt64() const {
 }
 
 uint64_t BigInteger::ToUInt64() const {
+    using namespace BigIntegerDetail;
     if (sign_ == 0) {
         return 0;
     }
@@ -628,6 +647,7 @@ uint64_t BigInteger::ToUInt64() const {
 }
 
 double BigInteger::ToDouble() const {
+    using namespace BigIntegerDetail;
     if (sign_ == 0) {
         return 0.0;
     }
@@ -638,6 +658,7 @@ double BigInteger::ToDouble() const {
 }
 
 std::string BigInteger::ToString() const {
+    using namespace BigIntegerDetail;
     if (sign_ == 0) {
         return "0";
     }
@@ -672,6 +693,7 @@ std::string BigInteger::ToString() const {
 }
 
 std::vector<uint8_t> BigInteger::ToByteArray() const {
+    using namespace BigIntegerDetail;
     if (sign_ == 0) {
         return {0x00};
     }
@@ -707,6 +729,7 @@ std::vector<uint8_t> BigInteger::ToByteArray() const {
 }
 
 int64_t BigInteger::GetBitLength() const {
+    using namespace BigIntegerDetail;
     return BitLengthOf(magnitude_);
 }
 

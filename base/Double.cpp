@@ -29,7 +29,52 @@ double FromBits(uint64_t bits) {
     return d;
 }
 
-bool IsAsciiDigit(char16_t c) {
+bool ScaledBitAt(const BigInteger::Limbs& limbs, int64_t index) {
+    const size_t limb = static_cast<size_t>(index / 32);
+    return limb < limbs.size() && ((limbs[limb] >> (index % 32)) & 1u) != 0;
+}
+
+bool ScaledAnyBitBelow(const BigInteger::Limbs& limbs, int64_t index) {
+    const size_t whole = static_cast<size_t>(index / 32);
+    for (size_t i = 0; i < whole && i < limbs.size(); ++i) {
+        if (limbs[i] != 0) {
+            return true;
+        }
+    }
+    const unsigned part = static_cast<unsigned>(index % 32);
+    return part != 0 && whole < limbs.size() && (limbs[whole] & ((1u << part) - 1u)) != 0;
+}
+
+// Bits [start, start + count) of a magnitude, count <= 64.
+uint64_t ScaledBits(const BigInteger::Limbs& limbs, int64_t start, int count) {
+    if (count <= 0) {
+        return 0;
+    }
+    const size_t w = static_cast<size_t>(start / 32);
+    const unsigned shift = static_cast<unsigned>(start % 32);
+    auto limbAt = [&limbs](size_t i) -> uint64_t { return i < limbs.size() ? limbs[i] : 0u; };
+    const uint64_t low = limbAt(w) | (limbAt(w + 1) << 32);
+    uint64_t out = low >> shift;
+    if (shift != 0) {
+        out |= limbAt(w + 2) << (64 - shift);
+    }
+    return count >= 64 ? out : out & ((uint64_t{1} << count) - 1u);
+}
+
+// 10^k as a BigInteger; powers that fit 64 bits skip the squaring products.
+BigInteger BigPowerOfTen(int k) {
+    if (k < 20) {
+        uint64_t p = 1;
+        for (int i = 0; i < k; ++i) {
+            p *= 10;
+        }
+        return BigInteger(p);
+    }
+    return BigInteger::Pow(BigInteger(10), k);
+}
+
+// Hot in every loop here; large unity units otherwise keep it out of line.
+[[gnu::always_inline]] inline bool IsAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
@@ -73,9 +118,9 @@ double DecimalToDouble(std::string_view digits, int64_t exponent) {
     }
     const BigInteger m = BigInteger::Parse(digits.data(), digits.size());
     if (e >= 0) {
-        return Double::RoundScaled(BigInteger::Multiply(m, BigInteger::Pow(BigInteger(10), e)), 0, false);
+        return Double::RoundScaled(BigInteger::Multiply(m, BigPowerOfTen(e)), 0, false);
     }
-    const BigInteger d = BigInteger::Pow(BigInteger(10), -e);
+    const BigInteger d = BigPowerOfTen(-e);
     const int64_t s = std::max<int64_t>(0, d.GetBitLength() - m.GetBitLength() + 56);
     BigInteger r;
     const BigInteger q = BigInteger::DivRem(BigInteger::ShiftLeft(m, s), d, r);
@@ -84,32 +129,33 @@ double DecimalToDouble(std::string_view digits, int64_t exponent) {
 
 }  // namespace DoubleParseDetail
 
-using namespace DoubleParseDetail;
-
 double Double::DigitsToDouble(std::string_view digits, int exponent) {
+    using namespace DoubleParseDetail;
     return DecimalToDouble(digits, exponent);
 }
 
 double Double::RoundScaled(const BigInteger& value, int binaryExponent, bool sticky) {
+    using namespace DoubleParseDetail;
     const int64_t d = value.GetBitLength();
     const int64_t b = binaryExponent;
     if (d + b > 1024) {
         return std::numeric_limits<double>::infinity();
     }
     const int64_t g = d + b >= -1021 ? d - 53 : -1074 - b;
+    // Read straight from the limbs: q has at most 54 bits.
+    const BigInteger::Limbs& limbs = value.Magnitude();
     uint64_t q;
     if (g <= 0) {
-        q = BigInteger::ShiftLeft(value, -g).ToUInt64();
+        q = ScaledBits(limbs, 0, static_cast<int>(d)) << -g;
     } else {
         if (g > d + 1) {
             return 0.0;
         }
-        const BigInteger shifted = BigInteger::ShiftRight(value, g);
-        const BigInteger rem = BigInteger::Subtract(value, BigInteger::ShiftLeft(shifted, g));
-        const BigInteger half = BigInteger::ShiftLeft(BigInteger(1), g - 1);
-        q = shifted.ToUInt64();
-        const int c = BigInteger::Compare(rem, half);
-        if (c > 0 || (c == 0 && (sticky || (q & 1u) != 0))) {
+        q = ScaledBits(limbs, g, static_cast<int>(std::max<int64_t>(d - g, 0)));
+        // The dropped part against half of the last kept bit's weight.
+        const bool halfBit = ScaledBitAt(limbs, g - 1);
+        const bool belowHalf = ScaledAnyBitBelow(limbs, g - 1);
+        if (halfBit && (belowHalf || sticky || (q & 1u) != 0)) {
             ++q;
         }
     }
@@ -152,6 +198,7 @@ bool Double::EqualsAsciiIgnoreCase(const char16_t* text, int32_t length, const c
 }
 
 bool Double::TryParse(const char16_t* text, int32_t count, double* result) {
+    using namespace DoubleParseDetail;
     *result = 0.0;
     int32_t begin = 0;
     int32_t end = count;
@@ -190,26 +237,26 @@ bool Double::TryParse(const char16_t* text, int32_t count, double* result) {
         return false;
     }
 
-    DecimalDigitBuffer digits;
-    int64_t exponent = 0;
-    bool sawDigit = false;
-    for (; i < length && IsAsciiDigit(trimmed[i]); ++i) {
-        digits.Push(static_cast<unsigned>(trimmed[i] - u'0'));
-        sawDigit = true;
-    }
-    if (i < length && trimmed[i] == u'.') {
+    // One pass checks the grammar and gathers up to 19 significant digits
+    // in an integer; the digit buffer is only built when that is not enough.
+    const int32_t integerStart = i;
+    while (i < length && IsAsciiDigit(trimmed[i])) {
         ++i;
-        for (; i < length && IsAsciiDigit(trimmed[i]); ++i) {
-            digits.Push(static_cast<unsigned>(trimmed[i] - u'0'));
-            --exponent;
-            sawDigit = true;
-        }
     }
-    if (!sawDigit) {
+    const int32_t integerEnd = i;
+    int32_t fractionStart = i;
+    int32_t fractionEnd = i;
+    if (i < length && trimmed[i] == u'.') {
+        fractionStart = ++i;
+        while (i < length && IsAsciiDigit(trimmed[i])) {
+            ++i;
+        }
+        fractionEnd = i;
+    }
+    if (integerEnd == integerStart && fractionEnd == fractionStart) {
         return false;
     }
-    // Digits cut off by the buffer move the decimal point instead.
-    exponent += digits.Seal();
+    int64_t written = 0;
     if (i < length && (trimmed[i] == u'e' || trimmed[i] == u'E')) {
         ++i;
         bool negativeExponent = false;
@@ -220,23 +267,53 @@ bool Double::TryParse(const char16_t* text, int32_t count, double* result) {
         if (i == length || !IsAsciiDigit(trimmed[i])) {
             return false;
         }
-        int64_t written = 0;
         for (; i < length && IsAsciiDigit(trimmed[i]); ++i) {
             if (written < ExponentSaturation) {
                 written = written * 10 + (trimmed[i] - u'0');
             }
         }
-        exponent += negativeExponent ? -written : written;
+        if (negativeExponent) {
+            written = -written;
+        }
     }
     if (i != length) {
         return false;
     }
-    exponent = std::clamp(exponent, -ExponentClamp, ExponentClamp);
-    double value = DecimalToDouble(digits.Digits(), exponent);
-    if (negative) {
-        value = -value;
+
+    // Every fraction digit moves the point, stored or not.
+    int64_t exponent = written - (fractionEnd - fractionStart);
+    uint64_t mantissa = 0;
+    int significant = 0;
+    for (int32_t j = integerStart; j < fractionEnd && significant < 16; ++j) {
+        if (j == integerEnd) {
+            j = fractionStart;
+            if (j == fractionEnd) {
+                break;
+            }
+        }
+        const unsigned digit = static_cast<unsigned>(trimmed[j] - u'0');
+        if (significant == 0 && digit == 0) {
+            continue;
+        }
+        mantissa = mantissa * 10 + digit;
+        ++significant;
     }
-    *result = value;
+    double value;
+    if (significant < 16 && exponent >= -22 && exponent <= 22) {
+        // Below 10^15 and an exact power of ten: one rounding, the same result
+        // as with trailing zeros folded into the exponent first.
+        const double m = static_cast<double>(mantissa);
+        value = exponent >= 0 ? m * PowersOfTen[exponent] : m / PowersOfTen[-exponent];
+    } else {
+        DecimalDigitBuffer digits;
+        digits.PushRun(trimmed + integerStart, trimmed + integerEnd);
+        digits.PushRun(trimmed + fractionStart, trimmed + fractionEnd);
+        // Digits cut off by the buffer move the decimal point instead.
+        exponent += digits.Seal();
+        exponent = std::clamp(exponent, -ExponentClamp, ExponentClamp);
+        value = DecimalToDouble(digits.Digits(), exponent);
+    }
+    *result = negative ? -value : value;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,25 @@ public:
         } else {
             ++dropped_;
             sticky_ = sticky_ || digit != 0;
+        }
+    }
+
+    // Push for each unit of a run of ASCII digits.
+    void PushRun(const char16_t* run, const char16_t* end) {
+        if (digits_.empty()) {
+            while (run != end && *run == u'0') {
+                ++run;
+            }
+        }
+        const size_t room = static_cast<size_t>(Double::MaxSignificantDigits) - digits_.size();
+        const size_t take = std::min(room, static_cast<size_t>(end - run));
+        for (size_t i = 0; i < take; ++i) {
+            digits_.push_back(static_cast<char>(run[i]));
+        }
+        run += take;
+        dropped_ += end - run;
+        for (; run != end && !sticky_; ++run) {
+            sticky_ = *run != u'0';
         }
     }
 

@@ -251,9 +251,8 @@ void FloatNaNKind(float value, bool& quiet, bool& zeroPayload) {
 
 }  // namespace NumberFormatDetail
 
-using namespace NumberFormatDetail;
-
 void PrintfC(std::string& out, const char* format, int precision, double value) {
+    using namespace NumberFormatDetail;
     ScopedCLocale cLocale;
     char buffer[128];
     const int length = std::snprintf(buffer, sizeof buffer, format, precision, value);
@@ -287,18 +286,21 @@ void ComposeScientific(std::string& out, const DecimalDigits& digits) {
 }
 
 bool RoundTripsDouble(const DecimalDigits& digits, double value) {
+    using namespace NumberFormatDetail;
     std::string text;
     ComposeScientific(text, digits);
     return strtod_l(text.c_str(), nullptr, CLocale()) == value;
 }
 
 bool RoundTripsFloat(const DecimalDigits& digits, float value) {
+    using namespace NumberFormatDetail;
     std::string text;
     ComposeScientific(text, digits);
     return strtof_l(text.c_str(), nullptr, CLocale()) == value;
 }
 
 std::to_chars_result FormatDoubleCore(char* first, char* last, double value, std::chars_format form) {
+    using namespace NumberFormatDetail;
     bool quiet = false;
     bool zeroPayload = false;
     DoubleNaNKind(value, quiet, zeroPayload);
@@ -306,6 +308,7 @@ std::to_chars_result FormatDoubleCore(char* first, char* last, double value, std
 }
 
 std::to_chars_result FormatFloatCore(char* first, char* last, float value, std::chars_format form) {
+    using namespace NumberFormatDetail;
     bool quiet = false;
     bool zeroPayload = false;
     FloatNaNKind(value, quiet, zeroPayload);
@@ -317,6 +320,7 @@ std::to_chars_result FormatDoubleShortest(char* first, char* last, double value)
 }
 
 std::to_chars_result FormatDouble(char* first, char* last, double value, std::chars_format form) {
+    using namespace NumberFormatDetail;
     if (form != std::chars_format::scientific && form != std::chars_format::fixed) {
         return {first, std::errc::invalid_argument};
     }
@@ -328,6 +332,7 @@ std::to_chars_result FormatFloatShortest(char* first, char* last, float value) {
 }
 
 std::to_chars_result FormatFloat(char* first, char* last, float value, std::chars_format form) {
+    using namespace NumberFormatDetail;
     if (form != std::chars_format::scientific && form != std::chars_format::fixed) {
         return {first, std::errc::invalid_argument};
     }
@@ -336,6 +341,7 @@ std::to_chars_result FormatFloat(char* first, char* last, float value, std::char
 
 std::to_chars_result FormatDoublePrecision(char* first, char* last, double value, std::chars_format form,
                                            int precision) {
+    using namespace NumberFormatDetail;
     std::string text;
     if (!std::isfinite(value)) {
         const bool negative = std::signbit(value);

@@ -22,16 +22,16 @@ double ScriptNaN() {
     return d;
 }
 
-bool IsScriptDigit(char16_t c) {
+[[gnu::always_inline]] inline bool IsScriptDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-bool IsScriptSpace(char16_t c) {
+[[gnu::always_inline]] inline bool IsScriptSpace(char16_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 ||
            c == 0x205F || c == 0x3000;
 }
 
-bool IsAvm1Space(char16_t c) {
+[[gnu::always_inline]] inline bool IsAvm1Space(char16_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
 
@@ -94,9 +94,8 @@ double ScaleByBuiltPower(double m, int64_t l) {
 
 }  // namespace ScriptNumberDetail
 
-using namespace ScriptNumberDetail;
-
 int32_t SkipScriptSpace(const char16_t* text, int32_t end, int32_t start) {
+    using namespace ScriptNumberDetail;
     if (start >= end) {
         return start;
     }
@@ -107,6 +106,7 @@ int32_t SkipScriptSpace(const char16_t* text, int32_t end, int32_t start) {
 }
 
 double ParseAvm1Decimal(const char16_t* text, int32_t length, bool strict) {
+    using namespace ScriptNumberDetail;
     int32_t i = 0;
     while (i < length && IsAvm1Space(text[i])) {
         ++i;
@@ -185,6 +185,7 @@ double ParseAvm1Decimal(const char16_t* text, int32_t length, bool strict) {
 }
 
 bool ParseAvm2Decimal(const char16_t* text, int32_t length, int swfVersion, bool strict, double* result) {
+    using namespace ScriptNumberDetail;
     *result = ScriptNaN();
     int32_t i = SkipScriptSpace(text, length, 0);
     if (i == length) {
