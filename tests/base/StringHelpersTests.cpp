@@ -8,7 +8,7 @@
 namespace Veltrane {
 namespace {
 
-std::vector<std::u16string> SplitText(std::u16string_view text, char16_t separator)
+std::vector<std::u16string> SplitTextAt(std::u16string_view text, char16_t separator)
 {
     return StringSplit(text.data(), text.size(), separator);
 }
@@ -29,16 +29,16 @@ TEST(StringSplitTest, KeepsEmptyPieces)
         {u" a , b ", {u" a ", u" b "}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, SplitText(c.text, u',')) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(c.expected, SplitTextAt(c.text, u',')) << ::testing::PrintToString(c.text);
 
     // The separator is a whole unit: half of a surrogate pair is not a comma.
     const std::u16string pair = u"x\U0001F600y";
-    EXPECT_EQ((Pieces{u"x\U0001F600y"}), SplitText(pair, u','));
-    EXPECT_EQ((Pieces{u"x", u"\xDE00y"}), SplitText(pair, char16_t(0xD83D)));
+    EXPECT_EQ((Pieces{u"x\U0001F600y"}), SplitTextAt(pair, u','));
+    EXPECT_EQ((Pieces{u"x", u"\xDE00y"}), SplitTextAt(pair, char16_t(0xD83D)));
     EXPECT_EQ((Pieces{u""}), StringSplit(nullptr, 0, u','));
 }
 
-std::u16string Replace(std::u16string_view text, std::u16string_view search, std::u16string_view replacement)
+std::u16string ReplaceAllInText(std::u16string_view text, std::u16string_view search, std::u16string_view replacement)
 {
     return StringReplaceAll(text.data(), text.size(), search.data(), search.size(), replacement.data(),
                             replacement.size());
@@ -63,7 +63,7 @@ TEST(StringReplaceAllTest, ReplacesLeftToRightWithoutOverlap)
         {u"a.b.", u".", u"", u"ab"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, Replace(c.text, c.search, c.replacement))
+        EXPECT_EQ(c.expected, ReplaceAllInText(c.text, c.search, c.replacement))
             << ::testing::PrintToString(c.text) << " / " << ::testing::PrintToString(c.search);
 }
 
