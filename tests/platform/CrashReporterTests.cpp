@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,43 @@ std::string RingText() {
   std::vector<char> buffer(CrashReporter::LogRingSize + 1024);
   const size_t n = CrashReporter::CopyLogLines(buffer.data(), buffer.size());
   return std::string(buffer.data(), n);
+}
+
+// Splits one ring line "[%8.2f] L text" into its letter and text; false when
+// the line has another form.
+bool ParseRingLine(const std::string& line, char& letter, std::string& text) {
+  if (line.size() < 13 || line[0] != '[' || line[9] != ']' || line[10] != ' ' || line[12] != ' ') return false;
+  const std::string seconds = line.substr(1, 8);
+  const size_t digits = seconds.find_first_not_of(' ');
+  if (digits == std::string::npos || digits > 4) return false;
+  for (size_t i = digits; i < 8; ++i) {
+    const bool isPoint = i == 5;
+    if (isPoint ? seconds[i] != '.' : (seconds[i] < '0' || seconds[i] > '9')) return false;
+  }
+  letter = line[11];
+  text = line.substr(13);
+  return true;
+}
+
+// The ring's lines as (letter, text) pairs; a malformed line fails the test.
+std::vector<std::pair<char, std::string>> RingLines() {
+  std::vector<std::pair<char, std::string>> lines;
+  const std::string ring = RingText();
+  size_t start = 0;
+  while (start < ring.size()) {
+    const size_t end = ring.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "ring does not end in a line feed";
+      break;
+    }
+    char letter = 0;
+    std::string text;
+    const std::string line = ring.substr(start, end - start);
+    if (!ParseRingLine(line, letter, text)) ADD_FAILURE() << "malformed ring line: " << line;
+    lines.emplace_back(letter, text);
+    start = end + 1;
+  }
+  return lines;
 }
 
 // Logs through the real sink with its stderr output swallowed.
@@ -37,13 +73,9 @@ TEST(CrashLogRingTest, SinkLinesGetTimeAndLevelLetter) {
   QuietLog(1, "careful");
   QuietLog(0, "note");
   QuietLog(7, "odd level");
-  const std::regex expected(
-      "\\[ {3,}\\d+\\.\\d\\d\\] E boom\n"
-      "\\[ {3,}\\d+\\.\\d\\d\\] W careful\n"
-      "\\[ {3,}\\d+\\.\\d\\d\\] I note\n"
-      "\\[ {3,}\\d+\\.\\d\\d\\] I odd level\n");
-  const std::string text = RingText();
-  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+  const std::vector<std::pair<char, std::string>> expected = {
+      {'E', "boom"}, {'W', "careful"}, {'I', "note"}, {'I', "odd level"}};
+  EXPECT_EQ(RingLines(), expected);
 }
 
 // The text part of the only line in the ring.
@@ -93,24 +125,18 @@ TEST(CrashLogRingTest, WrappedRingStartsAtFirstWholeLine) {
   ASSERT_FALSE(ring.empty());
   EXPECT_LE(ring.size(), CrashReporter::LogRingSize - 1);
   EXPECT_EQ(ring.front(), '[');
-  EXPECT_EQ(ring.back(), '\n');
 
   // Every copied line is whole and they count up to the newest one.
-  const std::regex lineForm("\\[ {3,}\\d+\\.\\d\\d\\] [EWI] line (\\d+)\\.*");
-  size_t start = 0;
   int previous = -1;
-  while (start < ring.size()) {
-    const size_t end = ring.find('\n', start);
-    ASSERT_NE(end, std::string::npos);
-    const std::string line = ring.substr(start, end - start);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, lineForm)) << line;
-    const int number = std::stoi(match[1].str());
+  for (const auto& [letter, text] : RingLines()) {
+    ASSERT_EQ(text.rfind("line ", 0), 0u) << text;
+    const int number = std::stoi(text.substr(5));
+    EXPECT_EQ(letter, "IWE"[number % 3]);
+    EXPECT_EQ(text, "line " + std::to_string(number) + std::string(number % 97, '.'));
     if (previous >= 0) {
       EXPECT_EQ(number, previous + 1);
     }
     previous = number;
-    start = end + 1;
   }
   EXPECT_EQ(previous, lines - 1);
 }
