@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +165,18 @@ TEST(GcParallelMarkProcess, MarksLargeHeapsOnSeveralThreads) {
     EXPECT_EQ(GcTesting::NodeCounters::destroyed - destroyedBefore, 170000);
 }
 
+// "m/s/f ms\n" with each duration written in exactly five characters, such as
+// "0.012" or "12.50".
+bool IsDurationTriple(const std::string& text) {
+    if (text.size() != 3 * 5 + 2 + 4) return false;
+    for (std::size_t field = 0; field < 3; ++field) {
+        const std::string part = text.substr(field * 6, 5);
+        if (part[0] < '0' || part[0] > '9' || part.find_first_not_of("0123456789.") != std::string::npos) return false;
+        if (field < 2 && text[field * 6 + 5] != '/') return false;
+    }
+    return text.substr(17) == " ms\n";
+}
+
 TEST(GcLogProcess, PacedCollectionsWriteOneLineEach) {
     if (ProcessSetting("VELTRANE_GC_LOG") == nullptr) GTEST_SKIP() << "runs in its own process";
     GcHeap& heap = GcHeap::Instance();
@@ -182,9 +193,7 @@ TEST(GcLogProcess, PacedCollectionsWriteOneLineEach) {
                                       std::to_string(live) + " -> " + std::to_string(live) + " (freed 0, allocated " +
                                       std::to_string(allocated) + ") memory 0 -> -1 MB; mark/sweep/free ";
     EXPECT_EQ(written.substr(0, expectedStart.size()), expectedStart) << written;
-    EXPECT_TRUE(std::regex_match(written.substr(std::min(expectedStart.size(), written.size())),
-                                 std::regex(R"([0-9][0-9.]{4}/[0-9][0-9.]{4}/[0-9][0-9.]{4} ms\n)")))
-        << written;
+    EXPECT_TRUE(IsDurationTriple(written.substr(std::min(expectedStart.size(), written.size())))) << written;
 
     // The sweep and destruction of the paced steps write nothing.
     heap.pacedCollectionSuspended = true;
