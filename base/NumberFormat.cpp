@@ -103,7 +103,7 @@ struct FloatLimits {
     static constexpr double IntegerLimit = 16777216.0;  // 2^24
     static constexpr int FirstPrecision = 8;
     static constexpr int MaxDigits = 9;
-    static constexpr double SmallestNormal = 1.1754944e-38;
+    static constexpr float SmallestNormal = 1.1754944e-38f;
     static constexpr int NudgeSum = 12;
     static bool RoundTrips(const DecimalDigits& d, float v) { return RoundTripsFloat(d, v); }
 };
@@ -140,7 +140,7 @@ DecimalDigits ShortestDigits(typename Limits::Value a) {
         DecimalDigits r;
         ReadPrintedDigits(text, r);
         bool ok = Limits::RoundTrips(r, a);
-        if (!ok && (wide < Limits::SmallestNormal || lo + hi >= Limits::NudgeSum)) {
+        if (!ok && (a < Limits::SmallestNormal || lo + hi >= Limits::NudgeSum)) {
             DecimalDigits up = r;
             if (NudgeUp(up) && Limits::RoundTrips(up, a)) {
                 r = up;

@@ -245,8 +245,12 @@ TEST(NumberFormatTest, ShortestMatchesTheMinimalDigitCount) {
         if (!std::isfinite(f)) {
             continue;
         }
-        const std::string text = FmtFloat(f);
+        const std::string text = FmtFloat(f, std::chars_format::scientific);
         ASSERT_EQ(std::strtof(text.c_str(), nullptr), f) << text;
+        char reference[64];
+        auto r = std::to_chars(reference, reference + sizeof reference, f, std::chars_format::scientific);
+        const std::string ref(reference, r.ptr);
+        EXPECT_EQ(text.find('e'), ref.find('e')) << text << " vs " << ref;
     }
 }
 
