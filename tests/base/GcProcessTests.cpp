@@ -130,19 +130,33 @@ struct ThreadRecordingNode : public TestNode {
 TEST(GcParallelMarkProcess, MarksLargeHeapsOnSeveralThreads) {
     if (ProcessSetting("VELTRANE_ALL_CORES") == nullptr) GTEST_SKIP() << "runs in its own process";
     GcHeap& heap = GcHeap::Instance();
-    // A wide tree of 150000 nodes with cross links, a few outside the arena.
     ThreadRecordingNode::mainThread = std::this_thread::get_id();
     const int64_t destroyedBefore = GcTesting::NodeCounters::destroyed;
+    {
+        // Below 100000 live objects marking stays on this thread.
+        TestNode* small = GcNew<ThreadRecordingNode>();
+        GcRoot<TestNode> smallPin(small);
+        for (int i = 0; i < 5000; ++i) small->children.push_back(GcNew<ThreadRecordingNode>());
+        heap.CollectNow(false);
+        EXPECT_FALSE(ThreadRecordingNode::tracedElsewhere.load());
+    }
+    heap.CollectNow(false);
+    // A root with 5000 chains of 30 nodes (wide, so that work can be shared),
+    // with cross links between chains and a few nodes outside the arena.
     std::vector<TestNode*> nodes;
     TestNode* root = GcNew<ThreadRecordingNode>();
     GcRoot<TestNode> pin(root);
     nodes.push_back(root);
-    for (int i = 1; i < 150000; ++i) {
-        TestNode* node = i % 1000 == 0 ? static_cast<TestNode*>(GcNew<LargeTestNode>())
-                                       : static_cast<TestNode*>(GcNew<ThreadRecordingNode>());
-        nodes[static_cast<std::size_t>((i - 1) / 8)]->children.push_back(node);
-        if (i % 3 == 0) node->children.push_back(nodes[static_cast<std::size_t>(i / 2)]);
-        nodes.push_back(node);
+    for (int chain = 0; chain < 5000; ++chain) {
+        TestNode* previous = root;
+        for (int i = 0; i < 30; ++i) {
+            TestNode* node = (chain * 30 + i) % 1000 == 999 ? static_cast<TestNode*>(GcNew<LargeTestNode>())
+                                                           : static_cast<TestNode*>(GcNew<ThreadRecordingNode>());
+            previous->children.push_back(node);
+            if (i == 15 && chain > 0) node->children.push_back(nodes[static_cast<std::size_t>(chain * 30 - 7)]);
+            nodes.push_back(node);
+            previous = node;
+        }
     }
     for (int i = 0; i < 20000; ++i) NewNode();   // garbage
     ASSERT_GE(heap.LiveObjectCount(), 100000u);
@@ -154,15 +168,15 @@ TEST(GcParallelMarkProcess, MarksLargeHeapsOnSeveralThreads) {
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_TRUE(ThreadRecordingNode::tracedElsewhere.load());
     }
-    // Cut the tree in half: exactly the cut part dies.
-    nodes[1]->children.clear();
+    // Cut every chain after its first node: the cross links start behind
+    // the cut, so the rest of every chain dies.
+    for (TestNode* first : root->children) first->children.clear();
     const uint64_t live = heap.LiveObjectCount();
-    const std::size_t destroyed = heap.CollectNow(false);
-    EXPECT_GT(destroyed, 0u);
-    EXPECT_EQ(heap.LiveObjectCount(), live - destroyed);
+    EXPECT_EQ(heap.CollectNow(false), 5000u * 29);
+    EXPECT_EQ(heap.LiveObjectCount(), live - 5000 * 29);
     pin.Reset();
     heap.CollectNow(false);
-    EXPECT_EQ(GcTesting::NodeCounters::destroyed - destroyedBefore, 170000);
+    EXPECT_EQ(GcTesting::NodeCounters::destroyed - destroyedBefore, 175002);
 }
 
 // "m/s/f ms\n" with each duration written in exactly five characters, such as
