@@ -41,6 +41,9 @@ TEST(ProfilerHeapTest, CensusSumsRegisteredInstanceSizes) {
 }
 
 TEST(ProfilerHeapTest, HeapBytesCountMallocAndArena) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own figures";
+#endif
   const int64_t before = Profiler::GetHeapBytesInUse();
   EXPECT_GE(before, GcArena::BytesInUse());
   constexpr size_t kBlock = 8u << 20;
