@@ -28,7 +28,7 @@ fi
 
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates xz-utils dpkg-dev
-  libspeex-dev libcurl4 libssl-dev zlib1g-dev liblzma-dev
+  libspeex-dev libcurl4 libssl-dev openssl zlib1g-dev liblzma-dev
   libgl1-mesa-dri libegl1 libegl-dev libgl-dev libgles-dev libgbm-dev libdrm-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
