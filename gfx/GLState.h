@@ -5,8 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/Matrix4x4.h"
 
 namespace Veltrane::Gfx {
+
+class Texture;
+class RenderTexture;
+
+// One target of a render-target set. Only render textures are accepted.
+struct ColorTargetBinding {
+  Texture* texture = nullptr;
+  // Keeps the texture alive while it is a target (may be empty).
+  std::shared_ptr<Texture> reference;
+  int32_t mipLevel = 0;
+  // -1 for none; cube maps clamp it to 0-5 when attached.
+  int32_t face = -1;
+};
 
 // Pipeline state last issued to GL; counts only while valid is set.
 struct GLPipelineCache {
@@ -50,6 +67,35 @@ class GLState {
   static constexpr int CachedUniformBufferPoints = 16;
 
   static GLPipelineCache& Pipeline();
+
+  // Render-target set.
+  static void SetRenderTargets(const ColorTargetBinding* colors, int32_t count, const ColorTargetBinding* depth,
+                               bool backbuffer);
+  static void SetRenderTarget(RenderTexture* texture, int32_t mipLevel = 0, int32_t face = -1);
+  static void ApplyRenderTargets();
+  static void SyncRenderTarget();
+  static void SetViewport(float x, float y, float width, float height);
+  // Flags: bit 0 colour, bit 1 depth, bit 2 stencil.
+  static void Clear(int32_t flags, const float color[4], int32_t stencil, float depth);
+  // After every clear and draw: render-texture colour targets get a resolve
+  // pending and their update count raised.
+  static void MarkTargetsDrawn();
+  static const std::vector<ColorTargetBinding>& GetColorTargets();
+  static const ColorTargetBinding* GetDepthTarget();
+  static bool IsBackbufferTarget();
+  static bool IsMultipleTargetFramebufferBound();
+  static uint32_t GetBoundFramebuffer();
+  static void GetViewport(float out[4]);
+
+  static void SetViewMatrix(const Matrix4x4& matrix);
+  static void SetProjectionMatrix(const Matrix4x4& matrix);
+  static const Matrix4x4& GetViewMatrix();
+  static const Matrix4x4& GetProjectionMatrix();
+  static void PushMatrices();
+  static void PopMatrices();
+
+  static void SetCameraTarget(Texture* texture);
+  static Texture* GetCameraTarget();
 
   // Each side raised to at least 1; the target size follows while the
   // backbuffer is the target.
