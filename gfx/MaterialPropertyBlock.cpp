@@ -1,0 +1,133 @@
+#include "gfx/MaterialPropertyBlock.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/Texture.h"
+
+namespace Veltrane::Gfx {
+
+ShaderPropertyValue& MaterialPropertyBlock::GetSlot(int32_t id, uint32_t kind) {
+    ShaderPropertyValue& value = values_[id];
+    if (value.kind != kind) {
+        value = ShaderPropertyValue();
+        value.kind = kind;
+    }
+    ++changeCount_;
+    return value;
+}
+
+void MaterialPropertyBlock::SetFloat(int32_t id, float value) {
+    ShaderPropertyValue& slot = GetSlot(id, 1);
+    slot.vector[0] = value;
+    slot.vector[1] = 0;
+    slot.vector[2] = 0;
+    slot.vector[3] = 0;
+}
+
+void MaterialPropertyBlock::SetVector(int32_t id, float x, float y, float z, float w) {
+    ShaderPropertyValue& slot = GetSlot(id, 2);
+    slot.vector[0] = x;
+    slot.vector[1] = y;
+    slot.vector[2] = z;
+    slot.vector[3] = w;
+}
+
+void MaterialPropertyBlock::SetMatrix(int32_t id, const float* values) {
+    ShaderPropertyValue& slot = GetSlot(id, 3);
+    std::memcpy(slot.matrix, values, sizeof(slot.matrix));
+}
+
+void MaterialPropertyBlock::SetTexture(int32_t id, const std::shared_ptr<Texture>& texture) {
+    ShaderPropertyValue& slot = GetSlot(id, 4);
+    slot.texture = texture.get();
+    slot.textureRef = texture;
+    slot.temporary = false;
+    slot.temporaryNameId = 0;
+}
+
+void MaterialPropertyBlock::SetTextureRef(int32_t id, Texture* texture) {
+    ShaderPropertyValue& slot = GetSlot(id, 4);
+    slot.texture = texture;
+    // Only shared-owned textures can be kept alive; weak_from_this never throws.
+    slot.textureRef = texture != nullptr ? texture->weak_from_this().lock() : nullptr;
+    slot.temporary = false;
+    slot.temporaryNameId = 0;
+}
+
+void MaterialPropertyBlock::SetTemporaryTexture(int32_t id, int32_t nameId) {
+    ShaderPropertyValue& slot = GetSlot(id, 4);
+    slot.texture = nullptr;
+    slot.textureRef.reset();
+    slot.temporary = true;
+    slot.temporaryNameId = nameId;
+}
+
+void MaterialPropertyBlock::SetBuffer(int32_t id, const std::shared_ptr<GraphicsBuffer>& buffer) {
+    GetSlot(id, 5).buffer = buffer;
+}
+
+void MaterialPropertyBlock::SetFloatArray(int32_t id, const float* values, size_t count) {
+    ShaderPropertyValue& slot = GetSlot(id, 6);
+    slot.floatArray.assign(values, values + count);
+}
+
+void MaterialPropertyBlock::SetVectorArray(int32_t id, const std::array<float, 4>* values, size_t count) {
+    ShaderPropertyValue& slot = GetSlot(id, 7);
+    slot.vectorArray.assign(values, values + count);
+}
+
+void MaterialPropertyBlock::SetMatrixArray(int32_t id, const std::array<float, 16>* values, size_t count) {
+    ShaderPropertyValue& slot = GetSlot(id, 8);
+    slot.matrixArray.assign(values, values + count);
+}
+
+const ShaderPropertyValue* MaterialPropertyBlock::Find(int32_t id) const {
+    auto found = values_.find(id);
+    return found != values_.end() ? &found->second : nullptr;
+}
+
+void MaterialPropertyBlock::Remove(int32_t id) {
+    if (values_.erase(id) > 0) ++changeCount_;
+}
+
+void MaterialPropertyBlock::Clear() {
+    if (values_.empty()) return;
+    values_.clear();
+    ++changeCount_;
+}
+
+MaterialPropertyBlock& GetGlobalShaderProperties() {
+    static MaterialPropertyBlock globals;
+    return globals;
+}
+
+namespace PropertyBlockDetail {
+
+std::unordered_map<int32_t, std::shared_ptr<RenderTexture>>& NamedTemporaries() {
+    static std::unordered_map<int32_t, std::shared_ptr<RenderTexture>> map;
+    return map;
+}
+
+}  // namespace PropertyBlockDetail
+
+void RegisterNamedTemporary(int32_t nameId, const std::shared_ptr<RenderTexture>& texture) {
+    PropertyBlockDetail::NamedTemporaries()[nameId] = texture;
+}
+
+std::shared_ptr<RenderTexture> FindNamedTemporary(int32_t nameId) {
+    auto& map = PropertyBlockDetail::NamedTemporaries();
+    auto found = map.find(nameId);
+    return found != map.end() ? found->second : nullptr;
+}
+
+std::shared_ptr<RenderTexture> TakeNamedTemporary(int32_t nameId) {
+    auto& map = PropertyBlockDetail::NamedTemporaries();
+    auto found = map.find(nameId);
+    if (found == map.end()) return nullptr;
+    std::shared_ptr<RenderTexture> texture = std::move(found->second);
+    map.erase(found);
+    return texture;
+}
+
+}  // namespace Veltrane::Gfx

@@ -1,0 +1,58 @@
+#include "gfx/ShaderDefaults.h"
+
+#include <unordered_map>
+
+#include "gfx/ProgramVariants.h"
+#include "gfx/Shader.h"
+
+namespace Veltrane::Gfx {
+
+namespace ShaderDefaultsDetail {
+
+std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock>& DefaultsMap() {
+    static std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock> map;
+    return map;
+}
+
+void FillDefaults(const ShaderDefinition& definition, MaterialPropertyBlock& block) {
+    for (const ShaderPropertyDefinition& property : definition.properties) {
+        const int32_t id = Shader::PropertyToID(property.name != nullptr ? property.name : "");
+        const float* v = property.defaultValue;
+        switch (property.type) {
+        case 0:
+        case 1:
+        case 2:
+            block.SetFloat(id, v[0]);
+            break;
+        case 3:
+        case 4:
+            block.SetVector(id, v[0], v[1], v[2], v[3]);
+            break;
+        case 5:
+            block.SetTextureRef(id, nullptr);
+            block.SetVector(Shader::PropertyToID(std::string(property.name != nullptr ? property.name : "") + "_ST"),
+                            1, 1, 0, 0);
+            break;
+        case 6:
+            block.SetTextureRef(id, nullptr);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace ShaderDefaultsDetail
+
+const MaterialPropertyBlock& GetShaderDefaults(const ShaderDefinition& definition) {
+    auto& map = ShaderDefaultsDetail::DefaultsMap();
+    auto found = map.find(&definition);
+    if (found != map.end()) return found->second;
+    MaterialPropertyBlock& block = map[&definition];
+    ShaderDefaultsDetail::FillDefaults(definition, block);
+    return block;
+}
+
+void ForgetShaderDefaults(const ShaderDefinition* definition) { ShaderDefaultsDetail::DefaultsMap().erase(definition); }
+
+}  // namespace Veltrane::Gfx
