@@ -267,6 +267,54 @@ TEST_F(GcCollectionTest, BusyProbeIsAskedByEveryStep) {
     heap.busyProbe = nullptr;
 }
 
+// Counts the prefetch hook and checks that Trace follows it.
+class HookedNode : public TestNode {
+public:
+    void PrefetchForTrace() override { ++prefetches; }
+    void Trace(GcTracer& tracer) override {
+        EXPECT_EQ(prefetches, traces + 1);
+        ++traces;
+        TestNode::Trace(tracer);
+    }
+    int prefetches = 0;
+    int traces = 0;
+};
+
+TEST_F(GcCollectionTest, EveryMarkedObjectIsPrefetchedThenTracedOnce) {
+    std::vector<HookedNode*> nodes;
+    HookedNode* root = GcNew<HookedNode>();
+    GcRoot<TestNode> pin(root);
+    nodes.push_back(root);
+    // A wide, cyclic graph so that the drain's rings fill up.
+    for (int i = 0; i < 200; ++i) {
+        HookedNode* node = GcNew<HookedNode>();
+        nodes[static_cast<std::size_t>(i / 3)]->children.push_back(node);
+        node->children.push_back(nodes[static_cast<std::size_t>(i / 2)]);
+        nodes.push_back(node);
+    }
+    GcTesting::FullCollect();
+    for (HookedNode* node : nodes) {
+        EXPECT_EQ(node->prefetches, 1);
+        EXPECT_EQ(node->traces, 1);
+    }
+}
+
+TEST_F(GcCollectionTest, VisitorTracerReportsReferencesWithoutMarking) {
+    TestNode* parent = NewNode();
+    TestNode* first = NewNode();
+    TestNode* second = NewNode();
+    parent->children = {first, nullptr, second, first};
+    std::vector<GcObject*> seen;
+    GcTracer visitor([&](GcObject* object) { seen.push_back(object); });
+    EXPECT_TRUE(visitor.IsVisitor());
+    parent->Trace(visitor);
+    visitor.Drain();
+    EXPECT_EQ(seen, (std::vector<GcObject*>{first, second, first}));
+    EXPECT_TRUE(visitor.markStack.empty());
+    EXPECT_EQ(first->markFlag, 0);
+    EXPECT_FALSE(GcHeap::IsMarked(first));
+}
+
 // --- Weak tables ---
 
 TEST_F(GcCollectionTest, TableValueLivesExactlyWhileItsKeyIsReachable) {
