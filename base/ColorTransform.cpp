@@ -58,4 +58,17 @@ ColorTransform ConcatenateColorTransforms(std::span<const ColorTransform> transf
   return result;
 }
 
+ColorTransform ColorTransform::Concat(const ColorTransform& parent, const ColorTransform& child) {
+  ColorTransform r;
+  r.redMultiplier = child.redMultiplier * parent.redMultiplier;
+  r.greenMultiplier = child.greenMultiplier * parent.greenMultiplier;
+  r.blueMultiplier = child.blueMultiplier * parent.blueMultiplier;
+  r.alphaMultiplier = child.alphaMultiplier * parent.alphaMultiplier;
+  r.redOffset = child.redOffset * parent.redMultiplier + parent.redOffset;
+  r.greenOffset = child.greenOffset * parent.greenMultiplier + parent.greenOffset;
+  r.blueOffset = child.blueOffset * parent.blueMultiplier + parent.blueOffset;
+  r.alphaOffset = child.alphaOffset * parent.alphaMultiplier + parent.alphaOffset;
+  return r;
+}
+
 }  // namespace Veltrane::Types

@@ -16,6 +16,12 @@ struct ColorTransform {
   float greenOffset = 0.0f;
   float blueOffset = 0.0f;
   float alphaOffset = 0.0f;
+
+  // Float concatenation of a child under its parent, per channel:
+  // multiplier = child x parent, offset = child offset x parent multiplier + parent offset.
+  static ColorTransform Concat(const ColorTransform& parent, const ColorTransform& child);
+
+  bool operator==(const ColorTransform&) const = default;
 };
 
 // Combines transforms from the innermost (the object's own) outward, with the
