@@ -103,6 +103,9 @@ private:
 CultureInfo CultureInfo::FromTableRow(int row)
 {
     using namespace CultureDetail;
+    if (row < 0 || row >= T::CultureCount)
+        throw ArgumentOutOfRangeException("Index was out of range. Must be non-negative and less than the size of "
+                                          "the collection. (Parameter 'row')");
     CultureInfo c;
     c.Name = TableText(row, T::ColumnName);
     const int flags = TableCell(row, T::ColumnFlags);
@@ -211,6 +214,8 @@ CalendarDate Calendar::GetDateParts(const DateFormatData& format, int64_t ticks)
 {
     namespace T = Veltrane::CultureTables;
     CalendarDate date;
+    if (ticks < 0 || ticks > DateTime::MaxTicks)
+        CultureDetail::ThrowCalendarRange();
     const int32_t n = static_cast<int32_t>(ticks / DateTime::TicksPerDay);
     switch (static_cast<CalendarKind>(format.CalendarKind)) {
     case CalendarKind::Gregorian:

@@ -50,6 +50,13 @@ struct FormatState {
     }
 };
 
+// A name from a list, or nothing when the list is too short.
+const std::u16string& NameAt(const std::vector<std::u16string>& list, int32_t index)
+{
+    static const std::u16string none;
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : none;
+}
+
 size_t RunLength(std::u16string_view pattern, size_t at)
 {
     size_t end = at + 1;
@@ -118,8 +125,7 @@ void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState
                 DateTimeFormat::AppendDigits(out, s.Date().Day, static_cast<int32_t>(run));
                 s.timeOnly = false;
             } else {
-                out += run == 3 ? s.data->AbbreviatedDayNames[static_cast<size_t>(s.dayOfWeek)]
-                                : s.data->DayNames[static_cast<size_t>(s.dayOfWeek)];
+                out += NameAt(run == 3 ? s.data->AbbreviatedDayNames : s.data->DayNames, s.dayOfWeek);
             }
             i += run;
             break;
@@ -175,11 +181,11 @@ void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState
             if (run <= 2) {
                 DateTimeFormat::AppendDigits(out, month, static_cast<int32_t>(run));
             } else if (run == 3) {
-                out += s.data->AbbreviatedMonthNames[static_cast<size_t>(month - 1)];
+                out += NameAt(s.data->AbbreviatedMonthNames, month - 1);
             } else if (s.genitiveDiffers && UseGenitive(pattern, i, run)) {
-                out += s.data->MonthGenitiveNames[static_cast<size_t>(month - 1)];
+                out += NameAt(s.data->MonthGenitiveNames, month - 1);
             } else {
-                out += s.data->MonthNames[static_cast<size_t>(month - 1)];
+                out += NameAt(s.data->MonthNames, month - 1);
             }
             i += run;
             break;
@@ -295,6 +301,8 @@ std::u16string DateTimeFormat::FormatCustom(int64_t ticks, DateTimeKind kind, st
                                             const DateFormatData& format)
 {
     using namespace DateTimeFormatDetail;
+    // Ticks and kind are checked as a DateTime checks them.
+    static_cast<void>(DateTime(ticks, kind));
     FormatState s;
     s.ticks = ticks;
     s.kind = kind;

@@ -494,7 +494,7 @@ function buildRow(name) {
     const calendar = CALENDARS.get(name) ?? GREGORIAN;
     const row = { ...INVARIANT };
     row.name = name;
-    row.parent = tag.language;
+    row.parent = neutral && !tag.script ? '' : tag.language; // a specific culture's language
     row.neutral = neutral;
     row.specific = !neutral;
     row.rightToLeft = RIGHT_TO_LEFT.has(name);

@@ -316,6 +316,14 @@ TEST(CultureTableTest, TellingRows)
     }
 }
 
+TEST(CultureTableTest, RowsOutsideTheTableAreRefused)
+{
+    EXPECT_EQ(u"aa", CultureInfo::FromTableRow(1).Name);
+    EXPECT_EQ(u"zu-ZA", CultureInfo::FromTableRow(914).Name);
+    EXPECT_THROW(CultureInfo::FromTableRow(915), ArgumentOutOfRangeException);
+    EXPECT_THROW(CultureInfo::FromTableRow(-1), ArgumentOutOfRangeException);
+}
+
 TEST(CultureTableTest, RussianGenitiveMonthsAndArabicHijriMonths)
 {
     const auto ru = Culture("ru-RU");

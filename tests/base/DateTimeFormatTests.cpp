@@ -214,6 +214,43 @@ TEST(DateTimeFormatTest, UtcOffsetsOfUtcValues)
     EXPECT_EQ(u"+0 +00", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Utc, u"z zz", data));
 }
 
+TEST(DateTimeFormatTest, ValuesOutsideTheRangeAndShortListsAreHandled)
+{
+    const DateFormatData& data = Culture("en-US").DateFormat;
+    ExpectFailure([&data] { DateTimeFormat::FormatCustom(-1, DateTimeKind::Unspecified, u"HH", data); },
+                  "ArgumentOutOfRangeException",
+                  "Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks. (Parameter 'ticks')");
+    ExpectFailure([&data] { DateTimeFormat::FormatCustom(0, static_cast<DateTimeKind>(7), u"HH", data); },
+                  "ArgumentException", "Invalid DateTimeKind value. (Parameter 'kind')");
+    ExpectFailure([] { Calendar::GetDateParts(Culture("en-US").DateFormat, -DateTime::TicksPerDay); },
+                  "ArgumentOutOfRangeException", CalendarRangeMessage);
+    // Date data built by hand with missing names prints nothing for them.
+    const DateFormatData empty;
+    EXPECT_EQ(u"||||2009", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Unspecified, u"MMM|MMMM|ddd|dddd|yyyy",
+                                                       empty));
+}
+
+TEST(DateTimeFormatTest, EveryCultureFormatsEveryStandardFormat)
+{
+    const int64_t ticks = DateTime(2009, 6, 15, 13, 45, 30).Ticks();
+    for (const auto& culture : CultureInfo::GetCultures()) {
+        for (const char16_t* format : {u"", u"d", u"D", u"f", u"F", u"g", u"G", u"m", u"M", u"o", u"r", u"s", u"t",
+                                       u"T", u"u", u"U", u"y", u"Y"}) {
+            std::u16string text;
+            try {
+                text = DateTimeFormat::Format(ticks, DateTimeKind::Utc, format, *culture);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << TextEncoding::Utf16ToUtf8(culture->Name) << " format '"
+                              << TextEncoding::Utf16ToUtf8(format) << "': " << e.what();
+                continue;
+            }
+            if (format[0] != 0) {
+                EXPECT_FALSE(text.empty()) << TextEncoding::Utf16ToUtf8(culture->Name);
+            }
+        }
+    }
+}
+
 // ---- With a fixed local zone (registered as its own process with TZ set) ----------------
 
 class DateFormatTokyoTest : public ::testing::Test {
