@@ -82,7 +82,7 @@ std::shared_ptr<HttpTransferRecord> RunTransfer(HttpRequest request, bool headRe
     return record;
 }
 
-bool HasHeader(const HttpResponseHead& head, const std::string& name, const std::string& value) {
+bool HttpHeadHas(const HttpResponseHead& head, const std::string& name, const std::string& value) {
     for (const auto& header : head.headers) {
         if (header.first == name && header.second == value) return true;
     }
@@ -117,7 +117,7 @@ TEST_F(HttpTransferTest, GetDeliversHeadBodyAndCompletion) {
     EXPECT_EQ(head.statusText, "OK");
     EXPECT_EQ(head.url, server.Url("/greeting"));
     EXPECT_EQ(head.contentLength, 11);
-    EXPECT_TRUE(HasHeader(head, "X-Answer", "forty two"));
+    EXPECT_TRUE(HttpHeadHas(head, "X-Answer", "forty two"));
     EXPECT_EQ(record->body, "hello world");
     EXPECT_FALSE(record->dataBeforeHead);
     EXPECT_NE(record->callbackThread, std::this_thread::get_id());
@@ -163,7 +163,7 @@ TEST_F(HttpTransferTest, RedirectsGiveOneHeadForTheFinalResponse) {
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.url, server.Url("/final"));
     EXPECT_EQ(head.location, "");
-    EXPECT_TRUE(HasHeader(head, "X-Final", "yes"));
+    EXPECT_TRUE(HttpHeadHas(head, "X-Final", "yes"));
     for (const auto& header : head.headers) EXPECT_NE(header.first, "X-Hop");
     EXPECT_EQ(record->body, "arrived");
     EXPECT_EQ(server.Requests().size(), 3u);
