@@ -56,3 +56,23 @@ void GLContextTest::SetUp() {
 }
 
 }  // namespace Veltrane::Gfx::Testing
+
+namespace Veltrane::Gfx::Testing {
+
+void ReadPixelRgba(uint32_t framebuffer, int32_t x, int32_t y, uint8_t out[4]) {
+  glBindFramebuffer(0x8CA8 /* GL_READ_FRAMEBUFFER */, framebuffer);
+  glPixelStorei(0x0D05 /* GL_PACK_ALIGNMENT */, 1);
+  glReadPixels(x, y, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, out);
+  glPixelStorei(0x0D05, 4);
+}
+
+void (*LookupGLProc(const char* name))() { return reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress(name)); }
+
+GLEntryOverride::GLEntryOverride(const char* name, void (*replacement)()) : index_(GLEntryPointIndex(name)) {
+  original_ = GLEntryPoints[index_];
+  GLEntryPoints[index_] = replacement;
+}
+
+GLEntryOverride::~GLEntryOverride() { GLEntryPoints[index_] = original_; }
+
+}  // namespace Veltrane::Gfx::Testing
