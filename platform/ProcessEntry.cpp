@@ -1,38 +1,146 @@
-// Process entry of Veltrane Player.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// Process entry of Veltrane Player: start-up, the main loop and tear-down.
+#include <SDL3/SDL.h>
+#include <csignal>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-namespace {
+#include "platform/AppBundle.h"
+#include "platform/LinuxHost.h"
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+#include "platform/ProcessStart.h"
+#include "platform/VeltraneApp.h"
+#include "platform/Wallpaper.h"
 
-// The movie named on the command line: the value of "-swf", else the first
-// argument that is not an option.
-std::string FindMovieArgument(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-swf") == 0 && i + 1 < argc) return argv[i + 1];
-  }
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') return argv[i];
-  }
-  return {};
-}
-
-}  // namespace
+using namespace Veltrane;
+using namespace Veltrane::Platform;
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "[Veltrane] Veltrane Player %s\n", VELTRANE_VERSION);
-  const std::string movie = FindMovieArgument(argc, argv);
-  if (movie.empty()) {
-    std::fprintf(stderr, "[Veltrane] No movie was named and this build has no game library yet.\n");
-    return 0;
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // A game packaged in the application bundle would be read here from
+  // PackagedGamePath(ExecutablePath()); this build reads no game containers,
+  // so every launch is an ordinary or a wallpaper launch.
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const bool wallpaper = HasWallpaperSwitch(args);
+
+  std::string wallpaperMovie;
+  int wallpaperLock = -1;
+  if (wallpaper) {
+    wallpaperMovie = Wallpaper::StoredMoviePath();
+    if (wallpaperMovie.empty()) return 0;
+    struct stat info {};
+    if (stat(wallpaperMovie.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    wallpaperLock = Wallpaper::AcquireLock();
+    if (wallpaperLock < 0) return 0;
+    for (const char* extra : {"-veltrane-direct-game", "-veltrane-wallpaper", "-swf"}) args.emplace_back(extra);
+    args.push_back(wallpaperMovie);
   }
-  struct stat info {};
-  if (movie.find("://") == std::string::npos && stat(movie.c_str(), &info) != 0) {
-    std::fprintf(stderr, "[Veltrane] error: Cannot open \"%s\": %s\n", movie.c_str(), std::strerror(errno));
-    return 1;
+
+  SDL_SetAppMetadata("Veltrane Player", "1.8.0", "com.orlenby.veltrane.player");
+  SDL_SetHint(SDL_HINT_KEYCODE_OPTIONS, "unmodified,french_numbers,latin_letters");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "960");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  SDL_SetHint(SDL_HINT_MAC_CTRL_CLICK_EMULATE_RIGHT_CLICK, "1");
+  if (wallpaper) Wallpaper::ApplyHints();
+
+  if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    return ReportStartFailure(wallpaper, std::string("SDL could not start: ") + SDL_GetError());
   }
-  std::fprintf(stderr, "[Veltrane] error: This build cannot play movies yet: \"%s\"\n", movie.c_str());
-  return 1;
+  SDL_InitSubSystem(SDL_INIT_CAMERA);
+
+  auto host = std::make_unique<LinuxHost>();
+  host->wallpaperMode = wallpaper ? 1 : 0;
+  host->wallpaperMoviePath = wallpaperMovie;
+
+  if (!host->Create(800, 600)) {
+    host->Release();
+    SDL_Quit();
+    const int status = ReportStartFailure(wallpaper, "Veltrane needs OpenGL 3.3 graphics support.");
+    host.reset();
+    return status;
+  }
+
+  std::unique_ptr<Application> app = std::make_unique<VeltraneApp>();
+  host->application = app.get();
+  // Reaches the application through its owner at every call.
+  host->audio.fill = [&app](float* samples, int32_t frames) {
+    if (app) app->FillAudio(samples, frames);
+  };
+
+  if (!wallpaper) {
+    SDL_AudioSpec deviceSpec{};
+    int rate = 48000;
+    if (SDL_GetAudioDeviceFormat(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &deviceSpec, nullptr) && deviceSpec.freq > 0) {
+      rate = deviceSpec.freq;
+    }
+    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, rate};
+    SDL_AudioStream* stream =
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, &LinuxHost::OnAudioOutput, &host->audio);
+    if (stream) {
+      host->outputSampleRate.store(rate);
+      host->audioStream = stream;
+      SDL_ResumeAudioStreamDevice(stream);
+    } else {
+      Log::Warning("No audio output: %s", SDL_GetError());
+    }
+  }
+
+  if (!app->Initialize(*host, args)) {
+    if (host->audioStream) {
+      SDL_DestroyAudioStream(host->audioStream);
+      host->audioStream = nullptr;
+    }
+    app->Shutdown();
+    host->Release();
+    SDL_Quit();
+    const int status = ReportStartFailure(wallpaper, "Could not start the Flash game.");
+    host->application = nullptr;
+    app.reset();
+    host.reset();
+    return status;
+  }
+
+  if (wallpaper) {
+    if (!Wallpaper::PlaceOnDesktop(host->window)) {
+      app->Shutdown();
+      host->Release();
+      SDL_Quit();
+      ReportStartFailure(true, "This desktop cannot take the wallpaper.");
+      host->application = nullptr;
+      app.reset();
+      host.reset();
+      return 0;
+    }
+    host->minimumFrameInterval = 1.0 / 30.0;
+  } else {
+    host->SetWindowTitle(ProductName());
+  }
+
+  if (host->window) {
+    SDL_ShowWindow(host->window);
+    if (!wallpaper) SDL_RaiseWindow(host->window);
+  }
+
+  if (!host->quitRequested) {
+    MainLoop loop(*host);
+    loop.Run();
+  }
+
+  app->Shutdown();
+  if (host->audioStream) {
+    SDL_DestroyAudioStream(host->audioStream);
+    host->audioStream = nullptr;
+  }
+  host->application = nullptr;
+  app.reset();
+  host->Release();
+  SDL_Quit();
+  if (wallpaperLock >= 0) close(wallpaperLock);
+  if (!host->relaunchPath.empty()) Relaunch(host->relaunchPath);
+  host.reset();
+  return 0;
 }

@@ -1,0 +1,108 @@
+#include "platform/VeltraneApp.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/GLConstants.h"
+#include "gfx/GLEntryPoints.h"
+#include "gfx/GLState.h"
+#include "gfx/GpuTimer.h"
+#include "gfx/SystemInfo.h"
+#include "platform/Host.h"
+#include "platform/HttpTransfer.h"
+#include "platform/Log.h"
+#include "platform/ScreenMetrics.h"
+#include "platform/Wallpaper.h"
+
+namespace Veltrane {
+
+namespace FrameClock {
+float FrameTime = 0.0f;
+float FrameDeltaTime = 0.0f;
+float ApplicationTime = 0.0f;
+}  // namespace FrameClock
+
+std::string FindProxySetting(const std::vector<std::string>& args) {
+  std::string proxy;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--proxy" && i + 1 < args.size()) {
+      proxy = args[++i];
+    } else if (args[i].rfind("--proxy=", 0) == 0) {
+      proxy = args[i].substr(8);
+    }
+  }
+  if (!proxy.empty()) return proxy;
+  for (const char* name : {"VELTRANE_PROXY", "http_proxy", "HTTP_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value && value[0]) return value;
+  }
+  return {};
+}
+
+bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
+  host_ = &host;
+  args_ = args;
+  const std::string proxy = FindProxySetting(args_);
+  if (!proxy.empty()) Platform::HttpProxy = proxy;
+  Log::Info("%s %s starting", Platform::ProductName(), "1.8.0");
+  startTime_ = host.GetTime();
+  ScreenMetrics::Refresh(host);
+  Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
+  Gfx::SystemInfo::ProbeDevice();
+
+  // A movie named on the command line: playing is not built yet.
+  for (size_t i = 0; i < args_.size(); ++i) {
+    const bool named = (args_[i] == "-swf" || args_[i] == "-veltrane-movie-url") && i + 1 < args_.size();
+    if (named) Log::Warning("This build cannot play movies yet: \"%s\"", args_[i + 1].c_str());
+  }
+  return true;
+}
+
+void VeltraneApp::HandleEvent(const Platform::Event& event) {
+  if (!host_) return;
+  if (event.type == 0) {
+    host_->RequestQuit();
+  } else if (event.type == 1) {
+    ScreenMetrics::Refresh(*host_);
+  }
+}
+
+void VeltraneApp::Frame() {
+  if (!host_) return;
+  Gfx::GpuTimer::BeginFrame();
+  ScreenMetrics::Refresh(*host_);
+
+  const double now = host_->GetTime();
+  const double delta = hasLastFrameTime_ ? std::max(now - lastFrameTime_, 0.0) : 0.0;
+  hasLastFrameTime_ = true;
+  lastFrameTime_ = now;
+  FrameClock::FrameDeltaTime = static_cast<float>(std::min(delta, 1.0 / 3.0));
+  FrameClock::FrameTime += FrameClock::FrameDeltaTime;
+  FrameClock::ApplicationTime = static_cast<float>(now - startTime_);
+  Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
+
+  Gfx::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  Gfx::glViewport(0, 0, ScreenMetrics::width, ScreenMetrics::height);
+  Gfx::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  Gfx::glDepthMask(GL_TRUE);
+  Gfx::glStencilMask(0xFF);
+  Gfx::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  Gfx::glClearStencil(0);
+  Gfx::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // The calls above went behind the state cache.
+  Gfx::GLState::Reset();
+
+  ++frameCount_;
+  Gfx::GpuTimer::EndFrame();
+}
+
+int64_t VeltraneApp::NextFrameDelay() { return 0; }
+
+void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
+  if (samples && frameCount > 0) std::memset(samples, 0, static_cast<size_t>(frameCount) * 2 * sizeof(float));
+}
+
+void VeltraneApp::Shutdown() { host_ = nullptr; }
+
+}  // namespace Veltrane
