@@ -56,6 +56,37 @@ std::u16string AsciiLower(std::u16string_view text)
     return lower;
 }
 
+// Lookups hash string views, so a name is lower-cased into a buffer on the
+// stack instead of a new string.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
+};
+
+// The ASCII-lower-cased form of a name, kept on the stack when it is short.
+class LowerName {
+public:
+    explicit LowerName(std::u16string_view name)
+    {
+        if (name.size() > sizeof(buffer_) / sizeof(buffer_[0])) {
+            long_ = AsciiLower(name);
+            view_ = long_;
+            return;
+        }
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char16_t c = name[i];
+            buffer_[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+        }
+        view_ = std::u16string_view(buffer_, name.size());
+    }
+    std::u16string_view View() const { return view_; }
+
+private:
+    char16_t buffer_[32];
+    std::u16string long_;
+    std::u16string_view view_;
+};
+
 class CultureRegistry {
 public:
     static const CultureRegistry& Get()
@@ -67,7 +98,7 @@ public:
     }
 
     // Index of the culture with this ASCII-lower-cased name, or -1.
-    int Find(const std::u16string& lowerName) const
+    int Find(std::u16string_view lowerName) const
     {
         const auto it = byName_.find(lowerName);
         return it == byName_.end() ? -1 : it->second;
@@ -88,7 +119,7 @@ private:
     }
 
     std::vector<std::shared_ptr<const CultureInfo>> cultures_;
-    std::unordered_map<std::u16string, int> byName_;
+    std::unordered_map<std::u16string, int, NameHash, std::equal_to<>> byName_;
 };
 
 [[noreturn]] void ThrowCalendarRange()
@@ -167,7 +198,7 @@ CultureInfo CultureInfo::FromTableRow(int row)
 std::shared_ptr<const CultureInfo> CultureInfo::GetCultureInfo(std::u16string_view name)
 {
     const auto& registry = CultureDetail::CultureRegistry::Get();
-    const int index = registry.Find(CultureDetail::AsciiLower(name));
+    const int index = registry.Find(CultureDetail::LowerName(name).View());
     if (index < 0)
         throw CultureNotFoundException("Culture is not supported.\r\nParameter name: name\r\n" +
                                        TextEncoding::Utf16ToUtf8(name) + " is an invalid culture identifier.");
@@ -187,7 +218,7 @@ std::shared_ptr<const CultureInfo> CultureInfo::CurrentCulture()
     name = CultureDetail::AsciiLower(name);
     int index = registry.Find(name);
     if (index < 0)
-        index = registry.Find(name.substr(0, name.find(u'-')));
+        index = registry.Find(std::u16string_view(name).substr(0, name.find(u'-')));
     if (index < 0)
         index = 0;
     return registry.All()[static_cast<size_t>(index)];
@@ -201,7 +232,7 @@ const CultureInfo& CultureInfo::Invariant()
 std::u16string CultureInfo::GetRegionCurrencyCode(std::u16string_view name)
 {
     const auto& registry = CultureDetail::CultureRegistry::Get();
-    const int index = registry.Find(CultureDetail::AsciiLower(name));
+    const int index = registry.Find(CultureDetail::LowerName(name).View());
     if (index < 0)
         throw ArgumentException("Culture name '" + TextEncoding::Utf16ToUtf8(name) + "' is not supported.");
     const CultureInfo& culture = *registry.All()[static_cast<size_t>(index)];

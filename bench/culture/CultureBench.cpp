@@ -59,7 +59,9 @@ void BM_LookupPeer(benchmark::State& state)
             for (char16_t& ch : lower)
                 if (ch >= u'A' && ch <= u'Z')
                     ch = static_cast<char16_t>(ch + 32);
-            benchmark::DoNotOptimize(map.find(lower)->second);
+            // The same result as ours: a shared pointer of its own.
+            std::shared_ptr<const CultureInfo> found = map.find(lower)->second;
+            benchmark::DoNotOptimize(found);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
