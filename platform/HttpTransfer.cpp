@@ -159,11 +159,13 @@ bool EqualsNoCase(const std::string& a, const char* b) {
     return true;
 }
 
-// A non-negative base-10 integer of digits only; false otherwise or on overflow.
+// A non-negative base-10 integer, digits after an optional '+' (as libcurl
+// reads it); false otherwise or on overflow.
 bool ParseContentLength(const std::string& text, int64_t& value) {
-    if (text.empty()) return false;
+    const size_t start = !text.empty() && text[0] == '+' ? 1 : 0;
+    if (text.size() <= start) return false;
     int64_t result = 0;
-    for (char c : text) {
+    for (char c : text.substr(start)) {
         if (c < '0' || c > '9') return false;
         const int digit = c - '0';
         if (result > (INT64_MAX - digit) / 10) return false;

@@ -208,6 +208,33 @@ TEST_F(HttpTransferTest, BodyWithoutLengthLeavesContentLengthUnknown) {
     EXPECT_EQ(record->body, "until the end");
 }
 
+TEST_F(HttpTransferTest, ContentLengthValues) {
+    struct Case {
+        const char* value;
+        const char* body;
+        int64_t expected;  // -2: libcurl refuses the response
+    };
+    const Case cases[] = {{"0", "", 0}, {"+7", "1234567", 7}, {"007", "1234567", 7}, {"abc", "", -2}, {"-5", "", -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LoopbackHttpServer server([&c](const LoopbackRequest&) {
+            return std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.value + "\r\nConnection: close\r\n\r\n" +
+                   c.body;
+        });
+        auto record = RunTransfer(GetRequest(server.Url("/")));
+        std::lock_guard<std::mutex> lock(record->mutex);
+        if (c.expected == -2) {
+            EXPECT_EQ(record->outcome, HttpOutcome::Failed);
+            EXPECT_TRUE(record->heads.empty());
+        } else {
+            EXPECT_EQ(record->outcome, HttpOutcome::Completed) << record->text;
+            ASSERT_EQ(record->heads.size(), 1u);
+            EXPECT_EQ(record->heads[0].contentLength, c.expected);
+            EXPECT_EQ(record->body, c.body);
+        }
+    }
+}
+
 TEST_F(HttpTransferTest, MethodsAndBodiesReachTheServer) {
     struct Case {
         std::string method;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+#include <chrono>
 
 #include "base/Exception.h"
 #include "platform/TlsClientSession.h"
@@ -126,6 +128,39 @@ TEST_F(TlsClientSessionTest, LargeWriteIsEncryptedInOneEngineCall) {
     ASSERT_TRUE(server.WaitForOutput(tail, 10000));
     const std::string output = server.Output();
     EXPECT_NE(output.find(payload.substr(payload.size() - 100000)), std::string::npos);
+    session->Close();
+}
+
+// One thread reads while another writes; a reader blocked on the connection
+// must not hold up the writer.
+TEST_F(TlsClientSessionTest, ReaderAndWriterThreadsShareASession) {
+    OpenSslServer server(Certificates().CertFile("good"), Certificates().KeyFile("good"), {"-rev"});
+    LoopbackConnection connection(server.Port());
+    auto session = Connect(connection, true);
+    session->Handshake("localhost");
+    constexpr int LineCount = 200;
+    std::string expected;
+    for (int i = 0; i < LineCount; ++i) {
+        std::string line = "line " + std::to_string(i);
+        expected += std::string(line.rbegin(), line.rend()) + "\n";
+    }
+    std::string echoed;
+    std::thread reader([&] {
+        uint8_t buffer[1024];
+        while (echoed.size() < expected.size()) {
+            const int n = session->Read(buffer, sizeof buffer);
+            if (n == 0) break;
+            echoed.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        }
+    });
+    // Give the reader time to block on the connection before the first write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < LineCount; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        session->Write(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()));
+    }
+    reader.join();
+    EXPECT_EQ(echoed, expected);
     session->Close();
 }
 
