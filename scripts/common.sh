@@ -5,6 +5,9 @@ export VELTRANE_DEPS="${VELTRANE_DEPS:-/opt/veltrane-deps}"
 # The compiler cache lives outside the clone so fresh clones reuse it.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/veltrane-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# Paths relative to the clone, so a fresh clone in another folder hits the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 JOBS="${JOBS:-$(nproc)}"
 
 configure() { # build-dir cmake-args...
