@@ -98,6 +98,32 @@ class RenderTexture : public Texture {
   // Test hook: make the next query read GL_MAX_SAMPLES again, or pin a value (0 reads GL).
   static void OverrideDeviceMaxSamples(int32_t value);
 
+  // The temporaries pool.
+  struct TemporaryEntry {
+    std::shared_ptr<RenderTexture> texture;
+    RenderTextureDescriptor descriptor;
+    bool inUse = false;
+    int32_t lastFrame = 0;
+    bool rounded = false;
+    double lastTime = 0.0;
+    double keepSeconds = 0.0;
+  };
+  static std::vector<TemporaryEntry>& TemporaryPool();
+  static int64_t TemporaryCreationCount;
+  static std::shared_ptr<RenderTexture> GetTemporary(const RenderTextureDescriptor& descriptor);
+  static std::shared_ptr<RenderTexture> GetTemporary(int32_t width, int32_t height, int32_t depthBits = 0,
+                                                     RenderTextureFormat format = 0, int32_t antiAliasing = 1);
+  static std::shared_ptr<RenderTexture> GetTemporaryImpl(const RenderTextureDescriptor& descriptor,
+                                                         bool allowRounding);
+  static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
+  static void ReleaseTemporaryAfter(const std::shared_ptr<RenderTexture>& texture, double seconds);
+  // Once a frame: ages out idle entries and keeps the pool within its budget.
+  static void UpdateTemporaries(int32_t frame);
+  // The same with a given clock (seconds), for tests.
+  static void UpdateTemporariesAt(int32_t frame, double seconds);
+  // The application's clock printed in the creation log line.
+  static void SetApplicationTimeSource(float (*source)());
+
  private:
   int32_t LevelCount() const;
   uint32_t TextureTarget() const;

@@ -2,6 +2,7 @@
 // the cache of framebuffer configurations found complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
