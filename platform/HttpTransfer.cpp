@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/Log.h"
@@ -468,11 +469,17 @@ bool SetHttpLibraryNames(std::vector<std::string> names) {
 std::shared_ptr<HttpTransfer> StartHttpTransfer(HttpRequest request, HttpCallbacks callbacks) {
     auto transfer = std::make_shared<HttpTransferDetail::LinuxHttpTransfer>(std::move(request), std::move(callbacks));
     std::shared_ptr<HttpTransferDetail::LinuxHttpTransfer> strong = transfer->shared_from_this();
-    std::thread worker([strong = std::move(strong)]() mutable {
-        strong->Run();
-        // The callbacks and what they captured die here when the caller let go.
-        strong.reset();
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([strong = std::move(strong)]() mutable {
+            strong->Run();
+            // The callbacks and what they captured die here when the caller let go.
+            strong.reset();
+        });
+    } catch (const std::system_error& error) {
+        // The same text on every standard library.
+        throw std::system_error(error.code(), "thread constructor failed");
+    }
     worker.detach();
     return transfer;
 }

@@ -25,6 +25,7 @@ const char* const ClosedDuringHandshakeText = "The TLS server closed the connect
 constexpr int InputChunkSize = 16384;
 
 bool IsIpLiteral(const std::string& host) {
+    if (host.find('\0') != std::string::npos) return false;
     unsigned char address[16];
     return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
@@ -187,7 +188,9 @@ void OpenSslTlsSession::Handshake(const std::string& host) {
     {
         std::lock_guard<std::mutex> io(ioMutex_);
         // Server name indication only for names; literals are not sent.
-        if (!host.empty() && !IsIpLiteral(host)) SSL_set_tlsext_host_name(ssl_, host.c_str());
+        // A name with a NUL byte is no host name and is not sent.
+        const bool sendable = !host.empty() && host.find('\0') == std::string::npos;
+        if (sendable && !IsIpLiteral(host)) SSL_set_tlsext_host_name(ssl_, host.c_str());
     }
     for (;;) {
         int sslError = SSL_ERROR_NONE;

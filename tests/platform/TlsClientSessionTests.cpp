@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,7 +54,7 @@ TEST_F(TlsClientSessionTest, CertificateProblemsAreReportedNotThrown) {
     struct Case {
         const char* certificate;
         bool trustTestRoot;
-        const char* host;
+        std::string host;
         uint32_t policyErrors;
         uint32_t chainStatus;
     };
@@ -65,6 +66,9 @@ TEST_F(TlsClientSessionTest, CertificateProblemsAreReportedNotThrown) {
         {"good", true, "127.0.0.2", 2, 0},
         // Nothing names the host: the certificate cannot be trusted for it.
         {"good", true, "", 2, 0},
+        // A NUL byte must not cut the name down to one the certificate holds.
+        {"good", true, std::string("localhost\0.evil.example", 23), 2, 0},
+        {"good", true, std::string("127.0.0.1\0.evil", 15), 2, 0},
         {"selfsigned", true, "localhost", 4, 32},
         {"expired", true, "localhost", 4, 1},
         {"expired", true, "wrong.example", 4, 1},
@@ -74,7 +78,7 @@ TEST_F(TlsClientSessionTest, CertificateProblemsAreReportedNotThrown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.certificate) + (c.trustTestRoot ? " trusting the test root" : " system store") +
-                     " host '" + c.host + "'");
+                     " host '" + c.host.c_str() + "'");
         OpenSslServer server(Certificates().CertFile(c.certificate), Certificates().KeyFile(c.certificate), {"-www"});
         LoopbackConnection connection(server.Port());
         auto session = Connect(connection, c.trustTestRoot);
@@ -246,6 +250,21 @@ TEST_F(TlsClientSessionTest, CloseSwallowsTransportFailures) {
     session->Handshake("localhost");
     broken = true;
     EXPECT_NO_THROW(session->Close());
+}
+
+// The system's store is found through OpenSSL's default paths, which honour
+// SSL_CERT_FILE; the variable is set in a process of its own.
+TEST(TlsSystemStoreTest, DefaultPathsAreTheTrustStore) {
+    if (std::getenv("VELTRANE_SEPARATE_PROCESS") == nullptr) GTEST_SKIP() << "needs its own process";
+    TlsTestCertificates certificates;
+    ASSERT_EQ(setenv("SSL_CERT_FILE", certificates.CaFile().c_str(), 1), 0);
+    OpenSslServer server(certificates.CertFile("good"), certificates.KeyFile("good"), {"-www"});
+    LoopbackConnection connection(server.Port());
+    auto session = Platform::CreateTlsClientSession(connection.Reader(), connection.Writer());
+    session->Handshake("localhost");
+    EXPECT_EQ(session->GetPeerCertificates().policyErrors, 0u);
+    EXPECT_EQ(session->GetPeerCertificates().chainStatus, 0u);
+    unsetenv("SSL_CERT_FILE");
 }
 
 TEST(TlsClientSessionCreationTest, UnreadableTrustFileFailsWithTheFixedText) {
