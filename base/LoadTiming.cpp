@@ -1,0 +1,36 @@
+#include "base/LoadTiming.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Log.h"
+
+namespace Veltrane::Core {
+
+bool LoadTimingEnabled()
+{
+    static const bool enabled = std::getenv("VELTRANE_LOAD_TIMING") != nullptr;
+    return enabled;
+}
+
+std::int64_t LoadTimingNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void LogLoadTiming(std::int64_t& mark, const char* stage)
+{
+    if (!LoadTimingEnabled())
+        return;
+    const std::int64_t now = LoadTimingNow();
+    char line[192];
+    std::snprintf(line, sizeof line, "[Veltrane load] %s %.1f ms", stage ? stage : "",
+                  static_cast<double>(now - mark) / 1e6);
+    Platform::WriteLog(0, line);
+    mark = now;
+}
+
+}  // namespace Veltrane::Core
