@@ -4,6 +4,7 @@
 
 #include "gfx/ProgramVariants.h"
 #include "gfx/Shader.h"
+#include "gfx/Texture2D.h"
 
 namespace Veltrane::Gfx {
 
@@ -12,6 +13,15 @@ namespace ShaderDefaultsDetail {
 std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock>& DefaultsMap() {
     static std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock> map;
     return map;
+}
+
+std::shared_ptr<Texture> BuiltinTextureNamed(const char* name) {
+    const std::string n = name != nullptr ? name : "";
+    if (n == "red") return Texture2D::RedTexture();
+    if (n == "bump") return Texture2D::NormalMapTexture();
+    if (n == "white") return Texture2D::WhiteTexture();
+    if (n == "black") return Texture2D::BlackTexture();
+    return Texture2D::GreyTexture();
 }
 
 void FillDefaults(const ShaderDefinition& definition, MaterialPropertyBlock& block) {
@@ -29,7 +39,7 @@ void FillDefaults(const ShaderDefinition& definition, MaterialPropertyBlock& blo
             block.SetVector(id, v[0], v[1], v[2], v[3]);
             break;
         case 5:
-            block.SetTextureRef(id, nullptr);
+            block.SetTexture(id, BuiltinTextureNamed(property.defaultTexture));
             block.SetVector(Shader::PropertyToID(std::string(property.name != nullptr ? property.name : "") + "_ST"),
                             1, 1, 0, 0);
             break;
