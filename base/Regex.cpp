@@ -1,6 +1,7 @@
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,21 +45,32 @@ int32_t FindExactUnit(const char16_t* text, int32_t from, int32_t end, const cha
 
 // First position at or after from where a match may begin, or -1.
 int32_t NextCandidate(const RegexSearchHints& hints, const char16_t* text, int32_t from, int32_t end) {
+    const char16_t newline = u'\n';
+    const size_t prefixLength = hints.prefix.size();
     for (;;) {
-        if (hints.hasFirstUnit) {
-            if (hints.exactCount > 0) {
-                from = FindExactUnit(text, from, end, hints.exact, hints.exactCount);
-            } else {
-                while (from < end && !hints.Accepts(text[from])) ++from;
+        if (hints.anchor == RegexSearchHints::Anchor::LineStart) {
+            if (from > 0 && text[from - 1] != u'\n') {
+                const int32_t at = FindExactUnit(text, from, end, &newline, 1);
+                if (at >= end) return -1;
+                from = at + 1;
             }
+            if (!hints.hasFirstUnit) return from;
+            if (from < end && hints.Accepts(text[from])) return from;
             if (from >= end) return -1;
+            ++from;
+            continue;
         }
-        if (hints.anchor != RegexSearchHints::Anchor::LineStart || from == 0 || text[from - 1] == u'\n')
-            return from;
-        const char16_t newline = u'\n';
-        const int32_t at = FindExactUnit(text, from, end, &newline, 1);
-        if (at >= end) return -1;
-        from = at + 1;
+        if (!hints.hasFirstUnit) return from;
+        if (hints.exactCount > 0) {
+            from = FindExactUnit(text, from, end, hints.exact, hints.exactCount);
+        } else {
+            while (from < end && !hints.Accepts(text[from])) ++from;
+        }
+        if (from >= end) return -1;
+        if (prefixLength <= 1) return from;
+        if (static_cast<size_t>(end - from) < prefixLength) return -1;
+        if (std::memcmp(text + from, hints.prefix.data(), prefixLength * sizeof(char16_t)) == 0) return from;
+        ++from;
     }
 }
 

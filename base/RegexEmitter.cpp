@@ -401,6 +401,42 @@ RegexSearchHints::Anchor LeadingAnchor(const RegexSyntaxNode* node) {
     return RegexSearchHints::Anchor::None;
 }
 
+bool IsZeroWidth(RegexNodeKind kind) {
+    switch (kind) {
+    case RegexNodeKind::LineStart: case RegexNodeKind::LineEnd: case RegexNodeKind::WordBoundary:
+    case RegexNodeKind::NonWordBoundary: case RegexNodeKind::TextStart: case RegexNodeKind::ScanStart:
+    case RegexNodeKind::TextEndNewline: case RegexNodeKind::TextEnd: case RegexNodeKind::EcmaWordBoundary:
+    case RegexNodeKind::EcmaNonWordBoundary: case RegexNodeKind::Empty: case RegexNodeKind::PositiveLook:
+    case RegexNodeKind::NegativeLook:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The literal that every match begins with: the first node that consumes,
+// reached through single-branch groups past zero-width ones.
+std::u16string LeadingLiteral(const RegexSyntaxNode* node, int32_t depth) {
+    if (depth > MaxHintDepth || (node->options & RegexFlag::Backward) != 0) return {};
+    switch (node->kind) {
+    case RegexNodeKind::CaptureGroup: case RegexNodeKind::PlainGroup: case RegexNodeKind::AtomicGroup:
+    case RegexNodeKind::Alternation:
+        if (node->children.size() != 1) return {};
+        return LeadingLiteral(node->children[0], depth + 1);
+    case RegexNodeKind::Sequence:
+        for (const RegexSyntaxNode* child : node->children) {
+            if (IsZeroWidth(child->kind)) continue;
+            return LeadingLiteral(child, depth + 1);
+        }
+        return {};
+    case RegexNodeKind::Literal:
+        if ((node->options & RegexFlag::FoldCase) != 0) return {};
+        return node->text;
+    default:
+        return {};
+    }
+}
+
 } // namespace RegexHintsDetail
 
 bool RegexSearchHints::AcceptsHigh(char16_t c) const {
@@ -439,6 +475,7 @@ RegexSearchHints ComputeRegexSearchHints(const RegexSyntaxNode* root, int32_t op
         if (exact.size() > 4) return hints;
     }
     hints.exactCount = static_cast<int32_t>(exact.size());
+    hints.prefix = LeadingLiteral(root, 0);
     std::copy(exact.begin(), exact.end(), hints.exact);
     return hints;
 }

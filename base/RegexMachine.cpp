@@ -308,6 +308,20 @@ bool RegexMachine::Run(int32_t start) {
 
     int32_t pos = start;
     int32_t ip = 0;
+    // Every program begins with OnFailJump and the PushMark of group 0: set
+    // up their entries directly. Backtracking down to them means the attempt
+    // failed (all captures undone), which is where their own actions lead.
+    bool headShortcut = false;
+    if (program_.codes.size() > 3 && codes[0] == RegexOp::OnFailJump && codes[2] == RegexOp::PushMark) {
+        bt[0] = start;
+        bt[1] = 0;
+        bt[2] = 2;
+        btTop = 3;
+        gs[0] = start;
+        gsTop = 1;
+        ip = 3;
+        headShortcut = true;
+    }
     int32_t word = 0;
     int32_t e = 0;
     int32_t a = 0;
@@ -656,6 +670,10 @@ bool RegexMachine::Run(int32_t start) {
 
     Backtrack:
         RX_STEP();
+        if (btTop <= 3 && headShortcut) {
+            counter_ = steps;
+            return false;
+        }
         e = bt[--btTop];
         if (e >= 0) {
             ip = e;
@@ -667,6 +685,60 @@ bool RegexMachine::Run(int32_t start) {
                 btTop -= 2;
                 c = bt[btTop];
                 pos = bt[btTop + 1];
+                if ((word & RegexOp::BackwardBit) == 0) {
+                    // Giving back to a position where the next unit test
+                    // fails at once is pointless: skip to the first position
+                    // where it can pass.
+                    int32_t follow = ip + 3;
+                    for (;;) {
+                        const int32_t op = codes[follow] & OpMask;
+                        if (op == RegexOp::PushMark) {
+                            follow += 1;
+                        } else if (op == RegexOp::CaptureEnd && codes[follow + 1] != -1 && codes[follow + 2] == -1) {
+                            follow += 3;
+                        } else {
+                            break;
+                        }
+                    }
+                    const int32_t next = codes[follow];
+                    if ((next & RegexOp::BackwardBit) == 0) {
+                        const bool fold = (next & RegexOp::FoldCaseBit) != 0;
+                        const int32_t operand = codes[follow + 1];
+                        switch (next & OpMask) {
+                        case RegexOp::Char:
+                        case RegexOp::CharRepeat:
+                            while (pos >= end || (fold ? RegexFoldCase(text[pos]) : text[pos]) != operand) {
+                                if (c == 0) RX_FAIL;
+                                --c;
+                                --pos;
+                                --steps;
+                            }
+                            break;
+                        case RegexOp::Literal: {
+                            const char16_t want = program_.strings[static_cast<size_t>(operand)][0];
+                            while (pos >= end || (fold ? RegexFoldCase(text[pos]) : text[pos]) != want) {
+                                if (c == 0) RX_FAIL;
+                                --c;
+                                --pos;
+                                --steps;
+                            }
+                            break;
+                        }
+                        case RegexOp::Set:
+                        case RegexOp::SetRepeat:
+                            while (pos >= end ||
+                                   !sets[operand].Contains(fold ? RegexFoldCase(text[pos]) : text[pos])) {
+                                if (c == 0) RX_FAIL;
+                                --c;
+                                --pos;
+                                --steps;
+                            }
+                            break;
+                        default:
+                            break;
+                        }
+                    }
+                }
                 if (c > 0) {
                     RX_B2(c - 1, pos - RX_STEP_OF(word));
                 }

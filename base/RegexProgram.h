@@ -84,6 +84,8 @@ struct RegexSearchHints {
     int32_t exactCount = 0;
     char16_t exact[4] = {0, 0, 0, 0};
     uint64_t low[4] = {0, 0, 0, 0};
+    // Text every match begins with (compared exactly), when known.
+    std::u16string prefix;
     std::vector<Atom> atoms;
 
     bool AcceptsHigh(char16_t c) const;

@@ -33,7 +33,7 @@ APT_PACKAGES=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libgc-dev
+  libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libpcre2-dev libgc-dev
   fonts-dejavu-core haxe clang libclang-rt-14-dev npm python3 tzdata
 )
 

@@ -281,8 +281,10 @@ TEST(RegexTest, SkippingStartsChangesNothing) {
     const std::u16string input = u"ab abc TWAIN twain Finn singing 12:34 \nb cxy ababc word kK\u212a zb\nc qb";
     for (const char* pattern : patterns) {
         Regex regex(RxU16(pattern), 0);
-        // The same pattern behind a lookahead that hides its first unit.
-        Regex plain(RxU16(std::string("(?=)(?:") + pattern + ")"), 0);
+        // The same pattern behind an always-empty prefix whose back reference
+        // hides every start hint.
+        Regex plain(RxU16(std::string("(?:\\k<0>)?(?:") + pattern + ")"), 0);
+        EXPECT_FALSE(plain.Program().hints.hasFirstUnit);
         for (int startat = 0; startat <= static_cast<int>(input.size()); ++startat) {
             std::shared_ptr<RegexMatch> a = regex.Match(input, startat);
             std::shared_ptr<RegexMatch> b = plain.Match(input, startat);
