@@ -1,0 +1,112 @@
+// Reads the bytes of one SWF file into a movie model.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/SwfDiagnostics.h"
+#include "tags/SwfMovie.h"
+
+namespace Veltrane::Parsing {
+
+class SwfBitReader;
+struct SwfHeader;
+struct PendingShape;
+class SwfShapeReader;
+
+class SwfParser {
+public:
+    using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
+
+    explicit SwfParser(std::shared_ptr<Core::SwfDiagnostics> diagnostics = nullptr);
+    ~SwfParser();
+    SwfParser(const SwfParser&) = delete;
+    SwfParser& operator=(const SwfParser&) = delete;
+
+    // The movie of a whole file. Throws for a bad header or a body too short
+    // for the frame fields; a malformed tag is reported and skipped.
+    std::shared_ptr<Tags::SwfMovie> Parse(const std::vector<std::uint8_t>& bytes);
+
+    // Header record and decompressed body of a file (defined with the header reader).
+    static std::pair<std::shared_ptr<SwfHeader>, Buffer> ReadHeader(std::span<const std::uint8_t> bytes);
+    // One line describing a header (defined with the header reader).
+    static std::string DescribeHeader(const SwfHeader& header);
+
+    // Walks tag records from the reader's position to its window end.
+    void ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth, bool& endSeen);
+    void ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth);
+
+    static std::string TagName(int code);
+
+    void AddCharacter(std::shared_ptr<Tags::SwfCharacter> character);
+    std::u16string ReadString(SwfBitReader& reader) const;
+    bool TryShareMovieBytes(SwfBitReader& reader, Tags::SwfByteView& view) const;
+    void CountSkippedTag(int code);
+    void ReportSkippedTags();
+
+    // Placement records.
+    std::shared_ptr<Tags::SwfPlaceCommand> PlaceObject(SwfBitReader& reader);
+    std::shared_ptr<Tags::SwfPlaceCommand> PlaceObject2(SwfBitReader& reader);
+    std::shared_ptr<Tags::SwfPlaceCommand> PlaceObject3(SwfBitReader& reader, int placeVersion);
+    void ReadPlaceObjectBody(SwfBitReader& reader, Tags::SwfPlaceCommand& command, bool placeObject3);
+    std::vector<std::shared_ptr<Tags::SwfFilter>> ReadFilterList(SwfBitReader& reader);
+    std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> ReadClipActions(SwfBitReader& reader,
+                                                                            std::uint32_t& allEventFlags);
+
+    // Shapes.
+    void DefineShape(SwfBitReader& reader, int shapeVersion, int tagCode);
+    void CountShapeEdges();
+
+    // Sprites.
+    void DefineSprite(SwfBitReader& reader, int depth);
+    static bool CanDeferSprite(const std::uint8_t* body, std::int64_t start, std::int64_t end);
+    void ParseSpriteBody(SwfBitReader& reader, Tags::SwfTimeline& timeline, std::uint16_t spriteId,
+                         std::int32_t declaredFrames, int depth);
+    void PrefetchTag(int code, SwfBitReader& reader);
+
+    const std::shared_ptr<Core::SwfDiagnostics>& Diagnostics() const { return diagnostics_; }
+    const std::shared_ptr<Tags::SwfMovie>& Movie() const { return movie_; }
+    int SwfVersion() const { return swfVersion_; }
+
+    // Sprite nesting limit.
+    static constexpr int MaxSpriteDepth = 16;
+
+private:
+    friend class SwfSpriteBodyParse;
+
+    bool ActionScript3Applies() const;
+    void ParseDoAction(SwfBitReader& reader, Tags::SwfTimeline& timeline);
+    void ParseDoInitAction(SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth);
+    void ParseAbc(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth);
+    void ParseFrameLabel(SwfBitReader& reader, Tags::SwfTimeline& timeline);
+    void ParseSceneAndFrameLabelData(SwfBitReader& reader, Tags::SwfTimeline& timeline);
+    void ParseSymbolClass(SwfBitReader& reader, Tags::SwfTimeline& timeline);
+    void ParseExportAssets(SwfBitReader& reader);
+    void ParseImportAssets(SwfBitReader& reader, bool importAssets2);
+    void ParseNameCharacter(SwfBitReader& reader);
+    void ParseDefineScalingGrid(SwfBitReader& reader);
+    void ParseDefineBinaryData(SwfBitReader& reader);
+    void ParseRemove(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline);
+    void ParseSetTabIndex(SwfBitReader& reader, Tags::SwfTimeline& timeline);
+    void ParseProtect(SwfBitReader& reader);
+    void ParseEnableTelemetry(SwfBitReader& reader);
+    void ParseFileAttributes(SwfBitReader& reader);
+    void ParseEmbeddedSwfStorage(SwfBitReader& reader);
+    void ReportMalformed(int code, std::int64_t offset, const std::string& text);
+
+    std::shared_ptr<Core::SwfDiagnostics> diagnostics_;
+    std::shared_ptr<Tags::SwfMovie> movie_;
+    int swfVersion_ = 0;
+    std::unordered_set<std::uint16_t> importedIds_;
+    std::optional<bool> actionScript3Override_;
+    std::vector<std::unique_ptr<PendingShape>> pendingShapes_;
+    bool deferEdgeCounting_ = false;
+};
+
+}  // namespace Veltrane::Parsing
