@@ -37,6 +37,7 @@ public:
                             int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
                             int32_t destinationY);
     static void SetScreenSize(int32_t width, int32_t height);
+    static void ExecuteCommandBuffer(CommandBuffer& buffer);
 };
 
 class GL {
