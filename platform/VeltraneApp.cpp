@@ -1,6 +1,7 @@
 #include "platform/VeltraneApp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +23,60 @@ float FrameTime = 0.0f;
 float FrameDeltaTime = 0.0f;
 float ApplicationTime = 0.0f;
 }  // namespace FrameClock
+
+namespace VeltraneAppDetail {
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  const size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Whether the option takes the next argument as its value.
+bool TakesValue(const std::string& key) {
+  static const char* const kIgnoringCase[] = {
+      "-swf", "-flashvars", "-veltrane-bench", "-veltrane-bench-record", "-veltrane-embedded-source",
+      "-veltrane-movie-url", "-veltrane-play-record", "-veltrane-save-id", "-veltrane-soak", "-veltrane-soak-swf",
+      "-veltrane-open-game", "-veltrane-host-input"};
+  static const char* const kExact[] = {
+      "--proxy", "-P", "--parameter", "--base", "--quality", "--align", "--scale", "--letterbox",
+      "--player-version", "--player-runtime", "--frame-rate", "--config", "--profile", "--load-behavior",
+      "--storage", "--width", "--height", "--graphics", "--power", "--open-url-mode",
+      "--filesystem-access-mode", "--gamepad-button", "--socket-allow", "--tcp-connections", "--avm2-optimizer",
+      "--save-directory", "--cache-directory"};
+  for (const char* option : kIgnoringCase) {
+    if (EqualsIgnoringCase(key, option)) return true;
+  }
+  for (const char* option : kExact) {
+    if (key == option) return true;
+  }
+  return false;
+}
+
+}  // namespace VeltraneAppDetail
+
+std::string FindNamedMovie(const std::vector<std::string>& args) {
+  std::string named, positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() >= 2 && arg[0] == '-') {
+      if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) continue;
+      if (!VeltraneAppDetail::TakesValue(arg)) continue;
+      if (i + 1 < args.size() &&
+          (VeltraneAppDetail::EqualsIgnoringCase(arg, "-swf") ||
+           VeltraneAppDetail::EqualsIgnoringCase(arg, "-veltrane-movie-url"))) {
+        named = args[i + 1];
+      }
+      ++i;
+    } else if (!arg.empty() && arg[0] != '-') {
+      positional = arg;
+    }
+  }
+  return named.empty() ? positional : named;
+}
 
 std::string FindProxySetting(const std::vector<std::string>& args) {
   std::string proxy;
@@ -51,11 +106,8 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
   Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
   Gfx::SystemInfo::ProbeDevice();
 
-  // A movie named on the command line: playing is not built yet.
-  for (size_t i = 0; i < args_.size(); ++i) {
-    const bool named = (args_[i] == "-swf" || args_[i] == "-veltrane-movie-url") && i + 1 < args_.size();
-    if (named) Log::Warning("This build cannot play movies yet: \"%s\"", args_[i + 1].c_str());
-  }
+  const std::string movie = FindNamedMovie(args_);
+  if (!movie.empty()) Log::Warning("This build cannot play movies yet: \"%s\"", movie.c_str());
   return true;
 }
 

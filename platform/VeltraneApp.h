@@ -35,6 +35,10 @@ class VeltraneApp final : public Platform::Application {
   int32_t frameCount_ = 0;
 };
 
+// The movie named by "-swf" or "-veltrane-movie-url", else the last argument
+// that is neither an option nor an option's value; empty for none.
+std::string FindNamedMovie(const std::vector<std::string>& args);
+
 // The proxy named by "--proxy" (separate or inline value), else the first
 // non-empty of VELTRANE_PROXY, http_proxy and HTTP_PROXY; empty for none.
 std::string FindProxySetting(const std::vector<std::string>& args);
