@@ -201,6 +201,11 @@ void LoadShaderVariantList(const std::string& path) {
     }
 }
 
+ShaderVariantListStatus GetShaderVariantListStatus() {
+    const ProgramVariantDetail::VariantList& list = ProgramVariantDetail::List();
+    return {list.queue.size(), list.position, list.knownLines.size()};
+}
+
 void WarmUpShaderVariants(double budgetMilliseconds) {
     ProgramVariantDetail::VariantList& list = ProgramVariantDetail::List();
     if (list.position >= list.queue.size()) return;

@@ -39,6 +39,14 @@ void ReleaseShaderPrograms(const ShaderDefinition* definition);
 void LoadShaderVariantList(const std::string& path);
 void WarmUpShaderVariants(double budgetMilliseconds);
 
+// Progress of the variant list, for diagnostics.
+struct ShaderVariantListStatus {
+    size_t queued = 0;
+    size_t position = 0;
+    size_t knownLines = 0;
+};
+ShaderVariantListStatus GetShaderVariantListStatus();
+
 // Drops the shader-defaults block of a definition (kept by the draw execution).
 void ForgetShaderDefaults(const ShaderDefinition* definition);
 
