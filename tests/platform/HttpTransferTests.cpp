@@ -11,6 +11,7 @@
 
 #include "platform/HttpTransfer.h"
 #include "tests/platform/LoopbackHttpServer.h"
+#include "tests/platform/TlsTestKit.h"
 
 namespace Veltrane::PlatformTests {
 
@@ -458,6 +459,18 @@ TEST_F(HttpTransferTest, CallbacksMayBeEmpty) {
     ASSERT_TRUE(record->WaitDone());
     std::lock_guard<std::mutex> lock(record->mutex);
     EXPECT_EQ(record->outcome, HttpOutcome::Completed);
+}
+
+// libcurl checks the server's certificate: an unknown one ends the transfer.
+TEST_F(HttpTransferTest, HttpsToAnUntrustedServerFails) {
+    TlsTestCertificates certificates;
+    OpenSslServer server(certificates.CertFile("selfsigned"), certificates.KeyFile("selfsigned"), {"-www"});
+    auto record = RunTransfer(GetRequest("https://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+    std::lock_guard<std::mutex> lock(record->mutex);
+    EXPECT_EQ(record->outcome, HttpOutcome::Failed);
+    EXPECT_NE(record->text, "");
+    EXPECT_TRUE(record->heads.empty());
+    EXPECT_EQ(record->body, "");
 }
 
 // The library binding happens once per process, so this runs in its own.
