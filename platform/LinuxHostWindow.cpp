@@ -59,8 +59,10 @@ bool LinuxHost::ResizeWindow(int32_t contentWidth, int32_t contentHeight, int32_
 
   int top = 0, left = 0, bottom = 0, right = 0;
   SDL_Rect usable{};
-  const bool areaCounts = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) &&
-                          SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window), &usable) && usable.w > 0 &&
+  // Drivers that cannot tell the borders (offscreen, some compositors) count
+  // as borderless rather than letting the window outgrow the display.
+  if (!SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right)) top = left = bottom = right = 0;
+  const bool areaCounts = SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window), &usable) && usable.w > 0 &&
                           usable.h > 0;
   double f = 1.0;
   if (areaCounts) f = std::min((usable.h - top - bottom) / targetH, std::min((usable.w - left - right) / targetW, 1.0));

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -94,6 +95,29 @@ TEST_F(HostWindowTest, AspectConstraintCountsTheExtraHeight) {
   host.fullscreen = 1;
   host.ApplyWindowAspect();
   EXPECT_EQ(host.appliedAspect, 0.0f);
+}
+
+TEST_F(HostWindowTest, ResizeFitsTheUsableAreaAndKeepsTheAspect) {
+  ASSERT_TRUE(host.Create(320, 240));
+  SDL_Rect usable{};
+  ASSERT_TRUE(SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(host.window), &usable));
+  ASSERT_TRUE(host.ResizeWindow(usable.w * 4, usable.w * 2, 0));
+  SDL_SyncWindow(host.window);
+  int w = 0, h = 0, x = 0, y = 0;
+  SDL_GetWindowSize(host.window, &w, &h);
+  SDL_GetWindowPosition(host.window, &x, &y);
+  EXPECT_LE(w, usable.w);
+  EXPECT_LE(h, usable.h);
+  EXPECT_NEAR(static_cast<double>(w) / h, 2.0, 0.01);
+  EXPECT_GE(x, usable.x);
+  EXPECT_GE(y, usable.y);
+  int32_t ww = 0, wh = 0;
+  ASSERT_TRUE(host.GetWindowedSize(ww, wh));
+  EXPECT_GT(ww, 0);
+  EXPECT_FALSE(host.ResizeWindow(0, 100, 0));
+  host.fullscreen = 1;
+  EXPECT_FALSE(host.ResizeWindow(100, 100, 0));
+  EXPECT_FALSE(host.GetWindowedSize(ww, wh));
 }
 
 TEST_F(HostWindowTest, CursorsAreCreatedOnFirstUse) {
@@ -361,6 +385,31 @@ TEST(AudioOutput, FillsWholeFramesOnly) {
   SDL_Quit();
 }
 
+TEST(Microphone, RecordsMonoAtTheDefaultRate) {
+  ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
+  {
+    LinuxHost host;
+    std::atomic<int> blocks{0};
+    std::atomic<bool> mono{true};
+    auto microphone = host.OpenMicrophone("no such microphone", 0, [&](const float* samples, int32_t count, int32_t channels) {
+      if (channels != 1 || count <= 0 || !samples) mono = false;
+      ++blocks;
+    });
+    if (!microphone) {
+      SDL_Quit();
+      GTEST_SKIP() << "no recording device: " << SDL_GetError();
+    }
+    EXPECT_TRUE(microphone->IsOpen());
+    EXPECT_EQ(microphone->GetSampleRate(), 44100);
+    EXPECT_EQ(microphone->GetChannelCount(), 1);
+    for (int i = 0; i < 200 && blocks == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(mono.load());
+    microphone.reset();
+  }
+  SDL_Quit();
+}
+
 TEST(CameraFormats, CheapestModeWins) {
   using Veltrane::Platform::CameraFormat;
   using Veltrane::Platform::ChooseCameraFormat;
@@ -384,6 +433,7 @@ TEST_F(HostWindowTest, DialogOutcomeArrivesThroughTheTaskQueue) {
   // still runs once, later, on the draining thread.
   bool called = false;
   std::string chosen = "unset";
+  std::string log;
   {
     Veltrane::Testing::StderrCapture capture;
     host.ShowOpenFileDialog({{"Movies", {"swf"}}}, [&](const std::string& path, std::vector<uint8_t>) {
@@ -395,10 +445,11 @@ TEST_F(HostWindowTest, DialogOutcomeArrivesThroughTheTaskQueue) {
       host.RunPostedTasks();
       if (!called) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    capture.Finish();
+    log = capture.Finish();
   }
   if (!called) GTEST_SKIP() << "a system dialog is open";
   EXPECT_EQ(chosen, "");
+  EXPECT_NE(log.find("[Veltrane] warning: The file dialog failed: "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "platform/LinuxHost.h"
 #include "platform/MainLoop.h"
+#include "StderrCapture.h"
 
 namespace {
 
@@ -184,6 +189,75 @@ TEST_F(MainLoopTest, QuitRequestedByATaskEndsTheLoopBeforeAFrame) {
   loop.present = [] {};
   EXPECT_FALSE(loop.RunTurn());
   EXPECT_EQ(app.frames, 0);
+}
+
+class WallpaperWatchTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    char pattern[] = "/tmp/veltrane-wallpaper-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    movie = folder + "/wallpaper.swf";
+    std::ofstream(movie) << "FWS";
+    host.wallpaperMode = 1;
+    host.wallpaperMoviePath = movie;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    MainLoopTest::TearDown();
+  }
+  std::string folder, movie;
+};
+
+class EventRecorder final : public Veltrane::Platform::Application {
+ public:
+  bool Initialize(Veltrane::Platform::Host&, const std::vector<std::string>&) override { return true; }
+  void HandleEvent(const Veltrane::Platform::Event& event) override { types.push_back(event.type); }
+  void Frame() override { ++frames; }
+  int64_t NextFrameDelay() override { return 0; }
+  void FillAudio(float*, int32_t) override {}
+  void Shutdown() override {}
+  std::vector<int> types;
+  int frames = 0;
+};
+
+TEST_F(WallpaperWatchTest, ReplacedMovieIsDroppedInAndRemovedMovieEndsTheRun) {
+  EventRecorder recorder;
+  host.application = &recorder;
+  double now = 0.0;
+  std::vector<int32_t> waits;
+  Veltrane::Platform::MainLoop loop(host);
+  loop.clock = [&] { return now; };
+  loop.waitForEvent = [&](int32_t ms) { waits.push_back(ms); };
+  loop.present = [] {};
+
+  // The first check only records the time; without a visible window the
+  // wallpaper waits out of sight in 250 ms steps.
+  Veltrane::Testing::StderrCapture capture;
+  ASSERT_TRUE(loop.RunTurn());
+  EXPECT_TRUE(recorder.types.empty());
+  EXPECT_EQ(host.wallpaperPaused, 1);
+  EXPECT_EQ(waits, std::vector<int32_t>{250});
+  EXPECT_EQ(recorder.frames, 0);
+
+  // A new movie before the next check is seen only at the check.
+  timespec times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, movie.c_str(), times, 0), 0);
+  now = 0.2;
+  ASSERT_TRUE(loop.RunTurn());
+  EXPECT_TRUE(recorder.types.empty());
+  now = 0.5;
+  ASSERT_TRUE(loop.RunTurn());
+  EXPECT_EQ(recorder.types, std::vector<int>{18});
+
+  std::filesystem::remove(movie);
+  now = 1.0;
+  EXPECT_FALSE(loop.RunTurn());
+  EXPECT_EQ(host.quitRequested, 1);
+  const std::string log = capture.Finish();
+  EXPECT_NE(log.find("[Veltrane] [Veltrane wallpaper] Out of sight: waiting.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Veltrane] [Veltrane wallpaper] The wallpaper was removed.\n"), std::string::npos) << log;
 }
 
 }  // namespace
