@@ -149,12 +149,13 @@ uint32_t Cubemap::GetNativeTexture() {
 }
 
 const std::shared_ptr<Cubemap>& Cubemap::DefaultGrey() {
-  static const std::shared_ptr<Cubemap> cube = [] {
+  // Kept for the whole process: destroying it at exit would call GL after the context is gone.
+  static const auto* cube = new std::shared_ptr<Cubemap>([] {
     auto c = std::make_shared<Cubemap>(1, 2, false);
     for (int32_t face = 0; face < 6; ++face) c->SetPixel(face, 0, 0, Color{0.5f, 0.5f, 0.5f, 0.5f});
     return c;
-  }();
-  return cube;
+  }());
+  return *cube;
 }
 
 }  // namespace Veltrane::Gfx

@@ -461,7 +461,15 @@ int64_t GLState::GetFramebufferBlitCount() { return GLStateDetail::State().frame
 int64_t GLState::GetProgramBuildCount() { return GLStateDetail::State().programBuilds; }
 double GLState::GetProgramBuildSeconds() { return GLStateDetail::State().programBuildSeconds; }
 void GLState::CountTargetChange() { ++GLStateDetail::State().targetChanges; }
-void GLState::CountDrawCall() { ++GLStateDetail::State().drawCalls; }
+void GLState::CountDrawCall() {
+  GLStateDetail::GLStateData& s = GLStateDetail::State();
+  ++s.drawCalls;
+  int32_t bound = static_cast<int32_t>(s.boundFramebuffer);
+  if (s.pipeline.lastDrawnFramebuffer != bound) {
+    ++s.framebufferSwitches;
+    s.pipeline.lastDrawnFramebuffer = bound;
+  }
+}
 
 void GLState::CountFramebufferBlit() {
   ++GLStateDetail::State().framebufferBlits;

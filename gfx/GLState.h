@@ -130,6 +130,8 @@ class GLState {
   static int64_t GetProgramBuildCount();
   static double GetProgramBuildSeconds();
   static void CountTargetChange();
+  // Counts a draw, and a framebuffer switch when it draws into another
+  // framebuffer than the previous draw.
   static void CountDrawCall();
   static void CountFramebufferBlit();
   static void CountProgramBuild(double seconds);

@@ -272,28 +272,38 @@ std::shared_ptr<Texture2D> Texture2D::MakeBuiltin(const char* name, Color32 colo
 }
 
 const std::shared_ptr<Texture2D>& Texture2D::WhiteTexture() {
-  static const std::shared_ptr<Texture2D> texture = MakeBuiltin("UnityWhite", MakeColor32(255, 255, 255, 255));
-  return texture;
+  // Kept for the whole process: destroying it at exit would call GL after the context is gone.
+  static const auto* texture =
+      new std::shared_ptr<Texture2D>(MakeBuiltin("UnityWhite", MakeColor32(255, 255, 255, 255)));
+  return *texture;
 }
 
 const std::shared_ptr<Texture2D>& Texture2D::BlackTexture() {
-  static const std::shared_ptr<Texture2D> texture = MakeBuiltin("UnityBlack", MakeColor32(0, 0, 0, 0));
-  return texture;
+  // Kept for the whole process: destroying it at exit would call GL after the context is gone.
+  static const auto* texture =
+      new std::shared_ptr<Texture2D>(MakeBuiltin("UnityBlack", MakeColor32(0, 0, 0, 0)));
+  return *texture;
 }
 
 const std::shared_ptr<Texture2D>& Texture2D::GreyTexture() {
-  static const std::shared_ptr<Texture2D> texture = MakeBuiltin("UnityGrey", MakeColor32(128, 128, 128, 128));
-  return texture;
+  // Kept for the whole process: destroying it at exit would call GL after the context is gone.
+  static const auto* texture =
+      new std::shared_ptr<Texture2D>(MakeBuiltin("UnityGrey", MakeColor32(128, 128, 128, 128)));
+  return *texture;
 }
 
 const std::shared_ptr<Texture2D>& Texture2D::NormalMapTexture() {
-  static const std::shared_ptr<Texture2D> texture = MakeBuiltin("UnityNormalMap", MakeColor32(128, 128, 255, 128));
-  return texture;
+  // Kept for the whole process: destroying it at exit would call GL after the context is gone.
+  static const auto* texture =
+      new std::shared_ptr<Texture2D>(MakeBuiltin("UnityNormalMap", MakeColor32(128, 128, 255, 128)));
+  return *texture;
 }
 
 const std::shared_ptr<Texture2D>& Texture2D::RedTexture() {
-  static const std::shared_ptr<Texture2D> texture = MakeBuiltin("UnityRed", MakeColor32(255, 0, 0, 0));
-  return texture;
+  // Kept for the whole process: destroying it at exit would call GL after the context is gone.
+  static const auto* texture =
+      new std::shared_ptr<Texture2D>(MakeBuiltin("UnityRed", MakeColor32(255, 0, 0, 0)));
+  return *texture;
 }
 
 }  // namespace Veltrane::Gfx

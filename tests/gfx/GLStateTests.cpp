@@ -338,3 +338,26 @@ TEST_F(GLStateGLTest, CameraRenderClearsAndRestores) {
 
 }  // namespace
 }  // namespace Veltrane::Gfx
+
+namespace Veltrane::Gfx {
+namespace {
+
+TEST_F(GLStateGLTest, DrawsCountFramebufferSwitches) {
+  auto a = std::make_shared<RenderTexture>(4, 4, 0, 0);
+  GLState::SetRenderTarget(a.get());
+  int64_t draws = GLState::GetDrawCallCount();
+  int64_t switches = GLState::GetFramebufferSwitchCount();
+  GLState::CountDrawCall();
+  GLState::CountDrawCall();
+  EXPECT_EQ(GLState::GetDrawCallCount(), draws + 2);
+  EXPECT_EQ(GLState::GetFramebufferSwitchCount(), switches + 1);
+  GLState::SetRenderTarget(nullptr);
+  GLState::CountDrawCall();
+  EXPECT_EQ(GLState::GetFramebufferSwitchCount(), switches + 2);
+  GLState::CountFramebufferBlit();
+  GLState::CountDrawCall();
+  EXPECT_EQ(GLState::GetFramebufferSwitchCount(), switches + 3);
+}
+
+}  // namespace
+}  // namespace Veltrane::Gfx
