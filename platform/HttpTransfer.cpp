@@ -184,6 +184,20 @@ int32_t ParseStatusCode(const std::string& text) {
     return static_cast<int32_t>(code);
 }
 
+// CR and LF would let a caller's text start new header lines or a second
+// request on the wire, and NUL would cut it short unseen.
+bool HasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+bool RequestIsWellFormed(const HttpRequest& request) {
+    if (HasLineBreakOrNul(request.method) || HasLineBreakOrNul(request.url)) return false;
+    for (const auto& [name, value] : request.headers) {
+        if (HasLineBreakOrNul(name) || HasLineBreakOrNul(value)) return false;
+    }
+    return true;
+}
+
 const char* const RequestNotCreatedText = "The network request could not be created.";
 const char* const TimedOutText = "The request timed out before the server answered.";
 
@@ -297,6 +311,10 @@ void LinuxHttpTransfer::Run() {
     }
     if (cancelRequested_.load()) {
         Finish(HttpOutcome::Cancelled, std::string());
+        return;
+    }
+    if (!RequestIsWellFormed(request_)) {
+        Finish(HttpOutcome::Failed, RequestNotCreatedText);
         return;
     }
     handle_ = curl.easyInit();

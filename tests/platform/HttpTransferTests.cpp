@@ -337,6 +337,39 @@ TEST_F(HttpTransferTest, OtherProtocolsAreRefused) {
     EXPECT_EQ(server.Connections(), 0);
 }
 
+// Line breaks in the caller's texts would add header lines or a second request.
+TEST_F(HttpTransferTest, LineBreaksInRequestTextsAreRefused) {
+    LoopbackHttpServer server([](const LoopbackRequest&) {
+        return LoopbackHttpServer::Response(200, "OK", {}, "should not be reached");
+    });
+    struct Case {
+        std::string method;
+        std::string path;
+        std::string headerName;
+        std::string headerValue;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/", "X-A", "a\r\nX-Injected: yes"},
+        {"GET", "/", "X-A", "a\nX-Injected: yes"},
+        {"GET", "/", "X-B\r\nX-Evil", "b"},
+        {"GET", "/", "X-C", std::string("c\0d", 3)},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\nGET", "/", "X-D", "d"},
+        {"GET", "/path\r\nX-Injected: yes", "X-E", "e"},
+        {"GET", std::string("/cut\0off", 8), "X-F", "f"},
+    };
+    for (const Case& c : cases) {
+        HttpRequest request = GetRequest(server.Url(c.path));
+        request.method = c.method;
+        request.headers = {{"X-Fine", "ok"}, {c.headerName, c.headerValue}};
+        auto record = RunTransfer(std::move(request));
+        std::lock_guard<std::mutex> lock(record->mutex);
+        EXPECT_EQ(record->outcome, HttpOutcome::Failed);
+        EXPECT_EQ(record->text, "The network request could not be created.");
+        EXPECT_TRUE(record->heads.empty());
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST_F(HttpTransferTest, RedirectToAnotherProtocolFails) {
     LoopbackHttpServer server([](const LoopbackRequest&) {
         return LoopbackHttpServer::Response(302, "Found", {{"Location", "file:///etc/passwd"}}, "");
