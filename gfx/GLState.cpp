@@ -57,10 +57,19 @@ GLStateData& State() {
   return data;
 }
 
+// Floors a pixel coordinate into GL's range; NaN gives 0 (a plain cast of a
+// huge or NaN float is undefined).
+GLint FloorPixel(float value) {
+  if (!(value == value)) return 0;
+  double floored = std::floor(static_cast<double>(value));
+  if (floored <= -2147483648.0) return INT32_MIN;
+  if (floored >= 2147483647.0) return INT32_MAX;
+  return static_cast<GLint>(floored);
+}
+
 void IssueStoredViewport() {
   const float* v = State().viewport;
-  glViewport(static_cast<GLint>(std::floor(v[0])), static_cast<GLint>(std::floor(v[1])),
-             std::max(0, static_cast<GLint>(std::floor(v[2]))), std::max(0, static_cast<GLint>(std::floor(v[3]))));
+  glViewport(FloorPixel(v[0]), FloorPixel(v[1]), std::max(0, FloorPixel(v[2])), std::max(0, FloorPixel(v[3])));
 }
 
 RenderTexture* AsRenderTexture(Texture* texture) { return dynamic_cast<RenderTexture*>(texture); }
@@ -272,8 +281,8 @@ void GLState::Clear(int32_t flags, const float color[4], int32_t stencil, float 
   GLStateDetail::GLStateData& s = GLStateDetail::State();
   const float* v = s.viewport;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(static_cast<GLint>(std::floor(v[0])), static_cast<GLint>(std::floor(v[1])),
-            std::max(0, static_cast<GLint>(std::floor(v[2]))), std::max(0, static_cast<GLint>(std::floor(v[3]))));
+  glScissor(GLStateDetail::FloorPixel(v[0]), GLStateDetail::FloorPixel(v[1]),
+            std::max(0, GLStateDetail::FloorPixel(v[2])), std::max(0, GLStateDetail::FloorPixel(v[3])));
   if (flags & 1) {
     glColorMask(1, 1, 1, 1);
     s.pipeline.colorMask = 15;

@@ -27,6 +27,13 @@ Color PixelUnpackColor(Color32 c) {
           static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
 }
 
+// floor() as an integer within GL's int range; NaN gives 0.
+int64_t PixelFloorToInt(float value) {
+  if (!(value == value)) return 0;
+  double floored = std::floor(static_cast<double>(value));
+  return static_cast<int64_t>(std::clamp(floored, -2147483648.0, 2147483647.0));
+}
+
 }  // namespace
 
 uint16_t FloatToHalf(float value) {
@@ -215,10 +222,10 @@ void Texture2D::SetPixels(const std::vector<Color>& colors) {
 
 void Texture2D::ReadPixels(float x, float y, float width, float height, int32_t destX, int32_t destY,
                            bool recalculateMipmaps) {
-  int64_t sx = static_cast<int64_t>(std::floor(x));
-  int64_t sy = static_cast<int64_t>(std::floor(y));
-  int64_t sw = static_cast<int64_t>(std::floor(width));
-  int64_t sh = static_cast<int64_t>(std::floor(height));
+  int64_t sx = PixelFloorToInt(x);
+  int64_t sy = PixelFloorToInt(y);
+  int64_t sw = PixelFloorToInt(width);
+  int64_t sh = PixelFloorToInt(height);
   int64_t dx = destX;
   int64_t dy = destY;
   if (sx < 0) {

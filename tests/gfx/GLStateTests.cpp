@@ -361,3 +361,28 @@ TEST_F(GLStateGLTest, DrawsCountFramebufferSwitches) {
 
 }  // namespace
 }  // namespace Veltrane::Gfx
+
+namespace Veltrane::Gfx {
+namespace {
+
+TEST_F(GLStateGLTest, WildViewportValuesStayInRange) {
+  auto t = std::make_shared<RenderTexture>(8, 8, 0, 0);
+  GLState::SetRenderTarget(t.get());
+  GLState::SetViewport(NAN, -1e20f, 1e20f, -INFINITY);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 0);
+  EXPECT_EQ(viewport[3], 0);
+  float color[4] = {1, 1, 1, 1};
+  GLState::Clear(1, color, 0, 1.0f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  Texture2D copy(4, 4, 2);
+  copy.ReadPixels(NAN, INFINITY, 1e30f, -1e30f, 0, 0, false);
+  copy.ReadPixels(-1e30f, 0, 1e30f, 1e30f, 0, 0, false);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLState::SetRenderTarget(nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::Gfx
