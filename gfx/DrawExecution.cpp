@@ -17,20 +17,12 @@
 #include "gfx/Shader.h"
 #include "gfx/ShaderDefaults.h"
 #include "gfx/Texture2D.h"
+#include "gfx/Cubemap.h"
+#include "platform/VeltraneApp.h"
 
 namespace Veltrane::Gfx {
 
 namespace DrawDetail {
-
-struct FrameClock {
-    float time = 0.0f;
-    float delta = 0.0f;
-};
-
-FrameClock& Clock() {
-    static FrameClock clock;
-    return clock;
-}
 
 std::shared_ptr<GraphicsBuffer>& DefaultBuffer() {
     static std::shared_ptr<GraphicsBuffer> buffer;
@@ -477,27 +469,15 @@ const ShaderPropertyValue* PropertySources::Find(int32_t id) const {
     return nullptr;
 }
 
-void SetDrawFrameClock(float frameTime, float frameDeltaTime) {
-    DrawDetail::Clock().time = frameTime;
-    DrawDetail::Clock().delta = frameDeltaTime;
-}
-
-uint32_t GetDefaultCubemapTextureName() {
-    static uint32_t name = 0;
-    if (name == 0) {
-        glGenTextures(1, &name);
-        GLState::BindTextureForUpload(GL_TEXTURE_CUBE_MAP, name);
-        const uint8_t texel[4] = {128, 128, 128, 128};
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        for (GLenum face = 0; face < 6; ++face) {
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        }
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    }
-    return name;
+const std::shared_ptr<Cubemap>& GetDefaultCubemap() {
+    static const std::shared_ptr<Cubemap> cube = [] {
+        auto built = std::make_shared<Cubemap>(1, 2, false);
+        for (int32_t face = 0; face < 6; ++face) built->SetPixel(face, 0, 0, Color{0.5f, 0.5f, 0.5f, 0.5f});
+        built->Apply(false);
+        built->SetName("UnityDefaultCube");
+        return built;
+    }();
+    return cube;
 }
 
 void SetBuiltinUniforms(LinkedProgram& program, const Matrix4x4& objectToWorld) {
@@ -559,8 +539,8 @@ void SetBuiltinUniforms(LinkedProgram& program, const Matrix4x4& objectToWorld) 
                    P[11] == 0 ? 1.0f : 0.0f);
         }
     }
-    const float t = DrawDetail::Clock().time;
-    const float dt = DrawDetail::Clock().delta;
+    const float t = FrameClock::FrameTime;
+    const float dt = FrameClock::FrameDeltaTime;
     if (used(BuiltinUniform::Time)) vector(BuiltinUniform::Time, t / 20, t, 2 * t, 3 * t);
     if (used(BuiltinUniform::SinTime)) {
         vector(BuiltinUniform::SinTime, std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t));
@@ -612,7 +592,7 @@ bool Material::SetPass(Material* material, int32_t passIndex, const MaterialProp
         uint32_t name = 0;
         if (texture != nullptr && (texture->GetDimension() == 4) == cube) name = texture->GetNativeTexture();
         if (name == 0) {
-            name = cube ? GetDefaultCubemapTextureName() : Texture2D::GreyTexture()->GetNativeTexture();
+            name = cube ? GetDefaultCubemap()->GetNativeTexture() : Texture2D::GreyTexture()->GetNativeTexture();
         }
         bindings.push_back({u.firstUnit, static_cast<uint32_t>(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D), name});
     }

@@ -1,8 +1,8 @@
-// Draw execution: property sources, built-in uniforms and the frame clock the
-// draw path reads.
+// Draw execution: property sources, built-in uniforms and the default cube map.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gfx/MaterialPropertyBlock.h"
 
@@ -21,13 +21,12 @@ struct PropertySources {
     const ShaderPropertyValue* Find(int32_t id) const;
 };
 
-// The application frame's clock (seconds) for the built-in time uniforms.
-void SetDrawFrameClock(float frameTime, float frameDeltaTime);
-
 void SetBuiltinUniforms(LinkedProgram& program, const Matrix4x4& objectToWorld);
 
-// The GL name of the default cube map bound to cube samplers without a usable
-// texture: one texel of (0.5, 0.5, 0.5, 0.5) on every face.
-uint32_t GetDefaultCubemapTextureName();
+class Cubemap;
+
+// The cube map bound to cube samplers without a usable texture: one texel of
+// (0.5, 0.5, 0.5, 0.5) on every face, named "UnityDefaultCube".
+const std::shared_ptr<Cubemap>& GetDefaultCubemap();
 
 }  // namespace Veltrane::Gfx

@@ -4,6 +4,8 @@
 
 #include "gfx/ProgramVariants.h"
 #include "gfx/Shader.h"
+#include "gfx/Cubemap.h"
+#include "gfx/DrawExecution.h"
 #include "gfx/Texture2D.h"
 
 namespace Veltrane::Gfx {
@@ -44,7 +46,7 @@ void FillDefaults(const ShaderDefinition& definition, MaterialPropertyBlock& blo
                             1, 1, 0, 0);
             break;
         case 6:
-            block.SetTextureRef(id, nullptr);
+            block.SetTexture(id, GetDefaultCubemap());
             break;
         default:
             break;
