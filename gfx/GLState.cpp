@@ -53,8 +53,9 @@ struct GLStateData {
 };
 
 GLStateData& State() {
-  static GLStateData data;
-  return data;
+  // Never destroyed: the targets it holds would call GL after the context is gone.
+  static GLStateData* data = new GLStateData();
+  return *data;
 }
 
 // Floors a pixel coordinate into GL's range; NaN gives 0 (a plain cast of a
@@ -74,11 +75,14 @@ void IssueStoredViewport() {
 
 RenderTexture* AsRenderTexture(Texture* texture) { return dynamic_cast<RenderTexture*>(texture); }
 
-// What the set draws into first, as SyncRenderTarget compares it.
+// What the set made the active render texture, as SyncRenderTarget compares
+// it: the first colour texture, or the depth texture when the first colour
+// entry is a hole (as the set activates it), so a set that starts with a hole
+// is not mistaken for a foreign target change.
 Texture* CurrentTarget() {
   GLStateData& s = State();
   if (s.backbuffer) return nullptr;
-  if (!s.colors.empty()) return s.colors.front().texture;
+  if (!s.colors.empty() && s.colors.front().texture != nullptr) return s.colors.front().texture;
   if (s.hasDepth) return s.depth.texture;
   return nullptr;
 }

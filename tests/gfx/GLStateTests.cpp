@@ -386,3 +386,27 @@ TEST_F(GLStateGLTest, WildViewportValuesStayInRange) {
 
 }  // namespace
 }  // namespace Veltrane::Gfx
+
+namespace Veltrane::Gfx {
+namespace {
+
+TEST_F(GLStateGLTest, SetStartingWithAHoleSurvivesTheNextClear) {
+  auto hole = std::make_shared<Texture2D>(8, 8, 2);
+  auto a = std::make_shared<RenderTexture>(8, 8, 0, 0);
+  auto depth = std::make_shared<RenderTexture>(8, 8, 24, 0);
+  ColorTargetBinding list[2] = {StateBinding(hole), StateBinding(a)};
+  ColorTargetBinding d = StateBinding(depth);
+  testing::internal::CaptureStderr();
+  GLState::SetRenderTargets(list, 2, &d, false);
+  testing::internal::GetCapturedStderr();
+  float color[4] = {0, 1, 1, 1};
+  GLState::Clear(3, color, 0, 1.0f);
+  EXPECT_TRUE(GLState::IsMultipleTargetFramebufferBound());
+  ASSERT_EQ(GLState::GetColorTargets().size(), 2u);
+  EXPECT_EQ(GLState::GetColorTargets()[1].texture, a.get());
+  EXPECT_EQ(StatePixel(a->GetFramebuffer(), 4, 4), MakeColor32(0, 255, 255, 255));
+  GLState::SetRenderTarget(nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::Gfx
