@@ -235,6 +235,27 @@ TEST_F(TlsClientSessionTest, EmptyReadsAndWritesTouchNoTransport) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(TlsClientSessionTest, CloseSendsTheCloseAlertAndDestructionDoesNot) {
+    {
+        OpenSslServer server(Certificates().CertFile("good"), Certificates().KeyFile("good"), {});
+        LoopbackConnection connection(server.Port());
+        auto session = Connect(connection, true);
+        session->Handshake("localhost");
+        session->Close();
+        EXPECT_TRUE(server.WaitForOutput("DONE", 5000)) << server.Output();
+    }
+    {
+        OpenSslServer server(Certificates().CertFile("good"), Certificates().KeyFile("good"), {});
+        auto connection = std::make_unique<LoopbackConnection>(server.Port());
+        auto session = Connect(*connection, true);
+        session->Handshake("localhost");
+        session.reset();
+        connection.reset();
+        EXPECT_TRUE(server.WaitForOutput("ERROR", 5000)) << server.Output();
+        EXPECT_EQ(server.Output().find("DONE"), std::string::npos) << server.Output();
+    }
+}
+
 TEST_F(TlsClientSessionTest, CloseSwallowsTransportFailures) {
     OpenSslServer server(Certificates().CertFile("good"), Certificates().KeyFile("good"), {"-www"});
     LoopbackConnection connection(server.Port());
