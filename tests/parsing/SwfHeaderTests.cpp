@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
@@ -173,6 +174,35 @@ TEST(SwfHeaderTest, FormatHeaderNumber) {
   empty.FrameSize = Types::TwipsRect{10, 0, 0, 400};
   empty.FrameRate = 12.5f;
   EXPECT_EQ(SwfParser::DescribeHeader(empty), "SWF v0 None 0x0px @12.5fps, 0 frame(s), 0 bytes");
+}
+
+}  // namespace Veltrane::SwfHeaderTests
+
+namespace Veltrane::SwfHeaderTests {
+
+// Needs about 1 GiB of memory and a few seconds: run by hand with
+// --gtest_also_run_disabled_tests.
+TEST(SwfHeaderTest, DISABLED_CompressedBodyBeyondTheCapIsRefused) {
+  const Bytes zeros(1 << 20, 0);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes packed(4 << 20);
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  const Bytes fields{0x00, 0x00, 0x18, 0x01, 0x00};
+  z.next_in = const_cast<Bytef*>(fields.data());
+  z.avail_in = 5;
+  deflate(&z, Z_NO_FLUSH);
+  for (int i = 0; i < 600; ++i) {
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    deflate(&z, i == 599 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  Bytes cws{'C', 'W', 'S', 10, 0, 0, 0, 0, 0x78, 0xDA};
+  cws.insert(cws.end(), packed.begin(), packed.end());
+  EXPECT_EQ(HeaderError(cws), "Compressed SWF body exceeds 536870912 bytes.");
 }
 
 }  // namespace Veltrane::SwfHeaderTests
