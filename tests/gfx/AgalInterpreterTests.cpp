@@ -46,7 +46,8 @@ protected:
 
     // Draws one full-target triangle through the AGAL pass and returns the centre pixel.
     uint32_t DrawAgal(const std::vector<AgalTestToken>& vertexTokens, const std::vector<AgalTestToken>& fragmentTokens,
-                      const std::vector<std::string>& keywords, float varyings = 0, float outputSlot = 0) {
+                      const std::vector<std::string>& keywords, float varyings = 0, float outputSlot = 0,
+                      const std::vector<uint32_t>& byteStream = {}) {
         auto target = std::make_shared<RenderTexture>(4, 4, 0, 0);
         EXPECT_TRUE(target->Create());
         GLState::SetRenderTarget(target.get(), 0, -1);
@@ -67,11 +68,19 @@ protected:
         p.SetBuffer(Shader::PropertyToID("_AgalStream0"), stream);
         p.SetBuffer(Shader::PropertyToID("_AgalVertexCode"), AgalTestCode(vertexTokens));
         p.SetBuffer(Shader::PropertyToID("_AgalFragmentCode"), AgalTestCode(fragmentTokens));
-        p.SetVector(Shader::PropertyToID("_AgalVertexInfo"), static_cast<float>(vertexTokens.size()), 1, 0, 0);
+        const float attributeMask = byteStream.empty() ? 1.0f : 3.0f;
+        if (!byteStream.empty()) {
+            auto bytes = std::make_shared<GraphicsBuffer>(0, static_cast<int32_t>(byteStream.size()), 4);
+            bytes->SetData(byteStream.data(), 0, static_cast<int64_t>(byteStream.size() * 4));
+            p.SetBuffer(Shader::PropertyToID("_AgalStream1"), bytes);
+        }
+        p.SetVector(Shader::PropertyToID("_AgalVertexInfo"), static_cast<float>(vertexTokens.size()), attributeMask, 0,
+                    0);
         p.SetVector(Shader::PropertyToID("_AgalFragmentInfo"), static_cast<float>(fragmentTokens.size()), 0, varyings,
                     outputSlot);
         std::vector<std::array<float, 4>> streams(8, {0, 0, 0, 0});
         streams[0] = {0, 12, 3, 0};
+        streams[1] = {0, 4, 5, 0};
         p.SetVectorArray(Shader::PropertyToID("_AgalStreams"), streams.data(), streams.size());
         std::vector<std::array<float, 4>> fc = {{0.2f, 0.4f, 0.6f, 0.8f}, {1, 1, 1, 1}, {1, 1, 1, 2}};
         p.SetVectorArray(Shader::PropertyToID("_AgalFC"), fc.data(), fc.size());
@@ -100,6 +109,16 @@ TEST_F(AgalInterpreterTest, MovesTheVertexAndTheFragmentConstant) {
     // Compact form: the output register is slot 0 of the renumbered file.
     const std::vector<AgalTestToken> compact = {AgalTestMov(0, 1, 0)};
     EXPECT_EQ(DrawAgal(vertex, compact, {"AGAL_COMPACT"}, 0, 0), expected);
+}
+
+TEST_F(AgalInterpreterTest, ByteStreamLoadsNormalisedBytesThroughAVarying) {
+    const std::vector<AgalTestToken> vertex = {AgalTestMov(34, 0, 0), AgalTestMov(35, 0, 1)};
+    const std::vector<AgalTestToken> fragment = {AgalTestMov(36, 0, 0)};
+    const uint32_t bytes = 0xFFu | (0x00u << 8) | (0x80u << 16) | (0x40u << 24);
+    EXPECT_EQ(DrawAgal(vertex, fragment, {}, 0, 0, {bytes, bytes, bytes}), bytes);
+    // Compact: v0 is slot 0, the output slot 1.
+    const std::vector<AgalTestToken> compact = {AgalTestMov(1, 0, 0)};
+    EXPECT_EQ(DrawAgal(vertex, compact, {"AGAL_COMPACT"}, 1, 1, {bytes, bytes, bytes}), bytes);
 }
 
 TEST_F(AgalInterpreterTest, BackwardJumpCannotHangTheLoop) {
