@@ -457,14 +457,7 @@ const BINDING_ROWS = {
         longDate: 'd MMMM yyyy', shortDate: 'd/M/yyyy', longTime: 'H:mm:ss', shortTime: 'H:mm',
         am: 'AM', pm: 'PM', timeSeparator: ':', dateSeparator: '/', era: '\u0E1E.\u0E28.',
     },
-    // Nominative month names are capitalised beside the lower-case genitive forms.
-    'ru-RU': {
-        am: '', pm: '',
-        months: ['\u042F\u043D\u0432\u0430\u0440\u044C', '\u0424\u0435\u0432\u0440\u0430\u043B\u044C', '\u041C\u0430\u0440\u0442',
-            '\u0410\u043F\u0440\u0435\u043B\u044C', '\u041C\u0430\u0439', '\u0418\u044E\u043D\u044C', '\u0418\u044E\u043B\u044C',
-            '\u0410\u0432\u0433\u0443\u0441\u0442', '\u0421\u0435\u043D\u0442\u044F\u0431\u0440\u044C', '\u041E\u043A\u0442\u044F\u0431\u0440\u044C',
-            '\u041D\u043E\u044F\u0431\u0440\u044C', '\u0414\u0435\u043A\u0430\u0431\u0440\u044C', ''],
-    },
+    'ru-RU': { am: '', pm: '' },
 };
 
 function monthList(map) {
@@ -555,6 +548,9 @@ function buildRow(name) {
     row.abbrMonths = monthList(cal.months['stand-alone'].abbreviated);
     row.genitiveMonths = monthList(cal.months.format.wide);
     row.abbrGenitiveMonths = monthList(cal.months.format.abbreviated);
+    // Russian nominative month names are capitalised beside the lower-case genitive forms.
+    if (language === 'ru')
+        row.months = row.months.map((m) => m.charAt(0).toUpperCase() + m.slice(1));
     // Languages with only placeholder month names ("M01") keep the invariant names.
     if (/^M\d\d$/.test(row.months[0])) {
         for (const list of ['months', 'abbrMonths', 'genitiveMonths', 'abbrGenitiveMonths']) row[list] = INVARIANT[list];
@@ -607,6 +603,7 @@ for (const row of rows) {
 const byName = new Map(rows.map((r) => [r.name, r]));
 expect('ru-RU genitive', byName.get('ru-RU').genitiveMonths.slice(0, 2), ['\u044F\u043D\u0432\u0430\u0440\u044F', '\u0444\u0435\u0432\u0440\u0430\u043B\u044F']);
 expect('ar-SA months', byName.get('ar-SA').months.slice(0, 2), ['\u0645\u062D\u0631\u0645', '\u0635\u0641\u0631']);
+expect('ru-RU nominative', byName.get('ru-RU').months.slice(0, 2), ['\u042F\u043D\u0432\u0430\u0440\u044C', '\u0424\u0435\u0432\u0440\u0430\u043B\u044C']);
 expect('ru-RU group separator', byName.get('ru-RU').group, '\u00A0');
 const firstDays = [0, 0, 0, 0, 0, 0, 0];
 for (const r of rows.slice(1)) firstDays[r.firstDay]++;

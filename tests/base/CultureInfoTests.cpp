@@ -336,6 +336,9 @@ TEST(CultureTableTest, RussianGenitiveMonthsAndArabicHijriMonths)
     EXPECT_EQ(u"\u00A0", ru->NumberFormat.GroupSeparator);
     EXPECT_EQ(u"", ru->DateFormat.AMDesignator);
     EXPECT_EQ(u"", ru->DateFormat.PMDesignator);
+    // The other Russian rows share the capitalised nominative names.
+    EXPECT_EQ(u"Январь", Culture("ru-UA")->DateFormat.MonthNames[0]);
+    EXPECT_EQ(u"января", Culture("ru")->DateFormat.MonthGenitiveNames[0]);
 
     const auto sa = Culture("ar-SA");
     EXPECT_EQ(u"محرم", sa->DateFormat.MonthNames[0]);
