@@ -307,6 +307,24 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     case 28:
         ParseRemove(code, reader, timeline);
         return;
+    case 6:
+        DefineBits(reader, 0, false, false);
+        return;
+    case 21:
+        DefineBits(reader, 1, false, false);
+        return;
+    case 35:
+        DefineBits(reader, 2, true, false);
+        return;
+    case 90:
+        DefineBits(reader, 2, true, true);
+        return;
+    case 20:
+        DefineBitsLossless(reader, false);
+        return;
+    case 36:
+        DefineBitsLossless(reader, true);
+        return;
     case 8:
         movie.JpegTables = RestOfBody(reader);
         return;

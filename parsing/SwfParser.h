@@ -13,6 +13,10 @@
 #include "base/SwfDiagnostics.h"
 #include "tags/SwfMovie.h"
 
+namespace Veltrane::Tags {
+class SwfBitmapCharacter;
+}
+
 namespace Veltrane::Parsing {
 
 class SwfBitReader;
@@ -62,6 +66,11 @@ public:
     // Shapes.
     void DefineShape(SwfBitReader& reader, int shapeVersion, int tagCode);
     void CountShapeEdges();
+
+    // Bitmaps.
+    void DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaOffset, bool hasDeblocking);
+    void DefineBitsLossless(SwfBitReader& reader, bool hasAlpha);
+    static void ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vector<std::uint8_t>& bytes);
 
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);

@@ -1,0 +1,7 @@
+#include "tags/SwfBitmapCharacter.h"
+
+namespace Veltrane::Tags {
+
+SwfBitmapCharacter::~SwfBitmapCharacter() = default;
+
+}  // namespace Veltrane::Tags
