@@ -63,6 +63,27 @@ TEST_F(ShaderValueTest, AlphaMaskIsFlashsEightBitShift) {
     ExpectPixel(255, 255, 255, 255);
 }
 
+TEST_F(ShaderValueTest, BlurOfEvenSizeHalvesTheOuterTapsAndTruncates) {
+    auto material = std::make_shared<Material>(Shader::Find("Veltrane/Filter"));
+    std::vector<Color32> row(7, MakeColor32(0, 0, 0, 0));
+    row[3] = MakeColor32(255, 255, 255, 255);
+    auto source = std::make_shared<Texture2D>(7, 1, 2);
+    source->SetFilterMode(0);
+    source->SetPixels32(row);
+    source->Apply(false);
+    auto wide = std::make_shared<RenderTexture>(7, 1, 0, 0);
+    ASSERT_TRUE(wide->Create());
+    material->properties.SetFloat(Shader::PropertyToID("_BlurSize"), 4);
+    material->properties.SetVector(Shader::PropertyToID("_BlurDirection"), 1, 0, 0, 0);
+    material->properties.SetVector(Shader::PropertyToID("_SourceTexelSize"), 1.0f / 7, 1, 7, 1);
+    Graphics::BlitWithMaterial(source.get(), wide.get(), material.get(), 0);
+    std::vector<uint32_t> pixels(7);
+    ASSERT_TRUE(wide->ReadPixels32(0, 0, 7, 1, pixels.data()));
+    // Weights 0.5, 1, 1, 1, 0.5 over a sum of 4: 255/4 -> 63 and 127.5/4 -> 31.
+    const int expected[7] = {0, 31, 63, 63, 63, 31, 0};
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(static_cast<int>(pixels[x] >> 24), expected[x]) << x;
+}
+
 TEST_F(ShaderValueTest, OpeningVideoLevels) {
     auto material = std::make_shared<Material>(Shader::Find("Veltrane/Opening Video"));
     const auto chroma = ShaderValueTexel(MakeColor32(128, 128, 128, 255));
