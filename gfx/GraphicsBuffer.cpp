@@ -6,6 +6,7 @@
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/Texture.h"
 #include "platform/Log.h"
 
 namespace Veltrane::Gfx {
@@ -76,7 +77,7 @@ uint32_t GraphicsBuffer::GetNativeTexture() {
         format = GL_RGBA_INTEGER;
     }
     if (texture_ == 0) {
-        glGenTextures(1, &texture_);
+        texture_ = GenTextureName();
         GLState::BindTextureForUpload(GL_TEXTURE_2D, texture_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
