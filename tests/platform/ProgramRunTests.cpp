@@ -2,6 +2,7 @@
 // start-up failures with their messages and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -42,6 +43,18 @@ ProgramRun RunPlayer(const std::vector<std::string>& args, const std::vector<std
     if (!replaced) envText.push_back(entry);
   }
   for (const std::string& setting : environment) envText.push_back(setting);
+  // No desktop session: an error box must fail at once instead of waiting
+  // for a click. Mesa's software renderer leaks at unload, which a sanitizer
+  // build would report as the program's own exit status.
+  for (const char* setting : {"DISPLAY=", "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"}) {
+    const std::string text = setting;
+    envText.erase(std::remove_if(envText.begin(), envText.end(),
+                                 [&](const std::string& entry) {
+                                   return entry.compare(0, text.find('=') + 1, text, 0, text.find('=') + 1) == 0;
+                                 }),
+                  envText.end());
+    envText.push_back(text);
+  }
   std::vector<char*> envp;
   for (std::string& entry : envText) envp.push_back(entry.data());
   envp.push_back(nullptr);
