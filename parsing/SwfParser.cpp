@@ -15,6 +15,7 @@
 #include "parsing/SwfShapeReading.h"
 #include "platform/Log.h"
 #include "tags/SwfShapeCharacter.h"
+#include "tags/SwfSoundCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
 
 namespace Veltrane::Parsing {
@@ -325,6 +326,23 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     case 36:
         DefineBitsLossless(reader, true);
         return;
+    case 14:
+        DefineSound(reader);
+        return;
+    case 15:
+        StartSound(reader, timeline, false);
+        return;
+    case 89:
+        StartSound(reader, timeline, true);
+        return;
+    case 18:
+    case 45: {
+        auto header = ReadSoundStreamHead(reader);
+        timeline.StreamHeader = header;
+        if (&timeline == movie.MainTimeline.get())
+            movie.StreamHeader = std::move(header);
+        return;
+    }
     case 8:
         movie.JpegTables = RestOfBody(reader);
         return;

@@ -15,6 +15,7 @@
 
 namespace Veltrane::Tags {
 class SwfBitmapCharacter;
+struct SwfSoundInfo;
 }
 
 namespace Veltrane::Parsing {
@@ -71,6 +72,12 @@ public:
     void DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaOffset, bool hasDeblocking);
     void DefineBitsLossless(SwfBitReader& reader, bool hasAlpha);
     static void ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vector<std::uint8_t>& bytes);
+
+    // Sounds.
+    void DefineSound(SwfBitReader& reader);
+    void StartSound(SwfBitReader& reader, Tags::SwfTimeline& timeline, bool startSound2);
+    std::shared_ptr<Tags::SwfSoundStreamHeader> ReadSoundStreamHead(SwfBitReader& reader);
+    std::shared_ptr<Tags::SwfSoundInfo> ReadSoundInfo(SwfBitReader& reader);
 
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);
