@@ -17,6 +17,7 @@
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfSoundCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
+#include "tags/SwfVideoCharacter.h"
 
 namespace Veltrane::Parsing {
 
@@ -326,6 +327,12 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     case 36:
         DefineBitsLossless(reader, true);
         return;
+    case 60:
+        DefineVideoStream(reader);
+        return;
+    case 61:
+        VideoFrame(reader);
+        return;
     case 14:
         DefineSound(reader);
         return;
@@ -460,7 +467,8 @@ void SwfParser::AddCharacter(std::shared_ptr<Tags::SwfCharacter> character)
     if (!character)
         return;
     const std::uint16_t id = character->Id;
-    if (id == 0)
+    // Video streams are the one kind that may use id 0.
+    if (id == 0 && !dynamic_cast<Tags::SwfVideoCharacter*>(character.get()))
         return;
     Tags::SwfMovie& movie = *movie_;
     movie.CharacterFrames.TryAdd(id, movie.MainTimeline->CurrentFrameIndex());

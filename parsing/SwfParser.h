@@ -79,6 +79,10 @@ public:
     std::shared_ptr<Tags::SwfSoundStreamHeader> ReadSoundStreamHead(SwfBitReader& reader);
     std::shared_ptr<Tags::SwfSoundInfo> ReadSoundInfo(SwfBitReader& reader);
 
+    // Video.
+    void DefineVideoStream(SwfBitReader& reader);
+    void VideoFrame(SwfBitReader& reader);
+
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);
     static bool CanDeferSprite(const std::uint8_t* body, std::int64_t start, std::int64_t end);
