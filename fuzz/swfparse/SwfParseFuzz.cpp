@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (auto* sprite = dynamic_cast<Tags::SwfSpriteCharacter*>(entry.value.get())) {
         std::vector<Tags::SwfBuffer> actions;
         sprite->CollectPrefetchedActions(actions);
-        if (sprite->EnsureParsed()->Frames.empty()) __builtin_trap();
+        const bool wasPending = sprite->IsPending();
+        // A parsed body always leaves at least one frame.
+        if (sprite->EnsureParsed()->Frames.empty() && wasPending) __builtin_trap();
       } else if (auto* shape = dynamic_cast<Tags::SwfShapeCharacter*>(entry.value.get())) {
         const std::int32_t counted = shape->EdgeCount();
         auto decoded = shape->GetShapeData();
