@@ -113,6 +113,11 @@ TEST(TextFieldHtmlTest, RoundTripTable)
         {"<p align='CENTER'>x</p>", "x\r", "<P ALIGN=\"CENTER\">{F}x</FONT></P>"},
         {"<textformat leftmargin='10' tabstops='36,72.5'>x</textformat>", "x",
          "<TEXTFORMAT LEFTMARGIN=\"10\" TABSTOPS=\"36,72.5\"><P ALIGN=\"LEFT\">{F}x</FONT></P></TEXTFORMAT>"},
+        {"<b><i>x</b>y</i>z", "xyz", "<P ALIGN=\"LEFT\">{F}<B><I>xy</I></B><B>z</B></FONT></P>"},
+        {"<p>open", "open", "<P ALIGN=\"LEFT\">{F}open</FONT></P>"},
+        {"<P><FONT FACE='Serif' SIZE='20'><B>a</B></FONT></P>", "a\r",
+         "<P ALIGN=\"LEFT\"><FONT FACE=\"Serif\" SIZE=\"20\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+         "KERNING=\"0\"><B>a</B></FONT></P>"},
         {"a\r\nb", "a\r\rb", "<P ALIGN=\"LEFT\">{F}a</FONT></P><P ALIGN=\"LEFT\">{F}</FONT></P>"
                               "<P ALIGN=\"LEFT\">{F}b</FONT></P>"},
     };
@@ -293,6 +298,26 @@ TEST(TextFieldHtmlWriterTest, FontNestingAndParagraphs)
     margin->leftMargin = 10;
     out = HtmlNarrow(TextFieldObject::WriteHtmlText(u"ab", {{1, plain}, {1, margin}}));
     EXPECT_EQ(out.find("TEXTFORMAT"), std::string::npos);
+}
+
+TEST(TextFieldHtmlWriterTest, ListItemsLinksAndLineFeeds)
+{
+    const std::string f = "<FONT FACE=\"\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">";
+    auto plain = std::make_shared<FlashRunFormat>();
+    auto bullet = std::make_shared<FlashRunFormat>();
+    bullet->bullet = true;
+    EXPECT_EQ(HtmlNarrow(TextFieldObject::WriteHtmlText(u"ab", {{1, bullet}, {1, plain}})),
+              "<LI>" + f + "ab</FONT></LI>");
+    auto link = std::make_shared<FlashRunFormat>();
+    link->url = u"a&b";
+    EXPECT_EQ(HtmlNarrow(TextFieldObject::WriteHtmlText(u"x", {{1, link}})),
+              "<P ALIGN=\"LEFT\">" + f + "<A HREF=\"a&amp;b\" TARGET=\"\">x</A></FONT></P>");
+    EXPECT_EQ(HtmlNarrow(TextFieldObject::WriteHtmlText(u"a\r\nb", {{4, plain}})),
+              "<P ALIGN=\"LEFT\">" + f + "a</FONT></P><P ALIGN=\"LEFT\">" + f + "</FONT></P><P ALIGN=\"LEFT\">" + f +
+                  "b</FONT></P>");
+    // Runs past the text are cut; a run of count 0 writes nothing.
+    EXPECT_EQ(HtmlNarrow(TextFieldObject::WriteHtmlText(u"a", {{0, bullet}, {5, plain}})),
+              "<LI>" + f + "a</FONT></LI>");
 }
 
 TEST(TextFieldHtmlWriterTest, Colours)
