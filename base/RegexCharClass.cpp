@@ -1,6 +1,7 @@
 #include "base/RegexCharClass.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -300,9 +301,39 @@ bool FindRegexBlock(std::u16string_view name, CharRange& range) {
 
 // ---- Compiled lookup ----
 
+namespace RegexCharClassDetail {
+
+// Members below 256 of a class, built from its ranges rather than by testing
+// each unit against every range, so that large case-folded classes stay
+// cheap to compile. With A(k) the contents of level k of the subtraction
+// chain (negation applied), the class is A(0) - (A(1) - (A(2) - ...)).
+void LowMembers(const CharClass& klass, uint64_t bits[4]) {
+    std::vector<std::array<uint64_t, 4>> levels;
+    for (const CharClass* level = &klass; level != nullptr; level = level->subtraction.get()) {
+        std::array<uint64_t, 4> contents{0, 0, 0, 0};
+        for (const CharRange& range : level->ranges) {
+            if (range.first > 255) continue;
+            const uint32_t last = std::min<uint32_t>(range.last, 255);
+            for (uint32_t c = range.first; c <= last; ++c) contents[c >> 6] |= uint64_t{1} << (c & 63);
+        }
+        if (!level->categories.empty())
+            for (uint32_t c = 0; c < 256; ++c)
+                if (CategoriesContain(level->categories, static_cast<char16_t>(c)))
+                    contents[c >> 6] |= uint64_t{1} << (c & 63);
+        if (level->negated)
+            for (uint64_t& word : contents) word = ~word;
+        levels.push_back(contents);
+    }
+    std::array<uint64_t, 4> result = levels.back();
+    for (size_t k = levels.size() - 1; k-- > 0;)
+        for (int i = 0; i < 4; ++i) result[static_cast<size_t>(i)] = levels[k][static_cast<size_t>(i)] & ~result[static_cast<size_t>(i)];
+    for (int i = 0; i < 4; ++i) bits[i] = result[static_cast<size_t>(i)];
+}
+
+} // namespace RegexCharClassDetail
+
 RegexSetLookup::RegexSetLookup(std::shared_ptr<CharClass> klass) : klass_(std::move(klass)) {
-    for (uint32_t c = 0; c < 256; ++c)
-        if (CharClass::Contains(static_cast<char16_t>(c), *klass_)) low_[c >> 6] |= uint64_t{1} << (c & 63);
+    RegexCharClassDetail::LowMembers(*klass_, low_);
     merged_ = klass_->ranges;
     std::sort(merged_.begin(), merged_.end(),
               [](const CharRange& a, const CharRange& b) { return a.first < b.first; });

@@ -451,7 +451,9 @@ RegexSearchHints ComputeRegexSearchHints(const RegexSyntaxNode* root, int32_t op
     if ((options & RegexFlag::Backward) != 0) return hints;
     hints.anchor = LeadingAnchor(root);
     FirstInfo info = Analyze(root, 0);
-    if (info.unknown || info.canBeEmpty || info.atoms.empty()) return hints;
+    // Many first units (a long alternation) are not worth a filter.
+    constexpr size_t MaxAtoms = 64;
+    if (info.unknown || info.canBeEmpty || info.atoms.empty() || info.atoms.size() > MaxAtoms) return hints;
 
     hints.hasFirstUnit = true;
     hints.atoms = std::move(info.atoms);

@@ -405,7 +405,8 @@ TEST(RegexCharClassTest, ComplementsRanges) {
 
 TEST(RegexCharClassTest, CompiledLookupAgreesWithTheClass) {
     const char* patterns[] = {"[a-z-[aeiou]]", "[^\\p{L}0-9]", "[\\u0100-\\u0200\\u3000-\\u3100x-[\\u0150]]",
-                              "\\w", "[\\s\\d]", "[^\\P{IsGreek}]"};
+                              "\\w", "[\\s\\d]", "[^\\P{IsGreek}]",
+                              "[a-z-[b-y-[c-x-[d]]]]", "[^a-[^b]]", "[\\0-\\uffff]", "[^\\x00-\\xff-[\\p{L}]]"};
     for (const char* pattern : patterns) {
         for (int options : {0, static_cast<int>(RegexFlag::FoldCase)}) {
             std::shared_ptr<CharClass> klass = RxClassOf(pattern, options);

@@ -295,6 +295,40 @@ TEST(RegexTest, SkippingStartsChangesNothing) {
     }
 }
 
+TEST(RegexTest, DeepNestingIsAParseErrorNotACrash) {
+    const int deep = 200000;
+    const std::string groups = std::string(deep, '(') + "a" + std::string(deep, ')');
+    try {
+        Regex regex(RxU16(groups), 0);
+        ADD_FAILURE();
+    } catch (const ArgumentException& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("parsing \"((((", 0), 0u);
+        EXPECT_NE(message.find("\" - Groups are nested too deeply."), std::string::npos);
+    }
+    std::string classes = "[a";
+    for (int i = 0; i < deep; ++i) classes += "-[a";
+    classes += std::string(deep + 1, ']');
+    EXPECT_THROW(Regex(RxU16(classes), 0), ArgumentException);
+
+    // The deepest nesting allowed compiles and matches, with every group.
+    const int allowed = 1000;
+    Regex regex(RxU16(std::string(allowed, '(') + "a" + std::string(allowed, ')') + "b"), 0);
+    std::shared_ptr<RegexMatch> match = regex.Match(u"xab", 0);
+    ASSERT_TRUE(match->success);
+    EXPECT_EQ(match->index, 1);
+    EXPECT_EQ(match->groupCount, allowed + 1);
+    EXPECT_EQ(RxGroupText(*match, allowed), "a");
+}
+
+TEST(RegexTest, CaseInsensitiveClassesCoverBothCases) {
+    EXPECT_EQ(RxFound("[\\u0100-\\u017f]+", "x\u0100\u0101"), "1:\u0100\u0101");
+    EXPECT_EQ(RxFound("(?i)[\\u0100]+", "x\u0100\u0101"), "1:\u0100\u0101");
+    EXPECT_EQ(RxFound("(?i)[^a]+", "AAbB"), "2:bB");
+    EXPECT_EQ(RxFound("(?i)\\p{IsLatin-1Supplement}", "\u00e9"), "0:\u00e9");
+    EXPECT_EQ(RxFound("(?i)[A-Z-[Q]]+", "PQpqr"), "0:P");
+}
+
 // ---- Limits ----
 
 TEST(RegexLimitsTest, CatastrophicPatternStopsAtItsBudget) {
