@@ -14,6 +14,7 @@
 #include "parsing/SwfReadException.h"
 #include "parsing/SwfShapeReading.h"
 #include "platform/Log.h"
+#include "tags/SwfButtonCharacter.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfSoundCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
@@ -326,6 +327,18 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
         return;
     case 36:
         DefineBitsLossless(reader, true);
+        return;
+    case 7:
+        DefineButton(reader);
+        return;
+    case 34:
+        DefineButton2(reader);
+        return;
+    case 17:
+        DefineButtonSound(reader);
+        return;
+    case 23:
+        DefineButtonCxform(reader);
         return;
     case 60:
         DefineVideoStream(reader);
@@ -678,6 +691,8 @@ void SwfParser::ParseDefineScalingGrid(SwfBitReader& reader)
         sprite->ScalingGrid = grid;
     else if (auto* shape = dynamic_cast<Tags::SwfShapeCharacter*>(character.get()))
         shape->SetScalingGrid(grid);
+    else if (auto* button = dynamic_cast<Tags::SwfButtonCharacter*>(character.get()))
+        button->ScalingGrid = grid;
 }
 
 void SwfParser::ParseDefineBinaryData(SwfBitReader& reader)

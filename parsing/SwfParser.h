@@ -15,6 +15,7 @@
 
 namespace Veltrane::Tags {
 class SwfBitmapCharacter;
+class SwfButtonCharacter;
 struct SwfSoundInfo;
 }
 
@@ -82,6 +83,13 @@ public:
     // Video.
     void DefineVideoStream(SwfBitReader& reader);
     void VideoFrame(SwfBitReader& reader);
+
+    // Buttons.
+    void DefineButton(SwfBitReader& reader);
+    void DefineButton2(SwfBitReader& reader);
+    void DefineButtonSound(SwfBitReader& reader);
+    void DefineButtonCxform(SwfBitReader& reader);
+    void ReadButtonRecords(SwfBitReader& reader, Tags::SwfButtonCharacter& button, bool defineButton2);
 
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);
