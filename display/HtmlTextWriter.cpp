@@ -55,7 +55,7 @@ std::string FormatFifteenDigits(double value)
     std::string integer;
     std::string fraction;
     if (exponent < 0) {
-        integer = "0";
+        integer.assign(1, '0');
         fraction.assign(static_cast<std::size_t>(-exponent - 1), '0');
         fraction += digits;
     } else {
