@@ -1,6 +1,7 @@
 #include "parsing/LzmaEncoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "base/Exception.h"
@@ -159,6 +160,13 @@ std::vector<std::uint8_t> LzmaEncoder::Encode(const std::uint8_t* input, std::in
         const std::int32_t d = e - candidate;
         if (d < 1 || d > kDictionary) break;
         std::int32_t length = 0;
+        while (length + 8 <= maxLength) {
+          std::uint64_t x, y;
+          std::memcpy(&x, data + candidate + length, 8);
+          std::memcpy(&y, data + e + length, 8);
+          if (x != y) break;
+          length += 8;
+        }
         while (length < maxLength && data[candidate + length] == data[e + length]) ++length;
         if (length > bestLength) {
           bestLength = length;

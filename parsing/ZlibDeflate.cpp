@@ -31,6 +31,20 @@ int BaseIndex(const std::uint16_t (&bases)[N], int value) {
   return i;
 }
 
+// Equal leading bytes of |a| and |b|, at most |maxLength|; eight at a time.
+inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
+  int length = 0;
+  while (length + 8 <= maxLength) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + length, 8);
+    std::memcpy(&y, b + length, 8);
+    if (x != y) return length + (__builtin_ctzll(x ^ y) >> 3);  // little-endian hosts
+    length += 8;
+  }
+  while (length < maxLength && a[length] == b[length]) ++length;
+  return length;
+}
+
 inline std::uint32_t ReverseBits(std::uint32_t code, int length) {
   std::uint32_t r = 0;
   for (int i = 0; i < length; ++i) {
@@ -155,8 +169,7 @@ std::vector<std::uint8_t> ZlibDeflate::Deflate(const std::uint8_t* input, std::i
         while (c != -1 && p - c <= kWindow && examined < kMaxCandidates) {
           ++examined;
           if (data[c + best] == data[p + best]) {
-            int length = 0;
-            while (length < maxLength && data[c + length] == data[p + length]) ++length;
+            const int length = MatchLength(data + c, data + p, maxLength);
             if (length > best) {
               best = length;
               bestDistance = p - c;
