@@ -23,6 +23,8 @@ class SwfBitReader {
   SwfBitReader(Buffer data, std::int32_t windowOffset, std::int32_t windowLength);
   // Unowned: the caller keeps the bytes alive while the reader is used.
   explicit SwfBitReader(const std::vector<std::uint8_t>& data);
+  // A temporary vector would die before the reader.
+  explicit SwfBitReader(std::vector<std::uint8_t>&& data) = delete;
   SwfBitReader(const std::uint8_t* data, std::uint32_t bufferLength, std::int32_t windowOffset,
                std::int32_t windowLength);
 
