@@ -94,6 +94,51 @@ inline bool LiteralEqual(const char16_t* input, const std::u16string& literal, b
     return true;
 }
 
+// The unit test that the op after a single-unit loop applies first, looking
+// past ops that neither fail nor move (marks, plain capture ends); none when
+// the next op is anything else.
+struct FollowTest {
+    enum Kind : uint8_t { None, Unit, NotUnit, Set } kind = None;
+    bool fold = false;
+    int32_t operand = 0;
+
+    FollowTest(const int32_t* codes, int32_t at, const std::vector<std::u16string>& strings) {
+        for (;;) {
+            const int32_t op = codes[at] & OpMask;
+            if (op == RegexOp::PushMark) {
+                at += 1;
+            } else if (op == RegexOp::CaptureEnd && codes[at + 1] != -1 && codes[at + 2] == -1) {
+                at += 3;
+            } else {
+                break;
+            }
+        }
+        const int32_t next = codes[at];
+        if ((next & RegexOp::BackwardBit) != 0) return;
+        fold = (next & RegexOp::FoldCaseBit) != 0;
+        operand = codes[at + 1];
+        switch (next & OpMask) {
+        case RegexOp::Char: case RegexOp::CharRepeat: kind = Unit; break;
+        case RegexOp::NotChar: case RegexOp::NotCharRepeat: kind = NotUnit; break;
+        case RegexOp::Set: case RegexOp::SetRepeat: kind = Set; break;
+        case RegexOp::Literal:
+            kind = Unit;
+            operand = strings[static_cast<size_t>(operand)][0];
+            break;
+        default: break;
+        }
+    }
+
+    // Whether the test can pass at pos.
+    bool Passes(const char16_t* text, int32_t pos, int32_t end, const RegexSetLookup* sets) const {
+        if (pos >= end) return false;
+        const char16_t unit = fold ? RegexFoldCase(text[pos]) : text[pos];
+        if (kind == Unit) return unit == static_cast<char16_t>(operand);
+        if (kind == NotUnit) return unit != static_cast<char16_t>(operand);
+        return sets[operand].Contains(unit);
+    }
+};
+
 } // namespace RegexMachineDetail
 
 using namespace RegexMachineDetail;
@@ -192,26 +237,6 @@ void RegexMachine::AppendPair(int32_t group, int32_t index, int32_t length) {
     pairs[slot] = index;
     pairs[slot + 1] = length;
     ++count;
-}
-
-bool RegexMachine::IsMatched(int32_t group) const {
-    if (group < 0 || group >= program_.groupCount) return false;
-    const int32_t count = storage_->captureCounts[static_cast<size_t>(group)];
-    return count > 0 && storage_->captures[static_cast<size_t>(group)][static_cast<size_t>(count) * 2 - 1] != -2;
-}
-
-int32_t RegexMachine::MatchIndex(int32_t group) const {
-    const std::vector<int32_t>& pairs = storage_->captures[static_cast<size_t>(group)];
-    const int32_t count = storage_->captureCounts[static_cast<size_t>(group)];
-    const int32_t value = pairs[static_cast<size_t>(count) * 2 - 2];
-    return value >= 0 ? value : pairs[static_cast<size_t>(-3 - value)];
-}
-
-int32_t RegexMachine::MatchLength(int32_t group) const {
-    const std::vector<int32_t>& pairs = storage_->captures[static_cast<size_t>(group)];
-    const int32_t count = storage_->captureCounts[static_cast<size_t>(group)];
-    const int32_t value = pairs[static_cast<size_t>(count) * 2 - 1];
-    return value >= 0 ? value : pairs[static_cast<size_t>(-3 - value)];
 }
 
 void RegexMachine::Capture(int32_t group, int32_t from, int32_t to) {
@@ -689,53 +714,13 @@ bool RegexMachine::Run(int32_t start) {
                     // Giving back to a position where the next unit test
                     // fails at once is pointless: skip to the first position
                     // where it can pass.
-                    int32_t follow = ip + 3;
-                    for (;;) {
-                        const int32_t op = codes[follow] & OpMask;
-                        if (op == RegexOp::PushMark) {
-                            follow += 1;
-                        } else if (op == RegexOp::CaptureEnd && codes[follow + 1] != -1 && codes[follow + 2] == -1) {
-                            follow += 3;
-                        } else {
-                            break;
-                        }
-                    }
-                    const int32_t next = codes[follow];
-                    if ((next & RegexOp::BackwardBit) == 0) {
-                        const bool fold = (next & RegexOp::FoldCaseBit) != 0;
-                        const int32_t operand = codes[follow + 1];
-                        switch (next & OpMask) {
-                        case RegexOp::Char:
-                        case RegexOp::CharRepeat:
-                            while (pos >= end || (fold ? RegexFoldCase(text[pos]) : text[pos]) != operand) {
-                                if (c == 0) RX_FAIL;
-                                --c;
-                                --pos;
-                                --steps;
-                            }
-                            break;
-                        case RegexOp::Literal: {
-                            const char16_t want = program_.strings[static_cast<size_t>(operand)][0];
-                            while (pos >= end || (fold ? RegexFoldCase(text[pos]) : text[pos]) != want) {
-                                if (c == 0) RX_FAIL;
-                                --c;
-                                --pos;
-                                --steps;
-                            }
-                            break;
-                        }
-                        case RegexOp::Set:
-                        case RegexOp::SetRepeat:
-                            while (pos >= end ||
-                                   !sets[operand].Contains(fold ? RegexFoldCase(text[pos]) : text[pos])) {
-                                if (c == 0) RX_FAIL;
-                                --c;
-                                --pos;
-                                --steps;
-                            }
-                            break;
-                        default:
-                            break;
+                    const FollowTest follow(codes, ip + 3, program_.strings);
+                    if (follow.kind != FollowTest::None) {
+                        while (!follow.Passes(text, pos, end, sets)) {
+                            if (c == 0) RX_FAIL;
+                            --c;
+                            --pos;
+                            --steps;
                         }
                     }
                 }
@@ -765,6 +750,33 @@ bool RegexMachine::Run(int32_t start) {
                 else
                     passes = sets[codes[ip + 1]].Contains(static_cast<char16_t>(a));
                 if (!passes) RX_FAIL;
+                if ((word & RegexOp::BackwardBit) == 0) {
+                    // Taking one more unit while the next op would fail at
+                    // once is what backtracking would do anyway.
+                    const FollowTest follow(codes, ip + 3, program_.strings);
+                    if (follow.kind != FollowTest::None) {
+                        while (!follow.Passes(text, pos, end, sets)) {
+                            if (c == 0) RX_FAIL;
+                            a = text[pos];
+                            if ((word & RegexOp::FoldCaseBit) != 0) a = RegexFoldCase(static_cast<char16_t>(a));
+                            if (op == RegexOp::CharLazy)
+                                passes = a == codes[ip + 1];
+                            else if (op == RegexOp::NotCharLazy)
+                                passes = a != codes[ip + 1];
+                            else
+                                passes = sets[codes[ip + 1]].Contains(static_cast<char16_t>(a));
+                            if (!passes) RX_FAIL;
+                            ++pos;
+                            --c;
+                            --steps;
+                        }
+                    }
+                    if (c > 0) {
+                        RX_B2(c - 1, pos);
+                    }
+                    ip += 3;
+                    continue;
+                }
                 if (c > 0) {
                     RX_B2(c - 1, at + RX_STEP_OF(word));
                 }

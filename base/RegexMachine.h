@@ -34,12 +34,25 @@ public:
     // Removes the reference pairs that balancing groups left.
     void TidyCaptures();
 
-    bool IsMatched(int32_t group) const;
-    int32_t MatchIndex(int32_t group) const;
-    int32_t MatchLength(int32_t group) const;
+    // A group is matched when it holds a capture whose length is not the
+    // -2 of a group balanced down to nothing. Negative slots refer to the
+    // slot -3 - value of the same array (left by balancing).
+    bool IsMatched(int32_t group) const {
+        if (group < 0 || group >= program_.groupCount) return false;
+        const int32_t count = storage_->captureCounts[static_cast<size_t>(group)];
+        return count > 0 && storage_->captures[static_cast<size_t>(group)][static_cast<size_t>(count) * 2 - 1] != -2;
+    }
+    int32_t MatchIndex(int32_t group) const { return LastSlot(group, 2); }
+    int32_t MatchLength(int32_t group) const { return LastSlot(group, 1); }
     int64_t StepsUsed() const;
 
 private:
+    int32_t LastSlot(int32_t group, int32_t back) const {
+        const std::vector<int32_t>& pairs = storage_->captures[static_cast<size_t>(group)];
+        const int32_t count = storage_->captureCounts[static_cast<size_t>(group)];
+        const int32_t value = pairs[static_cast<size_t>(count) * 2 - static_cast<size_t>(back)];
+        return value >= 0 ? value : pairs[static_cast<size_t>(-3 - value)];
+    }
     int64_t Poll(int64_t counter);
     int32_t* Grow(std::vector<int32_t>& stack, int32_t used, int32_t needed);
     void LogPush(int32_t group);

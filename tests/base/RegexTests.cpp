@@ -138,6 +138,10 @@ TEST(RegexMachineTest, MatchesTheDocumentedCases) {
         {"(?<!\\d)\\d{3}(?!\\d)", "1234 567", 0, 0, "5:567"},
         {"(a+)+b", "aaab", 0, 0, "0:aaab"},
         {"x*y*z*", "", 0, 0, "0:"},
+        {"<.+?>", "a <b> <c>", 0, 0, "2:<b>"},
+        {"a.*?c", "abcbc", 0, 0, "0:abc"},
+        {"\\d+?\\d", "12345", 0, 0, "0:12"},
+        {"\\w+@", "abc ab@", 0, 0, "4:ab@"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RxFound(c.pattern, c.input, c.options, c.startat), c.found)
@@ -291,6 +295,35 @@ TEST(RegexTest, SkippingStartsChangesNothing) {
             ASSERT_EQ(a->success, b->success) << pattern << " at " << startat;
             ASSERT_EQ(a->index, b->index) << pattern << " at " << startat;
             ASSERT_EQ(a->length, b->length) << pattern << " at " << startat;
+        }
+    }
+}
+
+// Loops skip give-backs (and lazy extensions) where the following unit test
+// fails at once; an empty look-ahead after the loop turns that off, and the
+// results must not differ.
+TEST(RegexTest, LoopLookAheadChangesNothing) {
+    const char* patterns[] = {"\\w+~@", "[a-z]+~ing", "<.+?~>", "a.*?~c", "(?i)x.*?~Y", "\\d+?~\\d",
+                              "a.+?~(c)", "(\\w+)~\\s+\\1", "x*~[^x]", "a[^b]*~b", "(?i)k+~K", ".*~(?:ab|c)",
+                              "\\s*?~(x)", "b{2,4}~b", "b{1,3}?~c"};
+    const std::u16string inputs[] = {u"ada@x bob@y ring singing", u"<a> <bc>> a__c abcc xaay XAAY 12345",
+                                     u"abbc the the cat cat xxxy abbb kkK\u212a bbbbc", u"  x bbbbbc"};
+    for (const char* pattern : patterns) {
+        std::string fast = pattern;
+        std::string slow = pattern;
+        fast.erase(fast.find('~'), 1);
+        slow.replace(slow.find('~'), 1, "(?=)");
+        Regex a(RxU16(fast), 0);
+        Regex b(RxU16(slow), 0);
+        for (const std::u16string& input : inputs) {
+            for (int startat = 0; startat <= static_cast<int>(input.size()); ++startat) {
+                std::shared_ptr<RegexMatch> x = a.Match(input, startat);
+                std::shared_ptr<RegexMatch> y = b.Match(input, startat);
+                ASSERT_EQ(x->success, y->success) << fast << " at " << startat;
+                ASSERT_EQ(x->index, y->index) << fast << " at " << startat;
+                ASSERT_EQ(x->length, y->length) << fast << " at " << startat;
+                ASSERT_EQ(x->GroupAt(1).value, y->GroupAt(1).value) << fast << " at " << startat;
+            }
         }
     }
 }
