@@ -340,6 +340,12 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     case 23:
         DefineButtonCxform(reader);
         return;
+    case 46:
+        DefineMorphShape(reader, false);
+        return;
+    case 84:
+        DefineMorphShape(reader, true);
+        return;
     case 60:
         DefineVideoStream(reader);
         return;

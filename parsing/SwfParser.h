@@ -16,6 +16,8 @@
 namespace Veltrane::Tags {
 class SwfBitmapCharacter;
 class SwfButtonCharacter;
+class SwfMorphShapeCharacter;
+struct SwfShapeData;
 struct SwfSoundInfo;
 }
 
@@ -90,6 +92,14 @@ public:
     void DefineButtonSound(SwfBitReader& reader);
     void DefineButtonCxform(SwfBitReader& reader);
     void ReadButtonRecords(SwfBitReader& reader, Tags::SwfButtonCharacter& button, bool defineButton2);
+
+    // Morph shapes.
+    void DefineMorphShape(SwfBitReader& reader, bool morphShape2);
+    void ReadMorphFillStyles(SwfBitReader& reader, Tags::SwfMorphShapeCharacter& morph, Tags::SwfShapeData& start,
+                             Tags::SwfShapeData& end);
+    void ReadMorphLineStyles(SwfBitReader& reader, Tags::SwfMorphShapeCharacter& morph, Tags::SwfShapeData& start,
+                             Tags::SwfShapeData& end, bool morphShape2);
+    void ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& start, Tags::SwfShapeData& end);
 
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);

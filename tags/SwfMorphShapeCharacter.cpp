@@ -1,0 +1,7 @@
+#include "tags/SwfMorphShapeCharacter.h"
+
+namespace Veltrane::Tags {
+
+SwfMorphShapeCharacter::~SwfMorphShapeCharacter() = default;
+
+}  // namespace Veltrane::Tags
