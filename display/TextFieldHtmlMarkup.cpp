@@ -1,9 +1,8 @@
 #include "display/TextFieldObject.h"
 
 #include "base/Char.h"
+#include "base/Exception.h"
 #include "base/SwfCaseMapping.h"
-
-#include <stdexcept>
 
 namespace Veltrane::Display {
 
@@ -87,7 +86,7 @@ bool TextFieldObject::ReadHtmlTag(const std::u16string& text, std::size_t start,
     tag.reset();
     const std::size_t n = text.size();
     if (start >= n)
-        throw std::out_of_range("ReadHtmlTag: start is past the end of the text");
+        throw ArgumentOutOfRangeException();
     const std::size_t p = start;
     next = p + 1;
     auto skipTo = [&](std::size_t from, std::u16string_view close) {

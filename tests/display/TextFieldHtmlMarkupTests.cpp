@@ -1,5 +1,7 @@
 #include "display/TextFieldObject.h"
 
+#include "base/Exception.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -116,7 +118,7 @@ TEST(TextFieldMarkupTest, StartPastTheEndIsAnError)
 {
     std::size_t next = 0;
     std::unique_ptr<HtmlTag> tag;
-    EXPECT_THROW(TextFieldObject::ReadHtmlTag(u"ab", 2, next, tag), std::out_of_range);
+    EXPECT_THROW(TextFieldObject::ReadHtmlTag(u"ab", 2, next, tag), Veltrane::ArgumentOutOfRangeException);
 }
 
 TEST(TextFieldMarkupTest, DecodesReferences)
