@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VELTRANE_SHA256_X86 1
+#endif
+
 namespace Veltrane {
 
 namespace Sha256Detail {
@@ -56,6 +62,70 @@ void Compress(std::uint32_t state[8], const std::uint8_t* block) {
   state[7] += h;
 }
 
+#if VELTRANE_SHA256_X86
+// SHA extensions (leaf 7 EBX bit 29) with SSE4.1 (leaf 1 ECX bit 19).
+bool ProbeShaExtensions() {
+  unsigned eax, ebx, ecx, edx;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if (!(ecx & (1u << 19))) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & (1u << 29)) != 0;
+}
+
+const bool kHasShaExtensions = ProbeShaExtensions();
+
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressBlocksShaNi(std::uint32_t state[8], const std::uint8_t* data,
+                                                                     std::uint64_t blocks) {
+  const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  tmp = _mm_shuffle_epi32(tmp, 0xB1);                 // CDAB
+  state1 = _mm_shuffle_epi32(state1, 0x1B);           // EFGH
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);   // ABEF
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);        // CDGH
+  while (blocks--) {
+    const __m128i abefSave = state0;
+    const __m128i cdghSave = state1;
+    __m128i msg[4];
+    for (int j = 0; j < 4; ++j)
+      msg[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), mask);
+    for (int i = 0; i < 16; ++i) {
+      __m128i t = _mm_add_epi32(msg[i & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * i])));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, t);
+      t = _mm_shuffle_epi32(t, 0x0E);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, t);
+      if (i < 12) {
+        // Words of group i + 4 from groups i .. i + 3.
+        __m128i x = _mm_sha256msg1_epu32(msg[i & 3], msg[(i + 1) & 3]);
+        x = _mm_add_epi32(x, _mm_alignr_epi8(msg[(i + 3) & 3], msg[(i + 2) & 3], 4));
+        msg[i & 3] = _mm_sha256msg2_epu32(x, msg[(i + 3) & 3]);
+      }
+    }
+    state0 = _mm_add_epi32(state0, abefSave);
+    state1 = _mm_add_epi32(state1, cdghSave);
+    data += 64;
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xB1);     // DCHG
+  state0 = _mm_blend_epi16(tmp, state1, 0xF0);  // DCBA
+  state1 = _mm_alignr_epi8(state1, tmp, 8);     // ABEF
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
+}
+#endif
+
+// Whole blocks from the caller's memory: the SHA extensions when present.
+void CompressBlocks(std::uint32_t state[8], const std::uint8_t* data, std::uint64_t blocks) {
+#if VELTRANE_SHA256_X86
+  if (kHasShaExtensions) {
+    CompressBlocksShaNi(state, data, blocks);
+    return;
+  }
+#endif
+  for (std::uint64_t i = 0; i < blocks; ++i) Compress(state, data + 64 * i);
+}
+
 }  // namespace Sha256Detail
 
 void Sha256::Init(Sha256Context& context) {
@@ -80,10 +150,11 @@ void Sha256::Update(Sha256Context& context, const void* data, std::uint64_t leng
     context.buffered = 0;
   }
   // Whole blocks straight from the caller's memory.
-  while (length >= 64) {
-    Sha256Detail::Compress(context.state, p);
-    p += 64;
-    length -= 64;
+  if (length >= 64) {
+    const std::uint64_t blocks = length / 64;
+    Sha256Detail::CompressBlocks(context.state, p, blocks);
+    p += blocks * 64;
+    length -= blocks * 64;
   }
   if (length > 0) {
     std::memcpy(context.buffer, p, static_cast<std::size_t>(length));

@@ -105,6 +105,13 @@ TEST(Sha256Test, KnownDigests) {
   EXPECT_EQ(Hex(out), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Sha256Test, MillionA) {
+  const std::string a(1000000, 'a');
+  std::uint8_t out[32];
+  Sha256::Compute(out, a.data(), a.size());
+  EXPECT_EQ(Hex(out), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
 TEST(Sha256Test, PiecewiseUpdatesMatchOneShot) {
   std::vector<std::uint8_t> data(1000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
