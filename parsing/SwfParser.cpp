@@ -340,6 +340,18 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     case 23:
         DefineButtonCxform(reader);
         return;
+    case 11:
+        DefineText(reader, false);
+        return;
+    case 33:
+        DefineText(reader, true);
+        return;
+    case 37:
+        DefineEditText(reader);
+        return;
+    case 74:
+        CsmTextSettings(reader);
+        return;
     case 46:
         DefineMorphShape(reader, false);
         return;

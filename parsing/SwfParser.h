@@ -101,6 +101,11 @@ public:
                              Tags::SwfShapeData& end, bool morphShape2);
     void ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& start, Tags::SwfShapeData& end);
 
+    // Texts.
+    void DefineText(SwfBitReader& reader, bool defineText2);
+    void DefineEditText(SwfBitReader& reader);
+    void CsmTextSettings(SwfBitReader& reader);
+
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);
     static bool CanDeferSprite(const std::uint8_t* body, std::int64_t start, std::int64_t end);
