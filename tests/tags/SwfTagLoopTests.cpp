@@ -261,3 +261,17 @@ TEST(SwfDispatchTest, WriterMovieInEveryCompression)
         EXPECT_EQ(movie.CharacterFrames.At(2), 1);
     }
 }
+
+TEST(SwfTagLoopTest, ShortFileLeavesTheLastFrameOpen)
+{
+    SwfWriter writer;
+    writer.FrameLabel("a").ShowFrame().FrameLabel("b").ShowFrame().End();
+    Testing::Bytes file = writer.Build();
+    EXPECT_FALSE(ParseMovieBytes(file).movie->MainTimeline->LastFrameOpen);
+    file.resize(file.size() - 4);  // ShowFrame and End cut off; the header still claims them
+    const ParsedMovie parsed = ParseMovieBytes(file);
+    const auto& main = *parsed.movie->MainTimeline;
+    EXPECT_TRUE(main.LastFrameOpen);
+    ASSERT_EQ(main.Frames.size(), 2u);
+    EXPECT_EQ(main.FindFrameLabel(u"b"), 1);
+}
