@@ -11,13 +11,22 @@ UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 def main(paths):
     cases = {}
     order = []
+    medians = set()
     for path in paths:
         with open(path) as f:
             data = json.load(f)
+        # With repetitions, the median aggregate stands for the case; single
+        # runs are taken as they are.
         for b in data.get("benchmarks", []):
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "mean":
-                continue
-            parts = b["name"].split("/")
+            name = b["name"]
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") != "median":
+                    continue
+                name = name[: -len("_median")]
+                median = True
+            else:
+                median = False
+            parts = name.split("/")
             role = None
             for i, p in enumerate(parts):
                 if p == "ours" or p.startswith("peer:"):
@@ -30,7 +39,10 @@ def main(paths):
             if case not in cases:
                 cases[case] = {}
                 order.append(case)
-            cases[case][role] = b["real_time"] * UNITS[b.get("time_unit", "ns")]
+            if median or (case, role) not in medians:
+                cases[case][role] = b["real_time"] * UNITS[b.get("time_unit", "ns")]
+            if median:
+                medians.add((case, role))
     if not order:
         print("no paired results")
         return 1
