@@ -8,6 +8,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/SystemInfo.h"
+#include "gfx/Texture2D.h"
 #include "platform/Log.h"
 
 namespace Veltrane::Gfx {
@@ -62,41 +63,20 @@ void Cubemap::SetPixel(int32_t face, int32_t x, int32_t y, const Color& c) {
   int32_t bpp = GetTexturePixelFormatInfo(format_).bytesPerPixel;
   uint8_t* p = faces_[face].data() + (static_cast<size_t>(y) * width_ + x) * static_cast<size_t>(bpp);
   uint8_t r = CubeUnitToByte(c.r), g = CubeUnitToByte(c.g), b = CubeUnitToByte(c.b), a = CubeUnitToByte(c.a);
-  switch (format_) {
-    case 0: p[0] = a; break;
-    case 1:
-      p[0] = r;
-      p[1] = g;
-      p[2] = b;
-      break;
-    case 3: p[0] = r; break;
-    case 4: std::memcpy(p, &c.r, 4); break;
-    case 5: {
-      uint16_t h[4] = {FloatToHalf(c.r), FloatToHalf(c.g), FloatToHalf(c.b), FloatToHalf(c.a)};
-      std::memcpy(p, h, 8);
-      break;
+  if (!StoreBytePixel(format_, p, r, g, b, a)) {
+    switch (format_) {
+      case 4: std::memcpy(p, &c.r, 4); break;
+      case 5: {
+        uint16_t h[4] = {FloatToHalf(c.r), FloatToHalf(c.g), FloatToHalf(c.b), FloatToHalf(c.a)};
+        std::memcpy(p, h, 8);
+        break;
+      }
+      default: {
+        float values[4] = {c.r, c.g, c.b, c.a};
+        std::memcpy(p, values, 16);
+        break;
+      }
     }
-    case 6: {
-      float values[4] = {c.r, c.g, c.b, c.a};
-      std::memcpy(p, values, 16);
-      break;
-    }
-    case 7:
-      p[0] = a;
-      p[1] = r;
-      p[2] = g;
-      p[3] = b;
-      break;
-    case 8:
-      p[0] = r;
-      p[1] = a;
-      break;
-    default:
-      p[0] = r;
-      p[1] = g;
-      p[2] = b;
-      p[3] = a;
-      break;
   }
   pixelsDirty_ = true;
 }

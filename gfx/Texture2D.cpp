@@ -47,6 +47,38 @@ const TexturePixelFormatInfo& GetTexturePixelFormatInfo(TextureFormat format) {
   return kTexture2DFormats[format];
 }
 
+bool StoreBytePixel(TextureFormat format, uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  switch (format) {
+    case 0: p[0] = a; break;
+    case 1:
+      p[0] = r;
+      p[1] = g;
+      p[2] = b;
+      break;
+    case 3: p[0] = r; break;
+    case 4:
+    case 5:
+    case 6: return false;
+    case 7:
+      p[0] = a;
+      p[1] = r;
+      p[2] = g;
+      p[3] = b;
+      break;
+    case 8:
+      p[0] = r;
+      p[1] = a;
+      break;
+    default:
+      p[0] = r;
+      p[1] = g;
+      p[2] = b;
+      p[3] = a;
+      break;
+  }
+  return true;
+}
+
 bool IsGreyscale(const Color32* pixels, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     Color32 p = pixels[i];

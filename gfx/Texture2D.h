@@ -27,6 +27,10 @@ struct TexturePixelFormatInfo {
 
 const TexturePixelFormatInfo& GetTexturePixelFormatInfo(TextureFormat format);
 
+// Stores one pixel of a byte-per-channel format at p. False for the float
+// formats (4, 5, 6), which the caller stores itself.
+bool StoreBytePixel(TextureFormat format, uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
 // True when red, green and blue are equal in every pixel (alpha not looked at).
 bool IsGreyscale(const Color32* pixels, size_t count);
 

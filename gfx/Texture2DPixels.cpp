@@ -133,33 +133,9 @@ void Texture2D::SetPixel32(int32_t x, int32_t y, Color32 color) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return;
   uint8_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF, a = color >> 24;
   uint8_t* p = pixels_.data() + PixelOffset(x, y);
-  switch (format_) {
-    case 0: p[0] = a; break;
-    case 1:
-      p[0] = r;
-      p[1] = g;
-      p[2] = b;
-      break;
-    case 3: p[0] = r; break;
-    case 4:
-    case 5:
-    case 6: SetPixel(x, y, PixelUnpackColor(color)); return;
-    case 7:
-      p[0] = a;
-      p[1] = r;
-      p[2] = g;
-      p[3] = b;
-      break;
-    case 8:
-      p[0] = r;
-      p[1] = a;
-      break;
-    default:
-      p[0] = r;
-      p[1] = g;
-      p[2] = b;
-      p[3] = a;
-      break;
+  if (!StoreBytePixel(format_, p, r, g, b, a)) {
+    SetPixel(x, y, PixelUnpackColor(color));
+    return;
   }
   pixelsDirty_ = true;
   mipsDirty_ = true;
