@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -58,7 +59,14 @@ ProgramRun RunPlayer(const std::vector<std::string>& args, const std::vector<std
   std::vector<char*> envp;
   for (std::string& entry : envText) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argText{VELTRANE_PROGRAM_PATH};
+  // ctest passes the program's path; a path compiled in would make every clone
+  // of the sources compile this file anew.
+  const char* program = std::getenv("VELTRANE_PROGRAM_PATH");
+  if (program == nullptr || *program == '\0') {
+    ADD_FAILURE() << "VELTRANE_PROGRAM_PATH is not set (run the tests through ctest)";
+    return ProgramRun();
+  }
+  std::vector<std::string> argText{program};
   argText.insert(argText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argText) argv.push_back(arg.data());
