@@ -12,7 +12,7 @@ std::string Variable(const char* name) {
 }
 
 // The base-directory rule: an absolute variable wins; a relative one is
-// ignored, as the XDG specification asks.
+// ignored, as the XDG base-directory rules ask.
 std::string BaseFolder(const char* variable, const char* homeRelative) {
   const std::string value = Variable(variable);
   if (!value.empty() && value[0] == '/') return value;
