@@ -12,6 +12,7 @@
 #include "parsing/LzmaDecoder.h"
 #include "parsing/ZlibDeflate.h"
 #include "parsing/ZlibInflate.h"
+#include "tests/support/CodecTestData.h"
 
 namespace {
 
@@ -81,46 +82,15 @@ const Bytes& Data(int which) {
   return which == 0 ? body : mixed;
 }
 
-Bytes ZlibRaw(const Bytes& data, int level) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, data.size()));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 const Bytes& Deflated(int which) {
-  static const Bytes body = ZlibRaw(Data(0), 9);
-  static const Bytes mixed = ZlibRaw(Data(1), 6);
+  static const Bytes body = Veltrane::CodecTestData::ZlibRawDeflate(Data(0), 9, Z_DEFAULT_STRATEGY);
+  static const Bytes mixed = Veltrane::CodecTestData::ZlibRawDeflate(Data(1), 6, Z_DEFAULT_STRATEGY);
   return which == 0 ? body : mixed;
 }
 
-Bytes LzmaAlone(const Bytes& data) {
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  lzma_stream s = LZMA_STREAM_INIT;
-  if (lzma_alone_encoder(&s, &options) != LZMA_OK) return {};
-  Bytes out(data.size() + data.size() / 2 + 4096);
-  s.next_in = data.data();
-  s.avail_in = data.size();
-  s.next_out = out.data();
-  s.avail_out = out.size();
-  while (lzma_code(&s, LZMA_FINISH) == LZMA_OK) {
-  }
-  out.resize(s.total_out);
-  lzma_end(&s);
-  return out;
-}
-
 const Bytes& Lzma(int which) {
-  static const Bytes body = LzmaAlone(Data(0));
-  static const Bytes mixed = LzmaAlone(Data(1));
+  static const Bytes body = Veltrane::CodecTestData::LiblzmaAloneEncode(Data(0), 6);
+  static const Bytes mixed = Veltrane::CodecTestData::LiblzmaAloneEncode(Data(1), 6);
   return which == 0 ? body : mixed;
 }
 
@@ -205,7 +175,7 @@ void DeflateZlib(benchmark::State& state) {
   const Bytes& data = Data(1);
   std::size_t packed = 0;
   for (auto _ : state) {
-    Bytes out = ZlibRaw(data, 1);
+    Bytes out = Veltrane::CodecTestData::ZlibRawDeflate(data, 1, Z_DEFAULT_STRATEGY);
     packed = out.size();
     benchmark::DoNotOptimize(out.data());
   }

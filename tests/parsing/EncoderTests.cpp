@@ -7,7 +7,7 @@
 #include "parsing/LzmaEncoder.h"
 #include "parsing/ZlibDeflate.h"
 #include "parsing/ZlibInflate.h"
-#include "tests/parsing/CodecTestData.h"
+#include "tests/support/CodecTestData.h"
 
 namespace Veltrane::EncoderTests {
 

@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "parsing/LzmaDecoder.h"
 #include "parsing/SwfReadException.h"
-#include "tests/parsing/CodecTestData.h"
+#include "tests/support/CodecTestData.h"
 
 namespace Veltrane::LzmaDecoderTests {
 

@@ -5,7 +5,7 @@
 #include "parsing/SwfParser.h"
 #include "parsing/SwfReadException.h"
 #include "parsing/ZlibInflate.h"
-#include "tests/parsing/CodecTestData.h"
+#include "tests/support/CodecTestData.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::SwfHeaderTests {

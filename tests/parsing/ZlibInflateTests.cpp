@@ -2,7 +2,7 @@
 #include <zlib.h>
 
 #include "parsing/ZlibInflate.h"
-#include "tests/parsing/CodecTestData.h"
+#include "tests/support/CodecTestData.h"
 
 namespace Veltrane::ZlibInflateTests {
 

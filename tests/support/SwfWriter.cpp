@@ -1,5 +1,7 @@
 #include "tests/support/SwfWriter.h"
 
+#include "tests/support/CodecTestData.h"
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -311,22 +313,11 @@ Bytes ZlibDecompress(const Bytes& data, size_t expectedSize) {
 }
 
 Bytes LzmaCompressSwf(const Bytes& data, Bytes& properties) {
-  lzma_options_lzma options;
-  if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("lzma preset failed");
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("lzma encoder failed");
-  Bytes out(data.size() + data.size() / 2 + 1024);
-  stream.next_in = data.data();
-  stream.avail_in = data.size();
-  stream.next_out = out.data();
-  stream.avail_out = out.size();
-  const lzma_ret rc = lzma_code(&stream, LZMA_FINISH);
-  const size_t written = out.size() - stream.avail_out;
-  lzma_end(&stream);
-  if (rc != LZMA_STREAM_END || written < 13) throw std::runtime_error("lzma compression failed");
+  const Bytes stream = CodecTestData::LiblzmaAloneEncode(data, 6);
+  if (stream.size() < 13) throw std::runtime_error("lzma compression failed");
   // The .lzma container: 5 property bytes, 8 size bytes, then the data.
-  properties.assign(out.begin(), out.begin() + 5);
-  return Bytes(out.begin() + 13, out.begin() + static_cast<std::ptrdiff_t>(written));
+  properties.assign(stream.begin(), stream.begin() + 5);
+  return Bytes(stream.begin() + 13, stream.end());
 }
 
 Bytes LzmaDecompressSwf(const Bytes& properties, const uint8_t* data, size_t size, size_t expectedSize) {

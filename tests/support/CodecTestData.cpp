@@ -1,4 +1,4 @@
-#include "tests/parsing/CodecTestData.h"
+#include "tests/support/CodecTestData.h"
 
 #include <lzma.h>
 #include <zlib.h>
