@@ -1,6 +1,7 @@
 // Reads the bytes of one SWF file into a movie model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,14 @@ struct SwfHeader;
 struct PendingShape;
 class SwfShapeReader;
 
+// Whether the bytes begin with a SWF signature ("FWS", "CWS" or "ZWS", version 1-59).
+bool HasSwfSignature(const std::uint8_t* bytes, std::size_t size);
+// Offset and length of a SWF appended to a projector or game app, or embedded
+// in an executable; false for a plain SWF and for bytes without one.
+bool FindEmbeddedSwf(const std::uint8_t* bytes, std::size_t size, std::size_t& offset, std::size_t& length);
+// Whether the path names a projector or application by its extension.
+bool IsProjectorPath(const std::string& path);
+
 class SwfParser {
 public:
     using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
@@ -51,6 +60,13 @@ public:
     void ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth);
 
     static std::string TagName(int code);
+
+    // Cuts a movie appended to or embedded in a projector, executable or game
+    // app out of the bytes; false, bytes unchanged, when they hold none.
+    static bool ExtractEmbeddedSwf(std::vector<std::uint8_t>& bytes);
+    // The movie file to open for an application bundle folder; any other path
+    // comes back unchanged.
+    static std::string ResolveAppBundleMovie(const std::string& path);
 
     void AddCharacter(std::shared_ptr<Tags::SwfCharacter> character);
     std::u16string ReadString(SwfBitReader& reader) const;
