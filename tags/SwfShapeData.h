@@ -8,6 +8,8 @@
 
 namespace Veltrane::Tags {
 
+struct SwfShapeData;
+
 struct SwfGradientRecord {
     std::uint8_t Ratio = 0;
     std::uint32_t Color = 0;  // RGBA, red in the low byte
@@ -18,6 +20,10 @@ struct SwfGradient {
     std::uint8_t InterpolationMode = 0;
     float FocalPoint = 0;
     std::vector<SwfGradientRecord> Records;
+
+    // Colour ramp, pixel i for ratio i (RGBA, red in the low byte); spread
+    // mode and focal point are the caller's.
+    void BuildRamp(std::uint32_t* pixels, std::int32_t count) const;
 };
 
 struct SwfFillStyle {
@@ -28,6 +34,9 @@ struct SwfFillStyle {
     bool OwnWindingNonZero = false;
     bool HasOwnWindingRule = false;
     std::uint16_t BitmapId = 0;
+
+    // Drawing-API fills carry their own rule; SWF fills follow the shape.
+    bool UsesNonZeroWinding(const SwfShapeData* shape) const;
 };
 
 struct SwfLineStyle {
@@ -95,6 +104,14 @@ struct SwfShapeData {
     void Clear();
     void EnsureDecoded();
     SwfShapeRect ComputeBounds() const;
+    // Bounds through the curves' extreme points, or their control points.
+    SwfShapeRect ComputeTightBounds(bool useControlPoints) const;
+    // The rectangle widened by the stroked edges (half widths unless fullWidth).
+    SwfShapeRect AddStrokeBounds(SwfShapeRect rect, bool fullWidth, bool useControlPoints) const;
 };
+
+// Extreme value of a quadratic curve along one axis, or p0 when the curve
+// has no turning point strictly inside it.
+float QuadraticExtremum(float p0, float p1, float p2) noexcept;
 
 }  // namespace Veltrane::Tags
