@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -70,6 +71,15 @@ struct SwfFontKey {
     bool operator==(const SwfFontKey&) const = default;
 };
 
+// SHA-256 of a movie's uncompressed file form, and that form's length.
+struct SwfContentDigest {
+    std::vector<std::uint8_t> Digest;  // 32 bytes, or empty without a body
+    std::uint32_t Length = 0;
+};
+
+// Equal lengths and units, with only A-Z folded to a-z.
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) noexcept;
+
 class SwfMovie {
 public:
     SwfMovie();
@@ -117,6 +127,14 @@ public:
 
     // The character of an id, or null.
     std::shared_ptr<SwfCharacter> FindCharacter(std::uint16_t id) const;
+
+    // Same for the FWS, CWS and ZWS forms of one movie; hashed once, then cached.
+    SwfContentDigest ContentSha256();
+    // Cheap 64-bit key of the body from its head, tail and 63 sampled windows; 0 without a body.
+    std::uint64_t ContentKey() const;
+    // An export by linkage name: exact first, else the first ASCII-case-insensitive match.
+    bool FindExportedCharacter(const std::u16string& name, std::uint16_t& id,
+                               std::shared_ptr<SwfCharacter>& character) const;
 };
 
 }  // namespace Veltrane::Tags

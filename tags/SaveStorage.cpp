@@ -1,0 +1,7 @@
+#include "tags/SaveStorage.h"
+
+namespace Veltrane {
+
+void SaveStorage::SyncFileSystem() noexcept {}
+
+}  // namespace Veltrane
