@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Sha256.h"
@@ -117,6 +118,28 @@ TEST(SwfContentDigestTest, SecondCallReturnsTheCachedDigest)
     EXPECT_EQ(second.Digest, first.Digest);
     EXPECT_EQ(second.Length, 11u);
     EXPECT_NE(HandMovie({99, 2, 3})->ContentSha256().Digest, first.Digest);
+}
+
+TEST(SwfContentDigestTest, ConcurrentFirstCallsAgree)
+{
+    auto movie = HandMovie(Pattern(1 << 20));
+    std::vector<SwfContentDigest> seen(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&movie, &seen, i] { seen[i] = movie->ContentSha256(); });
+    for (auto& t : threads)
+        t.join();
+    std::uint8_t expected[32];
+    Sha256Context context;
+    Sha256::Init(context);
+    const std::uint8_t head[8] = {'F', 'W', 'S', 10, 8, 0, 16, 0};
+    Sha256::Update(context, head, 8);
+    Sha256::Update(context, movie->Body->data(), movie->Body->size());
+    Sha256::Final(expected, context);
+    for (const SwfContentDigest& digest : seen) {
+        EXPECT_EQ(digest.Digest, std::vector<std::uint8_t>(expected, expected + 32));
+        EXPECT_EQ(digest.Length, (1u << 20) + 8u);
+    }
 }
 
 TEST(SwfContentDigestTest, NoBodyOrNoHeaderGivesNothing)
