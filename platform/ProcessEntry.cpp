@@ -1,12 +1,16 @@
 // Process entry of Veltrane Player: start-up, the main loop and tear-down.
 #include <SDL3/SDL.h>
 #include <csignal>
+#include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "library/GameApp.h"
 #include "platform/AppBundle.h"
 #include "platform/LinuxHost.h"
 #include "platform/Log.h"
@@ -21,11 +25,27 @@ using namespace Veltrane::Platform;
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
-  // A game packaged in the application bundle would be read here from
-  // PackagedGamePath(ExecutablePath()); this build reads no game containers,
-  // so every launch is an ordinary or a wallpaper launch.
+  const std::string executable = ExecutablePath();
+  const std::string gamePath = executable.empty() ? std::string() : PackagedGamePath(executable);
+  std::optional<Library::GameApp> game;
+  try {
+    game = ReadPackagedGame(executable);
+  } catch (const std::exception& error) {
+    ShowError(error.what());
+    return 1;
+  }
+
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  const bool wallpaper = HasWallpaperSwitch(args);
+  // A packaged game always plays as itself.
+  const bool wallpaper = !game && HasWallpaperSwitch(args);
+
+  std::string saveFolder;
+  if (game) {
+    saveFolder = PackagedGameSaveFolder(game->manifest.saveId);
+    std::error_code error;
+    std::filesystem::create_directories(saveFolder, error);
+    AppendPackagedGameArguments(args, executable, game->manifest);
+  }
 
   std::string wallpaperMovie;
   int wallpaperLock = -1;
@@ -55,8 +75,9 @@ int main(int argc, char** argv) {
   auto host = std::make_unique<LinuxHost>();
   host->wallpaperMode = wallpaper ? 1 : 0;
   host->wallpaperMoviePath = wallpaperMovie;
+  if (game) AttachPackagedGame(*host, gamePath, *game, saveFolder);
 
-  if (!host->Create(800, 600)) {
+  if (!host->Create(game ? game->width : 800, game ? game->height : 600)) {
     host->Release();
     SDL_Quit();
     const int status = ReportStartFailure(wallpaper, "Veltrane needs OpenGL 3.3 graphics support.");
@@ -117,7 +138,7 @@ int main(int argc, char** argv) {
     }
     host->minimumFrameInterval = 1.0 / 30.0;
   } else {
-    host->SetWindowTitle(ProductName());
+    host->SetWindowTitle(game ? game->manifest.title : std::string(ProductName()));
   }
 
   if (host->window) {
