@@ -64,9 +64,7 @@ struct RampCase {
     std::vector<RampSample> samples;
 };
 
-}  // namespace GradientRampTesting
 
-using namespace GradientRampTesting;
 
 TEST(SwfGradientRampTest, TableOfRamps)
 {
@@ -212,3 +210,5 @@ TEST(SrgbTablesTest, ConcurrentFirstUseSeesOneTable)
         EXPECT_EQ(sums[i], sums[i % 2]);
     }
 }
+
+}  // namespace GradientRampTesting

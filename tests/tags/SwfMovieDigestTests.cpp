@@ -68,9 +68,7 @@ Testing::Bytes ExportAssets(const std::vector<std::pair<std::uint16_t, std::stri
     return w.Take();
 }
 
-}  // namespace MovieDigestTesting
 
-using namespace MovieDigestTesting;
 
 TEST(SwfContentDigestTest, SameForEveryStoredFormAndEqualToTheUncompressedFile)
 {
@@ -284,3 +282,5 @@ TEST(SwfExportLookupTest, RemovedEntriesAreSkipped)
     EXPECT_EQ(id, 9);
     EXPECT_EQ(character, shape);
 }
+
+}  // namespace MovieDigestTesting

@@ -10,6 +10,14 @@
 
 using namespace Veltrane::Tags;
 
+namespace Veltrane::Tags {
+// Readable rectangles in failure messages.
+void PrintTo(const SwfShapeRect& r, std::ostream* os)
+{
+    *os << "(" << r.XMin << ", " << r.XMax << ", " << r.YMin << ", " << r.YMax << ")";
+}
+}  // namespace Veltrane::Tags
+
 namespace ShapeBoundsTesting {
 
 constexpr std::int32_t kMax = 2147483647;
@@ -55,17 +63,7 @@ struct ExtremumCase {
     float expected;
 };
 
-}  // namespace ShapeBoundsTesting
 
-namespace Veltrane::Tags {
-// Readable rectangles in failure messages.
-void PrintTo(const SwfShapeRect& r, std::ostream* os)
-{
-    *os << "(" << r.XMin << ", " << r.XMax << ", " << r.YMin << ", " << r.YMax << ")";
-}
-}  // namespace Veltrane::Tags
-
-using namespace ShapeBoundsTesting;
 
 TEST(QuadraticExtremumTest, TableOfCurves)
 {
@@ -258,3 +256,5 @@ TEST(SwfFillStyleTest, WindingRuleFromTheFillOrTheShape)
         EXPECT_EQ(fill.UsesNonZeroWinding(c.shapeFlag < 0 ? nullptr : &shape), c.expected);
     }
 }
+
+}  // namespace ShapeBoundsTesting
