@@ -68,6 +68,18 @@ public:
     // comes back unchanged.
     static std::string ResolveAppBundleMovie(const std::string& path);
 
+    // Background pre-parse of a file the player is about to open: a helper
+    // thread reads it and decompresses its body (only with helper threads
+    // enabled). The slot and the hand-over belong to the main thread.
+    static void StartBackgroundPreParse(const std::string& path);
+    static void CancelBackgroundPreParse();
+    // The file's bytes when the current pre-parse read this path; waits for it.
+    static bool TakePreParsedFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+    // The header and body read ahead for this very buffer (the one the last
+    // TakePreParsedFile filled); serves one parse at most.
+    static bool TakePreParsedBody(const std::vector<std::uint8_t>& bytes, std::shared_ptr<SwfHeader>& header,
+                                  Buffer& body);
+
     void AddCharacter(std::shared_ptr<Tags::SwfCharacter> character);
     std::u16string ReadString(SwfBitReader& reader) const;
     bool TryShareMovieBytes(SwfBitReader& reader, Tags::SwfByteView& view) const;

@@ -1,0 +1,167 @@
+// Reading and decompressing a movie on a helper thread while the player gets
+// ready to open it.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+#include "base/ParallelHelpers.h"
+#include "parsing/SwfHeader.h"
+#include "parsing/SwfParser.h"
+
+namespace Veltrane::Parsing {
+
+namespace PreParseDetail {
+
+// One pre-parse, shared by its thread and the main thread's slot.
+struct Prefetch {
+    std::string path;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    bool readOk = false;
+    bool headerOk = false;
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<SwfHeader> header;
+    SwfParser::Buffer body;
+};
+
+constexpr std::size_t RememberedPrefix = 32;
+
+// The buffer handed out by the last take, known by address, size and its
+// first bytes, with what was read ahead for it.
+struct HandOver {
+    bool ready = false;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::array<std::uint8_t, RememberedPrefix> prefix{};
+    std::shared_ptr<SwfHeader> header;
+    SwfParser::Buffer body;
+
+    void Clear() { *this = HandOver(); }
+};
+
+// Main-thread state.
+std::shared_ptr<Prefetch> currentPrefetch;
+HandOver handOver;
+
+bool ReadFileForPreParse(const std::string& path, std::vector<std::uint8_t>& out) {
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        try {
+            out.resize(static_cast<std::size_t>(info.st_size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    std::size_t done = 0;
+    while (ok && done < out.size()) {
+        const ssize_t got = read(fd, out.data() + done, out.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ok = false;
+        else done += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+void PreParseThread(const std::shared_ptr<Prefetch>& record) {
+    std::vector<std::uint8_t> bytes;
+    const bool readOk = ReadFileForPreParse(record->path, bytes);
+    std::shared_ptr<SwfHeader> header;
+    SwfParser::Buffer body;
+    bool headerOk = false;
+    if (readOk) {
+        try {
+            SwfParser::ExtractEmbeddedSwf(bytes);
+            auto result = SwfParser::ReadHeader(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+            header = std::move(result.first);
+            body = std::move(result.second);
+            headerOk = header != nullptr && body != nullptr;
+        } catch (...) {
+            // No header: the parse reads it again and reports what is wrong.
+            header.reset();
+            body.reset();
+        }
+    }
+    std::lock_guard<std::mutex> guard(record->lock);
+    record->bytes = std::move(bytes);
+    record->header = std::move(header);
+    record->body = std::move(body);
+    record->readOk = readOk;
+    record->headerOk = headerOk;
+    record->done = true;
+    record->changed.notify_all();
+}
+
+}  // namespace PreParseDetail
+
+void SwfParser::StartBackgroundPreParse(const std::string& path) {
+    using namespace PreParseDetail;
+    CancelBackgroundPreParse();
+    if (Core::ParallelHelpersDisabled()) return;
+    auto record = std::make_shared<Prefetch>();
+    record->path = path;
+    try {
+        std::thread([record] { PreParseThread(record); }).detach();
+    } catch (const std::system_error&) {
+        return;
+    }
+    currentPrefetch = std::move(record);
+}
+
+void SwfParser::CancelBackgroundPreParse() {
+    // A running thread finishes into its own record, freed when it lets go.
+    PreParseDetail::currentPrefetch.reset();
+    PreParseDetail::handOver.Clear();
+}
+
+bool SwfParser::TakePreParsedFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    using namespace PreParseDetail;
+    const std::shared_ptr<Prefetch> record = std::move(currentPrefetch);
+    currentPrefetch.reset();
+    handOver.Clear();
+    if (record == nullptr || record->path != path) return false;
+
+    std::unique_lock<std::mutex> guard(record->lock);
+    record->changed.wait(guard, [&] { return record->done; });
+    if (!record->readOk) return false;
+    bytes = std::move(record->bytes);
+    if (record->headerOk) {
+        handOver.data = bytes.data();
+        handOver.size = bytes.size();
+        if (!bytes.empty()) std::memcpy(handOver.prefix.data(), bytes.data(), std::min(bytes.size(), RememberedPrefix));
+        handOver.header = std::move(record->header);
+        handOver.body = std::move(record->body);
+        handOver.ready = true;
+    }
+    return true;
+}
+
+bool SwfParser::TakePreParsedBody(const std::vector<std::uint8_t>& bytes, std::shared_ptr<SwfHeader>& header,
+                                  Buffer& body) {
+    using namespace PreParseDetail;
+    const std::size_t prefix = std::min(bytes.size(), RememberedPrefix);
+    const bool match = handOver.ready && handOver.data == bytes.data() && handOver.size == bytes.size() &&
+                       (prefix == 0 || std::memcmp(handOver.prefix.data(), bytes.data(), prefix) == 0);
+    if (match) {
+        header = std::move(handOver.header);
+        body = std::move(handOver.body);
+    }
+    handOver.Clear();
+    return match;
+}
+
+}  // namespace Veltrane::Parsing
