@@ -352,6 +352,27 @@ void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     case 74:
         CsmTextSettings(reader);
         return;
+    case 10:
+        DefineFont(reader);
+        return;
+    case 48:
+        DefineFont2(reader, false);
+        return;
+    case 75:
+        DefineFont2(reader, true);
+        return;
+    case 91:
+        DefineFont4(reader);
+        return;
+    case 13:
+        DefineFontInfo(reader, false);
+        return;
+    case 62:
+        DefineFontInfo(reader, true);
+        return;
+    case 88:
+        DefineFontName(reader);
+        return;
     case 46:
         DefineMorphShape(reader, false);
         return;

@@ -17,7 +17,9 @@
 namespace Veltrane::Tags {
 class SwfBitmapCharacter;
 class SwfButtonCharacter;
+class SwfFontCharacter;
 class SwfMorphShapeCharacter;
+struct SwfGlyph;
 struct SwfShapeData;
 struct SwfSoundInfo;
 }
@@ -133,6 +135,17 @@ public:
     void DefineText(SwfBitReader& reader, bool defineText2);
     void DefineEditText(SwfBitReader& reader);
     void CsmTextSettings(SwfBitReader& reader);
+
+    // Fonts.
+    void DefineFont(SwfBitReader& reader);
+    void DefineFont2(SwfBitReader& reader, bool defineFont3);
+    void DefineFont4(SwfBitReader& reader);
+    void DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2);
+    void DefineFontName(SwfBitReader& reader);
+    static std::shared_ptr<Tags::SwfGlyph> ReadGlyph(SwfBitReader& reader, bool defineFont3);
+    static void ReadKerning(SwfBitReader& reader, Tags::SwfFontCharacter& font, bool wideCodes);
+    void RegisterFontName(const Tags::SwfFontCharacter& font, const std::u16string& name);
+    static std::u16string CutAtFirstNul(const std::u16string& text);
 
     // Sprites.
     void DefineSprite(SwfBitReader& reader, int depth);
