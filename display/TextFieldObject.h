@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/Color32.h"
+#include "base/TwipsRect.h"
+#include "display/DisplayObject.h"
 #include "display/FlashTextFormat.h"
 
 #include <cstddef>
@@ -11,7 +14,23 @@
 #include <utility>
 #include <vector>
 
+namespace Veltrane {
+template <class T>
+class GcWeak;
+}
+
+namespace Veltrane::Tags {
+class SwfEditTextCharacter;
+class SwfFontCharacter;
+} // namespace Veltrane::Tags
+
+namespace Veltrane::Rendering {
+class SwfDeviceFontProvider;
+}
+
 namespace Veltrane::Display {
+
+class FlashTextModel;
 
 // Style-sheet lookup of a text field: a lower-case tag name, or "." and a
 // lower-case class name, to a format or null. Empty means no style sheet.
@@ -27,9 +46,163 @@ struct HtmlTag {
     std::optional<std::vector<std::pair<std::u16string, std::u16string>>> attributes;
 };
 
-// The text-field operations that work on plain text, runs and HTML.
-class TextFieldObject {
+// Dynamic and input text: fields placed from DefineEditText characters and
+// fields made by scripts. Editing, layout and drawing build on this state.
+class TextFieldObject : public DisplayObject {
 public:
+    // A hyperlink stretch of the text, found in HTML text.
+    struct HtmlSpan {
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        std::optional<std::u16string> fontName;
+        std::optional<std::u16string> url;
+        std::optional<std::u16string> target;
+    };
+
+    // A CSS style of the simple HTML conversion; made by the span styler.
+    struct HtmlCssStyle;
+    using SpanStyler = std::function<std::shared_ptr<const HtmlCssStyle>(const std::u16string& selector)>;
+
+    // The font a run uses: (field, font name, bold, italic) to the font and
+    // the character id it was found under.
+    using RunFontResolver = std::function<std::pair<std::shared_ptr<Tags::SwfFontCharacter>, std::int32_t>(
+        TextFieldObject& field, const std::u16string& fontName, bool bold, bool italic)>;
+
+    // What the last layout measured; the values are those of a field never
+    // laid out.
+    struct LayoutResults {
+        std::int32_t scrollV = 1;
+        std::int32_t scrollState = 1;
+        float textWidth = 0;
+        float textHeight = 0;
+        float lineHeight = 1.0f;
+        std::int32_t lineCount = 1;
+        std::int32_t cachedIndex = -1;
+        bool metricsValid = false;
+        float renderScale = 1.0f;
+    };
+
+    // Runs handed to drawing, keyed by the text and the two versions.
+    struct RenderRunCache {
+        std::u16string text;
+        std::int32_t textVersion = 0;
+        std::int32_t formatVersion = -1;
+        std::vector<FlashTextRun> runs;
+    };
+
+    // The last HTML text assigned and the state it was assigned under.
+    struct HtmlAssignmentCache {
+        std::optional<std::u16string> html;
+        bool htmlFlag = false;
+        bool hadStyleSheet = false;
+        bool multiline = false;
+        bool condenseWhite = false;
+        std::int32_t formatVersion = -1;
+    };
+
+    TextFieldObject();
+    ~TextFieldObject() override;
+
+    // A new field on the collected heap.
+    static TextFieldObject* Create();
+
+    void Trace(GcTracer& tracer) override;
+    const char* GetClassName() const override;
+    bool IsInteractive() const override;
+    TwipsRect GetLocalBounds() override;
+
+    // The field's default format, every field set.
+    std::shared_ptr<FlashTextFormat> BuildDefaultFormat() const;
+    void SetCharacter(std::shared_ptr<Tags::SwfEditTextCharacter> character);
+    void InvalidateLayout();
+    void SetTextBounds(const TwipsRect& bounds);
+    // For the ActionScript 1/2 wrapper: the layout's validity survives.
+    void SetTextBoundsKeepLayout(const TwipsRect& bounds);
+    // The link address at a unit index, and its window through |target|.
+    std::optional<std::u16string> GetLinkAt(std::int32_t index, std::optional<std::u16string>& target) const;
+    bool HasLinks() const;
+
+    // Queues the field for the per-frame text pass; once while queued.
+    void RegisterLive();
+    // Empties the queue: clears the queued flag of every field in it and
+    // returns those still alive, in queue order.
+    static std::vector<TextFieldObject*> TakeLiveFields();
+
+    // --- State; the field list follows the order of the field record. ---
+    bool growLeft = false;
+    bool growUp = false;
+    std::uint8_t antiAliasType = 0; // 1 advanced, 0 normal
+    std::uint8_t gridFitType = 1;   // 0 none, 1 pixel, 2 subpixel
+    float thickness = 0;
+    float sharpness = 0;
+    std::optional<std::u16string> pendingHtml;
+    bool html = false;
+    bool plainTextAssigned = false;
+    Color32 textColorRgba{0, 0, 0, 255};
+    std::int32_t fontHeight = 240; // twips
+    std::uint8_t alignCode = 0;    // 0 left, 1 right, 2 center, 3 justify
+    bool multiline = false;
+    bool wordWrap = false;
+    std::uint8_t editLayoutFlag = 0;
+    bool password = false;
+    bool selectable = true;
+    bool isInput = false;
+    bool alwaysShowSelection = false;
+    bool border = false;
+    Color32 borderColor{0, 0, 0, 255};
+    bool background = false;
+    Color32 backgroundColor{255, 255, 255, 255};
+    std::shared_ptr<Tags::SwfFontCharacter> fontCharacter;
+    std::u16string fontName = u"Times New Roman";
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool embedFonts = false;
+    std::int32_t fontContextId = -1;
+    std::optional<std::u16string> variable;
+    std::int32_t maxChars = 0;
+    std::optional<std::u16string> restrict;
+    std::int32_t caretIndex = 0;
+    std::int32_t textHeight = 0; // twips, after layout
+    std::int32_t leading = 0;     // twips
+    std::int32_t leftMargin = 0;  // twips
+    std::int32_t rightMargin = 0; // twips
+    std::int32_t indent = 0;      // twips
+    float letterSpacing = 0;      // pixels
+    bool kerning = false;
+    std::u16string display = u"block";
+    bool bullet = false;
+    std::int32_t blockIndent = 0; // twips
+    std::optional<std::u16string> url;
+    std::optional<std::u16string> target;
+    std::optional<std::vector<std::int32_t>> tabStops; // twips
+    Rendering::SwfDeviceFontProvider* deviceFontProvider = nullptr;
+    RunFontResolver fontResolver;
+    std::vector<std::shared_ptr<HtmlSpan>> htmlSpans;
+    SpanStyler spanStyler;
+    std::int32_t formatVersion = 0;
+    std::shared_ptr<FlashTextModel> model;
+    bool condenseWhite = false;
+    bool mouseWheelEnabled = true;
+    GcObject* styleSheetObject = nullptr;
+    TextStyleResolver styleSheetLookup;
+    std::u16string text;
+    std::int32_t textVersion = 0;
+    std::shared_ptr<Tags::SwfEditTextCharacter> editTextCharacter;
+    TwipsRect textBounds{0, 0, 0, 0};
+    bool renderDirty = true;
+    bool layoutValid = false;
+    std::u16string autoSize = u"none";
+    LayoutResults layoutResults;
+    RenderRunCache renderRunCache;
+    bool hasPendingAutoSizeBounds = false;
+    TwipsRect pendingAutoSizeBounds{0, 0, 0, 0};
+    bool registeredLive = false;
+    std::shared_ptr<GcWeak<TextFieldObject>> weakSelf;
+    HtmlAssignmentCache htmlAssignmentCache;
+
+    // --- HTML text: static operations on plain text, runs and markup. ---
+
     // Markup tokenizer. Reads the construct at the '<' at |start|. False ends
     // the readable markup; on true |tag| is empty for comments, CDATA,
     // processing instructions and declarations.

@@ -1,0 +1,213 @@
+#include "display/TextFieldObject.h"
+
+#include "base/GcHeap.h"
+#include "base/GcTracer.h"
+#include "base/GcWeak.h"
+#include "display/FlashTextModel.h"
+#include "tags/SwfTextCharacter.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace Veltrane::Display {
+
+namespace TextFieldCoreDetail {
+
+// Fields waiting for the per-frame text pass. Never destroyed, so fields that
+// die during shutdown do not touch a destroyed list.
+struct LiveFieldList {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<GcWeak<TextFieldObject>>> fields;
+};
+
+LiveFieldList& LiveFields()
+{
+    static LiveFieldList* list = new LiveFieldList();
+    return *list;
+}
+
+// Twips to pixels, multiplied in single precision like the stored values.
+double TwipsToPixels(std::int32_t twips)
+{
+    return static_cast<double>(static_cast<float>(twips) * 0.05f);
+}
+
+} // namespace TextFieldCoreDetail
+
+TextFieldObject::TextFieldObject() = default;
+
+TextFieldObject::~TextFieldObject()
+{
+    // The live list may outlive the field; its entry must read as dead.
+    if (weakSelf) weakSelf->Assign(nullptr);
+}
+
+TextFieldObject* TextFieldObject::Create()
+{
+    return GcNew<TextFieldObject>();
+}
+
+void TextFieldObject::Trace(GcTracer& tracer)
+{
+    DisplayObject::Trace(tracer);
+    tracer.Mark(styleSheetObject);
+}
+
+const char* TextFieldObject::GetClassName() const
+{
+    return "TextFieldObject";
+}
+
+bool TextFieldObject::IsInteractive() const
+{
+    if (selectable || HasLinks()) return true;
+    return editTextCharacter == nullptr || !editTextCharacter->WasStatic;
+}
+
+TwipsRect TextFieldObject::GetLocalBounds()
+{
+    // Layout refines this for autoSize; until a field is laid out its
+    // rectangle is its extent.
+    return textBounds;
+}
+
+std::shared_ptr<FlashTextFormat> TextFieldObject::BuildDefaultFormat() const
+{
+    using TextFieldCoreDetail::TwipsToPixels;
+    auto format = std::make_shared<FlashTextFormat>();
+    format->font = fontName.empty() ? std::u16string(u"Times New Roman") : fontName;
+    format->size = TwipsToPixels(fontHeight);
+    format->color = (std::int32_t(textColorRgba.r) << 16) | (std::int32_t(textColorRgba.g) << 8) |
+                    std::int32_t(textColorRgba.b);
+    switch (alignCode) {
+    case 1: format->align = u"right"; break;
+    case 2: format->align = u"center"; break;
+    case 3: format->align = u"justify"; break;
+    default: format->align = u"left"; break;
+    }
+    format->bold = bold;
+    format->italic = italic;
+    format->underline = underline;
+    format->leftMargin = TwipsToPixels(leftMargin);
+    format->rightMargin = TwipsToPixels(rightMargin);
+    // The current rounding mode is to nearest, ties to even.
+    format->indent = std::nearbyint(static_cast<double>(static_cast<float>(indent) * 0.05f));
+    format->blockIndent = TwipsToPixels(blockIndent);
+    format->kerning = false;
+    format->leading = TwipsToPixels(leading);
+    format->letterSpacing = std::isnan(letterSpacing) ? 0.0 : static_cast<double>(letterSpacing);
+    if (tabStops) {
+        auto stops = std::make_shared<std::vector<double>>();
+        stops->reserve(tabStops->size());
+        for (std::int32_t stop : *tabStops) stops->push_back(TwipsToPixels(stop));
+        format->tabStops = std::move(stops);
+    } else {
+        format->tabStops = FlashTextFormat::EmptyTabStops();
+    }
+    format->bullet = bullet;
+    format->url = url.value_or(std::u16string());
+    format->target = target.value_or(std::u16string());
+    format->display = u"block";
+    return format;
+}
+
+void TextFieldObject::SetCharacter(std::shared_ptr<Tags::SwfEditTextCharacter> character)
+{
+    editTextCharacter = std::move(character);
+    if (editTextCharacter) autoSize = editTextCharacter->AutoSize ? u"left" : u"none";
+    InvalidateLayout();
+}
+
+void TextFieldObject::InvalidateLayout()
+{
+    renderDirty = true;
+    layoutValid = false;
+    layoutResults.cachedIndex = -1;
+    layoutResults.metricsValid = false;
+    // The per-frame text pass lays the field out and applies its autoSize.
+    if (autoSize != u"none") RegisterLive();
+}
+
+void TextFieldObject::SetTextBounds(const TwipsRect& bounds)
+{
+    if (bounds == textBounds) return;
+    textBounds = bounds;
+    hasPendingAutoSizeBounds = false;
+    growLeft = false;
+    growUp = false;
+    InvalidateLayout();
+}
+
+void TextFieldObject::SetTextBoundsKeepLayout(const TwipsRect& bounds)
+{
+    if (bounds == textBounds) return;
+    const bool wasValid = layoutValid;
+    SetTextBounds(bounds);
+    layoutValid = wasValid;
+    layoutResults.metricsValid = wasValid;
+}
+
+std::optional<std::u16string> TextFieldObject::GetLinkAt(std::int32_t index,
+                                                         std::optional<std::u16string>& outTarget) const
+{
+    outTarget.reset();
+    if (index < 0 || static_cast<std::size_t>(index) >= text.size()) return std::nullopt;
+    const auto unit = static_cast<std::size_t>(index);
+
+    if (model && model->text == text && unit < model->charFormats.size()) {
+        const FlashRunFormat* run = model->charFormats[unit].get();
+        if (run != nullptr && !run->url.empty()) {
+            outTarget = run->target;
+            return run->url;
+        }
+    }
+    for (const auto& span : htmlSpans) {
+        if (span && span->start <= index && index < span->end && span->url && !span->url->empty()) {
+            outTarget = span->target;
+            return span->url;
+        }
+    }
+    outTarget = target;
+    if (url && !url->empty()) return url;
+    return std::nullopt;
+}
+
+bool TextFieldObject::HasLinks() const
+{
+    if (url && !url->empty()) return true;
+    for (const auto& span : htmlSpans) {
+        if (span && span->url && !span->url->empty()) return true;
+    }
+    return false;
+}
+
+void TextFieldObject::RegisterLive()
+{
+    auto& live = TextFieldCoreDetail::LiveFields();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (registeredLive) return;
+    registeredLive = true;
+    if (!weakSelf) weakSelf = std::make_shared<GcWeak<TextFieldObject>>(this);
+    live.fields.push_back(weakSelf);
+}
+
+std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields()
+{
+    auto& live = TextFieldCoreDetail::LiveFields();
+    std::vector<std::shared_ptr<GcWeak<TextFieldObject>>> taken;
+    std::vector<TextFieldObject*> fields;
+    {
+        std::lock_guard<std::mutex> lock(live.mutex);
+        taken.swap(live.fields);
+        fields.reserve(taken.size());
+        for (const auto& entry : taken) {
+            TextFieldObject* field = entry ? entry->Get() : nullptr;
+            if (field == nullptr) continue;
+            field->registeredLive = false;
+            fields.push_back(field);
+        }
+    }
+    return fields;
+}
+
+} // namespace Veltrane::Display
