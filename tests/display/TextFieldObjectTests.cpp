@@ -1,5 +1,6 @@
 #include "display/TextFieldObject.h"
 
+#include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "display/FlashTextModel.h"
 #include "display/TextLayout.h"
@@ -252,6 +253,25 @@ TEST_F(TextFieldObjectTest, DestroyedFieldLeavesTheLiveListSafely)
     auto taken = TextFieldObject::TakeLiveFields();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0], survivor.get());
+}
+
+TEST_F(TextFieldObjectTest, CollectedFieldLeavesTheLiveListSafely)
+{
+    GcHeap& heap = GcHeap::Instance();
+    TextFieldObject* survivor = TextFieldObject::Create();
+    heap.Pin(survivor);
+    survivor->autoSize = u"left";
+    TextFieldObject* collected = TextFieldObject::Create();
+    collected->autoSize = u"left";
+    collected->InvalidateLayout();
+    survivor->InvalidateLayout();
+    // Nothing references the second field.
+    heap.CollectNow(false);
+    heap.CollectNow(false);
+    auto taken = TextFieldObject::TakeLiveFields();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0], survivor);
+    heap.Unpin(survivor);
 }
 
 TEST_F(TextFieldObjectTest, CharacterDecidesAutoSize)
