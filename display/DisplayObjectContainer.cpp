@@ -116,8 +116,13 @@ void UpdateNameIndexAfterAdd(std::unique_ptr<Index>& index, std::uint64_t& stamp
   index->Clear();
 }
 
-bool IsSelfOrAncestor(const DisplayObject* candidate, const DisplayObject* of) {
-  for (const DisplayObject* node = of; node != nullptr; node = node->parent)
+bool IsSelfOrAncestor(DisplayObject* candidate, const DisplayObject* of) {
+  if (candidate == of) return true;
+  // Only a container with children can be an ancestor; this spares the walk
+  // up a deep tree for the usual placement of a fresh object.
+  const DisplayObjectContainer* container = candidate->AsContainer();
+  if (container == nullptr || container->children.empty()) return false;
+  for (const DisplayObject* node = of->parent; node != nullptr; node = node->parent)
     if (node == candidate) return true;
   return false;
 }
@@ -201,9 +206,11 @@ std::int32_t DisplayObjectContainer::GetScriptChildIndex(const DisplayObject* ch
 }
 
 std::int32_t DisplayObjectContainer::ScriptToRawIndex(std::int32_t scriptIndex) const {
+  // Counts like ScriptChildCount, so that every index below the count has a child.
+  const bool skipShapes = HasDrawingShape();
   std::int32_t seen = 0;
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (IsDrawingShape(children[i])) continue;
+    if (skipShapes && IsDrawingShape(children[i])) continue;
     if (seen == scriptIndex) return static_cast<std::int32_t>(i);
     ++seen;
   }
