@@ -2,12 +2,11 @@
 // application bundle folders.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "os/StorageFiles.h"
 #include "parsing/SwfParser.h"
 
 namespace Veltrane::Parsing {
@@ -144,29 +143,6 @@ std::string TrimTrailingSeparators(std::string path) {
     return path;
 }
 
-struct BundleFile {
-    std::string path;
-    std::uint64_t size = 0;
-};
-
-// The regular files of one folder (not recursive), in listing order; none
-// when the folder is missing.
-std::vector<BundleFile> ListBundleFiles(const std::string& folder) {
-    std::vector<BundleFile> files;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, error);
-    if (error) return files;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        std::error_code entryError;
-        if (!it->is_regular_file(entryError) || entryError) continue;
-        const std::uintmax_t size = it->file_size(entryError);
-        if (entryError) continue;
-        files.push_back({folder + "/" + it->path().filename().string(), static_cast<std::uint64_t>(size)});
-    }
-    return files;
-}
-
 }  // namespace EmbeddedSwfDetail
 
 bool HasSwfSignature(const std::uint8_t* bytes, std::size_t size) {
@@ -205,15 +181,13 @@ bool SwfParser::ExtractEmbeddedSwf(std::vector<std::uint8_t>& bytes) {
 
 std::string SwfParser::ResolveAppBundleMovie(const std::string& path) {
     using namespace EmbeddedSwfDetail;
-    if (path.empty()) return path;
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error) || error) return path;
+    if (path.empty() || !Storage::DirectoryExists(path)) return path;
     const std::string folder = TrimTrailingSeparators(path);
 
-    const BundleFile* chosen = nullptr;
+    const Storage::FileEntry* chosen = nullptr;
     bool chosenIsMovie = false;
-    const std::vector<BundleFile> resources = ListBundleFiles(folder + "/Contents/Resources");
-    for (const BundleFile& file : resources) {
+    const std::vector<Storage::FileEntry> resources = Storage::ListFiles(folder + "/Contents/Resources", false);
+    for (const Storage::FileEntry& file : resources) {
         if (file.path.size() <= 3 || !EndsWithNoCase(file.path, ".swf")) continue;
         const bool isMovie = EndsWithNoCase(file.path, "/movie.swf") || EndsWithNoCase(file.path, "\\movie.swf");
         // "movie.swf" outranks every size; of one rank the first stays.
@@ -225,8 +199,8 @@ std::string SwfParser::ResolveAppBundleMovie(const std::string& path) {
     }
     if (chosen != nullptr) return chosen->path;
 
-    const std::vector<BundleFile> programs = ListBundleFiles(folder + "/Contents/MacOS");
-    for (const BundleFile& file : programs) {
+    const std::vector<Storage::FileEntry> programs = Storage::ListFiles(folder + "/Contents/MacOS", false);
+    for (const Storage::FileEntry& file : programs) {
         if (chosen == nullptr || file.size > chosen->size) chosen = &file;
     }
     return chosen != nullptr ? chosen->path : path;

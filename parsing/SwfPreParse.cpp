@@ -2,17 +2,14 @@
 // ready to open it.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 #include "base/ParallelHelpers.h"
+#include "os/StorageFiles.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
 
@@ -52,34 +49,9 @@ struct HandOver {
 std::shared_ptr<Prefetch> currentPrefetch;
 HandOver handOver;
 
-bool ReadFileForPreParse(const std::string& path, std::vector<std::uint8_t>& out) {
-    out.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        try {
-            out.resize(static_cast<std::size_t>(info.st_size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    std::size_t done = 0;
-    while (ok && done < out.size()) {
-        const ssize_t got = read(fd, out.data() + done, out.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) ok = false;
-        else done += static_cast<std::size_t>(got);
-    }
-    close(fd);
-    if (!ok) out.clear();
-    return ok;
-}
-
 void PreParseThread(const std::shared_ptr<Prefetch>& record) {
     std::vector<std::uint8_t> bytes;
-    const bool readOk = ReadFileForPreParse(record->path, bytes);
+    const bool readOk = Storage::TryReadAllBytes(record->path, bytes, Storage::NoSizeLimit);
     std::shared_ptr<SwfHeader> header;
     SwfParser::Buffer body;
     bool headerOk = false;
