@@ -192,8 +192,9 @@ void ExpectCleanActionScript3Movie(const ParserTesting::ParsedMovie& parsed)
     }
     ASSERT_TRUE(movie.DocumentClass.has_value());
     EXPECT_FALSE(movie.DocumentClass->empty());
-    EXPECT_EQ(parsed.sink->IssueCount(Core::SwfDiagnosticCategories::Parser, ""), 0)
-        << ParserTesting::SinkLines(parsed);
+    EXPECT_EQ(parsed.sink->IssueCount(Core::SwfDiagnosticCategories::Parser, ""), 0);
+    // Nothing at all is reported for a well-formed movie.
+    EXPECT_EQ(parsed.sink->DistinctIssueCount(), 0) << ParserTesting::SinkLines(parsed);
     for (const auto& line : parsed.sink->IssueLines())
         EXPECT_EQ(line.find("malformed"), std::string::npos) << line;
     EXPECT_EQ(movie.SkippedTagCounts.Count(), 0) << ParserTesting::SinkLines(parsed);
