@@ -3,6 +3,7 @@
 // "Game.veltrane".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
