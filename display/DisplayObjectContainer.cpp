@@ -26,20 +26,13 @@ thread_local DeferredCalls deferredAdvances;
 thread_local DeferredCalls deferredRemovals;
 
 // Counts the nesting of one kind of call; the outermost one runs the
-// deferred calls when it ends.
+// deferred calls in Finish.
 class DeferredCallScope {
 public:
   DeferredCallScope(DeferredCalls& calls, void (*run)(DisplayObject*)) : calls_(calls), run_(run) { ++calls_.depth; }
   ~DeferredCallScope() {
-    if (calls_.depth == 1) {
-      // Still counted as nested while draining, so that the calls made here
-      // defer into the same list instead of draining recursively.
-      while (!calls_.pending.empty()) {
-        DisplayObject* object = calls_.pending.back();
-        calls_.pending.pop_back();
-        run_(object);
-      }
-    }
+    // Left by an exception: what was deferred is dropped with it.
+    if (calls_.depth == 1) calls_.pending.clear();
     --calls_.depth;
   }
   DeferredCallScope(const DeferredCallScope&) = delete;
@@ -51,6 +44,17 @@ public:
       run_(object);
     else
       calls_.pending.push_back(object);
+  }
+
+  // The outermost call runs the deferred calls; the calls made from here are
+  // still nested, so they defer into the same list instead of draining.
+  void Finish() {
+    if (calls_.depth != 1) return;
+    while (!calls_.pending.empty()) {
+      DisplayObject* object = calls_.pending.back();
+      calls_.pending.pop_back();
+      run_(object);
+    }
   }
 
 private:
@@ -521,11 +525,14 @@ FrameAdvanceSnapshot DisplayObjectContainer::SnapshotFrameAdvanceChildren(std::s
 
 void DisplayObjectContainer::AdvanceFrame() {
   DeferredCallScope scope(deferredAdvances, &RunAdvanceFrame);
-  const FrameAdvanceSnapshot snapshot(frameAdvanceChildren, frameAdvanceChildren.size());
-  for (std::size_t i = 0; i < snapshot.Count(); ++i) {
-    DisplayObject* child = snapshot.At(i);
-    if (child != nullptr && child->parent == this) scope.Call(child);
+  {
+    const FrameAdvanceSnapshot snapshot(frameAdvanceChildren, frameAdvanceChildren.size());
+    for (std::size_t i = 0; i < snapshot.Count(); ++i) {
+      DisplayObject* child = snapshot.At(i);
+      if (child != nullptr && child->parent == this) scope.Call(child);
+    }
   }
+  scope.Finish();
 }
 
 void DisplayObjectContainer::DetachDuringRemoval(DisplayObject* child, Stage* stage) {
@@ -547,6 +554,7 @@ void DisplayObjectContainer::OnRemoved() {
     snapshot = children;
     for (DisplayObject* child : snapshot)
       if (child != nullptr && child->parent == this) scope.Call(child);
+    scope.Finish();
     return;
   }
 
@@ -566,6 +574,7 @@ void DisplayObjectContainer::OnRemoved() {
   frameAdvanceChildren.clear();
   depthMap.Clear();
   OnChildrenChanged();
+  scope.Finish();
 }
 
 }  // namespace Veltrane::Display

@@ -316,6 +316,33 @@ TEST_F(ContainerIndexTest, DrawingShapeUsesRawIndexes) {
   EXPECT_EQ(container->GetScriptChildIndex(drawing), -1);
 }
 
+TEST_F(ContainerIndexTest, RawInsertChecksRange) {
+  DisplayObjectContainer* container = Make<DisplayObjectContainer>();
+  MovieClip* clip = Make<MovieClip>();
+  EXPECT_EQ(ThrownMessage([&] { container->InsertChildAtIndex(clip, 1); }), "index");
+  EXPECT_EQ(ThrownMessage([&] { container->InsertChildAtIndex(clip, -1); }), "index");
+  EXPECT_TRUE(container->children.empty());
+  EXPECT_TRUE(container->frameAdvanceChildren.empty());
+}
+
+TEST_F(ContainerDepthTest, TrackedTreesAreStampedOnChange) {
+  DisplayObjectContainer* root = Make<DisplayObjectContainer>();
+  ShapeObject* leaf = Make<ShapeObject>();
+  DisplayList::treeChangeTrackingCount += 1;
+  root->AddChild(leaf);
+  const std::uint64_t afterAdd = root->changeStamp;
+  EXPECT_EQ(afterAdd, DisplayList::treeChangeCounter);
+  root->RemoveChild(leaf);
+  EXPECT_EQ(leaf->changeStamp, DisplayList::treeChangeCounter - 1);
+  EXPECT_EQ(root->changeStamp, DisplayList::treeChangeCounter);
+  DisplayList::treeChangeTrackingCount -= 1;
+  const std::uint64_t counter = DisplayList::treeChangeCounter;
+  const std::uint64_t version = DisplayList::displayListVersion;
+  root->AddChild(leaf);
+  EXPECT_EQ(DisplayList::treeChangeCounter, counter);
+  EXPECT_EQ(DisplayList::displayListVersion, version + 1);
+}
+
 using ContainerNameTest = ContainerFixture;
 
 TEST_F(ContainerNameTest, FirstChildInOrderWins) {

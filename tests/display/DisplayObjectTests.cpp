@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -274,6 +275,24 @@ TEST_F(DisplayObjectNameTest, WatchedNameFlagsWhenGiven) {
   // A name that already named an object is not watched at all.
   Make<ShapeObject>()->SetName(std::u16string(u"watchTestBeta"));
   EXPECT_EQ(DisplayObject::WatchName(u"watchTestBeta"), nullptr);
+}
+
+TEST_F(DisplayObjectNameTest, WatchRegistryStopsGrowingAtItsLimit) {
+  // Runs in a child process: filling the process-wide registry would stop
+  // other tests from watching names.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int watched = 0;
+        for (int i = 0; i < 70000; ++i) {
+          const std::u16string text = u"watchLimit" + std::u16string(1, u'a' + i % 26) + std::u16string(1, char16_t(0x100 + i / 26));
+          if (DisplayObject::WatchName(text) != nullptr) ++watched;
+        }
+        const bool capped = watched <= 65536 && watched > 60000;
+        const bool lateRefused = DisplayObject::WatchName(u"watchLimitLate") == nullptr;
+        std::exit(capped && lateRefused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DisplayObjectNameTest, SetNameClearsStringFlagAndInvalidatesIndex) {
