@@ -193,6 +193,38 @@ TEST_F(DisplayObjectTransformTest, CachesAreKeptUntilInvalidated) {
   EXPECT_GT(child->transformComputedAt, computedAt);
 }
 
+TEST_F(DisplayObjectTransformTest, OnlyInvalidatedSubtreesRecompute) {
+  DisplayObjectContainer* root = Make<DisplayObjectContainer>();
+  std::vector<DisplayObject*> all;
+  std::vector<DisplayObjectContainer*> groups;
+  for (int g = 0; g < 100; ++g) {
+    DisplayObjectContainer* group = Make<DisplayObjectContainer>();
+    root->AddChild(group);
+    groups.push_back(group);
+    all.push_back(group);
+    for (int i = 0; i < 100; ++i) {
+      ShapeObject* leaf = Make<ShapeObject>();
+      group->AddChild(leaf);
+      all.push_back(leaf);
+    }
+  }
+  auto recomputedInPass = [&] {
+    std::vector<std::uint64_t> before;
+    for (DisplayObject* object : all) before.push_back(object->transformComputedAt);
+    for (DisplayObject* object : all) object->GetRenderMatrix();
+    int recomputed = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i]->transformComputedAt != before[i]) ++recomputed;
+    return recomputed;
+  };
+  EXPECT_EQ(recomputedInPass(), 10100);
+  EXPECT_EQ(recomputedInPass(), 0);
+  groups[42]->SetX(3);
+  EXPECT_EQ(recomputedInPass(), 101);
+  EXPECT_EQ(groups[42]->children[7]->GetRenderMatrix().tx, 60.0f);
+  EXPECT_EQ(groups[41]->children[7]->GetRenderMatrix().tx, 0.0f);
+}
+
 TEST_F(DisplayObjectTransformTest, ScrollRectOffsetsRenderMatrixOnly) {
   DisplayObjectContainer* parent = Make<DisplayObjectContainer>();
   ShapeObject* child = Make<ShapeObject>();
