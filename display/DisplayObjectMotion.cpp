@@ -348,8 +348,9 @@ ColorTransform DisplayObject::GetInterpolatedColorTransform() {
                        f.redOffset,     f.greenOffset,     f.blueOffset,     f.alphaOffset};
   const float tv[8] = {t.redMultiplier, t.greenMultiplier, t.blueMultiplier, t.alphaMultiplier,
                        t.redOffset,     t.greenOffset,     t.blueOffset,     t.alphaOffset};
-  for (int i = 0; i < 8; ++i) {
-    // Large jumps are flashes and fades meant to happen at once.
+  // An offset jumping by more than half the range is a flash meant to happen
+  // at once; multipliers (fades) always blend.
+  for (int i = 4; i < 8; ++i) {
     if (std::fabs(tv[i] - fv[i]) > 0.5f) return t;
   }
   ++DisplayList::interpolatedValueCount;

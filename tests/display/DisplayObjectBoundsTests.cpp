@@ -539,10 +539,17 @@ struct DeepChain {
   }
 };
 
+// One chain serves both tests (building it is the slow part); kept for the
+// life of the process.
+DeepChain& SharedDeepChain() {
+  static DeepChain* chain = new DeepChain();
+  return *chain;
+}
+
 }  // namespace
 
 TEST(DisplayObjectDeepTreeTest, BoundsAndConversionsOfAHundredThousandLevels) {
-  DeepChain chain;
+  DeepChain& chain = SharedDeepChain();
   const int n = DeepChain::kDepth;
   EXPECT_EQ(chain.root->GetLocalBounds(), (TwipsRect{n, n + 100, 0, 100}));
   EXPECT_EQ(chain.root->GetLocalEdgeBounds(), (TwipsRect{n, n + 100, 0, 100}));
@@ -556,7 +563,7 @@ TEST(DisplayObjectDeepTreeTest, BoundsAndConversionsOfAHundredThousandLevels) {
 }
 
 TEST(DisplayObjectDeepTreeTest, HitTestsOfAHundredThousandLevels) {
-  DeepChain chain;
+  DeepChain& chain = SharedDeepChain();
   const int n = DeepChain::kDepth;
   const Vector2 inside{static_cast<float>(n + 50), 50};
   const Vector2 outside{static_cast<float>(n - 50), 50};
@@ -574,4 +581,5 @@ TEST(DisplayObjectDeepTreeTest, HitTestsOfAHundredThousandLevels) {
   masked->SetMask(chain.root);
   EXPECT_TRUE(masked->HitTestPoint(true, inside));
   EXPECT_FALSE(masked->HitTestPoint(true, Vector2{static_cast<float>(n + 500), 50}));
+  masked->SetMask(nullptr);
 }
