@@ -583,3 +583,33 @@ TEST(DisplayObjectDeepTreeTest, HitTestsOfAHundredThousandLevels) {
   EXPECT_FALSE(masked->HitTestPoint(true, Vector2{static_cast<float>(n + 500), 50}));
   masked->SetMask(nullptr);
 }
+
+TEST(DisplayObjectBoundsTest, SnappedMousePositionFollowsDevicePixels) {
+  BoundsTestScene scene;
+  auto* stage = scene.Make<Stage>();
+  BoundsTestLeaf* leaf = scene.Leaf({0, 100, 0, 100});
+  leaf->SetMatrix(BoundsTestTranslate(105, 0));
+  stage->PlaceChildAtDepth(leaf, 1);
+  const struct {
+    double scaleFactor;
+    Vector2 expected;
+  } cases[] = {
+      // P = (17, 2) px, the translation 5.25 px rounds to 5: (340 - 100, 40).
+      {0.0, {240, 40}},
+      // Two device pixels per pixel: P = (33, 5), translation 10.5 rounds to even 10.
+      {2.0, {230, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scaleFactor);
+    stage->contentsScaleFactor = c.scaleFactor;
+    const Vector2 v = leaf->GlobalToLocalSnapped(Vector2{333, 47});
+    EXPECT_FLOAT_EQ(v.x, c.expected.x);
+    EXPECT_FLOAT_EQ(v.y, c.expected.y);
+  }
+  // A collapsed matrix gives the device-pixel point itself.
+  stage->contentsScaleFactor = 1.0;
+  leaf->SetMatrix(Matrix2D{0, 0, 0, 0, 105, 0});
+  const Vector2 v = leaf->GlobalToLocalSnapped(Vector2{333, 47});
+  EXPECT_FLOAT_EQ(v.x, 17.0f);
+  EXPECT_FLOAT_EQ(v.y, 2.0f);
+}
