@@ -25,9 +25,8 @@ bool MatricesDiffer(const Matrix2D& x, const Matrix2D& y) {
 
 bool ColorTransformsDiffer(const ColorTransform& x, const ColorTransform& y) {
   return x.redMultiplier != y.redMultiplier || x.greenMultiplier != y.greenMultiplier ||
-         x.blueMultiplier != y.blueMultiplier || x.alphaMultiplier != y.alphaMultiplier ||
-         x.redOffset != y.redOffset || x.greenOffset != y.greenOffset || x.blueOffset != y.blueOffset ||
-         x.alphaOffset != y.alphaOffset;
+         x.blueMultiplier != y.blueMultiplier || x.alphaMultiplier != y.alphaMultiplier || x.redOffset != y.redOffset ||
+         x.greenOffset != y.greenOffset || x.blueOffset != y.blueOffset || x.alphaOffset != y.alphaOffset;
 }
 
 // Names that may name objects and names whose first use someone waits for.
@@ -82,8 +81,6 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 
 }  // namespace DisplayObjectDetail
 
-using namespace DisplayObjectDetail;
-
 // ---------------------------------------------------------------------------
 // Process-wide frame stamps
 
@@ -104,7 +101,7 @@ void DisplayList::AdvanceFrameStamp(bool full) {
 // Construction and virtual defaults
 
 DisplayObject::DisplayObject() {
-  instanceId = instanceIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+  instanceId = DisplayObjectDetail::instanceIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
   placementStamp = DisplayList::frameStamp;
   transformInvalidatedAt = ++DisplayList::transformClock;
 }
@@ -157,7 +154,7 @@ void DisplayObject::ComputeDecomposition() {
   const double b = matrix.b;
   const double c = matrix.c;
   const double d = matrix.d;
-  rotationDegrees = std::atan2(b, a) * kRadiansToDegrees;
+  rotationDegrees = std::atan2(b, a) * DisplayObjectDetail::kRadiansToDegrees;
   scaleXPercent = std::sqrt(a * a + b * b) * 100.0;
   scaleYPercent = std::sqrt(c * c + d * d) * 100.0;
   skewRadians = std::atan2(-c, d) - std::atan2(b, a);
@@ -165,7 +162,8 @@ void DisplayObject::ComputeDecomposition() {
 }
 
 void DisplayObject::MatrixChanged(const Matrix2D& oldMatrix) {
-  if (DisplayList::smoothMotion && MatricesDiffer(oldMatrix, matrix)) RecordMatrixHistory(oldMatrix);
+  if (DisplayList::smoothMotion && DisplayObjectDetail::MatricesDiffer(oldMatrix, matrix))
+    RecordMatrixHistory(oldMatrix);
   InvalidateTransform();
 }
 
@@ -200,24 +198,24 @@ void DisplayObject::WrapMatrixToFixedPoint() {
     if (std::fabs(va) >= 32768.0) va = std::fabs(scaleXPercent / 100.0) * (matrix.a < 0 ? -1.0 : 1.0);
     if (std::fabs(vd) >= 32768.0) vd = std::fabs(scaleYPercent / 100.0) * (matrix.d < 0 ? -1.0 : 1.0);
   }
-  matrix.a = WrapToFixedPoint(va);
-  matrix.b = WrapToFixedPoint(matrix.b);
-  matrix.c = WrapToFixedPoint(matrix.c);
-  matrix.d = WrapToFixedPoint(vd);
+  matrix.a = DisplayObjectDetail::WrapToFixedPoint(va);
+  matrix.b = DisplayObjectDetail::WrapToFixedPoint(matrix.b);
+  matrix.c = DisplayObjectDetail::WrapToFixedPoint(matrix.c);
+  matrix.d = DisplayObjectDetail::WrapToFixedPoint(vd);
   MatrixChanged(old);
 }
 
 void DisplayObject::SetX(double x) {
   scriptTransformed = 1;
   const Matrix2D old = matrix;
-  matrix.tx = SaturateTranslation(x);
+  matrix.tx = DisplayObjectDetail::SaturateTranslation(x);
   MatrixChanged(old);
 }
 
 void DisplayObject::SetY(double y) {
   scriptTransformed = 1;
   const Matrix2D old = matrix;
-  matrix.ty = SaturateTranslation(y);
+  matrix.ty = DisplayObjectDetail::SaturateTranslation(y);
   MatrixChanged(old);
 }
 
@@ -251,7 +249,7 @@ void DisplayObject::SetScaleXPercent(double percent) {
   if (!decompositionValid) ComputeDecomposition();
   scaleXPercent = percent;
   const double f = std::isnan(percent) ? 0.0 : percent / 100.0;
-  double r = rotationDegrees * kDegreesToRadians;
+  double r = rotationDegrees * DisplayObjectDetail::kDegreesToRadians;
   if (std::isnan(r)) r = 0.0;
   const Matrix2D old = matrix;
   matrix.a = static_cast<float>(f * std::cos(r));
@@ -265,7 +263,7 @@ void DisplayObject::SetScaleYPercent(double percent) {
   if (!decompositionValid) ComputeDecomposition();
   scaleYPercent = percent;
   const double f = std::isnan(percent) ? 0.0 : percent / 100.0;
-  double r = rotationDegrees * kDegreesToRadians;
+  double r = rotationDegrees * DisplayObjectDetail::kDegreesToRadians;
   if (std::isnan(r)) r = 0.0;
   const Matrix2D old = matrix;
   matrix.c = static_cast<float>(-f * std::sin(r + skewRadians));
@@ -278,7 +276,7 @@ void DisplayObject::SetRotation(double degrees) {
   scriptTransformed = 1;
   if (!decompositionValid) ComputeDecomposition();
   rotationDegrees = degrees;
-  const double r = degrees * kDegreesToRadians;
+  const double r = degrees * DisplayObjectDetail::kDegreesToRadians;
   if (std::isnan(r)) return;
   const double sx = std::isnan(scaleXPercent) ? 0.0 : scaleXPercent / 100.0;
   const double sy = std::isnan(scaleYPercent) ? 0.0 : scaleYPercent / 100.0;
@@ -292,7 +290,8 @@ void DisplayObject::SetRotation(double degrees) {
 }
 
 void DisplayObject::SetColorTransform(const ColorTransform& ct) {
-  if (DisplayList::smoothMotion && ColorTransformsDiffer(colorTransform, ct)) RecordColorHistory(colorTransform);
+  if (DisplayList::smoothMotion && DisplayObjectDetail::ColorTransformsDiffer(colorTransform, ct))
+    RecordColorHistory(colorTransform);
   colorTransform = ct;
   InvalidateTransform();
 }
@@ -372,34 +371,34 @@ bool DisplayObject::IsAutoInstanceName(const std::u16string& s) {
 
 std::uint8_t* DisplayObject::WatchName(const std::u16string& s) {
   if (s.empty() || IsAutoInstanceName(s)) return nullptr;
-  NameWatchRegistry& registry = NameWatchRegistry::Instance();
+  DisplayObjectDetail::NameWatchRegistry& registry = DisplayObjectDetail::NameWatchRegistry::Instance();
   std::size_t word = 0;
   std::uint64_t bit = 0;
-  NameWatchRegistry::BitOf(s, word, bit);
+  DisplayObjectDetail::NameWatchRegistry::BitOf(s, word, bit);
   if (registry.inUse[word].load(std::memory_order_acquire) & bit) return nullptr;
 
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (std::unique_ptr<std::uint8_t>* existing = registry.flags.Find(s)) {
     std::uint8_t* flag = existing->get();
-    return LoadFlag(flag) ? nullptr : flag;
+    return DisplayObjectDetail::LoadFlag(flag) ? nullptr : flag;
   }
-  if (registry.flags.Count() >= NameWatchRegistry::kMaxWatchedNames) return nullptr;
+  if (registry.flags.Count() >= DisplayObjectDetail::NameWatchRegistry::kMaxWatchedNames) return nullptr;
   auto owned = std::make_unique<std::uint8_t>(0);
   std::uint8_t* flag = owned.get();
   registry.flags.Set(s, std::move(owned));
   registry.watched[word].fetch_or(bit, std::memory_order_acq_rel);
   if (registry.inUse[word].load(std::memory_order_acquire) & bit)
     std::atomic_ref<std::uint8_t>(*flag).store(1, std::memory_order_release);
-  return LoadFlag(flag) ? nullptr : flag;
+  return DisplayObjectDetail::LoadFlag(flag) ? nullptr : flag;
 }
 
 void DisplayObject::SetName(const std::optional<std::u16string>& newName) {
   if (name.has_value() == newName.has_value() && (!name || *name == *newName)) return;
   if (newName && !newName->empty() && !IsAutoInstanceName(*newName)) {
-    NameWatchRegistry& registry = NameWatchRegistry::Instance();
+    DisplayObjectDetail::NameWatchRegistry& registry = DisplayObjectDetail::NameWatchRegistry::Instance();
     std::size_t word = 0;
     std::uint64_t bit = 0;
-    NameWatchRegistry::BitOf(*newName, word, bit);
+    DisplayObjectDetail::NameWatchRegistry::BitOf(*newName, word, bit);
     registry.inUse[word].fetch_or(bit, std::memory_order_acq_rel);
     if (registry.watched[word].load(std::memory_order_acquire) & bit) {
       std::lock_guard<std::mutex> lock(registry.mutex);

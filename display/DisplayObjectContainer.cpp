@@ -28,7 +28,7 @@ thread_local DeferredCalls deferredRemovals;
 // Counts the nesting of one kind of call; the outermost one runs the
 // deferred calls in Finish.
 class DeferredCallScope {
-public:
+ public:
   DeferredCallScope(DeferredCalls& calls, void (*run)(DisplayObject*)) : calls_(calls), run_(run) { ++calls_.depth; }
   ~DeferredCallScope() {
     // Left by an exception: what was deferred is dropped with it.
@@ -57,7 +57,7 @@ public:
     }
   }
 
-private:
+ private:
   DeferredCalls& calls_;
   void (*run_)(DisplayObject*);
 };
@@ -133,19 +133,20 @@ bool IsSelfOrAncestor(DisplayObject* candidate, const DisplayObject* of) {
 
 }  // namespace DisplayObjectContainerDetail
 
-using namespace DisplayObjectContainerDetail;
-
 // ---------------------------------------------------------------------------
 
 FrameAdvanceSnapshot::FrameAdvanceSnapshot(const std::vector<DisplayObject*>& source, std::size_t count)
-    : start_(frameAdvanceStack.size()), count_(std::min(count, source.size())) {
-  frameAdvanceStack.insert(frameAdvanceStack.end(), source.begin(),
-                           source.begin() + static_cast<std::ptrdiff_t>(count_));
+    : start_(DisplayObjectContainerDetail::frameAdvanceStack.size()), count_(std::min(count, source.size())) {
+  DisplayObjectContainerDetail::frameAdvanceStack.insert(DisplayObjectContainerDetail::frameAdvanceStack.end(),
+                                                         source.begin(),
+                                                         source.begin() + static_cast<std::ptrdiff_t>(count_));
 }
 
-FrameAdvanceSnapshot::~FrameAdvanceSnapshot() { frameAdvanceStack.resize(start_); }
+FrameAdvanceSnapshot::~FrameAdvanceSnapshot() { DisplayObjectContainerDetail::frameAdvanceStack.resize(start_); }
 
-DisplayObject* FrameAdvanceSnapshot::At(std::size_t i) const { return frameAdvanceStack[start_ + i]; }
+DisplayObject* FrameAdvanceSnapshot::At(std::size_t i) const {
+  return DisplayObjectContainerDetail::frameAdvanceStack[start_ + i];
+}
 
 // ---------------------------------------------------------------------------
 
@@ -225,11 +226,12 @@ std::int32_t DisplayObjectContainer::ScriptToRawIndex(std::int32_t scriptIndex) 
 // Names
 
 void DisplayObjectContainer::EnsureNameIndex() {
-  RebuildNameIndex(nameIndex, nameIndexStamp, childrenVersion, children);
+  DisplayObjectContainerDetail::RebuildNameIndex(nameIndex, nameIndexStamp, childrenVersion, children);
 }
 
 void DisplayObjectContainer::EnsureNameIndexIgnoreCase() {
-  RebuildNameIndex(nameIndexIgnoreCase, nameIndexIgnoreCaseStamp, childrenVersion, children);
+  DisplayObjectContainerDetail::RebuildNameIndex(nameIndexIgnoreCase, nameIndexIgnoreCaseStamp, childrenVersion,
+                                                 children);
 }
 
 DisplayObject* DisplayObjectContainer::GetChildByName(const std::u16string& childName, std::int32_t mode) {
@@ -270,9 +272,10 @@ void DisplayObjectContainer::OnChildAdded(DisplayObject* child) {
   childrenVersion += 1;
   DisplayList::displayListVersion += 1;
   if (DisplayList::treeChangeTrackingCount > 0) MarkTreeChanged(this);
-  UpdateNameIndexAfterAdd(nameIndex, nameIndexStamp, oldVersion, childrenVersion, child, children);
-  UpdateNameIndexAfterAdd(nameIndexIgnoreCase, nameIndexIgnoreCaseStamp, oldVersion, childrenVersion, child,
-                          children);
+  DisplayObjectContainerDetail::UpdateNameIndexAfterAdd(nameIndex, nameIndexStamp, oldVersion, childrenVersion, child,
+                                                        children);
+  DisplayObjectContainerDetail::UpdateNameIndexAfterAdd(nameIndexIgnoreCase, nameIndexIgnoreCaseStamp, oldVersion,
+                                                        childrenVersion, child, children);
 }
 
 void DisplayObjectContainer::OnChildrenChanged() {
@@ -287,8 +290,7 @@ void DisplayObjectContainer::OnChildrenChanged() {
 // List maintenance
 
 void DisplayObjectContainer::InsertChildAtIndex(DisplayObject* child, std::int32_t rawIndex) {
-  if (rawIndex < 0 || static_cast<std::size_t>(rawIndex) > children.size())
-    throw ArgumentOutOfRangeException("index");
+  if (rawIndex < 0 || static_cast<std::size_t>(rawIndex) > children.size()) throw ArgumentOutOfRangeException("index");
   children.insert(children.begin() + rawIndex, child);
   if (!child->TakesFrameAdvance()) return;
   std::size_t position = 0;
@@ -343,7 +345,7 @@ void DisplayObjectContainer::AttachChild(DisplayObject* child) {
 
 void DisplayObjectContainer::PlaceChildAtDepth(DisplayObject* child, std::int32_t newDepth) {
   // An ancestor placed inside its own subtree would make the tree a cycle.
-  if (child == nullptr || IsSelfOrAncestor(child, this)) return;
+  if (child == nullptr || DisplayObjectContainerDetail::IsSelfOrAncestor(child, this)) return;
   if (DisplayObject** occupantSlot = depthMap.Find(newDepth)) {
     DisplayObject* occupant = *occupantSlot;
     if (occupant != nullptr && occupant != child) {
@@ -360,7 +362,7 @@ void DisplayObjectContainer::PlaceChildAtDepth(DisplayObject* child, std::int32_
 }
 
 void DisplayObjectContainer::PlaceChildAtDepthUnmapped(DisplayObject* child, std::int32_t newDepth) {
-  if (child == nullptr || IsSelfOrAncestor(child, this)) return;
+  if (child == nullptr || DisplayObjectContainerDetail::IsSelfOrAncestor(child, this)) return;
   if (child->parent != nullptr) child->parent->RemoveChild(child);
   AttachChild(child);
   child->depth = newDepth;
@@ -439,7 +441,7 @@ void DisplayObjectContainer::MoveChildToDepth(DisplayObject* child, std::int32_t
 
 void DisplayObjectContainer::AddChildAt(DisplayObject* child, std::int32_t index) {
   if (child == nullptr) return;
-  if (IsSelfOrAncestor(child, this))
+  if (DisplayObjectContainerDetail::IsSelfOrAncestor(child, this))
     throw ArgumentException("A display object cannot contain itself or an ancestor.");
   if (IsDrawingShape(child)) {
     if (index < 0 || static_cast<std::size_t>(index) > children.size()) throw ArgumentOutOfRangeException("index");
@@ -507,7 +509,8 @@ void DisplayObjectContainer::SwapChildrenAt(std::int32_t index1, std::int32_t in
     if (object == nullptr || !object->TakesFrameAdvance()) continue;
     std::size_t position = 0;
     for (std::int32_t i = 0; i < raw; ++i)
-      if (children[static_cast<std::size_t>(i)] != nullptr && children[static_cast<std::size_t>(i)]->TakesFrameAdvance())
+      if (children[static_cast<std::size_t>(i)] != nullptr &&
+          children[static_cast<std::size_t>(i)]->TakesFrameAdvance())
         ++position;
     position = std::min(position, frameAdvanceChildren.size());
     frameAdvanceChildren.insert(frameAdvanceChildren.begin() + static_cast<std::ptrdiff_t>(position), object);
@@ -524,7 +527,8 @@ FrameAdvanceSnapshot DisplayObjectContainer::SnapshotFrameAdvanceChildren(std::s
 }
 
 void DisplayObjectContainer::AdvanceFrame() {
-  DeferredCallScope scope(deferredAdvances, &RunAdvanceFrame);
+  DisplayObjectContainerDetail::DeferredCallScope scope(DisplayObjectContainerDetail::deferredAdvances,
+                                                        &DisplayObjectContainerDetail::RunAdvanceFrame);
   {
     const FrameAdvanceSnapshot snapshot(frameAdvanceChildren, frameAdvanceChildren.size());
     for (std::size_t i = 0; i < snapshot.Count(); ++i) {
@@ -546,7 +550,8 @@ void DisplayObjectContainer::DetachDuringRemoval(DisplayObject* child, Stage* st
 }
 
 void DisplayObjectContainer::OnRemoved() {
-  DeferredCallScope scope(deferredRemovals, &RunOnRemoved);
+  DisplayObjectContainerDetail::DeferredCallScope scope(DisplayObjectContainerDetail::deferredRemovals,
+                                                        &DisplayObjectContainerDetail::RunOnRemoved);
   if (Stage* stage = GetStage()) stage->ClearFocusWithin(this);
 
   std::vector<DisplayObject*> snapshot;
@@ -562,7 +567,7 @@ void DisplayObjectContainer::OnRemoved() {
     snapshot = children;
     // Unload handlers that keep adding children back would make this loop
     // endless; past the last round the rest leaves without notification.
-    const bool notify = round < kMaxRemovalRounds;
+    const bool notify = round < DisplayObjectContainerDetail::kMaxRemovalRounds;
     for (DisplayObject* child : snapshot) {
       if (child == nullptr || child->parent != this) continue;
       if (notify) scope.Call(child);
