@@ -588,3 +588,38 @@ TEST(SwfFontReaderTest, MalformedTagsReportTheReadErrorAndDefineNothing)
               std::string::npos)
         << SinkLines(parsed);
 }
+
+TEST(SwfFontReaderTest, EveryTruncationAndByteFlipIsReadSafely)
+{
+    Font2Spec spec;
+    spec.flags = 0x80 | 0x08 | 0x04;
+    spec.nameBytes = {'A', 0, 'b'};
+    spec.glyphs = {FontTestSquare(0, 0, 100), FontTestGlyph({{0, 0}, {30, 0}, {0, 40}})};
+    spec.codes = {0x41, 0x42};
+    Font2Layout layout;
+    layout.advances = {10, 20};
+    layout.bounds = {{0, 100, 0, 100}, {0, 30, 0, 40}};
+    layout.kerning = {{0x41, 0x42, -5}};
+    spec.layout = layout;
+    const Bytes full = BuildFont2(spec);
+    const Bytes info = BuildFontInfo(1, "Abc", 0x01, {0x41, 0x42}, true);
+    for (const auto& [code, original] : {std::pair{kFont3Tag, full}, std::pair{kFontInfo2Tag, info}}) {
+        for (std::size_t length = 0; length <= original.size(); ++length) {
+            for (int flip = -1; flip < static_cast<int>(length); flip += 3) {
+                Bytes body(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
+                if (flip >= 0)
+                    body[static_cast<std::size_t>(flip)] ^= 0xA5;
+                SwfWriter writer;
+                if (code == kFontInfo2Tag)
+                    writer.Tag(kFont2Tag, full);
+                writer.Tag(code, body).ShowFrame().End();
+                const ParsedMovie parsed = ParseWriter(writer, 0);
+                ASSERT_TRUE(parsed.movie);
+                // A font that is not defined was reported.
+                if (!FontOf(parsed, 1)) {
+                    ASSERT_GT(parsed.sink->DistinctIssueCount(), 0) << length << " " << flip;
+                }
+            }
+        }
+    }
+}
