@@ -269,6 +269,17 @@ TEST(AirPackageArchive, BombIsCutAtTheDeclaredSize) {
     EXPECT_LE(out.capacity(), 1u << 20) << "the output is not grown far past the declared size";
 }
 
+TEST(AirPackageArchive, DeclaredSizeDoesNotDriveTheAllocation) {
+    // A few bytes claiming nearly 2 GiB: refused without reserving that much.
+    const Zip::Bytes package = Zip::Build({DeflatedWithSize("liar", "x", 0x7FFFFFFFu)});
+    std::vector<AirPackageEntry> entries;
+    ASSERT_TRUE(AirPackage::ReadCentralDirectory(package, entries));
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(AirPackage::ExtractEntry(package, entries[0], out));
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_LT(out.capacity(), 1u << 20);
+}
+
 TEST(AirPackageArchive, EveryTruncationAndByteFlipIsSafe) {
     const Zip::Bytes package = SimplePackage("", "Main.swf", "<icon><image16x16>Main.swf</image16x16></icon>");
     for (std::size_t length = 0; length <= package.size(); ++length) {
