@@ -2,8 +2,8 @@
 //
 // Display trees can be arbitrarily deep (scripts nest clips in loops), so the
 // walks over subtrees and ancestor chains keep their state on the heap
-// instead of recursing; the pointer-target searches, whose rules do not fit
-// an explicit stack well, recurse but stop at the native stack's headroom.
+// instead of recursing. Only the button search inside loaded movies
+// recurses; it moves to larger stacks and finally stops at the headroom.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -659,101 +659,162 @@ DisplayObject* DisplayObject::GetTopmostObjectAt(Vector2 p) {
   return target;
 }
 
-bool DisplayObject::FindPointerTarget(Vector2 p, DisplayObject*& target) {
-  target = nullptr;
-  if (!Core::StackGuard::HasHeadroom()) {
-    // Deeper than every stack allows: the subtree counts as not hit.
-    bool hit = false;
-    if (!BoundsDetail::ContinueOnLargerStack([&] { hit = FindPointerTarget(p, target); })) return false;
-    return hit;
-  }
-  if (!PassesHitClip(p)) return false;
-  if (AsButton() != nullptr) {
-    if (!HitTestContent(true, p)) return false;
-    target = mouseEnabled ? this : nullptr;
-    return true;
-  }
-  DisplayObjectContainer* self = AsContainer();
-  if (self == nullptr) return false;
+namespace BoundsDetail {
 
-  // The list is copied: event-free as these tests are, a subclass test could
-  // still touch the child list.
-  const std::vector<DisplayObject*> list = self->children;
+// A container whose children the pointer search is going through.
+struct PointerFrame {
+  DisplayObject* container = nullptr;
+  // Copied: these tests run no script, but a subclass test could still
+  // touch the child list.
+  std::vector<DisplayObject*> list;
   std::vector<std::size_t> clipLayers;
-  const bool indexClips = list.size() >= 8;
-  if (indexClips) BoundsDetail::CollectClipLayers(list, clipLayers);
-  auto isCandidate = [&](std::size_t i) {
-    DisplayObject* c = list[i];
-    return c != nullptr && c->PassesHitClip(p) && !c->IsClipLayer() && !c->IsUsedAsMask() &&
-           !BoundsDetail::IsClippedAway(list, i, indexClips ? &clipLayers : nullptr, p);
-  };
-  // What a container reports for a target T found below it.
-  auto resultFor = [&](DisplayObject* t) -> DisplayObject* {
-    if (mouseChildren) return t;
-    return mouseEnabled ? this : nullptr;
-  };
+  bool indexClips = false;
+  std::size_t next = 0;  // children below this index remain, top first
+  bool hit = false;      // something was hit without giving a target
+  DisplayObject* pending = nullptr;  // the child being searched
+};
 
+// What a frame asks for next: a child to search, or its own result.
+struct PointerStep {
+  DisplayObject* descend = nullptr;
   bool hit = false;
-  for (std::size_t i = list.size(); i-- > 0;) {
-    DisplayObject* child = list[i];
+  DisplayObject* target = nullptr;
+};
+
+// Starts the search of |o|: true when it pushed a frame; otherwise |hit| and
+// |target| are o's result.
+bool EnterPointerFrame(DisplayObject* o, Vector2 p, std::vector<PointerFrame>& stack, bool& hit,
+                       DisplayObject*& target) {
+  hit = false;
+  target = nullptr;
+  if (!o->PassesHitClip(p)) return false;
+  if (o->AsButton() != nullptr) {
+    if (o->HitTestContent(true, p)) {
+      hit = true;
+      target = o->mouseEnabled ? o : nullptr;
+    }
+    return false;
+  }
+  DisplayObjectContainer* c = o->AsContainer();
+  if (c == nullptr) return false;
+  PointerFrame f;
+  f.container = o;
+  f.list = c->children;
+  // Large containers list their clip layers once, so the clip rule visits only them.
+  f.indexClips = f.list.size() >= 8;
+  if (f.indexClips) CollectClipLayers(f.list, f.clipLayers);
+  f.next = f.list.size();
+  stack.push_back(std::move(f));
+  return true;
+}
+
+bool IsPointerCandidate(const PointerFrame& f, std::size_t i, Vector2 p) {
+  DisplayObject* c = f.list[i];
+  return c != nullptr && c->PassesHitClip(p) && !c->IsClipLayer() && !c->IsUsedAsMask() &&
+         !IsClippedAway(f.list, i, f.indexClips ? &f.clipLayers : nullptr, p);
+}
+
+// What container |x| reports for a target |t| found below it.
+DisplayObject* PointerResultFor(DisplayObject* x, DisplayObject* t) {
+  if (x->mouseChildren) return t;
+  return x->mouseEnabled ? x : nullptr;
+}
+
+// Continues frame |f|, first taking in the result of its pending child when
+// |haveChild| is set.
+PointerStep ResumePointerFrame(PointerFrame& f, Vector2 p, bool haveChild, bool childHit,
+                               DisplayObject* childTarget) {
+  DisplayObject* x = f.container;
+  auto finish = [](bool hit, DisplayObject* target) {
+    PointerStep step;
+    step.hit = hit;
+    step.target = target;
+    return step;
+  };
+  if (haveChild) {
+    DisplayObject* child = f.pending;
+    f.pending = nullptr;
+    if (childHit && childTarget == nullptr) {
+      f.hit = true;
+    } else if (childHit) {
+      MovieClip* clip = child->AsMovieClip();
+      if (childTarget == child && clip != nullptr && clip->movieRoot) {
+        // A movie's root clip hands its hits to the container holding it.
+        if (x->mouseEnabled) return finish(true, x);
+      } else {
+        return finish(true, PointerResultFor(x, childTarget));
+      }
+    }
+  }
+  // Pass 1: containers and interactive objects.
+  while (f.next > 0) {
+    const std::size_t i = --f.next;
+    DisplayObject* child = f.list[i];
     if (child == nullptr || (child->AsContainer() == nullptr && !child->IsInteractive())) continue;
-    if (!isCandidate(i)) continue;
+    if (!IsPointerCandidate(f, i, p)) continue;
     MovieClip* clip = child->AsMovieClip();
     if (clip != nullptr && clip->loadedMovieRoot) {
-      if (DisplayObject* found = child->FindButtonTarget(p)) {
-        target = found;
-        return true;
-      }
-      if (child->HitTestContent(true, p)) hit = true;
+      if (DisplayObject* found = child->FindButtonTarget(p)) return finish(true, found);
+      if (child->HitTestContent(true, p)) f.hit = true;
       continue;
     }
-    DisplayObject* t = nullptr;
     if (child->AsContainer() != nullptr) {
-      if (!child->FindPointerTarget(p, t)) continue;
-      if (t == nullptr) {
-        hit = true;
-        continue;
-      }
-      if (t == child && clip != nullptr && clip->movieRoot) {
-        if (mouseEnabled) {
-          target = this;
-          return true;
-        }
-        continue;
-      }
-    } else {
-      if (!child->HitTestContent(true, p)) continue;
-      if (!child->mouseEnabled) {
-        hit = true;
-        continue;
-      }
-      t = child;
+      f.pending = child;
+      PointerStep step;
+      step.descend = child;
+      return step;
     }
-    target = resultFor(t);
-    return true;
+    if (!child->HitTestContent(true, p)) continue;
+    if (!child->mouseEnabled) {
+      f.hit = true;
+      continue;
+    }
+    return finish(true, PointerResultFor(x, child));
   }
-
-  MovieClip* selfClip = AsMovieClip();
+  // A hit area replaces the clip's own content.
+  MovieClip* selfClip = x->AsMovieClip();
   if (selfClip != nullptr && selfClip->hitArea != nullptr) {
-    if (!selfClip->hitArea->HitTestBoundsAt(true, p)) return false;
-    target = mouseEnabled ? this : nullptr;
-    return true;
+    if (!selfClip->hitArea->HitTestBoundsAt(true, p)) return finish(false, nullptr);
+    return finish(true, x->mouseEnabled ? x : nullptr);
   }
-
-  for (std::size_t i = list.size(); i-- > 0;) {
-    DisplayObject* child = list[i];
+  // Pass 2: shapes, bitmaps and static text are never targets themselves.
+  for (std::size_t i = f.list.size(); i-- > 0;) {
+    DisplayObject* child = f.list[i];
     if (child == nullptr || child->AsContainer() != nullptr || child->IsInteractive()) continue;
-    if (!isCandidate(i) || !child->HitTestContent(true, p)) continue;
-    // Shapes, bitmaps and static text are never targets themselves.
-    hit = true;
-    if (mouseEnabled) {
-      target = this;
-      return true;
-    }
+    if (!IsPointerCandidate(f, i, p) || !child->HitTestContent(true, p)) continue;
+    f.hit = true;
+    if (x->mouseEnabled) return finish(true, x);
   }
-  if (!hit) return false;
-  target = mouseEnabled ? this : nullptr;
-  return true;
+  if (!f.hit) return finish(false, nullptr);
+  return finish(true, x->mouseEnabled ? x : nullptr);
+}
+
+}  // namespace BoundsDetail
+
+bool DisplayObject::FindPointerTarget(Vector2 p, DisplayObject*& target) {
+  std::vector<BoundsDetail::PointerFrame> stack;
+  bool hit = false;
+  if (!BoundsDetail::EnterPointerFrame(this, p, stack, hit, target)) return hit;
+  bool haveChild = false, childHit = false;
+  DisplayObject* childTarget = nullptr;
+  for (;;) {
+    const BoundsDetail::PointerStep step =
+        BoundsDetail::ResumePointerFrame(stack.back(), p, haveChild, childHit, childTarget);
+    haveChild = false;
+    if (step.descend != nullptr) {
+      // Either a frame for the child is now on top, or its result is known.
+      if (!BoundsDetail::EnterPointerFrame(step.descend, p, stack, childHit, childTarget)) haveChild = true;
+      continue;
+    }
+    stack.pop_back();
+    if (stack.empty()) {
+      target = step.target;
+      return step.hit;
+    }
+    haveChild = true;
+    childHit = step.hit;
+    childTarget = step.target;
+  }
 }
 
 DisplayObject* DisplayObject::FindButtonTarget(Vector2 p) {
