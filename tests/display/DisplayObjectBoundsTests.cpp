@@ -463,6 +463,16 @@ TEST(DisplayObjectHitTest, PointerTargetRules) {
   clip->mouseEnabled = 1;
   leaf->mouseEnabled = 0;
   EXPECT_EQ(root->GetTopmostObjectAt(p), clip);  // a hit without target falls to the container
+  // A movie's root clip that takes the hit itself hands it to its container.
+  clip->movieRoot = 1;
+  EXPECT_EQ(root->GetTopmostObjectAt(p), root);
+  root->mouseEnabled = 0;
+  EXPECT_EQ(root->GetTopmostObjectAt(p), nullptr);
+  root->mouseEnabled = 1;
+  leaf->mouseEnabled = 1;
+  EXPECT_EQ(root->GetTopmostObjectAt(p), leaf);
+  clip->movieRoot = 0;
+  leaf->mouseEnabled = 0;
 
   // A hit area replaces the clip's own content.
   auto* area = scene.Leaf({1000, 1100, 0, 100});
