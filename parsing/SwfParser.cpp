@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <tuple>
 
 #include "base/Exception.h"
 #include "base/LoadTiming.h"
@@ -69,7 +70,11 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
     const bool timing = Core::LoadTimingEnabled();
     std::int64_t mark = timing ? Core::LoadTimingNow() : 0;
 
-    auto [header, body] = ReadHeader(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    // A background pre-parse of this very buffer has done the decompression already.
+    std::shared_ptr<SwfHeader> header;
+    Buffer body;
+    if (!TakePreParsedBody(bytes, header, body))
+        std::tie(header, body) = ReadHeader(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     Core::LogLoadTiming(mark, "decompress");
 
     movie_ = std::make_shared<Tags::SwfMovie>();

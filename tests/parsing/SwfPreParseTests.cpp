@@ -9,6 +9,8 @@
 #include "base/ParallelHelpers.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
+#include "tags/SwfMovie.h"
+#include "tags/SwfTimeline.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::SwfPreParseTests {
@@ -96,6 +98,30 @@ TEST_F(SwfPreParseProcess, TakenFileCarriesItsBodyForOneParse) {
         // One parse only.
         EXPECT_FALSE(SwfParser::TakePreParsedBody(again, header, body));
     }
+}
+
+TEST_F(SwfPreParseProcess, ParseUsesTheBodyDecompressedAhead) {
+    const Bytes movie = PreParseMovie(Testing::SwfCompression::Zlib);
+    const std::string path = Store("ahead.swf", movie);
+    SwfParser::StartBackgroundPreParse(path);
+    Bytes bytes;
+    ASSERT_TRUE(SwfParser::TakePreParsedFile(path, bytes));
+    // Spoil the compressed stream past the remembered prefix: only a parse that
+    // takes the body read ahead can still see all ten frames.
+    ASSERT_GT(bytes.size(), 40u);
+    for (std::size_t i = 32; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+    SwfParser parser;
+    auto parsed = parser.Parse(bytes);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->MainTimeline->Frames.size(), 10u);
+    // The hand-over serves one parse only.
+    SwfParser again;
+    std::shared_ptr<Tags::SwfMovie> second;
+    try {
+        second = again.Parse(bytes);
+    } catch (const std::exception&) {
+    }
+    EXPECT_TRUE(second == nullptr || second->MainTimeline->Frames.size() < 10u);
 }
 
 TEST_F(SwfPreParseProcess, AppendedMovieIsCutOut) {
