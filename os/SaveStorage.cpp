@@ -1,4 +1,4 @@
-#include "tags/SaveStorage.h"
+#include "os/SaveStorage.h"
 
 namespace Veltrane {
 
