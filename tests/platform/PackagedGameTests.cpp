@@ -19,9 +19,8 @@
 #include "library/GameApp.h"
 #include "platform/LinuxHost.h"
 #include "platform/ProcessStart.h"
+#include "tests/platform/PlayerProcess.h"
 #include "tests/support/SwfWriter.h"
-
-extern char** environ;
 
 namespace Veltrane::PackagedGameTests {
 
@@ -141,87 +140,19 @@ TEST_F(PackagedGameTest, HostServesTheMovieAndTheSaveFolder) {
     EXPECT_FALSE(host.ReadResource("Standalone/Movie", bytes));
 }
 
-struct PackagedRun {
-    int status = -1;
-    std::string log;
-};
+using PackagedRun = PlayerProcess::Run;
 
-bool PackagedRunStarted(const std::string& log) { return log.find(" starting\n") != std::string::npos; }
-
-// Runs the program at `program` headless with the environment settings; sends
-// SIGINT once the log shows it started, and collects its standard error.
 PackagedRun RunPackagedProgram(const std::string& program, const std::vector<std::string>& args,
                                const std::vector<std::string>& settings) {
-    std::vector<std::string> envText;
-    const std::vector<std::string> forced{"DISPLAY=", "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
-    auto overridden = [&](const std::string& entry) {
-        for (const std::vector<std::string>* list : {&settings, &forced}) {
-            for (const std::string& setting : *list) {
-                const std::size_t eq = setting.find('=') + 1;
-                if (entry.compare(0, eq, setting, 0, eq) == 0) return true;
-            }
-        }
-        return false;
-    };
-    for (char** e = environ; *e; ++e) {
-        if (!overridden(*e)) envText.emplace_back(*e);
-    }
-    envText.insert(envText.end(), settings.begin(), settings.end());
-    envText.insert(envText.end(), forced.begin(), forced.end());
-    std::vector<char*> envp;
-    for (std::string& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{program};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argText) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    PackagedRun run;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], 2);
-        const int devNull = open("/dev/null", O_RDWR);
-        if (devNull >= 0) dup2(devNull, 1);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(126);
-    }
-    close(pipeFds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool interrupted = false;
-    for (;;) {
-        pollfd pfd{pipeFds[0], POLLIN, 0};
-        if (poll(&pfd, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            run.log.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (!interrupted && PackagedRunStarted(run.log)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(child, SIGINT);
-            interrupted = true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return PlayerProcess::Start(program, args, settings, &PlayerProcess::HasStarted, 300);
 }
 
 class PackagedProgramTest : public PackagedGameTest {
 protected:
     void SetUp() override {
         PackagedGameTest::SetUp();
-        const char* program = std::getenv("VELTRANE_PROGRAM_PATH");
-        if (program == nullptr || *program == '\0') GTEST_SKIP() << "VELTRANE_PROGRAM_PATH is not set (run through ctest)";
+        const std::string program = PlayerProcess::ProgramPath();
+        if (program.empty()) GTEST_SKIP() << "VELTRANE_PROGRAM_PATH is not set (run through ctest)";
         fs::create_directories(fs::path(executable).parent_path());
         // The program finds its game from its own path: give it one inside the layout.
         std::error_code error;
@@ -239,7 +170,7 @@ TEST_F(PackagedProgramTest, PackagedGameStartsInItsOwnMode) {
     const PackagedRun run = RunPackagedProgram(executable, {"-veltrane-desktop-wallpaper"},
                                                {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data"});
     EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_TRUE(PackagedRunStarted(run.log)) << run.log;
+    EXPECT_TRUE(PlayerProcess::HasStarted(run.log)) << run.log;
     EXPECT_EQ(run.log.find("error:"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("wallpaper"), std::string::npos) << run.log;
     EXPECT_TRUE(fs::is_directory(root + "/data/Veltrane/Exported Games/" + game->manifest.saveId));
@@ -253,7 +184,7 @@ TEST_F(PackagedProgramTest, DamagedGameEndsWithStatusOne) {
     const PackagedRun run = RunPackagedProgram(executable, {}, {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data"});
     EXPECT_EQ(run.status, 1) << run.log;
     EXPECT_EQ(run.log.rfind("[Veltrane] error: The game inside this app is damaged.\n", 0), 0u) << run.log;
-    EXPECT_FALSE(PackagedRunStarted(run.log)) << run.log;
+    EXPECT_FALSE(PlayerProcess::HasStarted(run.log)) << run.log;
     EXPECT_FALSE(fs::exists(root + "/data/Veltrane"));
 }
 
@@ -261,7 +192,7 @@ TEST_F(PackagedProgramTest, FileWithoutAGameIsAnOrdinaryLaunch) {
     StoreBytes(gameFile, Bytes(100, 'x'));
     const PackagedRun run = RunPackagedProgram(executable, {}, {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data"});
     EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_TRUE(PackagedRunStarted(run.log)) << run.log;
+    EXPECT_TRUE(PlayerProcess::HasStarted(run.log)) << run.log;
     EXPECT_FALSE(fs::exists(root + "/data/Veltrane/Exported Games"));
 }
 

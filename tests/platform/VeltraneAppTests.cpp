@@ -54,6 +54,11 @@ TEST(ProxySetting, OptionThenEnvironment) {
 
 TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+  // The proxy is process-wide: later transfer tests must not go through it.
+  struct ProxyRestore {
+    std::string saved = Veltrane::Platform::HttpProxy;
+    ~ProxyRestore() { Veltrane::Platform::HttpProxy = saved; }
+  } proxyRestore;
   {
     Veltrane::Platform::LinuxHost host;
     ASSERT_TRUE(host.Create(320, 240));
