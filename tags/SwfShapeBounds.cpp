@@ -73,12 +73,7 @@ SwfShapeRect SwfShapeData::ComputeTightBounds(bool useControlPoints) const
             ShapeBoundsDetail::IncludeExact(bounds, x, y);
         }
     }
-    for (const auto& batch : TriangleBatches) {
-        if (!batch)
-            continue;
-        for (std::size_t i = 0; i + 1 < batch->Vertices.size(); i += 2)
-            bounds.Include(batch->Vertices[i], batch->Vertices[i + 1]);
-    }
+    IncludeTriangleBatches(bounds);
     return bounds;
 }
 

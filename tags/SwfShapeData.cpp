@@ -56,6 +56,16 @@ void SwfShapeData::EnsureDecoded()
     step(*this);
 }
 
+void SwfShapeData::IncludeTriangleBatches(SwfShapeRect& bounds) const
+{
+    for (const auto& batch : TriangleBatches) {
+        if (!batch)
+            continue;
+        for (std::size_t i = 0; i + 1 < batch->Vertices.size(); i += 2)
+            bounds.Include(batch->Vertices[i], batch->Vertices[i + 1]);
+    }
+}
+
 SwfShapeRect SwfShapeData::ComputeBounds() const
 {
     SwfShapeRect bounds;
@@ -65,12 +75,7 @@ SwfShapeRect SwfShapeData::ComputeBounds() const
         if (edge.IsCurve)
             bounds.Include(edge.ControlX, edge.ControlY);
     }
-    for (const auto& batch : TriangleBatches) {
-        if (!batch)
-            continue;
-        for (std::size_t i = 0; i + 1 < batch->Vertices.size(); i += 2)
-            bounds.Include(batch->Vertices[i], batch->Vertices[i + 1]);
-    }
+    IncludeTriangleBatches(bounds);
     return bounds;
 }
 

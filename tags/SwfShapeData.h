@@ -104,6 +104,8 @@ struct SwfShapeData {
     void Clear();
     void EnsureDecoded();
     SwfShapeRect ComputeBounds() const;
+    // Grows |bounds| by every vertex of the triangle batches.
+    void IncludeTriangleBatches(SwfShapeRect& bounds) const;
     // Bounds through the curves' extreme points, or their control points.
     SwfShapeRect ComputeTightBounds(bool useControlPoints) const;
     // The rectangle widened by the stroked edges (half widths unless fullWidth).

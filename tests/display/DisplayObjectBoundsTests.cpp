@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/display/DisplayObjectPool.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
@@ -36,17 +37,9 @@ public:
 // Owns the objects of one test; frees them in reverse order of creation.
 class BoundsTestScene {
 public:
-  ~BoundsTestScene() {
-    while (!objects_.empty()) {
-      delete objects_.back();
-      objects_.pop_back();
-    }
-  }
   template <typename T>
   T* Make() {
-    T* o = new T();
-    objects_.push_back(o);
-    return o;
+    return pool_.Make<T>();
   }
   BoundsTestLeaf* Leaf(TwipsRect bounds, bool interactive = false) {
     BoundsTestLeaf* leaf = Make<BoundsTestLeaf>();
@@ -56,7 +49,7 @@ public:
   }
 
 private:
-  std::vector<DisplayObject*> objects_;
+  Veltrane::DisplayTesting::DisplayObjectPool pool_;
 };
 
 Matrix2D BoundsTestTranslate(float x, float y) { return Matrix2D{1, 0, 0, 1, x, y}; }

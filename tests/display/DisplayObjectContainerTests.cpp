@@ -12,6 +12,7 @@
 
 #include "base/Exception.h"
 #include "base/SwfCaseMapping.h"
+#include "tests/display/DisplayObjectPool.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
@@ -46,10 +47,7 @@ class ContainerFixture : public ::testing::Test {
 protected:
   template <typename T>
   T* Make() {
-    auto owned = std::make_unique<T>();
-    T* raw = owned.get();
-    pool_.push_back(std::move(owned));
-    return raw;
+    return pool_.Make<T>();
   }
   ShapeObject* DrawingShape() {
     ShapeObject* shape = Make<ShapeObject>();
@@ -63,7 +61,7 @@ protected:
   }
 
 private:
-  std::vector<std::unique_ptr<DisplayObject>> pool_;
+  DisplayTesting::DisplayObjectPool pool_;
 };
 
 template <typename Fn>

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/display/DisplayObjectPool.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 
@@ -51,10 +52,7 @@ protected:
     DisplayList::followingPointerCount = 0;
   }
   void TearDown() override {
-    while (!objects_.empty()) {
-      delete objects_.back();
-      objects_.pop_back();
-    }
+    pool_ = std::make_unique<Veltrane::DisplayTesting::DisplayObjectPool>();
     DisplayList::frameStamp = saved_.frameStamp;
     DisplayList::previousFrameStamp = saved_.previousFrameStamp;
     DisplayList::movedThisFrame = saved_.movedThisFrame;
@@ -69,9 +67,7 @@ protected:
 
   template <typename T>
   T* Make() {
-    T* o = new T();
-    objects_.push_back(o);
-    return o;
+    return pool_->Make<T>();
   }
   // A leaf placed one frame ago, so its moves from now on are interpolated.
   MotionTestLeaf* Settled() {
@@ -89,7 +85,8 @@ private:
     float t, teleport, pointerX, pointerY;
     std::uint8_t pointerMoved;
   } saved_{};
-  std::vector<DisplayObject*> objects_;
+  // Replaced in TearDown so the objects go before the shared state is put back.
+  std::unique_ptr<Veltrane::DisplayTesting::DisplayObjectPool> pool_ = std::make_unique<Veltrane::DisplayTesting::DisplayObjectPool>();
 };
 
 TEST_F(DisplayObjectMotionTest, MoveIsDrawnPartWay) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/display/DisplayObjectPool.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
@@ -21,10 +22,7 @@ class DisplayObjectFixture : public ::testing::Test {
 protected:
   template <typename T>
   T* Make() {
-    auto owned = std::make_unique<T>();
-    T* raw = owned.get();
-    pool_.push_back(std::move(owned));
-    return raw;
+    return pool_.Make<T>();
   }
   MovieClip* Clip(const char16_t* clipName) {
     MovieClip* clip = Make<MovieClip>();
@@ -33,7 +31,7 @@ protected:
   }
 
 private:
-  std::vector<std::unique_ptr<DisplayObject>> pool_;
+  DisplayTesting::DisplayObjectPool pool_;
 };
 
 using DisplayObjectTransformTest = DisplayObjectFixture;
