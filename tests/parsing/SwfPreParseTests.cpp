@@ -100,28 +100,39 @@ TEST_F(SwfPreParseProcess, TakenFileCarriesItsBodyForOneParse) {
     }
 }
 
-TEST_F(SwfPreParseProcess, ParseUsesTheBodyDecompressedAhead) {
+TEST_F(SwfPreParseProcess, ParseTakesTheBodyReadAheadOnce) {
     const Bytes movie = PreParseMovie(Testing::SwfCompression::Zlib);
     const std::string path = Store("ahead.swf", movie);
     SwfParser::StartBackgroundPreParse(path);
     Bytes bytes;
     ASSERT_TRUE(SwfParser::TakePreParsedFile(path, bytes));
-    // Spoil the compressed stream past the remembered prefix: only a parse that
-    // takes the body read ahead can still see all ten frames.
-    ASSERT_GT(bytes.size(), 40u);
-    for (std::size_t i = 32; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
     SwfParser parser;
     auto parsed = parser.Parse(bytes);
     ASSERT_NE(parsed, nullptr);
     EXPECT_EQ(parsed->MainTimeline->Frames.size(), 10u);
-    // The hand-over serves one parse only.
-    SwfParser again;
-    std::shared_ptr<Tags::SwfMovie> second;
+    // The parse used the hand-over up.
+    std::shared_ptr<SwfHeader> header;
+    SwfParser::Buffer body;
+    EXPECT_FALSE(SwfParser::TakePreParsedBody(bytes, header, body));
+}
+
+TEST_F(SwfPreParseProcess, ChangedBytesInTheSameBufferAreNotServedTheOldBody) {
+    const Bytes movie = PreParseMovie(Testing::SwfCompression::Zlib);
+    const std::string path = Store("changed.swf", movie);
+    SwfParser::StartBackgroundPreParse(path);
+    Bytes bytes;
+    ASSERT_TRUE(SwfParser::TakePreParsedFile(path, bytes));
+    // Same address, size and first bytes, other content: the parse must read
+    // these bytes, not the body decompressed from the file.
+    ASSERT_GT(bytes.size(), 40u);
+    for (std::size_t i = 32; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+    SwfParser parser;
+    std::shared_ptr<Tags::SwfMovie> parsed;
     try {
-        second = again.Parse(bytes);
+        parsed = parser.Parse(bytes);
     } catch (const std::exception&) {
     }
-    EXPECT_TRUE(second == nullptr || second->MainTimeline->Frames.size() < 10u);
+    EXPECT_TRUE(parsed == nullptr || parsed->MainTimeline->Frames.size() < 10u);
 }
 
 TEST_F(SwfPreParseProcess, AppendedMovieIsCutOut) {
