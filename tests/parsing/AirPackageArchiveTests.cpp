@@ -240,27 +240,7 @@ TEST(AirPackageArchive, HostileHeadersAreRefused) {
 
 TEST(AirPackageArchive, BombIsCutAtTheDeclaredSize) {
     // 64 MiB of zeros in about 64 KB of DEFLATE, declared as 100 bytes.
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<std::uint8_t> zeros(1 << 20, 0);
-    std::vector<std::uint8_t> packed(1 << 20);
-    stream.next_out = packed.data();
-    stream.avail_out = static_cast<uInt>(packed.size());
-    for (int i = 0; i < 64; ++i) {
-        stream.next_in = zeros.data();
-        stream.avail_in = static_cast<uInt>(zeros.size());
-        ASSERT_EQ(deflate(&stream, i == 63 ? Z_FINISH : Z_NO_FLUSH), i == 63 ? Z_STREAM_END : Z_OK);
-    }
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-
-    Zip::Entry entry;
-    entry.name = "bomb";
-    entry.data = packed;
-    entry.raw = true;
-    entry.method = 8;
-    entry.uncompressedSize = 100;
-    const Zip::Bytes package = Zip::Build({entry});
+    const Zip::Bytes package = Zip::Build({Zip::DeflatedZeros("bomb", 64, 100)});
     std::vector<AirPackageEntry> entries;
     ASSERT_TRUE(AirPackage::ReadCentralDirectory(package, entries));
     std::vector<std::uint8_t> out;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -155,27 +154,8 @@ TEST_F(AirUnpackTest, OverlappingEntriesAreRefused) {
 TEST_F(AirUnpackTest, TotalSizeIsBoundedByThePackageSize) {
     // About 300 KB of DEFLATE that expands to 300 MB: far more than the
     // package's size allows, refused before anything is inflated.
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<std::uint8_t> zeros(1 << 20, 0);
-    std::vector<std::uint8_t> packed(1 << 20);
-    stream.next_out = packed.data();
-    stream.avail_out = static_cast<uInt>(packed.size());
     const int megabytes = 300;
-    for (int i = 0; i < megabytes; ++i) {
-        stream.next_in = zeros.data();
-        stream.avail_in = static_cast<uInt>(zeros.size());
-        ASSERT_GE(deflate(&stream, i == megabytes - 1 ? Z_FINISH : Z_NO_FLUSH), Z_OK);
-    }
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    Zip::Entry bomb;
-    bomb.name = "zeros.bin";
-    bomb.data = packed;
-    bomb.raw = true;
-    bomb.method = 8;
-    bomb.uncompressedSize = megabytes << 20;
-    const Zip::Bytes package = GamePackage({bomb});
+    const Zip::Bytes package = GamePackage({Zip::DeflatedZeros("zeros.bin", megabytes, megabytes << 20)});
     ASSERT_LT(package.size(), 1u << 20);
     const fs::path destination = root_ / "dest";
     AirDescriptor descriptor;

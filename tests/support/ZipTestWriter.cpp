@@ -40,6 +40,29 @@ Entry Deflated(const std::string& name, const std::string& text) {
   return entry;
 }
 
+Entry DeflatedZeros(const std::string& name, int megabytes, std::uint32_t declaredSize) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  const Bytes zeros(1 << 20, 0);
+  Bytes packed(static_cast<std::size_t>(megabytes) * 1100 + 4096);
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  for (int i = 0; i < megabytes; ++i) {
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    deflate(&stream, i == megabytes - 1 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  Entry entry;
+  entry.name = name;
+  entry.data = std::move(packed);
+  entry.raw = true;
+  entry.method = 8;
+  entry.uncompressedSize = declaredSize;
+  return entry;
+}
+
 std::string Descriptor(const std::string& content, const std::string& extra) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
          "<application xmlns=\"http://ns.adobe.com/air/application/32.0\">\n"

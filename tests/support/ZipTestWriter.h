@@ -34,6 +34,9 @@ Bytes Build(const std::vector<Entry>& entries, const Options& options = {});
 Entry Stored(const std::string& name, const std::string& text);
 Entry Deflated(const std::string& name, const std::string& text);
 Bytes ToBytes(const std::string& text);
+// A deflated entry of |megabytes| MiB of zeros (about 1 KB each once packed)
+// that declares |declaredSize| bytes: a zip bomb.
+Entry DeflatedZeros(const std::string& name, int megabytes, std::uint32_t declaredSize);
 
 // A descriptor whose main file is the given path.
 std::string Descriptor(const std::string& content, const std::string& extra = "");
