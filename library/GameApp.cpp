@@ -13,6 +13,7 @@
 
 #include "base/JsonValue.h"
 #include "parsing/LzmaDecoder.h"
+#include "parsing/SwfBitReader.h"
 #include "parsing/ZlibInflate.h"
 
 namespace Veltrane::Library {
@@ -53,35 +54,6 @@ std::uint64_t Fnv1a64(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool InStageRange(std::int32_t side) { return side >= 64 && side <= 4096; }
-
-// Signed n-bit fields, most significant bit first; bits past the data read as 0.
-class StageBitReader {
-public:
-    StageBitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    std::uint32_t Unsigned(int bits) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < bits; ++i) {
-            const std::size_t byte = position_ >> 3;
-            const int bit = byte < size_ ? (data_[byte] >> (7 - (position_ & 7))) & 1 : 0;
-            value = (value << 1) | static_cast<std::uint32_t>(bit);
-            ++position_;
-        }
-        return value;
-    }
-
-    std::int64_t Signed(int bits) {
-        if (bits == 0) return 0;
-        const std::uint32_t value = Unsigned(bits);
-        if (value & (1u << (bits - 1))) return static_cast<std::int64_t>(value) - (std::int64_t{1} << bits);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
 
 // Whole reads and writes at an offset, retried when interrupted.
 bool ReadAt(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset) {
@@ -228,15 +200,12 @@ bool ReadSwfStageSize(const std::vector<std::uint8_t>& bytes, std::int32_t& widt
         return false;
     }
     if (header.empty()) return false;
-    StageBitReader reader(header.data(), header.size());
-    const int bits = static_cast<int>(reader.Unsigned(5));
+    const int bits = header[0] >> 3;
     if (header.size() < static_cast<std::size_t>((4 * bits + 12) / 8)) return false;
-    const std::int64_t xMin = reader.Signed(bits);
-    const std::int64_t xMax = reader.Signed(bits);
-    const std::int64_t yMin = reader.Signed(bits);
-    const std::int64_t yMax = reader.Signed(bits);
-    width = static_cast<std::int32_t>((xMax - xMin) / 20);
-    height = static_cast<std::int32_t>((yMax - yMin) / 20);
+    Parsing::SwfBitReader reader(header);
+    const Types::TwipsRect stage = reader.ReadRect();
+    width = static_cast<std::int32_t>((std::int64_t{stage.xMax} - stage.xMin) / 20);
+    height = static_cast<std::int32_t>((std::int64_t{stage.yMax} - stage.yMin) / 20);
     return true;
 }
 

@@ -6,6 +6,8 @@
 # (VELTRANE_REAL_SWF_CACHE); nothing downloaded is kept in the sources.
 # Usage: scripts/check-real-swfs.sh [extra folder with .swf files]
 source "$(dirname "$0")/common.sh"
+# The dependency script also installs npm.
+bash "$ROOT/scripts/install-deps.sh"
 cache="${VELTRANE_REAL_SWF_CACHE:-$HOME/.cache/veltrane-real-swf}"
 packages=(swfobject@2.2.1 soundmanager2@2.97.20170602 zeroclipboard@1.3.5 videojs-swf@5.4.2
           jplayer@2.9.2 mediaelement@4.2.17 plupload@2.3.9)
@@ -21,7 +23,6 @@ done
 if [ $# -ge 1 ]; then
   rm -rf "$cache/movies/extra" && mkdir -p "$cache/movies/extra" && cp -r "$1"/. "$cache/movies/extra/"
 fi
-bash "$ROOT/scripts/install-deps.sh"
 mkdir -p "$ROOT/build"
 configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON -DVELTRANE_BENCH=ON
 cmake --build "$ROOT/build/test" -j "$JOBS" --target tags_tests

@@ -3,6 +3,7 @@
 // without an error or a report in its own form and repacked as zlib and LZMA
 // at SWF version 27, with every shape and sprite decoded.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,12 +44,7 @@ Bytes RepackZlib(const Bytes& body, std::uint8_t version) {
     PutU32(out, 4, static_cast<std::uint32_t>(body.size() + 8));
     const Bytes raw = CodecTestData::ZlibRawDeflate(body, 6, 0);
     out.insert(out.end(), raw.begin(), raw.end());
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : body) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    const std::uint32_t adler = (b << 16) | a;
+    const auto adler = static_cast<std::uint32_t>(adler32(1, body.data(), static_cast<uInt>(body.size())));
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(adler >> (8 * i)));
     return out;
 }
