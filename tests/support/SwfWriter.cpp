@@ -241,6 +241,10 @@ SwfTagStream& SwfTagStream::DoAction(const Bytes& actions) {
   return Tag(kDoAction, SwfByteWriter().Raw(actions).U8(0).Take());
 }
 
+SwfTagStream& SwfTagStream::DoInitAction(uint16_t spriteId, const Bytes& actions) {
+  return Tag(kDoInitAction, SwfByteWriter().U16(spriteId).Raw(actions).U8(0).Take());
+}
+
 SwfTagStream& SwfTagStream::DoAbc(const Bytes& abc, const std::string& name, uint32_t flags) {
   return Tag(kDoAbc, SwfByteWriter().U32(flags).String(name).Raw(abc).Take());
 }

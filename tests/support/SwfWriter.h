@@ -100,6 +100,7 @@ class SwfTagStream {
     kDefineShape3 = 32,
     kFrameLabel = 43,
     kDefineSprite = 39,
+    kDoInitAction = 59,
     kFileAttributes = 69,
     kDoAbc1 = 72,
     kSymbolClass = 76,
@@ -121,6 +122,8 @@ class SwfTagStream {
   SwfTagStream& DefineSprite(uint16_t id, uint16_t frameCount, const SwfTagStream& tags);
   // Action bytes as given, followed by the end-of-actions byte.
   SwfTagStream& DoAction(const Bytes& actions);
+  // Initialisation actions of a sprite, run once before its first frame.
+  SwfTagStream& DoInitAction(uint16_t spriteId, const Bytes& actions);
   // DoABC with its flags and name; the ABC bytes as given.
   SwfTagStream& DoAbc(const Bytes& abc, const std::string& name = "", uint32_t flags = 1);
   SwfTagStream& SymbolClass(const std::vector<std::pair<uint16_t, std::string>>& symbols);
