@@ -1,0 +1,51 @@
+// The seam between the movie runtime and its script machines. The runtime
+// calls it where loading, teardown, placing and clip events need a script
+// machine; the ActionScript 1/2 and 3 libraries implement it and install a
+// factory. Without a host (no script machine built, or a movie without
+// scripts) a movie loads and plays with no scripts at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Core {
+
+class SwfMovieContext;
+class SwfRuntime;
+
+class IScriptMachineHost {
+public:
+    virtual ~IScriptMachineHost() = default;
+
+    // Last step of a load: sets up the machine the movie declares (ActionScript 3
+    // or 1/2). Exceptions propagate out of SwfRuntime::Load.
+    virtual void SetUp(SwfRuntime& runtime, bool actionScript3) = 0;
+    // First step of a teardown; must not throw.
+    virtual void ShutDown(SwfRuntime& runtime) noexcept = 0;
+    // Whether a machine of each kind exists now.
+    virtual bool HasAvm1() const = 0;
+    virtual bool HasAvm2() const = 0;
+
+    // Placing: the pending DoInitAction blocks of a sprite, run with the new clip.
+    virtual void RunInitActionsForSprite(SwfMovieContext& context, std::uint16_t id, Display::MovieClip& clip) = 0;
+    // Placing in ActionScript 3: whether a clip's symbol class derives from
+    // Sprite but not from MovieClip (such clips never play).
+    virtual bool IsSpriteOnlyClass(SwfMovieContext& context, Display::MovieClip& clip) = 0;
+
+    // Clip events (ActionScript 1/2): the registered constructor waiting for the
+    // target, taken once (null when none); the unload handlers pending on it;
+    // whether its onLoad is dispatched now.
+    virtual void* TakeRegisteredConstructor(Display::DisplayObject& target) = 0;
+    virtual std::int32_t CountUnloadHandlers(Display::DisplayObject& target) = 0;
+    virtual bool ShouldDispatchOnLoad(Display::DisplayObject& target) = 0;
+};
+
+// Makes the host of one runtime; installed by the script-machine libraries.
+using ScriptMachineHostFactory = std::unique_ptr<IScriptMachineHost> (*)(SwfRuntime& runtime);
+
+}  // namespace Veltrane::Core

@@ -1,0 +1,289 @@
+// Host of one running movie: the parsed main movie, the stage and main
+// timeline, one movie context per loaded SWF (the main movie first), the
+// movie clock, launch options and host hooks. One runtime lives as long as
+// the player window and loads one movie after another (Load, Unload); each
+// ActionScript 3 worker gets a runtime of its own. A runtime is used on its
+// own thread only; nothing about a movie is kept in process-wide state except
+// the few published values named below, which are per thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Color32.h"
+#include "base/Dictionary.h"
+#include "base/GcObject.h"
+#include "base/HashSet.h"
+#include "base/TwipsRect.h"
+#include "core/IScriptMachineHost.h"
+#include "core/SwfMovieContext.h"
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+class Stage;
+class TextFieldObject;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Tags {
+class SwfCharacter;
+class SwfFontCharacter;
+class SwfMovie;
+struct SwfImportBlock;
+struct SwfImportedAsset;
+struct SwfPlaceCommand;
+struct SwfTimeline;
+}  // namespace Veltrane::Tags
+
+namespace Veltrane::Core {
+
+class IMovieClipTimelines;
+class SwfDiagnostics;
+
+enum class SwfQuality : std::int32_t { Low = 0, Medium = 1, High = 2, Best = 3, Auto = 4 };
+
+// What an import resolution asks for.
+struct ImportRequest {
+    std::u16string importerUrl;
+    std::u16string authoredUrl;
+    std::u16string requestedUrl;
+};
+
+// Bytes of a library and the URL they came from (may be empty).
+struct SwfImportSource {
+    std::vector<std::uint8_t> bytes;
+    std::u16string url;
+};
+
+// The stage values a load takes from the movie header and the launch options.
+struct SwfStageSettings {
+    Types::TwipsRect frameRect{};
+    Types::Color32 backgroundColor{};
+    bool hasBackgroundColor = false;
+    float headerFrameRate = 0.0f;
+    std::int32_t frameCount = 0;
+    bool headerValuesPresent = false;
+    std::int32_t scaleMode = 0;
+    std::int32_t align = 0;
+    bool showMenu = false;
+    bool center = false;
+    std::int32_t hostScaleMode = 0;
+    bool hostScaleActive = false;
+    // Viewport in pixels.
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+};
+
+// What the clip-event queues hold (the drain runs them after the frame's actions).
+enum class ClipActionKind : std::uint8_t {
+    FrameActions = 0,
+    ClipActions = 1,
+    EventMethod = 2,
+    ClipEventNotify = 3,
+    RegisterPrototype = 4,
+    RegisteredConstructor = 5,
+    DeferredClassBinding = 6,
+    DeferredConstructor = 7,
+    ButtonActions = 8,
+    ButtonEvent = 9,
+};
+
+struct ClipActionRecord {
+    ClipActionKind kind = ClipActionKind::FrameActions;
+    Display::DisplayObject* target = nullptr;
+    Display::DisplayObject* thisObject = nullptr;
+    std::shared_ptr<std::vector<std::uint8_t>> actions;
+    std::uint32_t flags = 0;
+    void* extra = nullptr;
+    std::uint64_t sequence = 0;
+};
+
+// Whether a library exports a name (exact first, then ignoring case), and the id it exports it under.
+bool FindExportedSymbol(const std::shared_ptr<Tags::SwfMovie>& library, const std::u16string& name, std::uint16_t& id);
+// "ID 7 ('hero'), ..." for at most eight entries, then " and N more"; "symbol list" for none.
+std::string FormatImportSymbolList(const std::vector<std::shared_ptr<Tags::SwfImportedAsset>>& entries);
+
+class SwfRuntime : public GcObject {
+public:
+    // A sink is made when none is given.
+    static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
+    ~SwfRuntime() override;
+
+    void Trace(GcTracer& tracer) override;
+
+    // --- Loading and teardown ---
+    // Throws what the reader, the imports and the script-machine set-up throw;
+    // the caller reports it and unloads.
+    void Load(const std::vector<std::uint8_t>& bytes, SwfQuality quality, bool enableAudio, bool enableInput);
+    // Safe on a runtime without a movie; twice in a row is the same as once.
+    void Unload();
+
+    SwfQuality SelectQuality(SwfQuality requested) const;
+    void SetStageQualityName(const std::u16string& name);
+    static bool BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& movie);
+    SwfMovieContext* CreateMovieContext(std::shared_ptr<Tags::SwfMovie> movie, std::int32_t movieId,
+                                        std::int32_t quality);
+
+    // --- Clock ---
+    // Movie time in nanoseconds (0 before the clock starts).
+    std::int64_t MovieTimeNanoseconds() const;
+    double MovieTimeMilliseconds() const;
+    void SetClockRunning(bool paused);
+    void SetPlaybackSpeed(double speed);
+    // The steady clock the movie clock reads; replaceable for tests.
+    std::function<std::int64_t()> clockSource;
+
+    // --- URLs ---
+    // Never throws for malformed input.
+    static std::u16string ResolveUrl(const std::u16string& base, const std::u16string& url);
+    static std::u16string LocalhostFileUrl(const std::u16string& url);
+    std::u16string MovieParameterString() const;
+
+    // --- Characters ---
+    bool ResolveCharacter(SwfMovieContext* context, std::uint16_t id, SwfMovieContext*& outContext,
+                          std::uint16_t& outId, std::shared_ptr<Tags::SwfCharacter>& outCharacter) const;
+    bool FindOutlineFont(SwfMovieContext* context, const std::shared_ptr<Tags::SwfFontCharacter>& font,
+                         SwfMovieContext*& outContext, std::shared_ptr<Tags::SwfFontCharacter>& outFont) const;
+    // The context of a movie id, else the main one; null without contexts.
+    SwfMovieContext* FindMovieContext(std::int32_t movieId) const;
+
+    // --- Imported libraries and local files ---
+    void ResolveImports(SwfMovieContext* context, std::int32_t depth);
+    SwfMovieContext* LoadImportedLibrary(SwfMovieContext* importer, const Tags::SwfImportBlock* block,
+                                         const std::u16string& requestedUrl, std::int32_t depth, std::string* error);
+    void ReportUnresolvedImport(SwfMovieContext* importer, const Tags::SwfImportBlock& block,
+                                const std::u16string& requestedUrl, const std::string* error);
+    bool IsExportLoaded(SwfMovieContext* context, const std::u16string& name) const;
+    std::shared_ptr<SwfImportSource> ResolveImportData(const ImportRequest& request, const std::u16string* baseUrl,
+                                                       std::string* error);
+
+    // --- Placing and script-made objects ---
+    // A new unparented object for a character, or null (with a diagnostic) when none can be placed.
+    Display::DisplayObject* InstantiateFrom(SwfMovieContext* context, std::uint16_t id, Display::MovieClip* parent,
+                                            const std::shared_ptr<Tags::SwfPlaceCommand>& place);
+    Display::MovieClip* NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline);
+    Display::MovieClip* CreateEmptyMovieClip(Display::MovieClip* parent, const std::u16string& name,
+                                             std::int32_t depth);
+    Display::TextFieldObject* CreateScriptTextField(Display::MovieClip* parent, const std::u16string& name,
+                                                    std::int32_t depth, float x, float y, float width, float height);
+    Display::MovieClip* CreateScriptClip();
+
+    // --- Clip events ---
+    void EnqueueClipAction(const ClipActionRecord& record);
+    void RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions = false);
+    // Next record in queue order (Initialize, Construct, action); false when all are empty.
+    bool TakeNextClipAction(ClipActionRecord& record);
+    std::size_t PendingClipActionCount() const;
+
+    // --- Fonts of text fields ---
+    SwfFontResult ResolveRunFont(Display::TextFieldObject* field, const std::u16string& name, bool bold, bool italic);
+    SwfFontResult ResolveFontByName(SwfMovieContext* context, const std::u16string& name, bool bold, bool italic);
+    SwfFontResult FontById(SwfMovieContext* context, std::uint16_t id);
+    std::shared_ptr<Tags::SwfFontCharacter> FontForMovie(std::int32_t movieIndex, std::uint16_t id);
+    void RefreshTextFieldFont(Display::TextFieldObject* field);
+
+    // --- Loaded-content sniffing (total: malformed data gives false or the data unchanged) ---
+    using Data = std::shared_ptr<std::vector<std::uint8_t>>;
+    static Data ExtractEmbeddedSwf(const Data& data);
+    static bool IsMovieOrImage(const Data& data);
+    static bool ImageHasTransparency(const Data& data);
+
+    // --- Stage queries answered for the stage (installed at load) ---
+    std::int32_t ObjectSwfVersion(Display::DisplayObject* object) const;
+
+    // --- Members ---
+    std::shared_ptr<SwfDiagnostics> diagnostics;
+    std::unique_ptr<IScriptMachineHost> scriptMachines;
+    // Installed by the script-machine libraries; makes a runtime's host at load.
+    static inline ScriptMachineHostFactory scriptMachineFactory = nullptr;
+    std::shared_ptr<IMovieClipTimelines> timelines;
+
+    bool audioEnabled = false;
+    float hostVolume = 1.0f;
+    float mixerVolume = 1.0f;
+    float mixerPan = 0.0f;
+    bool soundEnabled = true;
+    std::shared_ptr<Tags::SwfMovie> movie;
+    Display::Stage* stage = nullptr;
+    Display::MovieClip* rootClip = nullptr;
+    SwfStageSettings stageSettings;
+    std::vector<SwfMovieContext*> movieContexts;
+    Dictionary<std::u16string, SwfMovieContext*> moviesByUrl;
+    float frameRate = 12.0f;
+    std::shared_ptr<std::vector<std::uint8_t>> keptFileBytes;
+    bool rejectedBlock = false;
+    SwfQuality quality = SwfQuality::High;
+    std::u16string stageQualityName = u"HIGH";
+    bool workerMode = false;
+
+    // Clock state.
+    std::int64_t clockStartTime = 0;
+    std::int64_t clockAccumulated = 0;
+    double clockSpeed = 0.0;
+    bool clockRunning = false;
+    bool clockStarted = false;
+    double requestedSpeed = 1.0;
+    bool clockManual = false;
+    bool clockPaused = false;
+
+    // Launch options, set by the shell before Load.
+    std::u16string movieUrl;
+    bool debugPlayer = false;
+    std::int32_t playerVersion = 32;
+    bool airMode = false;
+    std::u16string stageQualityOption;
+    std::u16string flashVars;
+    bool fileImports = false;
+    bool explicitLocal = false;
+    bool trustLocal = false;
+    std::int32_t scaleMode = 0;
+    std::int32_t stageAlign = 0;
+    bool showMenu = false;
+    bool centerStage = false;
+    std::int32_t hostScale = 0;
+    bool hostScaleGiven = false;
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+    bool viewportGiven = false;
+    bool autoPlay = true;
+
+    // Local files: the site folder (UTF-8 path, empty for none) and the host's import resolver.
+    std::string siteFolder;
+    std::function<std::shared_ptr<SwfImportSource>(const ImportRequest&)> hostImportResolver;
+    std::function<void(const ImportRequest&)> importObserver;
+    // Maps a URL into the site folder; empty for none.
+    std::function<std::string(const std::u16string&)> siteFolderMapper;
+
+    // What this thread's last load published for the RTMP client: the movie URL
+    // and the movie. Per thread, so a worker's load never replaces the main movie's.
+    static std::u16string CurrentMovieUrl();
+    static std::shared_ptr<Tags::SwfMovie> CurrentMovie();
+
+    // Unplaceable ids reported once for the life of the runtime.
+    HashSet<std::int32_t> unplaceableIds;
+
+private:
+    SwfRuntime();
+    SwfMovieContext* MainContext() const { return movieContexts.empty() ? nullptr : movieContexts.front(); }
+    SwfFontResult ResolveFontByNameUncached(SwfMovieContext* context, const std::u16string& name, bool bold,
+                                            bool italic);
+    void StartClock();
+    std::int64_t Now() const;
+
+    Dictionary<std::u16string, std::string> importFailures_;
+    HashSet<std::u16string> importsInProgress_;
+    std::deque<ClipActionRecord> initializeQueue_;
+    std::deque<ClipActionRecord> constructQueue_;
+    std::deque<ClipActionRecord> actionQueue_;
+    HashSet<Display::DisplayObject*> unloadedObjects_;
+    std::uint64_t clipActionSequence_ = 0;
+    Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+};
+
+}  // namespace Veltrane::Core
