@@ -94,6 +94,15 @@ std::int32_t ScriptSizeToTwips(float value)
     return static_cast<std::int32_t>(magnitude);
 }
 
+// The definition of a script-made clip: one empty frame of its own.
+std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
+{
+    auto timeline = std::make_shared<Tags::SwfTimeline>();
+    timeline->Frames.push_back(std::make_shared<Tags::SwfFrame>());
+    timeline->DeclaredFrameCount = 1;
+    return timeline;
+}
+
 }  // namespace
 
 Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline)
@@ -227,11 +236,7 @@ Display::MovieClip* SwfRuntime::CreateEmptyMovieClip(Display::MovieClip* parent,
 {
     if (parent == nullptr)
         return nullptr;
-    auto timeline = std::make_shared<Tags::SwfTimeline>();
-    timeline->ShowFrame();
-    // A script-made clip stays on its one frame.
-    timeline->LastFrameOpen = false;
-    Display::MovieClip* clip = NewMovieClip(nullptr, std::move(timeline));
+    Display::MovieClip* clip = NewMovieClip(nullptr, EmptyClipTimeline());
     clip->SetNameString(name);
     clip->movieId = parent->movieId;
     parent->PlaceChildAtDepth(clip, depth);
@@ -261,9 +266,7 @@ Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* 
 
 Display::MovieClip* SwfRuntime::CreateScriptClip()
 {
-    auto timeline = std::make_shared<Tags::SwfTimeline>();
-    timeline->ShowFrame();
-    return NewMovieClip(MainContext(), std::move(timeline));
+    return NewMovieClip(MainContext(), EmptyClipTimeline());
 }
 
 }  // namespace Veltrane::Core

@@ -1,0 +1,83 @@
+// Recording stand-ins for the script-machine host and the clip timelines.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/IMovieClipTimelines.h"
+#include "core/IScriptMachineHost.h"
+#include "display/MovieClip.h"
+#include "tags/SwfPlaceCommand.h"
+#include "tags/SwfTimeline.h"
+
+namespace Veltrane::CoreTesting {
+
+class FakeScriptHost : public Core::IScriptMachineHost {
+public:
+    void SetUp(Core::SwfRuntime&, bool) override {}
+    void ShutDown(Core::SwfRuntime&) noexcept override {}
+    bool HasAvm1() const override { return avm1; }
+    bool HasAvm2() const override { return avm2; }
+    void RunInitActionsForSprite(Core::SwfMovieContext&, std::uint16_t id, Display::MovieClip&) override
+    {
+        initActionSprites.push_back(id);
+    }
+    bool IsSpriteOnlyClass(Core::SwfMovieContext&, Display::MovieClip&) override { return spriteOnly; }
+    void* TakeRegisteredConstructor(Display::DisplayObject& target) override
+    {
+        auto found = constructors.find(&target);
+        if (found == constructors.end())
+            return nullptr;
+        void* constructor = found->second;
+        constructors.erase(found);
+        return constructor;
+    }
+    std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return unloadHandlers; }
+    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return dispatchOnLoad; }
+
+    bool avm1 = true;
+    bool avm2 = false;
+    bool spriteOnly = false;
+    bool dispatchOnLoad = true;
+    std::int32_t unloadHandlers = 0;
+    std::vector<std::uint16_t> initActionSprites;
+    std::unordered_map<Display::DisplayObject*, void*> constructors;
+};
+
+class FakeTimelines : public Core::IMovieClipTimelines {
+public:
+    void BindTimeline(Display::MovieClip& clip, Core::SwfMovieContext* host,
+                      std::shared_ptr<Tags::SwfTimeline> timeline) override
+    {
+        Entry& entry = entries[&clip];
+        entry.host = host;
+        entry.timeline = std::move(timeline);
+    }
+    void InitializeTimeline(Display::MovieClip& clip) override { entries[&clip].initialized = true; }
+    std::int32_t FrameCount(Display::MovieClip& clip) override
+    {
+        const Entry& entry = entries[&clip];
+        return entry.timeline ? static_cast<std::int32_t>(entry.timeline->Frames.size()) : 0;
+    }
+    std::int32_t CurrentFrameIndex(Display::MovieClip& clip) override { return entries[&clip].frame; }
+    void SetNeverPlays(Display::MovieClip& clip) override { entries[&clip].neverPlays = true; }
+    std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> ClipActions(Display::DisplayObject& object) override
+    {
+        auto found = clipActions.find(&object);
+        return found == clipActions.end() ? std::vector<std::shared_ptr<Tags::SwfClipActionRecord>>()
+                                          : found->second;
+    }
+
+    struct Entry {
+        Core::SwfMovieContext* host = nullptr;
+        std::shared_ptr<Tags::SwfTimeline> timeline;
+        bool initialized = false;
+        bool neverPlays = false;
+        std::int32_t frame = 0;
+    };
+    std::unordered_map<Display::MovieClip*, Entry> entries;
+    std::unordered_map<Display::DisplayObject*, std::vector<std::shared_ptr<Tags::SwfClipActionRecord>>> clipActions;
+};
+
+}  // namespace Veltrane::CoreTesting
