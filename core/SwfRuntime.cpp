@@ -1,5 +1,6 @@
 #include "core/SwfRuntime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -75,11 +76,68 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics)
     return runtime;
 }
 
-SwfRuntime::SwfRuntime() = default;
+SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>())
+{
+    networkOwner->owner_ = this;
+}
 
 // Collected objects the runtime held may already be gone when it is
-// destroyed: release only what it owns outright.
-SwfRuntime::~SwfRuntime() = default;
+// destroyed: release only what it owns outright. Background work finds the
+// owner cleared before anything else goes.
+SwfRuntime::~SwfRuntime()
+{
+    std::vector<std::function<void(SwfRuntime&)>> dropped;
+    {
+        std::lock_guard<std::mutex> guard(networkOwner->lock_);
+        networkOwner->owner_ = nullptr;
+        dropped.swap(networkOwner->pending_);
+    }
+}
+
+bool SwfRuntime::NetworkOwner::Post(std::function<void(SwfRuntime&)> work)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (owner_ == nullptr)
+        return false;
+    pending_.push_back(std::move(work));
+    return true;
+}
+
+bool SwfRuntime::NetworkOwner::IsAlive()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return owner_ != nullptr;
+}
+
+std::size_t SwfRuntime::RunNetworkResults()
+{
+    std::vector<std::function<void(SwfRuntime&)>> work;
+    {
+        std::lock_guard<std::mutex> guard(networkOwner->lock_);
+        work.swap(networkOwner->pending_);
+    }
+    for (auto& item : work)
+        item(*this);
+    return work.size();
+}
+
+void SwfRuntime::SetHostVolume(float volume)
+{
+    if (volume == volume)
+        hostVolume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void SwfRuntime::SetMixerVolume(float volume)
+{
+    if (volume == volume)
+        mixerVolume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void SwfRuntime::SetMixerPan(float pan)
+{
+    if (pan == pan)
+        mixerPan = std::clamp(pan, -1.0f, 1.0f);
+}
 
 void SwfRuntime::Trace(GcTracer& tracer)
 {
@@ -375,6 +433,14 @@ void SwfRuntime::Unload()
         scriptMachines.reset();
     }
 
+    // Results of requests of the old movie are dropped.
+    {
+        std::vector<std::function<void(SwfRuntime&)>> dropped;
+        {
+            std::lock_guard<std::mutex> guard(networkOwner->lock_);
+            dropped.swap(networkOwner->pending_);
+        }
+    }
     initializeQueue_.clear();
     constructQueue_.clear();
     actionQueue_.clear();

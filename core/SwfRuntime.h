@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +112,23 @@ std::string FormatImportSymbolList(const std::vector<std::shared_ptr<Tags::SwfIm
 
 class SwfRuntime : public GcObject {
 public:
+    // The door through which background work (network threads) hands results
+    // to a runtime. Results are queued under the lock and run later on the
+    // runtime's own thread; the lock covers every use of the owner pointer, and
+    // once the runtime is destroyed posting fails and queued work is dropped.
+    class NetworkOwner {
+    public:
+        // Any thread. False when the runtime is gone (the work is dropped).
+        bool Post(std::function<void(SwfRuntime&)> work);
+        bool IsAlive();
+
+    private:
+        friend class SwfRuntime;
+        std::mutex lock_;
+        SwfRuntime* owner_ = nullptr;
+        std::vector<std::function<void(SwfRuntime&)>> pending_;
+    };
+
     // A sink is made when none is given.
     static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
     ~SwfRuntime() override;
@@ -138,6 +156,15 @@ public:
     void SetPlaybackSpeed(double speed);
     // The steady clock the movie clock reads; replaceable for tests.
     std::function<std::int64_t()> clockSource;
+
+    // Volumes: values outside the range are clamped, NaN is ignored (it would
+    // poison every mix and spectrum it reaches).
+    void SetHostVolume(float volume);
+    void SetMixerVolume(float volume);
+    void SetMixerPan(float pan);
+
+    // Runs the work background threads posted (runtime thread); returns how many ran.
+    std::size_t RunNetworkResults();
 
     // --- URLs ---
     // Never throws for malformed input.
@@ -209,6 +236,7 @@ public:
     float mixerVolume = 1.0f;
     float mixerPan = 0.0f;
     bool soundEnabled = true;
+    std::shared_ptr<NetworkOwner> networkOwner;
     std::shared_ptr<Tags::SwfMovie> movie;
     Display::Stage* stage = nullptr;
     Display::MovieClip* rootClip = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include "tests/core/CoreTestSupport.h"
 
@@ -87,6 +88,58 @@ TEST_F(Clock, ManualClockStaysStopped)
     runtime->SetClockRunning(false);
     now += kSecond;
     EXPECT_EQ(runtime->MovieTimeNanoseconds(), 0);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(SwfRuntimeVolumes, ClampedAndNaNIgnored)
+{
+    RuntimeHolder runtime;
+    runtime->SetHostVolume(1.7f);
+    EXPECT_EQ(runtime->hostVolume, 1.0f);
+    runtime->SetHostVolume(0.25f);
+    runtime->SetHostVolume(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(runtime->hostVolume, 0.25f);
+    runtime->SetMixerVolume(-2.0f);
+    EXPECT_EQ(runtime->mixerVolume, 0.0f);
+    runtime->SetMixerPan(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(runtime->mixerPan, 0.0f);
+    runtime->SetMixerPan(-4.0f);
+    EXPECT_EQ(runtime->mixerPan, -1.0f);
+}
+
+// Background results reach the runtime only on its own thread, and never
+// after it is gone.
+TEST(SwfRuntimeNetworkOwner, ResultsRunOnTheRuntimeThreadAndStopWithIt)
+{
+    std::shared_ptr<Core::SwfRuntime::NetworkOwner> owner;
+    int delivered = 0;
+    {
+        RuntimeHolder runtime;
+        owner = runtime->networkOwner;
+        std::thread worker([&owner, &delivered] {
+            for (int i = 0; i < 100; ++i)
+                EXPECT_TRUE(owner->Post([&delivered](Core::SwfRuntime&) { ++delivered; }));
+        });
+        worker.join();
+        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(runtime->RunNetworkResults(), 100u);
+        EXPECT_EQ(delivered, 100);
+
+        // Unload drops what the old movie's requests would still deliver.
+        runtime->Load(SimpleMovie(), Core::SwfQuality::High, false, false);
+        owner->Post([&delivered](Core::SwfRuntime&) { ++delivered; });
+        runtime->Unload();
+        EXPECT_EQ(runtime->RunNetworkResults(), 0u);
+    }
+    // The holder let the collector free the runtime.
+    EXPECT_FALSE(owner->IsAlive());
+    EXPECT_FALSE(owner->Post([&delivered](Core::SwfRuntime&) { ++delivered; }));
+    EXPECT_EQ(delivered, 100);
 }
 
 }  // namespace
