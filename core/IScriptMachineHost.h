@@ -6,12 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Avm1 {
+struct Avm1FsCommandRequest;
+struct Avm1NavigationRequest;
+}  // namespace Veltrane::Avm1
 
 namespace Veltrane::Core {
 
@@ -43,6 +49,19 @@ public:
     virtual void* TakeRegisteredConstructor(Display::DisplayObject& target) = 0;
     virtual std::int32_t CountUnloadHandlers(Display::DisplayObject& target) = 0;
     virtual bool ShouldDispatchOnLoad(Display::DisplayObject& target) = 0;
+    // An unloaded clip leaves the machine's tables of clips waiting for their
+    // class binding, their constructor or their onLoad.
+    virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;
+
+    // The host's subscriptions to ActionScript 1/2 navigation and fscommand
+    // requests, mirrored into the machine's own events. Ids start at 1; 0
+    // means the machine took no subscription.
+    using NavigationHandler = std::function<void(const Avm1::Avm1NavigationRequest&)>;
+    using FsCommandHandler = std::function<void(const Avm1::Avm1FsCommandRequest&)>;
+    virtual std::int32_t AddNavigationHandler(NavigationHandler handler) = 0;
+    virtual void RemoveNavigationHandler(std::int32_t id) = 0;
+    virtual std::int32_t AddFsCommandHandler(FsCommandHandler handler) = 0;
+    virtual void RemoveFsCommandHandler(std::int32_t id) = 0;
 };
 
 // Makes the host of one runtime; installed by the script-machine libraries.

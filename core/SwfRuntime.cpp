@@ -418,6 +418,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         scriptMachines = scriptMachineFactory(*this);
     if (scriptMachines) {
         scriptMachines->SetUp(*this, movie->IsActionScript3);
+        SubscribeHostHandlers();
         LogLoadTiming(mark, movie->IsActionScript3 ? "AVM2 setup" : "AVM1 setup");
     }
 }
@@ -432,6 +433,9 @@ void SwfRuntime::Unload()
         scriptMachines->ShutDown(*this);
         scriptMachines.reset();
     }
+    // The machine's subscription ids went with it; the host's subscriptions stay.
+    navigationIdMap.Clear();
+    fsCommandIdMap.Clear();
 
     // Results of requests of the old movie are dropped.
     {

@@ -21,6 +21,7 @@
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
 #include "base/HashSet.h"
+#include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
 #include "core/IScriptMachineHost.h"
 #include "core/SwfMovieContext.h"
@@ -207,6 +208,9 @@ public:
     // Next record in queue order (Initialize, Construct, action); false when all are empty.
     bool TakeNextClipAction(ClipActionRecord& record);
     std::size_t PendingClipActionCount() const;
+    // Unload bookkeeping: handlers still owed to an unloaded object, and whether it was unloaded.
+    std::int32_t UnloadCount(Display::DisplayObject* target) const;
+    bool IsUnloaded(Display::DisplayObject* target) const;
 
     // --- Fonts of text fields ---
     SwfFontResult ResolveRunFont(Display::TextFieldObject* field, const std::u16string& name, bool bold, bool italic);
@@ -214,6 +218,15 @@ public:
     SwfFontResult FontById(SwfMovieContext* context, std::uint16_t id);
     std::shared_ptr<Tags::SwfFontCharacter> FontForMovie(std::int32_t movieIndex, std::uint16_t id);
     void RefreshTextFieldFont(Display::TextFieldObject* field);
+
+    // --- Host hooks ---
+    // The host's subscriptions to ActionScript 1/2 navigation and fscommand
+    // requests. They live in the runtime's events across loads and reach every
+    // script machine made later; removing an id twice, or 0, does nothing.
+    std::int32_t AddAvm1NavigationHandler(IScriptMachineHost::NavigationHandler handler);
+    void RemoveAvm1NavigationHandler(std::int32_t id);
+    std::int32_t AddAvm1FsCommandHandler(IScriptMachineHost::FsCommandHandler handler);
+    void RemoveAvm1FsCommandHandler(std::int32_t id);
 
     // --- Loaded-content sniffing (total: malformed data gives false or the data unchanged) ---
     using Data = std::shared_ptr<std::vector<std::uint8_t>>;
@@ -230,6 +243,15 @@ public:
     // Installed by the script-machine libraries; makes a runtime's host at load.
     static inline ScriptMachineHostFactory scriptMachineFactory = nullptr;
     std::shared_ptr<IMovieClipTimelines> timelines;
+
+    // Runtime events and the host subscriptions mirrored into the current
+    // machine (runtime id to the machine's id).
+    MulticastEvent<const Avm1::Avm1NavigationRequest&> navigationRequested;
+    MulticastEvent<const Avm1::Avm1FsCommandRequest&> fsCommandRequested;
+    Dictionary<std::int32_t, std::int32_t> navigationIdMap;
+    Dictionary<std::int32_t, std::int32_t> fsCommandIdMap;
+    // Clip events announced to subscribers (queued as notification records).
+    MulticastEvent<Display::DisplayObject*, std::uint32_t> clipEventRaised;
 
     bool audioEnabled = false;
     float hostVolume = 1.0f;
@@ -302,8 +324,12 @@ private:
     SwfFontResult ResolveFontByNameUncached(SwfMovieContext* context, const std::u16string& name, bool bold,
                                             bool italic);
     void StartClock();
+    // Gives a new script machine the host's request subscriptions.
+    void SubscribeHostHandlers();
     std::int64_t Now() const;
 
+    Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;
+    Dictionary<std::int32_t, IScriptMachineHost::FsCommandHandler> fsCommandHandlers_;
     Dictionary<std::u16string, std::string> importFailures_;
     HashSet<std::u16string> importsInProgress_;
     std::deque<ClipActionRecord> initializeQueue_;

@@ -56,9 +56,8 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
         return;
     const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
-    // Without a script machine only the notification records could act, and
-    // nobody subscribes to them yet.
-    if (flag == Flags::EnterFrame && !avm1)
+    // Without an ActionScript 1/2 machine only the notification records act.
+    if (flag == Flags::EnterFrame && !avm1 && !clipEventRaised.HasHandlers())
         return;
     if (avm1 && !avm2) {
         // Objects inside a button's hit area get no clip events.
@@ -87,6 +86,8 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
         const std::int32_t handlers = scriptMachines ? scriptMachines->CountUnloadHandlers(*target) : 0;
         pendingUnloads_.GetOrAdd(target) += handlers;
         unloadedObjects_.Add(target);
+        if (scriptMachines)
+            scriptMachines->ForgetUnloadedClip(*target);
     }
 
     void* constructor = nullptr;
@@ -113,8 +114,22 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
             queue(ClipActionKind::EventMethod, nullptr, nullptr);
     }
 
+    if (clipEventRaised.HasHandlers())
+        queue(ClipActionKind::ClipEventNotify, nullptr, nullptr);
+
     if (constructor != nullptr)
         queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
+}
+
+std::int32_t SwfRuntime::UnloadCount(Display::DisplayObject* target) const
+{
+    const std::int32_t* count = pendingUnloads_.Find(target);
+    return count != nullptr ? *count : 0;
+}
+
+bool SwfRuntime::IsUnloaded(Display::DisplayObject* target) const
+{
+    return unloadedObjects_.Contains(target);
 }
 
 }  // namespace Veltrane::Core

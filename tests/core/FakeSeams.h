@@ -35,6 +35,19 @@ public:
     }
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return unloadHandlers; }
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return dispatchOnLoad; }
+    void ForgetUnloadedClip(Display::DisplayObject& target) override { forgotten.push_back(&target); }
+    std::int32_t AddNavigationHandler(NavigationHandler handler) override
+    {
+        navigation.emplace(nextId, std::move(handler));
+        return nextId++;
+    }
+    void RemoveNavigationHandler(std::int32_t id) override { navigation.erase(id); }
+    std::int32_t AddFsCommandHandler(FsCommandHandler handler) override
+    {
+        fsCommands.emplace(nextId, std::move(handler));
+        return nextId++;
+    }
+    void RemoveFsCommandHandler(std::int32_t id) override { fsCommands.erase(id); }
 
     bool avm1 = true;
     bool avm2 = false;
@@ -43,6 +56,10 @@ public:
     std::int32_t unloadHandlers = 0;
     std::vector<std::uint16_t> initActionSprites;
     std::unordered_map<Display::DisplayObject*, void*> constructors;
+    std::vector<Display::DisplayObject*> forgotten;
+    std::unordered_map<std::int32_t, NavigationHandler> navigation;
+    std::unordered_map<std::int32_t, FsCommandHandler> fsCommands;
+    std::int32_t nextId = 100;
 };
 
 class FakeTimelines : public Core::IMovieClipTimelines {

@@ -157,3 +157,32 @@ TEST(ClipEventsVersion, Swf5MoviesGetBlocksButNoMethods)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST_F(ClipEvents, SubscribersGetNotificationRecordsEvenWithoutScripts)
+{
+    const std::int32_t id = runtime->clipEventRaised.Add([](Display::DisplayObject*, std::uint32_t) {});
+    runtime->RaiseClipEvent(clip, Flags::MouseMove);
+    EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod,
+                                                           ClipActionKind::ClipEventNotify}));
+    host->avm1 = false;
+    runtime->RaiseClipEvent(clip, Flags::EnterFrame);
+    EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod,
+                                                           ClipActionKind::ClipEventNotify}));
+    runtime->clipEventRaised.Remove(id);
+}
+
+TEST_F(ClipEvents, UnloadTwiceCountsHandlersEachTimeAndForgetsTheClip)
+{
+    host->unloadHandlers = 2;
+    runtime->RaiseClipEvent(clip, Flags::Unload);
+    runtime->RaiseClipEvent(clip, Flags::Unload);
+    EXPECT_TRUE(runtime->IsUnloaded(clip));
+    EXPECT_EQ(runtime->UnloadCount(clip), 4);
+    EXPECT_EQ(host->forgotten, (std::vector<Display::DisplayObject*>{clip, clip}));
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting

@@ -253,6 +253,11 @@ public:
     void* TakeRegisteredConstructor(Display::DisplayObject&) override { return nullptr; }
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return 0; }
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
+    void ForgetUnloadedClip(Display::DisplayObject&) override {}
+    std::int32_t AddNavigationHandler(NavigationHandler) override { return 0; }
+    void RemoveNavigationHandler(std::int32_t) override {}
+    std::int32_t AddFsCommandHandler(FsCommandHandler) override { return 0; }
+    void RemoveFsCommandHandler(std::int32_t) override {}
 
 private:
     std::vector<std::string>* log_;
