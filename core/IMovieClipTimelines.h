@@ -38,6 +38,10 @@ public:
     virtual void SetNeverPlays(Display::MovieClip& clip) = 0;
     // The clip-action blocks copied from the object's place command; may be empty.
     virtual std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> ClipActions(Display::DisplayObject& object) = 0;
+    // The combined event mask of those blocks.
+    virtual std::uint32_t ClipEventMask(Display::DisplayObject& object) = 0;
+    virtual void SetClipActions(Display::DisplayObject& object,
+                                std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> actions, std::uint32_t mask) = 0;
 };
 
 }  // namespace Veltrane::Core

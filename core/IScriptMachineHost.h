@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+namespace Veltrane {
+class GcObject;
+}
 
 namespace Veltrane::Display {
 class DisplayObject;
@@ -33,6 +38,9 @@ public:
     virtual void SetUp(SwfRuntime& runtime, bool actionScript3) = 0;
     // First step of a teardown; must not throw.
     virtual void ShutDown(SwfRuntime& runtime) noexcept = 0;
+    // ShutDown also ends the worker runtimes the machine hosts, before the
+    // machine itself goes, so that no worker message reaches a dead machine.
+
     // Whether a machine of each kind exists now.
     virtual bool HasAvm1() const = 0;
     virtual bool HasAvm2() const = 0;
@@ -52,6 +60,16 @@ public:
     // An unloaded clip leaves the machine's tables of clips waiting for their
     // class binding, their constructor or their onLoad.
     virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;
+
+    // Duplicating a clip (ActionScript 1/2): the source's drawing, the class
+    // registered for the copy's symbol, the init object's members, a waiting
+    // registered constructor (true when one ran) and one clip-action block
+    // run at once with the clip as target.
+    virtual void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) = 0;
+    virtual void BindRegisteredClass(SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) = 0;
+    virtual void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) = 0;
+    virtual bool RunPendingRegisteredConstructor(Display::MovieClip& clip) = 0;
+    virtual void RunClipActions(Display::DisplayObject& clip, const std::shared_ptr<std::vector<std::uint8_t>>& actions) = 0;
 
     // The host's subscriptions to ActionScript 1/2 navigation and fscommand
     // requests, mirrored into the machine's own events. Ids start at 1; 0

@@ -201,12 +201,23 @@ public:
     Display::TextFieldObject* CreateScriptTextField(Display::MovieClip* parent, const std::u16string& name,
                                                     std::int32_t depth, float x, float y, float width, float height);
     Display::MovieClip* CreateScriptClip();
+    // duplicateMovieClip: null for an invalid source, parent or depth.
+    Display::DisplayObject* DuplicateDisplayObject(Display::DisplayObject* source, const std::u16string& name,
+                                                   std::int32_t depth, GcObject* initObject);
+    Display::DisplayObject* DuplicateTextField(Display::DisplayObject* source, const std::u16string& name,
+                                               std::int32_t depth);
+    Display::DisplayObject* DuplicateDefinedObject(Display::DisplayObject* source, const std::u16string& name,
+                                                   std::int32_t depth);
+    // Depths script may create objects at: below 0x7EFFFFFD taken as unsigned.
+    static bool IsValidScriptDepth(std::int32_t depth);
 
     // --- Clip events ---
     void EnqueueClipAction(const ClipActionRecord& record);
     void RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions = false);
     // Next record in queue order (Initialize, Construct, action); false when all are empty.
     bool TakeNextClipAction(ClipActionRecord& record);
+    // Runs a clip's blocks for |mask| at once (ActionScript 1/2, SWF 6 and later); true when any ran.
+    bool RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask);
     std::size_t PendingClipActionCount() const;
     // Unload bookkeeping: handlers still owed to an unloaded object, and whether it was unloaded.
     std::int32_t UnloadCount(Display::DisplayObject* target) const;
@@ -236,6 +247,9 @@ public:
 
     // --- Stage queries answered for the stage (installed at load) ---
     std::int32_t ObjectSwfVersion(Display::DisplayObject* object) const;
+
+    // The ActionScript 1/2 handler names that make a clip act as a button.
+    static const std::vector<std::u16string>& ButtonEventNames();
 
     // --- Members ---
     std::shared_ptr<SwfDiagnostics> diagnostics;

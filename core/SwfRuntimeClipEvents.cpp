@@ -133,3 +133,29 @@ bool SwfRuntime::IsUnloaded(Display::DisplayObject* target) const
 }
 
 }  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+
+bool SwfRuntime::RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask)
+{
+    if (clip == nullptr || !scriptMachines || !scriptMachines->HasAvm1() || !timelines || ObjectSwfVersion(clip) < 6)
+        return false;
+    bool ran = false;
+    for (const auto& block : timelines->ClipActions(*clip)) {
+        if (block && (block->Events & mask) != 0 && block->Actions) {
+            scriptMachines->RunClipActions(*clip, block->Actions);
+            ran = true;
+        }
+    }
+    return ran;
+}
+
+const std::vector<std::u16string>& SwfRuntime::ButtonEventNames()
+{
+    static const std::vector<std::u16string> names = {u"onDragOver",        u"onDragOut", u"onPress",
+                                                      u"onRelease",         u"onReleaseOutside",
+                                                      u"onRollOut",         u"onRollOver"};
+    return names;
+}
+
+}  // namespace Veltrane::Core

@@ -36,6 +36,20 @@ public:
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return unloadHandlers; }
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return dispatchOnLoad; }
     void ForgetUnloadedClip(Display::DisplayObject& target) override { forgotten.push_back(&target); }
+    void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override
+    {
+        clonedSurfaces.emplace_back(&source, &copy);
+    }
+    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t id, Display::MovieClip&) override
+    {
+        boundIds.push_back(id);
+    }
+    void CopyInitObject(Display::MovieClip&, GcObject& initObject) override { copiedInitObjects.push_back(&initObject); }
+    bool RunPendingRegisteredConstructor(Display::MovieClip&) override { return pendingConstructor; }
+    void RunClipActions(Display::DisplayObject&, const std::shared_ptr<std::vector<std::uint8_t>>& actions) override
+    {
+        ranActions.push_back(actions);
+    }
     std::int32_t AddNavigationHandler(NavigationHandler handler) override
     {
         navigation.emplace(nextId, std::move(handler));
@@ -57,6 +71,11 @@ public:
     std::vector<std::uint16_t> initActionSprites;
     std::unordered_map<Display::DisplayObject*, void*> constructors;
     std::vector<Display::DisplayObject*> forgotten;
+    std::vector<std::pair<Display::DisplayObject*, Display::DisplayObject*>> clonedSurfaces;
+    std::vector<std::uint16_t> boundIds;
+    std::vector<GcObject*> copiedInitObjects;
+    bool pendingConstructor = false;
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> ranActions;
     std::unordered_map<std::int32_t, NavigationHandler> navigation;
     std::unordered_map<std::int32_t, FsCommandHandler> fsCommands;
     std::int32_t nextId = 100;
@@ -86,6 +105,18 @@ public:
                                           : found->second;
     }
 
+    std::uint32_t ClipEventMask(Display::DisplayObject& object) override
+    {
+        auto found = masks.find(&object);
+        return found == masks.end() ? 0 : found->second;
+    }
+    void SetClipActions(Display::DisplayObject& object, std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> actions,
+                        std::uint32_t mask) override
+    {
+        clipActions[&object] = std::move(actions);
+        masks[&object] = mask;
+    }
+
     struct Entry {
         Core::SwfMovieContext* host = nullptr;
         std::shared_ptr<Tags::SwfTimeline> timeline;
@@ -95,6 +126,7 @@ public:
     };
     std::unordered_map<Display::MovieClip*, Entry> entries;
     std::unordered_map<Display::DisplayObject*, std::vector<std::shared_ptr<Tags::SwfClipActionRecord>>> clipActions;
+    std::unordered_map<Display::DisplayObject*, std::uint32_t> masks;
 };
 
 }  // namespace Veltrane::CoreTesting

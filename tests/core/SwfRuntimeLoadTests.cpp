@@ -254,6 +254,11 @@ public:
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return 0; }
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
     void ForgetUnloadedClip(Display::DisplayObject&) override {}
+    void CloneGraphicsSurface(Display::DisplayObject&, Display::DisplayObject&) override {}
+    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t, Display::MovieClip&) override {}
+    void CopyInitObject(Display::MovieClip&, GcObject&) override {}
+    bool RunPendingRegisteredConstructor(Display::MovieClip&) override { return false; }
+    void RunClipActions(Display::DisplayObject&, const std::shared_ptr<std::vector<std::uint8_t>>&) override {}
     std::int32_t AddNavigationHandler(NavigationHandler) override { return 0; }
     void RemoveNavigationHandler(std::int32_t) override {}
     std::int32_t AddFsCommandHandler(FsCommandHandler) override { return 0; }
