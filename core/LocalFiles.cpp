@@ -205,6 +205,27 @@ bool MapAirSchemeUrl(std::u16string_view url, std::u16string& mapped)
     return true;
 }
 
+std::string MapUrlIntoSiteFolder(const std::string& siteFolder, std::u16string_view url)
+{
+    Uri uri;
+    if (siteFolder.empty() || !Uri::TryCreate(url, UriKind::Absolute, uri))
+        return std::string();
+    if (uri.Scheme() != u"http" && uri.Scheme() != u"https")
+        return std::string();
+    const std::u16string path = Uri::UnescapeDataString(uri.AbsolutePath());
+    if (path.find(u'\\') != std::u16string::npos || path.find(u'\0') != std::u16string::npos ||
+        !StaysBelowRoot(path))
+        return std::string();
+    // The host is a DNS name or literal: no separators or dot-dot can come from it.
+    const std::u16string& host = uri.Host();
+    if (host.empty() || host == u".." || host.find_first_of(u"/\\") != std::u16string::npos)
+        return std::string();
+    std::string folder = siteFolder;
+    if (folder.back() == '/')
+        folder.pop_back();
+    return folder + "/" + ToNarrowPath(host) + ToNarrowPath(path);
+}
+
 std::u16string NormalizeFileUrl(const Uri& uri)
 {
     try {

@@ -40,6 +40,11 @@ std::u16string DirectoryToFileUrl(const std::string& folder);
 // neither scheme, the root is not set, or the path would leave the root.
 bool MapAirSchemeUrl(std::u16string_view url, std::u16string& mapped);
 
+// The file a web address names inside a local site folder (folder/host/path,
+// UTF-8): empty for URLs that are not http or https, and for paths that would
+// leave the folder (dot-dot segments, escaped or not, backslashes, NULs).
+std::string MapUrlIntoSiteFolder(const std::string& siteFolder, std::u16string_view url);
+
 // Canonical text of an absolute URI: no fragment, and no "localhost" host in a file URL.
 std::u16string NormalizeFileUrl(const Uri& uri);
 // Path followed by query.

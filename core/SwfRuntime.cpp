@@ -433,6 +433,10 @@ void SwfRuntime::Unload()
         scriptMachines->ShutDown(*this);
         scriptMachines.reset();
     }
+    if (setAirRoots_) {
+        SetAirStorageRoots(std::string(), std::string());
+        setAirRoots_ = false;
+    }
     // The machine's subscription ids went with it; the host's subscriptions stay.
     navigationIdMap.Clear();
     fsCommandIdMap.Clear();
@@ -472,6 +476,14 @@ void SwfRuntime::Unload()
     soundEnabled = true;
     keptFileBytes.reset();
     movie.reset();
+}
+
+void SwfRuntime::RegisterAirRoots(const std::string& applicationFolder, const std::string& storageFolder)
+{
+    if (workerMode)
+        return;
+    SetAirStorageRoots(applicationFolder, storageFolder);
+    setAirRoots_ = true;
 }
 
 // --- Stage queries ---

@@ -191,6 +191,10 @@ public:
     std::shared_ptr<SwfImportSource> ResolveImportData(const ImportRequest& request, const std::u16string* baseUrl,
                                                        std::string* error);
 
+    // The AIR application folders of this runtime's movie; a worker runtime
+    // never sets them. Unload clears them when this runtime set them.
+    void RegisterAirRoots(const std::string& applicationFolder, const std::string& storageFolder);
+
     // --- Placing and script-made objects ---
     // A new unparented object for a character, or null (with a diagnostic) when none can be placed.
     Display::DisplayObject* InstantiateFrom(SwfMovieContext* context, std::uint16_t id, Display::MovieClip* parent,
@@ -321,7 +325,7 @@ public:
     std::string siteFolder;
     std::function<std::shared_ptr<SwfImportSource>(const ImportRequest&)> hostImportResolver;
     std::function<void(const ImportRequest&)> importObserver;
-    // Maps a URL into the site folder; empty for none.
+    // Maps a URL into the site folder (empty for none); MapUrlIntoSiteFolder when not set.
     std::function<std::string(const std::u16string&)> siteFolderMapper;
 
     // What this thread's last load published for the RTMP client: the movie URL
@@ -342,6 +346,7 @@ private:
     void SubscribeHostHandlers();
     std::int64_t Now() const;
 
+    bool setAirRoots_ = false;
     Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;
     Dictionary<std::int32_t, IScriptMachineHost::FsCommandHandler> fsCommandHandlers_;
     Dictionary<std::u16string, std::string> importFailures_;

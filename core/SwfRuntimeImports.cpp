@@ -349,9 +349,7 @@ std::shared_ptr<SwfImportSource> SwfRuntime::ResolveImportData(const ImportReque
     }
 
     auto readSite = [this](const std::u16string& url) -> std::shared_ptr<SwfImportSource> {
-        if (!siteFolderMapper)
-            return nullptr;
-        const std::string path = siteFolderMapper(url);
+        const std::string path = siteFolderMapper ? siteFolderMapper(url) : MapUrlIntoSiteFolder(siteFolder, url);
         if (path.empty())
             return nullptr;
         auto source = std::make_shared<SwfImportSource>();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/TextEncoding.h"
 #include "core/LocalFiles.h"
 #include "tests/core/CoreTestSupport.h"
 
@@ -70,6 +71,76 @@ TEST(LocalFiles, TextHelpers)
     EXPECT_EQ(Core::TrimWhitespace(u"\u3000 a b\t\n"), u"a b");
     EXPECT_EQ(Core::TrimWhitespace(u"   "), u"");
     EXPECT_EQ(Core::ToNarrowPath(u"/tmp/ü"), "/tmp/\xC3\xBC");
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(LocalFiles, SiteFolderMappingStaysInsideTheFolder)
+{
+    struct Case {
+        const char16_t* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {u"http://games.example/a/b.swf?x=1", "/site/games.example/a/b.swf"},
+        {u"https://Games.Example/a%20b.swf", "/site/games.example/a b.swf"},
+        {u"http://h/../../etc/passwd", "/site/h/etc/passwd"},  // dot segments go before mapping
+        {u"http://h/a/%2e%2e/%2E%2E/%2e%2e/etc/passwd", "/site/h/etc/passwd"},  // escaped dots too
+        {u"http://h/a%5C..%5C..%5Cx", ""},
+        {u"http://h/a%00b", ""},
+        {u"file:///etc/passwd", ""},
+        {u"ftp://h/x", ""},
+        {u"relative.swf", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Core::MapUrlIntoSiteFolder("/site/", c.url), c.expected) << TextEncoding::Utf16ToUtf8(c.url);
+    EXPECT_EQ(Core::MapUrlIntoSiteFolder("", u"http://h/x"), "");
+}
+
+TEST(LocalFiles, ImportsAreServedFromTheSiteFolder)
+{
+    TempFolder folder;
+    SwfWriter library(8);
+    library.DefineShape(3, SwfRect{0, 100, 0, 100}, SwfRgba{0, 255, 0, 255});
+    ExportAssets(library, {{3, "hero"}});
+    library.ShowFrame();
+    library.End();
+    folder.Write("site/cdn.example/lib/assets.swf", library.Build());
+    SwfWriter main(8);
+    ImportAssets(main, "http://cdn.example/lib/assets.swf", {{7, "hero"}});
+    ImportAssets(main, "http://cdn.example/lib/%2e%2e/%2e%2e/%2e%2e/secret.swf", {{8, "x"}});
+    main.ShowFrame();
+    main.End();
+    folder.Write("secret.swf", library.Build());
+
+    RuntimeHolder runtime;
+    runtime->siteFolder = (folder.Path() / "site").string();
+    runtime->movieUrl = u"http://game.example/main.swf";
+    runtime->Load(main.Build(), Core::SwfQuality::High, false, false);
+    ASSERT_EQ(runtime->movieContexts.size(), 2u);
+    EXPECT_EQ(runtime->movieContexts[1]->url, u"http://cdn.example/lib/assets.swf");
+    EXPECT_TRUE(HasIssue(*runtime.diagnostics, "': no host import resolver was provided."));
+}
+
+TEST(LocalFiles, AirRootsBelongToTheRuntimeThatSetThem)
+{
+    RuntimeHolder worker;
+    worker->workerMode = true;
+    worker->RegisterAirRoots("/apps/game", "/store/game");
+    EXPECT_EQ(Core::AirApplicationRoot(), u"");
+
+    RuntimeHolder runtime;
+    runtime->RegisterAirRoots("/apps/game", "/store/game");
+    EXPECT_EQ(Core::AirApplicationRoot(), u"file:///apps/game/");
+    worker->Unload();  // not the worker's to clear
+    EXPECT_EQ(Core::AirStorageRoot(), u"file:///store/game/");
+    runtime->Unload();
+    EXPECT_EQ(Core::AirApplicationRoot(), u"");
+    EXPECT_EQ(Core::AirStorageRoot(), u"");
 }
 
 }  // namespace
