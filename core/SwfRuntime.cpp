@@ -457,6 +457,7 @@ void SwfRuntime::Unload()
 
     if (stage != nullptr)
         stage->OnRemoved();
+    focusTracker.known = false;
     stage = nullptr;
     rootClip = nullptr;
     stageSettings = SwfStageSettings();

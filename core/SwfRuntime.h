@@ -249,8 +249,23 @@ public:
     static bool IsMovieOrImage(const Data& data);
     static bool ImageHasTransparency(const Data& data);
 
-    // --- Stage queries answered for the stage (installed at load) ---
+    // --- Stage and input queries answered by the runtime (wired at load) ---
+    // SWF version of an object's movie; the main movie's, else 10.
     std::int32_t ObjectSwfVersion(Display::DisplayObject* object) const;
+    // The object under a stage point, the stage when nothing is; null without a stage.
+    Display::DisplayObject* ResolvePointerTargetAtPoint(Types::Vector2 point) const;
+    // The window gained or lost focus: the tracker learns it; losing it clears the stage focus.
+    void HandleWindowFocus(bool focused);
+    // The soft keyboard opened for a field: caret to the end of its text.
+    void PutCaretAtEnd(Display::TextFieldObject* field);
+
+    // Window focus as the frame loop saw it.
+    struct FocusTracker {
+        bool known = false;
+        bool lastDispatched = false;
+        bool current = false;
+    };
+    FocusTracker focusTracker;
 
     // The ActionScript 1/2 handler names that make a clip act as a button.
     static const std::vector<std::u16string>& ButtonEventNames();

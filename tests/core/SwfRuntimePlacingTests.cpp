@@ -229,3 +229,34 @@ TEST(SwfRuntimePlacing, ScriptMadeObjects)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions)
+{
+    RuntimeHolder runtime;
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint(Types::Vector2{1, 1}), nullptr);
+    EXPECT_EQ(runtime->ObjectSwfVersion(nullptr), 10);
+    runtime->Load(SimpleMovie(7), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->ObjectSwfVersion(runtime->rootClip), 7);
+    // Nothing under a point far outside: the stage itself.
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint(Types::Vector2{-5000, -5000}), runtime->stage);
+
+    Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"t", 2, 0, 0, 10, 10);
+    field->text = u"abc";
+    runtime->PutCaretAtEnd(field);
+    EXPECT_EQ(field->caretIndex, 3);
+
+    runtime->stage->SetFocus(field, 0);
+    runtime->HandleWindowFocus(true);
+    EXPECT_TRUE(runtime->focusTracker.known);
+    EXPECT_EQ(runtime->stage->focusedObject, field);
+    runtime->HandleWindowFocus(false);
+    EXPECT_EQ(runtime->stage->focusedObject, nullptr);
+    EXPECT_FALSE(runtime->focusTracker.current);
+    EXPECT_TRUE(runtime->focusTracker.lastDispatched);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
