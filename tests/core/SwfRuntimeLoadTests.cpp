@@ -8,6 +8,8 @@
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "parsing/SwfHeader.h"
+#include "tags/SwfMorphShapeCharacter.h"
+#include "tags/SwfShapeCharacter.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace Veltrane::CoreTesting {
@@ -188,6 +190,27 @@ TEST(SwfRuntimeLoad, QualitySelection)
     EXPECT_EQ(runtime->quality, SwfQuality::High);
     runtime->Load(SimpleMovie(), SwfQuality::Low, false, false);
     EXPECT_EQ(runtime->quality, SwfQuality::Low);
+}
+
+TEST(SwfRuntimeLoad, AutoQualityCountsPlainShapeEdges)
+{
+    RuntimeHolder runtime;
+    runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
+    auto& shape = static_cast<Tags::SwfShapeCharacter&>(*runtime->movie->FindCharacter(1));
+    auto second = std::make_shared<Tags::SwfShapeCharacter>();
+    runtime->movie->Characters.Set(2, second);
+    // Morph shapes are not counted.
+    auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
+    runtime->movie->Characters.Set(3, morph);
+    const std::pair<std::int32_t, SwfQuality> cases[] = {
+        {100000, SwfQuality::High}, {100001, SwfQuality::Medium}, {500000, SwfQuality::Medium},
+        {500001, SwfQuality::Low}};
+    for (const auto& [edges, expected] : cases) {
+        shape.SetEdgeCount(edges - 1);
+        second->SetEdgeCount(1);
+        EXPECT_EQ(runtime->SelectQuality(SwfQuality::Auto), expected) << edges;
+    }
+    EXPECT_EQ(runtime->SelectQuality(SwfQuality::Best), SwfQuality::Best);
 }
 
 TEST(SwfRuntimeLoad, StageQualityNames)
