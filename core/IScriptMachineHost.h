@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Veltrane {
@@ -17,7 +18,12 @@ class GcObject;
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class TextFieldObject;
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Tags {
+class SwfFontCharacter;
+}
 
 namespace Veltrane::Avm1 {
 struct Avm1FsCommandRequest;
@@ -57,6 +63,9 @@ public:
     virtual void* TakeRegisteredConstructor(Display::DisplayObject& target) = 0;
     virtual std::int32_t CountUnloadHandlers(Display::DisplayObject& target) = 0;
     virtual bool ShouldDispatchOnLoad(Display::DisplayObject& target) = 0;
+    // Whether the target's class binding waits for its Construct event (the
+    // binding and its constructor are then queued with that event).
+    virtual bool WaitsForClassBinding(Display::DisplayObject& target) = 0;
     // An unloaded clip leaves the machine's tables of clips waiting for their
     // class binding, their constructor or their onLoad.
     virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;
@@ -70,6 +79,12 @@ public:
     virtual void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) = 0;
     virtual bool RunPendingRegisteredConstructor(Display::MovieClip& clip) = 0;
     virtual void RunClipActions(Display::DisplayObject& clip, const std::shared_ptr<std::vector<std::uint8_t>>& actions) = 0;
+
+    // Fonts of text fields in ActionScript 3 movies (fonts registered by
+    // scripts and embedded in the movie), by name and style.
+    virtual std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject& field,
+                                                                       const std::u16string& name, bool bold,
+                                                                       bool italic, std::int32_t& movieIndex) = 0;
 
     // The host's subscriptions to ActionScript 1/2 navigation and fscommand
     // requests, mirrored into the machine's own events. Ids start at 1; 0

@@ -91,10 +91,15 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
     }
 
     void* constructor = nullptr;
+    bool deferredBinding = false;
     if (flag == Flags::Construct && scriptMachines) {
         constructor = scriptMachines->TakeRegisteredConstructor(*target);
-        if (constructor != nullptr)
+        if (constructor != nullptr) {
             queue(ClipActionKind::RegisterPrototype, nullptr, constructor);
+        } else if (scriptMachines->WaitsForClassBinding(*target)) {
+            deferredBinding = true;
+            queue(ClipActionKind::DeferredClassBinding, nullptr, nullptr);
+        }
     }
 
     if (!skipClipActions && timelines) {
@@ -119,6 +124,8 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
 
     if (constructor != nullptr)
         queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
+    if (deferredBinding)
+        queue(ClipActionKind::DeferredConstructor, nullptr, nullptr);
 }
 
 std::int32_t SwfRuntime::UnloadCount(Display::DisplayObject* target) const

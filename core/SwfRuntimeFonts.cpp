@@ -132,8 +132,13 @@ SwfFontResult SwfRuntime::ResolveRunFont(Display::TextFieldObject* field, const 
         return SwfFontResult();
     SwfMovieContext* context = FindMovieContext(field->movieId);
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
-    if (avm2 && (context == nullptr || !context->movie || context->movie->IsActionScript3))
-        return SwfFontResult();  // the ActionScript 3 machine resolves these fonts itself
+    if (avm2 && (context == nullptr || !context->movie || context->movie->IsActionScript3)) {
+        SwfFontResult result;
+        result.font = scriptMachines->ResolveScriptFont(*field, name, bold, italic, result.movieIndex);
+        if (!result.font)
+            result.movieIndex = -1;
+        return result;
+    }
     if (context == nullptr || !context->movie)
         return SwfFontResult();
     return ResolveFontByName(context, name, bold, italic);

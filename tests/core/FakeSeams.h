@@ -3,11 +3,13 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/IMovieClipTimelines.h"
 #include "core/IScriptMachineHost.h"
 #include "display/MovieClip.h"
+#include "tags/SwfFontCharacter.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tags/SwfTimeline.h"
 
@@ -35,6 +37,14 @@ public:
     }
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return unloadHandlers; }
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return dispatchOnLoad; }
+    bool WaitsForClassBinding(Display::DisplayObject& target) override { return waitingBinding.count(&target) != 0; }
+    std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject&, const std::u16string& name,
+                                                              bool, bool, std::int32_t& movieIndex) override
+    {
+        scriptFontRequests.push_back(name);
+        movieIndex = scriptFont ? 0 : -1;
+        return scriptFont;
+    }
     void ForgetUnloadedClip(Display::DisplayObject& target) override { forgotten.push_back(&target); }
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override
     {
@@ -71,6 +81,9 @@ public:
     std::vector<std::uint16_t> initActionSprites;
     std::unordered_map<Display::DisplayObject*, void*> constructors;
     std::vector<Display::DisplayObject*> forgotten;
+    std::unordered_set<Display::DisplayObject*> waitingBinding;
+    std::shared_ptr<Tags::SwfFontCharacter> scriptFont;
+    std::vector<std::u16string> scriptFontRequests;
     std::vector<std::pair<Display::DisplayObject*, Display::DisplayObject*>> clonedSurfaces;
     std::vector<std::uint16_t> boundIds;
     std::vector<GcObject*> copiedInitObjects;

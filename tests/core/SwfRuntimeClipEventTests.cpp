@@ -186,3 +186,18 @@ TEST_F(ClipEvents, UnloadTwiceCountsHandlersEachTimeAndForgetsTheClip)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST_F(ClipEvents, ClassBindingWaitingForConstructIsQueuedAroundTheEvent)
+{
+    host->waitingBinding.insert(clip);
+    runtime->RaiseClipEvent(clip, Flags::Construct);
+    EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::DeferredClassBinding,
+                                                           ClipActionKind::EventMethod,
+                                                           ClipActionKind::DeferredConstructor}));
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting

@@ -4,6 +4,7 @@
 #include "display/TextFieldObject.h"
 #include "tags/SwfFontCharacter.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/FakeSeams.h"
 
 namespace Veltrane::CoreTesting {
 namespace {
@@ -128,6 +129,34 @@ TEST_F(Fonts, StaticTextFontsByMovieAndId)
     EXPECT_NE(runtime->FontForMovie(0, 16), nullptr);
     EXPECT_NE(runtime->FontForMovie(42, 16), nullptr);  // unknown movie index: the main movie
     EXPECT_EQ(runtime->FontForMovie(0, 1), nullptr);     // a shape
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(FontsActionScript3, TheScriptMachineAnswersEvenForNamesTheMovieKnows)
+{
+    SwfWriter writer(10);
+    writer.FileAttributes(true);
+    DefineEmptyFont(writer, 5, "Known", false, false);
+    writer.ShowFrame();
+    writer.End();
+    RuntimeHolder runtime;
+    runtime->Load(writer.Build(), Core::SwfQuality::High, false, false);
+    auto* host = new FakeScriptHost();
+    runtime->scriptMachines.reset(host);
+    host->avm1 = false;
+    host->avm2 = true;
+    Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"t", 1, 0, 0, 10, 10);
+    EXPECT_EQ(runtime->ResolveRunFont(field, u"Known", false, false).font, nullptr);
+    host->scriptFont = Font(9, u"Registered", false, false);
+    const Core::SwfFontResult result = runtime->ResolveRunFont(field, u"Registered", false, false);
+    EXPECT_EQ(result.font, host->scriptFont);
+    EXPECT_EQ(result.movieIndex, 0);
+    EXPECT_EQ(host->scriptFontRequests, (std::vector<std::u16string>{u"Known", u"Registered"}));
 }
 
 }  // namespace
