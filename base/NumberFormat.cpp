@@ -38,79 +38,29 @@ std::to_chars_result FitText(char* first, char* last, const std::string& text) {
     return {first + text.size(), std::errc{}};
 }
 
-void AppendNaNText(std::string& text, bool quiet, bool zeroPayload, bool negative) {
+const char* NaNText(bool quiet, bool zeroPayload, bool negative) {
     if (!quiet) {
-        text += "nan(snan)";
-    } else if (negative && zeroPayload) {
-        text += "nan(ind)";
-    } else {
-        text += "nan";
+        return "nan(snan)";
     }
-}
-
-// Digits of a "%.*e" text: '0'-'9' in order up to 'e' (at most 32), then the
-// exponent after it.
-void ReadPrintedDigits(const std::string& text, DecimalDigits& out) {
-    out.count = 0;
-    out.exponent = 0;
-    size_t i = 0;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-        if (text[i] >= '0' && text[i] <= '9' && out.count < 32) {
-            out.digits[out.count++] = text[i];
-        }
-    }
-    if (i < text.size()) {
-        out.exponent = std::atoi(text.c_str() + i + 1);
-    }
-}
-
-bool NudgeUp(DecimalDigits& r) {
-    for (int i = r.count - 1; i >= 0; --i) {
-        if (r.digits[i] == '9') {
-            r.digits[i] = '0';
-        } else {
-            ++r.digits[i];
-            return true;
-        }
-    }
-    return false;
-}
-
-bool NudgeDown(DecimalDigits& r) {
-    for (int i = r.count - 1; i >= 0; --i) {
-        if (r.digits[i] == '0') {
-            r.digits[i] = '9';
-        } else {
-            --r.digits[i];
-            break;
-        }
-    }
-    return r.count > 0 && r.digits[0] != '0';
+    return negative && zeroPayload ? "nan(ind)" : "nan";
 }
 
 struct DoubleLimits {
     using Value = double;
     static constexpr double IntegerLimit = 9007199254740992.0;  // 2^53
-    static constexpr int FirstPrecision = 16;
-    static constexpr int MaxDigits = 17;
-    static constexpr double SmallestNormal = 2.2250738585072014e-308;
-    static constexpr int NudgeSum = 28;
-    static bool RoundTrips(const DecimalDigits& d, double v) { return RoundTripsDouble(d, v); }
 };
 
 struct FloatLimits {
     using Value = float;
     static constexpr double IntegerLimit = 16777216.0;  // 2^24
-    static constexpr int FirstPrecision = 8;
-    static constexpr int MaxDigits = 9;
-    static constexpr float SmallestNormal = 1.1754944e-38f;
-    static constexpr int NudgeSum = 12;
-    static bool RoundTrips(const DecimalDigits& d, float v) { return RoundTripsFloat(d, v); }
 };
 
-// Shortest digits that read back to a (a > 0, finite): printf's correctly
-// rounded digits at a binary-searched precision, with one-digit nudges where
-// printf's rounding misses the shortest text (subnormals, 16-17 digits).
+// Shortest digits that read back to a (a > 0, finite). std::to_chars gives the
+// shortest correctly rounded digits, nearest to a among the shortest: the same
+// record as the least printf precision whose text reads back to a, since only
+// a power of two (narrower below than above) could favour a farther neighbour,
+// and none does within the range of the type (checked for every one by the
+// tests against the former printf search).
 template <typename Limits>
 DecimalDigits ShortestDigits(typename Limits::Value a) {
     DecimalDigits best;
@@ -129,88 +79,115 @@ DecimalDigits ShortestDigits(typename Limits::Value a) {
         best.count = length;
         return best;
     }
-    std::string text;
-    PrintfC(text, "%.*e", Limits::FirstPrecision, wide);
-    ReadPrintedDigits(text, best);
-    int lo = 1;
-    int hi = Limits::MaxDigits;
-    for (;;) {
-        const int mid = (lo + hi) / 2;
-        PrintfC(text, "%.*e", mid - 1, wide);
-        DecimalDigits r;
-        ReadPrintedDigits(text, r);
-        bool ok = Limits::RoundTrips(r, a);
-        if (!ok && (a < Limits::SmallestNormal || lo + hi >= Limits::NudgeSum)) {
-            DecimalDigits up = r;
-            if (NudgeUp(up) && Limits::RoundTrips(up, a)) {
-                r = up;
-                ok = true;
-            } else {
-                DecimalDigits down = r;
-                if (NudgeDown(down) && Limits::RoundTrips(down, a)) {
-                    r = down;
-                    ok = true;
-                }
-            }
-        }
-        if (ok) {
-            best = r;
-            hi = mid;
-            if (lo >= mid) {
-                break;
-            }
-        } else {
-            lo = mid + 1;
-            if (lo >= hi) {
-                break;
-            }
+    // "d[.ddd]e(+|-)x"
+    char buffer[48];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific).ptr;
+    const char* p = buffer;
+    best.digits[best.count++] = *p++;
+    if (*p == '.') {
+        for (++p; *p != 'e'; ++p) {
+            best.digits[best.count++] = *p;
         }
     }
+    ++p;
+    const bool negative = *p == '-';
+    int exponent = 0;
+    for (++p; p < end; ++p) {
+        exponent = exponent * 10 + (*p - '0');
+    }
+    best.exponent = negative ? -exponent : exponent;
     return best;
 }
 
-void AppendFixed(std::string& text, const DecimalDigits& d, double a) {
+// The text of a format call, built on the stack: the longest is a fixed
+// subnormal ("0." then 323 zeros and 17 digits) or the exact digits of the
+// largest double (309).
+class TextBuffer {
+public:
+    void Push(char c) { text_[length_++] = c; }
+    void Append(const char* s, size_t n) {
+        std::memcpy(text_ + length_, s, n);
+        length_ += n;
+    }
+    void Append(const char* s) { Append(s, std::strlen(s)); }
+    void AppendZeros(size_t n) {
+        std::memset(text_ + length_, '0', n);
+        length_ += n;
+    }
+    char* End() { return text_ + length_; }
+    char* Limit() { return text_ + sizeof text_; }
+    void Grow(char* end) { length_ = static_cast<size_t>(end - text_); }
+
+    std::to_chars_result Fit(char* first, char* last) const {
+        if (length_ > static_cast<size_t>(last - first)) {
+            return {last, std::errc::value_too_large};
+        }
+        std::memcpy(first, text_, length_);
+        return {first + length_, std::errc{}};
+    }
+
+private:
+    char text_[400];
+    size_t length_ = 0;
+};
+
+
+void AppendScientific(TextBuffer& text, const DecimalDigits& d) {
+    text.Push(d.digits[0]);
+    if (d.count > 1) {
+        text.Push('.');
+        text.Append(d.digits + 1, static_cast<size_t>(d.count - 1));
+    }
+    text.Push('e');
+    text.Push(d.exponent < 0 ? '-' : '+');
+    const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
+    if (magnitude <= 9) {
+        text.Push('0');
+    }
+    text.Grow(std::to_chars(text.End(), text.Limit(), magnitude).ptr);
+}
+
+void AppendFixed(TextBuffer& text, const DecimalDigits& d, double a) {
     const int n = d.count;
     const int x = d.exponent;
     const int h = x - n + 1;
     if (h == 0) {
-        text.append(d.digits, static_cast<size_t>(n));
+        text.Append(d.digits, static_cast<size_t>(n));
     } else if (h > 0) {
-        // The exact value of the binary number, not the shortest digits padded.
-        std::string printed;
-        PrintfC(printed, "%.*f", 0, a);
-        text += printed;
+        // The exact value of the binary number, not the shortest digits
+        // padded: with a precision, to_chars writes what "%.0f" does.
+        text.Grow(std::to_chars(text.End(), text.Limit(), a, std::chars_format::fixed, 0).ptr);
     } else if (x < 0) {
-        text += "0.";
-        text.append(static_cast<size_t>(-x - 1), '0');
-        text.append(d.digits, static_cast<size_t>(n));
+        text.Append("0.");
+        text.AppendZeros(static_cast<size_t>(-x - 1));
+        text.Append(d.digits, static_cast<size_t>(n));
     } else {
-        text.append(d.digits, static_cast<size_t>(x + 1));
-        text.push_back('.');
-        text.append(d.digits + x + 1, static_cast<size_t>(n - x - 1));
+        text.Append(d.digits, static_cast<size_t>(x + 1));
+        text.Push('.');
+        text.Append(d.digits + x + 1, static_cast<size_t>(n - x - 1));
     }
 }
 
 template <typename Limits>
 std::to_chars_result FormatCore(char* first, char* last, typename Limits::Value value, std::chars_format form,
                                 bool quietNaN, bool zeroPayload) {
-    std::string text;
+    TextBuffer text;
     const bool negative = std::signbit(value);
     if (negative) {
-        text.push_back('-');
+        text.Push('-');
     }
     if (std::isinf(value)) {
-        text += "inf";
-        return FitText(first, last, text);
+        text.Append("inf");
+        return text.Fit(first, last);
     }
     if (std::isnan(value)) {
-        AppendNaNText(text, quietNaN, zeroPayload, negative);
-        return FitText(first, last, text);
+        text.Append(NaNText(quietNaN, zeroPayload, negative));
+        return text.Fit(first, last);
     }
     const typename Limits::Value a = std::fabs(value);
     if (a == 0) {
-        text += form == std::chars_format::scientific ? "0e+00" : "0";
-        return FitText(first, last, text);
+        text.Append(form == std::chars_format::scientific ? "0e+00" : "0");
+        return text.Fit(first, last);
     }
     const DecimalDigits d = ShortestDigits<Limits>(a);
     const int n = d.count;
@@ -226,13 +203,11 @@ std::to_chars_result FormatCore(char* first, char* last, typename Limits::Value 
         scientific = h < -n - 3 || h > 5;
     }
     if (scientific) {
-        std::string sci;
-        ComposeScientific(sci, d);
-        text += sci;
+        AppendScientific(text, d);
     } else {
         AppendFixed(text, d, static_cast<double>(a));
     }
-    return FitText(first, last, text);
+    return text.Fit(first, last);
 }
 
 void DoubleNaNKind(double value, bool& quiet, bool& zeroPayload) {
@@ -354,7 +329,7 @@ std::to_chars_result FormatDoublePrecision(char* first, char* last, double value
             bool quiet = false;
             bool zeroPayload = false;
             DoubleNaNKind(value, quiet, zeroPayload);
-            AppendNaNText(text, quiet, zeroPayload, negative);
+            text += NaNText(quiet, zeroPayload, negative);
         }
         return FitText(first, last, text);
     }
