@@ -65,7 +65,9 @@ template <typename Limits>
 DecimalDigits ShortestDigits(typename Limits::Value a) {
     DecimalDigits best;
     const double wide = static_cast<double>(a);
-    if (wide < Limits::IntegerLimit && wide == std::floor(wide)) {
+    // (floor is a library call on the base instruction set; the conversion
+    // is exact below the limit.)
+    if (wide < Limits::IntegerLimit && static_cast<double>(static_cast<uint64_t>(wide)) == wide) {
         uint64_t v = static_cast<uint64_t>(wide);
         char buffer[24];
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -147,12 +149,17 @@ void AppendScientific(TextBuffer& text, const DecimalDigits& d) {
     text.Grow(std::to_chars(text.End(), text.Limit(), magnitude).ptr);
 }
 
-void AppendFixed(TextBuffer& text, const DecimalDigits& d, double a) {
+// integerLimit: below it every integer's shortest digits are its exact value.
+void AppendFixed(TextBuffer& text, const DecimalDigits& d, double a, double integerLimit) {
     const int n = d.count;
     const int x = d.exponent;
     const int h = x - n + 1;
     if (h == 0) {
         text.Append(d.digits, static_cast<size_t>(n));
+    } else if (h > 0 && a < integerLimit) {
+        // An integer below 2^53 (2^24 for floats): its digits are its value.
+        text.Append(d.digits, static_cast<size_t>(n));
+        text.AppendZeros(static_cast<size_t>(h));
     } else if (h > 0) {
         // The exact value of the binary number, not the shortest digits
         // padded: with a precision, to_chars writes what "%.0f" does.
@@ -205,7 +212,7 @@ std::to_chars_result FormatCore(char* first, char* last, typename Limits::Value 
     if (scientific) {
         AppendScientific(text, d);
     } else {
-        AppendFixed(text, d, static_cast<double>(a));
+        AppendFixed(text, d, static_cast<double>(a), Limits::IntegerLimit);
     }
     return text.Fit(first, last);
 }
