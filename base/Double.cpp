@@ -292,23 +292,24 @@ bool Double::TryParse(const char16_t* text, int32_t count, double* result) {
     uint64_t mantissa = 0;
     int32_t significant = 0;
     const int32_t integerStart = i;
-    // Leading zeros, up to 19 digits into the integer, then the rest only
+    // Leading zeros skipped, up to 19 digits into the integer, the rest only
     // counted: a run of any length costs one compare per unit.
     auto scanRun = [&]() {
-        if (significant == 0) {
-            while (i < length && trimmed[i] == u'0') {
-                ++i;
-            }
-        }
-        for (; i < length && significant < 19 && IsAsciiDigit(trimmed[i]); ++i) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(trimmed[i] - u'0');
-            ++significant;
-        }
-        const int32_t rest = i;
+        const int32_t start = i;
         while (i < length && IsAsciiDigit(trimmed[i])) {
             ++i;
         }
-        significant += i - rest;
+        int32_t k = start;
+        if (significant == 0) {
+            while (k < i && trimmed[k] == u'0') {
+                ++k;
+            }
+        }
+        const int32_t take = std::min(i - k, 19 - significant);
+        for (int32_t j = 0; j < take; ++j) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(trimmed[k + j] - u'0');
+        }
+        significant += i - k;
     };
     scanRun();
     const int32_t integerEnd = i;

@@ -61,9 +61,17 @@ struct FloatLimits {
 // a power of two (narrower below than above) could favour a farther neighbour,
 // and none does within the range of the type (checked for every one by the
 // tests against the former printf search).
+// DecimalDigits with room past the digits, so that runs of them are copied in
+// fixed 32-byte moves (inline) instead of library calls of variable length.
+struct PaddedDigits {
+    char digits[64];
+    int count = 0;
+    int exponent = 0;
+};
+
 template <typename Limits>
-DecimalDigits ShortestDigits(typename Limits::Value a) {
-    DecimalDigits best;
+PaddedDigits ShortestDigits(typename Limits::Value a) {
+    PaddedDigits best;
     const double wide = static_cast<double>(a);
     // (floor is a library call on the base instruction set; the conversion
     // is exact below the limit.)
@@ -77,7 +85,7 @@ DecimalDigits ShortestDigits(typename Limits::Value a) {
         while (length > 1 && buffer[length - 1] == '0') {
             --length;
         }
-        std::memcpy(best.digits, buffer, static_cast<size_t>(length));
+        std::memcpy(best.digits, buffer, sizeof buffer);
         best.count = length;
         return best;
     }
@@ -111,9 +119,18 @@ public:
         std::memcpy(text_ + length_, s, n);
         length_ += n;
     }
+    // n <= 32 characters from a run readable for 32.
+    void AppendDigits(const char* s, size_t n) {
+        std::memcpy(text_ + length_, s, 32);
+        length_ += n;
+    }
     void Append(const char* s) { Append(s, std::strlen(s)); }
     void AppendZeros(size_t n) {
-        std::memset(text_ + length_, '0', n);
+        if (n <= 32) {
+            std::memset(text_ + length_, '0', 32);
+        } else {
+            std::memset(text_ + length_, '0', n);
+        }
         length_ += n;
     }
     char* End() { return text_ + length_; }
@@ -129,16 +146,17 @@ public:
     }
 
 private:
+    // 343 at most, and room for a 32-byte move past the end.
     char text_[400];
     size_t length_ = 0;
 };
 
 
-void AppendScientific(TextBuffer& text, const DecimalDigits& d) {
+void AppendScientific(TextBuffer& text, const PaddedDigits& d) {
     text.Push(d.digits[0]);
     if (d.count > 1) {
         text.Push('.');
-        text.Append(d.digits + 1, static_cast<size_t>(d.count - 1));
+        text.AppendDigits(d.digits + 1, static_cast<size_t>(d.count - 1));
     }
     text.Push('e');
     text.Push(d.exponent < 0 ? '-' : '+');
@@ -150,15 +168,15 @@ void AppendScientific(TextBuffer& text, const DecimalDigits& d) {
 }
 
 // integerLimit: below it every integer's shortest digits are its exact value.
-void AppendFixed(TextBuffer& text, const DecimalDigits& d, double a, double integerLimit) {
+void AppendFixed(TextBuffer& text, const PaddedDigits& d, double a, double integerLimit) {
     const int n = d.count;
     const int x = d.exponent;
     const int h = x - n + 1;
     if (h == 0) {
-        text.Append(d.digits, static_cast<size_t>(n));
+        text.AppendDigits(d.digits, static_cast<size_t>(n));
     } else if (h > 0 && a < integerLimit) {
         // An integer below 2^53 (2^24 for floats): its digits are its value.
-        text.Append(d.digits, static_cast<size_t>(n));
+        text.AppendDigits(d.digits, static_cast<size_t>(n));
         text.AppendZeros(static_cast<size_t>(h));
     } else if (h > 0) {
         // The exact value of the binary number, not the shortest digits
@@ -167,11 +185,11 @@ void AppendFixed(TextBuffer& text, const DecimalDigits& d, double a, double inte
     } else if (x < 0) {
         text.Append("0.");
         text.AppendZeros(static_cast<size_t>(-x - 1));
-        text.Append(d.digits, static_cast<size_t>(n));
+        text.AppendDigits(d.digits, static_cast<size_t>(n));
     } else {
-        text.Append(d.digits, static_cast<size_t>(x + 1));
+        text.AppendDigits(d.digits, static_cast<size_t>(x + 1));
         text.Push('.');
-        text.Append(d.digits + x + 1, static_cast<size_t>(n - x - 1));
+        text.AppendDigits(d.digits + x + 1, static_cast<size_t>(n - x - 1));
     }
 }
 
@@ -196,7 +214,7 @@ std::to_chars_result FormatCore(char* first, char* last, typename Limits::Value 
         text.Append(form == std::chars_format::scientific ? "0e+00" : "0");
         return text.Fit(first, last);
     }
-    const DecimalDigits d = ShortestDigits<Limits>(a);
+    const PaddedDigits d = ShortestDigits<Limits>(a);
     const int n = d.count;
     const int h = d.exponent - n + 1;
     bool scientific;
