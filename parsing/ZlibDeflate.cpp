@@ -33,7 +33,8 @@ constexpr int kNiceLength = 128;
 // Matches up to this long have all their positions hashed; longer ones only
 // their first and last ones.
 constexpr int kMaxInsertLength = 32;
-// Matches shorter than this are checked against the next position's.
+// Matches shorter than this are checked against the next position's (0:
+// never; greedy, as zlib's fast levels, costs less for the same size here).
 constexpr int kLazyLength = 0;
 
 inline std::uint32_t ReverseBits(std::uint32_t code, int length) {
