@@ -55,12 +55,6 @@ struct FloatLimits {
     static constexpr double IntegerLimit = 16777216.0;  // 2^24
 };
 
-// Shortest digits that read back to a (a > 0, finite). std::to_chars gives the
-// shortest correctly rounded digits, nearest to a among the shortest: the same
-// record as the least printf precision whose text reads back to a, since only
-// a power of two (narrower below than above) could favour a farther neighbour,
-// and none does within the range of the type (checked for every one by the
-// tests against the former printf search).
 // DecimalDigits with room past the digits, so that runs of them are copied in
 // fixed 32-byte moves (inline) instead of library calls of variable length.
 struct PaddedDigits {
@@ -69,6 +63,12 @@ struct PaddedDigits {
     int exponent = 0;
 };
 
+// Shortest digits that read back to a (a > 0, finite). std::to_chars gives the
+// shortest correctly rounded digits, nearest to a among the shortest: the same
+// record as the least printf precision whose text reads back to a, since only
+// a power of two (narrower below than above) could favour a farther neighbour,
+// and none does within the range of the type (checked for every one by the
+// tests against the former printf search).
 template <typename Limits>
 PaddedDigits ShortestDigits(typename Limits::Value a) {
     PaddedDigits best;
