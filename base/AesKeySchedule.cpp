@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 
 #include "base/Exception.h"
 
@@ -15,9 +14,12 @@ uint8_t AesTables::inverseSbox[256];
 
 namespace AesDetail {
 
-std::once_flag tablesOnce;
-
-void EnsureTables() { std::call_once(tablesOnce, AesTables::Build); }
+// A function-local static: the one-time guard's fast path is an inline load,
+// where call_once costs a library call on every block.
+void EnsureTables() {
+  static const bool built = (AesTables::Build(), true);
+  (void)built;
+}
 
 inline uint8_t Rotl8(uint8_t x, int shift) { return static_cast<uint8_t>((x << shift) | (x >> (8 - shift))); }
 
@@ -157,7 +159,7 @@ public:
     const size_t keyLength = static_cast<size_t>(nr - 6) * 4;
     for (Entry& entry : entries_) {
       if (entry.context != nullptr && entry.rounds == nr && entry.encrypt == encrypt &&
-          std::memcmp(entry.key, schedule.roundKeys, keyLength) == 0) {
+          SameKey(entry.key, schedule.roundKeys, keyLength)) {
         return entry.context;
       }
     }
@@ -178,6 +180,18 @@ public:
   }
 
 private:
+  // Key bytes equal, compared eight at a time (16, 24 or 32 of them).
+  static bool SameKey(const uint8_t* a, const uint8_t* b, size_t length) {
+    uint64_t difference = 0;
+    for (size_t i = 0; i < length; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      difference |= x ^ y;
+    }
+    return difference == 0;
+  }
+
   // RTMFP alternates a few session keys per direction; more entries would
   // only lengthen the search.
   static constexpr size_t kEntries = 4;
