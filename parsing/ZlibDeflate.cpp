@@ -22,17 +22,18 @@ constexpr int kHashBits = 15;
 // Matching effort, tuned like zlib's fast levels: a short chain walk, an early
 // stop at a match long enough, and no hashing inside long matches (a run or a
 // long repeat is found again from its first positions). Against zlib's level
-// 1 this gives the same speed with smaller output even in the fixed code,
-// since the chain walk finds more and longer matches than zlib's four
-// candidates.
-constexpr int kMaxCandidates = 32;
+// 1 this runs as fast, and on text and mixed content its output is smaller
+// even in the fixed code, since the walk finds more and longer matches than
+// zlib's four candidates. (Random bytes and long runs cost more in the fixed
+// code than in zlib's dynamic and stored blocks.)
+constexpr int kMaxCandidates = 24;
 // After a match this long, only a quarter of the candidates are examined.
-constexpr int kGoodLength = 16;
+constexpr int kGoodLength = 32;
 // A match this long ends the search.
-constexpr int kNiceLength = 128;
+constexpr int kNiceLength = 64;
 // Matches up to this long have all their positions hashed; longer ones only
 // their first and last ones.
-constexpr int kMaxInsertLength = 32;
+constexpr int kMaxInsertLength = 16;
 // Matches shorter than this are checked against the next position's (0:
 // never; greedy, as zlib's fast levels, costs less for the same size here).
 constexpr int kLazyLength = 0;
