@@ -89,23 +89,22 @@ PaddedDigits ShortestDigits(typename Limits::Value a) {
         best.count = length;
         return best;
     }
-    // "d[.ddd]e(+|-)x"
-    char buffer[48];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific).ptr;
-    const char* p = buffer;
-    best.digits[best.count++] = *p++;
-    if (*p == '.') {
-        for (++p; *p != 'e'; ++p) {
-            best.digits[best.count++] = *p;
-        }
+    // "d[.ddd]e(+|-)x": the digits are moved whole, the exponent read back
+    // from the end. (The buffer leaves room for the fixed-size move.)
+    char buffer[64];
+    const char* end = std::to_chars(buffer, buffer + 32, a, std::chars_format::scientific).ptr;
+    const char* e = end - 3;
+    while (*e != 'e') {
+        --e;
     }
-    ++p;
-    const bool negative = *p == '-';
     int exponent = 0;
-    for (++p; p < end; ++p) {
-        exponent = exponent * 10 + (*p - '0');
+    for (const char* q = e + 2; q < end; ++q) {
+        exponent = exponent * 10 + (*q - '0');
     }
-    best.exponent = negative ? -exponent : exponent;
+    best.exponent = e[1] == '-' ? -exponent : exponent;
+    best.digits[0] = buffer[0];
+    std::memcpy(best.digits + 1, buffer + 2, 32);
+    best.count = e - buffer > 1 ? static_cast<int>(e - buffer) - 1 : 1;
     return best;
 }
 
@@ -141,8 +140,25 @@ public:
         if (length_ > static_cast<size_t>(last - first)) {
             return {last, std::errc::value_too_large};
         }
-        std::memcpy(first, text_, length_);
-        return {first + length_, std::errc{}};
+        // Short texts in two overlapping fixed-size moves, inline.
+        const size_t n = length_;
+        if (n >= 16 && n <= 32) {
+            std::memcpy(first, text_, 16);
+            std::memcpy(first + n - 16, text_ + n - 16, 16);
+        } else if (n >= 8 && n < 16) {
+            std::memcpy(first, text_, 8);
+            std::memcpy(first + n - 8, text_ + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(first, text_, 4);
+            std::memcpy(first + n - 4, text_ + n - 4, 4);
+        } else if (n < 4) {
+            for (size_t i = 0; i < n; ++i) {
+                first[i] = text_[i];
+            }
+        } else {
+            std::memcpy(first, text_, n);
+        }
+        return {first + n, std::errc{}};
     }
 
 private:
