@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Log.h"
 #include "gfx/CommandBufferCommands.h"
 #include "gfx/GLState.h"
 #include "gfx/Graphics.h"
@@ -9,7 +10,6 @@
 #include "gfx/Mesh.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Shader.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -128,7 +128,7 @@ void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4&
                              const std::shared_ptr<Material>& material, int32_t subMesh, int32_t shaderPass,
                              const MaterialPropertyBlock* properties) {
     if (!mesh || !material) {
-        Platform::WriteLog(2, "CommandBuffer.DrawMesh: mesh and material must not be null.");
+        Log::Write(LogLevel::Error, "CommandBuffer.DrawMesh: mesh and material must not be null.");
         return;
     }
     auto command = std::make_unique<DrawMeshCommand>();
@@ -148,7 +148,7 @@ void CommandBuffer::DrawProcedural(const Matrix4x4& matrix, const std::shared_pt
                                    int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount,
                                    const MaterialPropertyBlock* properties) {
     if (!material) {
-        Platform::WriteLog(2, "CommandBuffer.DrawProcedural: material must not be null.");
+        Log::Write(LogLevel::Error, "CommandBuffer.DrawProcedural: material must not be null.");
         return;
     }
     auto command = std::make_unique<DrawProceduralCommand>();
@@ -272,7 +272,7 @@ void SetRenderTargetCommand::Execute(std::vector<int32_t>&) {
         haveDepth = depthBinding.texture != nullptr;
     }
     if (!bindings.empty() && bindings[0].texture == nullptr && colors[0].kind != 0) {
-        Platform::WriteLog(2, "CommandBuffer.SetRenderTarget: the target does not exist.");
+        Log::Write(LogLevel::Error, "CommandBuffer.SetRenderTarget: the target does not exist.");
         return;
     }
     GLState::SetRenderTargets(bindings.data(), static_cast<int32_t>(bindings.size()),
@@ -337,7 +337,7 @@ void BlitCommand::Execute(std::vector<int32_t>&) {
     if (!backbuffer) {
         destinationTexture = destination.GetTexture(&destinationReference);
         if (destinationTexture == nullptr) {
-            Platform::WriteLog(2, "CommandBuffer.Blit: the destination does not exist.");
+            Log::Write(LogLevel::Error, "CommandBuffer.Blit: the destination does not exist.");
             return;
         }
     }
@@ -372,7 +372,7 @@ void CopyTextureCommand::Execute(std::vector<int32_t>&) {
     Texture* sourceTexture = source.GetTexture(nullptr);
     Texture* destinationTexture = destination.GetTexture(nullptr);
     if (sourceTexture == nullptr || destinationTexture == nullptr) {
-        Platform::WriteLog(2, "CommandBuffer.CopyTexture: source or destination does not exist.");
+        Log::Write(LogLevel::Error, "CommandBuffer.CopyTexture: source or destination does not exist.");
         return;
     }
     Graphics::CopyTextureRegion(sourceTexture, sourceElement, sourceMip, sourceX, sourceY, width, height,

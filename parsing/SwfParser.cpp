@@ -8,13 +8,13 @@
 
 #include "base/Exception.h"
 #include "base/LoadTiming.h"
+#include "base/Log.h"
 #include "base/SwfCaseMapping.h"
 #include "parsing/ActionPrefetchCache.h"
 #include "parsing/SwfBitReader.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfReadException.h"
 #include "parsing/SwfShapeReading.h"
-#include "platform/Log.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfSoundCharacter.h"
@@ -116,7 +116,7 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
             char line[160];
             std::snprintf(line, sizeof line, "[Veltrane load]   %s x%d %.1f ms", TagName(code).c_str(),
                           table.counts[code].load(), static_cast<double>(used[i].first) * 1e3 / 1e9);
-            Platform::WriteLog(0, line);
+            Log::Write(LogLevel::Info, line);
         }
         for (const auto& entry : used) {
             table.nanoseconds[entry.second].store(0);

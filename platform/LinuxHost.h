@@ -38,7 +38,8 @@ class LinuxHost final : public Host {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   // Fills the start ticks and folders, creates the hidden window with its
-  // context and loads the OpenGL entry points. Never releases what it created.
+  // context, hands the context's entry-point lookup to glLoader and logs the
+  // driver. Never releases what it created.
   bool Create(int32_t width, int32_t height);
   // Closes gamepads, destroys cursors, the context and the window. Safe on a
   // host whose creation failed or never ran.
@@ -62,7 +63,14 @@ class LinuxHost final : public Host {
   static void OnAudioOutput(void* userdata, SDL_AudioStream* stream, int additionalAmount, int totalAmount);
   // Entry-point lookup handed to the OpenGL loader.
   using ProcAddress = void (*)();
+  using ProcAddressFunction = ProcAddress (*)(const char* name);
   static ProcAddress GetGlProcAddress(const char* name);
+  // Loads the graphics layer's entry points through the lookup once the
+  // context is current: null when all are there, else the missing name, which
+  // fails Create. The application installs it (the platform sits below the
+  // graphics layer); without one Create loads nothing.
+  using GLLoader = const char* (*)(ProcAddressFunction procAddress);
+  GLLoader glLoader = nullptr;
 
   // ---- Host ----
   DocumentProvider* GetDocumentProvider() override;

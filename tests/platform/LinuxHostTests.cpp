@@ -10,11 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/GLConstants.h"
-#include "gfx/GLEntryPoints.h"
 #include "platform/EventTranslator.h"
 #include "platform/LinuxHost.h"
-#include "StderrCapture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace {
 
@@ -40,8 +38,14 @@ TEST_F(HostWindowTest, CreatesAHiddenWindowWithAnOpenGl33CoreContext) {
   ASSERT_NE(host.glContext, nullptr);
   EXPECT_TRUE(SDL_GetWindowFlags(host.window) & SDL_WINDOW_HIDDEN);
   int major = 0, minor = 0, profile = 0;
-  Veltrane::Gfx::glGetIntegerv(GL_MAJOR_VERSION, &major);
-  Veltrane::Gfx::glGetIntegerv(GL_MINOR_VERSION, &minor);
+  // Straight from the context: the platform's tests know no graphics layer.
+  using GetIntegerFunction = void (*)(unsigned int name, int* value);
+  constexpr unsigned int kGlMajorVersion = 0x821B;
+  constexpr unsigned int kGlMinorVersion = 0x821C;
+  const auto getInteger = reinterpret_cast<GetIntegerFunction>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  ASSERT_NE(getInteger, nullptr);
+  getInteger(kGlMajorVersion, &major);
+  getInteger(kGlMinorVersion, &minor);
   SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
   EXPECT_GE(major * 10 + minor, 33);
   EXPECT_EQ(profile, SDL_GL_CONTEXT_PROFILE_CORE);

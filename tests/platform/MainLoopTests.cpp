@@ -11,7 +11,7 @@
 
 #include "platform/LinuxHost.h"
 #include "platform/MainLoop.h"
-#include "StderrCapture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace {
 

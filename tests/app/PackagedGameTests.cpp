@@ -18,8 +18,8 @@
 
 #include "library/GameApp.h"
 #include "platform/LinuxHost.h"
-#include "platform/ProcessStart.h"
-#include "tests/platform/PlayerProcess.h"
+#include "app/ProcessStart.h"
+#include "tests/app/PlayerProcess.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::PackagedGameTests {

@@ -15,7 +15,7 @@
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfSoundCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 

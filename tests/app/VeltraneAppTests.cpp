@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "platform/HttpTransfer.h"
 #include "platform/LinuxHost.h"
 #include "platform/ScreenMetrics.h"
-#include "platform/VeltraneApp.h"
-#include "StderrCapture.h"
+#include "app/VeltraneApp.h"
+#include "tests/support/StderrCapture.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
   } proxyRestore;
   {
     Veltrane::Platform::LinuxHost host;
+    host.glLoader = &Veltrane::Gfx::LoadGLEntryPoints;
     ASSERT_TRUE(host.Create(320, 240));
     Veltrane::VeltraneApp app;
     host.application = &app;

@@ -9,7 +9,7 @@
 #include "parsing/SwfReadException.h"
 #include "parsing/SwfShapeParser.h"
 #include "tags/SwfShapeCharacter.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::ParserTesting;

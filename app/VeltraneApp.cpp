@@ -1,10 +1,12 @@
-#include "platform/VeltraneApp.h"
+#include "app/VeltraneApp.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "VeltraneVersion.h"
+#include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
@@ -17,12 +19,6 @@
 #include "platform/Wallpaper.h"
 
 namespace Veltrane {
-
-namespace FrameClock {
-float FrameTime = 0.0f;
-float FrameDeltaTime = 0.0f;
-float ApplicationTime = 0.0f;
-}  // namespace FrameClock
 
 namespace VeltraneAppDetail {
 
@@ -100,7 +96,7 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
   args_ = args;
   const std::string proxy = FindProxySetting(args_);
   if (!proxy.empty()) Platform::HttpProxy = proxy;
-  Log::Info("%s %s starting", Platform::ProductName(), "1.8.0");
+  Log::Info("%s %s starting", Platform::ProductName(), VELTRANE_VERSION_TEXT);
   startTime_ = host.GetTime();
   ScreenMetrics::Refresh(host);
   Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);

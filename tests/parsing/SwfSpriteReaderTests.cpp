@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "tags/SwfSpriteCharacter.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::ParserTesting;

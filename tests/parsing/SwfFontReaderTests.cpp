@@ -3,7 +3,7 @@
 #include "parsing/SwfParser.h"
 #include "tags/SwfFontCharacter.h"
 #include "tags/SwfShapeData.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::ParserTesting;

@@ -2,7 +2,7 @@
 
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfSoundCharacter.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::ParserTesting;

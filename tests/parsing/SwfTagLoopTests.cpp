@@ -4,7 +4,7 @@
 #include "parsing/SwfReadException.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::ParserTesting;

@@ -1,4 +1,4 @@
-#include "platform/ProcessStart.h"
+#include "app/ProcessStart.h"
 
 #include <SDL3/SDL.h>
 #include <filesystem>
@@ -11,13 +11,13 @@
 namespace Veltrane::Platform {
 
 void ShowError(const std::string& text) {
-  WriteLog(2, text);
+  WriteLog(LogLevel::Error, text);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, ProductName(), text.c_str(), nullptr);
 }
 
 int ReportStartFailure(bool wallpaper, const std::string& text) {
   if (wallpaper) {
-    WriteLog(1, "[Veltrane wallpaper] " + text);
+    WriteLog(LogLevel::Warning, "[Veltrane wallpaper] " + text);
     return 0;
   }
   ShowError(text);

@@ -1,4 +1,4 @@
-#include "tests/platform/PlayerProcess.h"
+#include "tests/app/PlayerProcess.h"
 
 #include <chrono>
 #include <csignal>

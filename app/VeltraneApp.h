@@ -44,12 +44,3 @@ std::string FindNamedMovie(const std::vector<std::string>& args);
 std::string FindProxySetting(const std::vector<std::string>& args);
 
 }  // namespace Veltrane
-
-namespace Veltrane::FrameClock {
-
-// Seconds; written at the start of every frame.
-extern float FrameTime;
-extern float FrameDeltaTime;
-extern float ApplicationTime;
-
-}  // namespace Veltrane::FrameClock

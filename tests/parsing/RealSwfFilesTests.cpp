@@ -19,7 +19,7 @@
 #include "tags/SwfSpriteCharacter.h"
 #include "tags/SwfTimeline.h"
 #include "tests/support/CodecTestData.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 namespace Veltrane::RealSwfFilesTests {
 

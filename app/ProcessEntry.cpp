@@ -10,13 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "VeltraneVersion.h"
+#include "app/ProcessStart.h"
+#include "app/VeltraneApp.h"
+#include "gfx/GLEntryPoints.h"
 #include "library/GameApp.h"
 #include "platform/AppBundle.h"
 #include "platform/LinuxHost.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
-#include "platform/ProcessStart.h"
-#include "platform/VeltraneApp.h"
 #include "platform/Wallpaper.h"
 
 using namespace Veltrane;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     args.push_back(wallpaperMovie);
   }
 
-  SDL_SetAppMetadata("Veltrane Player", "1.8.0", "com.orlenby.veltrane.player");
+  SDL_SetAppMetadata("Veltrane Player", VELTRANE_VERSION_TEXT, "com.orlenby.veltrane.player");
   SDL_SetHint(SDL_HINT_KEYCODE_OPTIONS, "unmodified,french_numbers,latin_letters");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "960");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
   host->wallpaperMode = wallpaper ? 1 : 0;
   host->wallpaperMoviePath = wallpaperMovie;
   if (game) AttachPackagedGame(*host, gamePath, *game, saveFolder);
+  host->glLoader = &Gfx::LoadGLEntryPoints;
 
   if (!host->Create(game ? game->width : 800, game ? game->height : 600)) {
     host->Release();

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/platform/PlayerProcess.h"
+#include "tests/app/PlayerProcess.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tags/SwfVideoCharacter.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::ParserTesting;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/LoadTiming.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 

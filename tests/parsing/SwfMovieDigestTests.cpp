@@ -9,7 +9,7 @@
 #include "base/Sha256.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfMovie.h"
-#include "tests/tags/ParserTestSupport.h"
+#include "tests/parsing/ParserTestSupport.h"
 
 using namespace Veltrane;
 using namespace Veltrane::Tags;
