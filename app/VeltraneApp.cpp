@@ -109,9 +109,9 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
 
 void VeltraneApp::HandleEvent(const Platform::Event& event) {
   if (!host_) return;
-  if (event.type == 0) {
+  if (event.type == Platform::EventKind::Quit) {
     host_->RequestQuit();
-  } else if (event.type == 1) {
+  } else if (event.type == Platform::EventKind::Resized) {
     ScreenMetrics::Refresh(*host_);
   }
 }

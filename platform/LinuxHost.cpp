@@ -229,7 +229,7 @@ void LinuxHost::HandleOpenRequest(const std::string& path) {
     SDL_RaiseWindow(window);
   }
   Event event;
-  event.type = 20;
+  event.type = EventKind::OpenRequest;
   event.path = path;
   if (application) application->HandleEvent(event);
 }

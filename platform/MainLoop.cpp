@@ -51,7 +51,7 @@ void MainLoop::WatchWallpaper(double now) {
     host_.wallpaperMovieTime = modified;
     if (previous != 0 && host_.application) {
       Event event;
-      event.type = 18;
+      event.type = EventKind::FileDropped;
       event.path = host_.wallpaperMoviePath;
       host_.application->HandleEvent(event);
     }

@@ -92,7 +92,7 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
 
     // Kind 0 asks the host to quit.
     Veltrane::Platform::Event quit;
-    quit.type = 0;
+    quit.type = Veltrane::Platform::EventKind::Quit;
     app.HandleEvent(quit);
     EXPECT_EQ(host.quitRequested, 1);
 
