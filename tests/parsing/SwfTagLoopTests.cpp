@@ -275,3 +275,24 @@ TEST(SwfTagLoopTest, ShortFileLeavesTheLastFrameOpen)
     ASSERT_EQ(main.Frames.size(), 2u);
     EXPECT_EQ(main.FindFrameLabel(u"b"), 1);
 }
+
+TEST(SwfTagLoopTest, EveryListedTagHasAReaderAndNoOtherCodeDoes)
+{
+    // An empty body of each listed tag (End aside, which closes the loop):
+    // some are reported malformed, none is counted as skipped.
+    SwfWriter writer;
+    std::vector<int> listed;
+#define LIST_CODE(name, code) listed.push_back(code);
+    VELTRANE_SWF_TAGS(LIST_CODE)
+#undef LIST_CODE
+    for (int code : listed) {
+        if (code != static_cast<int>(Tags::SwfTagCode::End))
+            writer.Tag(code, {});
+    }
+    writer.Tag(3, {}).Tag(1023, {});
+    writer.ShowFrame().End();
+    const ParsedMovie parsed = ParseWriter(writer);
+    EXPECT_EQ(parsed.movie->SkippedTagCounts.Count(), 2) << SinkLines(parsed);
+    EXPECT_NE(parsed.movie->SkippedTagCounts.Find(3), nullptr);
+    EXPECT_NE(parsed.movie->SkippedTagCounts.Find(1023), nullptr);
+}
