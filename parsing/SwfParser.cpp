@@ -55,8 +55,6 @@ SwfParser::Buffer RestOfBody(SwfBitReader& reader)
 
 }  // namespace SwfParserDetail
 
-using namespace SwfParserDetail;
-
 SwfParser::SwfParser(std::shared_ptr<Core::SwfDiagnostics> diagnostics) : diagnostics_(std::move(diagnostics))
 {
     if (!diagnostics_)
@@ -104,9 +102,9 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
     Core::LogLoadTiming(mark, "count shape edges");
 
     if (timing) {
-        LoadTimingTable& table = Timing();
+        SwfParserDetail::LoadTimingTable& table = SwfParserDetail::Timing();
         std::vector<std::pair<std::int64_t, int>> used;
-        for (int code = 0; code < kTimingSlots; ++code) {
+        for (int code = 0; code < SwfParserDetail::kTimingSlots; ++code) {
             if (table.counts[code].load() > 0)
                 used.emplace_back(table.nanoseconds[code].load(), code);
         }
@@ -156,7 +154,7 @@ void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int
             endSeen = true;
             break;
         }
-        const bool prefetch = PrefetchRecording();
+        const bool prefetch = SwfParserDetail::PrefetchRecording();
         const std::int32_t start = reader.Position();
         const std::int64_t left = reader.Remaining();
         if (length > left) {
@@ -188,8 +186,8 @@ void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int
                 diagnostics_->Error(Cat::Parser, TagName(code) + " at offset " + std::to_string(start) +
                                                      " threw Exception: " + e.what());
         }
-        if (timing && !(failed && prefetch) && code < kTimingSlots) {
-            LoadTimingTable& table = Timing();
+        if (timing && !(failed && prefetch) && code < SwfParserDetail::kTimingSlots) {
+            SwfParserDetail::LoadTimingTable& table = SwfParserDetail::Timing();
             table.nanoseconds[code].fetch_add(Core::LoadTimingNow() - clockStart);
             table.counts[code].fetch_add(1);
         }
@@ -289,9 +287,9 @@ void SwfParser::TagSoundStreamHead(TagContext& tag)
 void SwfParser::TagSoundStreamHead2(TagContext& tag) { TagSoundStreamHead(tag); }
 void SwfParser::TagSoundStreamBlock(TagContext& tag)
 {
-    tag.timeline.CurrentFrame().SetSoundStreamBlock(RestOfBody(tag.reader));
+    tag.timeline.CurrentFrame().SetSoundStreamBlock(SwfParserDetail::RestOfBody(tag.reader));
 }
-void SwfParser::TagJpegTables(TagContext& tag) { movie_->JpegTables = RestOfBody(tag.reader); }
+void SwfParser::TagJpegTables(TagContext& tag) { movie_->JpegTables = SwfParserDetail::RestOfBody(tag.reader); }
 void SwfParser::TagSetBackgroundColor(TagContext& tag)
 {
     Tags::SwfMovie& movie = *movie_;
@@ -439,7 +437,7 @@ void SwfParser::ParseAbc(int code, SwfBitReader& reader, Tags::SwfTimeline& time
         block->LazyInitialize = (reader.ReadUI32() & 1) != 0;
         block->Name = reader.ReadString(swfVersion_);
     }
-    block->Data = RestOfBody(reader);
+    block->Data = SwfParserDetail::RestOfBody(reader);
     block->FrameIndex = timeline.CurrentFrameIndex();
     movie_->AbcBlocks.push_back(std::move(block));
 }
@@ -581,7 +579,7 @@ void SwfParser::ParseDefineBinaryData(SwfBitReader& reader)
     character->Id = reader.ReadUI16();
     reader.ReadUI32();
     if (!TryShareMovieBytes(reader, character->DataView))
-        character->Data = RestOfBody(reader);
+        character->Data = SwfParserDetail::RestOfBody(reader);
     AddCharacter(std::move(character));
 }
 
@@ -636,7 +634,7 @@ void SwfParser::ParseFileAttributes(SwfBitReader& reader)
 
 void SwfParser::ParseEmbeddedSwfStorage(SwfBitReader& reader)
 {
-    Buffer payload = RestOfBody(reader);
+    Buffer payload = SwfParserDetail::RestOfBody(reader);
     if (payload->empty())
         return;
     const auto& p = *payload;

@@ -34,8 +34,6 @@ void ReadFilterBits(SwfBitReader& reader, Tags::SwfFilter& filter, bool onTop, i
 
 }  // namespace PlaceObjectDetail
 
-using namespace PlaceObjectDetail;
-
 std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject(SwfBitReader& reader)
 {
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
@@ -60,7 +58,7 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject2(SwfBitReader& rea
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = 2;
     command->Depth = depth;
-    MapFirstPlaceFlags(flags, *command);
+    PlaceObjectDetail::MapFirstPlaceFlags(flags, *command);
     ReadPlaceObjectBody(reader, *command, false);
     return command;
 }
@@ -73,7 +71,7 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& rea
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = static_cast<std::uint8_t>(placeVersion);
     command->Depth = depth;
-    MapFirstPlaceFlags(flags, *command);
+    PlaceObjectDetail::MapFirstPlaceFlags(flags, *command);
     command->Set(HasFilterList, flags2 & 0x01);
     command->Set(HasBlendMode, flags2 & 0x02);
     command->Set(HasCacheAsBitmap, flags2 & 0x04);
@@ -159,7 +157,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.Angle = reader.ReadFixed();
             f.Distance = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, false, 5);
+            PlaceObjectDetail::ReadFilterBits(reader, f, false, 5);
             break;
         case 1:
             f.BlurX = reader.ReadFixed();
@@ -172,7 +170,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.BlurX = reader.ReadFixed();
             f.BlurY = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, false, 5);
+            PlaceObjectDetail::ReadFilterBits(reader, f, false, 5);
             break;
         case 3:
             f.Color = reader.ReadRgba();
@@ -182,7 +180,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.Angle = reader.ReadFixed();
             f.Distance = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, true, 4);
+            PlaceObjectDetail::ReadFilterBits(reader, f, true, 4);
             break;
         case 4:
         case 7: {
@@ -198,7 +196,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.Angle = reader.ReadFixed();
             f.Distance = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, true, 4);
+            PlaceObjectDetail::ReadFilterBits(reader, f, true, 4);
             break;
         }
         case 5: {

@@ -30,8 +30,6 @@ private:
 
 }  // namespace SpriteReaderDetail
 
-using namespace SpriteReaderDetail;
-
 // The kept state of a deferred sprite body and its action-prefetch cache.
 class SwfSpriteBodyParse final : public Tags::SwfSpriteDeferredParse {
 public:
@@ -67,7 +65,7 @@ public:
     void Run(Tags::SwfTimeline& timeline) override
     {
         std::unique_ptr<ActionPrefetchCache> taken = std::move(cache);
-        CurrentCacheScope scope(taken.get());
+        SpriteReaderDetail::CurrentCacheScope scope(taken.get());
         Parse(timeline);
     }
 
@@ -78,7 +76,7 @@ public:
             recording->dataIdentity = body.get();
             recording->recording = true;
             {
-                CurrentCacheScope scope(recording.get());
+                SpriteReaderDetail::CurrentCacheScope scope(recording.get());
                 try {
                     Tags::SwfTimeline scratch;
                     Parse(scratch);
