@@ -453,7 +453,9 @@ TEST_F(HostWindowTest, DialogOutcomeArrivesThroughTheTaskQueue) {
     }
     log = capture.Finish();
   }
-  if (!called) GTEST_SKIP() << "a system dialog is open";
+  // The tests run with the offscreen video driver, where no dialog can open:
+  // a callback that never arrives is a lost outcome.
+  ASSERT_TRUE(called) << "the dialog's callback did not arrive within 2 s\n" << log;
   EXPECT_EQ(chosen, "");
   EXPECT_NE(log.find("[Veltrane] warning: The file dialog failed: "), std::string::npos) << log;
 }
