@@ -25,5 +25,5 @@ if [ $# -ge 1 ]; then
 fi
 mkdir -p "$ROOT/build"
 configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON -DVELTRANE_BENCH=ON
-cmake --build "$ROOT/build/test" -j "$JOBS" --target tags_tests
-VELTRANE_REAL_SWF_DIR="$cache/movies" "$ROOT/build/test/tests/tags/tags_tests" --gtest_filter='RealSwfFiles.*'
+cmake --build "$ROOT/build/test" -j "$JOBS" --target parsing_tests
+VELTRANE_REAL_SWF_DIR="$cache/movies" "$ROOT/build/test/tests/parsing/parsing_tests" --gtest_filter='RealSwfFiles.*'
