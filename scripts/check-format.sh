@@ -9,8 +9,11 @@ if ! command -v "$CLANG_FORMAT" >/dev/null; then
   echo "check-format: $CLANG_FORMAT is not installed (apt-get install clang-format)" >&2
   exit 1
 fi
-# One short line per unformatted file (short writes to a pipe never interleave).
+# A batch that passes as a whole is done; a failing one is checked file by
+# file, one short line per unformatted file (short writes to a pipe never
+# interleave).
 unformatted=$(list_format_files | xargs -0 -r -n 16 -P "$JOBS" sh -c '
+  "$0" --dry-run -Werror --style=file "$@" >/dev/null 2>&1 && exit 0
   for file in "$@"; do
     "$0" --dry-run -Werror --style=file "$file" >/dev/null 2>&1 || echo "$file"
   done' "$CLANG_FORMAT" | sort)
