@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "VeltraneVersion.h"
+
 namespace Veltrane {
 
 namespace AppServicesDetail {
@@ -52,7 +54,7 @@ std::string DataPath;
 std::string DocumentsPath;
 std::string ValidationSavesPath;
 std::string UnsetApplicationText;
-std::string VersionText = "1.8.0";
+std::string VersionText = VELTRANE_VERSION_TEXT;
 int ProcessorCount = AppServicesDetail::CountProcessors();
 std::string CpuBrand = AppServicesDetail::ReadProcessorBrandFrom("/proc/cpuinfo");
 

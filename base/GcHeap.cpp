@@ -14,8 +14,8 @@
 #include "base/GcEphemeronTable.h"
 #include "base/GcParallelMark.h"
 #include "base/GcTracer.h"
+#include "base/Log.h"
 #include "base/ParallelHelpers.h"
-#include "platform/Log.h"
 
 namespace Veltrane {
 
@@ -483,7 +483,7 @@ bool GcHeap::Collect(bool immediate) {
                            " MB; mark/sweep/free " + GcHeapDetail::FormatMilliseconds(markMicroseconds) + "/" +
                            GcHeapDetail::FormatMilliseconds(partitionMicroseconds) + "/" +
                            GcHeapDetail::FormatMilliseconds(destructionMicroseconds) + " ms";
-        Platform::WriteLog(0, line);
+        Log::Write(LogLevel::Info, line);
     }
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace Veltrane::Core {
 
@@ -29,7 +29,7 @@ void LogLoadTiming(std::int64_t& mark, const char* stage)
     char line[192];
     std::snprintf(line, sizeof line, "[Veltrane load] %s %.1f ms", stage ? stage : "",
                   static_cast<double>(now - mark) / 1e6);
-    Platform::WriteLog(0, line);
+    Log::Write(LogLevel::Info, line);
     mark = now;
 }
 

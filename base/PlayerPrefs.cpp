@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/AppServices.h"
+#include "base/Log.h"
 #include "base/PlayerPrefsStore.h"
-#include "platform/Log.h"
 
 namespace Veltrane {
 

@@ -78,15 +78,13 @@ const RegexGroup unmatchedGroup{};
 
 } // namespace RegexSearchDetail
 
-using namespace RegexSearchDetail;
-
 const RegexGroup& RegexMatch::GroupAt(int32_t number) const {
     if (groupNumbers.empty()) {
         if (number >= 0 && static_cast<size_t>(number) < groups.size()) return groups[static_cast<size_t>(number)];
-        return unmatchedGroup;
+        return RegexSearchDetail::unmatchedGroup;
     }
     auto found = std::lower_bound(groupNumbers.begin(), groupNumbers.end(), number);
-    if (found == groupNumbers.end() || *found != number) return unmatchedGroup;
+    if (found == groupNumbers.end() || *found != number) return RegexSearchDetail::unmatchedGroup;
     return groups[static_cast<size_t>(found - groupNumbers.begin())];
 }
 
@@ -148,7 +146,7 @@ std::shared_ptr<RegexMatch> Regex::Match(std::u16string_view input, int32_t star
             // program there would only fail.
             int32_t start = startat;
             while (start <= length) {
-                start = NextCandidate(hints, text, start, length);
+                start = RegexSearchDetail::NextCandidate(hints, text, start, length);
                 if (start < 0) break;
                 if (machine.Run(start)) {
                     found = true;

@@ -191,10 +191,8 @@ bool CategoriesContain(const std::vector<CategoryTest>& tests, char16_t c) {
 
 } // namespace RegexCharClassDetail
 
-using namespace RegexCharClassDetail;
-
 bool CharClass::InContents(char16_t c, const CharClass& klass) {
-    return RangesContain(klass.ranges, c) || CategoriesContain(klass.categories, c);
+    return RegexCharClassDetail::RangesContain(klass.ranges, c) || RegexCharClassDetail::CategoriesContain(klass.categories, c);
 }
 
 // c is in K when (in contents) != negated and c is not in K's subtraction,
@@ -236,7 +234,7 @@ std::vector<CharRange> ComplementRanges(const CharRange* ranges, size_t count) {
 }
 
 void AddLowerCase(CharClass& klass) {
-    const auto& changes = LowerCaseChanges();
+    const auto& changes = RegexCharClassDetail::LowerCaseChanges();
     const size_t count = klass.ranges.size();
     for (size_t i = 0; i < count; ++i) {
         const CharRange range = klass.ranges[i];
@@ -250,7 +248,7 @@ void AddLowerCase(CharClass& klass) {
 
 std::vector<char16_t> RegexUnitsFoldingTo(char16_t c) {
     std::vector<char16_t> units;
-    for (const auto& entry : LowerCaseChanges())
+    for (const auto& entry : RegexCharClassDetail::LowerCaseChanges())
         if (entry.second == c) units.push_back(entry.first);
     if (RegexFoldCase(c) == c) units.insert(std::lower_bound(units.begin(), units.end(), c), c);
     return units;
@@ -260,19 +258,19 @@ void AddClassEscape(CharClass& klass, char16_t letter, bool negate, bool ecma) {
     switch (letter) {
     case u'd':
         if (ecma)
-            AppendRanges(klass, EcmaDigitRanges, std::size(EcmaDigitRanges), negate);
+            RegexCharClassDetail::AppendRanges(klass, EcmaDigitRanges, std::size(EcmaDigitRanges), negate);
         else
             klass.categories.push_back({RegexDigitCategoryMask, static_cast<uint8_t>(negate), 0});
         break;
     case u'w':
         if (ecma)
-            AppendRanges(klass, EcmaWordRanges, std::size(EcmaWordRanges), negate);
+            RegexCharClassDetail::AppendRanges(klass, EcmaWordRanges, std::size(EcmaWordRanges), negate);
         else
             klass.categories.push_back({RegexWordCategoryMask, static_cast<uint8_t>(negate), 0});
         break;
     default:
         if (ecma)
-            AppendRanges(klass, EcmaSpaceRanges, std::size(EcmaSpaceRanges), negate);
+            RegexCharClassDetail::AppendRanges(klass, EcmaSpaceRanges, std::size(EcmaSpaceRanges), negate);
         else
             klass.categories.push_back({0, static_cast<uint8_t>(negate), 1});
         break;
@@ -280,7 +278,7 @@ void AddClassEscape(CharClass& klass, char16_t letter, bool negate, bool ecma) {
 }
 
 bool FindRegexCategory(std::u16string_view name, uint32_t& mask) {
-    for (const CategoryName& entry : CategoryNames) {
+    for (const RegexCharClassDetail::CategoryName& entry : RegexCharClassDetail::CategoryNames) {
         if (entry.name == name) {
             mask = entry.mask;
             return true;
@@ -290,7 +288,7 @@ bool FindRegexCategory(std::u16string_view name, uint32_t& mask) {
 }
 
 bool FindRegexBlock(std::u16string_view name, CharRange& range) {
-    for (const BlockName& entry : BlockNames) {
+    for (const RegexCharClassDetail::BlockName& entry : RegexCharClassDetail::BlockNames) {
         if (entry.name == name) {
             range = {entry.first, entry.last};
             return true;
@@ -351,13 +349,13 @@ RegexSetLookup::RegexSetLookup(std::shared_ptr<CharClass> klass) : klass_(std::m
 bool RegexSetLookup::ContainsHigh(char16_t c) const {
     bool in;
     if (merged_.size() <= 4) {
-        in = RangesContain(merged_, c);
+        in = RegexCharClassDetail::RangesContain(merged_, c);
     } else {
         auto it = std::upper_bound(merged_.begin(), merged_.end(), c,
                                    [](char16_t unit, const CharRange& range) { return unit < range.first; });
         in = it != merged_.begin() && c <= (it - 1)->last;
     }
-    if (!in) in = CategoriesContain(klass_->categories, c);
+    if (!in) in = RegexCharClassDetail::CategoriesContain(klass_->categories, c);
     if (in == klass_->negated) return false;
     if (!klass_->subtraction) return true;
     return !CharClass::Contains(c, *klass_->subtraction);
@@ -389,7 +387,7 @@ void RegexPatternParser::AddPropertyByName(CharClass& klass, const std::u16strin
     }
     CharRange range{};
     if (FindRegexBlock(name, range)) {
-        AppendRanges(klass, &range, 1, invert);
+        RegexCharClassDetail::AppendRanges(klass, &range, 1, invert);
         return;
     }
     MakeParseError("Unknown property '" + TextEncoding::Utf16ToUtf8(name) + "'.");

@@ -23,8 +23,6 @@ constexpr int32_t AfterFlag = 0x80;
 
 } // namespace RegexEmitterDetail
 
-using namespace RegexEmitterDetail;
-
 void RegexEmitter::UnexpectedKind(int32_t value) {
     throw ArgumentException("Unexpected opcode in regular expression generation: " + std::to_string(value) + ".");
 }
@@ -102,7 +100,7 @@ void RegexEmitter::EmitLeaf(const RegexSyntaxNode* node) {
     switch (node->kind) {
     case RegexNodeKind::CharLoop: case RegexNodeKind::NotCharLoop: case RegexNodeKind::SetLoop:
     case RegexNodeKind::CharLazy: case RegexNodeKind::NotCharLazy: case RegexNodeKind::SetLazy: {
-        const int32_t bits = NodeBits(node);
+        const int32_t bits = RegexEmitterDetail::NodeBits(node);
         const bool isSet = node->kind == RegexNodeKind::SetLoop || node->kind == RegexNodeKind::SetLazy;
         const bool isNot = node->kind == RegexNodeKind::NotCharLoop || node->kind == RegexNodeKind::NotCharLazy;
         const int32_t repeat = isSet ? RegexOp::SetRepeat : isNot ? RegexOp::NotCharRepeat : RegexOp::CharRepeat;
@@ -114,17 +112,17 @@ void RegexEmitter::EmitLeaf(const RegexSyntaxNode* node) {
         return;
     }
     case RegexNodeKind::Char: case RegexNodeKind::NotChar:
-        EmitOp(kind | NodeBits(node), node->ch);
+        EmitOp(kind | RegexEmitterDetail::NodeBits(node), node->ch);
         return;
     case RegexNodeKind::Set:
-        EmitOp(RegexOp::Set | NodeBits(node), AddSet(node->charClass));
+        EmitOp(RegexOp::Set | RegexEmitterDetail::NodeBits(node), AddSet(node->charClass));
         return;
     case RegexNodeKind::Literal:
         program_.strings.push_back(node->text);
-        EmitOp(RegexOp::Literal | NodeBits(node), static_cast<int32_t>(program_.strings.size() - 1));
+        EmitOp(RegexOp::Literal | RegexEmitterDetail::NodeBits(node), static_cast<int32_t>(program_.strings.size() - 1));
         return;
     case RegexNodeKind::BackReference:
-        EmitOp(RegexOp::BackReference | NodeBits(node), DenseGroup(node->m));
+        EmitOp(RegexOp::BackReference | RegexEmitterDetail::NodeBits(node), DenseGroup(node->m));
         return;
     case RegexNodeKind::LineStart: case RegexNodeKind::LineEnd: case RegexNodeKind::WordBoundary:
     case RegexNodeKind::NonWordBoundary: case RegexNodeKind::TextStart: case RegexNodeKind::ScanStart:
@@ -199,7 +197,7 @@ void RegexEmitter::BeforeChild(const RegexSyntaxNode* node, size_t child) {
         }
         return;
     default:
-        UnexpectedKind(static_cast<int32_t>(node->kind) | BeforeFlag);
+        UnexpectedKind(static_cast<int32_t>(node->kind) | RegexEmitterDetail::BeforeFlag);
     }
 }
 
@@ -275,7 +273,7 @@ void RegexEmitter::AfterChild(const RegexSyntaxNode* node, size_t child) {
         }
         return;
     default:
-        UnexpectedKind(static_cast<int32_t>(node->kind) | AfterFlag);
+        UnexpectedKind(static_cast<int32_t>(node->kind) | RegexEmitterDetail::AfterFlag);
     }
 }
 

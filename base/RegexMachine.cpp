@@ -141,8 +141,6 @@ struct FollowTest {
 
 } // namespace RegexMachineDetail
 
-using namespace RegexMachineDetail;
-
 // ---- Limits ----
 
 RegexMatchTimeoutException::RegexMatchTimeoutException(Reason reason)
@@ -163,11 +161,11 @@ const char* RegexMatchTimeoutException::MessageFor(Reason reason) noexcept {
 
 namespace RegexMachineDetail {
 thread_local RegexLimits threadLimits;
-}
+} // namespace RegexMachineDetail
 
-RegexLimitsScope::RegexLimitsScope(const RegexLimits& limits) : previous_(threadLimits) { threadLimits = limits; }
-RegexLimitsScope::~RegexLimitsScope() { threadLimits = previous_; }
-const RegexLimits& RegexLimitsScope::Current() noexcept { return threadLimits; }
+RegexLimitsScope::RegexLimitsScope(const RegexLimits& limits) : previous_(RegexMachineDetail::threadLimits) { RegexMachineDetail::threadLimits = limits; }
+RegexLimitsScope::~RegexLimitsScope() { RegexMachineDetail::threadLimits = previous_; }
+const RegexLimits& RegexLimitsScope::Current() noexcept { return RegexMachineDetail::threadLimits; }
 
 // ---- Machine ----
 
@@ -178,7 +176,7 @@ RegexMachine::RegexMachine(const RegexProgram& program, std::u16string_view inpu
       end_(static_cast<int32_t>(input.size())),
       scanStart_(scanStart),
       limits_(limits) {
-    storage_ = std::move(spareStorage);
+    storage_ = std::move(RegexMachineDetail::spareStorage);
     if (!storage_) storage_ = std::make_unique<RegexMachineStorage>();
     RegexMachineStorage& s = *storage_;
     if (s.backtrack.size() < 64) s.backtrack.resize(64);
@@ -194,12 +192,12 @@ RegexMachine::RegexMachine(const RegexProgram& program, std::u16string_view inpu
 RegexMachine::~RegexMachine() {
     RegexMachineStorage& s = *storage_;
     // Keep only modest buffers for the next search on this thread.
-    if (s.backtrack.size() > CachedStorageMaxSlots || s.groupStack.size() > CachedStorageMaxSlots ||
-        s.captureLog.size() > CachedStorageMaxSlots || s.captures.size() > 1024)
+    if (s.backtrack.size() > RegexMachineDetail::CachedStorageMaxSlots || s.groupStack.size() > RegexMachineDetail::CachedStorageMaxSlots ||
+        s.captureLog.size() > RegexMachineDetail::CachedStorageMaxSlots || s.captures.size() > 1024)
         return;
     for (const auto& pairs : s.captures)
-        if (pairs.size() > CachedStorageMaxSlots) return;
-    if (!spareStorage) spareStorage = std::move(storage_);
+        if (pairs.size() > RegexMachineDetail::CachedStorageMaxSlots) return;
+    if (!RegexMachineDetail::spareStorage) RegexMachineDetail::spareStorage = std::move(storage_);
 }
 
 int64_t RegexMachine::StepsUsed() const { return stepsDone_ + (chunk_ - counter_); }
@@ -411,35 +409,35 @@ bool RegexMachine::Run(int32_t start) {
     for (;;) {
         RX_STEP();
         word = codes[ip];
-        switch (word & OpMask) {
+        switch (word & RegexMachineDetail::OpMask) {
         case RegexOp::CharRepeat:
             n = codes[ip + 2];
             steps -= n;
-            if (!RepeatUnits<UnitTest::Char>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
+            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::Char>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
             ip += 3;
             continue;
         case RegexOp::NotCharRepeat:
             n = codes[ip + 2];
             steps -= n;
-            if (!RepeatUnits<UnitTest::NotChar>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
+            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::NotChar>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
             ip += 3;
             continue;
         case RegexOp::SetRepeat:
             n = codes[ip + 2];
             steps -= n;
-            if (!RepeatUnits<UnitTest::Set>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
+            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::Set>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
             ip += 3;
             continue;
         case RegexOp::CharLoop:
         case RegexOp::NotCharLoop:
         case RegexOp::SetLoop: {
-            const int32_t op = word & OpMask;
+            const int32_t op = word & RegexMachineDetail::OpMask;
             if (op == RegexOp::CharLoop)
-                c = ScanUnits<UnitTest::Char>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
+                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::Char>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
             else if (op == RegexOp::NotCharLoop)
-                c = ScanUnits<UnitTest::NotChar>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
+                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::NotChar>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
             else
-                c = ScanUnits<UnitTest::Set>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
+                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::Set>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
             steps -= c;
             if (c > 0) {
                 RX_B2(c - 1, pos - RX_STEP_OF(word));
@@ -498,10 +496,10 @@ bool RegexMachine::Run(int32_t start) {
             steps -= n;
             const bool fold = (word & RegexOp::FoldCaseBit) != 0;
             if ((word & RegexOp::BackwardBit) == 0) {
-                if (end - pos < n || !LiteralEqual(text + pos, literal, fold)) RX_FAIL;
+                if (end - pos < n || !RegexMachineDetail::LiteralEqual(text + pos, literal, fold)) RX_FAIL;
                 pos += n;
             } else {
-                if (pos < n || !LiteralEqual(text + pos - n, literal, fold)) RX_FAIL;
+                if (pos < n || !RegexMachineDetail::LiteralEqual(text + pos - n, literal, fold)) RX_FAIL;
                 pos -= n;
             }
             ip += 2;
@@ -515,10 +513,10 @@ bool RegexMachine::Run(int32_t start) {
                 steps -= n;
                 const bool fold = (word & RegexOp::FoldCaseBit) != 0;
                 if ((word & RegexOp::BackwardBit) == 0) {
-                    if (end - pos < n || !UnitsEqual(text + pos, text + b, n, fold)) RX_FAIL;
+                    if (end - pos < n || !RegexMachineDetail::UnitsEqual(text + pos, text + b, n, fold)) RX_FAIL;
                     pos += n;
                 } else {
-                    if (pos < n || !UnitsEqual(text + pos - n, text + b, n, fold)) RX_FAIL;
+                    if (pos < n || !RegexMachineDetail::UnitsEqual(text + pos - n, text + b, n, fold)) RX_FAIL;
                     pos -= n;
                 }
             } else if (!ecma) {
@@ -538,7 +536,7 @@ bool RegexMachine::Run(int32_t start) {
         case RegexOp::NonWordBoundary: {
             const bool before = pos > 0 && RegexIsWordChar(text[pos - 1]);
             const bool after = pos < end && RegexIsWordChar(text[pos]);
-            if ((before != after) != ((word & OpMask) == RegexOp::WordBoundary)) RX_FAIL;
+            if ((before != after) != ((word & RegexMachineDetail::OpMask) == RegexOp::WordBoundary)) RX_FAIL;
             ip += 1;
             continue;
         }
@@ -546,7 +544,7 @@ bool RegexMachine::Run(int32_t start) {
         case RegexOp::EcmaNonWordBoundary: {
             const bool before = pos > 0 && RegexIsEcmaWordChar(text[pos - 1]);
             const bool after = pos < end && RegexIsEcmaWordChar(text[pos]);
-            if ((before != after) != ((word & OpMask) == RegexOp::EcmaWordBoundary)) RX_FAIL;
+            if ((before != after) != ((word & RegexMachineDetail::OpMask) == RegexOp::EcmaWordBoundary)) RX_FAIL;
             ip += 1;
             continue;
         }
@@ -703,7 +701,7 @@ bool RegexMachine::Run(int32_t start) {
         if (e >= 0) {
             ip = e;
             word = codes[ip];
-            switch (word & OpMask) {
+            switch (word & RegexMachineDetail::OpMask) {
             case RegexOp::CharLoop:
             case RegexOp::NotCharLoop:
             case RegexOp::SetLoop:
@@ -714,8 +712,8 @@ bool RegexMachine::Run(int32_t start) {
                     // Giving back to a position where the next unit test
                     // fails at once is pointless: skip to the first position
                     // where it can pass.
-                    const FollowTest follow(codes, ip + 3, program_.strings);
-                    if (follow.kind != FollowTest::None) {
+                    const RegexMachineDetail::FollowTest follow(codes, ip + 3, program_.strings);
+                    if (follow.kind != RegexMachineDetail::FollowTest::None) {
                         while (!follow.Passes(text, pos, end, sets)) {
                             if (c == 0) RX_FAIL;
                             --c;
@@ -741,7 +739,7 @@ bool RegexMachine::Run(int32_t start) {
                 else
                     a = text[--pos];
                 if ((word & RegexOp::FoldCaseBit) != 0) a = RegexFoldCase(static_cast<char16_t>(a));
-                const int32_t op = word & OpMask;
+                const int32_t op = word & RegexMachineDetail::OpMask;
                 bool passes;
                 if (op == RegexOp::CharLazy)
                     passes = a == codes[ip + 1];
@@ -753,8 +751,8 @@ bool RegexMachine::Run(int32_t start) {
                 if ((word & RegexOp::BackwardBit) == 0) {
                     // Taking one more unit while the next op would fail at
                     // once is what backtracking would do anyway.
-                    const FollowTest follow(codes, ip + 3, program_.strings);
-                    if (follow.kind != FollowTest::None) {
+                    const RegexMachineDetail::FollowTest follow(codes, ip + 3, program_.strings);
+                    if (follow.kind != RegexMachineDetail::FollowTest::None) {
                         while (!follow.Passes(text, pos, end, sets)) {
                             if (c == 0) RX_FAIL;
                             a = text[pos];
@@ -861,7 +859,7 @@ bool RegexMachine::Run(int32_t start) {
         } else {
             ip = -e;
             word = codes[ip];
-            switch (word & OpMask) {
+            switch (word & RegexMachineDetail::OpMask) {
             case RegexOp::LoopEndGreedy:
                 a = bt[--btTop];
                 RX_G1(a);

@@ -44,8 +44,6 @@ int32_t HexValue(char16_t c) {
 
 } // namespace RegexParserDetail
 
-using namespace RegexParserDetail;
-
 RegexPatternParser::RegexPatternParser(std::u16string_view pattern, int32_t options)
     : pattern_(pattern), options_(options), initialOptions_(options) {}
 
@@ -184,7 +182,7 @@ char16_t RegexPatternParser::ScanHex(int32_t digits) {
     int32_t value = 0;
     if (CharsRight() >= digits) {
         for (; digits > 0; --digits) {
-            const int32_t d = HexValue(MoveRightGetChar());
+            const int32_t d = RegexParserDetail::HexValue(MoveRightGetChar());
             if (d < 0) break;
             value = value * 16 + d;
         }
@@ -235,7 +233,7 @@ char16_t RegexPatternParser::ScanCharEscape() {
     case u'c': return ScanControl();
     default:
         if (!UseOption(RegexFlag::EcmaMode) && RegexIsWordChar(c))
-            MakeParseError("Unrecognized escape sequence \\" + Utf8Of(c) + ".");
+            MakeParseError("Unrecognized escape sequence \\" + RegexParserDetail::Utf8Of(c) + ".");
         return c;
     }
 }
@@ -243,7 +241,7 @@ char16_t RegexPatternParser::ScanCharEscape() {
 void RegexPatternParser::ScanBlank() {
     if (UseOption(RegexFlag::FreeSpacing)) {
         for (;;) {
-            while (CharsRight() > 0 && IsBlank(RightChar())) ++pos_;
+            while (CharsRight() > 0 && RegexParserDetail::IsBlank(RightChar())) ++pos_;
             if (CharsRight() == 0) break;
             if (RightChar() == u'#') {
                 while (CharsRight() > 0 && RightChar() != u'\n') ++pos_;
@@ -287,9 +285,9 @@ void RegexPatternParser::ScanOptions() {
 }
 
 bool RegexPatternParser::IsStopper(char16_t c) const {
-    const uint8_t kind = KindOf(c);
-    if (kind >= Special) return true;
-    return UseOption(RegexFlag::FreeSpacing) && (kind == Blank || kind == Comment);
+    const uint8_t kind = RegexParserDetail::KindOf(c);
+    if (kind >= RegexParserDetail::Special) return true;
+    return UseOption(RegexFlag::FreeSpacing) && (kind == RegexParserDetail::Blank || kind == RegexParserDetail::Comment);
 }
 
 // '*', '+', '?', or '{' followed by digits and '}' or ',' digits* '}'.
@@ -298,7 +296,7 @@ bool RegexPatternParser::IsTrueQuantifier() const {
     if (left == 0) return false;
     int32_t at = pos_;
     char16_t c = pattern_[static_cast<size_t>(at)];
-    if (c != u'{') return KindOf(c) == Quantifier;
+    if (c != u'{') return RegexParserDetail::KindOf(c) == RegexParserDetail::Quantifier;
     const int32_t start = at;
     while (--left > 0 && (c = pattern_[static_cast<size_t>(++at)]) >= u'0' && c <= u'9') {
     }
@@ -460,8 +458,8 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
         enum { AtEnd, AtOrdinary, AtSpecial } next;
         if (CharsRight() == 0) {
             next = AtEnd;
-        } else if (IsSpecialOrQuantifier(ch = RightChar())) {
-            isQuantifier = KindOf(ch) == Quantifier;
+        } else if (RegexParserDetail::IsSpecialOrQuantifier(ch = RightChar())) {
+            isQuantifier = RegexParserDetail::KindOf(ch) == RegexParserDetail::Quantifier;
             ++pos_;
             next = AtSpecial;
         } else {
@@ -524,7 +522,7 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
             break;
         case u'{': case u'*': case u'+': case u'?':
             if (unit_ == nullptr) {
-                if (wasPrevQuantifier) MakeParseError("Nested quantifier " + Utf8Of(ch) + ".");
+                if (wasPrevQuantifier) MakeParseError("Nested quantifier " + RegexParserDetail::Utf8Of(ch) + ".");
                 MakeParseError("Quantifier {x,y} following nothing.");
             }
             --pos_;

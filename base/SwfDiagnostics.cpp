@@ -3,16 +3,16 @@
 #include <functional>
 #include <string_view>
 
+#include "base/Log.h"
 #include "base/TextEncoding.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Core {
 
 namespace {
 
-constexpr std::int32_t kDiagLogInfo = 0;
-constexpr std::int32_t kDiagLogWarning = 1;
-constexpr std::int32_t kDiagLogError = 2;
+constexpr LogLevel kDiagLogInfo = LogLevel::Info;
+constexpr LogLevel kDiagLogWarning = LogLevel::Warning;
+constexpr LogLevel kDiagLogError = LogLevel::Error;
 
 std::u16string CleanTraceLine(const std::u16string& text)
 {
@@ -92,7 +92,7 @@ bool SwfDiagnostics::RecordCappedLocked(SwfDiagnosticCategory category, const st
     }
     if (!capNoticeShown_) {
         capNoticeShown_ = true;
-        Platform::WriteLog(kDiagLogWarning, "[" + prefix_ + "] Diagnostic message cap (" + std::to_string(WarningCap) +
+        Log::Write(kDiagLogWarning, "[" + prefix_ + "] Diagnostic message cap (" + std::to_string(WarningCap) +
                                                 ") reached; further distinct issues are suppressed.");
     }
     return false;
@@ -118,14 +118,14 @@ void SwfDiagnostics::Warn(SwfDiagnosticCategory category, const std::string& mes
         return;
     }
     if (RecordCappedLocked(category, message, WarningCap))
-        Platform::WriteLog(kDiagLogWarning, LogLineLocked(category, message));
+        Log::Write(kDiagLogWarning, LogLineLocked(category, message));
 }
 
 void SwfDiagnostics::Error(SwfDiagnosticCategory category, const std::string& message)
 {
     std::lock_guard guard(lock_);
     if (RecordCappedLocked(category, message, ErrorCap))
-        Platform::WriteLog(kDiagLogError, LogLineLocked(category, message));
+        Log::Write(kDiagLogError, LogLineLocked(category, message));
 }
 
 void SwfDiagnostics::Info(SwfDiagnosticCategory category, const std::string& message)
@@ -134,7 +134,7 @@ void SwfDiagnostics::Info(SwfDiagnosticCategory category, const std::string& mes
     if (level_ < 2)
         return;
     if (RecordCappedLocked(category, message, WarningCap))
-        Platform::WriteLog(kDiagLogInfo, LogLineLocked(category, message));
+        Log::Write(kDiagLogInfo, LogLineLocked(category, message));
 }
 
 void SwfDiagnostics::TraceLocked(const std::u16string& text)
@@ -142,7 +142,7 @@ void SwfDiagnostics::TraceLocked(const std::u16string& text)
     if (sessionTraceCount_ >= sessionTraceLimit_) {
         if (!sessionNoticeShown_) {
             sessionNoticeShown_ = true;
-            Platform::WriteLog(kDiagLogWarning, "[" + prefix_ + "] trace() output limit (" +
+            Log::Write(kDiagLogWarning, "[" + prefix_ + "] trace() output limit (" +
                                                     std::to_string(sessionTraceLimit_) +
                                                     ") reached; further traces are suppressed for this session.");
         }
@@ -151,7 +151,7 @@ void SwfDiagnostics::TraceLocked(const std::u16string& text)
     if (frameTraceCount_ >= frameTraceLimit_) {
         if (!frameNoticeShown_) {
             frameNoticeShown_ = true;
-            Platform::WriteLog(kDiagLogWarning, "[" + prefix_ + "] More than " + std::to_string(frameTraceLimit_) +
+            Log::Write(kDiagLogWarning, "[" + prefix_ + "] More than " + std::to_string(frameTraceLimit_) +
                                                     " trace() calls in one frame; the rest of this frame's output is "
                                                     "suppressed.");
         }
@@ -163,7 +163,7 @@ void SwfDiagnostics::TraceLocked(const std::u16string& text)
     if (traceCallback_)
         traceCallback_(line);
     else
-        Platform::WriteLog(kDiagLogInfo, "[SWF trace] " + TextEncoding::Utf16ToUtf8(line));
+        Log::Write(kDiagLogInfo, "[SWF trace] " + TextEncoding::Utf16ToUtf8(line));
 }
 
 void SwfDiagnostics::Trace(const std::u16string& text)
@@ -214,7 +214,7 @@ void SwfDiagnostics::LogReport() const
     std::lock_guard guard(lock_);
     if (issues_.Count() == 0)
         return;
-    Platform::WriteLog(kDiagLogInfo, FormatReportLocked());
+    Log::Write(kDiagLogInfo, FormatReportLocked());
 }
 
 void SwfDiagnostics::BeginFrame()

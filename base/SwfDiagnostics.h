@@ -12,27 +12,41 @@
 
 namespace Veltrane::Core {
 
-using SwfDiagnosticCategory = std::int32_t;
+// What a diagnostic is about. Other values may arrive (they are named "Unknown").
+enum class SwfDiagnosticCategory : std::int32_t {
+    Parser = 0,
+    UnsupportedTag = 1,
+    Avm1 = 2,
+    Avm2 = 3,
+    MissingClass = 4,
+    Rendering = 5,
+    Audio = 6,
+    Input = 7,
+    Network = 8,
+    Stage3D = 9,
+    Agal = 10,
+};
 
+// The categories by their short names (Cat::Parser).
 namespace SwfDiagnosticCategories {
-inline constexpr SwfDiagnosticCategory Parser = 0;
-inline constexpr SwfDiagnosticCategory UnsupportedTag = 1;
-inline constexpr SwfDiagnosticCategory Avm1 = 2;
-inline constexpr SwfDiagnosticCategory Avm2 = 3;
-inline constexpr SwfDiagnosticCategory MissingClass = 4;
-inline constexpr SwfDiagnosticCategory Rendering = 5;
-inline constexpr SwfDiagnosticCategory Audio = 6;
-inline constexpr SwfDiagnosticCategory Input = 7;
-inline constexpr SwfDiagnosticCategory Network = 8;
-inline constexpr SwfDiagnosticCategory Stage3D = 9;
-inline constexpr SwfDiagnosticCategory Agal = 10;
+inline constexpr SwfDiagnosticCategory Parser = SwfDiagnosticCategory::Parser;
+inline constexpr SwfDiagnosticCategory UnsupportedTag = SwfDiagnosticCategory::UnsupportedTag;
+inline constexpr SwfDiagnosticCategory Avm1 = SwfDiagnosticCategory::Avm1;
+inline constexpr SwfDiagnosticCategory Avm2 = SwfDiagnosticCategory::Avm2;
+inline constexpr SwfDiagnosticCategory MissingClass = SwfDiagnosticCategory::MissingClass;
+inline constexpr SwfDiagnosticCategory Rendering = SwfDiagnosticCategory::Rendering;
+inline constexpr SwfDiagnosticCategory Audio = SwfDiagnosticCategory::Audio;
+inline constexpr SwfDiagnosticCategory Input = SwfDiagnosticCategory::Input;
+inline constexpr SwfDiagnosticCategory Network = SwfDiagnosticCategory::Network;
+inline constexpr SwfDiagnosticCategory Stage3D = SwfDiagnosticCategory::Stage3D;
+inline constexpr SwfDiagnosticCategory Agal = SwfDiagnosticCategory::Agal;
 }  // namespace SwfDiagnosticCategories
 
 // Name of a category in log lines and reports; "Unknown" outside 0-10.
 const char* SwfDiagnosticCategoryName(SwfDiagnosticCategory category) noexcept;
 
 struct SwfDiagnosticKey {
-    SwfDiagnosticCategory category = 0;
+    SwfDiagnosticCategory category = SwfDiagnosticCategory::Parser;
     std::string message;
 
     std::uint64_t Hash() const noexcept;

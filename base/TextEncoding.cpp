@@ -138,18 +138,16 @@ inline const std::uint8_t* AsBytes(const char* data)
 
 } // namespace TextEncodingDetail
 
-using namespace TextEncodingDetail;
-
 void AppendUtf16CodePoint(std::u16string& out, std::uint32_t codePoint)
 {
     char16_t buffer[2];
-    out.append(buffer, PutUtf16(buffer, codePoint));
+    out.append(buffer, TextEncodingDetail::PutUtf16(buffer, codePoint));
 }
 
 void AppendUtf8CodePoint(std::string& out, std::uint32_t codePoint)
 {
     char buffer[4];
-    out.append(buffer, PutUtf8(buffer, codePoint));
+    out.append(buffer, TextEncodingDetail::PutUtf8(buffer, codePoint));
 }
 
 std::u16string Utf8ToUtf16(const char* data, std::size_t length)
@@ -159,7 +157,7 @@ std::u16string Utf8ToUtf16(const char* data, std::size_t length)
         return out;
     // Never more units than bytes: a four-byte sequence gives two units.
     out.resize(length);
-    char16_t* end = DecodeUtf8Into(out.data(), AsBytes(data), length, false);
+    char16_t* end = TextEncodingDetail::DecodeUtf8Into(out.data(), TextEncodingDetail::AsBytes(data), length, false);
     out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
 }
@@ -208,7 +206,7 @@ std::string Utf16ToUtf8(const char16_t* data, std::size_t length)
             cp = 0x10000 + ((unit - 0xD800u) << 10) + (data[i] - 0xDC00u);
             ++i;
         }
-        pos = static_cast<std::size_t>(PutUtf8(base + pos, cp) - base);
+        pos = static_cast<std::size_t>(TextEncodingDetail::PutUtf8(base + pos, cp) - base);
     }
     out.resize(pos);
     return out;
@@ -224,7 +222,7 @@ bool TryDecodeUtf8(const std::uint8_t* data, std::size_t length, std::u16string&
     std::u16string decoded;
     if (length != 0) {
         decoded.resize(length);
-        char16_t* end = DecodeUtf8Into(decoded.data(), data, length, true);
+        char16_t* end = TextEncodingDetail::DecodeUtf8Into(decoded.data(), data, length, true);
         if (!end)
             return false;
         decoded.resize(static_cast<std::size_t>(end - decoded.data()));
@@ -235,7 +233,7 @@ bool TryDecodeUtf8(const std::uint8_t* data, std::size_t length, std::u16string&
 
 bool TryDecodeUtf8(const char* data, std::size_t length, std::u16string& out)
 {
-    return TryDecodeUtf8(AsBytes(data), length, out);
+    return TryDecodeUtf8(TextEncodingDetail::AsBytes(data), length, out);
 }
 
 std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n)
@@ -270,7 +268,7 @@ std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n)
             } else if (length == 3 && cp >= 0x800) {
                 *dst++ = static_cast<char16_t>(cp);
             } else if (length == 4 && cp >= 0x10000 && cp <= 0x10FFFF) {
-                dst = PutUtf16(dst, cp);
+                dst = TextEncodingDetail::PutUtf16(dst, cp);
             } else {
                 candidate = false;
             }
@@ -288,7 +286,7 @@ std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n)
 
 std::u16string DecodeUtf8OrLatin1(const char* data, std::size_t length)
 {
-    return DecodeUtf8OrLatin1(AsBytes(data), length);
+    return DecodeUtf8OrLatin1(TextEncodingDetail::AsBytes(data), length);
 }
 
 std::u16string DecodeUtf16Bytes(const std::uint8_t* s, std::size_t n, bool bigEndian)
@@ -313,22 +311,22 @@ std::u16string DecodeUtf16Bytes(const std::uint8_t* s, std::size_t n, bool bigEn
                     continue;
                 }
             }
-            *dst++ = kReplacement;
+            *dst++ = TextEncodingDetail::kReplacement;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            *dst++ = kReplacement;
+            *dst++ = TextEncodingDetail::kReplacement;
         } else {
             *dst++ = unit;
         }
     }
     if (n & 1)
-        *dst++ = kReplacement;
+        *dst++ = TextEncodingDetail::kReplacement;
     out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
 }
 
 std::u16string DecodeUtf16Bytes(const char* data, std::size_t length, bool bigEndian)
 {
-    return DecodeUtf16Bytes(AsBytes(data), length, bigEndian);
+    return DecodeUtf16Bytes(TextEncodingDetail::AsBytes(data), length, bigEndian);
 }
 
 std::u16string DecodeLatin1(const std::uint8_t* data, std::size_t length)
@@ -341,7 +339,7 @@ std::u16string DecodeLatin1(const std::uint8_t* data, std::size_t length)
 
 std::u16string DecodeLatin1(const char* data, std::size_t length)
 {
-    return DecodeLatin1(AsBytes(data), length);
+    return DecodeLatin1(TextEncodingDetail::AsBytes(data), length);
 }
 
 } // namespace Veltrane::TextEncoding

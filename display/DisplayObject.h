@@ -43,6 +43,10 @@ using Types::Rect;
 using Types::TwipsRect;
 using Types::Vector2;
 
+// How a container finds a child by name: the exact name index, the index
+// that ignores case, or (any other value) a linear exact scan.
+enum class NameLookupMode : std::int32_t { Exact = 0, IgnoreCase = 1, Scan = 2 };
+
 // Process-wide state of the display list (main thread unless stated).
 struct DisplayList {
   // Counts trees changed while script runtimes watch them.
@@ -55,8 +59,8 @@ struct DisplayList {
   inline static std::atomic<std::int32_t> activeMaskCount{0};
   // Set once any blend shader program has been attached.
   inline static std::uint8_t blendShaderInUse = 0;
-  // Which name index GetChildByNameHashed serves (0 exact, 1 ignoring case).
-  inline static std::int32_t nameLookupMode = 0;
+  // Which name lookup GetChildByNameHashed serves.
+  inline static NameLookupMode nameLookupMode = NameLookupMode::Exact;
   // Clock of transform invalidations and cache updates.
   inline static std::uint64_t transformClock = 0;
 

@@ -234,14 +234,14 @@ void DisplayObjectContainer::EnsureNameIndexIgnoreCase() {
                                                  children);
 }
 
-DisplayObject* DisplayObjectContainer::GetChildByName(const std::u16string& childName, std::int32_t mode) {
+DisplayObject* DisplayObjectContainer::GetChildByName(const std::u16string& childName, NameLookupMode mode) {
   if (childName.empty()) return nullptr;
-  if (mode == 0) {
+  if (mode == NameLookupMode::Exact) {
     EnsureNameIndex();
     DisplayObject* const* found = nameIndex->Find(childName);
     return found ? *found : nullptr;
   }
-  if (mode == 1) {
+  if (mode == NameLookupMode::IgnoreCase) {
     EnsureNameIndexIgnoreCase();
     DisplayObject* const* found = nameIndexIgnoreCase->Find(childName);
     return found ? *found : nullptr;
@@ -256,7 +256,7 @@ DisplayObject* DisplayObjectContainer::GetChildByName(const std::u16string& chil
 DisplayObject* DisplayObjectContainer::GetChildByNameHashed(const std::u16string& childName, std::uint64_t) {
   // The index computes the same hash itself; the caller's copy only saves
   // work in the generated code that owns it.
-  if (DisplayList::nameLookupMode == 0 && !childName.empty()) {
+  if (DisplayList::nameLookupMode == NameLookupMode::Exact && !childName.empty()) {
     EnsureNameIndex();
     DisplayObject* const* found = nameIndex->Find(childName);
     return found ? *found : nullptr;

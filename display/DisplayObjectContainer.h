@@ -65,8 +65,8 @@ public:
   DisplayObject* GetScriptChildAt(std::int32_t index) const;
   std::int32_t GetScriptChildIndex(const DisplayObject* child) const;
 
-  // Names. Mode 0 exact index, 1 case-insensitive index, other modes a linear exact scan.
-  DisplayObject* GetChildByName(const std::u16string& childName, std::int32_t mode);
+  // Names, looked up as the mode says.
+  DisplayObject* GetChildByName(const std::u16string& childName, NameLookupMode mode);
   DisplayObject* GetChildByNameHashed(const std::u16string& childName, std::uint64_t hash);
   void EnsureNameIndex();
   void EnsureNameIndexIgnoreCase();

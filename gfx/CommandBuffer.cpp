@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Log.h"
 #include "gfx/CommandBufferCommands.h"
 #include "gfx/GLState.h"
 #include "gfx/Graphics.h"
@@ -9,11 +10,8 @@
 #include "gfx/Mesh.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Shader.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
-
-using namespace CommandBufferCommands;
 
 CommandBuffer::~CommandBuffer() { Clear(); }
 
@@ -22,7 +20,7 @@ void CommandBuffer::Clear() {
 }
 
 void CommandBuffer::SetGlobalFloat(int32_t id, float value) {
-    auto command = std::make_unique<SetGlobalValueCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetGlobalValueCommand>();
     command->id = id;
     command->value.kind = 1;
     command->value.vector[0] = value;
@@ -30,7 +28,7 @@ void CommandBuffer::SetGlobalFloat(int32_t id, float value) {
 }
 
 void CommandBuffer::SetGlobalVector(int32_t id, float x, float y, float z, float w) {
-    auto command = std::make_unique<SetGlobalValueCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetGlobalValueCommand>();
     command->id = id;
     command->value.kind = 2;
     command->value.vector[0] = x;
@@ -41,20 +39,20 @@ void CommandBuffer::SetGlobalVector(int32_t id, float x, float y, float z, float
 }
 
 void CommandBuffer::SetGlobalTexture(int32_t id, const RenderTargetIdentifier& identifier) {
-    auto command = std::make_unique<SetGlobalTextureCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetGlobalTextureCommand>();
     command->id = id;
     command->identifier = identifier;
     commands_.push_back(std::move(command));
 }
 
 void CommandBuffer::SetRenderTarget(const RenderTargetIdentifier& identifier) {
-    auto command = std::make_unique<SetRenderTargetCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetRenderTargetCommand>();
     command->colors.push_back(identifier);
     commands_.push_back(std::move(command));
 }
 
 void CommandBuffer::SetRenderTarget(const RenderTargetIdentifier& identifier, int32_t mipLevel, int32_t cubeFace) {
-    auto command = std::make_unique<SetRenderTargetCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetRenderTargetCommand>();
     command->colors.push_back(identifier);
     command->overrideMipAndFace = true;
     command->mipLevel = mipLevel;
@@ -63,7 +61,7 @@ void CommandBuffer::SetRenderTarget(const RenderTargetIdentifier& identifier, in
 }
 
 void CommandBuffer::SetRenderTarget(const RenderTargetIdentifier& color, const RenderTargetIdentifier& depth) {
-    auto command = std::make_unique<SetRenderTargetCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetRenderTargetCommand>();
     command->colors.push_back(color);
     command->depth = depth;
     command->hasDepth = true;
@@ -72,7 +70,7 @@ void CommandBuffer::SetRenderTarget(const RenderTargetIdentifier& color, const R
 
 void CommandBuffer::SetRenderTarget(const std::vector<RenderTargetIdentifier>& colors,
                                     const RenderTargetIdentifier& depth) {
-    auto command = std::make_unique<SetRenderTargetCommand>();
+    auto command = std::make_unique<CommandBufferCommands::SetRenderTargetCommand>();
     command->colors = colors;
     command->depth = depth;
     command->hasDepth = true;
@@ -84,7 +82,7 @@ void CommandBuffer::ClearRenderTarget(bool clearDepth, bool clearColor, const fl
 }
 
 void CommandBuffer::ClearRenderTarget(int32_t flags, const float color[4], int32_t stencil, float depth) {
-    auto command = std::make_unique<ClearCommand>();
+    auto command = std::make_unique<CommandBufferCommands::ClearCommand>();
     command->flags = flags;
     std::copy(color, color + 4, command->color);
     command->stencil = stencil;
@@ -93,7 +91,7 @@ void CommandBuffer::ClearRenderTarget(int32_t flags, const float color[4], int32
 }
 
 void CommandBuffer::SetViewport(float x, float y, float width, float height) {
-    auto command = std::make_unique<ViewportCommand>();
+    auto command = std::make_unique<CommandBufferCommands::ViewportCommand>();
     command->rect[0] = x;
     command->rect[1] = y;
     command->rect[2] = width;
@@ -102,7 +100,7 @@ void CommandBuffer::SetViewport(float x, float y, float width, float height) {
 }
 
 void CommandBuffer::SetViewProjectionMatrices(const Matrix4x4& view, const Matrix4x4& projection) {
-    auto command = std::make_unique<MatricesCommand>();
+    auto command = std::make_unique<CommandBufferCommands::MatricesCommand>();
     command->setView = true;
     command->setProjection = true;
     command->view = view;
@@ -111,7 +109,7 @@ void CommandBuffer::SetViewProjectionMatrices(const Matrix4x4& view, const Matri
 }
 
 void CommandBuffer::GetTemporaryRT(int32_t nameId, const RenderTextureDescriptor& descriptor, int32_t filterMode) {
-    auto command = std::make_unique<GetTemporaryCommand>();
+    auto command = std::make_unique<CommandBufferCommands::GetTemporaryCommand>();
     command->nameId = nameId;
     command->descriptor = descriptor;
     command->filterMode = filterMode;
@@ -119,7 +117,7 @@ void CommandBuffer::GetTemporaryRT(int32_t nameId, const RenderTextureDescriptor
 }
 
 void CommandBuffer::ReleaseTemporaryRT(int32_t nameId) {
-    auto command = std::make_unique<ReleaseTemporaryCommand>();
+    auto command = std::make_unique<CommandBufferCommands::ReleaseTemporaryCommand>();
     command->nameId = nameId;
     commands_.push_back(std::move(command));
 }
@@ -128,10 +126,10 @@ void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4&
                              const std::shared_ptr<Material>& material, int32_t subMesh, int32_t shaderPass,
                              const MaterialPropertyBlock* properties) {
     if (!mesh || !material) {
-        Platform::WriteLog(2, "CommandBuffer.DrawMesh: mesh and material must not be null.");
+        Log::Write(LogLevel::Error, "CommandBuffer.DrawMesh: mesh and material must not be null.");
         return;
     }
-    auto command = std::make_unique<DrawMeshCommand>();
+    auto command = std::make_unique<CommandBufferCommands::DrawMeshCommand>();
     command->mesh = mesh;
     command->matrix = matrix;
     command->material = material;
@@ -148,10 +146,10 @@ void CommandBuffer::DrawProcedural(const Matrix4x4& matrix, const std::shared_pt
                                    int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount,
                                    const MaterialPropertyBlock* properties) {
     if (!material) {
-        Platform::WriteLog(2, "CommandBuffer.DrawProcedural: material must not be null.");
+        Log::Write(LogLevel::Error, "CommandBuffer.DrawProcedural: material must not be null.");
         return;
     }
-    auto command = std::make_unique<DrawProceduralCommand>();
+    auto command = std::make_unique<CommandBufferCommands::DrawProceduralCommand>();
     command->matrix = matrix;
     command->material = material;
     command->shaderPass = shaderPass;
@@ -166,7 +164,7 @@ void CommandBuffer::DrawProcedural(const Matrix4x4& matrix, const std::shared_pt
 }
 
 void CommandBuffer::Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination) {
-    auto command = std::make_unique<BlitCommand>();
+    auto command = std::make_unique<CommandBufferCommands::BlitCommand>();
     command->source = source;
     command->destination = destination;
     commands_.push_back(std::move(command));
@@ -176,7 +174,7 @@ void CommandBuffer::CopyTexture(const RenderTargetIdentifier& source, int32_t so
                                 int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                                 const RenderTargetIdentifier& destination, int32_t destinationElement,
                                 int32_t destinationMip, int32_t destinationX, int32_t destinationY) {
-    auto command = std::make_unique<CopyTextureCommand>();
+    auto command = std::make_unique<CommandBufferCommands::CopyTextureCommand>();
     command->source = source;
     command->destination = destination;
     command->sourceElement = sourceElement;
@@ -272,7 +270,7 @@ void SetRenderTargetCommand::Execute(std::vector<int32_t>&) {
         haveDepth = depthBinding.texture != nullptr;
     }
     if (!bindings.empty() && bindings[0].texture == nullptr && colors[0].kind != 0) {
-        Platform::WriteLog(2, "CommandBuffer.SetRenderTarget: the target does not exist.");
+        Log::Write(LogLevel::Error, "CommandBuffer.SetRenderTarget: the target does not exist.");
         return;
     }
     GLState::SetRenderTargets(bindings.data(), static_cast<int32_t>(bindings.size()),
@@ -337,7 +335,7 @@ void BlitCommand::Execute(std::vector<int32_t>&) {
     if (!backbuffer) {
         destinationTexture = destination.GetTexture(&destinationReference);
         if (destinationTexture == nullptr) {
-            Platform::WriteLog(2, "CommandBuffer.Blit: the destination does not exist.");
+            Log::Write(LogLevel::Error, "CommandBuffer.Blit: the destination does not exist.");
             return;
         }
     }
@@ -372,7 +370,7 @@ void CopyTextureCommand::Execute(std::vector<int32_t>&) {
     Texture* sourceTexture = source.GetTexture(nullptr);
     Texture* destinationTexture = destination.GetTexture(nullptr);
     if (sourceTexture == nullptr || destinationTexture == nullptr) {
-        Platform::WriteLog(2, "CommandBuffer.CopyTexture: source or destination does not exist.");
+        Log::Write(LogLevel::Error, "CommandBuffer.CopyTexture: source or destination does not exist.");
         return;
     }
     Graphics::CopyTextureRegion(sourceTexture, sourceElement, sourceMip, sourceX, sourceY, width, height,

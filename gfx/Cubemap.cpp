@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 

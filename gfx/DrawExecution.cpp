@@ -18,7 +18,7 @@
 #include "gfx/ShaderDefaults.h"
 #include "gfx/Texture2D.h"
 #include "gfx/Cubemap.h"
-#include "platform/VeltraneApp.h"
+#include "gfx/FrameClock.h"
 
 namespace Veltrane::Gfx {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/RenderTexture.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -95,7 +95,7 @@ void BindMultipleTargets() {
     RenderTexture* rt = AsRenderTexture(s.colors[j].texture);
     if (!rt) continue;
     if (rt->GetAntiAliasing() > 1) {
-      Platform::WriteLog(1, "A multisampled render texture in a multiple-target set renders single-sampled.");
+      Log::Write(LogLevel::Warning, "A multisampled render texture in a multiple-target set renders single-sampled.");
     }
     names[j] = rt->GetNativeTexture();
   }
@@ -183,7 +183,7 @@ void GLState::SetRenderTargets(const ColorTargetBinding* colors, int32_t count, 
   for (int32_t i = 0; i < count && colors != nullptr; ++i) {
     ColorTargetBinding b = colors[i];
     if (b.texture != nullptr && GLStateDetail::AsRenderTexture(b.texture) == nullptr) {
-      Platform::WriteLog(2, "A render target must be a RenderTexture; the texture is ignored.");
+      Log::Write(LogLevel::Error, "A render target must be a RenderTexture; the texture is ignored.");
       b.texture = nullptr;
       b.reference.reset();
     } else if (b.texture == nullptr) {
@@ -351,7 +351,7 @@ void GLState::PushMatrices() {
 void GLState::PopMatrices() {
   GLStateDetail::GLStateData& s = GLStateDetail::State();
   if (s.matrixStack.empty()) {
-    Platform::WriteLog(1, "GL.PopMatrix without a matching GL.PushMatrix.");
+    Log::Write(LogLevel::Warning, "GL.PopMatrix without a matching GL.PushMatrix.");
     return;
   }
   s.view = s.matrixStack.back().view;

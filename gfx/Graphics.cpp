@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
@@ -12,7 +13,6 @@
 #include "gfx/Mesh.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Shader.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -169,7 +169,7 @@ void Graphics::DrawBlitQuad(Texture* source, Material* material, int32_t passInd
     if (copy) {
         material = GetBlitCopyMaterial();
         if (material == nullptr) {
-            Platform::WriteLog(2, "Hidden/BlitCopy is missing; Blit skipped.");
+            Log::Write(LogLevel::Error, "Hidden/BlitCopy is missing; Blit skipped.");
             return;
         }
         local.SetVector(mainTexST, scale[0], scale[1], offset[0], offset[1]);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/Texture.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 

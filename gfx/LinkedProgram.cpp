@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/Shader.h"
 #include "gfx/shaders/BuiltinShaders.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -124,7 +124,7 @@ void FinishProgramLink(const ShaderDefinition& definition, const ShaderPassDefin
         for (const std::string& keyword : keywords) message += " " + keyword;
         message += " ] failed: ";
         message += errorText;
-        Platform::WriteLog(2, message);
+        Log::Write(LogLevel::Error, message);
         if (error != nullptr) *error = message;
         record.failed = true;
         return;

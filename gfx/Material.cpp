@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Log.h"
 #include "gfx/Shader.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -19,7 +19,7 @@ std::atomic<int64_t>& LiveMaterials() {
 Material::Material(const std::shared_ptr<Shader>& shaderIn) : shader(shaderIn) {
     MaterialDetail::LiveMaterials().fetch_add(1);
     if (!shader) {
-        Platform::WriteLog(2, "Material created without a shader.");
+        Log::Write(LogLevel::Error, "Material created without a shader.");
         return;
     }
     name = shader->GetName();

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -111,7 +111,7 @@ void Mesh::SetVertices(const std::vector<Vector3>& vertices) {
 
 void Mesh::SetColors(const std::vector<Color32Bytes>& colors) {
     if (!colors.empty() && colors.size() != vertices_.size()) {
-        Platform::WriteLog(2, "Mesh.colors is out of bounds. The supplied array needs to be the same size as the "
+        Log::Write(LogLevel::Error, "Mesh.colors is out of bounds. The supplied array needs to be the same size as the "
                               "Mesh.vertices array.");
         return;
     }
@@ -128,7 +128,7 @@ void Mesh::SetUVChannel(int32_t channel, size_t count, int32_t dimension, const 
         return;
     }
     if (count != 0 && count != vertices_.size()) {
-        Platform::WriteLog(2, "Mesh.uv is out of bounds. The supplied array needs to be the same size as the "
+        Log::Write(LogLevel::Error, "Mesh.uv is out of bounds. The supplied array needs to be the same size as the "
                               "Mesh.vertices array.");
         return;
     }
@@ -186,7 +186,7 @@ void Mesh::SetIndices(const std::vector<int32_t>& indices, MeshTopology topology
         return;
     }
     if (topology == MeshTopology::Triangles && indices.size() % 3 != 0) {
-        Platform::WriteLog(2, "Mesh.SetTriangles: the number of supplied triangle indices must be a multiple of 3.");
+        Log::Write(LogLevel::Error, "Mesh.SetTriangles: the number of supplied triangle indices must be a multiple of 3.");
         return;
     }
     if (static_cast<size_t>(subMesh) >= subMeshes_.size()) {
@@ -201,7 +201,7 @@ void Mesh::SetIndices(const std::vector<int32_t>& indices, MeshTopology topology
         if (index < 0 || index >= limit) outOfBounds = true;
     }
     if (outOfBounds) {
-        Platform::WriteLog(2, MeshDetail::kOutOfBoundsIndices);
+        Log::Write(LogLevel::Error, MeshDetail::kOutOfBoundsIndices);
         return;
     }
     SubMesh& target = subMeshes_[static_cast<size_t>(subMesh)];
@@ -387,7 +387,7 @@ void Mesh::UploadToGpu() {
         }
         const bool use32 = indexFormat_ == IndexFormat::UInt32 || largest >= 65536;
         if (indexFormat_ == IndexFormat::UInt16 && largest > 65535) {
-            Platform::WriteLog(1, "Mesh index exceeds 65535 with IndexFormat.UInt16; uploading 32-bit indices.");
+            Log::Write(LogLevel::Warning, "Mesh index exceeds 65535 with IndexFormat.UInt16; uploading 32-bit indices.");
         }
         if (indexBuffer_ == 0) glGenBuffers(1, &indexBuffer_);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);

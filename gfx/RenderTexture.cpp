@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/SharedDepthBufferPool.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/SystemInfo.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -79,7 +79,7 @@ SharedDepthBufferPool& SharedDepthBufferPool::Instance() {
 void SharedDepthBufferPool::SwitchSharingOff() {
   if (sharingOff_) return;
   sharingOff_ = true;
-  Platform::WriteLog(0, "Framebuffers here refuse a larger depth buffer: temporaries get their own.");
+  Log::Write(LogLevel::Info, "Framebuffers here refuse a larger depth buffer: temporaries get their own.");
 }
 
 const DepthBufferRecord* SharedDepthBufferPool::FindInUse(uint32_t renderbuffer) const {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/Log.h"
 #include "gfx/GLState.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/SystemInfo.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Gfx {
 
@@ -167,7 +167,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporaryImpl(const RenderTextu
     std::snprintf(line, sizeof line, " depth %d msaa %d pool %zu", Gfx::GetDepthBits(d.depthFormat), samples,
                   pool.size());
     text += line;
-    Platform::WriteLog(0, text);
+    Log::Write(LogLevel::Info, text);
   }
   TemporaryEntry entry;
   entry.texture = texture;

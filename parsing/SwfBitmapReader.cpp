@@ -24,8 +24,6 @@ std::int32_t PngDimension(const std::uint8_t* p)
 
 }  // namespace BitmapReaderDetail
 
-using namespace BitmapReaderDetail;
-
 void SwfParser::ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vector<std::uint8_t>& bytes)
 {
     const std::int64_t length = static_cast<std::int64_t>(bytes.size());
@@ -49,12 +47,12 @@ void SwfParser::ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vec
         }
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             if (n + 9 < length) {
-                character.Height = BigEndian16(&bytes[n + 5]);
-                character.Width = BigEndian16(&bytes[n + 7]);
+                character.Height = BitmapReaderDetail::BigEndian16(&bytes[n + 5]);
+                character.Width = BitmapReaderDetail::BigEndian16(&bytes[n + 7]);
                 return;
             }
         }
-        const std::int64_t segment = BigEndian16(&bytes[n + 2]);
+        const std::int64_t segment = BitmapReaderDetail::BigEndian16(&bytes[n + 2]);
         if (segment < 2)
             return;
         n += segment + 2;
@@ -91,8 +89,8 @@ void SwfParser::DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaO
         bitmap->Width = image[6] | (image[7] << 8);
         bitmap->Height = image[8] | (image[9] << 8);
     } else if (bitmap->Kind == Tags::SwfBitmapKind::Png && image.size() > 23) {
-        bitmap->Width = PngDimension(&image[16]);
-        bitmap->Height = PngDimension(&image[20]);
+        bitmap->Width = BitmapReaderDetail::PngDimension(&image[16]);
+        bitmap->Height = BitmapReaderDetail::PngDimension(&image[20]);
     } else {
         ScanJpegSize(*bitmap, image);
     }

@@ -82,8 +82,6 @@ void ReadGlyphTable(SwfParser& parser, SwfBitReader& reader, std::int64_t tableS
 
 }  // namespace SwfFontReaderDetail
 
-using namespace SwfFontReaderDetail;
-
 std::u16string SwfParser::CutAtFirstNul(const std::u16string& text)
 {
     const std::size_t nul = text.find(u'\0');
@@ -117,7 +115,7 @@ void SwfParser::DefineFont(SwfBitReader& reader)
         offsets.push_back(first);
         for (int i = 1; i < first / 2; ++i)
             offsets.push_back(reader.ReadUI16());
-        ReadGlyphTable(*this, reader, tableStart, offsets, false, font->Id, font->Glyphs);
+        SwfFontReaderDetail::ReadGlyphTable(*this, reader, tableStart, offsets, false, font->Id, font->Glyphs);
     }
     AddCharacter(std::move(font));
 }
@@ -138,7 +136,7 @@ void SwfParser::DefineFont2(SwfBitReader& reader, bool defineFont3)
     font->OwnStyle = true;
     font->LanguageCode = reader.ReadUI8();
     font->FontName = reader.ReadLengthPrefixedString(swfVersion_);
-    TrimTrailingNuls(font->FontName);
+    SwfFontReaderDetail::TrimTrailingNuls(font->FontName);
     font->LookupName = CutAtFirstNul(font->FontName);
     reader.Align();
     const std::uint16_t glyphCount = reader.ReadUI16();
@@ -156,7 +154,7 @@ void SwfParser::DefineFont2(SwfBitReader& reader, bool defineFont3)
     for (auto& offset : offsets)
         offset = wideOffsets ? reader.ReadUI32() : reader.ReadUI16();
     const std::uint32_t codeTableOffset = wideOffsets ? reader.ReadUI32() : reader.ReadUI16();
-    ReadGlyphTable(*this, reader, tableStart, offsets, defineFont3, font->Id, font->Glyphs);
+    SwfFontReaderDetail::ReadGlyphTable(*this, reader, tableStart, offsets, defineFont3, font->Id, font->Glyphs);
 
     const std::int64_t codeTable = tableStart + codeTableOffset;
     if (codeTable >= reader.WindowStart() && codeTable < reader.WindowEnd()) {
@@ -250,7 +248,7 @@ void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2)
     const std::uint16_t id = reader.ReadUI16();
     auto font = std::dynamic_pointer_cast<Tags::SwfFontCharacter>(movie_->FindCharacter(id));
     std::u16string name = reader.ReadLengthPrefixedString(swfVersion_);
-    TrimTrailingNuls(name);
+    SwfFontReaderDetail::TrimTrailingNuls(name);
     reader.ReadUBits(2);
     const bool smallText = reader.ReadBit();
     reader.ReadBit();  // Shift-JIS
@@ -267,7 +265,7 @@ void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2)
     const std::u16string cut = CutAtFirstNul(name);
     bool known = false;
     for (const auto& existing : font->InfoNames) {
-        if (SameInfoName(existing, cut)) {
+        if (SwfFontReaderDetail::SameInfoName(existing, cut)) {
             known = true;
             break;
         }

@@ -46,8 +46,6 @@ Types::TwipsRect ToTwipsRect(const Tags::SwfShapeRect& r)
 
 }  // namespace MorphReaderDetail
 
-using namespace MorphReaderDetail;
-
 void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& start, Tags::SwfShapeData& end)
 {
     reader.Align();
@@ -62,8 +60,8 @@ void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& sta
     case 0x10:
     case 0x12:
     case 0x13: {
-        StoreMorphMatrix(*from, reader.ReadMatrix());
-        StoreMorphMatrix(*to, reader.ReadMatrix());
+        MorphReaderDetail::StoreMorphMatrix(*from, reader.ReadMatrix());
+        MorphReaderDetail::StoreMorphMatrix(*to, reader.ReadMatrix());
         reader.Align();
         const std::uint8_t modes = reader.ReadUI8();
         from->Gradient = std::make_shared<Tags::SwfGradient>();
@@ -90,8 +88,8 @@ void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& sta
     }
     default:
         from->BitmapId = to->BitmapId = reader.ReadUI16();
-        StoreMorphMatrix(*from, reader.ReadMatrix());
-        StoreMorphMatrix(*to, reader.ReadMatrix());
+        MorphReaderDetail::StoreMorphMatrix(*from, reader.ReadMatrix());
+        MorphReaderDetail::StoreMorphMatrix(*to, reader.ReadMatrix());
         break;
     }
     start.FillStyles.push_back(std::move(from));
@@ -101,7 +99,7 @@ void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& sta
 void SwfParser::ReadMorphFillStyles(SwfBitReader& reader, Tags::SwfMorphShapeCharacter& morph,
                                     Tags::SwfShapeData& start, Tags::SwfShapeData& end)
 {
-    const std::int32_t count = ReadMorphCount(reader);
+    const std::int32_t count = MorphReaderDetail::ReadMorphCount(reader);
     for (std::int32_t i = 0; i < count; ++i) {
         ReadMorphFillStyle(reader, start, end);
         morph.EndFillStyles.push_back(end.FillStyles.back());
@@ -111,7 +109,7 @@ void SwfParser::ReadMorphFillStyles(SwfBitReader& reader, Tags::SwfMorphShapeCha
 void SwfParser::ReadMorphLineStyles(SwfBitReader& reader, Tags::SwfMorphShapeCharacter& morph,
                                     Tags::SwfShapeData& start, Tags::SwfShapeData& end, bool morphShape2)
 {
-    const std::int32_t count = ReadMorphCount(reader);
+    const std::int32_t count = MorphReaderDetail::ReadMorphCount(reader);
     for (std::int32_t i = 0; i < count; ++i) {
         auto from = std::make_shared<Tags::SwfLineStyle>();
         auto to = std::make_shared<Tags::SwfLineStyle>();
@@ -197,11 +195,11 @@ void SwfParser::DefineMorphShape(SwfBitReader& reader, bool morphShape2)
     }
     start->EnsureDecoded();
     end->EnsureDecoded();
-    start->ShapeBounds = ToShapeRect(morph->StartBounds);
-    end->ShapeBounds = ToShapeRect(morph->EndBounds);
+    start->ShapeBounds = MorphReaderDetail::ToShapeRect(morph->StartBounds);
+    end->ShapeBounds = MorphReaderDetail::ToShapeRect(morph->EndBounds);
     if (morphShape2) {
-        start->EdgeBounds = ToShapeRect(morph->StartEdgeBounds);
-        end->EdgeBounds = ToShapeRect(morph->EndEdgeBounds);
+        start->EdgeBounds = MorphReaderDetail::ToShapeRect(morph->StartEdgeBounds);
+        end->EdgeBounds = MorphReaderDetail::ToShapeRect(morph->EndEdgeBounds);
     } else {
         start->EdgeBounds = start->ComputeBounds();
         end->EdgeBounds = end->ComputeBounds();

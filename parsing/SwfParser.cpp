@@ -8,13 +8,13 @@
 
 #include "base/Exception.h"
 #include "base/LoadTiming.h"
+#include "base/Log.h"
 #include "base/SwfCaseMapping.h"
 #include "parsing/ActionPrefetchCache.h"
 #include "parsing/SwfBitReader.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfReadException.h"
 #include "parsing/SwfShapeReading.h"
-#include "platform/Log.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfSoundCharacter.h"
@@ -54,8 +54,6 @@ SwfParser::Buffer RestOfBody(SwfBitReader& reader)
 }
 
 }  // namespace SwfParserDetail
-
-using namespace SwfParserDetail;
 
 SwfParser::SwfParser(std::shared_ptr<Core::SwfDiagnostics> diagnostics) : diagnostics_(std::move(diagnostics))
 {
@@ -104,9 +102,9 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
     Core::LogLoadTiming(mark, "count shape edges");
 
     if (timing) {
-        LoadTimingTable& table = Timing();
+        SwfParserDetail::LoadTimingTable& table = SwfParserDetail::Timing();
         std::vector<std::pair<std::int64_t, int>> used;
-        for (int code = 0; code < kTimingSlots; ++code) {
+        for (int code = 0; code < SwfParserDetail::kTimingSlots; ++code) {
             if (table.counts[code].load() > 0)
                 used.emplace_back(table.nanoseconds[code].load(), code);
         }
@@ -116,7 +114,7 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
             char line[160];
             std::snprintf(line, sizeof line, "[Veltrane load]   %s x%d %.1f ms", TagName(code).c_str(),
                           table.counts[code].load(), static_cast<double>(used[i].first) * 1e3 / 1e9);
-            Platform::WriteLog(0, line);
+            Log::Write(LogLevel::Info, line);
         }
         for (const auto& entry : used) {
             table.nanoseconds[entry.second].store(0);
@@ -156,7 +154,7 @@ void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int
             endSeen = true;
             break;
         }
-        const bool prefetch = PrefetchRecording();
+        const bool prefetch = SwfParserDetail::PrefetchRecording();
         const std::int32_t start = reader.Position();
         const std::int64_t left = reader.Remaining();
         if (length > left) {
@@ -188,8 +186,8 @@ void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int
                 diagnostics_->Error(Cat::Parser, TagName(code) + " at offset " + std::to_string(start) +
                                                      " threw Exception: " + e.what());
         }
-        if (timing && !(failed && prefetch) && code < kTimingSlots) {
-            LoadTimingTable& table = Timing();
+        if (timing && !(failed && prefetch) && code < SwfParserDetail::kTimingSlots) {
+            SwfParserDetail::LoadTimingTable& table = SwfParserDetail::Timing();
             table.nanoseconds[code].fetch_add(Core::LoadTimingNow() - clockStart);
             table.counts[code].fetch_add(1);
         }
@@ -204,308 +202,144 @@ void SwfParser::ReportMalformed(int code, std::int64_t offset, const std::string
 
 std::string SwfParser::TagName(int code)
 {
-    switch (code) {
-    case 0: return "End";
-    case 1: return "ShowFrame";
-    case 2: return "DefineShape";
-    case 4: return "PlaceObject";
-    case 5: return "RemoveObject";
-    case 6: return "DefineBits";
-    case 7: return "DefineButton";
-    case 8: return "JpegTables";
-    case 9: return "SetBackgroundColor";
-    case 10: return "DefineFont";
-    case 11: return "DefineText";
-    case 12: return "DoAction";
-    case 13: return "DefineFontInfo";
-    case 14: return "DefineSound";
-    case 15: return "StartSound";
-    case 17: return "DefineButtonSound";
-    case 18: return "SoundStreamHead";
-    case 19: return "SoundStreamBlock";
-    case 20: return "DefineBitsLossless";
-    case 21: return "DefineBitsJpeg2";
-    case 22: return "DefineShape2";
-    case 23: return "DefineButtonCxform";
-    case 24: return "Protect";
-    case 26: return "PlaceObject2";
-    case 28: return "RemoveObject2";
-    case 32: return "DefineShape3";
-    case 33: return "DefineText2";
-    case 34: return "DefineButton2";
-    case 35: return "DefineBitsJpeg3";
-    case 36: return "DefineBitsLossless2";
-    case 37: return "DefineEditText";
-    case 39: return "DefineSprite";
-    case 40: return "NameCharacter";
-    case 41: return "ProductInfo";
-    case 43: return "FrameLabel";
-    case 45: return "SoundStreamHead2";
-    case 46: return "DefineMorphShape";
-    case 48: return "DefineFont2";
-    case 56: return "ExportAssets";
-    case 57: return "ImportAssets";
-    case 58: return "EnableDebugger";
-    case 59: return "DoInitAction";
-    case 60: return "DefineVideoStream";
-    case 61: return "VideoFrame";
-    case 62: return "DefineFontInfo2";
-    case 63: return "DebugId";
-    case 64: return "EnableDebugger2";
-    case 65: return "ScriptLimits";
-    case 66: return "SetTabIndex";
-    case 69: return "FileAttributes";
-    case 70: return "PlaceObject3";
-    case 71: return "ImportAssets2";
-    case 72: return "DoAbcDefine";
-    case 73: return "DefineFontAlignZones";
-    case 74: return "CsmTextSettings";
-    case 75: return "DefineFont3";
-    case 76: return "SymbolClass";
-    case 77: return "Metadata";
-    case 78: return "DefineScalingGrid";
-    case 82: return "DoAbc";
-    case 83: return "DefineShape4";
-    case 84: return "DefineMorphShape2";
-    case 86: return "SceneAndFrameLabelData";
-    case 87: return "DefineBinaryData";
-    case 88: return "DefineFontName";
-    case 89: return "StartSound2";
-    case 90: return "DefineBitsJpeg4";
-    case 91: return "DefineFont4";
-    case 93: return "EnableTelemetry";
-    case 94: return "PlaceObject4";
-    case 255: return "EmbeddedSwfStorage";
-    default: return "Unknown(" + std::to_string(code) + ")";
-    }
+    const char* name = Tags::SwfTagName(code);
+    return name ? std::string(name) : "Unknown(" + std::to_string(code) + ")";
+}
+
+const std::array<SwfParser::TagHandler, Tags::SwfTagCodeLimit>& SwfParser::TagHandlers()
+{
+    static const std::array<TagHandler, Tags::SwfTagCodeLimit> handlers = [] {
+        std::array<TagHandler, Tags::SwfTagCodeLimit> table{};
+#define VELTRANE_SWF_TAG_DISPATCH(name, code) table[code] = &SwfParser::Tag##name;
+        VELTRANE_SWF_TAGS(VELTRANE_SWF_TAG_DISPATCH)
+#undef VELTRANE_SWF_TAG_DISPATCH
+        return table;
+    }();
+    return handlers;
 }
 
 void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth)
 {
+    TagContext tag{code, reader, timeline, depth};
+    const TagHandler handler = code >= 0 && code < Tags::SwfTagCodeLimit ? TagHandlers()[code] : nullptr;
+    if (handler)
+        (this->*handler)(tag);
+    else
+        CountSkippedTag(code);  // character kinds this reader does not build yet
+}
+
+// ---- Tag handlers, one per row of VELTRANE_SWF_TAGS ----
+
+// The end tag closes the loop before dispatch; a stray one counts as skipped.
+void SwfParser::TagEnd(TagContext& tag) { CountSkippedTag(tag.code); }
+void SwfParser::TagShowFrame(TagContext& tag) { tag.timeline.ShowFrame(); }
+void SwfParser::TagDefineShape(TagContext& tag) { DefineShape(tag.reader, 1, tag.code); }
+void SwfParser::TagDefineShape2(TagContext& tag) { DefineShape(tag.reader, 2, tag.code); }
+void SwfParser::TagDefineShape3(TagContext& tag) { DefineShape(tag.reader, 3, tag.code); }
+void SwfParser::TagDefineShape4(TagContext& tag) { DefineShape(tag.reader, 4, tag.code); }
+void SwfParser::TagPlaceObject(TagContext& tag) { tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject(tag.reader)); }
+void SwfParser::TagPlaceObject2(TagContext& tag) { tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject2(tag.reader)); }
+void SwfParser::TagPlaceObject3(TagContext& tag)
+{
+    tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject3(tag.reader, 3));
+}
+void SwfParser::TagPlaceObject4(TagContext& tag)
+{
+    tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject3(tag.reader, 4));
+}
+void SwfParser::TagRemoveObject(TagContext& tag) { ParseRemove(tag.code, tag.reader, tag.timeline); }
+void SwfParser::TagRemoveObject2(TagContext& tag) { ParseRemove(tag.code, tag.reader, tag.timeline); }
+void SwfParser::TagDefineBits(TagContext& tag) { DefineBits(tag.reader, 0, false, false); }
+void SwfParser::TagDefineBitsJpeg2(TagContext& tag) { DefineBits(tag.reader, 1, false, false); }
+void SwfParser::TagDefineBitsJpeg3(TagContext& tag) { DefineBits(tag.reader, 2, true, false); }
+void SwfParser::TagDefineBitsJpeg4(TagContext& tag) { DefineBits(tag.reader, 2, true, true); }
+void SwfParser::TagDefineBitsLossless(TagContext& tag) { DefineBitsLossless(tag.reader, false); }
+void SwfParser::TagDefineBitsLossless2(TagContext& tag) { DefineBitsLossless(tag.reader, true); }
+void SwfParser::TagDefineButton(TagContext& tag) { DefineButton(tag.reader); }
+void SwfParser::TagDefineButton2(TagContext& tag) { DefineButton2(tag.reader); }
+void SwfParser::TagDefineButtonSound(TagContext& tag) { DefineButtonSound(tag.reader); }
+void SwfParser::TagDefineButtonCxform(TagContext& tag) { DefineButtonCxform(tag.reader); }
+void SwfParser::TagDefineText(TagContext& tag) { DefineText(tag.reader, false); }
+void SwfParser::TagDefineText2(TagContext& tag) { DefineText(tag.reader, true); }
+void SwfParser::TagDefineEditText(TagContext& tag) { DefineEditText(tag.reader); }
+void SwfParser::TagCsmTextSettings(TagContext& tag) { CsmTextSettings(tag.reader); }
+void SwfParser::TagDefineFont(TagContext& tag) { DefineFont(tag.reader); }
+void SwfParser::TagDefineFont2(TagContext& tag) { DefineFont2(tag.reader, false); }
+void SwfParser::TagDefineFont3(TagContext& tag) { DefineFont2(tag.reader, true); }
+void SwfParser::TagDefineFont4(TagContext& tag) { DefineFont4(tag.reader); }
+void SwfParser::TagDefineFontInfo(TagContext& tag) { DefineFontInfo(tag.reader, false); }
+void SwfParser::TagDefineFontInfo2(TagContext& tag) { DefineFontInfo(tag.reader, true); }
+void SwfParser::TagDefineFontName(TagContext& tag) { DefineFontName(tag.reader); }
+void SwfParser::TagDefineMorphShape(TagContext& tag) { DefineMorphShape(tag.reader, false); }
+void SwfParser::TagDefineMorphShape2(TagContext& tag) { DefineMorphShape(tag.reader, true); }
+void SwfParser::TagDefineVideoStream(TagContext& tag) { DefineVideoStream(tag.reader); }
+void SwfParser::TagVideoFrame(TagContext& tag) { VideoFrame(tag.reader); }
+void SwfParser::TagDefineSound(TagContext& tag) { DefineSound(tag.reader); }
+void SwfParser::TagStartSound(TagContext& tag) { StartSound(tag.reader, tag.timeline, false); }
+void SwfParser::TagStartSound2(TagContext& tag) { StartSound(tag.reader, tag.timeline, true); }
+void SwfParser::TagSoundStreamHead(TagContext& tag)
+{
+    auto header = ReadSoundStreamHead(tag.reader);
+    tag.timeline.StreamHeader = header;
+    if (&tag.timeline == movie_->MainTimeline.get())
+        movie_->StreamHeader = std::move(header);
+}
+void SwfParser::TagSoundStreamHead2(TagContext& tag) { TagSoundStreamHead(tag); }
+void SwfParser::TagSoundStreamBlock(TagContext& tag)
+{
+    tag.timeline.CurrentFrame().SetSoundStreamBlock(SwfParserDetail::RestOfBody(tag.reader));
+}
+void SwfParser::TagJpegTables(TagContext& tag) { movie_->JpegTables = SwfParserDetail::RestOfBody(tag.reader); }
+void SwfParser::TagSetBackgroundColor(TagContext& tag)
+{
     Tags::SwfMovie& movie = *movie_;
-    switch (code) {
-    case 1:
-        timeline.ShowFrame();
-        return;
-    case 2:
-        DefineShape(reader, 1, code);
-        return;
-    case 22:
-        DefineShape(reader, 2, code);
-        return;
-    case 32:
-        DefineShape(reader, 3, code);
-        return;
-    case 83:
-        DefineShape(reader, 4, code);
-        return;
-    case 4:
-        timeline.CurrentFrame().AddPlaceCommand(PlaceObject(reader));
-        return;
-    case 26:
-        timeline.CurrentFrame().AddPlaceCommand(PlaceObject2(reader));
-        return;
-    case 70:
-        timeline.CurrentFrame().AddPlaceCommand(PlaceObject3(reader, 3));
-        return;
-    case 94:
-        timeline.CurrentFrame().AddPlaceCommand(PlaceObject3(reader, 4));
-        return;
-    case 5:
-    case 28:
-        ParseRemove(code, reader, timeline);
-        return;
-    case 6:
-        DefineBits(reader, 0, false, false);
-        return;
-    case 21:
-        DefineBits(reader, 1, false, false);
-        return;
-    case 35:
-        DefineBits(reader, 2, true, false);
-        return;
-    case 90:
-        DefineBits(reader, 2, true, true);
-        return;
-    case 20:
-        DefineBitsLossless(reader, false);
-        return;
-    case 36:
-        DefineBitsLossless(reader, true);
-        return;
-    case 7:
-        DefineButton(reader);
-        return;
-    case 34:
-        DefineButton2(reader);
-        return;
-    case 17:
-        DefineButtonSound(reader);
-        return;
-    case 23:
-        DefineButtonCxform(reader);
-        return;
-    case 11:
-        DefineText(reader, false);
-        return;
-    case 33:
-        DefineText(reader, true);
-        return;
-    case 37:
-        DefineEditText(reader);
-        return;
-    case 74:
-        CsmTextSettings(reader);
-        return;
-    case 10:
-        DefineFont(reader);
-        return;
-    case 48:
-        DefineFont2(reader, false);
-        return;
-    case 75:
-        DefineFont2(reader, true);
-        return;
-    case 91:
-        DefineFont4(reader);
-        return;
-    case 13:
-        DefineFontInfo(reader, false);
-        return;
-    case 62:
-        DefineFontInfo(reader, true);
-        return;
-    case 88:
-        DefineFontName(reader);
-        return;
-    case 46:
-        DefineMorphShape(reader, false);
-        return;
-    case 84:
-        DefineMorphShape(reader, true);
-        return;
-    case 60:
-        DefineVideoStream(reader);
-        return;
-    case 61:
-        VideoFrame(reader);
-        return;
-    case 14:
-        DefineSound(reader);
-        return;
-    case 15:
-        StartSound(reader, timeline, false);
-        return;
-    case 89:
-        StartSound(reader, timeline, true);
-        return;
-    case 18:
-    case 45: {
-        auto header = ReadSoundStreamHead(reader);
-        timeline.StreamHeader = header;
-        if (&timeline == movie.MainTimeline.get())
-            movie.StreamHeader = std::move(header);
-        return;
-    }
-    case 8:
-        movie.JpegTables = RestOfBody(reader);
-        return;
-    case 9: {
-        const Types::Color32 color = reader.ReadRgb();
-        if (!movie.HasBackgroundColor) {
-            movie.BackgroundColor = color;
-            movie.BackgroundColor.a = 255;
-            movie.HasBackgroundColor = true;
-        }
-        return;
-    }
-    case 12:
-        ParseDoAction(reader, timeline);
-        return;
-    case 19:
-        timeline.CurrentFrame().SetSoundStreamBlock(RestOfBody(reader));
-        return;
-    case 24:
-        ParseProtect(reader);
-        return;
-    case 39:
-        DefineSprite(reader, depth);
-        return;
-    case 40:
-        ParseNameCharacter(reader);
-        return;
-    case 41:
-    case 73:
-        return;
-    case 43:
-        ParseFrameLabel(reader, timeline);
-        return;
-    case 56:
-        ParseExportAssets(reader);
-        return;
-    case 57:
-        ParseImportAssets(reader, false);
-        return;
-    case 71:
-        ParseImportAssets(reader, true);
-        return;
-    case 58:
-        movie.DebuggerPasswordHash = reader.ReadString(swfVersion_);
-        return;
-    case 64:
-        reader.ReadUI16();
-        movie.DebuggerPasswordHash = reader.ReadString(swfVersion_);
-        return;
-    case 59:
-        ParseDoInitAction(reader, timeline, depth);
-        return;
-    case 63:
-        movie.DebugId = std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(16));
-        return;
-    case 65: {
-        const std::uint16_t recursion = reader.ReadUI16();
-        const std::uint16_t timeout = reader.ReadUI16();
-        movie.MaxRecursionDepth = recursion;
-        movie.ScriptTimeoutSeconds = timeout;
-        return;
-    }
-    case 66:
-        ParseSetTabIndex(reader, timeline);
-        return;
-    case 69:
-        ParseFileAttributes(reader);
-        return;
-    case 72:
-    case 82:
-        ParseAbc(code, reader, timeline, depth);
-        return;
-    case 76:
-        ParseSymbolClass(reader, timeline);
-        return;
-    case 77:
-        movie.Metadata = reader.ReadString(swfVersion_);
-        return;
-    case 78:
-        ParseDefineScalingGrid(reader);
-        return;
-    case 86:
-        ParseSceneAndFrameLabelData(reader, timeline);
-        return;
-    case 87:
-        ParseDefineBinaryData(reader);
-        return;
-    case 93:
-        ParseEnableTelemetry(reader);
-        return;
-    case 255:
-        ParseEmbeddedSwfStorage(reader);
-        return;
-    default:
-        // Character kinds this reader does not build yet count as skipped.
-        CountSkippedTag(code);
-        return;
+    const Types::Color32 color = tag.reader.ReadRgb();
+    if (!movie.HasBackgroundColor) {
+        movie.BackgroundColor = color;
+        movie.BackgroundColor.a = 255;
+        movie.HasBackgroundColor = true;
     }
 }
+void SwfParser::TagDoAction(TagContext& tag) { ParseDoAction(tag.reader, tag.timeline); }
+void SwfParser::TagProtect(TagContext& tag) { ParseProtect(tag.reader); }
+void SwfParser::TagDefineSprite(TagContext& tag) { DefineSprite(tag.reader, tag.depth); }
+void SwfParser::TagNameCharacter(TagContext& tag) { ParseNameCharacter(tag.reader); }
+// Read by nothing: known, so not counted as skipped.
+void SwfParser::TagProductInfo(TagContext&) {}
+void SwfParser::TagDefineFontAlignZones(TagContext&) {}
+void SwfParser::TagFrameLabel(TagContext& tag) { ParseFrameLabel(tag.reader, tag.timeline); }
+void SwfParser::TagExportAssets(TagContext& tag) { ParseExportAssets(tag.reader); }
+void SwfParser::TagImportAssets(TagContext& tag) { ParseImportAssets(tag.reader, false); }
+void SwfParser::TagImportAssets2(TagContext& tag) { ParseImportAssets(tag.reader, true); }
+void SwfParser::TagEnableDebugger(TagContext& tag) { movie_->DebuggerPasswordHash = tag.reader.ReadString(swfVersion_); }
+void SwfParser::TagEnableDebugger2(TagContext& tag)
+{
+    tag.reader.ReadUI16();
+    movie_->DebuggerPasswordHash = tag.reader.ReadString(swfVersion_);
+}
+void SwfParser::TagDoInitAction(TagContext& tag) { ParseDoInitAction(tag.reader, tag.timeline, tag.depth); }
+void SwfParser::TagDebugId(TagContext& tag)
+{
+    movie_->DebugId = std::make_shared<std::vector<std::uint8_t>>(tag.reader.ReadBytes(16));
+}
+void SwfParser::TagScriptLimits(TagContext& tag)
+{
+    const std::uint16_t recursion = tag.reader.ReadUI16();
+    const std::uint16_t timeout = tag.reader.ReadUI16();
+    movie_->MaxRecursionDepth = recursion;
+    movie_->ScriptTimeoutSeconds = timeout;
+}
+void SwfParser::TagSetTabIndex(TagContext& tag) { ParseSetTabIndex(tag.reader, tag.timeline); }
+void SwfParser::TagFileAttributes(TagContext& tag) { ParseFileAttributes(tag.reader); }
+void SwfParser::TagDoAbcDefine(TagContext& tag) { ParseAbc(tag.code, tag.reader, tag.timeline, tag.depth); }
+void SwfParser::TagDoAbc(TagContext& tag) { ParseAbc(tag.code, tag.reader, tag.timeline, tag.depth); }
+void SwfParser::TagSymbolClass(TagContext& tag) { ParseSymbolClass(tag.reader, tag.timeline); }
+void SwfParser::TagMetadata(TagContext& tag) { movie_->Metadata = tag.reader.ReadString(swfVersion_); }
+void SwfParser::TagDefineScalingGrid(TagContext& tag) { ParseDefineScalingGrid(tag.reader); }
+void SwfParser::TagSceneAndFrameLabelData(TagContext& tag) { ParseSceneAndFrameLabelData(tag.reader, tag.timeline); }
+void SwfParser::TagDefineBinaryData(TagContext& tag) { ParseDefineBinaryData(tag.reader); }
+void SwfParser::TagEnableTelemetry(TagContext& tag) { ParseEnableTelemetry(tag.reader); }
+void SwfParser::TagEmbeddedSwfStorage(TagContext& tag) { ParseEmbeddedSwfStorage(tag.reader); }
 
 void SwfParser::CountSkippedTag(int code)
 {
@@ -599,11 +433,11 @@ void SwfParser::ParseAbc(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     if (depth > 0)
         return;
     auto block = std::make_shared<Tags::SwfAbcBlock>();
-    if (code == 82) {
+    if (code == static_cast<int>(Tags::SwfTagCode::DoAbc)) {
         block->LazyInitialize = (reader.ReadUI32() & 1) != 0;
         block->Name = reader.ReadString(swfVersion_);
     }
-    block->Data = RestOfBody(reader);
+    block->Data = SwfParserDetail::RestOfBody(reader);
     block->FrameIndex = timeline.CurrentFrameIndex();
     movie_->AbcBlocks.push_back(std::move(block));
 }
@@ -745,13 +579,13 @@ void SwfParser::ParseDefineBinaryData(SwfBitReader& reader)
     character->Id = reader.ReadUI16();
     reader.ReadUI32();
     if (!TryShareMovieBytes(reader, character->DataView))
-        character->Data = RestOfBody(reader);
+        character->Data = SwfParserDetail::RestOfBody(reader);
     AddCharacter(std::move(character));
 }
 
 void SwfParser::ParseRemove(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline)
 {
-    if (code == 5)
+    if (code == static_cast<int>(Tags::SwfTagCode::RemoveObject))
         reader.ReadUI16();
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = 0;
@@ -800,7 +634,7 @@ void SwfParser::ParseFileAttributes(SwfBitReader& reader)
 
 void SwfParser::ParseEmbeddedSwfStorage(SwfBitReader& reader)
 {
-    Buffer payload = RestOfBody(reader);
+    Buffer payload = SwfParserDetail::RestOfBody(reader);
     if (payload->empty())
         return;
     const auto& p = *payload;

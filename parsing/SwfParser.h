@@ -1,6 +1,7 @@
 // Reads the bytes of one SWF file into a movie model.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "base/SwfDiagnostics.h"
 #include "tags/SwfMovie.h"
+#include "tags/SwfTagCodes.h"
 
 namespace Veltrane::Tags {
 class SwfBitmapCharacter;
@@ -162,6 +164,19 @@ public:
     static constexpr int MaxSpriteDepth = 16;
 
 private:
+    // One tag record being read, as its handler sees it.
+    struct TagContext {
+        int code;
+        SwfBitReader& reader;
+        Tags::SwfTimeline& timeline;
+        int depth;
+    };
+    using TagHandler = void (SwfParser::*)(TagContext& tag);
+    // The handler of every code of VELTRANE_SWF_TAGS, null for other codes.
+    static const std::array<TagHandler, Tags::SwfTagCodeLimit>& TagHandlers();
+#define VELTRANE_SWF_TAG_HANDLER(name, code) void Tag##name(TagContext& tag);
+    VELTRANE_SWF_TAGS(VELTRANE_SWF_TAG_HANDLER)
+#undef VELTRANE_SWF_TAG_HANDLER
     friend class SwfSpriteBodyParse;
 
     bool ActionScript3Applies() const;

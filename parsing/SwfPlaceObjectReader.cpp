@@ -6,20 +6,19 @@
 namespace Veltrane::Parsing {
 
 namespace Cat = Core::SwfDiagnosticCategories;
-using namespace Tags::SwfPlaceFlags;
 
 namespace PlaceObjectDetail {
 
 void MapFirstPlaceFlags(std::uint8_t flags, Tags::SwfPlaceCommand& command)
 {
-    command.Set(IsMove, flags & 0x01);
-    command.Set(HasCharacter, flags & 0x02);
-    command.Set(HasMatrix, flags & 0x04);
-    command.Set(HasColorTransform, flags & 0x08);
-    command.Set(HasRatio, flags & 0x10);
-    command.Set(HasName, flags & 0x20);
-    command.Set(HasClipDepth, flags & 0x40);
-    command.Set(HasClipActions, flags & 0x80);
+    command.Set(Tags::SwfPlaceFlags::IsMove, flags & 0x01);
+    command.Set(Tags::SwfPlaceFlags::HasCharacter, flags & 0x02);
+    command.Set(Tags::SwfPlaceFlags::HasMatrix, flags & 0x04);
+    command.Set(Tags::SwfPlaceFlags::HasColorTransform, flags & 0x08);
+    command.Set(Tags::SwfPlaceFlags::HasRatio, flags & 0x10);
+    command.Set(Tags::SwfPlaceFlags::HasName, flags & 0x20);
+    command.Set(Tags::SwfPlaceFlags::HasClipDepth, flags & 0x40);
+    command.Set(Tags::SwfPlaceFlags::HasClipActions, flags & 0x80);
 }
 
 void ReadFilterBits(SwfBitReader& reader, Tags::SwfFilter& filter, bool onTop, int passBits)
@@ -34,20 +33,18 @@ void ReadFilterBits(SwfBitReader& reader, Tags::SwfFilter& filter, bool onTop, i
 
 }  // namespace PlaceObjectDetail
 
-using namespace PlaceObjectDetail;
-
 std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject(SwfBitReader& reader)
 {
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = 1;
-    command->Set(HasCharacter);
+    command->Set(Tags::SwfPlaceFlags::HasCharacter);
     command->CharacterId = reader.ReadUI16();
     command->Depth = reader.ReadUI16();
-    command->Set(HasMatrix);
+    command->Set(Tags::SwfPlaceFlags::HasMatrix);
     command->Matrix = reader.ReadMatrix();
     reader.Align();
     if (reader.Remaining() > 0) {
-        command->Set(HasColorTransform);
+        command->Set(Tags::SwfPlaceFlags::HasColorTransform);
         command->SetColorTransform(reader.ReadCxform());
     }
     return command;
@@ -60,7 +57,7 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject2(SwfBitReader& rea
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = 2;
     command->Depth = depth;
-    MapFirstPlaceFlags(flags, *command);
+    PlaceObjectDetail::MapFirstPlaceFlags(flags, *command);
     ReadPlaceObjectBody(reader, *command, false);
     return command;
 }
@@ -73,17 +70,17 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& rea
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = static_cast<std::uint8_t>(placeVersion);
     command->Depth = depth;
-    MapFirstPlaceFlags(flags, *command);
-    command->Set(HasFilterList, flags2 & 0x01);
-    command->Set(HasBlendMode, flags2 & 0x02);
-    command->Set(HasCacheAsBitmap, flags2 & 0x04);
-    command->Set(HasClassName, flags2 & 0x08);
-    command->Set(HasImage, flags2 & 0x10);
-    command->Set(HasVisible, flags2 & 0x20);
-    command->Set(HasOpaqueBackground, flags2 & 0x40);
-    if (command->Has(HasClassName) || (command->Has(HasImage) && !command->Has(HasCharacter))) {
+    PlaceObjectDetail::MapFirstPlaceFlags(flags, *command);
+    command->Set(Tags::SwfPlaceFlags::HasFilterList, flags2 & 0x01);
+    command->Set(Tags::SwfPlaceFlags::HasBlendMode, flags2 & 0x02);
+    command->Set(Tags::SwfPlaceFlags::HasCacheAsBitmap, flags2 & 0x04);
+    command->Set(Tags::SwfPlaceFlags::HasClassName, flags2 & 0x08);
+    command->Set(Tags::SwfPlaceFlags::HasImage, flags2 & 0x10);
+    command->Set(Tags::SwfPlaceFlags::HasVisible, flags2 & 0x20);
+    command->Set(Tags::SwfPlaceFlags::HasOpaqueBackground, flags2 & 0x40);
+    if (command->Has(Tags::SwfPlaceFlags::HasClassName) || (command->Has(Tags::SwfPlaceFlags::HasImage) && !command->Has(Tags::SwfPlaceFlags::HasCharacter))) {
         std::u16string className = ReadString(reader);
-        command->Set(HasClassName);
+        command->Set(Tags::SwfPlaceFlags::HasClassName);
         if (!className.empty() || command->Extension)
             command->EnsureExtension().ClassName = std::move(className);
     }
@@ -98,42 +95,42 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& rea
 
 void SwfParser::ReadPlaceObjectBody(SwfBitReader& reader, Tags::SwfPlaceCommand& command, bool placeObject3)
 {
-    if (command.Has(HasCharacter))
+    if (command.Has(Tags::SwfPlaceFlags::HasCharacter))
         command.CharacterId = reader.ReadUI16();
-    if (command.Has(HasMatrix))
+    if (command.Has(Tags::SwfPlaceFlags::HasMatrix))
         command.Matrix = reader.ReadMatrix();
-    if (command.Has(HasColorTransform))
+    if (command.Has(Tags::SwfPlaceFlags::HasColorTransform))
         command.SetColorTransform(reader.ReadCxformWithAlpha());
-    if (command.Has(HasRatio))
+    if (command.Has(Tags::SwfPlaceFlags::HasRatio))
         command.Ratio = reader.ReadUI16();
-    if (command.Has(HasName)) {
+    if (command.Has(Tags::SwfPlaceFlags::HasName)) {
         std::u16string name = ReadString(reader);
         if (!name.empty())
             command.EnsureExtension().Name = std::move(name);
     }
-    if (command.Has(HasClipDepth))
+    if (command.Has(Tags::SwfPlaceFlags::HasClipDepth))
         command.ClipDepth = reader.ReadUI16();
     if (placeObject3) {
-        if (command.Has(HasFilterList))
+        if (command.Has(Tags::SwfPlaceFlags::HasFilterList))
             command.SetFilters(ReadFilterList(reader));
-        if (command.Has(HasBlendMode))
+        if (command.Has(Tags::SwfPlaceFlags::HasBlendMode))
             command.BlendMode = reader.ReadUI8();
-        if (command.Has(HasCacheAsBitmap)) {
+        if (command.Has(Tags::SwfPlaceFlags::HasCacheAsBitmap)) {
             reader.Align();
             if (reader.Remaining() == 0)
-                command.Set(CacheAsBitmap);
+                command.Set(Tags::SwfPlaceFlags::CacheAsBitmap);
             else
-                command.Set(CacheAsBitmap, reader.ReadUI8() != 0);
+                command.Set(Tags::SwfPlaceFlags::CacheAsBitmap, reader.ReadUI8() != 0);
         }
-        if (command.Has(HasVisible))
-            command.Set(Visible, reader.ReadUI8() != 0);
-        if (command.Has(HasOpaqueBackground)) {
+        if (command.Has(Tags::SwfPlaceFlags::HasVisible))
+            command.Set(Tags::SwfPlaceFlags::Visible, reader.ReadUI8() != 0);
+        if (command.Has(Tags::SwfPlaceFlags::HasOpaqueBackground)) {
             const Types::Color32 color = reader.ReadRgba();
             if (color.Packed() != 0)
                 command.EnsureExtension().OpaqueBackground = color;
         }
     }
-    if (command.Has(HasClipActions)) {
+    if (command.Has(Tags::SwfPlaceFlags::HasClipActions)) {
         std::uint32_t allEvents = 0;
         auto actions = ReadClipActions(reader, allEvents);
         command.SetClipActions(std::move(actions), allEvents);
@@ -159,7 +156,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.Angle = reader.ReadFixed();
             f.Distance = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, false, 5);
+            PlaceObjectDetail::ReadFilterBits(reader, f, false, 5);
             break;
         case 1:
             f.BlurX = reader.ReadFixed();
@@ -172,7 +169,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.BlurX = reader.ReadFixed();
             f.BlurY = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, false, 5);
+            PlaceObjectDetail::ReadFilterBits(reader, f, false, 5);
             break;
         case 3:
             f.Color = reader.ReadRgba();
@@ -182,7 +179,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.Angle = reader.ReadFixed();
             f.Distance = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, true, 4);
+            PlaceObjectDetail::ReadFilterBits(reader, f, true, 4);
             break;
         case 4:
         case 7: {
@@ -198,7 +195,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             f.Angle = reader.ReadFixed();
             f.Distance = reader.ReadFixed();
             f.Strength = reader.ReadFixed8();
-            ReadFilterBits(reader, f, true, 4);
+            PlaceObjectDetail::ReadFilterBits(reader, f, true, 4);
             break;
         }
         case 5: {

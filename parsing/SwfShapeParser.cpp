@@ -65,8 +65,6 @@ std::int32_t ResolveStyle(std::uint32_t raw, std::int32_t base, std::int32_t cou
 
 }  // namespace ShapeParserDetail
 
-using namespace ShapeParserDetail;
-
 std::shared_ptr<Tags::SwfShapeData> SwfShapeParser::ParseShape(SwfBitReader& reader, ShapeVersion version,
                                                                std::int32_t edgeHint)
 {
@@ -107,14 +105,14 @@ void SwfShapeParser::ReadShapeBody(SwfBitReader& reader, ShapeVersion version, T
 
 void SwfShapeParser::ReadFillStyles(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version)
 {
-    const std::int32_t count = ReadStyleCount(reader, version);
+    const std::int32_t count = ShapeParserDetail::ReadStyleCount(reader, version);
     for (std::int32_t i = 0; i < count; ++i)
         shape.FillStyles.push_back(ReadFillStyle(reader, version));
 }
 
 void SwfShapeParser::ReadLineStyles(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version)
 {
-    const std::int32_t count = ReadStyleCount(reader, version);
+    const std::int32_t count = ShapeParserDetail::ReadStyleCount(reader, version);
     for (std::int32_t i = 0; i < count; ++i)
         shape.LineStyles.push_back(ReadLineStyle(reader, version));
 }
@@ -126,12 +124,12 @@ std::shared_ptr<Tags::SwfFillStyle> SwfShapeParser::ReadFillStyle(SwfBitReader& 
     fill->Type = reader.ReadUI8();
     switch (fill->Type) {
     case 0x00:
-        fill->Color = ReadStyleColor(reader, version);
+        fill->Color = ShapeParserDetail::ReadStyleColor(reader, version);
         break;
     case 0x10:
     case 0x12:
     case 0x13:
-        SetMatrix(*fill, reader.ReadMatrix());
+        ShapeParserDetail::SetMatrix(*fill, reader.ReadMatrix());
         fill->Gradient = ReadGradient(reader, version, fill->Type == 0x13);
         break;
     case 0x40:
@@ -139,10 +137,10 @@ std::shared_ptr<Tags::SwfFillStyle> SwfShapeParser::ReadFillStyle(SwfBitReader& 
     case 0x42:
     case 0x43:
         fill->BitmapId = reader.ReadUI16();
-        SetMatrix(*fill, reader.ReadMatrix());
+        ShapeParserDetail::SetMatrix(*fill, reader.ReadMatrix());
         break;
     default:
-        ThrowUnknownFill(fill->Type);
+        ShapeParserDetail::ThrowUnknownFill(fill->Type);
     }
     return fill;
 }
@@ -156,7 +154,7 @@ std::shared_ptr<Tags::SwfGradient> SwfShapeParser::ReadGradient(SwfBitReader& re
     for (std::uint32_t i = 0; i < count; ++i) {
         Tags::SwfGradientRecord record;
         record.Ratio = reader.ReadUI8();
-        record.Color = ReadStyleColor(reader, version);
+        record.Color = ShapeParserDetail::ReadStyleColor(reader, version);
         gradient->Records.push_back(record);
     }
     if (focal)
@@ -170,7 +168,7 @@ std::shared_ptr<Tags::SwfLineStyle> SwfShapeParser::ReadLineStyle(SwfBitReader& 
     auto line = std::make_shared<Tags::SwfLineStyle>();
     line->Width = reader.ReadUI16();
     if (version < 4) {
-        line->Color = ReadStyleColor(reader, version);
+        line->Color = ShapeParserDetail::ReadStyleColor(reader, version);
         return line;
     }
     line->StartCap = static_cast<std::uint8_t>(reader.ReadUBits(2));
@@ -188,7 +186,7 @@ std::shared_ptr<Tags::SwfLineStyle> SwfShapeParser::ReadLineStyle(SwfBitReader& 
     if (line->HasFill)
         line->Fill = ReadFillStyle(reader, 4);
     else
-        line->Color = PackColor(reader.ReadRgba());
+        line->Color = ShapeParserDetail::PackColor(reader.ReadRgba());
     return line;
 }
 
@@ -202,7 +200,7 @@ void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& 
     std::uint32_t rawFill0 = 0, rawFill1 = 0, rawLine = 0;
     std::int32_t fill0 = -1, fill1 = -1, line = -1;
     std::int32_t pathNumber = 0, styleGroup = 0;
-    StyleGroup group;
+    ShapeParserDetail::StyleGroup group;
     group.fillBase = fillBase;
     group.lineBase = lineBase;
     group.fillCount = static_cast<std::int32_t>(shape.FillStyles.size()) - fillBase;
@@ -251,9 +249,9 @@ void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& 
                 ++styleGroup;
                 ++pathNumber;
             }
-            fill0 = ResolveStyle(rawFill0, group.fillBase, group.fillCount);
-            fill1 = ResolveStyle(rawFill1, group.fillBase, group.fillCount);
-            line = ResolveStyle(rawLine, group.lineBase, group.lineCount);
+            fill0 = ShapeParserDetail::ResolveStyle(rawFill0, group.fillBase, group.fillCount);
+            fill1 = ShapeParserDetail::ResolveStyle(rawFill1, group.fillBase, group.fillCount);
+            line = ShapeParserDetail::ResolveStyle(rawLine, group.lineBase, group.lineCount);
             if (lineFlag && rawLine != previousLine)
                 ++pathNumber;
             continue;
@@ -360,7 +358,7 @@ void SwfShapeParser::SkipFillStyle(SwfBitReader& reader, ShapeVersion version)
         reader.ReadMatrix();
         return;
     default:
-        ThrowUnknownFill(type);
+        ShapeParserDetail::ThrowUnknownFill(type);
     }
 }
 
@@ -392,10 +390,10 @@ void SwfShapeParser::SkipLineStyle(SwfBitReader& reader, ShapeVersion version)
 
 void SwfShapeParser::SkipStyles(SwfBitReader& reader, ShapeVersion version)
 {
-    const std::int32_t fills = ReadStyleCount(reader, version);
+    const std::int32_t fills = ShapeParserDetail::ReadStyleCount(reader, version);
     for (std::int32_t i = 0; i < fills; ++i)
         SkipFillStyle(reader, version);
-    const std::int32_t lines = ReadStyleCount(reader, version);
+    const std::int32_t lines = ShapeParserDetail::ReadStyleCount(reader, version);
     for (std::int32_t i = 0; i < lines; ++i)
         SkipLineStyle(reader, version);
 }

@@ -22,8 +22,6 @@ void ApplySoundRateRule(std::int32_t& format, std::uint32_t rateBits, std::int32
 
 }  // namespace SoundReaderDetail
 
-using namespace SoundReaderDetail;
-
 void SwfParser::DefineSound(SwfBitReader& reader)
 {
     reader.Align();
@@ -33,7 +31,7 @@ void SwfParser::DefineSound(SwfBitReader& reader)
     const std::uint32_t rate = reader.ReadUBits(2);
     sound->Is16Bit = reader.ReadBit();
     sound->Stereo = reader.ReadBit();
-    ApplySoundRateRule(sound->Format, rate, sound->SampleRate);
+    SoundReaderDetail::ApplySoundRateRule(sound->Format, rate, sound->SampleRate);
     sound->SampleCount = reader.ReadUI32();
     if (!TryShareMovieBytes(reader, sound->DataView))
         sound->Data = std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(reader.Remaining()));
@@ -61,7 +59,7 @@ std::shared_ptr<Tags::SwfSoundStreamHeader> SwfParser::ReadSoundStreamHead(SwfBi
     const std::uint32_t rate = reader.ReadUBits(2);
     header->Is16Bit = reader.ReadBit();
     header->Stereo = reader.ReadBit();
-    ApplySoundRateRule(header->Format, rate, header->SampleRate);
+    SoundReaderDetail::ApplySoundRateRule(header->Format, rate, header->SampleRate);
     header->SampleCount = reader.ReadUI16();
     if (header->Format == 2 && reader.Remaining() >= 2)
         header->LatencySeek = reader.ReadSI16();

@@ -30,8 +30,6 @@ private:
 
 }  // namespace SpriteReaderDetail
 
-using namespace SpriteReaderDetail;
-
 // The kept state of a deferred sprite body and its action-prefetch cache.
 class SwfSpriteBodyParse final : public Tags::SwfSpriteDeferredParse {
 public:
@@ -67,7 +65,7 @@ public:
     void Run(Tags::SwfTimeline& timeline) override
     {
         std::unique_ptr<ActionPrefetchCache> taken = std::move(cache);
-        CurrentCacheScope scope(taken.get());
+        SpriteReaderDetail::CurrentCacheScope scope(taken.get());
         Parse(timeline);
     }
 
@@ -78,7 +76,7 @@ public:
             recording->dataIdentity = body.get();
             recording->recording = true;
             {
-                CurrentCacheScope scope(recording.get());
+                SpriteReaderDetail::CurrentCacheScope scope(recording.get());
                 try {
                     Tags::SwfTimeline scratch;
                     Parse(scratch);
@@ -114,21 +112,21 @@ bool SwfParser::CanDeferSprite(const std::uint8_t* body, std::int64_t start, std
         }
         if (length > end - at)
             return false;
-        switch (code) {
-        case 0:
+        switch (static_cast<Tags::SwfTagCode>(code)) {
+        case Tags::SwfTagCode::End:
             return true;
-        case 1:
-        case 4:
-        case 5:
-        case 12:
-        case 15:
-        case 18:
-        case 19:
-        case 26:
-        case 28:
-        case 43:
-        case 45:
-        case 70:
+        case Tags::SwfTagCode::ShowFrame:
+        case Tags::SwfTagCode::PlaceObject:
+        case Tags::SwfTagCode::RemoveObject:
+        case Tags::SwfTagCode::DoAction:
+        case Tags::SwfTagCode::StartSound:
+        case Tags::SwfTagCode::SoundStreamHead:
+        case Tags::SwfTagCode::SoundStreamBlock:
+        case Tags::SwfTagCode::PlaceObject2:
+        case Tags::SwfTagCode::RemoveObject2:
+        case Tags::SwfTagCode::FrameLabel:
+        case Tags::SwfTagCode::SoundStreamHead2:
+        case Tags::SwfTagCode::PlaceObject3:
             at += length;
             break;
         default:
@@ -204,16 +202,16 @@ void SwfParser::ParseSpriteBody(SwfBitReader& reader, Tags::SwfTimeline& timelin
 
 void SwfParser::PrefetchTag(int code, SwfBitReader& reader)
 {
-    switch (code) {
-    case 70:
+    switch (static_cast<Tags::SwfTagCode>(code)) {
+    case Tags::SwfTagCode::PlaceObject3:
         PlaceObject3(reader, 3);
         return;
-    case 26:
+    case Tags::SwfTagCode::PlaceObject2:
         reader.Align();
         if (reader.Remaining() > 0 && (reader.Data()[reader.Position()] & 0x80) != 0)
             PlaceObject2(reader);
         return;
-    case 12:
+    case Tags::SwfTagCode::DoAction:
         if (!ActionScript3Applies()) {
             reader.Align();
             reader.ReadSharedBytes(reader.Remaining());

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/Log.h"
+
 namespace Veltrane::CrashReporter {
 
 namespace CrashState {
@@ -138,6 +140,8 @@ namespace detail {
 
 void StartLogRing() {
   using namespace CrashState;
+  // The ring hears the facade only through the platform's sink.
+  Platform::InstallLogSink();
   LockReport();
   logRingCount = 0;
   startTimeNs.store(SteadyNowNs(), std::memory_order_relaxed);

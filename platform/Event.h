@@ -6,13 +6,37 @@
 
 namespace Veltrane::Platform {
 
+// The kind of an event. The platform sends Resized (the pixel size changed),
+// the focus pair, Minimised, the key, text, pointer, wheel and gamepad kinds,
+// FileDropped and OpenRequest; the application also takes Quit, Restored,
+// PointerCancel, Back and Composition from other producers. Kinds
+// PointerMoved to PointerCancel and PointerLeft count as pointer events.
+enum class EventKind : uint8_t {
+  Quit = 0,
+  Resized = 1,
+  FocusGained = 2,
+  FocusLost = 3,
+  Minimised = 4,
+  Restored = 5,
+  KeyDown = 6,
+  KeyUp = 7,
+  TextInput = 8,
+  PointerMoved = 9,
+  PointerDown = 10,
+  PointerUp = 11,
+  PointerCancel = 12,
+  Wheel = 13,
+  PointerLeft = 14,
+  GamepadConnected = 15,
+  GamepadDisconnected = 16,
+  Back = 17,
+  FileDropped = 18,
+  Composition = 19,
+  OpenRequest = 20,
+};
+
 struct Event {
-  // 1 pixel size changed, 2 focus gained, 3 focus lost, 4 minimised,
-  // 6 key down, 7 key up, 8 character, 9 pointer moved, 10 button pressed,
-  // 11 button released, 13 wheel, 14 pointer left, 15 gamepad connected,
-  // 16 gamepad disconnected, 18 file dropped, 20 open request. The
-  // application also takes 0, 5, 12, 17 and 19 from other producers.
-  uint8_t type = 0;
+  EventKind type = EventKind::Quit;
   int32_t keyCode = 0;
   // 0 standard, 1 left, 2 right, 3 numeric keypad.
   uint8_t keyLocation = 0;

@@ -79,7 +79,7 @@ void HandleKey(LinuxHost& host, const SDL_KeyboardEvent& key) {
     return;
   }
   Event event;
-  event.type = key.down ? 6 : 7;
+  event.type = key.down ? EventKind::KeyDown : EventKind::KeyUp;
   event.repeat = key.down && key.repeat ? 1 : 0;
   event.modifiers = ModifierBits(key.mod);
   if (!TranslateKey(static_cast<int32_t>(key.scancode), key.key, key.mod, event)) return;
@@ -95,7 +95,7 @@ void HandleKey(LinuxHost& host, const SDL_KeyboardEvent& key) {
   }
   if (character != 0) {
     Event typed;
-    typed.type = 8;
+    typed.type = EventKind::TextInput;
     typed.charCode = character;
     typed.modifiers = event.modifiers;
     Deliver(host, typed);
@@ -106,7 +106,7 @@ void HandleText(LinuxHost& host, const char* text) {
   if (!text || !text[0]) return;
   for (int32_t codePoint : DecodeText(text)) {
     Event event;
-    event.type = 8;
+    event.type = EventKind::TextInput;
     event.charCode = codePoint;
     event.modifiers = ModifierBits(SDL_GetModState());
     Deliver(host, event);
@@ -128,7 +128,7 @@ void HandleGamepadAdded(LinuxHost& host, SDL_JoystickID id) {
   host.gamepads[freeSlot] = pad;
   host.PollGamepads();
   Event event;
-  event.type = 15;
+  event.type = EventKind::GamepadConnected;
   event.gamepadIndex = freeSlot;
   Deliver(host, event);
 }
@@ -140,7 +140,7 @@ void HandleGamepadRemoved(LinuxHost& host, SDL_JoystickID id) {
       host.gamepads[slot] = nullptr;
       host.gamepadStates[slot] = GamepadState();
       Event event;
-      event.type = 16;
+      event.type = EventKind::GamepadDisconnected;
       event.gamepadIndex = slot;
       Deliver(host, event);
       return;
@@ -155,29 +155,29 @@ void HandleWindowEvent(LinuxHost& host, const SDL_Event& sdl) {
       host.pixelWidth = sdl.window.data1;
       host.pixelHeight = sdl.window.data2;
       if (host.contentExtraHeight > 0) host.ApplyWindowAspect();
-      event.type = 1;
+      event.type = EventKind::Resized;
       event.width = host.pixelWidth;
       event.height = host.pixelHeight;
       Deliver(host, event);
       break;
     case SDL_EVENT_WINDOW_MINIMIZED:
-      event.type = 4;
+      event.type = EventKind::Minimised;
       Deliver(host, event);
       break;
     case SDL_EVENT_WINDOW_MAXIMIZED:
     case SDL_EVENT_WINDOW_RESTORED: host.ApplyWindowAspect(); break;
     case SDL_EVENT_WINDOW_MOUSE_LEAVE:
-      event.type = 14;
+      event.type = EventKind::PointerLeft;
       Deliver(host, event);
       break;
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
       host.windowFocused = 1;
-      event.type = 2;
+      event.type = EventKind::FocusGained;
       Deliver(host, event);
       break;
     case SDL_EVENT_WINDOW_FOCUS_LOST:
       host.windowFocused = 0;
-      event.type = 3;
+      event.type = EventKind::FocusLost;
       Deliver(host, event);
       break;
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED: host.quitRequested = 1; break;
@@ -346,7 +346,7 @@ void Dispatch(LinuxHost& host, const SDL_Event& sdl) {
     case SDL_EVENT_TEXT_INPUT: HandleText(host, sdl.text.text); break;
     case SDL_EVENT_MOUSE_MOTION: {
       Event event;
-      event.type = 9;
+      event.type = EventKind::PointerMoved;
       event.modifiers = ModifierBits(SDL_GetModState());
       event.pointerKind = PointerKind(sdl.motion.which);
       if (host.relativeMouse) {
@@ -372,7 +372,7 @@ void Dispatch(LinuxHost& host, const SDL_Event& sdl) {
       } else {
         break;
       }
-      event.type = sdl.type == SDL_EVENT_MOUSE_BUTTON_DOWN ? 10 : 11;
+      event.type = sdl.type == SDL_EVENT_MOUSE_BUTTON_DOWN ? EventKind::PointerDown : EventKind::PointerUp;
       const float scale = PixelScale(host);
       event.x = sdl.button.x * scale;
       event.y = sdl.button.y * scale;
@@ -383,7 +383,7 @@ void Dispatch(LinuxHost& host, const SDL_Event& sdl) {
     }
     case SDL_EVENT_MOUSE_WHEEL: {
       Event event;
-      event.type = 13;
+      event.type = EventKind::Wheel;
       const float scale = PixelScale(host);
       event.x = sdl.wheel.mouse_x * scale;
       event.y = sdl.wheel.mouse_y * scale;
@@ -401,7 +401,7 @@ void Dispatch(LinuxHost& host, const SDL_Event& sdl) {
         break;
       }
       Event event;
-      event.type = 18;
+      event.type = EventKind::FileDropped;
       event.path = sdl.drop.data;
       Deliver(host, event);
       break;

@@ -11,6 +11,16 @@
 
 namespace Veltrane::Platform {
 
+// The system a host runs on.
+enum class HostPlatform : int32_t { Windows = 0, Android = 1, WebPlayer = 2, Linux = 3, Mac = 4 };
+
+// The pointer's look. Other values show the arrow.
+enum class CursorKind : uint8_t { Arrow = 0, Hand = 1, IBeam = 2, Hidden = 3 };
+
+// How the program is updated: not in place, by itself from a downloaded
+// package, or by the store it came from.
+enum class UpdateMethod : int32_t { None = 0, SelfUpdate = 1, Store = 2 };
+
 // One listed child of a folder.
 struct DirectoryEntry {
   std::string name;
@@ -110,8 +120,7 @@ class Host {
   virtual ~Host() = default;
 
   virtual DocumentProvider* GetDocumentProvider() = 0;
-  // 0 Windows, 1 Android, 2 web player, 3 Linux, 4 Mac.
-  virtual int32_t GetPlatform() = 0;
+  virtual HostPlatform GetPlatform() = 0;
   virtual int32_t GetPixelWidth() = 0;
   virtual int32_t GetPixelHeight() = 0;
   virtual float GetDisplayScale() = 0;
@@ -133,8 +142,7 @@ class Host {
   virtual bool GetWindowedSize(int32_t& width, int32_t& height) = 0;
   virtual bool ResizeWindow(int32_t contentWidth, int32_t contentHeight, int32_t extraHeight) = 0;
   virtual void SetWindowAspect(int32_t contentWidth, int32_t contentHeight, int32_t extraHeight) = 0;
-  // 0 arrow, 1 hand, 2 I-beam, 3 hidden.
-  virtual void SetCursor(uint8_t kind) = 0;
+  virtual void SetCursor(CursorKind kind) = 0;
   // RGBA pixels, rows of width * 4 bytes.
   virtual void SetCustomCursor(const uint8_t* pixels, int32_t width, int32_t height, int32_t hotX, int32_t hotY) = 0;
   virtual void SetRelativeMouseMode(bool on) = 0;
@@ -174,8 +182,7 @@ class Host {
   virtual void ShareFile(const std::string& path) = 0;
   virtual bool ExportsAppBundle() = 0;
   virtual bool ExportMacApp(const GameExport& game, const std::string& output, std::string& error) = 0;
-  // 0 no update in place, 1 self-update from a package, 2 the store updates.
-  virtual int32_t GetUpdateMethod() = 0;
+  virtual UpdateMethod GetUpdateMethod() = 0;
   virtual void OpenStorePage() = 0;
   virtual bool InstallUpdate(const std::string& packagePath, bool& restart, std::string& error) = 0;
   virtual std::string GetPreferredLocale() = 0;

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "gfx/GLConstants.h"
-#include "gfx/GLEntryPoints.h"
 #include "platform/Log.h"
 #include "platform/XdgFolders.h"
 
@@ -154,12 +152,19 @@ bool LinuxHost::Create(int32_t width, int32_t height) {
   }
   SDL_GL_SetSwapInterval(verticalSync ? 1 : 0);
 
-  if (const char* missing = Gfx::LoadGLEntryPoints(&LinuxHost::GetGlProcAddress)) {
-    Log::Error("OpenGL entry point %s is missing.", missing);
-    return false;
+  if (glLoader) {
+    if (const char* missing = glLoader(&LinuxHost::GetGlProcAddress)) {
+      Log::Error("OpenGL entry point %s is missing.", missing);
+      return false;
+    }
   }
-  const auto* version = reinterpret_cast<const char*>(Gfx::glGetString(GL_VERSION));
-  const auto* renderer = reinterpret_cast<const char*>(Gfx::glGetString(GL_RENDERER));
+  // The driver's strings through the context itself, not the graphics layer.
+  using GetStringFunction = const unsigned char* (*)(unsigned int name);
+  constexpr unsigned int kGlVersion = 0x1F02;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetStringFunction>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* version = getString ? reinterpret_cast<const char*>(getString(kGlVersion)) : nullptr;
+  const auto* renderer = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
   Log::Info("OpenGL %s (%s)", version ? version : "", renderer ? renderer : "");
 
   SDL_GetWindowSizeInPixels(window, &pixelWidth, &pixelHeight);
@@ -224,7 +229,7 @@ void LinuxHost::HandleOpenRequest(const std::string& path) {
     SDL_RaiseWindow(window);
   }
   Event event;
-  event.type = 20;
+  event.type = EventKind::OpenRequest;
   event.path = path;
   if (application) application->HandleEvent(event);
 }

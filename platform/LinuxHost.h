@@ -38,7 +38,8 @@ class LinuxHost final : public Host {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   // Fills the start ticks and folders, creates the hidden window with its
-  // context and loads the OpenGL entry points. Never releases what it created.
+  // context, hands the context's entry-point lookup to glLoader and logs the
+  // driver. Never releases what it created.
   bool Create(int32_t width, int32_t height);
   // Closes gamepads, destroys cursors, the context and the window. Safe on a
   // host whose creation failed or never ran.
@@ -62,11 +63,18 @@ class LinuxHost final : public Host {
   static void OnAudioOutput(void* userdata, SDL_AudioStream* stream, int additionalAmount, int totalAmount);
   // Entry-point lookup handed to the OpenGL loader.
   using ProcAddress = void (*)();
+  using ProcAddressFunction = ProcAddress (*)(const char* name);
   static ProcAddress GetGlProcAddress(const char* name);
+  // Loads the graphics layer's entry points through the lookup once the
+  // context is current: null when all are there, else the missing name, which
+  // fails Create. The application installs it (the platform sits below the
+  // graphics layer); without one Create loads nothing.
+  using GLLoader = const char* (*)(ProcAddressFunction procAddress);
+  GLLoader glLoader = nullptr;
 
   // ---- Host ----
   DocumentProvider* GetDocumentProvider() override;
-  int32_t GetPlatform() override;
+  HostPlatform GetPlatform() override;
   int32_t GetPixelWidth() override;
   int32_t GetPixelHeight() override;
   float GetDisplayScale() override;
@@ -85,7 +93,7 @@ class LinuxHost final : public Host {
   bool GetWindowedSize(int32_t& width, int32_t& height) override;
   bool ResizeWindow(int32_t contentWidth, int32_t contentHeight, int32_t extraHeight) override;
   void SetWindowAspect(int32_t contentWidth, int32_t contentHeight, int32_t extraHeight) override;
-  void SetCursor(uint8_t kind) override;
+  void SetCursor(CursorKind kind) override;
   void SetCustomCursor(const uint8_t* pixels, int32_t width, int32_t height, int32_t hotX, int32_t hotY) override;
   void SetRelativeMouseMode(bool on) override;
   void SetTextInputActive(bool active) override;
@@ -119,7 +127,7 @@ class LinuxHost final : public Host {
   void ShareFile(const std::string& path) override;
   bool ExportsAppBundle() override;
   bool ExportMacApp(const GameExport& game, const std::string& output, std::string& error) override;
-  int32_t GetUpdateMethod() override;
+  UpdateMethod GetUpdateMethod() override;
   void OpenStorePage() override;
   bool InstallUpdate(const std::string& packagePath, bool& restart, std::string& error) override;
   std::string GetPreferredLocale() override;
@@ -199,7 +207,7 @@ class LinuxHost final : public Host {
   float contentAspect = 0.0f;
   int32_t contentExtraHeight = 0;
   float appliedAspect = -1.0f;
-  uint8_t cursorKind = 0;
+  CursorKind cursorKind = CursorKind::Arrow;
   SDL_Cursor* customCursor = nullptr;
   SDL_Cursor* arrowCursor = nullptr;
   SDL_Cursor* handCursor = nullptr;

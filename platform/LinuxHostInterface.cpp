@@ -8,7 +8,7 @@ namespace Veltrane::Platform {
 
 DocumentProvider* LinuxHost::GetDocumentProvider() { return nullptr; }
 
-int32_t LinuxHost::GetPlatform() { return 3; }
+HostPlatform LinuxHost::GetPlatform() { return HostPlatform::Linux; }
 
 void LinuxHost::SetTextInputActive(bool) {}
 
@@ -74,9 +74,9 @@ bool LinuxHost::ExportMacApp(const GameExport&, const std::string&, std::string&
   return false;
 }
 
-int32_t LinuxHost::GetUpdateMethod() {
-  if (!packagedGamePath.empty()) return 0;
-  return AppBundle::FindEnclosing(ExecutablePath()).empty() ? 0 : 1;
+UpdateMethod LinuxHost::GetUpdateMethod() {
+  if (!packagedGamePath.empty()) return UpdateMethod::None;
+  return AppBundle::FindEnclosing(ExecutablePath()).empty() ? UpdateMethod::None : UpdateMethod::SelfUpdate;
 }
 
 void LinuxHost::OpenStorePage() {}

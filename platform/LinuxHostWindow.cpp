@@ -117,21 +117,21 @@ void LinuxHost::ApplyWindowAspect() {
 }
 
 void LinuxHost::ApplyCursorKind() {
-  if (cursorKind == 3) {
+  if (cursorKind == CursorKind::Hidden) {
     SDL_HideCursor();
     return;
   }
   SDL_ShowCursor();
-  if (cursorKind == 0 && customCursor) {
+  if (cursorKind == CursorKind::Arrow && customCursor) {
     SDL_SetCursor(customCursor);
     return;
   }
   SDL_Cursor** slot = &arrowCursor;
   SDL_SystemCursor shape = SDL_SYSTEM_CURSOR_DEFAULT;
-  if (cursorKind == 1) {
+  if (cursorKind == CursorKind::Hand) {
     slot = &handCursor;
     shape = SDL_SYSTEM_CURSOR_POINTER;
-  } else if (cursorKind == 2) {
+  } else if (cursorKind == CursorKind::IBeam) {
     slot = &ibeamCursor;
     shape = SDL_SYSTEM_CURSOR_TEXT;
   }
@@ -139,7 +139,7 @@ void LinuxHost::ApplyCursorKind() {
   if (*slot) SDL_SetCursor(*slot);
 }
 
-void LinuxHost::SetCursor(uint8_t kind) {
+void LinuxHost::SetCursor(CursorKind kind) {
   cursorKind = kind;
   ApplyCursorKind();
 }

@@ -41,7 +41,7 @@ void MainLoop::WatchWallpaper(double now) {
   host_.nextWallpaperCheck = now + 0.5;
   struct stat info {};
   if (stat(host_.wallpaperMoviePath.c_str(), &info) != 0) {
-    WriteLog(0, "[Veltrane wallpaper] The wallpaper was removed.");
+    WriteLog(LogLevel::Info, "[Veltrane wallpaper] The wallpaper was removed.");
     host_.quitRequested = 1;
     return;
   }
@@ -51,7 +51,7 @@ void MainLoop::WatchWallpaper(double now) {
     host_.wallpaperMovieTime = modified;
     if (previous != 0 && host_.application) {
       Event event;
-      event.type = 18;
+      event.type = EventKind::FileDropped;
       event.path = host_.wallpaperMoviePath;
       host_.application->HandleEvent(event);
     }
@@ -59,7 +59,7 @@ void MainLoop::WatchWallpaper(double now) {
   const bool paused = !Wallpaper::IsInSight(host_.window);
   if (paused != (host_.wallpaperPaused != 0)) {
     host_.wallpaperPaused = paused ? 1 : 0;
-    WriteLog(0, paused ? "[Veltrane wallpaper] Out of sight: waiting." : "[Veltrane wallpaper] In sight: playing.");
+    WriteLog(LogLevel::Info, paused ? "[Veltrane wallpaper] Out of sight: waiting." : "[Veltrane wallpaper] In sight: playing.");
     if (!paused) host_.lastFrameTime = clock();
   }
 }

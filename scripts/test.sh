@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything with the tests and runs them all.
 source "$(dirname "$0")/common.sh"
+# Cheap checks first: the libraries' order and the format need no build.
+bash "$ROOT/scripts/check-layers.sh"
+bash "$ROOT/scripts/check-format.sh"
 bash "$ROOT/scripts/install-deps.sh"
 mkdir -p "$ROOT/build"
 start=$(date +%s)

@@ -129,6 +129,8 @@ public:
     std::shared_ptr<SwfCharacter> FindCharacter(std::uint16_t id) const;
 
     // Same for the FWS, CWS and ZWS forms of one movie; hashed once, then cached.
+    // Defined with the parsing library (parsing/SwfMovieDigest.cpp), which
+    // knows the header record.
     SwfContentDigest ContentSha256();
     // Cheap 64-bit key of the body from its head, tail and 63 sampled windows; 0 without a body.
     std::uint64_t ContentKey() const;

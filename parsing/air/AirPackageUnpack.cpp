@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/Log.h"
 #include "os/StorageFiles.h"
 #include "os/StorageRoots.h"
 #include "parsing/air/AirPackage.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Parsing {
 
@@ -193,7 +193,7 @@ bool AirPackage::UnpackTo(Bytes package, const std::string& destination, AirDesc
                              Storage::TryWriteAllBytes(file, bytes.data(), static_cast<std::int64_t>(bytes.size()),
                                                        storageError);
         if (!written) {
-            Platform::WriteLog(1, "[Veltrane AIR] Could not write " + file + ": " + storageError);
+            Log::Write(LogLevel::Warning, "[Veltrane AIR] Could not write " + file + ": " + storageError);
             error = CannotWriteMessage;
             return false;
         }
@@ -204,7 +204,7 @@ bool AirPackage::UnpackTo(Bytes package, const std::string& destination, AirDesc
         error = CannotUnpackMessage;
         return false;
     }
-    Platform::WriteLog(0, "[Veltrane AIR] Unpacked " + descriptor.Name + " (" + descriptor.Id + ") into " + folder);
+    Log::Write(LogLevel::Info, "[Veltrane AIR] Unpacked " + descriptor.Name + " (" + descriptor.Id + ") into " + folder);
     return true;
 }
 

@@ -140,7 +140,7 @@ std::string RxParseErrorText(const std::string& pattern, int options = 0) {
     return RxParseError(RxParseU16(pattern), options);
 }
 
-TEST(RegexParserTest, BuildsTheDocumentedTrees) {
+TEST(RegexParserTest, QuantifiersAnchorsGroupsAndOptionsParseToTheirNodes) {
     struct Case {
         const char* pattern;
         int options;

@@ -40,7 +40,7 @@ std::vector<int32_t> RxCodes(const std::string& pattern, int options = 0) {
     return regex.Program().codes;
 }
 
-TEST(RegexEmitterTest, WritesTheDocumentedPrograms) {
+TEST(RegexEmitterTest, LoopsAlternationsAndCaseFoldingCompileToTheirOpCodes) {
     EXPECT_EQ(RxCodes("a"), (std::vector<int32_t>{23, 8, 31, 9, 97, 32, 0, -1, 40}));
     EXPECT_EQ(RxCodes("a*"), (std::vector<int32_t>{23, 9, 31, 3, 97, 2147483647, 32, 0, -1, 40}));
     EXPECT_EQ(RxCodes("a{2,5}"), (std::vector<int32_t>{23, 12, 31, 0, 97, 2, 3, 97, 3, 32, 0, -1, 40}));
@@ -69,7 +69,7 @@ TEST(RegexEmitterTest, UsesDenseGroupIndexes) {
     EXPECT_TRUE(sawReference);
 }
 
-TEST(RegexMachineTest, MatchesTheDocumentedCases) {
+TEST(RegexMachineTest, LazyAtomicLookaroundAndCountedLoopsMatchWhereExpected) {
     struct Case {
         const char* pattern;
         const char* input;

@@ -81,8 +81,8 @@ TEST(SwfDiagnosticsTest, UnknownCategoryName)
 {
     SwfDiagnostics sink;
     testing::internal::CaptureStderr();
-    sink.Warn(11, "a");
-    sink.Warn(-1, "b");
+    sink.Warn(static_cast<Veltrane::Core::SwfDiagnosticCategory>(11), "a");
+    sink.Warn(static_cast<Veltrane::Core::SwfDiagnosticCategory>(-1), "b");
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[Veltrane/Unknown] a"), std::string::npos);
     EXPECT_NE(log.find("[Veltrane/Unknown] b"), std::string::npos);

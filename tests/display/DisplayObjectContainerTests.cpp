@@ -349,22 +349,22 @@ TEST_F(ContainerNameTest, FirstChildInOrderWins) {
   ShapeObject* second = Named(u"twin");
   container->AddChild(first);
   container->AddChild(second);
-  EXPECT_EQ(container->GetChildByName(u"twin", 0), first);
+  EXPECT_EQ(container->GetChildByName(u"twin", NameLookupMode::Exact), first);
   container->RemoveChild(second);
   container->AddChild(second);
-  EXPECT_EQ(container->GetChildByName(u"twin", 0), first);
-  EXPECT_EQ(container->GetChildByName(u"TWIN", 1), first);
-  EXPECT_EQ(container->GetChildByName(u"twin", 2), first);
+  EXPECT_EQ(container->GetChildByName(u"twin", NameLookupMode::Exact), first);
+  EXPECT_EQ(container->GetChildByName(u"TWIN", NameLookupMode::IgnoreCase), first);
+  EXPECT_EQ(container->GetChildByName(u"twin", NameLookupMode::Scan), first);
   // An index kept complete learns about an earlier child with the same name.
   ShapeObject* earlier = Named(u"Twin");
   container->AddChildAt(earlier, 0);
-  EXPECT_EQ(container->GetChildByName(u"TWIN", 1), earlier);
-  EXPECT_EQ(container->GetChildByName(u"twin", 0), first);
+  EXPECT_EQ(container->GetChildByName(u"TWIN", NameLookupMode::IgnoreCase), earlier);
+  EXPECT_EQ(container->GetChildByName(u"twin", NameLookupMode::Exact), first);
   ShapeObject* front = Named(u"twin");
   container->PlaceChildAtDepth(front, -5);
-  EXPECT_EQ(container->GetChildByName(u"twin", 0), front);
-  EXPECT_EQ(container->GetChildByName(u"", 0), nullptr);
-  EXPECT_EQ(container->GetChildByName(u"TWIN", 0), nullptr);
+  EXPECT_EQ(container->GetChildByName(u"twin", NameLookupMode::Exact), front);
+  EXPECT_EQ(container->GetChildByName(u"", NameLookupMode::Exact), nullptr);
+  EXPECT_EQ(container->GetChildByName(u"TWIN", NameLookupMode::Exact), nullptr);
   EXPECT_EQ(container->GetChildByNameHashed(u"twin", 0), front);
 }
 
@@ -373,13 +373,15 @@ TEST_F(ContainerNameTest, DrawingShapeIsNeverFoundByName) {
   ShapeObject* drawing = DrawingShape();
   drawing->SetName(std::u16string(u"layer"));
   container->PlaceChildAtDepth(drawing, kDrawingShapeDepth);
-  for (std::int32_t mode : {0, 1, 2}) EXPECT_EQ(container->GetChildByName(u"layer", mode), nullptr);
+  for (NameLookupMode mode : {NameLookupMode::Exact, NameLookupMode::IgnoreCase, NameLookupMode::Scan}) {
+    EXPECT_EQ(container->GetChildByName(u"layer", mode), nullptr);
+  }
 }
 
 TEST_F(ContainerNameTest, AddingKeepsCompleteIndexWithoutRebuild) {
   DisplayObjectContainer* container = Make<DisplayObjectContainer>();
   container->AddChild(Named(u"a"));
-  container->GetChildByName(u"a", 0);
+  container->GetChildByName(u"a", NameLookupMode::Exact);
   ShapeObject* b = Named(u"b");
   container->AddChild(b);
   EXPECT_EQ(container->nameIndexStamp, container->childrenVersion);
@@ -605,9 +607,9 @@ protected:
       }
     }
     for (const std::u16string& text : names) {
-      ASSERT_EQ(c->GetChildByName(text, 0), ExpectedByName(c, text, false));
-      ASSERT_EQ(c->GetChildByName(text, 1), ExpectedByName(c, text, true));
-      ASSERT_EQ(c->GetChildByName(text, 2), ExpectedByName(c, text, false));
+      ASSERT_EQ(c->GetChildByName(text, NameLookupMode::Exact), ExpectedByName(c, text, false));
+      ASSERT_EQ(c->GetChildByName(text, NameLookupMode::IgnoreCase), ExpectedByName(c, text, true));
+      ASSERT_EQ(c->GetChildByName(text, NameLookupMode::Scan), ExpectedByName(c, text, false));
     }
   }
 };
@@ -657,7 +659,7 @@ TEST_F(ContainerPropertyTest, RandomEditsKeepDepthScriptAndNameIndexes) {
           default:
             // Lookups between changes keep the indexes complete, so later
             // additions take the incremental path.
-            c->GetChildByName(names[random() % names.size()], static_cast<std::int32_t>(random() % 2));
+            c->GetChildByName(names[random() % names.size()], static_cast<NameLookupMode>(random() % 2));
             break;
         }
       } catch (const ArgumentException&) {

@@ -330,13 +330,13 @@ TEST_F(DisplayObjectNameTest, SetNameClearsStringFlagAndInvalidatesIndex) {
   ShapeObject* shape = Make<ShapeObject>();
   parent->AddChild(shape);
   shape->SetNameString(u"one");
-  EXPECT_EQ(parent->GetChildByName(u"one", 0), shape);
+  EXPECT_EQ(parent->GetChildByName(u"one", NameLookupMode::Exact), shape);
   const std::uint64_t version = parent->childrenVersion;
   shape->SetName(std::u16string(u"two"));
   EXPECT_EQ(shape->nameGivenAsString, 0);
   EXPECT_GT(parent->childrenVersion, version);
-  EXPECT_EQ(parent->GetChildByName(u"one", 0), nullptr);
-  EXPECT_EQ(parent->GetChildByName(u"two", 0), shape);
+  EXPECT_EQ(parent->GetChildByName(u"one", NameLookupMode::Exact), nullptr);
+  EXPECT_EQ(parent->GetChildByName(u"two", NameLookupMode::Exact), shape);
   // Same name again changes nothing.
   const std::uint64_t after = parent->childrenVersion;
   shape->SetName(std::u16string(u"two"));

@@ -48,7 +48,7 @@ std::shared_ptr<TextFieldObject::HtmlSpan> TextFieldTestSpan(std::int32_t start,
 
 } // namespace
 
-TEST_F(TextFieldObjectTest, NewFieldHasTheDocumentedDefaults)
+TEST_F(TextFieldObjectTest, NewFieldStartsAsTimes12BlackSelectableStaticText)
 {
     auto field = NewField();
     EXPECT_STREQ(field->GetClassName(), "TextFieldObject");

@@ -6,7 +6,7 @@
 
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
-#include "tests/platform/StderrCapture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace Veltrane::CrashReporterTests {
 
@@ -56,7 +56,7 @@ std::vector<std::pair<char, std::string>> RingLines() {
 // Logs through the real sink with its stderr output swallowed.
 void QuietLog(int32_t level, const std::string& text) {
   Testing::StderrCapture capture;
-  Platform::WriteLog(level, text);
+  Platform::WriteLog(static_cast<LogLevel>(level), text);
 }
 
 TEST(CrashLogRingTest, NothingKeptBeforeInstallation) {

@@ -157,10 +157,10 @@ TEST_F(DispatchTest, BackspaceRepeatsAlternateKeyAndCharacter) {
   for (int i = 0; i < 2; ++i) Dispatch(host, KeyEvent(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, SDL_KMOD_NONE, true));
   ASSERT_EQ(app.events.size(), 4u);
   for (int i = 0; i < 4; i += 2) {
-    EXPECT_EQ(app.events[i].type, 6);
+    EXPECT_EQ(app.events[i].type, Veltrane::Platform::EventKind::KeyDown);
     EXPECT_EQ(app.events[i].repeat, 1);
     EXPECT_EQ(app.events[i].code, "Backspace");
-    EXPECT_EQ(app.events[i + 1].type, 8);
+    EXPECT_EQ(app.events[i + 1].type, Veltrane::Platform::EventKind::TextInput);
     EXPECT_EQ(app.events[i + 1].charCode, 8);
   }
 }
@@ -168,7 +168,7 @@ TEST_F(DispatchTest, BackspaceRepeatsAlternateKeyAndCharacter) {
 TEST_F(DispatchTest, KeyUpCarriesNoRepeatAndNoCharacter) {
   Dispatch(host, KeyEvent(false, SDL_SCANCODE_RETURN, SDLK_RETURN, SDL_KMOD_LSHIFT, true));
   ASSERT_EQ(app.events.size(), 1u);
-  EXPECT_EQ(app.events[0].type, 7);
+  EXPECT_EQ(app.events[0].type, Veltrane::Platform::EventKind::KeyUp);
   EXPECT_EQ(app.events[0].repeat, 0);
   EXPECT_EQ(app.events[0].modifiers, 1);
   EXPECT_EQ(app.events[0].keyCode, 13);
@@ -177,7 +177,7 @@ TEST_F(DispatchTest, KeyUpCarriesNoRepeatAndNoCharacter) {
 TEST_F(DispatchTest, KeypadEnterDownIsFollowedByCarriageReturn) {
   Dispatch(host, KeyEvent(true, SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, SDL_KMOD_CTRL));
   ASSERT_EQ(app.events.size(), 2u);
-  EXPECT_EQ(app.events[1].type, 8);
+  EXPECT_EQ(app.events[1].type, Veltrane::Platform::EventKind::TextInput);
   EXPECT_EQ(app.events[1].charCode, 13);
   EXPECT_EQ(app.events[1].modifiers, 2);
 }
@@ -199,7 +199,7 @@ TEST_F(DispatchTest, TypedTextBecomesCharacters) {
   EXPECT_EQ(app.events[0].charCode, 0x61);
   EXPECT_EQ(app.events[1].charCode, 0xFFFD);
   EXPECT_EQ(app.events[2].charCode, 0x28);
-  for (const Event& event : app.events) EXPECT_EQ(event.type, 8);
+  for (const Event& event : app.events) EXPECT_EQ(event.type, Veltrane::Platform::EventKind::TextInput);
 }
 
 TEST_F(DispatchTest, MouseButtonsAndRelativeMotion) {
@@ -216,11 +216,11 @@ TEST_F(DispatchTest, MouseButtonsAndRelativeMotion) {
   sdl.button.button = SDL_BUTTON_X1;
   Dispatch(host, sdl);
   ASSERT_EQ(app.events.size(), 2u);
-  EXPECT_EQ(app.events[0].type, 10);
+  EXPECT_EQ(app.events[0].type, Veltrane::Platform::EventKind::PointerDown);
   EXPECT_EQ(app.events[0].button, 1);
   EXPECT_EQ(app.events[0].x, 10.0f);
   EXPECT_EQ(app.events[0].y, 20.0f);
-  EXPECT_EQ(app.events[1].type, 11);
+  EXPECT_EQ(app.events[1].type, Veltrane::Platform::EventKind::PointerUp);
   EXPECT_EQ(app.events[1].button, 2);
   EXPECT_EQ(app.events[1].pointerKind, 1);
 
@@ -235,7 +235,7 @@ TEST_F(DispatchTest, MouseButtonsAndRelativeMotion) {
   motion.motion.which = SDL_PEN_MOUSEID;
   Dispatch(host, motion);
   ASSERT_EQ(app.events.size(), 1u);
-  EXPECT_EQ(app.events[0].type, 9);
+  EXPECT_EQ(app.events[0].type, Veltrane::Platform::EventKind::PointerMoved);
   EXPECT_EQ(app.events[0].x, 3.0f);
   EXPECT_EQ(app.events[0].y, -1.0f);
   EXPECT_EQ(app.events[0].pointerKind, 2);
@@ -251,7 +251,7 @@ TEST_F(DispatchTest, FlippedWheelIsNegated) {
   sdl.wheel.mouse_y = 8;
   Dispatch(host, sdl);
   ASSERT_EQ(app.events.size(), 1u);
-  EXPECT_EQ(app.events[0].type, 13);
+  EXPECT_EQ(app.events[0].type, Veltrane::Platform::EventKind::Wheel);
   EXPECT_EQ(app.events[0].deltaX, -0.5f);
   EXPECT_EQ(app.events[0].deltaY, 2.0f);
   EXPECT_EQ(app.events[0].x, 7.0f);
@@ -272,12 +272,12 @@ TEST_F(DispatchTest, WindowEventsUpdateTheHost) {
   sdl.type = SDL_EVENT_WINDOW_EXPOSED;
   Dispatch(host, sdl);
   ASSERT_EQ(app.events.size(), 3u);
-  EXPECT_EQ(app.events[0].type, 1);
+  EXPECT_EQ(app.events[0].type, Veltrane::Platform::EventKind::Resized);
   EXPECT_EQ(app.events[0].width, 640);
   EXPECT_EQ(app.events[0].height, 360);
   EXPECT_EQ(host.pixelWidth, 640);
-  EXPECT_EQ(app.events[1].type, 2);
-  EXPECT_EQ(app.events[2].type, 3);
+  EXPECT_EQ(app.events[1].type, Veltrane::Platform::EventKind::FocusGained);
+  EXPECT_EQ(app.events[2].type, Veltrane::Platform::EventKind::FocusLost);
   EXPECT_EQ(app.events[2].modifiers, 0);
 
   sdl.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
@@ -297,9 +297,9 @@ TEST_F(DispatchTest, DropsWithAndWithoutWindow) {
   sdl.drop.data = nullptr;
   Dispatch(host, sdl);
   ASSERT_EQ(app.events.size(), 2u);
-  EXPECT_EQ(app.events[0].type, 18);
+  EXPECT_EQ(app.events[0].type, Veltrane::Platform::EventKind::FileDropped);
   EXPECT_EQ(app.events[0].path, "/tmp/movie.swf");
-  EXPECT_EQ(app.events[1].type, 20);
+  EXPECT_EQ(app.events[1].type, Veltrane::Platform::EventKind::OpenRequest);
   EXPECT_EQ(app.events[1].path, "/tmp/movie.swf");
   EXPECT_EQ(app.events[1].gamepadIndex, -1);
   EXPECT_EQ(app.events[1].pressure, 1.0f);

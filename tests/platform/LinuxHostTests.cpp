@@ -10,11 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/GLConstants.h"
-#include "gfx/GLEntryPoints.h"
 #include "platform/EventTranslator.h"
 #include "platform/LinuxHost.h"
-#include "StderrCapture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace {
 
@@ -40,8 +38,14 @@ TEST_F(HostWindowTest, CreatesAHiddenWindowWithAnOpenGl33CoreContext) {
   ASSERT_NE(host.glContext, nullptr);
   EXPECT_TRUE(SDL_GetWindowFlags(host.window) & SDL_WINDOW_HIDDEN);
   int major = 0, minor = 0, profile = 0;
-  Veltrane::Gfx::glGetIntegerv(GL_MAJOR_VERSION, &major);
-  Veltrane::Gfx::glGetIntegerv(GL_MINOR_VERSION, &minor);
+  // Straight from the context: the platform's tests know no graphics layer.
+  using GetIntegerFunction = void (*)(unsigned int name, int* value);
+  constexpr unsigned int kGlMajorVersion = 0x821B;
+  constexpr unsigned int kGlMinorVersion = 0x821C;
+  const auto getInteger = reinterpret_cast<GetIntegerFunction>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  ASSERT_NE(getInteger, nullptr);
+  getInteger(kGlMajorVersion, &major);
+  getInteger(kGlMinorVersion, &minor);
   SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
   EXPECT_GE(major * 10 + minor, 33);
   EXPECT_EQ(profile, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -122,14 +126,16 @@ TEST_F(HostWindowTest, ResizeFitsTheUsableAreaAndKeepsTheAspect) {
 
 TEST_F(HostWindowTest, CursorsAreCreatedOnFirstUse) {
   ASSERT_TRUE(host.Create(320, 240));
-  host.SetCursor(4);
-  EXPECT_EQ(host.cursorKind, 4);
-  host.SetCursor(1);
-  host.SetCursor(2);
-  host.SetCursor(3);
+  // An unknown kind is kept and shows the arrow.
+  const auto unknown = static_cast<Veltrane::Platform::CursorKind>(4);
+  host.SetCursor(unknown);
+  EXPECT_EQ(host.cursorKind, unknown);
+  host.SetCursor(Veltrane::Platform::CursorKind::Hand);
+  host.SetCursor(Veltrane::Platform::CursorKind::IBeam);
+  host.SetCursor(Veltrane::Platform::CursorKind::Hidden);
   std::vector<uint8_t> pixels(32 * 32 * 4, 255);
   host.SetCustomCursor(pixels.data(), 32, 32, 100, -5);
-  EXPECT_EQ(host.cursorKind, 3);
+  EXPECT_EQ(host.cursorKind, Veltrane::Platform::CursorKind::Hidden);
   host.SetCustomCursor(nullptr, 32, 32, 0, 0);
   EXPECT_EQ(host.customCursor, nullptr);
 }
@@ -165,7 +171,7 @@ TEST(HostSettings, FrameRateLimit) {
 
 TEST(HostSettings, FixedAnswers) {
   LinuxHost host;
-  EXPECT_EQ(host.GetPlatform(), 3);
+  EXPECT_EQ(host.GetPlatform(), Veltrane::Platform::HostPlatform::Linux);
   EXPECT_FALSE(host.HasTouchScreen());
   EXPECT_EQ(host.GetDocumentProvider(), nullptr);
   EXPECT_EQ(host.GetGamepadCount(), 4);
@@ -280,7 +286,7 @@ TEST_F(HostWindowTest, GamepadSlotsStatesAndRumble) {
   // Four slots; the fifth pad is ignored.
   std::vector<int> connected;
   for (const auto& event : app.events) {
-    if (event.type == 15) connected.push_back(event.gamepadIndex);
+    if (event.type == Veltrane::Platform::EventKind::GamepadConnected) connected.push_back(event.gamepadIndex);
   }
   EXPECT_EQ(connected, (std::vector<int>{0, 1, 2, 3}));
   for (int slot = 0; slot < 4; ++slot) EXPECT_NE(host.gamepads[slot], nullptr);
@@ -329,7 +335,7 @@ TEST_F(HostWindowTest, GamepadSlotsStatesAndRumble) {
   DrainEventsInto(host);
   host.PollGamepads();
   ASSERT_FALSE(app.events.empty());
-  EXPECT_EQ(app.events.back().type, 16);
+  EXPECT_EQ(app.events.back().type, Veltrane::Platform::EventKind::GamepadDisconnected);
   EXPECT_EQ(app.events.back().gamepadIndex, 1);
   EXPECT_EQ(host.gamepadStates[1].connected, 0);
   EXPECT_EQ(host.gamepadStates[1].name, "");
@@ -337,7 +343,7 @@ TEST_F(HostWindowTest, GamepadSlotsStatesAndRumble) {
   ASSERT_TRUE(late.Attach("Late Pad"));
   DrainEventsInto(host);
   ASSERT_FALSE(app.events.empty());
-  EXPECT_EQ(app.events.back().type, 15);
+  EXPECT_EQ(app.events.back().type, Veltrane::Platform::EventKind::GamepadConnected);
   EXPECT_EQ(app.events.back().gamepadIndex, 1);
 
   host.Release();
@@ -447,7 +453,9 @@ TEST_F(HostWindowTest, DialogOutcomeArrivesThroughTheTaskQueue) {
     }
     log = capture.Finish();
   }
-  if (!called) GTEST_SKIP() << "a system dialog is open";
+  // The tests run with the offscreen video driver, where no dialog can open:
+  // a callback that never arrives is a lost outcome.
+  ASSERT_TRUE(called) << "the dialog's callback did not arrive within 2 s\n" << log;
   EXPECT_EQ(chosen, "");
   EXPECT_NE(log.find("[Veltrane] warning: The file dialog failed: "), std::string::npos) << log;
 }

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/Log.h"
-#include "tests/platform/StderrCapture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace Veltrane::LogTests {
 
 using Testing::StderrCapture;
 
-std::string CaptureWriteLog(int32_t level, const std::string& text) {
+std::string CaptureWriteLog(LogLevel level, const std::string& text) {
   StderrCapture capture;
   Platform::WriteLog(level, text);
   return capture.Finish();
@@ -33,18 +33,18 @@ TEST(LogSinkTest, PrefixesByLevel) {
       {3, "[Veltrane] x\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CaptureWriteLog(c.level, "x"), c.expected) << "level " << c.level;
+    EXPECT_EQ(CaptureWriteLog(static_cast<LogLevel>(c.level), "x"), c.expected) << "level " << c.level;
   }
 }
 
 TEST(LogSinkTest, EmptyTextWritesPrefixAndLineFeed) {
-  EXPECT_EQ(CaptureWriteLog(2, ""), "[Veltrane] error: \n");
-  EXPECT_EQ(CaptureWriteLog(0, ""), "[Veltrane] \n");
+  EXPECT_EQ(CaptureWriteLog(LogLevel::Error, ""), "[Veltrane] error: \n");
+  EXPECT_EQ(CaptureWriteLog(LogLevel::Info, ""), "[Veltrane] \n");
 }
 
 TEST(LogSinkTest, TextWithEmbeddedZeroAndUtf8IsWrittenWhole) {
   const std::string text = std::string("a\0b \xC3\xA9", 6);
-  EXPECT_EQ(CaptureWriteLog(0, text), "[Veltrane] " + text + "\n");
+  EXPECT_EQ(CaptureWriteLog(LogLevel::Info, text), "[Veltrane] " + text + "\n");
 }
 
 TEST(LogSinkTest, ConcurrentLinesNeverInterleave) {
@@ -56,7 +56,7 @@ TEST(LogSinkTest, ConcurrentLinesNeverInterleave) {
     threads.emplace_back([t] {
       // Long lines make a torn write more likely to show.
       const std::string body(300, static_cast<char>('a' + t));
-      for (int i = 0; i < kLines; ++i) Platform::WriteLog(1, body);
+      for (int i = 0; i < kLines; ++i) Platform::WriteLog(LogLevel::Warning, body);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -76,63 +76,14 @@ TEST(LogSinkTest, ConcurrentLinesNeverInterleave) {
   EXPECT_EQ(count, kThreads * kLines);
 }
 
-std::string FormatHelper(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatHelper(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = Log::Format(format, args);
-  va_end(args);
-  return text;
-}
-
-TEST(LogFormatTest, FormatsPrintfStyle) {
-  EXPECT_EQ(FormatHelper("%s=%d %.2f %zu", "n", -7, 1.5, size_t{42}), "n=-7 1.50 42");
-  EXPECT_EQ(FormatHelper("%%"), "%");
-}
-
-TEST(LogFormatTest, EmptyResultIsEmptyString) {
-  const char* empty = "";
-  EXPECT_EQ(FormatHelper(empty), "");
-  EXPECT_EQ(FormatHelper("%s", ""), "");
-}
-
-TEST(LogFormatTest, LongTextIsNeverTruncated) {
-  const std::string big(100000, 'q');
-  const std::string text = FormatHelper("<%s>", big.c_str());
-  ASSERT_EQ(text.size(), big.size() + 2);
-  EXPECT_EQ(text, "<" + big + ">");
-}
-
-TEST(LogHelpersTest, InfoWritesStartingLine) {
+TEST(LogSinkTest, FacadeWritesThroughThePlatformSink) {
+  // The platform installs its sink at static initialisation and again with
+  // the crash ring; either way the facade's lines come out in the same form.
+  Log::SetSink(nullptr);
+  Platform::InstallLogSink();
   StderrCapture capture;
-  Log::Info("%s %s starting", "Veltrane Player", "1.8.0");
-  EXPECT_EQ(capture.Finish(), "[Veltrane] Veltrane Player 1.8.0 starting\n");
-}
-
-TEST(LogHelpersTest, WarningWithEmptyFormatWritesPrefixOnly) {
-  const char* empty = "";
-  StderrCapture capture;
-  Log::Warning(empty);
-  EXPECT_EQ(capture.Finish(), "[Veltrane] warning: \n");
-}
-
-TEST(LogHelpersTest, ErrorUsesErrorPrefix) {
-  StderrCapture capture;
-  Log::Error("code %d", 404);
-  EXPECT_EQ(capture.Finish(), "[Veltrane] error: code 404\n");
-}
-
-TEST(LogHelpersTest, SeveralKilobytesWrittenWhole) {
-  const std::string big(8000, 'k');
-  StderrCapture capture;
-  Log::Info("%s|", big.c_str());
-  EXPECT_EQ(capture.Finish(), "[Veltrane] " + big + "|\n");
-}
-
-TEST(LogHelpersTest, TextEndingInLineFeedGetsSecondLineFeed) {
-  StderrCapture capture;
-  Log::Info("done\n");
-  EXPECT_EQ(capture.Finish(), "[Veltrane] done\n\n");
+  Log::Warning("through %s", "the sink");
+  EXPECT_EQ(capture.Finish(), "[Veltrane] warning: through the sink\n");
 }
 
 }  // namespace Veltrane::LogTests

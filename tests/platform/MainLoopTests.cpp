@@ -11,7 +11,7 @@
 
 #include "platform/LinuxHost.h"
 #include "platform/MainLoop.h"
-#include "StderrCapture.h"
+#include "tests/support/StderrCapture.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ class WallpaperWatchTest : public MainLoopTest {
 class EventRecorder final : public Veltrane::Platform::Application {
  public:
   bool Initialize(Veltrane::Platform::Host&, const std::vector<std::string>&) override { return true; }
-  void HandleEvent(const Veltrane::Platform::Event& event) override { types.push_back(event.type); }
+  void HandleEvent(const Veltrane::Platform::Event& event) override { types.push_back(static_cast<int>(event.type)); }
   void Frame() override { ++frames; }
   int64_t NextFrameDelay() override { return 0; }
   void FillAudio(float*, int32_t) override {}

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProcessStart.h"
 #include "platform/Wallpaper.h"
 #include "platform/XdgFolders.h"
 
@@ -54,7 +53,6 @@ TEST(XdgFolders, HomeDefaultsAndAbsoluteOverrides) {
   EXPECT_EQ(Veltrane::Platform::XdgFolders::DataHome(), "/home/u/.local/share");
   EXPECT_EQ(Veltrane::Platform::XdgFolders::CacheHome(), "/home/u/.cache");
   EXPECT_EQ(Veltrane::Platform::XdgFolders::ConfigHome(), "/etc/u");
-  EXPECT_EQ(Veltrane::Platform::PackagedGameSaveFolder("s"), "/home/u/.local/share/Veltrane/Exported Games/s");
   EXPECT_EQ(Veltrane::Platform::Wallpaper::StoredMoviePath(), "/home/u/.local/share/Veltrane/Wallpaper/wallpaper.swf");
   EXPECT_EQ(Veltrane::Platform::Wallpaper::LockPath(), "/home/u/.local/share/Veltrane/Wallpaper/wallpaper.lock");
 }
@@ -64,18 +62,10 @@ TEST(XdgFolders, WithoutAHomeFolder) {
   env.Set("HOME", nullptr);
   env.Set("XDG_DATA_HOME", nullptr);
   EXPECT_EQ(Veltrane::Platform::XdgFolders::DataHome(), "");
-  EXPECT_EQ(Veltrane::Platform::PackagedGameSaveFolder("s"), "/tmp/Veltrane/Exported Games/s");
   EXPECT_EQ(Veltrane::Platform::Wallpaper::StoredMoviePath(), "");
   EXPECT_EQ(Veltrane::Platform::Wallpaper::AcquireLock(), -1);
   EXPECT_FALSE(Veltrane::Platform::Wallpaper::HasStoredMovie());
   Veltrane::Platform::Wallpaper::Remove();
-}
-
-TEST(ProcessStart, PackagedGamePathAndWallpaperSwitch) {
-  EXPECT_EQ(Veltrane::Platform::PackagedGamePath("/opt/V.app/Contents/MacOS/veltrane"),
-            "/opt/V.app/Contents/Resources/Game.veltrane");
-  EXPECT_TRUE(Veltrane::Platform::HasWallpaperSwitch({"a", "-veltrane-desktop-wallpaper"}));
-  EXPECT_FALSE(Veltrane::Platform::HasWallpaperSwitch({"-VELTRANE-DESKTOP-WALLPAPER"}));
 }
 
 }  // namespace
