@@ -60,10 +60,26 @@ struct RasterPoint {
     float x, y;
 };
 
-struct RasterPolygon {
+// Contours flattened into one array; contourEnds[i] is one past contour i.
+struct RasterContours {
     std::vector<RasterPoint> points;
-    std::vector<bool> onCurve;
+    std::vector<std::uint8_t> onCurve;
+    std::vector<std::size_t> contourEnds;
 };
+
+// floor and ceil for values well inside the int range (bitmap coordinates);
+// the library calls cost more than the rest of a short edge.
+inline std::int64_t FloorToInt(float v)
+{
+    auto i = static_cast<std::int64_t>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
+
+inline std::int64_t CeilToInt(float v)
+{
+    auto i = static_cast<std::int64_t>(v);
+    return static_cast<float>(i) < v ? i + 1 : i;
+}
 
 // Exact-area accumulation of one line into the cell buffer (bitmap space, y down).
 void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t height, float x0, float y0, float x1,
@@ -89,17 +105,18 @@ void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t 
             return;
         cells[static_cast<std::size_t>(index)] += value;
     };
-    std::int64_t rowStart = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(y0)));
-    std::int64_t rowEnd = std::min<std::int64_t>(height, static_cast<std::int64_t>(std::ceil(y1)));
+    // Both ends lie inside the bitmap's rows: the bounds were taken over every point.
+    std::int64_t rowStart = std::max<std::int64_t>(0, FloorToInt(y0));
+    std::int64_t rowEnd = std::min<std::int64_t>(height, CeilToInt(y1));
     for (std::int64_t r = rowStart; r < rowEnd; ++r) {
         float dy = std::min(static_cast<float>(r + 1), y1) - std::max(static_cast<float>(r), y0);
         float xNext = x + dxdy * dy;
         float d = dy * dir;
         float xa = std::min(x, xNext), xb = std::max(x, xNext);
-        float iaFloor = std::floor(xa);
-        std::int64_t ia = static_cast<std::int64_t>(iaFloor);
-        float ibCeil = std::ceil(xb);
-        std::int64_t ib = static_cast<std::int64_t>(ibCeil);
+        std::int64_t ia = FloorToInt(xa);
+        float iaFloor = static_cast<float>(ia);
+        std::int64_t ib = CeilToInt(xb);
+        float ibCeil = static_cast<float>(ib);
         std::int64_t base = r * width;
         if (ib <= ia + 1) {
             float f = 0.5f * (x + xNext) - iaFloor;
@@ -130,10 +147,8 @@ void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t 
 
 // Grows the outline by h in both axes along each corner's bisector; corners
 // turning by about 160 degrees or more only move by (h, h).
-void EmboldenPolygon(RasterPolygon& polygon, double h, bool clockwise)
+void EmboldenPolygon(RasterPoint* p, std::int64_t count, double h, bool clockwise)
 {
-    auto& p = polygon.points;
-    const std::int64_t count = static_cast<std::int64_t>(p.size());
     const std::int64_t last = count - 1;
     auto next = [&](std::int64_t k) { return k == last ? 0 : k + 1; };
     std::int64_t i = last, j = 0, k = -1;
@@ -597,69 +612,72 @@ bool SwfHostFont::RasterizeGlyph(std::uint32_t c, std::int32_t size, std::int32_
 void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, float scale, float advance,
                                    std::int32_t size, bool syntheticBold, bool syntheticOblique, Glyph& glyph)
 {
-    std::vector<RasterPolygon> polygons;
+    // Scratch reused by every glyph of the thread: rasterising allocates only the coverage.
+    thread_local RasterContours contours;
+    thread_local std::vector<float> cells;
+    auto& points = contours.points;
+    auto& onCurve = contours.onCurve;
+    auto& ends = contours.contourEnds;
+    points.clear();
+    onCurve.clear();
+    ends.clear();
     std::int32_t lastContour = 0;
     for (const SwfGlyphSegment& s : outline) {
-        if (polygons.empty() || s.contour != lastContour)
-            polygons.emplace_back();
+        if (points.empty() || s.contour != lastContour) {
+            if (!points.empty())
+                ends.push_back(points.size());
+        }
         lastContour = s.contour;
-        RasterPolygon& polygon = polygons.back();
-        polygon.points.push_back({s.start.x * scale, s.start.y * scale});
-        polygon.onCurve.push_back(true);
+        points.push_back({s.start.x * scale, s.start.y * scale});
+        onCurve.push_back(1);
         if (s.quadratic) {
-            polygon.points.push_back({s.control.x * scale, s.control.y * scale});
-            polygon.onCurve.push_back(false);
+            points.push_back({s.control.x * scale, s.control.y * scale});
+            onCurve.push_back(0);
         }
     }
+    if (!points.empty())
+        ends.push_back(points.size());
     if (syntheticBold) {
         float e = static_cast<float>(size) / 24.0f;
         advance += e;
         double sum = 0;
-        for (const RasterPolygon& polygon : polygons) {
-            const auto& p = polygon.points;
-            if (p.empty())
-                continue;
-            RasterPoint previous = p.back();
-            for (const RasterPoint& point : p) {
+        std::size_t begin = 0;
+        for (std::size_t end : ends) {
+            RasterPoint previous = points[end - 1];
+            for (std::size_t i = begin; i < end; ++i) {
+                const RasterPoint& point = points[i];
                 sum += (static_cast<double>(previous.x) + point.x) * (static_cast<double>(point.y) - previous.y);
                 previous = point;
             }
+            begin = end;
         }
         if (sum != 0) {
-            for (RasterPolygon& polygon : polygons) {
-                if (polygon.points.size() >= 2)
-                    EmboldenPolygon(polygon, 0.5 * e, sum < 0);
+            begin = 0;
+            for (std::size_t end : ends) {
+                if (end - begin >= 2)
+                    EmboldenPolygon(points.data() + begin, static_cast<std::int64_t>(end - begin), 0.5 * e, sum < 0);
+                begin = end;
             }
         }
     }
     if (syntheticOblique) {
-        for (RasterPolygon& polygon : polygons) {
-            for (RasterPoint& point : polygon.points)
-                point.x = point.x + point.y * ObliqueShear;
-        }
-    }
-    bool any = false;
-    float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    for (const RasterPolygon& polygon : polygons) {
-        for (const RasterPoint& point : polygon.points) {
-            if (!any) {
-                minX = maxX = point.x;
-                minY = maxY = point.y;
-                any = true;
-            }
-            minX = std::min(minX, point.x);
-            maxX = std::max(maxX, point.x);
-            minY = std::min(minY, point.y);
-            maxY = std::max(maxY, point.y);
-        }
+        for (RasterPoint& point : points)
+            point.x = point.x + point.y * ObliqueShear;
     }
     glyph.pixelSize = size;
     glyph.advance = static_cast<std::int32_t>(std::floor(advance + 0.5f));
     glyph.left = glyph.right = glyph.bottom = glyph.top = 0;
     glyph.coverage.clear();
     glyph.width = glyph.height = 0;
-    if (!any)
+    if (points.empty())
         return;
+    float minX = points[0].x, minY = points[0].y, maxX = minX, maxY = minY;
+    for (const RasterPoint& point : points) {
+        minX = std::min(minX, point.x);
+        maxX = std::max(maxX, point.x);
+        minY = std::min(minY, point.y);
+        maxY = std::max(maxY, point.y);
+    }
     // Bounds from floats far outside any bitmap (a hostile outline) are kept
     // out of the int conversions; such glyphs get no bitmap.
     double left = std::floor(static_cast<double>(minX)), right = std::ceil(static_cast<double>(maxX));
@@ -672,22 +690,26 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     glyph.bottom = static_cast<std::int32_t>(bottom);
     glyph.top = static_cast<std::int32_t>(top);
     std::int32_t w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
-    std::vector<float> cells(static_cast<std::size_t>(w) * h + 4, 0.0f);
+    cells.assign(static_cast<std::size_t>(w) * h + 4, 0.0f);
     const float originX = static_cast<float>(glyph.left), originY = static_cast<float>(glyph.top);
+    for (RasterPoint& point : points)
+        point = {point.x - originX, originY - point.y};
     auto line = [&](RasterPoint a, RasterPoint b) { AccumulateLine(cells, w, h, a.x, a.y, b.x, b.y); };
-    auto toBitmap = [&](RasterPoint p) { return RasterPoint{p.x - originX, originY - p.y}; };
-    for (const RasterPolygon& polygon : polygons) {
-        const auto& p = polygon.points;
-        std::size_t n = p.size();
+    std::size_t begin = 0;
+    for (std::size_t end : ends) {
+        const RasterPoint* p = points.data() + begin;
+        const std::uint8_t* bits = onCurve.data() + begin;
+        std::size_t n = end - begin;
+        begin = end;
         std::size_t j = 0;
         while (j < n) {
-            std::size_t m = (j + 1) % n;
-            if (polygon.onCurve[m]) {
-                line(toBitmap(p[j]), toBitmap(p[m]));
+            std::size_t m = j + 1 == n ? 0 : j + 1;
+            if (bits[m]) {
+                line(p[j], p[m]);
                 j += 1;
                 continue;
             }
-            RasterPoint a = toBitmap(p[j]), c1 = toBitmap(p[m]), z = toBitmap(p[(j + 2) % n]);
+            RasterPoint a = p[j], c1 = p[m], z = p[(j + 2) % n];
             float devX = a.x - 2 * c1.x + z.x, devY = a.y - 2 * c1.y + z.y;
             float dd = devX * devX + devY * devY;
             if (dd < 0.333f) {
@@ -707,11 +729,15 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
             j += 2;
         }
     }
-    glyph.coverage.resize(static_cast<std::size_t>(w) * h);
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    glyph.coverage.resize(count);
+    // Plain pointers: byte stores may alias anything, which would reload the vectors every cell.
+    const float* source = cells.data();
+    std::uint8_t* target = glyph.coverage.data();
     float sum = 0;
-    for (std::size_t i = 0; i < glyph.coverage.size(); ++i) {
-        sum += cells[i];
-        glyph.coverage[i] = static_cast<std::uint8_t>(static_cast<int>(std::min(1.0f, std::fabs(sum)) * 255.0f + 0.5f));
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += source[i];
+        target[i] = static_cast<std::uint8_t>(static_cast<int>(std::min(1.0f, std::fabs(sum)) * 255.0f + 0.5f));
     }
     glyph.width = static_cast<std::uint32_t>(w);
     glyph.height = static_cast<std::uint32_t>(h);

@@ -452,7 +452,11 @@ const std::vector<SwfGlyphSegment>& SwfOpenTypeFont::GetGlyphOutline(std::int32_
 {
     if (auto it = outlineCache.find(glyph); it != outlineCache.end())
         return it->second;
+    // The builder grows in a per-thread scratch list; the cache gets an exact-size copy.
+    thread_local std::vector<SwfGlyphSegment> scratch;
     SwfOutlineBuilder builder;
+    builder.segments.swap(scratch);
+    builder.segments.clear();
     bool overBudget = false;
     try {
         if (cff)
@@ -476,7 +480,11 @@ const std::vector<SwfGlyphSegment>& SwfOpenTypeFont::GetGlyphOutline(std::int32_
             builder.segments.clear();
         }
     }
-    return outlineCache.emplace(glyph, std::move(builder.segments)).first->second;
+    auto& cached = outlineCache.emplace(glyph, std::vector<SwfGlyphSegment>(builder.segments.begin(),
+                                                                             builder.segments.end()))
+                       .first->second;
+    builder.segments.swap(scratch);
+    return cached;
 }
 
 bool SwfOpenTypeFont::GetGlyphLocation(std::int32_t glyph, std::int64_t& start, std::int64_t& end) const
@@ -521,7 +529,10 @@ void SwfOpenTypeFont::BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& bu
     std::int64_t instructionLength = U16(endPoints + 2ll * contours);
     std::int64_t p = endPoints + 2ll * contours + 2 + instructionLength;
 
-    std::vector<std::uint8_t> flags;
+    // Scratch reused by the thread's simple glyphs (the simple path never recurses).
+    thread_local std::vector<std::uint8_t> flags;
+    thread_local std::vector<std::int32_t> xs, ys;
+    flags.clear();
     flags.reserve(static_cast<std::size_t>(pointCount));
     while (static_cast<std::int64_t>(flags.size()) < pointCount) {
         std::uint8_t flag = ReadByte(p++);
@@ -532,7 +543,8 @@ void SwfOpenTypeFont::BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& bu
                 flags.push_back(flag);
         }
     }
-    std::vector<std::int32_t> xs(flags.size()), ys(flags.size());
+    xs.resize(flags.size());
+    ys.resize(flags.size());
     auto readAxis = [&](std::vector<std::int32_t>& out, std::uint8_t shortBit, std::uint8_t sameBit) {
         std::int32_t value = 0;
         for (std::size_t i = 0; i < flags.size(); ++i) {
