@@ -1,27 +1,170 @@
-// Device-font text: character measuring shared by every runtime.
+// Device-font text: text fields that do not embed their fonts, drawn with the
+// host's fonts (or the built-in face). The provider lays a field's text out
+// with glyphs from its faces' atlases and places the glyphs of the visible
+// lines; character measuring is shared by every runtime.
+//
+// The provider sits below the display layer, so it reads a text field through
+// SwfDeviceTextField, a plain view the text-field layer fills in, and calls
+// the text-field rules it needs (tab stops, break opportunities, letter
+// spacing) through SwfDeviceTextHooks, which that layer installs.
+//
+// A provider is used only on the thread of the runtime that owns it; the
+// measuring tables are process-wide behind one recursive lock.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rendering/fonts/SwfHostFont.h"
 
 namespace Veltrane::Rendering {
 
 class SwfOpenTypeFont;
 
+// One resolved format run of a text field.
+struct SwfDeviceTextRun {
+    std::int32_t start = 0, end = 0;
+    std::int32_t color = -1;          // 0xRRGGBB, negative when unset
+    float absoluteSize = -1.0f;       // pixels, negative when unset
+    float relativeSize = 0.0f;        // pixels
+    bool bold = false, italic = false, underline = false, explicitStyle = false;
+    std::int32_t alignment = -1;      // 0 left, 1 right, 2 center, 3 justify; -1 unset
+};
+
+// What the layout reads of a text field. Sizes in twips unless named otherwise.
+struct SwfDeviceTextField {
+    std::u16string text;
+    std::u16string fontName;
+    std::int32_t fontSize = 240;
+    std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    std::int32_t leftMargin = 0, rightMargin = 0, indent = 0, blockIndent = 0, leading = 0;
+    bool bold = false, italic = false, wordWrap = false, password = false;
+    std::optional<std::vector<std::int32_t>> tabStops;
+    std::uint32_t textColor = 0xFF000000u;  // bytes red, green, blue, alpha (red lowest)
+    std::vector<SwfDeviceTextRun> runs;
+    // The runs are valid and were resolved for the current text.
+    bool runsApply = false;
+    float deviceScale = 1.0f;
+    float letterSpacing = 0.0f;  // pixels
+    // Per line start: 0 left, 1 right, 2 center, 3 justify.
+    std::function<std::int32_t(std::int32_t firstChar)> alignmentAt;
+    std::int32_t scrollV = 1, bottomScrollV = 1;
+    float scrollH = 0.0f, scrollOffsetY = 0.0f;  // pixels
+    float renderMatrixA = 1.0f;
+
+    // Reported back by the layout: line count, text width and line height (pixels).
+    std::int32_t reportedLines = 0;
+    float reportedWidth = 0.0f, reportedLineHeight = 0.0f;
+};
+
+// Text-field rules the text-field layer owns; the defaults stand in until it installs its own.
+struct SwfDeviceTextHooks {
+    // Distance (twips) from position (twips) to the next tab stop; default: the
+    // field's stops, then every 40 pixels.
+    std::int32_t (*nextTabStop)(const std::optional<std::vector<std::int32_t>>& stops, std::int32_t position) = nullptr;
+    // Whether a line may break before text[index]; default: after white space and around CJK ideographs.
+    bool (*canBreakBefore)(std::u16string_view text, std::int32_t index) = nullptr;
+    // Pixel-snapped start of a right-aligned line at horizontal scale a.
+    float (*snapToDevicePixel)(float position, float scale) = nullptr;
+
+    static SwfDeviceTextHooks& Installed();
+};
+
 class SwfDeviceFontProvider {
 public:
-    // Advance in whole pixels of character c followed by next (<= 0 for none)
-    // in the device font of that name and style at size pixels; NaN when size
-    // is not above 0 or no usable font is found. Any thread: the fonts live in
-    // process-wide tables behind one recursive lock.
+    struct FontFace {
+        std::shared_ptr<SwfHostFont> face;
+        std::int32_t pixelSize = 0;
+        std::uint8_t style = 0;
+        bool isHostFace = false;
+        bool hasLineMetrics = false;
+        float ascentRatio = 0.0f, descentRatio = 0.0f;
+    };
+
+    struct CharFormat {
+        std::int32_t pixelSize = 0;
+        std::uint8_t style = 0;
+        std::uint32_t color = 0;
+    };
+
+    struct Layout {
+        struct Line {
+            std::vector<char16_t> chars;
+            std::vector<SwfHostFont::GlyphInfo> glyphs;
+            std::vector<float> advances;
+            std::vector<std::uint32_t> colors;
+            std::vector<std::int32_t> sizes;
+            std::vector<std::uint8_t> styles;
+            std::int32_t firstChar = 0;
+            float width = 0.0f;
+            bool continuation = false;
+            float ascent = 0.0f, descent = 0.0f, height = 0.0f;
+        };
+
+        std::shared_ptr<FontFace> face;
+        std::vector<std::unique_ptr<Line>> lines;
+        float maxLineWidth = 0.0f;
+        float totalHeight = 0.0f;
+        float lineHeight = 0.0f;
+        float firstAscent = 0.0f;
+        float firstDescent = 0.0f;
+        bool perCharFormats = false;
+        float deviceScale = 1.0f;
+
+        Line& AddLine();
+    };
+
+    struct GlyphPlacement {
+        const Layout::Line* line = nullptr;
+        std::int32_t index = 0;
+        float x = 0.0f, y = 0.0f;
+    };
+
+    std::shared_ptr<FontFace> GetFontFace(const SwfDeviceTextField& field);
+    std::shared_ptr<Layout> BuildLayout(SwfDeviceTextField& field);
+    std::optional<std::vector<CharFormat>> ResolveCharFormats(const SwfDeviceTextField& field, const FontFace& face,
+                                                              std::u16string_view text) const;
+    static void PreloadFormattedGlyphs(const FontFace& face, std::u16string_view text,
+                                       const std::vector<CharFormat>& formats);
+    static void PlaceGlyphs(const SwfDeviceTextField& field, const Layout& layout,
+                            std::vector<GlyphPlacement>& out);
+
+    // Character measuring (process-wide): advance in whole pixels of c followed
+    // by next (<= 0 for none) in the device font of that name and style at size
+    // pixels; NaN when size is not above 0 or no usable font is found.
     static float MeasureCharAdvance(std::u16string_view name, bool bold, bool italic, std::uint32_t c,
                                     std::int32_t next, float size);
     static std::shared_ptr<SwfOpenTypeFont> GetMeasuringFont(std::u16string_view name, bool bold, bool italic);
     static std::shared_ptr<SwfOpenTypeFont> LoadMeasuringFont(std::u16string_view name, bool bold, bool italic);
-
     // Twips cut toward zero, then whole pixels rounded half away from zero.
     static float AdvanceToPixels(float size, std::int32_t unitsPerEm, std::int32_t advance);
+
+    std::size_t FaceCacheSize() const { return faceCache.size(); }
+
+private:
+    struct FaceKey {
+        std::u16string name;
+        std::int32_t pixelSize;
+        std::uint8_t style;
+    };
+    struct FaceKeyHash {
+        std::size_t operator()(const FaceKey& key) const noexcept;
+    };
+    struct FaceKeyEqual {
+        bool operator()(const FaceKey& a, const FaceKey& b) const noexcept;
+    };
+
+    Layout::Line& WrapLine(Layout& layout, Layout::Line& line, std::u16string_view text, const FontFace& face,
+                           const std::optional<std::vector<CharFormat>>& formats);
+    static void MetricsFor(const FontFace& face, float size, float& ascent, float& descent);
+
+    std::unordered_map<FaceKey, std::shared_ptr<FontFace>, FaceKeyHash, FaceKeyEqual> faceCache;
 };
 
 }  // namespace Veltrane::Rendering
