@@ -410,6 +410,7 @@ std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayou
     } else {
         layout->totalHeight = lineCount * layout->lineHeight;
     }
+    field.reported = true;
     field.reportedLines = static_cast<std::int32_t>(layout->lines.size());
     field.reportedWidth = layout->maxLineWidth * layout->deviceScale;
     field.reportedLineHeight = layout->lineHeight;
