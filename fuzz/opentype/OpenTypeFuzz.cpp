@@ -1,6 +1,7 @@
 // The OpenType reader on arbitrary bytes: loading, character maps, advances,
 // kerning and the outlines of TrueType simple and composite glyphs and CFF
-// charstrings. Every failure must be a clean result, never a crash or a hang.
+// charstrings, and the glyph rasteriser on those outlines. Every failure must
+// be a clean result, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "rendering/fonts/SwfHostFont.h"
 #include "rendering/fonts/SwfOpenTypeFont.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -41,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (segment.contour < 0)
                 __builtin_trap();
         }
+        // The rasteriser on whatever the outline holds, plain and with both synthetic styles.
+        Rendering::SwfHostFont::Glyph glyph;
+        float scale = 16.0f / static_cast<float>(font->unitsPerEm);
+        Rendering::SwfHostFont::RasterizeOutline(outline, scale, 8.0f, 16, false, false, glyph);
+        Rendering::SwfHostFont::RasterizeOutline(outline, scale * 4, 8.0f, 64, true, true, glyph);
+        if (glyph.coverage.size() != static_cast<std::size_t>(glyph.width) * glyph.height)
+            __builtin_trap();
         // The TrueType path also runs on fonts that carry both outline kinds.
         if (font->cff && font->glyfOffset >= 0) {
             Rendering::SwfOutlineBuilder builder;
