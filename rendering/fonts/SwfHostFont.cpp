@@ -307,7 +307,11 @@ SwfHostFont::FaceSlot SwfHostFont::ResolveFace(const std::vector<std::u16string>
 {
     FaceSlot slot;
     if (builtin) {
-        std::shared_ptr<SwfOpenTypeFont> first, exact, regular;
+        struct Candidate {
+            std::shared_ptr<SwfOpenTypeFont> font;
+            const std::string* path = nullptr;
+        };
+        Candidate first, exact, regular;
         for (const std::string& path : builtinFiles) {
             if (LowerAsciiCopy(path).find("mono") != std::string::npos)
                 continue;
@@ -316,25 +320,18 @@ SwfHostFont::FaceSlot SwfHostFont::ResolveFace(const std::vector<std::u16string>
                 continue;
             bool isBold = false, isItalic = false;
             StyleFromFileName(*font, path, isBold, isItalic);
-            if (!first)
-                first = font;
-            if (!exact && isBold == wantBold && isItalic == wantItalic)
-                exact = font;
-            if (!regular && !isBold && !isItalic)
-                regular = font;
+            if (!first.font)
+                first = {font, &path};
+            if (!exact.font && isBold == wantBold && isItalic == wantItalic)
+                exact = {font, &path};
+            if (!regular.font && !isBold && !isItalic)
+                regular = {font, &path};
         }
-        slot.font = exact ? exact : regular ? regular : first;
+        const Candidate& chosen = exact.font ? exact : regular.font ? regular : first;
+        slot.font = chosen.font;
         if (slot.font) {
-            // Classified again from the chosen font's own file.
-            std::string path;
-            for (const std::string& candidate : builtinFiles) {
-                if (LoadFontFile(candidate, 0) == slot.font) {
-                    path = candidate;
-                    break;
-                }
-            }
             bool isBold = false, isItalic = false;
-            StyleFromFileName(*slot.font, path, isBold, isItalic);
+            StyleFromFileName(*slot.font, *chosen.path, isBold, isItalic);
             slot.syntheticBold = wantBold && !isBold;
             slot.syntheticOblique = wantItalic && !isItalic;
         }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 
 #include "gfx/Texture2D.h"
 #include "rendering/fonts/SwfFontFamilies.h"
@@ -341,6 +342,51 @@ TEST(SwfHostFontTest, ShelfPackerMargins)
     EXPECT_TRUE(face->PlaceGlyph(wide));
     EXPECT_EQ(wide.atlasX, 1);
     EXPECT_FLOAT_EQ(wide.uv[2], 255.0f / 256.0f);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(SwfHostFontTest, BuiltinFacesChooseByFileNameAndStyleBits)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("veltrane-builtin-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "MONOFONTS");
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    fs::copy_file(dejavu / "DejaVuSans.ttf", folder / "Foo-Regular.ttf");
+    fs::copy_file(dejavu / "DejaVuSans-Bold.ttf", folder / "Foo-Bold.ttf");
+    fs::copy_file(dejavu / "DejaVuSansMono.ttf", folder / "FooMono.ttf");
+    fs::copy_file(dejavu / "DejaVuSansMono.ttf", folder / "MONOFONTS" / "Plain.ttf");
+    fs::copy_file(dejavu / "DejaVuSans.ttf", folder / "Bar-Oblique.ttf");
+    auto path = [&](const char* name) { return (folder / name).string(); };
+
+    auto face = SwfHostFont::CreateFromFiles({path("FooMono.ttf"), path("MONOFONTS/Plain.ttf"), path("Foo-Regular.ttf"),
+                                              path("Foo-Bold.ttf")},
+                                             16);
+    auto bold = face->ResolveFace({}, true, true, false);
+    ASSERT_TRUE(bold.font);
+    EXPECT_TRUE(bold.font->fsSelection & 0x20);
+    EXPECT_FALSE(bold.syntheticBold);
+    EXPECT_EQ(face->atlas->GetName(), "VeltraneBuiltinFont");
+
+    auto regularOnly = SwfHostFont::CreateFromFiles({path("Foo-Regular.ttf")}, 16);
+    auto boldItalic = regularOnly->ResolveFace({}, true, true, true);
+    ASSERT_TRUE(boldItalic.font);
+    EXPECT_TRUE(boldItalic.syntheticBold);
+    EXPECT_TRUE(boldItalic.syntheticOblique);
+
+    auto oblique = SwfHostFont::CreateFromFiles({path("Bar-Oblique.ttf")}, 16);
+    auto italic = oblique->ResolveFace({}, true, false, true);
+    ASSERT_TRUE(italic.font);
+    EXPECT_FALSE(italic.syntheticOblique);  // the file name says oblique
+
+    auto monoOnly = SwfHostFont::CreateFromFiles({path("FooMono.ttf"), path("MONOFONTS/Plain.ttf")}, 16);
+    EXPECT_FALSE(monoOnly->ResolveFace({}, true, false, false).font);
+    fs::remove_all(folder);
 }
 
 }  // namespace
