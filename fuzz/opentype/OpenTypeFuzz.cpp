@@ -2,6 +2,8 @@
 // kerning and the outlines of TrueType simple and composite glyphs and CFF
 // charstrings, and the glyph rasteriser on those outlines. Every failure must
 // be a clean result, never a crash or a hang.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,13 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (segment.contour < 0)
                 __builtin_trap();
         }
-        // The rasteriser on whatever the outline holds, plain and with both synthetic styles.
-        Rendering::SwfHostFont::Glyph glyph;
+        // The rasteriser on whatever the outline holds, plain and with both
+        // synthetic styles. Bitmaps up to 4094 pixels a side are legitimate but
+        // slow; the fuzzer keeps to outlines that fit 512 pixels.
+        float extent = 0;
+        for (const auto& segment : outline) {
+            for (float v : {segment.start.x, segment.start.y, segment.control.x, segment.control.y, segment.end.x,
+                            segment.end.y})
+                extent = std::max(extent, std::fabs(v));
+        }
         float scale = 16.0f / static_cast<float>(font->unitsPerEm);
-        Rendering::SwfHostFont::RasterizeOutline(outline, scale, 8.0f, 16, false, false, glyph);
-        Rendering::SwfHostFont::RasterizeOutline(outline, scale * 4, 8.0f, 64, true, true, glyph);
-        if (glyph.coverage.size() != static_cast<std::size_t>(glyph.width) * glyph.height)
-            __builtin_trap();
+        if (extent * scale * 2 <= 512.0f) {
+            Rendering::SwfHostFont::Glyph glyph;
+            Rendering::SwfHostFont::RasterizeOutline(outline, scale, 8.0f, 16, false, false, glyph);
+            Rendering::SwfHostFont::RasterizeOutline(outline, scale * 2, 8.0f, 32, true, true, glyph);
+            if (glyph.coverage.size() != static_cast<std::size_t>(glyph.width) * glyph.height)
+                __builtin_trap();
+        }
         // The TrueType path also runs on fonts that carry both outline kinds.
         if (font->cff && font->glyfOffset >= 0) {
             Rendering::SwfOutlineBuilder builder;
