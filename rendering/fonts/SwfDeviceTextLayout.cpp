@@ -16,6 +16,7 @@ namespace Veltrane::Rendering {
 namespace {
 
 constexpr std::int32_t MaxDevicePixelSize = 512;
+constexpr std::size_t MaxCachedFaces = 128;
 // Default tab stops when a field sets none: every 40 pixels.
 constexpr std::int32_t DefaultTabIntervalTwips = 800;
 
@@ -189,6 +190,11 @@ std::shared_ptr<SwfDeviceFontProvider::FontFace> SwfDeviceFontProvider::GetFontF
             record->descentRatio = descent;
         }
     }
+    // Scripts choose names and sizes freely and every face owns an atlas of up
+    // to 4096 x 4096: past this many faces the cache starts afresh. Layouts
+    // keep their faces alive, so fields on screen are not disturbed.
+    if (faceCache.size() >= MaxCachedFaces)
+        faceCache.clear();
     faceCache.emplace(std::move(key), record);
     return record;
 }

@@ -62,6 +62,16 @@ TEST(DeviceTextLayoutTest, EmptyTextAndHardBreaks)
     EXPECT_EQ(provider.FaceCacheSize(), 1u);
 }
 
+TEST(DeviceTextLayoutTest, FaceCacheStaysBoundedWhenScriptsVarySizes)
+{
+    Provider provider;
+    for (std::int32_t px = 1; px <= 300; ++px) {
+        auto field = Field(u"a", px * 20);
+        ASSERT_TRUE(provider.BuildLayout(field));
+        EXPECT_LE(provider.FaceCacheSize(), 128u);
+    }
+}
+
 TEST(DeviceTextLayoutTest, AdvancesWithKerningAndPasswords)
 {
     Provider provider;
