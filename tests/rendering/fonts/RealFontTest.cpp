@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <fstream>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -322,6 +326,103 @@ TEST_P(RealFontTest, OutlinesMatchFreeType)
         }
     }
     EXPECT_GT(drawn, 100);
+}
+
+// fontTools walks the same GPOS 'kern' lookups independently (python3-fonttools).
+const char* const GposOracleScript = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+order = font.getGlyphOrder()
+gid = {n: i for i, n in enumerate(order)}
+gpos = font['GPOS'].table
+subtables = []
+seen = set()
+for rec in gpos.FeatureList.FeatureRecord:
+    if rec.FeatureTag != 'kern':
+        continue
+    for li in rec.Feature.LookupListIndex:
+        if li in seen:
+            continue
+        seen.add(li)
+        lookup = gpos.LookupList.Lookup[li]
+        for st in lookup.SubTable:
+            if lookup.LookupType == 9:
+                if st.ExtensionLookupType != 2:
+                    continue
+                st = st.ExtSubTable
+            elif lookup.LookupType != 2:
+                continue
+            subtables.append(st)
+def xadv(v):
+    return getattr(v, 'XAdvance', 0) or 0 if v is not None else 0
+def kern(l, r):
+    ln, rn = order[l], order[r]
+    for st in subtables:
+        cov = st.Coverage.glyphs
+        if ln not in cov:
+            continue
+        if st.Format == 1:
+            ps = st.PairSet[cov.index(ln)]
+            for pv in ps.PairValueRecord:
+                if pv.SecondGlyph == rn:
+                    return xadv(pv.Value1) if (st.ValueFormat1 & 4) else 0
+        elif st.Format == 2:
+            c1 = st.ClassDef1.classDefs.get(ln, 0)
+            c2 = st.ClassDef2.classDefs.get(rn, 0)
+            if c1 >= st.Class1Count:
+                continue
+            if c2 < st.Class2Count and (st.ValueFormat1 & 4):
+                v = xadv(st.Class1Record[c1].Class2Record[c2].Value1)
+                if v != 0:
+                    return v
+    return 0
+cmap = font.getBestCmap()
+chars = [c for c in range(0x20, 0x7f) if c in cmap]
+for a in chars:
+    for b in chars:
+        v = kern(gid[cmap[a]], gid[cmap[b]])
+        if v:
+            print(a, b, v)
+)PY";
+
+TEST_P(RealFontTest, GposPairAdjustmentMatchesFontTools)
+{
+    if (!font->gposPairSubtables)
+        GTEST_SKIP() << "no GPOS kerning";
+    std::filesystem::path script = std::filesystem::temp_directory_path() /
+                                        ("veltrane-gpos-oracle-" + std::to_string(::getpid()) + ".py");
+    {
+        std::ofstream out(script);
+        out << GposOracleScript;
+    }
+    std::string command = "/usr/bin/python3 '" + script.string() + "' '" + GetParam().path + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::map<std::pair<int, int>, int> expected;
+    int a = 0, b = 0, v = 0;
+    while (std::fscanf(pipe, "%d %d %d", &a, &b, &v) == 3)
+        expected[{a, b}] = v;
+    int status = ::pclose(pipe);
+    std::filesystem::remove(script);
+    if (status != 0)
+        GTEST_SKIP() << "python3-fonttools is not available";
+    ASSERT_FALSE(expected.empty());
+    for (int left = 0x20; left < 0x7F; ++left) {
+        for (int right = 0x20; right < 0x7F; ++right) {
+            std::int32_t gl = font->GetGlyphIndex(left), gr = font->GetGlyphIndex(right);
+            if (!gl || !gr)
+                continue;
+            // A pair of the kern table wins over GPOS.
+            std::int32_t want = 0;
+            std::uint64_t key = (static_cast<std::uint64_t>(gl) << 32) | static_cast<std::uint32_t>(gr);
+            if (font->kernPairs && font->kernPairs->count(key))
+                want = font->kernPairs->at(key);
+            else if (auto it = expected.find({left, right}); it != expected.end())
+                want = it->second;
+            ASSERT_EQ(font->GetKerning(gl, gr), want) << static_cast<char>(left) << static_cast<char>(right);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, RealFontTest, ::testing::ValuesIn(realFonts), [](const auto& info) {
