@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 #include "base/TextEncoding.h"
@@ -230,6 +231,20 @@ TEST(SwfHostFontRegistryTest, MachineFontsThroughFontconfig)
     EXPECT_FALSE(SwfHostFontRegistry::IsRegisteredFontFile(""));
     EXPECT_FALSE(SwfHostFontRegistry::IsRegisteredFontFile(path));
     EXPECT_FALSE(SwfHostFontRegistry::GetGenericFamily(u"_sans"));
+}
+
+TEST(SwfHostFontRegistryTest, ConcurrentLookupsShareOneTable)
+{
+    SwfHostFontRegistry::StartBackgroundScan();
+    std::vector<std::shared_ptr<const SwfHostFontFamilyTable>> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = SwfHostFontRegistry::GetFamilies(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& table : seen)
+        EXPECT_EQ(table, seen[0]);
+    EXPECT_TRUE(seen[0]->Find(u"DejaVu Sans"));
 }
 
 // ---- the platform's lists ----
