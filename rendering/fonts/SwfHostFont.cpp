@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/LoadTiming.h"
+#include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
 #include "platform/SystemFonts.h"
 #include "rendering/fonts/SwfFontFamilies.h"
@@ -16,6 +17,7 @@ namespace Veltrane::Rendering {
 namespace {
 
 constexpr std::int32_t MaxAtlasSide = 4096;
+constexpr std::int32_t InitialAtlasSide = 256;
 // The widest or tallest glyph bitmap that still fits a 4096 atlas with its margins.
 constexpr std::int32_t MaxGlyphBitmapSide = 4094;
 constexpr std::int32_t BuiltinPixelSize = 16;
@@ -218,6 +220,17 @@ void EmboldenPolygon(RasterPoint* p, std::int64_t count, double h, bool clockwis
 }  // namespace
 
 SwfHostFont::SwfHostFont() = default;
+
+std::int32_t SwfHostFont::AtlasSideLimit()
+{
+    // A texture larger than the device allows would be clamped by the graphics
+    // layer while the packer kept placing glyphs past its edge.
+    std::int32_t device = Gfx::SystemInfo::GetMaxTextureSize();
+    std::int32_t limit = InitialAtlasSide;
+    while (limit < MaxAtlasSide && limit * 2 <= device)
+        limit *= 2;
+    return limit;
+}
 SwfHostFont::~SwfHostFont() = default;
 
 std::uint64_t SwfHostFont::GlyphKey(std::uint32_t codeUnit, std::int32_t size, std::int32_t style)
@@ -449,12 +462,13 @@ void SwfHostFont::EnsureGlyphs(std::u16string_view text, std::int32_t requestedS
         }
         if (PlaceGlyph(it->second))
             continue;
+        const std::int32_t limit = AtlasSideLimit();
         while (true) {
-            if (atlasWidth < MaxAtlasSide || atlasHeight < MaxAtlasSide) {
+            if (atlasWidth < limit || atlasHeight < limit) {
                 if (atlasWidth <= atlasHeight)
-                    atlasWidth = std::min(atlasWidth, MaxAtlasSide / 2) * 2;
+                    atlasWidth = std::min(atlasWidth, limit / 2) * 2;
                 else
-                    atlasHeight = std::min(atlasHeight, MaxAtlasSide / 2) * 2;
+                    atlasHeight = std::min(atlasHeight, limit / 2) * 2;
                 RebuildAtlas(atlasWidth, atlasHeight, requested, true);
                 auto again = glyphs.find(key);
                 if (again != glyphs.end() && again->second.placed) {

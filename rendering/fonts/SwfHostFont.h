@@ -110,6 +110,8 @@ public:
                                  std::int32_t size, bool syntheticBold, bool syntheticOblique, Glyph& glyph);
 
     bool PlaceGlyph(Glyph& glyph);
+    // The largest atlas side: 4096, or less when the device's textures are smaller.
+    static std::int32_t AtlasSideLimit();
     void RebuildAtlas(std::int32_t width, std::int32_t height, const std::vector<std::uint64_t>& keepKeys,
                       bool keepAll);
 

@@ -203,23 +203,23 @@ TEST(SwfGlyphOutlineTest, HugePointCountFailsWithoutAllocatingForIt)
 
 // ---- CFF ----
 
-std::shared_ptr<SwfOpenTypeFont> CffFontOf(const Tests::CffFontSpec& spec)
+std::shared_ptr<SwfOpenTypeFont> CffFontOf(const Tests::CffFontParts& parts)
 {
-    return OpenGlyphFont(Tests::CffFont(Tests::BuildCff(spec), static_cast<std::uint32_t>(spec.charStrings.size())));
+    return OpenGlyphFont(Tests::CffFont(Tests::BuildCff(parts), static_cast<std::uint32_t>(parts.charStrings.size())));
 }
 
 TEST(SwfCffFontTest, DrawsLinesCurvesAndTakesTheWidth)
 {
-    Tests::CffFontSpec spec;
-    spec.charStrings.push_back(Cs().Op(14).bytes);
+    Tests::CffFontParts parts;
+    parts.charStrings.push_back(Cs().Op(14).bytes);
     // width 500, move (10, 20), a 100-unit square, endchar
-    spec.charStrings.push_back(
+    parts.charStrings.push_back(
         Cs().N(500).N(10).N(20).Op(21).N(100).Op(6).N(100).Op(7).N(-100).Op(6).Op(14).bytes);
     // rlineto before any move: starts at (0, 0)
-    spec.charStrings.push_back(Cs().N(50).N(0).N(0).N(50).Op(5).Op(14).bytes);
+    parts.charStrings.push_back(Cs().N(50).N(0).N(0).N(50).Op(5).Op(14).bytes);
     // a curve: rrcurveto (0,100) (100,0) (0,-100)
-    spec.charStrings.push_back(Cs().N(0).N(0).Op(21).N(0).N(100).N(100).N(0).N(0).N(-100).Op(8).Op(14).bytes);
-    auto font = CffFontOf(spec);
+    parts.charStrings.push_back(Cs().N(0).N(0).Op(21).N(0).N(100).N(100).N(0).N(0).N(-100).Op(8).Op(14).bytes);
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font && font->cff);
     EXPECT_EQ(font->cff->glyphCount, 4);
 
@@ -242,12 +242,12 @@ TEST(SwfCffFontTest, DrawsLinesCurvesAndTakesTheWidth)
 
 TEST(SwfCffFontTest, StackKeeps513Numbers)
 {
-    Tests::CffFontSpec spec;
+    Tests::CffFontParts parts;
     Cs cs;
     for (int i = 0; i < 520; ++i)
         cs.N(1);
-    spec.charStrings.push_back(cs.Op(5).Op(14).bytes);
-    auto font = CffFontOf(spec);
+    parts.charStrings.push_back(cs.Op(5).Op(14).bytes);
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font);
     // 513 numbers make 256 pairs; plus the closing line.
     EXPECT_EQ(font->GetGlyphOutline(0).size(), 257u);
@@ -256,13 +256,13 @@ TEST(SwfCffFontTest, StackKeeps513Numbers)
 TEST(SwfCffFontTest, SubroutineBiasFollowsTheRoutineCount)
 {
     for (int count : {1239, 1240}) {
-        Tests::CffFontSpec spec;
+        Tests::CffFontParts parts;
         std::vector<Tests::CffBytes> subrs;
         for (int i = 0; i < count; ++i)
             subrs.push_back(Cs().N(i + 1).N(0).Op(5).Op(11).bytes);
-        spec.localSubrs = subrs;
-        spec.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(10).Op(14).bytes);
-        auto font = CffFontOf(spec);
+        parts.localSubrs = subrs;
+        parts.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(10).Op(14).bytes);
+        auto font = CffFontOf(parts);
         ASSERT_TRUE(font);
         const auto& outline = font->GetGlyphOutline(0);
         ASSERT_FALSE(outline.empty()) << count;
@@ -288,10 +288,10 @@ TEST(SwfCffFontTest, ArithmeticOperators)
     cases.push_back({Cs().N(40).Esc(21), 0});                   // get outside the array
     cases.push_back({Cs().N(5).N(-3).Esc(29).Esc(10), 10});     // index below 1 copies the top
     cases.push_back({Cs().N(1).N(2).N(3).N(3).N(1).Esc(30).Esc(18).Esc(18), 3});  // roll 1 2 3 -> 3 1 2
-    Tests::CffFontSpec spec;
+    Tests::CffFontParts parts;
     for (auto& c : cases)
-        spec.charStrings.push_back(Cs(c.ops).N(1000).Esc(10).N(0).Op(5).Op(14).bytes);
-    auto font = CffFontOf(spec);
+        parts.charStrings.push_back(Cs(c.ops).N(1000).Esc(10).N(0).Op(5).Op(14).bytes);
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& outline = font->GetGlyphOutline(static_cast<std::int32_t>(i));
@@ -303,11 +303,11 @@ TEST(SwfCffFontTest, ArithmeticOperators)
 TEST(SwfCffFontTest, NestingStopsAtDepthEleven)
 {
     // Global routine k draws a unit line, then calls routine k + 1.
-    Tests::CffFontSpec spec;
+    Tests::CffFontParts parts;
     for (int k = 0; k < 14; ++k)
-        spec.globalSubrs.push_back(Cs().N(1).N(0).Op(5).N(k + 1 - 107).Op(29).Op(11).bytes);
-    spec.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(29).Op(14).bytes);
-    auto font = CffFontOf(spec);
+        parts.globalSubrs.push_back(Cs().N(1).N(0).Op(5).N(k + 1 - 107).Op(29).Op(11).bytes);
+    parts.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(29).Op(14).bytes);
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font);
     // Routines run at depths 1 to 10: ten lines, then the closing line.
     EXPECT_EQ(font->GetGlyphOutline(0).size(), 11u);
@@ -315,16 +315,16 @@ TEST(SwfCffFontTest, NestingStopsAtDepthEleven)
 
 TEST(SwfCffFontTest, HintMasksSkipTheirBytes)
 {
-    Tests::CffFontSpec spec;
+    Tests::CffFontParts parts;
     // 2 hstem pairs, 1 vstem pair (implicit through hintmask): 3 hints, one mask byte.
-    spec.charStrings.push_back(
+    parts.charStrings.push_back(
         Cs().N(0).N(10).N(20).N(10).Op(1).N(0).N(10).Op(19).Raw(0xFF).N(0).N(0).Op(21).N(5).N(5).Op(5).Op(14).bytes);
     // 9 hints: two mask bytes.
     Cs nine;
     for (int i = 0; i < 18; ++i)
         nine.N(1);
-    spec.charStrings.push_back(nine.Op(18).Op(19).Raw(0xFF).Raw(0xFF).N(0).N(0).Op(21).N(5).N(5).Op(5).Op(14).bytes);
-    auto font = CffFontOf(spec);
+    parts.charStrings.push_back(nine.Op(18).Op(19).Raw(0xFF).Raw(0xFF).N(0).N(0).Op(21).N(5).N(5).Op(5).Op(14).bytes);
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->GetGlyphOutline(0).size(), 2u);
     EXPECT_EQ(font->GetGlyphOutline(1).size(), 2u);
@@ -332,16 +332,16 @@ TEST(SwfCffFontTest, HintMasksSkipTheirBytes)
 
 TEST(SwfCffFontTest, CidFontUsesTheSelectedFontDictSubroutines)
 {
-    Tests::CffFontSpec spec;
+    Tests::CffFontParts parts;
     for (int g = 0; g < 8; ++g)
-        spec.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(10).Op(14).bytes);
-    spec.fdSubrs = std::vector<std::optional<std::vector<Tests::CffBytes>>>{
+        parts.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(10).Op(14).bytes);
+    parts.fdSubrs = std::vector<std::optional<std::vector<Tests::CffBytes>>>{
         std::vector<Tests::CffBytes>{Cs().N(10).N(0).Op(5).Op(11).bytes},
         std::vector<Tests::CffBytes>{Cs().N(20).N(0).Op(5).Op(11).bytes},
         std::nullopt};
     // Format 3: glyphs 0-4 -> FD 0, 5 -> FD 1, 6-7 -> FD 2; sentinel 8.
-    spec.fdSelect = {3, 0, 3, 0, 0, 0, 0, 5, 1, 0, 6, 2, 0, 8};
-    auto font = CffFontOf(spec);
+    parts.fdSelect = {3, 0, 3, 0, 0, 0, 0, 5, 1, 0, 6, 2, 0, 8};
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font && font->cff);
     EXPECT_TRUE(font->cff->isCidKeyed);
     EXPECT_EQ(font->cff->SelectFontDict(5), 1);
@@ -352,10 +352,10 @@ TEST(SwfCffFontTest, CidFontUsesTheSelectedFontDictSubroutines)
 
 TEST(SwfCffFontTest, TruncatedOrHostileTablesFailTheFont)
 {
-    Tests::CffFontSpec spec;
-    spec.globalSubrs.push_back(Cs().Op(11).bytes);
-    spec.charStrings.push_back(Cs().Op(14).bytes);
-    auto cff = Tests::BuildCff(spec);
+    Tests::CffFontParts parts;
+    parts.globalSubrs.push_back(Cs().Op(11).bytes);
+    parts.charStrings.push_back(Cs().Op(14).bytes);
+    auto cff = Tests::BuildCff(parts);
     // Cut inside the Global Subr INDEX.
     std::size_t cut = 4 + Tests::CffIndex({{'T'}}).size() + 3;
     for (std::size_t length : {cut + 10, cut + 14}) {
@@ -372,14 +372,14 @@ TEST(SwfCffFontTest, TruncatedOrHostileTablesFailTheFont)
 TEST(SwfCffFontTest, SubroutineLoopsStopAtTheWorkBudget)
 {
     // Routine 0 calls itself four times: 4^10 calls without a budget.
-    Tests::CffFontSpec spec;
+    Tests::CffFontParts parts;
     Cs loop;
     loop.N(1).N(1).Op(5);
     for (int i = 0; i < 4; ++i)
         loop.N(-107).Op(29);
-    spec.globalSubrs.push_back(loop.Op(11).bytes);
-    spec.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(29).Op(14).bytes);
-    auto font = CffFontOf(spec);
+    parts.globalSubrs.push_back(loop.Op(11).bytes);
+    parts.charStrings.push_back(Cs().N(0).N(0).Op(21).N(-107).Op(29).Op(14).bytes);
+    auto font = CffFontOf(parts);
     ASSERT_TRUE(font);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(font->GetGlyphOutline(0).empty());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
 #include "rendering/fonts/SwfFontFamilies.h"
 #include "rendering/fonts/SwfHostFont.h"
@@ -387,6 +388,48 @@ TEST(SwfHostFontTest, BuiltinFacesChooseByFileNameAndStyleBits)
     auto monoOnly = SwfHostFont::CreateFromFiles({path("FooMono.ttf"), path("MONOFONTS/Plain.ttf")}, 16);
     EXPECT_FALSE(monoOnly->ResolveFace({}, true, false, false).font);
     fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(SwfHostFontTest, FullAtlasKeepsOnlyTheCurrentText)
+{
+    // A device whose textures stop at 1024: the atlas grows to that, not beyond.
+    auto& device = Gfx::SystemInfo::GetDeviceRecord();
+    const std::int32_t saved = device.maxTextureSize;
+    device.maxTextureSize = 1024;
+    EXPECT_EQ(SwfHostFont::AtlasSideLimit(), 1024);
+    auto face = SwfHostFont::Create({u"DejaVu Sans"}, 300);
+    ASSERT_TRUE(face);
+    int calls = 0;
+    std::int32_t id = SwfHostFont::AddAtlasListener([&](SwfHostFont*) { ++calls; });
+    // Glyphs of about 200 x 220 pixels: a 1024 x 1024 atlas holds some 20.
+    std::u16string first, second;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        first.push_back(c);
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        second.push_back(c);
+    face->EnsureGlyphs(first, 300, 0);
+    EXPECT_EQ(calls, 1);
+    face->EnsureGlyphs(second, 300, 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(face->atlasWidth, 1024);
+    EXPECT_EQ(face->atlasHeight, 1024);
+    EXPECT_EQ(face->atlas->GetWidth(), 1024);
+    // The earlier text's glyphs were dropped to make room; the new text's are placed.
+    SwfHostFont::GlyphInfo info;
+    EXPECT_FALSE(face->TryGetGlyph(u'A', info, 300, 0));
+    EXPECT_TRUE(face->TryGetGlyph(u'z', info, 300, 0));
+    EXPECT_EQ(face->glyphOrder.size(), face->glyphs.size());
+    // A dropped glyph asked for again is made afresh.
+    face->EnsureGlyphs(u"A", 300, 0);
+    EXPECT_TRUE(face->TryGetGlyph(u'A', info, 300, 0));
+    SwfHostFont::RemoveAtlasListener(id);
+    device.maxTextureSize = saved;
 }
 
 }  // namespace

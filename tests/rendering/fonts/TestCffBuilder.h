@@ -80,7 +80,7 @@ struct Cs {
     }
 };
 
-struct CffFontSpec {
+struct CffFontParts {
     std::vector<CffBytes> charStrings;
     std::vector<CffBytes> globalSubrs;
     std::optional<std::vector<CffBytes>> localSubrs;
@@ -91,20 +91,20 @@ struct CffFontSpec {
 
 // Lays out: header, Name INDEX, Top DICT INDEX, String INDEX, Global Subr INDEX,
 // CharStrings, Private DICT + Subrs, then FDArray with its Privates and FDSelect.
-inline CffBytes BuildCff(const CffFontSpec& spec)
+inline CffBytes BuildCff(const CffFontParts& parts)
 {
     CffBytes header = {1, 0, 4, 4};
     CffBytes names = CffIndex({{'T'}});
     CffBytes strings = CffIndex({});
-    CffBytes globals = CffIndex(spec.globalSubrs);
-    CffBytes charStrings = CffIndex(spec.charStrings);
+    CffBytes globals = CffIndex(parts.globalSubrs);
+    CffBytes charStrings = CffIndex(parts.charStrings);
 
     // The top DICT has a fixed size: up to 4 entries of 5-byte operands.
     auto topSize = [&]() {
         std::size_t n = 6;  // CharStrings
-        if (spec.localSubrs)
+        if (parts.localSubrs)
             n += 11;
-        if (spec.fdSubrs)
+        if (parts.fdSubrs)
             n += 7 + 7;
         return n;
     }();
@@ -123,19 +123,19 @@ inline CffBytes BuildCff(const CffFontSpec& spec)
     CffBytes top;
     CffDictInt(top, static_cast<std::int32_t>(charStringsAt));
     top.push_back(17);
-    if (spec.localSubrs) {
+    if (parts.localSubrs) {
         CffBytes priv, subrs;
-        privateFor(*spec.localSubrs, priv, subrs);
+        privateFor(*parts.localSubrs, priv, subrs);
         CffDictInt(top, static_cast<std::int32_t>(priv.size()));
         CffDictInt(top, static_cast<std::int32_t>(next + tail.size()));
         top.push_back(18);
         tail.insert(tail.end(), priv.begin(), priv.end());
         tail.insert(tail.end(), subrs.begin(), subrs.end());
     }
-    if (spec.fdSubrs) {
+    if (parts.fdSubrs) {
         // Privates first, then the FDArray, then FDSelect.
         std::vector<CffBytes> fontDicts;
-        for (const auto& fd : *spec.fdSubrs) {
+        for (const auto& fd : *parts.fdSubrs) {
             CffBytes dict;
             if (fd) {
                 CffBytes priv, subrs;
@@ -156,7 +156,7 @@ inline CffBytes BuildCff(const CffFontSpec& spec)
         CffDictInt(top, static_cast<std::int32_t>(next + tail.size()));
         top.push_back(12);
         top.push_back(37);
-        tail.insert(tail.end(), spec.fdSelect.begin(), spec.fdSelect.end());
+        tail.insert(tail.end(), parts.fdSelect.begin(), parts.fdSelect.end());
     }
     CffBytes out = header;
     out.insert(out.end(), names.begin(), names.end());
