@@ -300,6 +300,11 @@ TEST(SystemFontsTest, FontconfigListsTheInstalledFonts)
     }
     EXPECT_TRUE(sans);
     EXPECT_TRUE(fallback0);
+    // No fonts ship beside the test program: the list holds the default faces.
+    auto app = Platform::ListAppFontFiles();
+    EXPECT_FALSE(app.empty());
+    for (const auto& f : app)
+        EXPECT_TRUE(Platform::IsFontFileName(f)) << f;
 }
 
 }  // namespace
