@@ -166,8 +166,8 @@ SwfDeviceFontProvider::GeometryKey SwfDeviceFontProvider::MakeGeometryKey(const 
 {
     GeometryKey g;
     g.layout = key;
-    g.scrollV = field.scrollV;
-    g.scrollH = static_cast<std::int32_t>(field.scrollH);
+    g.scrollV = field.storedScrollV;
+    g.scrollH = field.storedScrollH;
     g.alignment = static_cast<std::uint8_t>(field.alignment);
     g.gridFitType = field.gridFitType;
     g.antiAliasType = field.antiAliasType;

@@ -74,8 +74,11 @@ struct SwfDeviceTextField {
     float letterSpacing = 0.0f;  // pixels
     // Per line start: 0 left, 1 right, 2 center, 3 justify.
     std::function<std::int32_t(std::int32_t firstChar)> alignmentAt;
+    // Scrolling as placement uses it (scrollV 1-based, scrollH clamped, pixels)
+    // and as stored by the field (unclamped; part of the geometry key).
     std::int32_t scrollV = 1, bottomScrollV = 1;
-    float scrollH = 0.0f, scrollOffsetY = 0.0f;  // pixels
+    float scrollH = 0.0f, scrollOffsetY = 0.0f;
+    std::int32_t storedScrollV = 1, storedScrollH = 0;
     float renderMatrixA = 1.0f;
 
     // Handed back: the metrics a layout reports (line count, text width and
