@@ -127,11 +127,11 @@ float SwfDeviceFontProvider::MeasureCharAdvance(std::u16string_view name, bool b
     auto font = GetMeasuringFont(name, bold, italic);
     if (!font || font->unitsPerEm <= 0)
         return std::numeric_limits<float>::quiet_NaN();
-    std::int32_t g = font->GetGlyphIndex(static_cast<std::int32_t>(c));
+    std::int32_t g = font->FindGlyphIndex(static_cast<std::int32_t>(c));
     if (g == 0 && c >= 33) {
         auto fallback = GetMeasuringFont(u"_sans", bold, italic);
         if (fallback && fallback != font && fallback->unitsPerEm > 0) {
-            std::int32_t g2 = fallback->GetGlyphIndex(static_cast<std::int32_t>(c));
+            std::int32_t g2 = fallback->FindGlyphIndex(static_cast<std::int32_t>(c));
             if (g2 == 0)
                 return 0.0f;
             return AdvanceToPixels(size, fallback->unitsPerEm, fallback->GetAdvanceWidth(g2));
@@ -139,7 +139,7 @@ float SwfDeviceFontProvider::MeasureCharAdvance(std::u16string_view name, bool b
     }
     std::int32_t advance = font->GetAdvanceWidth(g);
     if (g != 0 && next > 0 && next != 10 && next != 13 && HasKerning(*font)) {
-        std::int32_t g2 = font->GetGlyphIndex(next);
+        std::int32_t g2 = font->FindGlyphIndex(next);
         if (g2 != 0)
             advance += font->GetKerning(g, g2);
     }

@@ -489,7 +489,7 @@ bool SwfDeviceFontProvider::GetOutlineGlyphs(SwfDeviceTextField& field, std::vec
             }
             face = slot;
         }
-        std::int32_t gi = face->font->GetGlyphIndex(c);
+        std::int32_t gi = face->font->FindGlyphIndex(c);
         if (gi <= 0)
             continue;
         OutlineGlyph glyph;

@@ -424,7 +424,7 @@ const SwfHostFont::FaceSlot* SwfHostFont::FindScriptFallbackFace(std::int32_t st
         const FaceSlot& slot = slots[i];
         if (!slot.font)
             continue;
-        glyph = slot.font->GetGlyphIndex(static_cast<std::int32_t>(codeUnit));
+        glyph = slot.font->FindGlyphIndex(static_cast<std::int32_t>(codeUnit));
         if (glyph != 0)
             return &slot;
     }
@@ -593,14 +593,14 @@ bool SwfHostFont::RasterizeGlyph(std::uint32_t c, std::int32_t size, std::int32_
     if (!primary.font)
         return false;
     const FaceSlot* slot = &primary;
-    std::int32_t g = primary.font->GetGlyphIndex(static_cast<std::int32_t>(c));
+    std::int32_t g = primary.font->FindGlyphIndex(static_cast<std::int32_t>(c));
     if (g == 0) {
         if (c < 0x21)
             return false;
         const FaceSlot& sans = GetSansFace(style);
         std::int32_t sansGlyph = 0;
         if (sans.font && sans.font != primary.font)
-            sansGlyph = sans.font->GetGlyphIndex(static_cast<std::int32_t>(c));
+            sansGlyph = sans.font->FindGlyphIndex(static_cast<std::int32_t>(c));
         if (sansGlyph != 0) {
             slot = &sans;
             g = sansGlyph;

@@ -368,6 +368,15 @@ std::int32_t SwfOpenTypeFont::GetGlyphIndex(std::int32_t codePoint)
     return g;
 }
 
+std::int32_t SwfOpenTypeFont::FindGlyphIndex(std::int32_t codePoint)
+{
+    try {
+        return GetGlyphIndex(codePoint);
+    } catch (const IndexOutOfRangeException&) {
+        return 0;
+    }
+}
+
 std::int32_t SwfOpenTypeFont::GetAdvanceWidth(std::int32_t glyph) const
 {
     if (hmtxOffset >= 0 && numberOfHMetrics > 0) {

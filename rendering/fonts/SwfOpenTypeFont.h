@@ -83,7 +83,11 @@ public:
     // collection selects face 0, a header too short gives 0.
     static std::uint64_t CollectionFaceOffset(const std::uint8_t* data, std::uint64_t size, std::int32_t faceIndex);
 
+    // Raises IndexOutOfRangeException when a format 0 character map ends early.
     std::int32_t GetGlyphIndex(std::int32_t codePoint);
+    // The same, with 0 for a character map that ends early: text layout and
+    // drawing use it so that a damaged host font cannot end them.
+    std::int32_t FindGlyphIndex(std::int32_t codePoint);
     std::int32_t GetAdvanceWidth(std::int32_t glyph) const;
     std::int32_t GetKerning(std::int32_t left, std::int32_t right);
     std::int32_t GetKernTableValue(std::int32_t left, std::int32_t right) const;

@@ -233,6 +233,7 @@ TEST(SwfOpenTypeFontTest, CharacterMapFormatsAndSubtableChoice)
     // The data ends a little after the table, so pick a code past both.
     EXPECT_THROW(font->GetGlyphIndex(255), IndexOutOfRangeException);
     EXPECT_EQ(font->glyphIndexCache.count(255), 0u);
+    EXPECT_EQ(font->FindGlyphIndex(255), 0);  // the form text layout uses
 }
 
 TEST(SwfOpenTypeFontTest, SymbolSubtableRetriesInThePrivateArea)
