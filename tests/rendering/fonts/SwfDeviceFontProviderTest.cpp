@@ -176,3 +176,45 @@ TEST(DeviceFontProviderTest, CollectedFieldsLoseTheirEntriesAndSweepsKeepLiveOne
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(DeviceFontProviderTest, GridFittingAndAtlasRebuilds)
+{
+    SwfDeviceFontProvider provider;
+    PinnedField f;
+    auto field = ViewOf(f.object, u"i");
+    field.xMin = 7;  // 0.35 px: the pen starts off the pixel grid
+    field.yMin = 7;
+    std::shared_ptr<Gfx::Mesh> plain, subpixel, pixel;
+    std::shared_ptr<Gfx::Texture2D> texture;
+    float bounds[4];
+    ASSERT_TRUE(provider.GetTextGeometry(field, plain, texture, bounds, 1.0f));
+    field.antiAliasType = 1;
+    field.gridFitType = 2;
+    ASSERT_TRUE(provider.GetTextGeometry(field, subpixel, texture, bounds, 1.0f));
+    field.gridFitType = 1;
+    ASSERT_TRUE(provider.GetTextGeometry(field, pixel, texture, bounds, 1.0f));
+    auto layout = provider.FindCachedLayout(f.object);
+    ASSERT_TRUE(layout);
+    const auto& glyph = layout->layout->lines[0]->glyphs[0];
+    auto penX = [&](const Gfx::Mesh& mesh) { return mesh.GetVertices()[0][0] - static_cast<float>(glyph.left); };
+    auto baseline = [&](const Gfx::Mesh& mesh) { return mesh.GetVertices()[0][1] + static_cast<float>(glyph.top); };
+    EXPECT_FLOAT_EQ(penX(*plain), 2.35f);
+    EXPECT_FLOAT_EQ(penX(*subpixel), 7.0f / 3.0f);
+    EXPECT_FLOAT_EQ(penX(*pixel), 2.0f);
+    EXPECT_EQ(baseline(*pixel), std::nearbyint(baseline(*plain)));
+
+    // A rebuilt atlas makes the cached mesh stale: same key, new mesh.
+    std::shared_ptr<Gfx::Mesh> before, after;
+    ASSERT_TRUE(provider.GetTextGeometry(field, before, texture, bounds, 1.0f));
+    auto host = layout->face->face;
+    host->RebuildAtlas(host->atlasWidth * 2, host->atlasHeight, {}, true);
+    ASSERT_TRUE(provider.GetTextGeometry(field, after, texture, bounds, 1.0f));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(texture, host->atlas);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
