@@ -6,6 +6,7 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
 find_package(OpenSSL REQUIRED)
+find_package(Fontconfig REQUIRED)
 
 find_path(SPEEX_INCLUDE_DIR speex/speex.h REQUIRED)
 find_library(SPEEX_LIBRARY speex REQUIRED)
