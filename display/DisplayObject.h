@@ -257,6 +257,9 @@ public:
   std::uint8_t spareFlag = 0;
   GcObject* bindingOwner = nullptr;
   std::uint8_t timelineOriginOnSwap = 0;
+  // An ActionScript 3 script re-added or re-ordered this timeline object:
+  // timeline removes only unmap its depth.
+  std::uint8_t scriptReordered = 0;
   std::shared_ptr<Tags::SwfCharacter> character;
   std::uint16_t characterId = 0;
   std::int32_t movieId = 0;
