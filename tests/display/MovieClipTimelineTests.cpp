@@ -1,128 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "display/MovieClip.h"
-#include "display/MovieClipHost.h"
-#include "display/ShapeObject.h"
-#include "parsing/SwfParser.h"
-#include "tags/SwfMovie.h"
-#include "tags/SwfPlaceCommand.h"
-#include "tags/SwfSpriteCharacter.h"
-#include "tags/SwfTimeline.h"
-#include "tests/support/SwfWriter.h"
+#include "tests/display/MovieClipTestHost.h"
 
 namespace Veltrane::Display {
 namespace {
 
-using Testing::SwfMatrix;
-using Testing::SwfPlaceObject;
+using DisplayTesting::At;
+using DisplayTesting::Move;
+using DisplayTesting::Parse;
+using DisplayTesting::Place;
+using DisplayTesting::RecordingHost;
+using DisplayTesting::VersionedHost;
 using Testing::SwfRect;
 using Testing::SwfRgba;
 using Testing::SwfTagStream;
 using Testing::SwfWriter;
-
-// Creates objects for the characters of one parsed movie and records what the
-// timeline asks of it. It owns every object it made and frees them last-first.
-class RecordingHost : public IMovieClipHost {
-public:
-  explicit RecordingHost(std::shared_ptr<Tags::SwfMovie> movie) : movie_(std::move(movie)) {}
-  ~RecordingHost() override {
-    while (!objects_.empty()) {
-      delete objects_.back();
-      objects_.pop_back();
-    }
-  }
-
-  template <typename T, typename... Args>
-  T* Own(Args&&... args) {
-    objects_.push_back(nullptr);
-    T* object = new T(std::forward<Args>(args)...);
-    objects_.back() = object;
-    return object;
-  }
-
-  DisplayObject* InstantiateCharacter(std::uint16_t characterId, MovieClip*,
-                                      const std::shared_ptr<Tags::SwfPlaceCommand>&) override {
-    ++instantiated;
-    std::shared_ptr<Tags::SwfCharacter> character = movie_->FindCharacter(characterId);
-    if (!character) return nullptr;
-    DisplayObject* object = nullptr;
-    if (auto sprite = std::dynamic_pointer_cast<Tags::SwfSpriteCharacter>(character))
-      object = Own<MovieClip>(this, sprite->EnsureParsed());
-    else
-      object = Own<ShapeObject>();
-    object->character = character;
-    object->characterId = characterId;
-    return object;
-  }
-  DisplayObject* InstantiateByClassName(const std::u16string&, MovieClip*,
-                                        const std::shared_ptr<Tags::SwfPlaceCommand>&) override {
-    return nullptr;
-  }
-  void QueueFrameActions(MovieClip* clip, const std::vector<Tags::SwfBuffer>& blocks) override {
-    actions.push_back({clip, clip->currentFrame, static_cast<int>(blocks.size())});
-  }
-  void RaiseClipEvent(DisplayObject* object, std::uint32_t flag) override { events.push_back({object, flag}); }
-  void StartSound(const std::shared_ptr<Tags::SwfStartSoundCommand>&) override {}
-  void SoundStreamBlock(MovieClip*, const Tags::SwfBuffer&, std::int32_t) override {}
-
-  struct QueuedActions {
-    MovieClip* clip;
-    std::int32_t frame;
-    int blocks;
-  };
-  std::vector<QueuedActions> actions;
-  std::vector<std::pair<DisplayObject*, std::uint32_t>> events;
-  int instantiated = 0;
-
-private:
-  std::shared_ptr<Tags::SwfMovie> movie_;
-  std::vector<DisplayObject*> objects_;
-};
-
-// Old movies stack placements on an occupied depth; newer ones warn.
-class VersionedHost : public RecordingHost, public IMovieClipStackedPlacementHost, public IMovieClipPlayerWarningHost {
-public:
-  VersionedHost(std::shared_ptr<Tags::SwfMovie> movie, bool stacked) : RecordingHost(std::move(movie)), stacked_(stacked) {}
-  bool UsesStackedPlacement() override { return stacked_; }
-  void ReportPlayerWarning(const std::u16string& text) override { warnings.push_back(text); }
-  std::vector<std::u16string> warnings;
-
-private:
-  bool stacked_;
-};
-
-std::shared_ptr<Tags::SwfMovie> Parse(const SwfWriter& writer) {
-  Parsing::SwfParser parser;
-  return parser.Parse(writer.Build());
-}
-
-SwfMatrix At(int32_t x) {
-  SwfMatrix m;
-  m.translateX = x;
-  return m;
-}
-
-SwfPlaceObject Place(uint16_t depth, uint16_t id, int32_t x = 0, const char* name = nullptr, uint16_t ratio = 0) {
-  SwfPlaceObject p;
-  p.depth = depth;
-  p.characterId = id;
-  p.matrix = At(x);
-  if (name != nullptr) p.name = name;
-  if (ratio != 0) p.ratio = ratio;
-  return p;
-}
-
-SwfPlaceObject Move(uint16_t depth, int32_t x) {
-  SwfPlaceObject p;
-  p.depth = depth;
-  p.move = true;
-  p.matrix = At(x);
-  return p;
-}
 
 // "depth:character@x[,name][,r=ratio]" for each child in list order.
 std::string Describe(const DisplayObjectContainer& container) {
@@ -485,6 +383,73 @@ TEST(MovieClipPathTest, ResolvesSlashAndDotPaths) {
   EXPECT_EQ(root.ResolvePath(u"a.b.c", 0), nullptr);
   a.RemoveChild(&b);
   root.RemoveChild(&a);
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Display {
+namespace {
+
+// Child list without names: names of survivors legitimately differ.
+std::string DescribeGeometry(const DisplayObjectContainer& container) {
+  std::string out;
+  for (DisplayObject* child : container.children)
+    out += std::to_string(child->depth) + ":" + std::to_string(MovieClip::CharacterIdOf(child)) + "@" +
+           std::to_string(static_cast<int>(child->matrix.tx)) + "/" + std::to_string(child->ratio) + " ";
+  return out;
+}
+
+// Random timelines of 10-50 frames: the list after any goto equals the list
+// reached by playing a fresh clip from frame 0.
+TEST(MovieClipGotoPropertyTest, GotoMatchesPlayingFromTheStart) {
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 30; ++round) {
+    const int frames = 10 + static_cast<int>(random() % 41);
+    SwfWriter w(10);
+    for (uint16_t id = 1; id <= 3; ++id) w.DefineShape(id, SwfRect{0, 20, 0, 20}, SwfRgba{});
+    std::vector<bool> occupied(8, false);
+    for (int f = 0; f < frames; ++f) {
+      const int commands = static_cast<int>(random() % 4);
+      for (int c = 0; c < commands; ++c) {
+        const auto depth = static_cast<uint16_t>(1 + random() % 7);
+        const int x = static_cast<int>(random() % 50) * 20;
+        if (!occupied[depth]) {
+          const auto ratio = static_cast<uint16_t>(random() % 3 == 0 ? random() % 4 : 0);
+          w.PlaceObject2(Place(depth, static_cast<uint16_t>(1 + random() % 3), x, nullptr, ratio));
+          occupied[depth] = true;
+        } else if (random() % 3 == 0) {
+          w.RemoveObject2(depth);
+          occupied[depth] = false;
+        } else {
+          Testing::SwfPlaceObject move = Move(depth, x);
+          if (random() % 2 == 0) move.ratio = static_cast<uint16_t>(random() % 4);
+          w.PlaceObject2(move);
+        }
+      }
+      w.ShowFrame();
+    }
+    auto movie = Parse(w);
+    ASSERT_EQ(movie->MainTimeline->Frames.size(), static_cast<std::size_t>(frames));
+    RecordingHost host(movie);
+    std::vector<std::string> expected;
+    MovieClip* player = host.Own<MovieClip>(&host, movie->MainTimeline);
+    for (int f = 0; f < frames; ++f) {
+      player->AdvanceFrame();
+      ASSERT_EQ(player->currentFrame, f);
+      expected.push_back(DescribeGeometry(*player));
+    }
+    MovieClip* clip = host.Own<MovieClip>(&host, movie->MainTimeline);
+    clip->AdvanceFrame();
+    for (int step = 0; step < 40; ++step) {
+      const int target = static_cast<int>(random() % static_cast<unsigned>(frames + 3));
+      clip->GotoFrame(target, true);
+      const int shown = std::min(target, frames - 1);
+      ASSERT_EQ(clip->currentFrame, shown);
+      ASSERT_EQ(DescribeGeometry(*clip), expected[static_cast<std::size_t>(shown)])
+          << "round " << round << " step " << step << " to " << target;
+    }
+  }
 }
 
 }  // namespace
