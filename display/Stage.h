@@ -8,6 +8,7 @@
 namespace Veltrane::Display {
 
 class MovieClip;
+class TextFieldObject;
 
 class Stage : public DisplayObjectContainer {
 public:
@@ -29,6 +30,8 @@ public:
   std::function<bool(MovieClip*)> buttonClipPredicate;
   // May name another object whose content decides a button clip's hit test.
   std::function<DisplayObject*(MovieClip*)> hitAreaResolver;
+  // The SWF version that decides a text field's layout rules; unset counts as recent.
+  std::function<std::int32_t(TextFieldObject&)> textFieldVersion;
   // Device pixels per Stage pixel; 0 until the player publishes one.
   double contentsScaleFactor = 0.0;
   // Visible area in Stage twips, kept by the player shell.
