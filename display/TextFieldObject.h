@@ -72,7 +72,15 @@ public:
     };
 
     // A CSS style of the simple HTML conversion; made by the span styler.
-    struct HtmlCssStyle;
+    struct HtmlCssStyle {
+        std::optional<std::u16string> fontFamily;
+        std::int32_t color = -1; // 0xRRGGBB, -1 unset
+        float size = -1;         // pixels, -1 unset
+        std::optional<bool> bold;
+        std::optional<bool> italic;
+        std::optional<bool> underline;
+    };
+    using TagAttributes = std::vector<std::pair<std::u16string, std::u16string>>;
     using SpanStyler = std::function<std::shared_ptr<const HtmlCssStyle>(const std::u16string& selector)>;
 
     // The font a run uses: (field, font name, bold, italic) to the font and
@@ -304,6 +312,23 @@ public:
     static std::u16string WriteHtmlText(const std::u16string& text, const std::vector<FlashTextRun>& runs);
 
     static std::u16string CollapseWhiteSpace(const std::u16string& segment);
+
+    // --- Simple HTML of DefineEditText initial text and bound variables ---
+    // Plain text of |html|; runs are appended to |runs| when given, and CSS
+    // styles apply when |styler| is set. Never fails.
+    static std::u16string ConvertSimpleHtml(const std::u16string& html, bool breaksAllowed,
+                                            std::vector<std::shared_ptr<HtmlSpan>>* runs, const SpanStyler& styler);
+    static std::shared_ptr<const HtmlCssStyle> ResolveCssStyle(const SpanStyler& styler, const std::u16string& name,
+                                                               const std::u16string& attributeText);
+    static std::shared_ptr<const HtmlCssStyle> MergeCssStyle(const std::shared_ptr<const HtmlCssStyle>& style,
+                                                             const std::shared_ptr<const HtmlCssStyle>& over);
+    static bool IsFormattingTag(const std::u16string& name);
+    static void ApplyTagToSpan(const std::u16string& name, const std::u16string& attributeText, HtmlSpan& run);
+    static TagAttributes ParseTagAttributes(const std::u16string& text);
+    static void SetTagAttribute(TagAttributes& list, const std::u16string& name, const std::u16string& value);
+    static std::optional<std::u16string> FindTagAttribute(const TagAttributes& list, const std::u16string& name);
+    // The low 24 bits of a hexadecimal colour ("#RRGGBB", "0x..."); false when rejected.
+    static bool ParseHtmlColor(const std::optional<std::u16string>& value, std::int32_t& color);
     static std::u16string NewlinesToReturns(const std::u16string& segment);
 };
 
