@@ -55,6 +55,7 @@ void MovieClip::Trace(GcTracer& tracer) {
   DisplayObjectContainer::Trace(tracer);
   tracer.Mark(nextInExecutionList);
   tracer.Mark(hitArea);
+  tracer.Mark(dropTarget);
   for (MovieClip* clip : removedDuringGoto) tracer.Mark(clip);
 }
 

@@ -173,6 +173,8 @@ public:
   std::vector<MovieClip*> removedDuringGoto;
   bool collectRemoved = false;
   bool loopingBack = false;
+  // The clip under this one when its drag ended (ActionScript 1/2 _droptarget).
+  MovieClip* dropTarget = nullptr;
 
   // Roots a movie loaded into it; its target path is "_root".
   std::uint8_t loadedMovieRoot = 0;
