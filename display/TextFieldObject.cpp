@@ -3,6 +3,7 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/GcWeak.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/FlashTextModel.h"
 #include "tags/SwfTextCharacter.h"
 
