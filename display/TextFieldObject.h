@@ -169,7 +169,32 @@ public:
     // Raised by script geometry code while it measures bounds.
     static std::int32_t& PendingBoundsSuppression();
 
+    // --- Scrolling ---
+    void SetScrollV(std::int32_t v);
+    void SetScrollH(std::int32_t h);
+    std::int32_t GetBottomScrollV();
+    float GetScrollPosition();
+
+    // --- Text setting and the text model ---
+    void SetPlainText(const std::u16string& newText);
+    bool SetTextProperty(const std::u16string& newText, std::int32_t swfVersion);
+    bool SetHtmlText(const std::u16string& htmlText, std::int32_t swfVersion);
+    std::u16string GetHtmlText(std::int32_t swfVersion);
+    void ReplaceText(std::int32_t begin, std::int32_t end, const std::u16string& newText, std::int32_t swfVersion);
+    void ReapplyStyleSheet(std::int32_t swfVersion);
+    void SetInitialText(const std::u16string& initial, bool isHtml, bool breaksAllowed);
+    void SetTextAuto(const std::u16string& value, bool breaksAllowed);
+    std::shared_ptr<FlashTextModel> GetTextModel(std::int32_t swfVersion);
+    void SyncRunsFromModel();
+    void ApplyDefaultFormat(const FlashRunFormat& format);
+    void BuildRunsFromSpans(const std::vector<FlashTextRun>& spans);
+    void RememberHtml(const std::u16string& htmlText, std::int32_t swfVersion);
+
     // --- Runs and per-character views ---
+    // One RGBA colour per character of the text, or none.
+    std::optional<std::vector<Color32>> GetRenderRuns();
+    bool HasUnderline() const;
+    std::optional<std::vector<bool>> GetUnderlineMask(const std::u16string& displayText) const;
     void SetRuns(std::optional<std::vector<std::shared_ptr<HtmlSpan>>> runs);
     bool RunsCurrent() const;
     std::optional<std::vector<float>> GetCharSizes(const std::u16string& displayText) const;
@@ -281,6 +306,23 @@ public:
     };
     mutable FontCache fontCache;
     mutable std::vector<std::pair<const Tags::SwfFontCharacter*, std::int32_t>> fontIds;
+    // The last HTML text set and the state it was set under.
+    struct LastHtmlRecord {
+        bool valid = false;
+        std::u16string html;
+        std::int32_t textVersion = 0;
+        std::int32_t runsVersion = 0;
+        std::int32_t swfVersion = 0;
+        bool multiline = false;
+        bool condenseWhite = false;
+    };
+    LastHtmlRecord lastHtml;
+    struct ColorCache {
+        bool valid = false;
+        Color32 textColor;
+        std::vector<Color32> colors;
+    };
+    ColorCache colorCache;
     // The SWF version of the movie that defined the field; 0 unknown (counts as recent).
     std::int32_t definingSwfVersion = 0;
 
