@@ -147,3 +147,48 @@ TEST(MovieClipRemovalTest, DeepSubtreesUnloadAndInitialiseWithoutRecursion) {
 
 }  // namespace
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Display {
+namespace {
+
+// An ActionScript 1/2 host that replays clips placed and removed inside skipped frames.
+class ReplayHost : public RecordingHost, public IMovieClipExecutionListHost, public IMovieClipRewindReplayHost {
+public:
+  using RecordingHost::RecordingHost;
+  void EnqueueClip(MovieClip* clip) override { clip->inExecutionList = true; }
+  bool IsExecutionListActive() override { return true; }
+  bool NeedsTransientReplay(MovieClip*, const std::shared_ptr<Tags::SwfPlaceCommand>& command) override {
+    return command->CharacterId == 3;
+  }
+  bool IsReplayableCharacter(MovieClip*, std::uint16_t) override { return true; }
+  void CountApproximatedPlacement() override { ++approximated; }
+  int approximated = 0;
+};
+
+TEST(MovieClipReplayTest, ClipsLivingOnlyInSkippedFramesAreReplayed) {
+  SwfTagStream inner;
+  inner.ShowFrame().End();
+  SwfWriter w(6);
+  w.DefineShape(1, SwfRect{0, 20, 0, 20}, SwfRgba{});
+  w.DefineSprite(3, 1, inner);
+  w.ShowFrame();
+  w.PlaceObject2(Place(5, 3)).PlaceObject2(Place(6, 1)).ShowFrame();
+  w.ShowFrame();
+  w.RemoveObject2(5).RemoveObject2(6).ShowFrame();
+  w.ShowFrame();
+  auto movie = Parse(w);
+  ReplayHost host(movie);
+  MovieClip* root = host.Own<MovieClip>(&host, movie->MainTimeline);
+  root->AdvanceFrame();
+  host.events.clear();
+  root->GotoFrame(4, true);
+  EXPECT_TRUE(root->children.empty()) << "the replayed clip left again";
+  std::vector<std::uint32_t> flags;
+  for (auto& [object, flag] : host.events)
+    if (object != root) flags.push_back(flag);
+  EXPECT_EQ(flags, (std::vector<std::uint32_t>{512, 262144, 1, 4})) << "Initialize, Construct, Load, then Unload";
+  EXPECT_EQ(host.approximated, 1) << "the shape is counted, not replayed";
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
