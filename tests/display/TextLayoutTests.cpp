@@ -279,3 +279,49 @@ TEST_F(TextFieldLayoutTest, TickLaysOutOnlyFieldsOnAVisibleStage) {
 
 }  // namespace
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Display {
+namespace {
+
+// Fields laid out through the field itself: lines, text width and height (pixels).
+TEST_F(TextFieldLayoutTest, FieldTable) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::int32_t wrapWidth;  // twips inside the gutter
+    bool wordWrap;
+    std::uint8_t align;
+    std::int32_t leading;
+    std::int32_t indent;
+    std::int32_t lines;
+    float width;
+    float height;
+  };
+  const float lh = 19.95f;  // (312 + 87) twips
+  const Case cases[] = {
+      {"single line", u"abc", 5000, false, 0, 0, 0, 1, 30, lh},
+      {"wrapped words", u"aaaaa bbbbb", 1500, true, 0, 0, 0, 2, 55, 2 * lh},
+      {"right alignment trims trailing spaces", u"ab  ", 5000, false, 1, 0, 0, 1, 20, lh},
+      {"left alignment keeps them", u"ab  ", 5000, false, 0, 0, 0, 1, 30, lh},
+      {"leading between lines only", u"a\rb", 5000, false, 0, 40, 0, 2, 10, (2 * 439 - 40) * 0.05f},
+      {"indent does not widen the extent", u"ab\rabc", 5000, false, 0, 0, 200, 2, 30, 2 * lh},
+      {"default tab interval", u"a\tb", 5000, false, 0, 0, 0, 1, 49.6f, lh},
+      {"CJK wraps between ideographs", u"\u4E00\u4E8C\u4E09", 900, true, 0, 0, 0, 2, 40, 2 * lh},
+      {"long word split by characters", u"aaaaaaa", 650, true, 0, 0, 0, 3, 30, 3 * lh},
+      {"trailing break counts a line, not height", u"ab\r", 5000, true, 0, 0, 0, 2, 20, lh},
+  };
+  for (const Case& c : cases) {
+    auto field = Field(c.wordWrap);
+    field->alignCode = c.align;
+    field->leading = c.leading;
+    field->indent = c.indent;
+    field->SetTextBounds({0, c.wrapWidth + 80, 0, 20000});
+    field->SetText(c.text);
+    EXPECT_EQ(field->GetNumLines(), c.lines) << c.name;
+    EXPECT_NEAR(field->GetTextWidth(), c.width, 1e-3) << c.name;
+    EXPECT_NEAR(field->GetTextHeight(), c.height, 1e-3) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
