@@ -454,3 +454,38 @@ TEST(MovieClipGotoPropertyTest, GotoMatchesPlayingFromTheStart) {
 
 }  // namespace
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Display {
+namespace {
+
+TEST(MovieClipLabelTest, LabelsAndRebinding) {
+  SwfWriter w(10);
+  w.DefineShape(1, SwfRect{0, 20, 0, 20}, SwfRgba{});
+  w.FrameLabel("one").PlaceObject2(Place(1, 1)).ShowFrame();
+  w.ShowFrame();
+  w.FrameLabel("three").ShowFrame();
+  auto movie = Parse(w);
+  RecordingHost host(movie);
+  MovieClip* clip = host.Own<MovieClip>(&host, movie->MainTimeline);
+  clip->AdvanceFrame();
+  clip->GotoFrame(1, true);
+  EXPECT_FALSE(clip->GetCurrentFrameLabel());
+  EXPECT_EQ(clip->GetCurrentLabel(), u"one");
+  EXPECT_FALSE(clip->GotoLabel(u"missing", true));
+  EXPECT_EQ(clip->currentFrame, 1);
+  clip->PrevFrame();
+  EXPECT_EQ(clip->currentFrame, 0);
+  ASSERT_EQ(clip->children.size(), 1u);
+
+  const std::uint32_t rebinds = clip->timelineRebindCount;
+  clip->SetTimeline(&host, nullptr, 7, true);
+  EXPECT_TRUE(clip->children.empty()) << "timeline children are removed";
+  EXPECT_FALSE(clip->initialised);
+  EXPECT_TRUE(clip->playing);
+  EXPECT_EQ(clip->movieId, 7);
+  EXPECT_EQ(clip->FrameCount(), 0);
+  EXPECT_EQ(clip->timelineRebindCount, rebinds + 1);
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
