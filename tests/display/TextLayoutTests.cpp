@@ -325,3 +325,27 @@ TEST_F(TextFieldLayoutTest, FieldTable) {
 
 }  // namespace
 }  // namespace Veltrane::Display
+
+#include <thread>
+
+namespace Veltrane::Display {
+namespace {
+
+TEST_F(TextFieldLayoutTest, TickLeavesFieldsOfOtherThreads) {
+  Stage stage;
+  TextFieldObject field;
+  stage.PlaceChildAtDepth(&field, 1);
+  field.SetTextBounds({0, 1000, 0, 1000});
+  std::thread worker([&] { field.SetAutoSize(u"left"); });  // queued by another runtime's thread
+  worker.join();
+  TextFieldObject::TickLiveFields();
+  EXPECT_FALSE(field.layoutValid) << "only the queuing thread's pass lays it out";
+  EXPECT_TRUE(field.registeredLive);
+  std::thread owner([&] { TextFieldObject::TickLiveFields(); });
+  owner.join();
+  EXPECT_TRUE(field.layoutValid);
+  stage.RemoveChild(&field);
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
