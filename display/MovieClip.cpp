@@ -300,8 +300,15 @@ void MovieClip::InitializeChildTimelines(DisplayObjectContainer* container) {
 
 void MovieClip::InitializeButtonTimelines(ButtonObject* button) {
   if (button == nullptr) return;
-  for (DisplayObjectContainer* state : button->states)
-    if (state != nullptr) InitializeChildTimelines(state);
+  // Buttons whose containers are all built show every state at once;
+  // rebuilding buttons only hold the shown state.
+  if (!button->rebuildsStates) {
+    for (std::int32_t s = ButtonObject::kUpState; s <= ButtonObject::kDownState; ++s)
+      InitializeChildTimelines(button->states[static_cast<std::size_t>(s)]);
+  } else {
+    InitializeChildTimelines(button->GetCurrentState());
+  }
+  InitializeChildTimelines(button->states[ButtonObject::kHitState]);
 }
 
 void MovieClip::Stop() {
