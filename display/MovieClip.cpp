@@ -99,12 +99,10 @@ std::int32_t MovieClip::FrameCount() const { return static_cast<std::int32_t>(ti
 void MovieClip::SetTimeline(IMovieClipHost* newHost, std::shared_ptr<Tags::SwfTimeline> newTimeline,
                             std::int32_t newMovieId, bool isRoot) {
   if (IMovieClipAudioHost* audio = Companions().audio) audio->StopStreamSound(this);
-  while (!children.empty()) {
-    DisplayObject* last = children.back();
-    if (!RemoveTimelineChild(last) && !children.empty() && children.back() == last) {
-      // Not ours to remove (its parent link is elsewhere): drop the entry so the loop ends.
-      children.pop_back();
-    }
+  {
+    // The children present now, last first; what handlers add meanwhile stays.
+    const FrameAdvanceSnapshot present(children, children.size());
+    for (std::size_t i = present.Count(); i-- > 0;) RemoveTimelineChild(present.At(i));
   }
   host = newHost;
   timeline = newTimeline ? std::move(newTimeline) : std::make_shared<Tags::SwfTimeline>();
