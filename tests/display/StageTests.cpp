@@ -203,3 +203,37 @@ TEST(StageDragTest, DragFollowsThePointerWithinBoundsAndFindsDropTargets) {
 
 }  // namespace
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Display {
+namespace {
+
+TEST(StageFocusTest, LeavingHandlersAndRemoval) {
+  DisplayTesting::DisplayObjectPool pool;
+  Stage* stage = pool.Make<Stage>();
+  MovieClip* a = pool.Make<MovieClip>();
+  MovieClip* b = pool.Make<MovieClip>();
+  stage->PlaceChildAtDepth(a, 1);
+  stage->PlaceChildAtDepth(b, 2);
+  stage->focusRectQuery = [] { return true; };
+  ASSERT_TRUE(stage->SetFocus(a, false));
+  EXPECT_EQ(stage->drawFocusRect, 1);
+  // A leaving handler that moves the focus to the requested object ends the change.
+  const std::int32_t id = stage->FocusLeaving.Add([&](DisplayObject*) { stage->focusedObject = b; });
+  EXPECT_FALSE(stage->SetFocus(b, false));
+  EXPECT_EQ(stage->focusedObject, b);
+  stage->FocusLeaving.Remove(id);
+  stage->SetKeyboardFocusMode(true);
+  EXPECT_EQ(stage->keyboardFocusMode, 1);
+
+  int changes = 0;
+  stage->FocusChanged.Add([&](DisplayObject*, DisplayObject*) { ++changes; });
+  stage->OnRemoved();
+  EXPECT_EQ(stage->focusedObject, nullptr);
+  EXPECT_EQ(changes, 1) << "the focus is cleared before the handlers go";
+  EXPECT_FALSE(stage->FocusChanged.HasHandlers());
+  EXPECT_FALSE(stage->focusRectQuery);
+  EXPECT_TRUE(stage->children.empty());
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
