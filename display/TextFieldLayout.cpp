@@ -87,8 +87,12 @@ std::u16string TextFieldObject::DisplayText() const {
 void TextFieldObject::Layout() {
     namespace D = TextFieldLayoutDetail;
     if (layoutValid && (embedFonts || GetDeviceTextScale() == layoutResults.renderScale)) return;
-    // Device-font layout through the font layer's provider arrives with that
-    // layer; until then device text is laid out here by estimate.
+    // Device text is laid out by the font layer's provider when it can;
+    // otherwise here, by estimate.
+    if (deviceFontProvider != nullptr && !embedFonts && TextLayout::deviceFontHooks.layoutField != nullptr) {
+        TextLayout::deviceFontHooks.layoutField(*this);
+        if (layoutValid && GetDeviceTextScale() == layoutResults.renderScale) return;
+    }
     const Tags::SwfFontCharacter* font = TextLayout::FieldFont(*this);
     if (embedFonts && !TextLayout::IsUsable(font)) {
         lineTops.clear();

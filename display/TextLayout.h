@@ -44,6 +44,9 @@ struct DeviceFontHooks {
     // Ascent and descent of the first available face of |family| as fractions of the size.
     bool (*faceMetrics)(const TextFieldObject& field, const std::u16string& family, bool bold, bool italic,
                         double& ascentFraction, double& descentFraction) = nullptr;
+    // Lays a device-font field out with the field's provider, reporting through
+    // TextFieldObject::SetLayoutMetrics; false when it could not.
+    bool (*layoutField)(TextFieldObject& field) = nullptr;
 };
 
 // Line breaking and measuring of text fields. Every operation is a pure
