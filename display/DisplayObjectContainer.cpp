@@ -165,11 +165,6 @@ DisplayObject* FrameAdvanceSnapshot::At(std::size_t i) const {
   return DisplayObjectContainerDetail::frameAdvanceStack.entries[start_ + i];
 }
 
-bool FrameAdvanceSnapshot::IsTraced(const DisplayObject* object) {
-  for (const DisplayObject* entry : DisplayObjectContainerDetail::frameAdvanceStack.entries)
-    if (entry == object) return true;
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 

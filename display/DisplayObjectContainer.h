@@ -28,8 +28,6 @@ public:
 
   std::size_t Count() const { return count_; }
   DisplayObject* At(std::size_t i) const;
-  // Whether some live snapshot of this thread lists the object.
-  static bool IsTraced(const DisplayObject* object);
 
 private:
   std::size_t start_;
