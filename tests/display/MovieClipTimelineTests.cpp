@@ -489,3 +489,22 @@ TEST(MovieClipLabelTest, LabelsAndRebinding) {
 
 }  // namespace
 }  // namespace Veltrane::Display
+
+#include <cstdlib>
+
+namespace Veltrane::Display {
+namespace {
+
+// Runs in its own process with VELTRANE_GOTO_LOG=1 (the switch is read once).
+TEST(MovieClipGotoLogTest, SwitchIsExactlyOne) {
+  if (std::getenv("VELTRANE_SEPARATE_PROCESS") == nullptr) GTEST_SKIP() << "needs its own process";
+  const char* value = std::getenv("VELTRANE_GOTO_LOG");
+  EXPECT_EQ(MovieClip::IsGotoLogEnabled(), value != nullptr && std::string(value) == "1");
+  MovieClip clip;
+  clip.SetName(std::u16string(u"logged"));
+  clip.GotoFrame(3, true);  // writes the line; must not disturb the goto
+  EXPECT_EQ(clip.currentFrame, 0);
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
