@@ -355,7 +355,7 @@ std::vector<MovieClip*> MovieClip::TakeRemovedDuringGoto() { return std::exchang
 // ---------------------------------------------------------------------------
 // Target paths
 
-DisplayObject* MovieClip::ResolvePath(const std::u16string& path, std::int32_t lookupFlags) {
+DisplayObject* MovieClip::ResolvePath(const std::u16string& path, NameLookupMode lookupFlags) {
   if (path.empty()) return this;
   auto movieRootFrom = [](DisplayObject* from) -> DisplayObject* {
     for (DisplayObject* node = from; node != nullptr; node = node->parent) {

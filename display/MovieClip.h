@@ -95,7 +95,7 @@ public:
   // Frame index of the nearest labelled frame at or before the current one, or -1.
   std::int32_t FindCurrentLabel() const;
   // ActionScript 1/2 target paths ("/a/b", "_parent.x", "../y").
-  DisplayObject* ResolvePath(const std::u16string& path, std::int32_t lookupFlags);
+  DisplayObject* ResolvePath(const std::u16string& path, NameLookupMode lookupFlags = NameLookupMode::Exact);
   std::vector<MovieClip*> TakeRemovedDuringGoto();
   std::int32_t FrameCount() const;
   // The frame scripts see: the override while a removal notice runs.

@@ -370,17 +370,17 @@ TEST(MovieClipPathTest, ResolvesSlashAndDotPaths) {
   b.SetName(std::u16string(u"b"));
   root.PlaceChildAtDepth(&a, 1);
   a.PlaceChildAtDepth(&b, 1);
-  EXPECT_EQ(b.ResolvePath(u"/", 0), &root);
-  EXPECT_EQ(b.ResolvePath(u"", 0), &b);
-  EXPECT_EQ(root.ResolvePath(u"_parent", 0), &root);
-  EXPECT_EQ(root.ResolvePath(u"a.b", 0), &b);
-  EXPECT_EQ(root.ResolvePath(u"a..b", 0), &b) << "an empty segment keeps the current object";
-  EXPECT_EQ(root.ResolvePath(u"/a/b", 0), &b);
-  EXPECT_EQ(b.ResolvePath(u"../..", 0), &root);
-  EXPECT_EQ(b.ResolvePath(u"_root.a", 0), &a);
-  EXPECT_EQ(b.ResolvePath(u"_parent._parent.a.b", 0), &b);
-  EXPECT_EQ(root.ResolvePath(u"a.B", 0), nullptr) << "names are exact";
-  EXPECT_EQ(root.ResolvePath(u"a.b.c", 0), nullptr);
+  EXPECT_EQ(b.ResolvePath(u"/"), &root);
+  EXPECT_EQ(b.ResolvePath(u""), &b);
+  EXPECT_EQ(root.ResolvePath(u"_parent"), &root);
+  EXPECT_EQ(root.ResolvePath(u"a.b"), &b);
+  EXPECT_EQ(root.ResolvePath(u"a..b"), &b) << "an empty segment keeps the current object";
+  EXPECT_EQ(root.ResolvePath(u"/a/b"), &b);
+  EXPECT_EQ(b.ResolvePath(u"../.."), &root);
+  EXPECT_EQ(b.ResolvePath(u"_root.a"), &a);
+  EXPECT_EQ(b.ResolvePath(u"_parent._parent.a.b"), &b);
+  EXPECT_EQ(root.ResolvePath(u"a.B"), nullptr) << "names are exact";
+  EXPECT_EQ(root.ResolvePath(u"a.b.c"), nullptr);
   a.RemoveChild(&b);
   root.RemoveChild(&a);
 }
