@@ -35,6 +35,7 @@ APT_PACKAGES=(
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libpcre2-dev libgc-dev
   fonts-dejavu-core haxe clang libclang-rt-14-dev npm python3 tzdata
+  libpng-dev libjpeg62-turbo-dev libgif-dev
 )
 
 have_package() { # npm may come with a Node.js of another source
