@@ -1,0 +1,454 @@
+#include "display/SwfBitmapSurface.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "gfx/SystemInfo.h"
+#include "gfx/Texture2D.h"
+
+namespace Veltrane::Display {
+
+namespace SwfBitmapSurfaceDetail {
+
+std::atomic<std::int32_t> maxTextureSizeOverride{0};
+
+// Weak references to surfaces that still read a texture's pixels; pruned on
+// every 256th append so that dead entries cannot pile up.
+std::vector<std::weak_ptr<SwfBitmapSurface>>& LazySurfaces()
+{
+    static std::vector<std::weak_ptr<SwfBitmapSurface>> list;
+    return list;
+}
+
+std::uint32_t SwapRedBlue(std::uint32_t v)
+{
+    return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
+std::uint32_t TableUnpremultiply(std::uint32_t p, std::uint32_t a)
+{
+    return std::min<std::uint32_t>(255, (p * SwfBitmapSurface::UnpremultiplyTable[a] + 32768) >> 16);
+}
+
+}  // namespace SwfBitmapSurfaceDetail
+
+// 16.16 factors close to 255 / alpha; data, not a formula (entry 255 is 0xFF80).
+const std::uint32_t SwfBitmapSurface::UnpremultiplyTable[256] = {
+    0x0, 0xFE8000, 0x7F4000, 0x54D556, 0x3FA000, 0x32E667, 0x2A6AAB, 0x246AAB,
+    0x1FD556, 0x1C5000, 0x197334, 0x172AAB, 0x153A2F, 0x139C72, 0x123556, 0x10F778,
+    0xFEDB7, 0xEF879, 0xE2800, 0xD6AAB, 0xCBC3D, 0xC238F, 0xB9556, 0xB1556,
+    0xA9E1F, 0xA3217, 0x9CDEA, 0x970F1, 0x91AAB, 0x8CAAB, 0x87BBC, 0x83852,
+    0x7F778, 0x7B9CF, 0x77C3D, 0x74889, 0x714A6, 0x6E319, 0x6B4F8, 0x688D4,
+    0x65F2E, 0x637CC, 0x611C8, 0x5EDB7, 0x5CAEE, 0x5A9AD, 0x58AAB, 0x56BA3,
+    0x54F92, 0x533E5, 0x518E4, 0x4FD7E, 0x4E6F5, 0x4CEC5, 0x4B7A7, 0x4A1E2,
+    0x48CCD, 0x478E4, 0x464ED, 0x451C8, 0x43EEB, 0x42DE4, 0x41BD4, 0x40BDB,
+    0x3FBDF, 0x3EBCB, 0x3DCE8, 0x3CDEA, 0x3BF04, 0x3B1F4, 0x3A3EF, 0x396ED,
+    0x389B3, 0x37DF0, 0x371F9, 0x365F8, 0x359E0, 0x34EFB, 0x343E1, 0x339E8,
+    0x32FC3, 0x324FB, 0x31BE6, 0x311EC, 0x308EF, 0x2FE7F, 0x2F6FD, 0x2EDF3,
+    0x2E4F6, 0x2DCF4, 0x2D4D7, 0x2CC82, 0x2C4CD, 0x2BCF4, 0x2B5E6, 0x2AEEF,
+    0x2A7E6, 0x29FAC, 0x299F9, 0x292F7, 0x28BE9, 0x285F5, 0x27EBF, 0x278FD,
+    0x272FC, 0x26CFA, 0x266F5, 0x261F6, 0x25BF2, 0x255F9, 0x250FB, 0x24BEF,
+    0x245FA, 0x240FD, 0x23BF4, 0x236DC, 0x231FC, 0x22CFA, 0x228E9, 0x223F5,
+    0x21FBA, 0x21AE5, 0x216FA, 0x211FC, 0x20DFC, 0x209F5, 0x205FC, 0x201F9,
+    0x1FDF8, 0x1F9F7, 0x1F5FC, 0x1F1F4, 0x1EDF3, 0x1E9F8, 0x1E6FE, 0x1E2FD,
+    0x1DFC2, 0x1DBF7, 0x1D8FA, 0x1D4FC, 0x1D1F8, 0x1CDF7, 0x1CAFE, 0x1C7F0,
+    0x1C4FF, 0x1C1FB, 0x1BEF8, 0x1BBF7, 0x1B8FD, 0x1B5FD, 0x1B2FC, 0x1AFE3,
+    0x1ACF3, 0x1A9F8, 0x1A6FF, 0x1A4F6, 0x1A1FC, 0x19EFC, 0x19CFC, 0x199F9,
+    0x197F2, 0x194FC, 0x191F8, 0x18FE7, 0x18DF7, 0x18AFF, 0x188FC, 0x185FA,
+    0x183F9, 0x181FD, 0x17F40, 0x17CFD, 0x17AFB, 0x178FD, 0x176FA, 0x174FE,
+    0x171F9, 0x16FE9, 0x16DF9, 0x16BFB, 0x169FB, 0x167F5, 0x165FB, 0x163F9,
+    0x161FD, 0x15FD4, 0x15DFD, 0x15CFE, 0x15AFD, 0x158FE, 0x156FC, 0x154FE,
+    0x153FA, 0x151FB, 0x14FEA, 0x14DFB, 0x14CFD, 0x14AFC, 0x148FE, 0x147F4,
+    0x145FA, 0x143F9, 0x142FD, 0x140FD, 0x13FB0, 0x13DFD, 0x13BF9, 0x13AFE,
+    0x138FF, 0x137F6, 0x135FA, 0x134FF, 0x132FE, 0x131FC, 0x130FD, 0x12EFD,
+    0x12DFC, 0x12BFB, 0x12AFD, 0x129FC, 0x127F6, 0x126FE, 0x125FE, 0x123FC,
+    0x122FD, 0x121FE, 0x11FDB, 0x11EFE, 0x11DFE, 0x11CFF, 0x11AFF, 0x119FD,
+    0x118FF, 0x117F7, 0x115FE, 0x114FF, 0x113FB, 0x112FF, 0x111FC, 0x110FE,
+    0x10FEF, 0x10DFC, 0x10CFD, 0x10BFB, 0x10AFE, 0x109FD, 0x108FF, 0x107F8,
+    0x106FE, 0x105FE, 0x104FD, 0x103FC, 0x102FE, 0x101FE, 0x100FF, 0xFF80,
+};
+
+SwfBitmapSurface::SwfBitmapSurface(std::int32_t w, std::int32_t h, bool isTransparent, std::uint32_t fillArgb)
+{
+    w = w < 2 ? 1 : w;
+    h = h < 2 ? 1 : h;
+    const std::int32_t m = MaxTextureSize();
+    if (w > m || h > m) {
+        if (std::uint64_t(w) * std::uint64_t(h) <= MaxOversizedPixels) {
+            oversized = true;
+        } else {
+            w = std::min(w, m);
+            h = std::min(h, m);
+        }
+    }
+    width = w;
+    height = h;
+    transparent = isTransparent;
+    uniform = true;
+    fillColor = ArgbToStored(fillArgb, isTransparent);
+    version = 1;
+}
+
+SwfBitmapSurface::~SwfBitmapSurface() = default;
+
+std::int32_t SwfBitmapSurface::MaxTextureSize()
+{
+    const std::int32_t forced = SwfBitmapSurfaceDetail::maxTextureSizeOverride.load();
+    if (forced > 0)
+        return forced;
+    static const std::int32_t cached = [] {
+        const std::int32_t reported = Gfx::SystemInfo::GetMaxTextureSize();
+        if (reported <= 0)
+            return 4096;
+        return std::clamp(reported, 2048, 16384);
+    }();
+    return cached;
+}
+
+void SwfBitmapSurface::SetMaxTextureSizeForTesting(std::int32_t size)
+{
+    SwfBitmapSurfaceDetail::maxTextureSizeOverride.store(size);
+}
+
+std::uint32_t SwfBitmapSurface::ArgbToStored(std::uint32_t argb, bool isTransparent)
+{
+    const std::uint32_t stored = SwfBitmapSurfaceDetail::SwapRedBlue(argb);
+    return isTransparent ? stored : (stored | 0xFF000000u);
+}
+
+std::uint32_t SwfBitmapSurface::StoredToArgb(std::uint32_t stored)
+{
+    return SwfBitmapSurfaceDetail::SwapRedBlue(stored);
+}
+
+std::shared_ptr<SwfBitmapSurface> SwfBitmapSurface::CreateEmptyPlaceholder()
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(1, 1, true, 0);
+    surface->emptyPlaceholder = true;
+    return surface;
+}
+
+std::vector<std::uint32_t>& SwfBitmapSurface::EnsureCpuPixels()
+{
+    if (lazySource) {
+        std::shared_ptr<Gfx::Texture2D> source = std::move(lazySource);
+        lazySource.reset();
+        lazySourceData = nullptr;
+        lazySourceLength = 0;
+        if (source->IsReadable()) {
+            std::vector<std::uint32_t> taken = source->GetPixels32();
+            if (taken.size() == std::size_t(width) * std::size_t(height)) {
+                pixels = std::move(taken);
+                cpuDirty = true;
+                cpuBytesCounted = std::int64_t(pixels.capacity()) * 4;
+                return pixels;
+            }
+        }
+    }
+    pixels.assign(std::size_t(width) * std::size_t(height), 0u);
+    if (fillColor != 0)
+        std::fill(pixels.begin(), pixels.end(), fillColor);
+    cpuBytesCounted = std::int64_t(pixels.capacity()) * 4;
+    return pixels;
+}
+
+std::vector<std::uint32_t>& SwfBitmapSurface::CpuPixels()
+{
+    SyncToCpu();
+    cpuTouched = true;
+    if (pixels.empty())
+        EnsureCpuPixels();
+    return pixels;
+}
+
+void SwfBitmapSurface::MarkCpuModified()
+{
+    if (lazySource) {
+        cpuTouched = true;
+        if (pixels.empty())
+            EnsureCpuPixels();
+    }
+    cpuDirty = true;
+    alphaKnownOpaque = false;
+    uniform = false;
+}
+
+std::uint32_t SwfBitmapSurface::ReadStoredPixel(std::int32_t index)
+{
+    if (!pixels.empty()) {
+        cpuTouched = true;
+        return pixels[static_cast<std::size_t>(index)];
+    }
+    if (lazySource && lazySource->IsReadable()) {
+        const std::int32_t format = lazySource->GetFormat();
+        // The byte formats: 1 is RGB, 2 RGBA, 7 ARGB.
+        const std::size_t bytesPerPixel = format == 1 ? 3 : ((format == 2 || format == 7) ? 4 : 0);
+        if (bytesPerPixel != 0) {
+            if (lazySourceData == nullptr) {
+                lazySourceData = lazySource->GetRawTextureData().data();
+                lazySourceLength = lazySource->GetRawTextureData().size();
+            }
+            if (index >= 0 && (std::size_t(index) + 1) * bytesPerPixel <= lazySourceLength) {
+                const std::uint8_t* p = lazySourceData + std::size_t(index) * bytesPerPixel;
+                if (format == 1)
+                    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | 0xFF000000u;
+                if (format == 2)
+                    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+                return p[1] | (std::uint32_t(p[2]) << 8) | (std::uint32_t(p[3]) << 16) | (std::uint32_t(p[0]) << 24);
+            }
+        }
+    }
+    cpuTouched = true;
+    if (pixels.empty())
+        EnsureCpuPixels();
+    return pixels[static_cast<std::size_t>(index)];
+}
+
+void SwfBitmapSurface::Dispose()
+{
+    uploadTexture.reset();
+}
+
+std::uint32_t SwfBitmapSurface::GetPixel32(std::int32_t x, std::int32_t y)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return 0;
+    SyncToCpu();
+    const std::uint32_t s = ReadStoredPixel(x + (height - 1 - y) * width);
+    if (!transparent)
+        return StoredToArgb(s);
+    return StoredToArgbRoundTrip(s);
+}
+
+void SwfBitmapSurface::SetPixel32(std::int32_t x, std::int32_t y, std::uint32_t argb)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    CpuPixels();
+    At(x, y) = ArgbToStored(argb, transparent);
+    MarkCpuModified();
+    ++version;
+}
+
+void SwfBitmapSurface::SetPixel(std::int32_t x, std::int32_t y, std::uint32_t rgb)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    CpuPixels();
+    std::uint32_t& p = At(x, y);
+    const std::uint32_t alpha = transparent ? (p & 0xFF000000u) : 0xFF000000u;
+    p = (ArgbToStored(rgb, true) & 0x00FFFFFFu) | alpha;
+    MarkCpuModified();
+    ++version;
+}
+
+std::uint32_t SwfBitmapSurface::Premultiply(std::uint32_t argb)
+{
+    const std::uint32_t a = argb >> 24;
+    return (a << 24) | (PM((argb >> 16) & 0xFF, a) << 16) | (PM((argb >> 8) & 0xFF, a) << 8) | PM(argb & 0xFF, a);
+}
+
+std::uint32_t SwfBitmapSurface::Unpremultiply(std::uint32_t argb)
+{
+    const std::uint32_t a = argb >> 24;
+    if (a == 255)
+        return argb;
+    if (a == 0)
+        return 0;
+    auto channel = [&](int shift) {
+        return SwfBitmapSurfaceDetail::TableUnpremultiply(PM((argb >> shift) & 0xFF, a), a) << shift;
+    };
+    return (a << 24) | channel(16) | channel(8) | channel(0);
+}
+
+std::uint32_t SwfBitmapSurface::StoredToArgbRoundTrip(std::uint32_t stored)
+{
+    const std::uint32_t a = stored >> 24;
+    if (a == 255)
+        return StoredToArgb(stored);
+    if (a == 0)
+        return 0;
+    return Unpremultiply(StoredToArgb(stored));
+}
+
+std::uint32_t SwfBitmapSurface::UnpremultiplyChannel(std::uint32_t p, std::uint32_t a, std::uint32_t factor)
+{
+    const std::uint32_t q = std::min(p, a);
+    const std::int32_t s = static_cast<std::int32_t>(std::min<std::uint32_t>(255, (factor * q + 32768) >> 16));
+    static constexpr std::int32_t kOffsets[7] = {0, 1, -1, 2, -2, 3, -3};
+    for (std::int32_t offset : kOffsets) {
+        const std::int32_t v = s + offset;
+        if (v < 0 || v > 255)
+            continue;
+        if (PM(static_cast<std::uint32_t>(v), a) == q)
+            return static_cast<std::uint32_t>(v);
+    }
+    return static_cast<std::uint32_t>(s);
+}
+
+std::uint32_t SwfBitmapSurface::UnpremultiplyExact(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
+{
+    if (a == 0)
+        return 0;
+    if (a == 255)
+        return r | (g << 8) | (b << 16) | 0xFF000000u;
+    const std::uint32_t factor = UnpremultiplyTable[a];
+    return UnpremultiplyChannel(r, a, factor) | (UnpremultiplyChannel(g, a, factor) << 8) |
+           (UnpremultiplyChannel(b, a, factor) << 16) | (a << 24);
+}
+
+void SwfBitmapSurface::UnpremultiplyInPlace(std::uint32_t* buffer, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t s = buffer[i];
+        const std::uint32_t a = s >> 24;
+        if (a == 255)
+            continue;
+        if (a == 0) {
+            if (s != 0)
+                buffer[i] = 0;
+            continue;
+        }
+        buffer[i] = UnpremultiplyExact(s & 0xFF, (s >> 8) & 0xFF, (s >> 16) & 0xFF, a);
+    }
+}
+
+std::shared_ptr<SwfBitmapSurface> SwfBitmapSurface::CreateFromPixels(std::int32_t w, std::int32_t h,
+                                                                     const std::vector<std::uint32_t>& source,
+                                                                     bool isTransparent)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(w, h, isTransparent, 0);
+    surface->CpuPixels();
+    if (source.size() == surface->pixels.size())
+        std::memcpy(surface->pixels.data(), source.data(), source.size() * 4);
+    surface->MarkCpuModified();
+    ++surface->version;
+    return surface;
+}
+
+std::shared_ptr<SwfBitmapSurface> SwfBitmapSurface::CreateCopy(const std::shared_ptr<SwfBitmapSurface>& source,
+                                                               bool isTransparent)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(source->width, source->height, isTransparent, 0);
+    const std::vector<std::uint32_t>& from = source->CpuPixels();
+    std::vector<std::uint32_t>& to = surface->CpuPixels();
+    std::memcpy(to.data(), from.data(), std::min(from.size(), to.size()) * 4);
+    if (!isTransparent) {
+        for (std::uint32_t& p : to)
+            p |= 0xFF000000u;
+    }
+    surface->MarkCpuModified();
+    ++surface->version;
+    return surface;
+}
+
+std::shared_ptr<SwfBitmapSurface> SwfBitmapSurface::Clone()
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(width, height, transparent, 0);
+    if (!lazySource) {
+        const std::vector<std::uint32_t>& from = CpuPixels();
+        surface->CpuPixels() = from;
+        surface->MarkCpuModified();
+    } else {
+        AttachLazySource(*surface, lazySource);
+    }
+    ++surface->version;
+    return surface;
+}
+
+void SwfBitmapSurface::AttachLazySource(SwfBitmapSurface& surface, std::shared_ptr<Gfx::Texture2D> texture)
+{
+    surface.lazySource = std::move(texture);
+    surface.lazySourceData = nullptr;
+    surface.lazySourceLength = 0;
+    surface.uniform = false;
+    surface.cpuDirty = true;
+    auto& list = SwfBitmapSurfaceDetail::LazySurfaces();
+    if (!list.empty() && list.size() % 256 == 0) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const std::weak_ptr<SwfBitmapSurface>& entry) {
+                                      const auto alive = entry.lock();
+                                      return !alive || !alive->lazySource;
+                                  }),
+                   list.end());
+    }
+    list.push_back(surface.weak_from_this());
+}
+
+void SwfBitmapSurface::ReleaseLazySourcesOf(const Gfx::Texture2D* texture)
+{
+    auto& list = SwfBitmapSurfaceDetail::LazySurfaces();
+    for (std::size_t i = list.size(); i-- > 0;) {
+        const auto surface = list[i].lock();
+        if (surface && surface->lazySource && surface->lazySource.get() != texture)
+            continue;
+        if (surface && surface->lazySource) {
+            surface->cpuTouched = true;
+            if (surface->pixels.empty())
+                surface->EnsureCpuPixels();
+        }
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+std::int32_t SwfBitmapSurface::DownscaleFactor() const
+{
+    if (!oversized)
+        return 1;
+    const std::int32_t m = MaxTextureSize();
+    return std::max(1, (std::max(width, height) + m - 1) / m);
+}
+
+std::vector<std::uint32_t>& SwfBitmapSurface::BuildDownscaledPixels()
+{
+    const std::int32_t d = DownscaleFactor();
+    const std::int32_t dw = (width + d - 1) / d;
+    const std::int32_t dh = (height + d - 1) / d;
+    if (downscaledPixels.size() != std::size_t(dw) * std::size_t(dh))
+        downscaledPixels.assign(std::size_t(dw) * std::size_t(dh), 0u);
+    const std::vector<std::uint32_t>& source = CpuPixels();
+    for (std::int32_t y = 0; y < dh; ++y) {
+        const std::int32_t sy = std::min(d * y, height - 1);
+        const std::uint32_t* in = source.data() + std::size_t(height - 1 - sy) * std::size_t(width);
+        std::uint32_t* out = downscaledPixels.data() + std::size_t(dh - 1 - y) * std::size_t(dw);
+        for (std::int32_t x = 0; x < dw; ++x)
+            out[x] = in[std::min(d * x, width - 1)];
+    }
+    return downscaledPixels;
+}
+
+std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::CreateSnapshotTexture()
+{
+    const std::int32_t d = DownscaleFactor();
+    const std::int32_t w = (width + d - 1) / d;
+    const std::int32_t h = (height + d - 1) / d;
+    auto texture = Gfx::Texture2D::CreateGpuOnly(w, h, 2, false, true);
+    texture->SetWrapMode(1);
+    texture->SetFilterMode(1);
+    const std::vector<std::uint32_t>& picture = oversized ? BuildDownscaledPixels() : CpuPixels();
+    texture->UploadPixels32(picture.data(), picture.size());
+    return texture;
+}
+
+std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::GetUploadedTexture()
+{
+    if (lazySource)
+        return lazySource;
+    if (!uploadTexture) {
+        const std::int32_t d = DownscaleFactor();
+        uploadTexture = Gfx::Texture2D::CreateGpuOnly((width + d - 1) / d, (height + d - 1) / d, 2, false, true);
+        uploadTexture->SetName("Veltrane BitmapData Texture");
+        uploadTexture->SetWrapMode(1);
+        uploadTexture->SetFilterMode(1);
+        cpuDirty = true;
+    }
+    if (cpuDirty) {
+        const std::vector<std::uint32_t>& picture = oversized ? BuildDownscaledPixels() : CpuPixels();
+        uploadTexture->UploadPixels32(picture.data(), picture.size());
+        cpuDirty = false;
+    }
+    return uploadTexture;
+}
+
+}  // namespace Veltrane::Display

@@ -1,0 +1,116 @@
+// The pixel store behind a script BitmapData, behind bitmap characters handed
+// to scripts, and behind the player's own off-screen bitmaps.
+//
+// Invariants: stored pixels are words whose bytes are R, G, B, A (A << 24 |
+// B << 16 | G << 8 | R), straight (not premultiplied) colour, rows bottom-up
+// (pixel (x, y) from the top is element x + (height - 1 - y) * width). An
+// opaque surface keeps alpha 255 in every stored pixel. A new surface is a
+// uniform colour without pixel memory; a surface with a lazy source shows that
+// texture's CPU copy until its first write. This build keeps the CPU picture
+// authoritative: GPU copies are upload textures made from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Veltrane::Gfx {
+class Texture2D;
+}
+
+namespace Veltrane::Display {
+
+class SwfBitmapSurface : public std::enable_shared_from_this<SwfBitmapSurface> {
+public:
+    // Oversized surfaces keep their full size only up to this many pixels (2^27).
+    static constexpr std::uint64_t MaxOversizedPixels = 134217728;
+
+    SwfBitmapSurface(std::int32_t width, std::int32_t height, bool transparent, std::uint32_t fillArgb);
+    virtual ~SwfBitmapSurface();
+    SwfBitmapSurface(const SwfBitmapSurface&) = delete;
+    SwfBitmapSurface& operator=(const SwfBitmapSurface&) = delete;
+
+    // Largest texture side surfaces use: the device's, clamped to 2048..16384,
+    // 4096 before a context has reported; cached on first use.
+    static std::int32_t MaxTextureSize();
+    // Tests stand for other devices with this; 0 returns to the device's value.
+    static void SetMaxTextureSizeForTesting(std::int32_t size);
+
+    static std::uint32_t ArgbToStored(std::uint32_t argb, bool transparent);
+    static std::uint32_t StoredToArgb(std::uint32_t stored);
+    static std::shared_ptr<SwfBitmapSurface> CreateEmptyPlaceholder();
+
+    // Materialises pixels (callers call it only when pixels is empty).
+    std::vector<std::uint32_t>& EnsureCpuPixels();
+    // The common end of every CPU write; the caller increments version.
+    void MarkCpuModified();
+    // A stored pixel by bottom-up buffer index, from a lazy source without materialising when possible.
+    std::uint32_t ReadStoredPixel(std::int32_t index);
+    // The pixels, materialised, for an operation that reads or writes them.
+    std::vector<std::uint32_t>& CpuPixels();
+    // Nothing to read back while the CPU picture is authoritative.
+    void SyncToCpu() {}
+    virtual void Dispose();
+
+    // Pixel access; reads outside return 0, writes outside are ignored.
+    std::uint32_t GetPixel32(std::int32_t x, std::int32_t y);
+    void SetPixel32(std::int32_t x, std::int32_t y, std::uint32_t argb);
+    void SetPixel(std::int32_t x, std::int32_t y, std::uint32_t rgb);
+
+    // Colour conversions between straight and premultiplied alpha.
+    static std::uint32_t PM(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; }
+    static std::uint32_t Premultiply(std::uint32_t argb);
+    static std::uint32_t Unpremultiply(std::uint32_t argb);
+    static std::uint32_t StoredToArgbRoundTrip(std::uint32_t stored);
+    static std::uint32_t UnpremultiplyChannel(std::uint32_t p, std::uint32_t a, std::uint32_t factor);
+    static std::uint32_t UnpremultiplyExact(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a);
+    static void UnpremultiplyInPlace(std::uint32_t* pixels, std::size_t count);
+    static const std::uint32_t UnpremultiplyTable[256];
+
+    // Creation and texture interchange.
+    static std::shared_ptr<SwfBitmapSurface> CreateFromPixels(std::int32_t width, std::int32_t height,
+                                                              const std::vector<std::uint32_t>& pixels,
+                                                              bool transparent);
+    static std::shared_ptr<SwfBitmapSurface> CreateCopy(const std::shared_ptr<SwfBitmapSurface>& source,
+                                                        bool transparent);
+    std::shared_ptr<SwfBitmapSurface> Clone();
+    static void AttachLazySource(SwfBitmapSurface& surface, std::shared_ptr<Gfx::Texture2D> texture);
+    // Surfaces still reading this texture copy its pixels first.
+    static void ReleaseLazySourcesOf(const Gfx::Texture2D* texture);
+    // A texture of the picture (downscaled when oversized); needs the GL thread.
+    std::shared_ptr<Gfx::Texture2D> CreateSnapshotTexture();
+    // The picture as a sampled texture, uploading when the CPU picture is newer.
+    std::shared_ptr<Gfx::Texture2D> GetUploadedTexture();
+    std::shared_ptr<Gfx::Texture2D> GetSamplingTexture() { return GetUploadedTexture(); }
+    // Size of the GPU copies of an oversized surface.
+    std::int32_t DownscaleFactor() const;
+    std::vector<std::uint32_t>& BuildDownscaledPixels();
+
+    bool disposed = false;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    bool emptyPlaceholder = false;
+    bool transparent = true;
+    std::int32_t version = 1;
+    bool oversized = false;
+    std::vector<std::uint32_t> pixels;
+    bool cpuTouched = true;
+    std::shared_ptr<Gfx::Texture2D> lazySource;
+    const std::uint8_t* lazySourceData = nullptr;
+    std::size_t lazySourceLength = 0;
+    bool cpuDirty = true;
+    bool alphaKnownOpaque = false;
+    bool uniform = true;
+    std::uint32_t fillColor = 0;
+    std::int64_t cpuBytesCounted = 0;
+    std::vector<std::uint32_t> downscaledPixels;
+    std::shared_ptr<Gfx::Texture2D> uploadTexture;
+
+private:
+    std::uint32_t& At(std::int32_t x, std::int32_t y)
+    {
+        return pixels[std::size_t(x) + std::size_t(height - 1 - y) * std::size_t(width)];
+    }
+};
+
+}  // namespace Veltrane::Display
