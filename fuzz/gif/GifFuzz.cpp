@@ -2,6 +2,7 @@
 // so every input reaches the decoder).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "media/Avm1ImageDecoder.h"
@@ -9,8 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Veltrane::Media;
   if (size > (1 << 20)) return 0;
-  std::vector<std::uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a'};
-  bytes.insert(bytes.end(), data, data + size);
+  std::vector<std::uint8_t> bytes(size + 6);
+  std::memcpy(bytes.data(), "GIF89a", 6);
+  if (size > 0) std::memcpy(bytes.data() + 6, data, size);
   // Screens above a few megapixels only cost time here; the limits have unit tests.
   if (bytes.size() >= 10 && std::uint64_t(bytes[6] | (bytes[7] << 8)) * std::uint64_t(bytes[8] | (bytes[9] << 8)) >
                                 (1u << 18))
