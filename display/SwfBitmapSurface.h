@@ -11,8 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "base/Matrix2D.h"
+#include "base/TwipsRect.h"
 
 namespace Veltrane::Gfx {
 class Texture2D;
@@ -85,6 +90,76 @@ public:
     // Size of the GPU copies of an oversized surface.
     std::int32_t DownscaleFactor() const;
     std::vector<std::uint32_t>& BuildDownscaledPixels();
+
+    // Premultiply (PM[a][c]) and its exact inverse on PM's values (SS[a][p]).
+    static std::uint8_t Premultiplied(std::uint32_t c, std::uint32_t a);
+    static std::uint8_t StoredStraight(std::uint32_t p, std::uint32_t a);
+
+    // Rectangle operations. Rectangles are clipped; empty ones change nothing.
+    void FillRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t argb);
+    void FloodFill(std::int32_t x, std::int32_t y, std::uint32_t argb);
+    // Throws OverflowException for an offset of INT32_MIN.
+    void Scroll(std::int32_t dx, std::int32_t dy);
+    void ColorTransformRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, float redMultiplier,
+                            float greenMultiplier, float blueMultiplier, float alphaMultiplier, float redOffset,
+                            float greenOffset, float blueOffset, float alphaOffset);
+    static bool ColorTransformSkipTest(float redMultiplier, float greenMultiplier, float blueMultiplier,
+                                       float alphaMultiplier, float redOffset, float greenOffset, float blueOffset,
+                                       float alphaOffset);
+    using RowWriter = std::function<void(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint32_t* row)>;
+    void WriteRows(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const RowWriter& writer);
+    void ReplacePixels(const std::vector<std::uint32_t>& words);
+    static std::int32_t AbsChecked(std::int32_t value);
+    bool GetColorBoundsRect(bool premultipliedCompare, std::uint32_t mask, std::uint32_t color, bool findColor,
+                            Types::RectInt& out);
+
+    // Copies and merges; the destination is this surface.
+    static std::uint32_t OverAvm2(std::uint32_t source, std::uint32_t destination, bool destinationTransparent);
+    void CopyPixels(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                    std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                    const std::shared_ptr<SwfBitmapSurface>& alphaSource, std::int32_t ax, std::int32_t ay,
+                    bool mergeAlpha);
+    void CopyRect(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
+                  std::int32_t h, std::int32_t dx, std::int32_t dy);
+    bool MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                       std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
+    void ForceOpaqueRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+    void Merge(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
+               std::int32_t h, std::int32_t dx, std::int32_t dy, std::int32_t redMultiplier,
+               std::int32_t greenMultiplier, std::int32_t blueMultiplier, std::int32_t alphaMultiplier);
+
+    // Threshold and pixel vectors (ARGB words, rows top first).
+    static std::int32_t ParseThresholdOperation(const std::u16string& operation);
+    std::uint32_t Threshold(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                            std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                            const std::u16string& operation, std::uint32_t threshold, std::uint32_t color,
+                            std::uint32_t mask, bool copySource);
+    void ReadRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::vector<std::uint32_t>& out);
+    // Throws OverflowException when w * h overflows 32 bits to a negative count.
+    std::vector<std::uint32_t> ReadRectToVector(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+    void SetVector(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                   const std::vector<std::uint32_t>& words);
+    std::vector<std::uint8_t> ReadPremultipliedRgba();
+    void WritePremultipliedRect(const std::vector<std::uint8_t>& picture, std::int32_t pictureWidth,
+                                std::int32_t pictureHeight, std::int32_t x, std::int32_t y, std::int32_t w,
+                                std::int32_t h, std::int32_t dx, std::int32_t dy);
+
+    // Procedural pictures.
+    // Throws DivideByZeroException when high is one below low and a draw is due.
+    void Noise(std::int32_t randomSeed, std::uint32_t low, std::uint32_t high, std::uint32_t channelOptions,
+               bool grayScale);
+    // Octave counts above this are treated as this many: each octave costs a full pass over the picture.
+    static constexpr std::int32_t MaxPerlinOctaves = 1024;
+    void PerlinNoise(std::int32_t numOctaves, std::int64_t randomSeed, bool stitch, bool fractalNoise,
+                     std::int32_t channelOptions, double baseX, double baseY, bool grayScale,
+                     const std::vector<Types::Vector2>& offsets);
+    // ARGB words, top row first.
+    static std::vector<std::uint32_t> PerlinNoiseArgb(std::int32_t width, std::int32_t height, bool transparent,
+                                                      double baseX, double baseY, std::int32_t numOctaves,
+                                                      std::int64_t randomSeed, bool stitch, bool fractalNoise,
+                                                      std::int32_t channelOptions, bool grayScale,
+                                                      const std::vector<Types::Vector2>& offsets);
+    static void DropPerlinCache();
 
     bool disposed = false;
     std::int32_t width = 1;
