@@ -44,14 +44,14 @@ const ColourTables& Colours()
     return tables;
 }
 
-[[noreturn]] void OutOfRange()
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void OutOfRange()
 {
     throw IndexOutOfRangeException();
 }
 
-std::uint8_t ZigZag(std::int32_t k)
+inline std::uint8_t ZigZag(std::int32_t k)
 {
-    if (k < 0 || k >= 80)
+    if (static_cast<std::uint32_t>(k) >= 80)
         OutOfRange();
     return kZigZag[k];
 }
@@ -61,6 +61,28 @@ struct HuffmanTable {
     std::int32_t valueOffset[17];
     std::uint8_t values[256];
     std::uint32_t lookahead[512];
+};
+
+// A byte buffer whose every byte is written before it is read: no zero fill.
+class ByteBuffer {
+public:
+    void Allocate(std::size_t size)
+    {
+        bytes_.reset(new std::uint8_t[size]);
+        size_ = size;
+    }
+    void Release()
+    {
+        bytes_.reset();
+        size_ = 0;
+    }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
 };
 
 struct Component {
@@ -76,7 +98,7 @@ struct Component {
     std::int32_t height = 0;
     std::vector<std::int16_t> coefficients;
     std::int32_t predictor = 0;
-    std::vector<std::uint8_t> plane;  // stride blocksPerLine * 8
+    ByteBuffer plane;  // stride blocksPerLine * 8; every block is transformed into it
 };
 
 // A signed 32-bit element count as the runtime's array rules check it.
@@ -94,22 +116,28 @@ std::int32_t Product32(std::int64_t a, std::int64_t b)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a * b));
 }
 
-std::uint8_t RangeLimit(std::int64_t value)
+// The reference decoder's range-limit table, indexed by a value's low ten bits.
+const std::array<std::uint8_t, 1024>& RangeTable()
 {
-    const std::int32_t i = static_cast<std::int32_t>(value & 1023);
-    if (i < 128)
-        return static_cast<std::uint8_t>(i + 128);
-    if (i < 512)
-        return 255;
-    if (i < 896)
-        return 0;
-    return static_cast<std::uint8_t>(i - 896);
+    static const std::array<std::uint8_t, 1024> table = [] {
+        std::array<std::uint8_t, 1024> t{};
+        for (int i = 0; i < 1024; ++i)
+            t[i] = static_cast<std::uint8_t>(i < 128 ? i + 128 : (i < 512 ? 255 : (i < 896 ? 0 : i - 896)));
+        return t;
+    }();
+    return table;
+}
+
+inline std::uint8_t RangeLimit(const std::uint8_t* table, std::int64_t value)
+{
+    return table[value & 1023];
 }
 
 // The reference decoder's islow inverse DCT (13-bit constants, 2 extra bits between passes).
 void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::uint8_t* out, std::size_t stride)
 {
     std::int32_t work[64];
+    const std::uint8_t* range = RangeTable().data();
     for (int c = 0; c < 8; ++c) {
         const std::int16_t* col = in + c;
         const std::uint16_t* q = quant + c;
@@ -168,7 +196,7 @@ void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::u
         const std::int32_t* ws = work + r * 8;
         std::uint8_t* o = out + r * stride;
         if (ws[1] == 0 && ws[2] == 0 && ws[3] == 0 && ws[4] == 0 && ws[5] == 0 && ws[6] == 0 && ws[7] == 0) {
-            const std::uint8_t dc = RangeLimit((std::int64_t(ws[0]) + 16) >> 5);
+            const std::uint8_t dc = RangeLimit(range, (std::int64_t(ws[0]) + 16) >> 5);
             std::memset(o, dc, 8);
             continue;
         }
@@ -206,14 +234,14 @@ void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::u
         tmp1 += z2 + z4;
         tmp2 += z2 + z3;
         tmp3 += z1 + z4;
-        o[0] = RangeLimit((tmp10 + tmp3 + 131072) >> 18);
-        o[7] = RangeLimit((tmp10 - tmp3 + 131072) >> 18);
-        o[1] = RangeLimit((tmp11 + tmp2 + 131072) >> 18);
-        o[6] = RangeLimit((tmp11 - tmp2 + 131072) >> 18);
-        o[2] = RangeLimit((tmp12 + tmp1 + 131072) >> 18);
-        o[5] = RangeLimit((tmp12 - tmp1 + 131072) >> 18);
-        o[3] = RangeLimit((tmp13 + tmp0 + 131072) >> 18);
-        o[4] = RangeLimit((tmp13 - tmp0 + 131072) >> 18);
+        o[0] = RangeLimit(range, (tmp10 + tmp3 + 131072) >> 18);
+        o[7] = RangeLimit(range, (tmp10 - tmp3 + 131072) >> 18);
+        o[1] = RangeLimit(range, (tmp11 + tmp2 + 131072) >> 18);
+        o[6] = RangeLimit(range, (tmp11 - tmp2 + 131072) >> 18);
+        o[2] = RangeLimit(range, (tmp12 + tmp1 + 131072) >> 18);
+        o[5] = RangeLimit(range, (tmp12 - tmp1 + 131072) >> 18);
+        o[3] = RangeLimit(range, (tmp13 + tmp0 + 131072) >> 18);
+        o[4] = RangeLimit(range, (tmp13 - tmp0 + 131072) >> 18);
     }
 }
 
@@ -247,8 +275,8 @@ private:
     void Restart(const std::vector<Component*>& scan);
 
     void FillBits();
-    std::int32_t DecodeHuffman(const HuffmanTable* table);
-    std::int32_t ReceiveBits(std::int32_t count);
+    [[gnu::always_inline]] inline std::int32_t DecodeHuffman(const HuffmanTable* table);
+    [[gnu::always_inline]] inline std::int32_t ReceiveBits(std::int32_t count);
     std::int32_t ReceiveExtend(std::int32_t size);
     const HuffmanTable* Table(const std::array<std::unique_ptr<HuffmanTable>, 4>& slots, std::int32_t selector);
     void DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se, std::int32_t ah,
@@ -309,7 +337,7 @@ void Decoder::FillBits()
     }
 }
 
-std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table)
+inline std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table)
 {
     if (table == nullptr)
         throw FormatException("missing JPEG Huffman table");
@@ -335,7 +363,7 @@ std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table)
     return 0;
 }
 
-std::int32_t Decoder::ReceiveBits(std::int32_t count)
+inline std::int32_t Decoder::ReceiveBits(std::int32_t count)
 {
     if (count <= 0)
         return 0;
@@ -501,7 +529,8 @@ void Decoder::ReadFrame(std::uint8_t marker)
     const std::int32_t count = ReadByte();
     if (count == 0 || count > 4 || width_ == 0)
         throw FormatException("bad JPEG frame");
-    components_.assign(static_cast<std::size_t>(count), Component{});
+    components_.clear();
+    components_.resize(static_cast<std::size_t>(count));
     for (Component& c : components_) {
         c.id = ReadByte();
         const std::int32_t sampling = ReadByte();
@@ -773,7 +802,7 @@ JpegImage Decoder::Output()
         if (!quantDefined_[c.quantIndex])
             throw FormatException("missing JPEG quantisation table");
         const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
-        c.plane.assign(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)), 0);
+        c.plane.Allocate(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)));
         const std::uint16_t* quant = quant_[c.quantIndex];
         for (std::int32_t r = 0; r < c.blocksPerColumn; ++r) {
             for (std::int32_t col = 0; col < c.blocksPerLine; ++col) {
@@ -787,12 +816,12 @@ JpegImage Decoder::Output()
 
     const std::size_t w = static_cast<std::size_t>(width_);
     const std::size_t h = static_cast<std::size_t>(height_);
-    std::vector<std::vector<std::uint8_t>> full(components_.size());
+    std::vector<ByteBuffer> full(components_.size());
     const std::size_t used = components_.size() <= 2 ? 1 : std::min<std::size_t>(components_.size(), 4);
     for (std::size_t index = 0; index < used; ++index) {
         const Component& c = components_[index];
-        std::vector<std::uint8_t>& out = full[index];
-        out.assign(CheckedCount(Product32(width_, height_)), 0);
+        ByteBuffer& out = full[index];
+        out.Allocate(CheckedCount(Product32(width_, height_)));
         const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
         const std::size_t planeRows = std::size_t(c.blocksPerColumn) * 8;
         const std::int32_t ratioH = maxH_ / c.h;
@@ -857,7 +886,7 @@ JpegImage Decoder::Output()
                     o[x] = in[x / rh];
             }
         }
-        std::vector<std::uint8_t>().swap(components_[index].plane);
+        components_[index].plane.Release();
     }
 
     JpegImage image;
@@ -869,7 +898,14 @@ JpegImage Decoder::Output()
     std::uint8_t* o = image.pixels.data();
     const std::size_t count = w * h;
     const ColourTables& t = Colours();
-    auto clamp = [](std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    // Sums of a sample and a colour term lie in -227..482: one table clamps them.
+    static const std::array<std::uint8_t, 1024> clampTable = [] {
+        std::array<std::uint8_t, 1024> t{};
+        for (int i = 0; i < 1024; ++i)
+            t[i] = static_cast<std::uint8_t>(std::clamp(i - 384, 0, 255));
+        return t;
+    }();
+    auto clamp = [](std::int32_t v) { return clampTable[static_cast<std::size_t>(v + 384)]; };
     if (components_.size() <= 2) {
         const std::uint8_t* y = full[0].data();
         for (std::size_t i = 0; i < count; ++i, o += 4) {
