@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "display/SurfaceGpuServices.h"
 #include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
 
@@ -428,6 +429,7 @@ std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::CreateSnapshotTexture()
     texture->SetFilterMode(1);
     const std::vector<std::uint32_t>& picture = oversized ? BuildDownscaledPixels() : CpuPixels();
     texture->UploadPixels32(picture.data(), picture.size());
+    RegisterLogicalTextureSize(texture, width, height);
     return texture;
 }
 
@@ -441,6 +443,8 @@ std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::GetUploadedTexture()
         uploadTexture->SetName("Veltrane BitmapData Texture");
         uploadTexture->SetWrapMode(1);
         uploadTexture->SetFilterMode(1);
+        if (oversized)
+            RegisterLogicalTextureSize(uploadTexture, width, height);
         cpuDirty = true;
     }
     if (cpuDirty) {
