@@ -69,11 +69,17 @@ std::shared_ptr<Gfx::Texture2D> SwfTextureCache::DecodeCharacter(Tags::SwfBitmap
     const Bytes& bytes = c.ImageData ? *c.ImageData : empty;
     switch (c.Kind) {
     case Tags::SwfBitmapKind::Jpeg:
+        if (auto texture = MakeTextureFromPredecoded(c))
+            return texture;
         return DecodeJpegOrPng(c, MergeJpegTables(movie_ ? movie_->JpegTables : nullptr, bytes));
     case Tags::SwfBitmapKind::Jpeg2:
     case Tags::SwfBitmapKind::Png:
+        if (auto texture = MakeTextureFromPredecoded(c))
+            return texture;
         return DecodeJpegOrPng(c, bytes);
     case Tags::SwfBitmapKind::JpegWithAlpha:
+        if (auto texture = MakeTextureFromPredecoded(c))
+            return texture;
         return DecodeJpegWithAlpha(c);
     case Tags::SwfBitmapKind::Gif: {
         auto texture = Media::Avm1ImageDecoder::DecodeGif(bytes);
@@ -95,7 +101,9 @@ std::shared_ptr<Gfx::Texture2D> SwfTextureCache::DecodeLossless(Tags::SwfBitmapC
 {
     if (c.Width <= 0 || c.Height <= 0 || std::int64_t(c.Width) * c.Height > MaxLosslessPixels)
         return nullptr;
-    std::optional<PixelBuffer> pixels = DecodeLosslessPixels(c, diagnostics_.get());
+    std::optional<PixelBuffer> pixels = TakePredecoded(c, nullptr, nullptr);
+    if (!pixels || pixels->size() != std::size_t(c.Width) * std::size_t(c.Height))
+        pixels = DecodeLosslessPixels(c, diagnostics_.get());
     if (!pixels)
         return nullptr;
     const std::int32_t m = Display::SwfBitmapSurface::MaxTextureSize();

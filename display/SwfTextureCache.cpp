@@ -140,6 +140,7 @@ std::shared_ptr<Gfx::Texture2D> SwfTextureCache::MakeTexture(Tags::SwfBitmapChar
 {
     const bool timing = SwfTextureCacheDetail::LoadTimingEnabled();
     const auto start = std::chrono::steady_clock::now();
+    const std::int64_t hits = PredecodeHits();
     std::shared_ptr<Gfx::Texture2D> texture = DecodeCharacter(character);
     ++SwfTextureCacheDetail::texturesMade;
     if (texture)
@@ -149,7 +150,8 @@ std::shared_ptr<Gfx::Texture2D> SwfTextureCache::MakeTexture(Tags::SwfBitmapChar
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         Log::Info("[Veltrane load] bitmap %d (%dx%d, format %d) made %s: %.1f ms%s", int(character.Id),
                   texture ? texture->GetWidth() : 0, texture ? texture->GetHeight() : 0, int(character.Kind),
-                  makingBetweenFrames_ ? "between frames" : "on first use", ms, "");
+                  makingBetweenFrames_ ? "between frames" : "on first use", ms,
+                  PredecodeHits() != hits ? " (decoded ahead)" : "");
     }
     return texture;
 }
@@ -179,6 +181,12 @@ std::shared_ptr<Gfx::Texture2D> SwfTextureCache::CreateTexture(std::int32_t widt
 
 void SwfTextureCache::Dispose()
 {
+    predecodeCancel_->exchange(true);
+    predecodeEntries_.Clear();
+    decodeQueue_.clear();
+    decodeNext_ = 0;
+    textureQueue_.clear();
+    textureNext_ = 0;
     for (auto& [id, texture] : textures_)
         Display::SwfBitmapSurface::ReleaseLazySourcesOf(texture.get());
     textures_.Clear();

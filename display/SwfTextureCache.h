@@ -7,8 +7,11 @@
 // rows bottom-up: the layout of a surface and of a texture upload.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,11 +106,47 @@ public:
     static void ConvertArgbRows(PixelBuffer& pixels, std::int32_t width, std::int32_t height,
                                 std::int64_t validCount, bool hasAlpha);
 
+    // Predecoding: large bitmaps decoded ahead of first use, on a thread of their
+    // own when pool threads are enabled, else in the idle time between frames.
+    void PlanPredecode();
+    // deadline: steady-clock nanoseconds.
+    void DoIdleWork(std::int64_t deadline);
+    std::optional<PixelBuffer> TakePredecoded(const Tags::SwfBitmapCharacter& character, std::int32_t* width,
+                                              std::int32_t* height);
+    std::shared_ptr<Gfx::Texture2D> MakeTextureFromPredecoded(Tags::SwfBitmapCharacter& character);
+    // Ids planned and not yet taken, for diagnostics and tests.
+    std::vector<std::uint16_t> PredecodeIds() const;
+    std::size_t DecodeQueueSize() const { return decodeQueue_.size(); }
+    std::size_t TextureQueueSize() const { return textureQueue_.size(); }
+
     // Process-wide counters.
     static std::int64_t TexturesMade();
     static std::int64_t TexturePixelsMade();
+    static std::int64_t PredecodedBytes();
+    static std::int64_t PredecodeHits();
+
+    struct PredecodeEntry {
+        ~PredecodeEntry();
+        void Run();
+
+        std::shared_ptr<Tags::SwfBitmapCharacter> character;
+        std::shared_ptr<std::vector<std::uint8_t>> jpegTables;
+        std::atomic<std::int32_t> state{0};  // 0 pending, 1 claimed, 2 done
+        std::optional<PixelBuffer> pixels;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int64_t pixelCount = 0;
+        std::mutex mutex;
+        std::condition_variable done;
+        std::int64_t bytesHeld = 0;
+    };
 
 private:
+    using EntryList = std::vector<std::shared_ptr<PredecodeEntry>>;
+    static void PredecodeThreadMain(EntryList jobs, std::shared_ptr<std::atomic<bool>> cancel);
+    void DecodeBetweenFrames(std::int64_t deadline);
+    void MakeTexturesBetweenFrames(std::int64_t deadline);
+
     struct RampEntry {
         std::shared_ptr<Gfx::Texture2D> texture;
         std::uint64_t lastUse = 0;
@@ -134,6 +173,12 @@ private:
     std::uint16_t nextSurfaceId_ = 65534;
     bool textureOnly_ = false;
     Dictionary<std::uint16_t, std::shared_ptr<Display::SwfBitmapSurface>> oversizeSurfaces_;
+    Dictionary<std::uint16_t, std::shared_ptr<PredecodeEntry>> predecodeEntries_;
+    std::shared_ptr<std::atomic<bool>> predecodeCancel_ = std::make_shared<std::atomic<bool>>(false);
+    EntryList decodeQueue_;
+    std::size_t decodeNext_ = 0;
+    EntryList textureQueue_;
+    std::size_t textureNext_ = 0;
 };
 
 }  // namespace Veltrane::Rendering
