@@ -144,6 +144,33 @@ public:
                                 std::int32_t pictureHeight, std::int32_t x, std::int32_t y, std::int32_t w,
                                 std::int32_t h, std::int32_t dx, std::int32_t dy);
 
+    // Filters on the CPU (BitmapData.applyFilter). Rectangles are clipped to the
+    // images before any loop runs.
+    void ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                         std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy, std::int32_t quality,
+                         float blurX, float blurY);
+    void ApplyColorMatrixFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                                std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                const std::vector<float>& matrix);
+    // Throws IndexOutOfRangeException, before anything is written, when the matrix
+    // is too short for a weight the filter needs.
+    void ApplyConvolutionFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                                std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                const std::vector<float>& matrix, float divisor, float bias, std::int32_t matrixX,
+                                std::int32_t matrixY, bool preserveAlpha, bool clamp);
+    void ApplyGlowFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                         std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy, std::uint32_t color,
+                         float blurX, float blurY, float strength, bool inner, bool knockout);
+    void ApplyDropShadowFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                               std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy, std::uint32_t color,
+                               float blurX, float blurY, float distance, float angle, float strength, bool inner,
+                               bool knockout, bool hideObject);
+    void ApplyBevelFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                          std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy, std::uint32_t highlight,
+                          float blurX, float blurY, float distance, float angle, float strength, std::uint32_t shadow,
+                          bool knockout);
+    static std::uint32_t OverFloat(std::uint32_t source, std::uint32_t destination);
+
     // Procedural pictures.
     // Throws DivideByZeroException when high is one below low and a draw is due.
     void Noise(std::int32_t randomSeed, std::uint32_t low, std::uint32_t high, std::uint32_t channelOptions,
