@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 
 #include "display/SurfaceGpuServices.h"
 #include "gfx/SystemInfo.h"
@@ -20,6 +21,29 @@ std::vector<std::weak_ptr<SwfBitmapSurface>>& LazySurfaces()
 {
     static std::vector<std::weak_ptr<SwfBitmapSurface>> list;
     return list;
+}
+
+// Textures made from surfaces turn back into exact copies of those surfaces.
+struct Snapshot {
+    std::weak_ptr<Gfx::Texture2D> texture;
+    std::shared_ptr<SwfBitmapSurface> surface;
+};
+
+std::unordered_map<const Gfx::Texture2D*, Snapshot>& Snapshots()
+{
+    static std::unordered_map<const Gfx::Texture2D*, Snapshot> map;
+    return map;
+}
+
+void PruneSnapshots()
+{
+    auto& map = Snapshots();
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.texture.expired())
+            it = map.erase(it);
+        else
+            ++it;
+    }
 }
 
 std::uint32_t SwapRedBlue(std::uint32_t v)
@@ -430,7 +454,88 @@ std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::CreateSnapshotTexture()
     const std::vector<std::uint32_t>& picture = oversized ? BuildDownscaledPixels() : CpuPixels();
     texture->UploadPixels32(picture.data(), picture.size());
     RegisterLogicalTextureSize(texture, width, height);
+    SwfBitmapSurfaceDetail::PruneSnapshots();
+    SwfBitmapSurfaceDetail::Snapshots()[texture.get()] = {texture, shared_from_this()};
     return texture;
+}
+
+std::shared_ptr<SwfBitmapSurface> SwfBitmapSurface::CreateFromTexture(const std::shared_ptr<Gfx::Texture2D>& texture,
+                                                                      bool isTransparent)
+{
+    if (!texture)
+        return nullptr;
+    auto& snapshots = SwfBitmapSurfaceDetail::Snapshots();
+    if (auto found = snapshots.find(texture.get()); found != snapshots.end()) {
+        if (!found->second.texture.expired())
+            return CreateCopy(found->second.surface, isTransparent);
+        snapshots.erase(found);
+    }
+    auto surface = std::make_shared<SwfBitmapSurface>(texture->GetWidth(), texture->GetHeight(), isTransparent, 0);
+    const bool sameSize = surface->width == texture->GetWidth() && surface->height == texture->GetHeight();
+    if (sameSize && texture->IsReadable() && (isTransparent || texture->GetFormat() == 1)) {
+        AttachLazySource(*surface, texture);
+        ++surface->version;
+        return surface;
+    }
+    if (texture->IsReadable()) {
+        std::vector<std::uint32_t> taken = texture->GetPixels32();
+        std::vector<std::uint32_t>& p = surface->CpuPixels();
+        if (taken.size() == p.size())
+            std::memcpy(p.data(), taken.data(), p.size() * 4);
+        if (!isTransparent) {
+            for (std::uint32_t& word : p)
+                word |= 0xFF000000u;
+        }
+        surface->MarkCpuModified();
+        ++surface->version;
+    }
+    return surface;
+}
+
+void SwfBitmapSurface::CopyRectToTexture(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                         Gfx::Texture2D& texture, bool premultiply)
+{
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || std::int64_t(x) + w > width || std::int64_t(y) + h > height)
+        return;
+    const std::vector<std::uint32_t>& p = CpuPixels();
+    std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+    for (std::int32_t i = 0; i < h; ++i) {
+        const std::uint32_t* row = p.data() + std::size_t(height - y - h + i) * std::size_t(width) + x;
+        for (std::int32_t k = 0; k < w; ++k) {
+            std::uint32_t word = row[k];
+            const std::uint32_t a = word >> 24;
+            if (premultiply && a != 255)
+                word = PM(word & 0xFF, a) | (PM((word >> 8) & 0xFF, a) << 8) | (PM((word >> 16) & 0xFF, a) << 16) |
+                       (a << 24);
+            out[std::size_t(i) * w + k] = word;
+        }
+    }
+    texture.SetPixels32(out);
+    texture.Apply(false, false);
+}
+
+void SwfBitmapSurface::CopyRectFromTexture(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                           const Gfx::Texture2D& texture, bool unpremultiply)
+{
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || std::int64_t(x) + w > width || std::int64_t(y) + h > height)
+        return;
+    const std::vector<std::uint8_t>& bytes = texture.GetRawTextureData();
+    if (bytes.size() < std::size_t(w) * std::size_t(h) * 4)
+        return;
+    std::vector<std::uint32_t>& p = CpuPixels();
+    for (std::int32_t i = 0; i < h; ++i) {
+        std::uint32_t* row = p.data() + std::size_t(height - y - h + i) * std::size_t(width) + x;
+        for (std::int32_t k = 0; k < w; ++k) {
+            const std::uint8_t* b = bytes.data() + (std::size_t(i) * w + k) * 4;
+            std::uint32_t word = b[0] | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+                                 (std::uint32_t(b[3]) << 24);
+            if (unpremultiply && b[3] != 255)
+                word = b[3] == 0 ? 0 : UnpremultiplyExact(b[0], b[1], b[2], b[3]);
+            row[k] = word;
+        }
+    }
+    MarkCpuModified();
+    ++version;
 }
 
 std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::GetUploadedTexture()

@@ -82,6 +82,16 @@ public:
     static void AttachLazySource(SwfBitmapSurface& surface, std::shared_ptr<Gfx::Texture2D> texture);
     // Surfaces still reading this texture copy its pixels first.
     static void ReleaseLazySourcesOf(const Gfx::Texture2D* texture);
+    // A surface of a texture's picture: an exact copy of the surface a snapshot
+    // texture was made from, else the texture's CPU pixels (read lazily).
+    static std::shared_ptr<SwfBitmapSurface> CreateFromTexture(const std::shared_ptr<Gfx::Texture2D>& texture,
+                                                               bool transparent);
+    // A rectangle inside the surface to and from a texture's CPU copy, row 0 the
+    // rectangle's bottom row; premultiplied on the way out when asked.
+    void CopyRectToTexture(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Gfx::Texture2D& texture,
+                           bool premultiply);
+    void CopyRectFromTexture(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                             const Gfx::Texture2D& texture, bool unpremultiply);
     // A texture of the picture (downscaled when oversized); needs the GL thread.
     std::shared_ptr<Gfx::Texture2D> CreateSnapshotTexture();
     // The picture as a sampled texture, uploading when the CPU picture is newer.

@@ -1,5 +1,6 @@
 #include "display/SwfTextureCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,32 @@ constexpr std::uint64_t kRampIdleLookups = 512;
 constexpr std::size_t kRampLimit = 1024;
 
 }  // namespace SwfTextureCacheDetail
+
+Gfx::Matrix4x4 ClampQuadToViewport(const Gfx::Matrix4x4& quad, float w, float h)
+{
+    if (quad.Get(0, 1) != 0 || quad.Get(1, 0) != 0 || !(w > 0) || !(h > 0))
+        return quad;
+    float minX = std::min(quad.Get(0, 3), quad.Get(0, 3) + quad.Get(0, 0));
+    float maxX = std::max(quad.Get(0, 3), quad.Get(0, 3) + quad.Get(0, 0));
+    float minY = std::min(quad.Get(1, 3), quad.Get(1, 3) + quad.Get(1, 1));
+    float maxY = std::max(quad.Get(1, 3), quad.Get(1, 3) + quad.Get(1, 1));
+    if (!(minX <= 1 || minY <= 1 || maxX >= w - 1 || maxY >= h - 1))
+        return quad;
+    if (minX <= 1)
+        minX = -64;
+    if (minY <= 1)
+        minY = -64;
+    if (maxX >= w - 1)
+        maxX = w + 64;
+    if (maxY >= h - 1)
+        maxY = h + 64;
+    Gfx::Matrix4x4 scale;
+    scale[0] = maxX - minX;
+    scale[5] = maxY - minY;
+    Gfx::Matrix4x4 result;
+    Gfx::Matrix4x4::Multiply(result, Gfx::Matrix4x4::Translation(minX, minY, quad.Get(2, 3)), scale);
+    return result;
+}
 
 SwfTextureCache::SwfTextureCache(std::shared_ptr<Tags::SwfMovie> movie,
                                  std::shared_ptr<Core::SwfDiagnostics> diagnostics,

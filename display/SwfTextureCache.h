@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Dictionary.h"
+#include "gfx/Matrix4x4.h"
 
 namespace Veltrane::Gfx {
 class Texture;
@@ -40,6 +41,12 @@ class SwfBitmapSurface;
 }
 
 namespace Veltrane::Rendering {
+
+// A quad (unit square to target pixels) that reaches within a pixel of the
+// target's edges is cut to the target plus a 64-pixel margin, so an enormous
+// stage background becomes a rectangle slightly larger than the target.
+// Rotated or sheared quads are returned unchanged.
+Gfx::Matrix4x4 ClampQuadToViewport(const Gfx::Matrix4x4& quad, float targetWidth, float targetHeight);
 
 class SwfTextureCache {
 public:
