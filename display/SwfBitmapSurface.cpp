@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <cstring>
 #include <unordered_map>
 
+#include "base/GcHeap.h"
 #include "display/SurfaceGpuServices.h"
 #include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
@@ -44,6 +47,57 @@ void PruneSnapshots()
         else
             ++it;
     }
+}
+
+struct RegistryEntry {
+    std::weak_ptr<SwfBitmapSurface> surface;
+    std::shared_ptr<SwfBitmapSurface::GpuResources> gpu;
+};
+
+std::vector<RegistryEntry>& Registry()
+{
+    static std::vector<RegistryEntry> registry;
+    return registry;
+}
+
+std::int64_t gpuBytes = 0;
+std::int64_t cpuBytes = 0;
+std::int64_t gpuBaseline = 0;
+std::int64_t cpuBaseline = 0;
+std::int64_t lastHousekeeping = 0;
+std::int32_t pressureCollections = 0;
+
+// Idle times: GPU objects after 3 s, CPU copies after 10 s; a pass is overdue after 0.5 s.
+constexpr std::int64_t kGpuIdle = 3000000000;
+constexpr std::int64_t kCpuIdle = 10000000000;
+constexpr std::int64_t kOverdue = 500000000;
+// Smaller CPU copies are never released.
+constexpr std::int64_t kReleasablePixels = 65536;
+
+std::function<std::int64_t()>& Clock()
+{
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+
+std::int64_t Now()
+{
+    if (Clock())
+        return Clock()();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t TextureBytes(const Gfx::Texture2D& t)
+{
+    return std::int64_t(t.GetWidth()) * t.GetHeight() * 4;
+}
+
+void CountCpu(SwfBitmapSurface& s)
+{
+    const std::int64_t bytes = std::int64_t(s.pixels.capacity()) * 4;
+    cpuBytes += bytes - s.cpuBytesCounted;
+    s.cpuBytesCounted = bytes;
 }
 
 std::uint32_t SwapRedBlue(std::uint32_t v)
@@ -115,7 +169,12 @@ SwfBitmapSurface::SwfBitmapSurface(std::int32_t w, std::int32_t h, bool isTransp
     version = 1;
 }
 
-SwfBitmapSurface::~SwfBitmapSurface() = default;
+SwfBitmapSurface::~SwfBitmapSurface()
+{
+    SwfBitmapSurfaceDetail::cpuBytes -= cpuBytesCounted;
+}
+
+SwfBitmapSurface::GpuResources::~GpuResources() = default;
 
 std::int32_t SwfBitmapSurface::MaxTextureSize()
 {
@@ -166,7 +225,7 @@ std::vector<std::uint32_t>& SwfBitmapSurface::EnsureCpuPixels()
             if (taken.size() == std::size_t(width) * std::size_t(height)) {
                 pixels = std::move(taken);
                 cpuDirty = true;
-                cpuBytesCounted = std::int64_t(pixels.capacity()) * 4;
+                SwfBitmapSurfaceDetail::CountCpu(*this);
                 return pixels;
             }
         }
@@ -174,7 +233,7 @@ std::vector<std::uint32_t>& SwfBitmapSurface::EnsureCpuPixels()
     pixels.assign(std::size_t(width) * std::size_t(height), 0u);
     if (fillColor != 0)
         std::fill(pixels.begin(), pixels.end(), fillColor);
-    cpuBytesCounted = std::int64_t(pixels.capacity()) * 4;
+    SwfBitmapSurfaceDetail::CountCpu(*this);
     return pixels;
 }
 
@@ -232,7 +291,14 @@ std::uint32_t SwfBitmapSurface::ReadStoredPixel(std::int32_t index)
 
 void SwfBitmapSurface::Dispose()
 {
-    uploadTexture.reset();
+    lazySource.reset();
+    lazySourceData = nullptr;
+    lazySourceLength = 0;
+    if (gpu->texture) {
+        SwfBitmapSurfaceDetail::gpuBytes -= SwfBitmapSurfaceDetail::TextureBytes(*gpu->texture);
+        gpu->texture.reset();
+    }
+    cpuDirty = true;
 }
 
 std::uint32_t SwfBitmapSurface::GetPixel32(std::int32_t x, std::int32_t y)
@@ -542,22 +608,156 @@ std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::GetUploadedTexture()
 {
     if (lazySource)
         return lazySource;
-    if (!uploadTexture) {
+    if (!gpu->texture) {
+        if (!registered) {
+            registered = true;
+            SwfBitmapSurfaceDetail::Registry().push_back({weak_from_this(), gpu});
+        }
         const std::int32_t d = DownscaleFactor();
-        uploadTexture = Gfx::Texture2D::CreateGpuOnly((width + d - 1) / d, (height + d - 1) / d, 2, false, true);
-        uploadTexture->SetName("Veltrane BitmapData Texture");
-        uploadTexture->SetWrapMode(1);
-        uploadTexture->SetFilterMode(1);
+        auto texture = Gfx::Texture2D::CreateGpuOnly((width + d - 1) / d, (height + d - 1) / d, 2, false, true);
+        texture->SetName("Veltrane BitmapData Texture");
+        texture->SetWrapMode(1);
+        texture->SetFilterMode(1);
         if (oversized)
-            RegisterLogicalTextureSize(uploadTexture, width, height);
+            RegisterLogicalTextureSize(texture, width, height);
+        SwfBitmapSurfaceDetail::gpuBytes += SwfBitmapSurfaceDetail::TextureBytes(*texture);
+        gpu->texture = std::move(texture);
         cpuDirty = true;
     }
     if (cpuDirty) {
         const std::vector<std::uint32_t>& picture = oversized ? BuildDownscaledPixels() : CpuPixels();
-        uploadTexture->UploadPixels32(picture.data(), picture.size());
+        gpu->texture->UploadPixels32(picture.data(), picture.size());
         cpuDirty = false;
     }
-    return uploadTexture;
+    return gpu->texture;
+}
+
+void SwfBitmapSurface::ReleaseIdleCpuPixels(std::int64_t now)
+{
+    if (cpuTouched) {
+        cpuTouched = false;
+        lastCpuUse = now;
+        return;
+    }
+    if (pixels.empty() || cpuDirty || oversized || lazySource || cpuPinned ||
+        std::int64_t(width) * height < SwfBitmapSurfaceDetail::kReleasablePixels ||
+        now - lastCpuUse < SwfBitmapSurfaceDetail::kCpuIdle)
+        return;
+    // A picture other than one colour would have to move to a GPU copy first;
+    // this build keeps the CPU picture authoritative, so only uniform ones go.
+    if (!uniform)
+        return;
+    std::vector<std::uint32_t>().swap(pixels);
+    SwfBitmapSurfaceDetail::CountCpu(*this);
+    cpuTouched = false;
+}
+
+void SwfBitmapSurface::Housekeeping()
+{
+    namespace S = SwfBitmapSurfaceDetail;
+    DropPerlinCache();
+    const bool overBudget = IsOverMemoryBudget();
+    if (overBudget) {
+        GcHeap::Instance().CollectNow(false);
+        ++S::pressureCollections;
+    }
+    const std::int64_t now = S::Now();
+    S::lastHousekeeping = now;
+    auto& registry = S::Registry();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < registry.size(); ++i) {
+        if (auto surface = registry[i].surface.lock()) {
+            surface->ReleaseIdleCpuPixels(now);
+            if (kept != i)
+                registry[kept] = std::move(registry[i]);  // a weak_ptr moved onto itself empties
+            ++kept;
+            continue;
+        }
+        if (registry[i].gpu->texture) {
+            S::gpuBytes -= S::TextureBytes(*registry[i].gpu->texture);
+            registry[i].gpu->texture.reset();
+        }
+    }
+    registry.resize(kept);
+    if (overBudget) {
+        S::gpuBaseline = S::gpuBytes;
+        S::cpuBaseline = S::cpuBytes;
+    } else {
+        S::gpuBaseline = std::min(S::gpuBaseline, S::gpuBytes);
+        S::cpuBaseline = std::min(S::cpuBaseline, S::cpuBytes);
+    }
+    S::PruneSnapshots();
+}
+
+bool SwfBitmapSurface::IsOverMemoryBudget()
+{
+    namespace S = SwfBitmapSurfaceDetail;
+    return (S::gpuBytes + S::cpuBytes) - (S::gpuBaseline + S::cpuBaseline) > MemoryBudgetBytes;
+}
+
+bool SwfBitmapSurface::HousekeepingOverdue()
+{
+    return SwfBitmapSurfaceDetail::Now() - SwfBitmapSurfaceDetail::lastHousekeeping >= SwfBitmapSurfaceDetail::kOverdue;
+}
+
+void SwfBitmapSurface::ReleaseAllGpuResources()
+{
+    namespace S = SwfBitmapSurfaceDetail;
+    for (auto& entry : S::Registry()) {
+        if (auto surface = entry.surface.lock()) {
+            surface->registered = false;
+            surface->cpuDirty = true;
+        }
+        if (entry.gpu->texture) {
+            S::gpuBytes -= S::TextureBytes(*entry.gpu->texture);
+            entry.gpu->texture.reset();
+        }
+    }
+    S::Registry().clear();
+    RenderTexturePool::TrimRenderTexturePool(-1);
+    S::gpuBaseline = S::gpuBytes;
+    S::cpuBaseline = S::cpuBytes;
+}
+
+std::string SwfBitmapSurface::FormatStatistics()
+{
+    namespace S = SwfBitmapSurfaceDetail;
+    const std::int64_t now = S::Now();
+    std::map<std::string, std::int32_t> counts;
+    std::int32_t idle = 0;
+    for (const auto& entry : S::Registry()) {
+        const auto surface = entry.surface.lock();
+        std::string key = surface ? "C " : "dead ";
+        key += "---";
+        key += entry.gpu->texture ? "T" : "-";
+        ++counts[key];
+        if (surface && now - surface->lastGpuUse >= S::kGpuIdle)
+            ++idle;
+    }
+    std::string line = std::to_string(S::Registry().size()) + " tracked, " + std::to_string(idle) + " idle:";
+    for (const auto& [key, count] : counts)
+        line += " [" + key + "] " + std::to_string(count);
+    return line;
+}
+
+std::int64_t SwfBitmapSurface::GpuBytes()
+{
+    return SwfBitmapSurfaceDetail::gpuBytes;
+}
+
+std::int64_t SwfBitmapSurface::CpuBytes()
+{
+    return SwfBitmapSurfaceDetail::cpuBytes;
+}
+
+std::int32_t SwfBitmapSurface::PressureCollections()
+{
+    return SwfBitmapSurfaceDetail::pressureCollections;
+}
+
+void SwfBitmapSurface::SetClockForTesting(std::function<std::int64_t()> clock)
+{
+    SwfBitmapSurfaceDetail::Clock() = std::move(clock);
 }
 
 }  // namespace Veltrane::Display

@@ -97,6 +97,28 @@ public:
     // The picture as a sampled texture, uploading when the CPU picture is newer.
     std::shared_ptr<Gfx::Texture2D> GetUploadedTexture();
     std::shared_ptr<Gfx::Texture2D> GetSamplingTexture() { return GetUploadedTexture(); }
+
+    // GPU objects of a surface; shared with the live-surface registry so that
+    // they outlive the surface until a housekeeping pass frees them on the GL thread.
+    struct GpuResources {
+        ~GpuResources();
+        std::shared_ptr<Gfx::Texture2D> texture;  // "Veltrane BitmapData Texture"
+    };
+
+    // Housekeeping, main thread between frames: frees dead surfaces' GPU objects,
+    // idle CPU copies, and forces a collection when memory grows past the budget.
+    static constexpr std::int64_t MemoryBudgetBytes = 402653184;  // 384 MiB of growth
+    static void Housekeeping();
+    static bool IsOverMemoryBudget();
+    static bool HousekeepingOverdue();
+    static void ReleaseAllGpuResources();
+    static std::string FormatStatistics();
+    static std::int64_t GpuBytes();
+    static std::int64_t CpuBytes();
+    static std::int32_t PressureCollections();
+    // Tests move time with this (null returns to the steady clock).
+    static void SetClockForTesting(std::function<std::int64_t()> clock);
+    void ReleaseIdleCpuPixels(std::int64_t now);
     // Size of the GPU copies of an oversized surface.
     std::int32_t DownscaleFactor() const;
     std::vector<std::uint32_t>& BuildDownscaledPixels();
@@ -216,7 +238,12 @@ public:
     std::uint32_t fillColor = 0;
     std::int64_t cpuBytesCounted = 0;
     std::vector<std::uint32_t> downscaledPixels;
-    std::shared_ptr<Gfx::Texture2D> uploadTexture;
+    std::shared_ptr<GpuResources> gpu = std::make_shared<GpuResources>();
+    bool registered = false;
+    bool cpuReleasedToGpu = false;
+    bool cpuPinned = false;
+    std::int64_t lastCpuUse = 0;
+    std::int64_t lastGpuUse = 0;
 
 private:
     std::uint32_t& At(std::int32_t x, std::int32_t y)

@@ -490,8 +490,8 @@ void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source,
     const std::vector<std::uint32_t>& from = source->CpuPixels();
     const bool covers = dx == 0 && dy == 0 && w == width && h == height;
     if (covers && pixels.empty()) {
-        lazySource.reset();
-        pixels.assign(std::size_t(width) * std::size_t(height), 0u);
+        lazySource.reset();  // replaced whole: the old picture is never read
+        EnsureCpuPixels();
     }
     std::vector<std::uint32_t>& to = CpuPixels();
     const bool knownOpaque = alphaKnownOpaque;
