@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/ColorTransform.h"
 #include "base/Matrix2D.h"
 #include "base/TwipsRect.h"
 
@@ -175,6 +177,17 @@ public:
     void WritePremultipliedRect(const std::vector<std::uint8_t>& picture, std::int32_t pictureWidth,
                                 std::int32_t pictureHeight, std::int32_t x, std::int32_t y, std::int32_t w,
                                 std::int32_t h, std::int32_t dx, std::int32_t dy);
+
+    // BitmapData.draw of a surface on the CPU, in the player's integer arithmetic.
+    // Blend modes use the SWF numbering (11 alpha and 12 erase go to ApplyAlphaMaskAvm2).
+    void DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& source, const Types::Matrix2D& matrix,
+                         const Types::ColorTransform& colorTransform, std::int32_t blendMode,
+                         const std::optional<Types::Rect>& clip, bool smoothing);
+    static std::uint32_t BlendPixelAvm2(std::uint32_t source, std::uint32_t destination, std::int32_t mode,
+                                        bool destinationTransparent);
+    static std::uint32_t SampleBilinearAvm2(const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                                            double sx, double sy);
+    void ApplyAlphaMaskAvm2(const std::shared_ptr<SwfBitmapSurface>& mask, bool erase);
 
     // Filters on the CPU (BitmapData.applyFilter). Rectangles are clipped to the
     // images before any loop runs.
