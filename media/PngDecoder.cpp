@@ -4,6 +4,7 @@
 #include "media/PngDecoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/Exception.h"
@@ -184,9 +185,68 @@ void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowL
         out[column] = ConvertPixel(picture, reader, std::int64_t(k) * picture.bitsPerPixel);
 }
 
+std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    // |p - a|, |p - b| and |p - c| for p = a + b - c; ties keep a, then b. Selects
+    // by masks: the choice is data-dependent and branches mispredict on photos.
+    const std::int32_t toB = b - c;
+    const std::int32_t toA = a - c;
+    const std::int32_t pa = std::abs(toB);
+    const std::int32_t pb = std::abs(toA);
+    const std::int32_t pc = std::abs(toB + toA);
+    const std::int32_t takeB = -static_cast<std::int32_t>(pb < pa);
+    const std::int32_t best = (pa & ~takeB) | (pb & takeB);
+    const std::int32_t chosen = (a & ~takeB) | (b & takeB);
+    const std::int32_t takeC = -static_cast<std::int32_t>(pc < best);
+    return (chosen & ~takeC) | (c & takeC);
+}
+
+// Paeth rows of a fixed pixel size keep the left pixel in registers, so the
+// channels of a pixel decode side by side.
+template <int D>
+void PaethRow(std::uint8_t* row, const std::uint8_t* above, std::int64_t length)
+{
+    std::int32_t left[D];
+    std::int32_t upperLeft[D];
+    for (int k = 0; k < D; ++k) {
+        row[k] = std::uint8_t(row[k] + above[k]);
+        left[k] = row[k];
+        upperLeft[k] = above[k];
+    }
+    for (std::int64_t i = D; i + D <= length; i += D) {
+        for (int k = 0; k < D; ++k) {
+            const std::int32_t b = above[i + k];
+            const std::uint8_t v = std::uint8_t(row[i + k] + Paeth(left[k], b, upperLeft[k]));
+            row[i + k] = v;
+            left[k] = v;
+            upperLeft[k] = b;
+        }
+    }
+}
+
 void Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::int64_t length,
               std::int32_t distance)
 {
+    // Rows are whole pixels at depth 8 and 16; the fixed-size Paeth needs that.
+    if (filter == 4 && length >= distance && length % distance == 0) {
+        switch (distance) {
+        case 3:
+            PaethRow<3>(row, above, length);
+            return;
+        case 4:
+            PaethRow<4>(row, above, length);
+            return;
+        case 6:
+            PaethRow<6>(row, above, length);
+            return;
+        case 8:
+            PaethRow<8>(row, above, length);
+            return;
+        default:
+            break;
+        }
+    }
+    const std::int64_t lead = std::min<std::int64_t>(distance, length);  // bytes with no left neighbour
     switch (filter) {
     case 1:
         for (std::int64_t i = distance; i < length; ++i)
@@ -197,23 +257,17 @@ void Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above,
             row[i] = std::uint8_t(row[i] + above[i]);
         return;
     case 3:
-        for (std::int64_t i = 0; i < length; ++i) {
-            const std::uint32_t a = i >= distance ? row[i - distance] : 0;
-            row[i] = std::uint8_t(row[i] + ((a + above[i]) >> 1));
-        }
+        for (std::int64_t i = 0; i < lead; ++i)
+            row[i] = std::uint8_t(row[i] + (above[i] >> 1));
+        for (std::int64_t i = lead; i < length; ++i)
+            row[i] = std::uint8_t(row[i] + ((std::uint32_t(row[i - distance]) + above[i]) >> 1));
         return;
     case 4:
-        for (std::int64_t i = 0; i < length; ++i) {
-            const std::int32_t a = i >= distance ? row[i - distance] : 0;
-            const std::int32_t b = above[i];
-            const std::int32_t c = i >= distance ? above[i - distance] : 0;
-            const std::int32_t p = a + b - c;
-            const std::int32_t pa = p > a ? p - a : a - p;
-            const std::int32_t pb = p > b ? p - b : b - p;
-            const std::int32_t pc = p > c ? p - c : c - p;
-            const std::int32_t predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            row[i] = std::uint8_t(row[i] + predictor);
-        }
+        // Without a left neighbour a = c = 0 and the predictor is b.
+        for (std::int64_t i = 0; i < lead; ++i)
+            row[i] = std::uint8_t(row[i] + above[i]);
+        for (std::int64_t i = lead; i < length; ++i)
+            row[i] = std::uint8_t(row[i] + Paeth(row[i - distance], above[i], above[i - distance]));
         return;
     default:
         return;  // 0 and unknown types leave the row as it is
