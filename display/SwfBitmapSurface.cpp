@@ -9,6 +9,10 @@
 
 #include "base/GcHeap.h"
 #include "display/SurfaceGpuServices.h"
+#include "gfx/Graphics.h"
+#include "gfx/Material.h"
+#include "gfx/RenderTexture.h"
+#include "gfx/Shader.h"
 #include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
 
@@ -88,9 +92,64 @@ std::int64_t Now()
         .count();
 }
 
-std::int64_t TextureBytes(const Gfx::Texture2D& t)
+std::int64_t TextureBytes(const Gfx::Texture& t)
 {
     return std::int64_t(t.GetWidth()) * t.GetHeight() * 4;
+}
+
+std::int64_t readbacks = 0;
+std::int64_t readbackPixels = 0;
+
+// Surfaces of at most this many pixels drop their render targets at readback.
+constexpr std::int64_t kSmallSurfacePixels = 65536;
+
+// Gives a render target back: to the pool when nobody else holds it, else its GL objects go.
+void ReleaseRenderTexture(std::shared_ptr<Gfx::RenderTexture>& slot)
+{
+    if (!slot)
+        return;
+    gpuBytes -= TextureBytes(*slot);
+    if (slot.use_count() != 1 || !RenderTexturePool::TryPoolRenderTexture(slot))
+        slot->Release();
+    slot.reset();
+}
+
+void DropRenderTexture(std::shared_ptr<Gfx::RenderTexture>& slot)
+{
+    if (!slot)
+        return;
+    gpuBytes -= TextureBytes(*slot);
+    slot->Release();
+    slot.reset();
+}
+
+void ReleaseResources(SwfBitmapSurface::GpuResources& gpu)
+{
+    if (gpu.texture) {
+        gpuBytes -= TextureBytes(*gpu.texture);
+        gpu.texture.reset();
+    }
+    ReleaseRenderTexture(gpu.current);
+    ReleaseRenderTexture(gpu.draw);
+    ReleaseRenderTexture(gpu.straight);
+}
+
+// Pass 0 premultiplies, pass 1 returns to straight colour; null without the shader.
+Gfx::Material* AlphaConvertMaterial()
+{
+    static std::shared_ptr<Gfx::Material> material = [] {
+        auto shader = Gfx::Shader::Find("Hidden/Veltrane/AlphaConvert");
+        return shader ? std::make_shared<Gfx::Material>(shader) : nullptr;
+    }();
+    return material.get();
+}
+
+void Convert(Gfx::Texture* source, Gfx::RenderTexture* destination, bool premultiply)
+{
+    if (Gfx::Material* material = AlphaConvertMaterial())
+        Gfx::Graphics::BlitWithMaterial(source, destination, material, premultiply ? 0 : 1);
+    else
+        Gfx::Graphics::Blit(source, destination);
 }
 
 void CountCpu(SwfBitmapSurface& s)
@@ -294,10 +353,9 @@ void SwfBitmapSurface::Dispose()
     lazySource.reset();
     lazySourceData = nullptr;
     lazySourceLength = 0;
-    if (gpu->texture) {
-        SwfBitmapSurfaceDetail::gpuBytes -= SwfBitmapSurfaceDetail::TextureBytes(*gpu->texture);
-        gpu->texture.reset();
-    }
+    SwfBitmapSurfaceDetail::ReleaseResources(*gpu);
+    gpuAuthoritative = false;
+    gpuPremultiplied = false;
     cpuDirty = true;
 }
 
@@ -606,8 +664,9 @@ void SwfBitmapSurface::CopyRectFromTexture(std::int32_t x, std::int32_t y, std::
 
 std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::GetUploadedTexture()
 {
-    if (lazySource)
+    if (lazySource && !gpuAuthoritative)
         return lazySource;
+    SyncToCpu();
     if (!gpu->texture) {
         if (!registered) {
             registered = true;
@@ -632,6 +691,233 @@ std::shared_ptr<Gfx::Texture2D> SwfBitmapSurface::GetUploadedTexture()
     return gpu->texture;
 }
 
+std::shared_ptr<Gfx::RenderTexture> SwfBitmapSurface::CreateRenderTexture(const char* suffix)
+{
+    std::shared_ptr<Gfx::RenderTexture> texture = RenderTexturePool::TakePooledRenderTexture(width, height, 0);
+    if (texture) {
+        const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+        Gfx::RenderTexture::SetActivePointer(texture.get());
+        const float clear[4] = {0, 0, 0, 0};
+        Gfx::GL::Clear(false, true, clear, 1.0f);
+        Gfx::RenderTexture::SetActive(saved);
+    } else {
+        texture = std::make_shared<Gfx::RenderTexture>(width, height, 0, 0, 1);
+        texture->SetAntiAliasing(1);
+        texture->Create();
+    }
+    texture->SetName(std::string("Veltrane BitmapData ") + suffix);
+    texture->SetWrapMode(1);
+    texture->SetFilterMode(1);
+    SwfBitmapSurfaceDetail::gpuBytes += SwfBitmapSurfaceDetail::TextureBytes(*texture);
+    return texture;
+}
+
+void SwfBitmapSurface::EnsureCurrentTarget()
+{
+    if (gpu->current && gpu->current->GetWidth() == width && gpu->current->GetHeight() == height)
+        return;
+    SwfBitmapSurfaceDetail::ReleaseRenderTexture(gpu->current);
+    SwfBitmapSurfaceDetail::ReleaseRenderTexture(gpu->draw);
+    SwfBitmapSurfaceDetail::ReleaseRenderTexture(gpu->straight);
+    if (!registered) {
+        registered = true;
+        SwfBitmapSurfaceDetail::Registry().push_back({weak_from_this(), gpu});
+    }
+    gpu->current = CreateRenderTexture("Current");
+    gpuAuthoritative = false;
+    gpuPremultiplied = false;
+    straightValid = false;
+}
+
+void SwfBitmapSurface::EnsureDrawTarget()
+{
+    if (gpu->draw && gpu->draw->GetWidth() == width && gpu->draw->GetHeight() == height)
+        return;
+    SwfBitmapSurfaceDetail::ReleaseRenderTexture(gpu->draw);
+    gpu->draw = CreateRenderTexture("Draw");
+}
+
+bool SwfBitmapSurface::TryClearToFill(Gfx::RenderTexture& target, bool premultiplied)
+{
+    std::uint32_t c = fillColor;
+    const std::uint32_t a = c >> 24;
+    if (premultiplied && transparent && a != 255 && a != 0)
+        return false;
+    if (premultiplied && a == 0)
+        c = 0;
+    if (!uniform)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t v = (c >> (8 * k)) & 0xFF;
+        if (v != 0 && v != 255)
+            return false;
+    }
+    const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+    Gfx::RenderTexture::SetActivePointer(&target);
+    const float colour[4] = {float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255,
+                             float(c >> 24) / 255};
+    Gfx::GL::Clear(false, true, colour, 1.0f);
+    Gfx::RenderTexture::SetActive(saved);
+    return true;
+}
+
+void SwfBitmapSurface::FillFromCpu(Gfx::RenderTexture& target, bool premultiplied)
+{
+    const bool cleared = TryClearToFill(target, premultiplied);
+    if (!cleared) {
+        std::shared_ptr<Gfx::Texture2D> texture = GetUploadedTexture();
+        if (premultiplied)
+            SwfBitmapSurfaceDetail::Convert(texture.get(), &target, true);
+        else
+            Gfx::Graphics::Blit(texture.get(), &target);
+    }
+    dirtyRectValid = cleared;
+    dirtyRect = {};
+    outsideColor = fillColor;
+}
+
+Gfx::RenderTexture* SwfBitmapSurface::BeginGpuDraw(bool useDrawTarget, bool premultiplied)
+{
+    const bool p = premultiplied && transparent;
+    lastGpuUse = SwfBitmapSurfaceDetail::Now();
+    EnsureCurrentTarget();
+    opRectPending = false;
+    if (useDrawTarget) {
+        EnsureDrawTarget();
+        if (gpuAuthoritative) {
+            if (transparent && gpuPremultiplied != p && SwfBitmapSurfaceDetail::AlphaConvertMaterial() != nullptr)
+                SwfBitmapSurfaceDetail::Convert(gpu->current.get(), gpu->draw.get(), p);
+            else
+                Gfx::Graphics::Blit(gpu->current.get(), gpu->draw.get());
+        } else {
+            FillFromCpu(*gpu->draw, p);
+        }
+        gpuPremultiplied = p;
+        drawPending = true;
+        return gpu->draw.get();
+    }
+    if (!gpuAuthoritative) {
+        FillFromCpu(*gpu->current, p);
+    } else if (transparent && gpuPremultiplied != p) {
+        EnsureDrawTarget();
+        SwfBitmapSurfaceDetail::Convert(gpu->current.get(), gpu->draw.get(), p);
+        std::swap(gpu->current, gpu->draw);
+    }
+    gpuPremultiplied = p;
+    drawPending = false;
+    return gpu->current.get();
+}
+
+void SwfBitmapSurface::ReportOperationRect(const Types::RectInt& rect)
+{
+    opRect = rect;
+    opRectPending = true;
+}
+
+void SwfBitmapSurface::EndGpuDraw()
+{
+    if (!gpu->current)
+        return;
+    if (drawPending) {
+        std::swap(gpu->current, gpu->draw);
+        drawPending = false;
+    }
+    if (dirtyRectValid) {
+        if (opRectPending) {
+            if (dirtyRect.width < 1 || dirtyRect.height < 1) {
+                dirtyRect = opRect;
+            } else {
+                const std::int64_t x0 = std::min(opRect.x, dirtyRect.x);
+                const std::int64_t y0 = std::min(opRect.y, dirtyRect.y);
+                const std::int64_t x1 = std::max({std::int64_t(opRect.x) + opRect.width, std::int64_t(opRect.x),
+                                                  std::int64_t(dirtyRect.x) + dirtyRect.width});
+                const std::int64_t y1 = std::max({std::int64_t(opRect.y) + opRect.height, std::int64_t(opRect.y),
+                                                  std::int64_t(dirtyRect.y) + dirtyRect.height});
+                dirtyRect = {std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0)};
+            }
+        } else {
+            dirtyRectValid = false;
+        }
+    }
+    opRectPending = false;
+    cpuDirty = false;
+    gpuAuthoritative = true;
+    lastGpuUse = SwfBitmapSurfaceDetail::Now();
+    uniform = false;
+    lazySource.reset();
+    lazySourceData = nullptr;
+    lazySourceLength = 0;
+    straightValid = false;
+    ++version;
+    if (gpu->texture && !uploadTextureDropped) {
+        SwfBitmapSurfaceDetail::gpuBytes -= SwfBitmapSurfaceDetail::TextureBytes(*gpu->texture);
+        gpu->texture.reset();
+        uploadTextureDropped = true;
+    }
+}
+
+void SwfBitmapSurface::SyncToCpu()
+{
+    if (!gpuAuthoritative || !gpu->current)
+        return;
+    if (cpuReleasedToGpu)
+        cpuPinned = true;
+    ++SwfBitmapSurfaceDetail::readbacks;
+    SwfBitmapSurfaceDetail::readbackPixels += std::int64_t(width) * height;
+    cpuTouched = true;
+    if (pixels.empty()) {
+        // The GPU picture replaces it whole: no fill from a stale colour or source.
+        lazySource.reset();
+        pixels.assign(std::size_t(width) * std::size_t(height), 0u);
+        SwfBitmapSurfaceDetail::CountCpu(*this);
+    }
+    if (pixels.size() == std::size_t(width) * std::size_t(height)) {
+        const bool read = gpu->current->ReadPixels32(0, 0, width, height, pixels.data());
+        if (read && transparent && gpuPremultiplied)
+            UnpremultiplyInPlace(pixels.data(), pixels.size());
+    }
+    cpuDirty = true;
+    gpuAuthoritative = false;
+    alphaKnownOpaque = false;
+    uniform = false;
+    if (std::int64_t(width) * height <= SwfBitmapSurfaceDetail::kSmallSurfacePixels) {
+        SwfBitmapSurfaceDetail::DropRenderTexture(gpu->current);
+        SwfBitmapSurfaceDetail::DropRenderTexture(gpu->draw);
+        SwfBitmapSurfaceDetail::DropRenderTexture(gpu->straight);
+        straightValid = false;
+    }
+}
+
+std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetSamplingTexture()
+{
+    if (!gpuAuthoritative || !gpu->current)
+        return GetUploadedTexture();
+    if (transparent && gpuPremultiplied) {
+        lastStraightUse = SwfBitmapSurfaceDetail::Now();
+        if (!gpu->straight || gpu->straight->GetWidth() != width || gpu->straight->GetHeight() != height) {
+            SwfBitmapSurfaceDetail::ReleaseRenderTexture(gpu->straight);
+            gpu->straight = CreateRenderTexture("Straight");
+            straightValid = false;
+        } else if (straightValid) {
+            return gpu->straight;
+        }
+        SwfBitmapSurfaceDetail::Convert(gpu->current.get(), gpu->straight.get(), false);
+        straightValid = true;
+        return gpu->straight;
+    }
+    return gpu->current;
+}
+
+std::int64_t SwfBitmapSurface::ReadbackCount()
+{
+    return SwfBitmapSurfaceDetail::readbacks;
+}
+
+std::int64_t SwfBitmapSurface::ReadbackPixels()
+{
+    return SwfBitmapSurfaceDetail::readbackPixels;
+}
+
 void SwfBitmapSurface::ReleaseIdleCpuPixels(std::int64_t now)
 {
     if (cpuTouched) {
@@ -639,14 +925,27 @@ void SwfBitmapSurface::ReleaseIdleCpuPixels(std::int64_t now)
         lastCpuUse = now;
         return;
     }
-    if (pixels.empty() || cpuDirty || oversized || lazySource || cpuPinned ||
+    if (pixels.empty() || gpuAuthoritative || cpuDirty || oversized || lazySource || cpuPinned ||
         std::int64_t(width) * height < SwfBitmapSurfaceDetail::kReleasablePixels ||
         now - lastCpuUse < SwfBitmapSurfaceDetail::kCpuIdle)
         return;
-    // A picture other than one colour would have to move to a GPU copy first;
-    // this build keeps the CPU picture authoritative, so only uniform ones go.
-    if (!uniform)
-        return;
+    // A picture other than one colour moves to a GPU copy first.
+    if (!uniform) {
+        if (!gpu->texture)
+            return;
+        EnsureCurrentTarget();
+        if (!gpu->current)
+            return;
+        Gfx::Graphics::Blit(gpu->texture.get(), gpu->current.get());
+        gpuAuthoritative = true;
+        dirtyRectValid = false;
+        gpuPremultiplied = false;
+        straightValid = false;
+        lastGpuUse = now;
+        SwfBitmapSurfaceDetail::gpuBytes -= SwfBitmapSurfaceDetail::TextureBytes(*gpu->texture);
+        gpu->texture.reset();
+        cpuReleasedToGpu = true;
+    }
     std::vector<std::uint32_t>().swap(pixels);
     SwfBitmapSurfaceDetail::CountCpu(*this);
     cpuTouched = false;
@@ -668,15 +967,31 @@ void SwfBitmapSurface::Housekeeping()
     for (std::size_t i = 0; i < registry.size(); ++i) {
         if (auto surface = registry[i].surface.lock()) {
             surface->ReleaseIdleCpuPixels(now);
+            if (now - surface->lastGpuUse >= S::kGpuIdle) {
+                GpuResources& g = *surface->gpu;
+                if (surface->gpuAuthoritative) {
+                    if (g.texture) {
+                        S::gpuBytes -= S::TextureBytes(*g.texture);
+                        g.texture.reset();
+                    }
+                    S::DropRenderTexture(g.draw);
+                    if (g.straight && now - surface->lastStraightUse >= S::kGpuIdle) {
+                        S::DropRenderTexture(g.straight);
+                        surface->straightValid = false;
+                    }
+                } else if (g.current) {
+                    S::ReleaseRenderTexture(g.current);
+                    S::ReleaseRenderTexture(g.draw);
+                    S::ReleaseRenderTexture(g.straight);
+                    surface->straightValid = false;
+                }
+            }
             if (kept != i)
                 registry[kept] = std::move(registry[i]);  // a weak_ptr moved onto itself empties
             ++kept;
             continue;
         }
-        if (registry[i].gpu->texture) {
-            S::gpuBytes -= S::TextureBytes(*registry[i].gpu->texture);
-            registry[i].gpu->texture.reset();
-        }
+        S::ReleaseResources(*registry[i].gpu);
     }
     registry.resize(kept);
     if (overBudget) {
@@ -707,11 +1022,9 @@ void SwfBitmapSurface::ReleaseAllGpuResources()
         if (auto surface = entry.surface.lock()) {
             surface->registered = false;
             surface->cpuDirty = true;
+            surface->gpuAuthoritative = false;
         }
-        if (entry.gpu->texture) {
-            S::gpuBytes -= S::TextureBytes(*entry.gpu->texture);
-            entry.gpu->texture.reset();
-        }
+        S::ReleaseResources(*entry.gpu);
     }
     S::Registry().clear();
     RenderTexturePool::TrimRenderTexturePool(-1);
@@ -727,8 +1040,10 @@ std::string SwfBitmapSurface::FormatStatistics()
     std::int32_t idle = 0;
     for (const auto& entry : S::Registry()) {
         const auto surface = entry.surface.lock();
-        std::string key = surface ? "C " : "dead ";
-        key += "---";
+        std::string key = surface ? (surface->gpuAuthoritative ? "G " : "C ") : "dead ";
+        key += entry.gpu->current ? "C" : "-";
+        key += entry.gpu->draw ? "D" : "-";
+        key += entry.gpu->straight ? "S" : "-";
         key += entry.gpu->texture ? "T" : "-";
         ++counts[key];
         if (surface && now - surface->lastGpuUse >= S::kGpuIdle)

@@ -22,6 +22,8 @@
 #include "base/TwipsRect.h"
 
 namespace Veltrane::Gfx {
+class RenderTexture;
+class Texture;
 class Texture2D;
 }
 
@@ -55,8 +57,8 @@ public:
     std::uint32_t ReadStoredPixel(std::int32_t index);
     // The pixels, materialised, for an operation that reads or writes them.
     std::vector<std::uint32_t>& CpuPixels();
-    // Nothing to read back while the CPU picture is authoritative.
-    void SyncToCpu() {}
+    // Reads a newer GPU copy back into pixels (straight alpha); nothing otherwise.
+    void SyncToCpu();
     virtual void Dispose();
 
     // Pixel access; reads outside return 0, writes outside are ignored.
@@ -98,13 +100,28 @@ public:
     std::shared_ptr<Gfx::Texture2D> CreateSnapshotTexture();
     // The picture as a sampled texture, uploading when the CPU picture is newer.
     std::shared_ptr<Gfx::Texture2D> GetUploadedTexture();
-    std::shared_ptr<Gfx::Texture2D> GetSamplingTexture() { return GetUploadedTexture(); }
+    // The picture with straight alpha for sampling: the upload texture, or the GPU
+    // copy (converted once per write when it holds premultiplied colour).
+    std::shared_ptr<Gfx::Texture> GetSamplingTexture();
+
+    // A GPU write: BeginGpuDraw returns the target to draw into (the current picture
+    // with straight or, for transparent surfaces, premultiplied colour);
+    // EndGpuDraw hands authority to the GPU copy. Main (GL) thread only.
+    Gfx::RenderTexture* BeginGpuDraw(bool useDrawTarget, bool premultiplied);
+    void EndGpuDraw();
+    // The rectangle the running GPU operation writes (for the dirty-rectangle bookkeeping).
+    void ReportOperationRect(const Types::RectInt& rect);
+    static std::int64_t ReadbackCount();
+    static std::int64_t ReadbackPixels();
 
     // GPU objects of a surface; shared with the live-surface registry so that
     // they outlive the surface until a housekeeping pass frees them on the GL thread.
     struct GpuResources {
         ~GpuResources();
-        std::shared_ptr<Gfx::Texture2D> texture;  // "Veltrane BitmapData Texture"
+        std::shared_ptr<Gfx::Texture2D> texture;     // "Veltrane BitmapData Texture"
+        std::shared_ptr<Gfx::RenderTexture> current;  // the picture while the GPU copy is authoritative
+        std::shared_ptr<Gfx::RenderTexture> draw;     // written while an operation reads current
+        std::shared_ptr<Gfx::RenderTexture> straight; // unpremultiplied copy of current, for sampling
     };
 
     // Housekeeping, main thread between frames: frees dead surfaces' GPU objects,
@@ -257,8 +274,25 @@ public:
     bool cpuPinned = false;
     std::int64_t lastCpuUse = 0;
     std::int64_t lastGpuUse = 0;
+    std::int64_t lastStraightUse = 0;
+    bool gpuAuthoritative = false;
+    bool gpuPremultiplied = false;
+    bool straightValid = false;
+    bool drawPending = false;
+    bool uploadTextureDropped = false;
+    bool dirtyRectValid = false;
+    Types::RectInt dirtyRect{};
+    std::uint32_t outsideColor = 0;
+    bool opRectPending = false;
+    Types::RectInt opRect{};
 
 private:
+    void EnsureCurrentTarget();
+    void EnsureDrawTarget();
+    std::shared_ptr<Gfx::RenderTexture> CreateRenderTexture(const char* suffix);
+    bool TryClearToFill(Gfx::RenderTexture& target, bool premultiplied);
+    void FillFromCpu(Gfx::RenderTexture& target, bool premultiplied);
+
     std::uint32_t& At(std::int32_t x, std::int32_t y)
     {
         return pixels[std::size_t(x) + std::size_t(height - 1 - y) * std::size_t(width)];
