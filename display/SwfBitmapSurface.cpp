@@ -363,8 +363,11 @@ std::uint32_t SwfBitmapSurface::GetPixel32(std::int32_t x, std::int32_t y)
 {
     if (x < 0 || y < 0 || x >= width || y >= height)
         return 0;
-    SyncToCpu();
-    const std::uint32_t s = ReadStoredPixel(x + (height - 1 - y) * width);
+    std::uint32_t s = 0;
+    if (!ReadPixelFromGpu(x, y, s)) {
+        SyncToCpu();
+        s = ReadStoredPixel(x + (height - 1 - y) * width);
+    }
     if (!transparent)
         return StoredToArgb(s);
     return StoredToArgbRoundTrip(s);
@@ -906,6 +909,31 @@ std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetSamplingTexture()
         return gpu->straight;
     }
     return gpu->current;
+}
+
+bool SwfBitmapSurface::ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uint32_t& stored)
+{
+    stored = 0;
+    if (!gpuAuthoritative || !gpu->current || oversized || std::int64_t(width) * height < 1024)
+        return false;
+    if (version == pixelReadVersion) {
+        if (pixelReadCount++ > 3)
+            return false;
+    } else {
+        pixelReadVersion = version;
+        pixelReadCount = 1;
+    }
+    ++SwfBitmapSurfaceDetail::readbacks;
+    ++SwfBitmapSurfaceDetail::readbackPixels;
+    std::uint32_t word = 0;
+    if (!gpu->current->ReadPixels32(x, height - 1 - y, 1, 1, &word))
+        return false;
+    const std::uint32_t a = word >> 24;
+    if (!transparent || !gpuPremultiplied || a == 255)
+        stored = word;
+    else if (a != 0)
+        UnpremultiplyInPlace(&(stored = word), 1);
+    return true;
 }
 
 std::int64_t SwfBitmapSurface::ReadbackCount()

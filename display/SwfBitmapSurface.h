@@ -111,6 +111,9 @@ public:
     void EndGpuDraw();
     // The rectangle the running GPU operation writes (for the dirty-rectangle bookkeeping).
     void ReportOperationRect(const Types::RectInt& rect);
+    // One pixel straight from the GPU copy, at most four times per content version
+    // and only for surfaces of 1,024 pixels or more; false sends the caller to SyncToCpu.
+    bool ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uint32_t& stored);
     static std::int64_t ReadbackCount();
     static std::int64_t ReadbackPixels();
 
@@ -283,6 +286,8 @@ public:
     bool dirtyRectValid = false;
     Types::RectInt dirtyRect{};
     std::uint32_t outsideColor = 0;
+    std::int32_t pixelReadVersion = -1;
+    std::int32_t pixelReadCount = 0;
     bool opRectPending = false;
     Types::RectInt opRect{};
 

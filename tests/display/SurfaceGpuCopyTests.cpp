@@ -27,6 +27,7 @@ TEST_F(SurfaceGpuCopy, PremultipliedRoundTripKeepsThePixelAndLargeTargets)
     EXPECT_TRUE(surface->gpuPremultiplied);
     const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
     const std::int64_t readPixels = SwfBitmapSurface::ReadbackPixels();
+    surface->CpuPixels();  // a whole readback
     EXPECT_EQ(surface->GetPixel32(10, 20), 0x80FFFFFFu);
     EXPECT_EQ(surface->GetPixel32(11, 20), SwfBitmapSurface::Unpremultiply(0x40336699u));
     EXPECT_EQ(surface->GetPixel32(0, 0), 0u);
@@ -39,8 +40,27 @@ TEST_F(SurfaceGpuCopy, PremultipliedRoundTripKeepsThePixelAndLargeTargets)
     small->SetPixel32(1, 1, 0xFF00FF00u);
     small->BeginGpuDraw(false, true);
     small->EndGpuDraw();
+    small->CpuPixels();
     EXPECT_EQ(small->GetPixel32(1, 1), 0xFF00FF00u);
     EXPECT_FALSE(small->gpu->current);
+}
+
+TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(64, 64, true, 0);
+    surface->SetPixel32(3, 4, 0x80FFFFFFu);
+    surface->BeginGpuDraw(false, true);
+    surface->EndGpuDraw();
+    const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
+    EXPECT_TRUE(surface->gpuAuthoritative);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4);
+    EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
+    EXPECT_FALSE(surface->gpuAuthoritative);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks + 5);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4 + 4096);
 }
 
 TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)
