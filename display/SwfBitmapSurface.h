@@ -114,6 +114,9 @@ public:
     // One pixel straight from the GPU copy, at most four times per content version
     // and only for surfaces of 1,024 pixels or more; false sends the caller to SyncToCpu.
     bool ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uint32_t& stored);
+    // A rectangle of the GPU copy (rows bottom first, straight colour), cached per
+    // thread and content version; at most two reads per version. Null: fall back.
+    const std::uint32_t* ReadRegionFromGpu(const Types::RectInt& rect, std::int32_t& stride);
     static std::int64_t ReadbackCount();
     static std::int64_t ReadbackPixels();
 
@@ -288,6 +291,11 @@ public:
     std::uint32_t outsideColor = 0;
     std::int32_t pixelReadVersion = -1;
     std::int32_t pixelReadCount = 0;
+    std::int32_t regionReadVersion = -1;
+    std::int32_t regionReadCount = 0;
+    std::int64_t regionCacheId = 0;
+    std::int32_t regionCacheVersion = 0;
+    Types::RectInt regionCacheRect{};
     bool opRectPending = false;
     Types::RectInt opRect{};
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "display/SwfBitmapSurface.h"
+#include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
+#include "gfx/Texture2D.h"
 #include "tests/gfx/GfxTestContext.h"
 
 namespace Veltrane::Display {
@@ -61,6 +63,30 @@ TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback)
     EXPECT_FALSE(surface->gpuAuthoritative);
     EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks + 5);
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4 + 4096);
+}
+
+TEST_F(SurfaceGpuCopy, ColourBoundsReadOnlyTheDirtyRectangle)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(100, 100, true, 0);
+    Gfx::RenderTexture* target = surface->BeginGpuDraw(false, true);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(surface->dirtyRectValid);
+    // Draw two pixels by a one-pixel read-modify: upload a small picture into the target.
+    auto stamp = std::make_shared<SwfBitmapSurface>(100, 100, true, 0);
+    stamp->SetPixel32(12, 15, 0xFF00FF00u);
+    stamp->SetPixel32(25, 11, 0x80FF0000u);
+    Gfx::Graphics::Blit(stamp->GetUploadedTexture().get(), target);
+    surface->ReportOperationRect({10, 10, 20, 20});
+    surface->EndGpuDraw();
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    Types::RectInt r{};
+    ASSERT_TRUE(surface->GetColorBoundsRect(false, 0xFF000000u, 0, false, r));
+    EXPECT_EQ(r, (Types::RectInt{12, 11, 14, 5}));
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 400);
+    EXPECT_TRUE(surface->gpuAuthoritative);
+    // A second search of the same version is served from the cached region.
+    ASSERT_TRUE(surface->GetColorBoundsRect(false, 0xFF000000u, 0, false, r));
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 400);
 }
 
 TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)
