@@ -206,6 +206,15 @@ public:
     void DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& source, const Types::Matrix2D& matrix,
                          const Types::ColorTransform& colorTransform, std::int32_t blendMode,
                          const std::optional<Types::Rect>& clip, bool smoothing);
+    // The GPU blit of the "Hidden/Veltrane/SurfaceBlit" shader, matching the CPU kernels.
+    bool CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination);
+    void BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                   const Types::ColorTransform* colorTransform, bool linear, float sx, float sy, float sw, float sh,
+                   double a, double b, double c, double d, double tx, double ty, bool copy, bool fill,
+                   const float fillColor[4], bool merge);
+    // VELTRANE_GPU_BLIT=0 switches GPU blits off (read once).
+    static bool GpuBlitDisabled();
+    static std::int64_t GpuBlitCount();
     static std::uint32_t BlendPixelAvm2(std::uint32_t source, std::uint32_t destination, std::int32_t mode,
                                         bool destinationTransparent);
     static std::uint32_t SampleBilinearAvm2(const std::uint32_t* pixels, std::int32_t width, std::int32_t height,

@@ -89,6 +89,33 @@ TEST_F(SurfaceGpuCopy, ColourBoundsReadOnlyTheDirtyRectangle)
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 400);
 }
 
+TEST_F(SurfaceGpuCopy, GpuCopyBlitMatchesTheCpuCopy)
+{
+    if (SwfBitmapSurface::GpuBlitDisabled())
+        GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    auto source = std::make_shared<SwfBitmapSurface>(16, 12, true, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            source->SetPixel32(x, y, (std::uint32_t((x * 37 + y * 11) & 255) << 24) | std::uint32_t(x * 16) << 16 |
+                                         std::uint32_t(y * 20) << 8 | 0x40u);
+    auto gpu = std::make_shared<SwfBitmapSurface>(64, 64, true, 0xFF203040u);
+    gpu->BeginGpuDraw(false, false);
+    gpu->EndGpuDraw();
+    ASSERT_TRUE(gpu->CanBlitOnGpu(source.get(), true));
+    EXPECT_FALSE(gpu->CanBlitOnGpu(source.get(), false));  // a transparent destination
+    const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+    gpu->BlitOnGpu(source->GetSamplingTexture(), 16, 12, nullptr, false, 0, 0, 16, 12, 1, 0, 0, 1, 5, 7, true, false,
+                   nullptr, false);
+    EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits + 1);
+    auto cpu = std::make_shared<SwfBitmapSurface>(64, 64, true, 0xFF203040u);
+    cpu->CopyRect(source, 0, 0, 16, 12, 5, 7);
+    int different = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            different += gpu->GetPixel32(x, y) != cpu->GetPixel32(x, y) ? 1 : 0;
+    EXPECT_EQ(different, 0);
+}
+
 TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)
 {
     auto red = std::make_shared<SwfBitmapSurface>(64, 64, false, 0xFFFF0000u);
