@@ -34,7 +34,7 @@ APT_PACKAGES=(
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libpcre2-dev libgc-dev
-  fonts-dejavu-core haxe clang libclang-rt-14-dev npm python3 tzdata
+  fonts-dejavu-core haxe clang libclang-rt-14-dev npm python3 tzdata libglu1-mesa-dev
 )
 
 have_package() { # npm may come with a Node.js of another source
