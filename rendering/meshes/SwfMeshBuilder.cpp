@@ -1,6 +1,7 @@
 #include "rendering/meshes/SwfMeshBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -650,6 +651,69 @@ SwfMeshBuilder::PrepareParallelFills(const ShapeGeometry* geometry, std::int32_t
         std::size_t j = large[static_cast<std::size_t>(k)];
         result[j] = TessellateFill(geometry->Fills[j].get());
     });
+    return result;
+}
+
+std::optional<std::vector<std::shared_ptr<SwfMeshBuilder::PreparedShape>>> SwfMeshBuilder::PrepareMany(
+    const std::vector<std::shared_ptr<Tags::SwfShapeData>>& shapes, const std::vector<float>& tolerances, bool parallel)
+{
+    if (parallel && !CanPrepareInParallel())
+        return std::nullopt;
+    const std::size_t n = shapes.size();
+    std::vector<std::shared_ptr<ShapeGeometry>> geometries(n);
+    auto tolerance = [&tolerances](std::size_t i) { return i < tolerances.size() ? tolerances[i] : 1.0f; };
+    auto buildGeometry = [&](int i) {
+        const auto& shape = shapes[static_cast<std::size_t>(i)];
+        if (!shape || shape->Edges.empty() || !shape->TriangleBatches.empty())
+            return;
+        try {
+            geometries[static_cast<std::size_t>(i)] = ShapeGeometry::Build(shape.get(), tolerance(static_cast<std::size_t>(i)));
+        } catch (const std::exception&) {
+        }
+    };
+    const int maxParallel = std::min(8, std::max(2, Core::SwfParallel::HelperThreadCount()));
+    auto run = [&](std::size_t count, const std::function<void(int)>& body) {
+        if (parallel && count > 1)
+            Core::SwfParallel::For(static_cast<int>(count), std::min<int>(maxParallel, static_cast<int>(count)), body);
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                body(static_cast<int>(i));
+    };
+    run(n, buildGeometry);
+    struct Job {
+        std::size_t Shape;
+        std::size_t Path;
+        std::int32_t Points;
+    };
+    std::vector<Job> jobs;
+    std::vector<std::vector<std::shared_ptr<FillTessellation>>> fills(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!geometries[i])
+            continue;
+        fills[i].resize(geometries[i]->Fills.size());
+        const auto fillCount = static_cast<std::int32_t>(shapes[i]->FillStyles.size());
+        for (std::size_t j = 0; j < geometries[i]->Fills.size(); ++j) {
+            const FillPath* path = geometries[i]->Fills[j].get();
+            if (path->FillStyleIndex >= 0 && path->FillStyleIndex < fillCount)
+                jobs.push_back({i, j, PointCount(path)});
+        }
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.Points > b.Points; });
+    // Several fills of one shape may fail on different threads.
+    std::unique_ptr<std::atomic<bool>[]> failed(new std::atomic<bool>[n]{});
+    run(jobs.size(), [&](int k) {
+        const Job& job = jobs[static_cast<std::size_t>(k)];
+        try {
+            fills[job.Shape][job.Path] = TessellateFill(geometries[job.Shape]->Fills[job.Path].get());
+        } catch (const std::exception&) {
+            failed[job.Shape] = true;
+        }
+    });
+    std::vector<std::shared_ptr<PreparedShape>> result(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (geometries[i] && !failed[i])
+            result[i] = MakePrepared(tolerance(i), std::move(geometries[i]), std::move(fills[i]));
+    }
     return result;
 }
 

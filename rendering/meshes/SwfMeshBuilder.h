@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "rendering/geometry/ShapeGeometry.h"
@@ -92,6 +93,12 @@ public:
     static std::shared_ptr<PreparedShape> MakePrepared(float tolerance, std::shared_ptr<ShapeGeometry> geometry,
                                                        std::vector<std::shared_ptr<FillTessellation>> fills);
     static bool CanPrepareInParallel();
+    // One prepared shape per shape (null where it could not be prepared), or
+    // nothing when the parallel work was asked for but helpers are not
+    // available. Exceptions are caught per shape.
+    static std::optional<std::vector<std::shared_ptr<PreparedShape>>> PrepareMany(
+        const std::vector<std::shared_ptr<Tags::SwfShapeData>>& shapes, const std::vector<float>& tolerances,
+        bool parallel);
 
     // Sum of a fill path's points, capped at 2^31 - 1.
     static std::int32_t PointCount(const FillPath* path);
