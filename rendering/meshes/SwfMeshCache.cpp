@@ -159,6 +159,80 @@ void SwfMeshCache::QualityCache::Release()
 
 SwfMeshCache::AheadEntry::~AheadEntry() { g_preparedBytes -= preparedBytes; }
 
+SwfMeshCache::DynamicEntry::~DynamicEntry() { QueueRelease(std::move(mesh)); }
+
+bool SwfMeshCache::IsMeshUsable(const ShapeMesh* mesh)
+{
+    if (mesh == nullptr || !mesh->mesh || mesh->paints.empty())
+        return false;
+    if (mesh->mesh->GetSubMeshCount() != static_cast<std::int32_t>(mesh->paints.size()))
+        return false;
+    return mesh->mesh->GetVertexCount() > 0;
+}
+
+void SwfMeshCache::ForgetDynamicMesh(const void* owner) { dynamic_.erase(owner); }
+
+std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const ScriptDrawing& drawing,
+                                                        std::int32_t x, std::int32_t y, std::int32_t skew,
+                                                        bool forceNonZeroForMasks)
+{
+    if (owner == nullptr || !drawing.drawing)
+        return nullptr;
+    if (drawing.refreshPaint)
+        drawing.refreshPaint();
+    DrainReleasedMeshes();
+    const Tags::SwfShapeData& shape = *drawing.drawing;
+    bool forceNonZero = false;
+    if (forceNonZeroForMasks) {
+        for (const auto& style : shape.FillStyles) {
+            bool nonZero = style ? style->UsesNonZeroWinding(&shape) : shape.UsesFillWindingRule;
+            if (!nonZero) {
+                forceNonZero = true;
+                break;
+            }
+        }
+    }
+    auto& slot = dynamic_[owner];
+    if (!slot) {
+        slot = std::make_shared<DynamicEntry>();
+    } else if (slot->version == drawing.version && slot->forceNonZero == forceNonZero && slot->x == x &&
+               slot->y == y && slot->skew == skew) {
+        if (!slot->mesh)
+            return nullptr;
+        if (IsMeshUsable(slot->mesh.get()))
+            return slot->mesh;
+    }
+    DynamicEntry& entry = *slot;
+    std::shared_ptr<ShapeMesh> old = std::move(entry.mesh);
+    entry.mesh.reset();
+    entry.x = x;
+    entry.y = y;
+    entry.skew = skew;
+    entry.forceNonZero = forceNonZero;
+    const float sx = std::exp2(static_cast<float>(x) / 2);
+    const float sy = std::exp2(static_cast<float>(y) / 2);
+    float tolerance = tolerance_;
+    if (x != 0 || y != 0)
+        tolerance = std::max(0.25f, tolerance / std::max({1.0f, sx, sy}));
+    std::shared_ptr<ShapeMesh> result;
+    try {
+        result = SwfMeshBuilder::Build(drawing.drawing, BitmapProvider(), GradientRampProvider(), old, true, tolerance,
+                                       sx, sy, skew == 64 ? NAN : static_cast<float>(skew) / 8, diagnostics_.get(),
+                                       forceNonZero);
+    } catch (const std::exception& error) {
+        if (diagnostics_)
+            diagnostics_->Warn(Core::SwfDiagnosticCategories::Rendering,
+                               std::string("Script-drawn shape failed to build: ") + Exception::TypeNameOf(error) +
+                                   ": " + error.what() + " at ");
+        result.reset();
+    }
+    if (!result && old)
+        old->Release();
+    entry.version = drawing.version;
+    entry.mesh = result;
+    return result;
+}
+
 SwfMeshCache::SwfMeshCache(std::shared_ptr<Tags::SwfMovie> movie, std::shared_ptr<Core::SwfDiagnostics> diagnostics,
                            std::int32_t quality)
     : movie_(std::move(movie)), diagnostics_(std::move(diagnostics)), aheadShared_(std::make_shared<AheadShared>())
@@ -222,6 +296,7 @@ void SwfMeshCache::SetQuality(std::int32_t level)
     prefetchedScaled_.clear();
     asyncJobs_.clear();
     asyncOrder_.clear();
+    dynamic_.clear();
     DrainReleasedMeshes();
     std::shared_ptr<QualityCache> table;
     for (auto& [stored, cache] : tables_) {
@@ -471,6 +546,7 @@ void SwfMeshCache::Dispose()
     prefetched_.clear();
     prefetchedScaled_.clear();
     ReleaseAllQualityCaches();
+    dynamic_.clear();
     DrainReleasedMeshes();
     levelSet_ = false;
 }

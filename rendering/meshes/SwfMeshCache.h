@@ -84,6 +84,23 @@ public:
         std::shared_ptr<SwfMeshBuilder::PreparedShape> result;
     };
 
+    // What a script-drawn shape object shows: its drawing (null when nothing
+    // was drawn), the version every change raises, and an optional refresh
+    // of shader paints run before each use.
+    struct ScriptDrawing {
+        std::shared_ptr<Tags::SwfShapeData> drawing;
+        std::int32_t version = 0;
+        std::function<void()> refreshPaint;
+    };
+
+    struct DynamicEntry {
+        std::int32_t x = 0, y = 0, skew = 0;
+        bool forceNonZero = false;
+        std::int32_t version = 0;
+        std::shared_ptr<ShapeMesh> mesh;
+        ~DynamicEntry();  // hands the mesh to the release queue
+    };
+
     using BitmapSource = SwfMeshBuilder::BitmapProvider;
     using GradientRampSource = SwfMeshBuilder::GradientRampProvider;
 
@@ -144,6 +161,15 @@ public:
     static std::shared_ptr<Tags::SwfShapeData> InterpolateMorph(const Tags::SwfMorphShapeCharacter& morph, float t);
     static std::shared_ptr<Tags::SwfFillStyle> InterpolateFillStyle(const Tags::SwfFillStyle& start,
                                                                     const Tags::SwfFillStyle& end, float t);
+
+    // Meshes of script-drawn shapes, one entry per owner object. The owner's
+    // layer drops the entry (ForgetDynamicMesh) when the object dies; its mesh
+    // is then released at the next drain on the main thread.
+    std::shared_ptr<ShapeMesh> GetDynamicMesh(const void* owner, const ScriptDrawing& drawing, std::int32_t x,
+                                              std::int32_t y, std::int32_t skew, bool forceNonZeroForMasks);
+    void ForgetDynamicMesh(const void* owner);
+    std::size_t DynamicMeshCount() const { return dynamic_.size(); }
+    static bool IsMeshUsable(const ShapeMesh* mesh);
 
     // Learned shape order.
     std::string LearnedOrderPath() const;
@@ -229,6 +255,7 @@ private:
     std::unordered_map<std::uint16_t, std::shared_ptr<AsyncShapeJob>> asyncJobs_;
     std::deque<std::uint16_t> asyncOrder_;
     std::unique_ptr<ShapeJobPool> asyncPool_;
+    std::unordered_map<const void*, std::shared_ptr<DynamicEntry>> dynamic_;
 };
 
 // Fingerprint of a movie's bytes that names its learned shape-order file.

@@ -325,3 +325,38 @@ TEST(SwfMeshCacheAsyncProcess, JobsAreBoundedAndTakenWithoutHanging)
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(SwfMeshCacheDynamic, RebuildsOnlyWhenSomethingChanges)
+{
+    SwfMeshCache cache(nullptr, std::make_shared<Core::SwfDiagnostics>(), 3);
+    int owner = 0;
+    SwfMeshCache::ScriptDrawing drawing{PolygonShape(12, 1000), 1, nullptr};
+    auto first = cache.GetDynamicMesh(&owner, drawing, 0, 0, 0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.GetDynamicMesh(&owner, drawing, 0, 0, 0, false), first);
+    auto gfx = first->mesh;
+    auto rescaled = cache.GetDynamicMesh(&owner, drawing, 2, 0, 0, false);
+    EXPECT_EQ(rescaled, first);  // refilled in place
+    EXPECT_EQ(rescaled->mesh, gfx);
+    // A broken drawing fails once per version.
+    drawing.version = 2;
+    drawing.drawing = MakeShape(1, 0, {Line(0, 0, 1e20f, 0, -1, 0), Line(1e20f, 0, 1e20f, 1e20f, -1, 0),
+                                       Line(1e20f, 1e20f, 0, 0, -1, 0)});
+    EXPECT_EQ(cache.GetDynamicMesh(&owner, drawing, 2, 0, 0, false), nullptr);
+    EXPECT_EQ(first->mesh, nullptr);  // the old mesh was released
+    drawing.version = 3;
+    drawing.drawing = PolygonShape(6, 500);
+    EXPECT_NE(cache.GetDynamicMesh(&owner, drawing, 2, 0, 0, false), nullptr);
+    // The owner goes: its mesh is released at the next drain.
+    auto last = cache.GetDynamicMesh(&owner, drawing, 2, 0, 0, false);
+    cache.ForgetDynamicMesh(&owner);
+    EXPECT_NE(last->mesh, nullptr);
+    SwfMeshCache::DrainReleasedMeshes();
+    EXPECT_EQ(last->mesh, nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
