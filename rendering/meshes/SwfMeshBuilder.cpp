@@ -275,6 +275,88 @@ void AppendStroke(WorkingSet& w, const Tags::SwfShapeData& shape, const StrokePa
     }
 }
 
+std::vector<std::uint32_t>& OpenBatchSubMesh(WorkingSet& w, const ShapePaint& paint, std::size_t n,
+                                             std::size_t watermark)
+{
+    if (w.Paints.size() > watermark && SamePaint(w.Paints.back(), paint)) {
+        auto& list = *w.SubMeshes.back();
+        list.reserve(list.size() + n);
+        return list;
+    }
+    auto& list = TakeIndexList(w, n);
+    w.SubMeshes.push_back(&list);
+    w.Paints.push_back(paint);
+    return list;
+}
+
+bool HasDrawableBatches(const Tags::SwfShapeData& shape)
+{
+    for (const auto& batch : shape.TriangleBatches) {
+        if (batch && !batch->Vertices.empty() && batch->Indices.size() > 2)
+            return true;
+    }
+    return false;
+}
+
+void AppendTriangleBatch(WorkingSet& w, const Tags::SwfShapeData& shape, const Tags::SwfTriangleBatch& batch,
+                         const SwfMeshBuilder::BitmapProvider& bitmaps, std::size_t watermark)
+{
+    const std::size_t vertexCount = batch.Vertices.size() / 2;
+    if (vertexCount == 0 || batch.Indices.size() < 3)
+        return;
+    ShapePaint paint;
+    std::uint32_t color = 0xFFFFFFFFu;
+    const Tags::SwfFillStyle* style = nullptr;
+    if (batch.FillStyleIndex >= 0 && static_cast<std::size_t>(batch.FillStyleIndex) < shape.FillStyles.size())
+        style = shape.FillStyles[static_cast<std::size_t>(batch.FillStyleIndex)].get();
+    if (style != nullptr && style->Type >= 0x40 && style->Type <= 0x43) {
+        auto texture = bitmaps ? bitmaps(style->BitmapId) : nullptr;
+        if (texture) {
+            paint.kind = ShapePaintKind::Bitmap;
+            paint.texture = texture;
+            paint.bitmapId = style->BitmapId;
+            paint.smoothed = style->Type == 0x40 || style->Type == 0x41;
+            paint.repeating = style->Type == 0x40 || style->Type == 0x42;
+        }
+    } else if (style != nullptr) {
+        color = style->Color;
+    }
+    const bool useUvs = paint.kind == ShapePaintKind::Bitmap && batch.TextureCoordinates.size() == 2 * vertexCount;
+    const bool perspective = useUvs && batch.HasPerspective && batch.PerspectiveTerms.size() == vertexCount;
+    paint.perspective = perspective ? 1 : 0;
+    std::size_t n = batch.Indices.size() / 3 * 3;
+    for (std::size_t q = 0; q < n; ++q) {
+        std::int32_t index = batch.Indices[q];
+        if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) {
+            n = q / 3 * 3;
+            break;
+        }
+    }
+    if (n < 3)
+        return;
+    if (perspective && !w.Perspective) {
+        w.Perspective = true;
+        w.Uv3.clear();
+        w.Uv3.reserve(w.Uv2.size() + vertexCount);
+        for (const auto& uv : w.Uv2)
+            w.Uv3.push_back({uv[0], uv[1], 1});
+    }
+    const Gfx::Color32Bytes bytes = ColorBytes(color);
+    const std::uint32_t base = static_cast<std::uint32_t>(w.Positions.size());
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        w.Positions.push_back({batch.Vertices[2 * v] * 0.05f, batch.Vertices[2 * v + 1] * 0.05f, 0});
+        w.Colors.push_back(bytes);
+        float u = useUvs ? batch.TextureCoordinates[2 * v] : 0;
+        float vv = useUvs ? 1 - batch.TextureCoordinates[2 * v + 1] : 0;
+        w.Uv2.push_back({u, vv});
+        if (w.Perspective)
+            w.Uv3.push_back({u, vv, perspective ? batch.PerspectiveTerms[v] : 1});
+    }
+    auto& list = OpenBatchSubMesh(w, paint, n, watermark);
+    for (std::size_t q = 0; q < n; ++q)
+        list.push_back(base + static_cast<std::uint32_t>(batch.Indices[q]));
+}
+
 bool VertexValid(const WorkingSet& w, std::size_t v)
 {
     const float limit = SwfMeshBuilder::CoordinateLimit;
@@ -453,7 +535,10 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
                                        Core::SwfDiagnostics* diagnostics,
                                        std::shared_ptr<SwfMeshBuilder::PreparedShape> prepared)
 {
-    if (shape == nullptr || shape->Edges.empty())
+    if (shape == nullptr)
+        return nullptr;
+    const bool batches = HasDrawableBatches(*shape);
+    if (!batches && shape->Edges.empty())
         return nullptr;
     w.StrokeTolerance = tolerance / 20;
     w.Clear();
@@ -463,7 +548,7 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
         geometry = prepared->Geometry;
         ready = std::move(prepared->Fills);
         prepared->Fills.clear();
-    } else {
+    } else if (!shape->Edges.empty()) {
         geometry = ShapeGeometry::Build(shape, tolerance);
         if (w.ForceNonZero) {
             for (auto& fill : geometry->Fills)
@@ -472,12 +557,16 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
         ready = SwfMeshBuilder::PrepareParallelFills(geometry.get(), static_cast<std::int32_t>(shape->FillStyles.size()));
     }
     if (!geometry)
-        return nullptr;
+        geometry = std::make_shared<ShapeGeometry>();  // only triangle batches are drawn
     std::int64_t highest = 0;
     for (const auto& fill : geometry->Fills)
         highest = std::max<std::int64_t>(highest, fill->StyleGroup);
     for (const auto& stroke : geometry->Strokes)
         highest = std::max<std::int64_t>(highest, stroke->StyleGroup);
+    if (batches) {
+        for (const auto& batch : shape->TriangleBatches)
+            highest = std::max<std::int64_t>(highest, batch ? batch->Layer : 0);
+    }
     w.FillKeys.clear();
     for (std::size_t j = 0; j < geometry->Fills.size(); ++j) {
         if (geometry->Fills[j]->StyleGroup >= 0)
@@ -497,10 +586,23 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
     std::sort(w.StrokeKeys.begin(), w.StrokeKeys.end());
     const std::size_t fillCount = shape->FillStyles.size();
     std::size_t fk = 0, sk = 0;
-    // Style groups in order; groups that hold nothing are skipped by the keys.
-    while (fk < w.FillKeys.size() || sk < w.StrokeKeys.size()) {
-        std::uint64_t group = std::min(fk < w.FillKeys.size() ? w.FillKeys[fk] >> 32 : UINT64_MAX,
-                                       sk < w.StrokeKeys.size() ? w.StrokeKeys[sk] >> 42 : UINT64_MAX);
+    // Style groups in order. Without batches, groups that hold nothing are
+    // skipped by the keys; batches name any group up to the highest.
+    // The groups that hold anything, in order: a script may name any group,
+    // and walking every number up to the highest could take for ever.
+    std::vector<std::uint64_t> groups;
+    for (std::uint64_t key : w.FillKeys)
+        groups.push_back(key >> 32);
+    for (std::uint64_t key : w.StrokeKeys)
+        groups.push_back(key >> 42);
+    if (batches) {
+        for (const auto& batch : shape->TriangleBatches)
+            groups.push_back(static_cast<std::uint64_t>(std::max(batch ? batch->Layer : 0, 0)));
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    (void)highest;
+    for (std::uint64_t group : groups) {
         for (; fk < w.FillKeys.size() && (w.FillKeys[fk] >> 32) == group; ++fk) {
             std::size_t j = static_cast<std::size_t>(w.FillKeys[fk] & 0xFFFFFFFFu);
             const FillPath& path = *geometry->Fills[j];
@@ -529,8 +631,14 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
         for (; sk < w.StrokeKeys.size() && (w.StrokeKeys[sk] >> 42) == group; ++sk)
             AppendStroke(w, *shape, *geometry->Strokes[static_cast<std::size_t>(w.StrokeKeys[sk] & 0x1FFFFFu)],
                          bitmaps, ramps);
+        if (batches) {
+            const std::size_t watermark = w.Paints.size();
+            for (const auto& batch : shape->TriangleBatches) {
+                if (batch && static_cast<std::uint64_t>(std::max(batch->Layer, 0)) == group)
+                    AppendTriangleBatch(w, *shape, *batch, bitmaps, watermark);
+            }
+        }
     }
-    (void)highest;
     if (w.Positions.empty() || w.SubMeshes.empty())
         return nullptr;
     return UploadMesh(w, std::move(reuse), dynamic, diagnostics);
@@ -742,7 +850,7 @@ std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshBuilder::MakePrepared(
 SwfMeshBuilder::PrepareJob::PrepareJob(std::shared_ptr<Tags::SwfShapeData> shape, float tolerance)
     : shape_(std::move(shape)), tolerance_(tolerance)
 {
-    done_ = shape_ == nullptr || shape_->Edges.empty();
+    done_ = shape_ == nullptr || shape_->Edges.empty() || !shape_->TriangleBatches.empty();
 }
 
 void SwfMeshBuilder::PrepareJob::Step()

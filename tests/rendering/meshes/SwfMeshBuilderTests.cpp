@@ -226,3 +226,61 @@ TEST(SwfMeshBuilder, StrokeWidthFollowsTheScale)
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(SwfMeshBuilderBatches, BatchesAreCutAtTheirFirstBadIndex)
+{
+    auto shape = MakeShape(1, 0, {});
+    auto batch = std::make_shared<Tags::SwfTriangleBatch>();
+    batch->Vertices = {0, 0, 200, 0, 200, 200, 0, 200};
+    batch->Indices = {0, 1, 2, 0, -1, 3, 0, 2, 3};
+    batch->FillStyleIndex = 0;
+    shape->TriangleBatches = {batch, nullptr};
+    auto mesh = BuildPlain(shape);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->mesh->GetSubMesh(0).indices.size(), 3u);
+    EXPECT_NEAR(MeshArea(*mesh->mesh, 0), 50, 1e-4);
+    // 7 valid indices: 6 used. A huge layer number does not make the build walk every group.
+    batch->Indices = {0, 1, 2, 0, 2, 3, 1};
+    batch->Layer = 2000000000;
+    auto whole = BuildPlain(shape);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->mesh->GetSubMesh(0).indices.size(), 6u);
+    // Neither edges nor drawable batches: nothing.
+    batch->Indices = {0, 1};
+    EXPECT_EQ(BuildPlain(shape), nullptr);
+}
+
+TEST(SwfMeshBuilderBatches, PerspectiveBatchesTurnOnTheThirdCoordinate)
+{
+    auto shape = MakeShape(1, 0, SquareEdges(0, 0, 200, 0));
+    shape->FillStyles.push_back(std::make_shared<Tags::SwfFillStyle>());
+    shape->FillStyles[1]->Type = 0x40;
+    shape->FillStyles[1]->BitmapId = 3;
+    auto batch = std::make_shared<Tags::SwfTriangleBatch>();
+    batch->Vertices = {0, 0, 200, 0, 200, 200};
+    batch->Indices = {0, 1, 2};
+    batch->FillStyleIndex = 1;
+    batch->TextureCoordinates = {0, 0, 1, 0, 1, 1};
+    batch->PerspectiveTerms = {1, 0.5f, 0.25f};
+    batch->HasPerspective = true;
+    shape->TriangleBatches = {batch};
+    auto texture = std::make_shared<Gfx::Texture2D>(4, 4, 2);
+    auto mesh = SwfMeshBuilder::Build(
+        shape, [&](std::uint16_t) -> std::shared_ptr<Gfx::Texture2D> { return texture; }, nullptr, nullptr, false, 1.0f,
+        1, 1, 0, nullptr, false);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->paints.size(), 2u);
+    EXPECT_EQ(mesh->paints[1].kind, ShapePaintKind::Bitmap);
+    EXPECT_EQ(mesh->paints[1].perspective, 1);
+    EXPECT_EQ(mesh->mesh->GetUVDimension(0), 3);
+    const auto& uvs = mesh->mesh->GetUVs(0);
+    EXPECT_FLOAT_EQ(uvs[0][2], 1);  // the fill's vertices get w = 1
+    EXPECT_FLOAT_EQ(uvs.back()[2], 0.25f);
+    EXPECT_FLOAT_EQ(uvs.back()[1], 0);  // 1 - v
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
