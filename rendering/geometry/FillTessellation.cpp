@@ -164,6 +164,8 @@ bool TessellateContourSelection(const FillPath* path, const std::int32_t* contou
     std::int32_t added = 0;
     try {
         tess = LoadContoursIntoTess(*path, contourIndices, start, count, false, evenOddOnly, added);
+    } catch (const LibTessDotNet::TessWorkLimitException&) {
+        return false;
     } catch (const std::exception&) {
         tess.reset();
         try {

@@ -95,6 +95,13 @@ private:
 
 }  // namespace
 
+TessWorkLimitException::TessWorkLimitException()
+    : InvalidOperationException("The tessellator gave up on a fill that needs too much work.")
+{
+}
+
+TessWorkLimitException::~TessWorkLimitException() = default;
+
 bool IsInsideByRule(TessWindingRule rule, std::int32_t n)
 {
     switch (rule) {
@@ -226,7 +233,7 @@ void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t po
         while (y0 < yEnd) {
             work += static_cast<std::int64_t>(active.size()) + 1;
             if (work > WorkLimit)
-                throw InvalidOperationException("The tessellator gave up on a fill that needs too much work.");
+                throw TessWorkLimitException();
             for (std::int32_t e : active) {
                 key0[e] = XAt(edges[e], y0);
                 key1[e] = XAt(edges[e], yEnd);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Exception.h"
+
 namespace Veltrane::Rendering::LibTessDotNet {
 
 struct TessVertexRecord {
@@ -24,6 +26,14 @@ struct TessVertexRecord {
 enum class TessWindingRule : std::int32_t { EvenOdd = 0, NonZero = 1, Positive = 2, Negative = 3, AbsAtLeastTwo = 4 };
 enum class TessOutputKind : std::int32_t { Polygons = 0, PolygonsWithNeighbours = 1, BoundaryContours = 2 };
 enum class TessContourOrientation : std::int32_t { AsGiven = 0, Clockwise = 1, CounterClockwise = 2 };
+
+// Thrown when a run needs more sweep steps than its limit; rounding the
+// input would not make it cheaper, so callers do not retry.
+class TessWorkLimitException : public InvalidOperationException {
+public:
+    TessWorkLimitException();
+    ~TessWorkLimitException() override;
+};
 
 // Throws Exception "Wrong winding rule" for a value outside the enumeration.
 bool IsInsideByRule(TessWindingRule rule, std::int32_t winding);

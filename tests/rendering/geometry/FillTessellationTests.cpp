@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -339,6 +340,27 @@ TEST(Tess, WorkLimitThrowsInsteadOfRunningOn)
     tess.WorkLimit = 1000;
     tess.AddContour(records, int(records.size()), TessContourOrientation::AsGiven);
     EXPECT_THROW(tess.Tessellate(TessWindingRule::NonZero), InvalidOperationException);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// Thousands of long edges crossing each other: the fill either finishes or
+// gives up within the sweep's work limit, never running on for minutes.
+TEST(FillTessellation, DenseCrossingsEndInBoundedTime)
+{
+    std::uint32_t state = 4;
+    Polygon scribble = Testing::RandomPolygon(state, 3000, 1000000);
+    auto path = MakePath({scribble}, true);
+    std::vector<GeometryPoint> vertices;
+    std::vector<std::uint32_t> indices;
+    auto start = std::chrono::steady_clock::now();
+    TessellateFillPath(path.get(), vertices, indices);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 60);
 }
 
 }  // namespace
