@@ -435,8 +435,10 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetShapeMesh(const std::shared_ptr<Tags
     }
     std::shared_ptr<ShapeMesh> mesh;
     if (TryGetCached(key, mesh)) {
-        if (mesh)
+        if (mesh && mesh->heldAheadBytes != 0) {
+            builtAheadBytes_ = std::max<std::int64_t>(0, builtAheadBytes_ - mesh->heldAheadBytes);
             mesh->heldAheadBytes = 0;
+        }
         return mesh;
     }
     return BuildShapeMesh(character, key);
@@ -816,6 +818,9 @@ void SwfMeshCache::StartShapeAhead()
     }
     if (list.empty())
         return;
+    buildList_ = list;
+    buildNext_ = 0;
+    builtAheadBytes_ = 0;
     if (SwfMeshBuilder::CanPrepareInParallel()) {
         try {
             aheadShared_->finished = false;
@@ -833,29 +838,109 @@ void SwfMeshCache::StartShapeAhead()
 
 void SwfMeshCache::RunBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice)
 {
-    (void)allowSlice;
     const auto now = std::chrono::steady_clock::now();
     if (learnedOrder_.size() > persistedCount_ && now - lastSave_ > std::chrono::seconds(4) &&
         deadline - now >= std::chrono::milliseconds(3))
         SaveLearnedOrder();
-    PrepareAheadBetweenFrames(deadline);
+    PrepareAheadBetweenFrames(deadline, allowSlice);
+    BuildAheadMeshesBetweenFrames(deadline);
 }
 
-void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline)
+namespace {
+
+std::int64_t NanosUntil(std::chrono::steady_clock::time_point deadline)
 {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();
+}
+
+void UpdateEstimate(std::atomic<std::int64_t>& estimate, std::int64_t measured)
+{
+    std::int64_t current = estimate.load();
+    if (current <= 0)
+        current = InitialNanosPerEdge;
+    estimate = measured > current ? (measured + current) / 2 : (measured + 3 * current) / 4;
+}
+
+}  // namespace
+
+void SwfMeshCache::FinishPiecewisePreparation()
+{
+    auto record = std::move(stepped_);
+    AheadEntry& entry = *record->entry;
+    auto prepared = std::move(record->job->Result);
+    std::int64_t edgeBytes = 0;
+    try {
+        auto shape = entry.character ? entry.character->GetShapeData() : nullptr;
+        edgeBytes = shape ? EdgeBytes * static_cast<std::int64_t>(shape->Edges.size()) : 0;
+    } catch (const std::exception&) {
+    }
+    const std::int64_t preparedBytes = prepared ? prepared->EstimatedBytes : 0;
+    {
+        std::lock_guard<std::mutex> lock(entry.mutex);
+        entry.edgeBytes = edgeBytes;
+        g_preparedBytes += preparedBytes - entry.preparedBytes;
+        entry.preparedBytes = preparedBytes;
+        entry.prepared = std::move(prepared);
+        entry.state = static_cast<std::int32_t>(AheadState::Ready);
+    }
+    entry.ready.notify_all();
+    if (!betweenQueue_.empty())
+        betweenHeld_ += edgeBytes + preparedBytes;
+}
+
+bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice)
+{
+    const std::int64_t edges = stepped_->entry->character ? stepped_->entry->character->EdgeCount() : 0;
+    const double estimate = static_cast<double>(std::max<std::int64_t>(1, edges * g_nanosPerEdge.load()));
+    bool first = true;
+    while (!stepped_->job->IsDone()) {
+        const double cost = stepped_->job->NextStepCost() * estimate;
+        const std::int64_t left = NanosUntil(deadline);
+        // One slice may overrun a little when enough of the frame is idle.
+        const bool slice = allowSlice && first && left >= 5000000 && cost <= 40000000;
+        if (static_cast<double>(left) < cost && !slice)
+            return false;
+        stepped_->job->Step();
+        first = false;
+    }
+    FinishPiecewisePreparation();
+    return true;
+}
+
+void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice)
+{
+    if (stepped_ && !StepPiecewisePreparation(deadline, allowSlice))
+        return;
     while (betweenNext_ < betweenQueue_.size() && betweenHeld_ < betweenBudget_) {
-        const auto now = std::chrono::steady_clock::now();
-        const std::int64_t left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        const std::int64_t left = NanosUntil(deadline);
         if (left < DeadlineMarginNanos)
             return;
         auto& entry = betweenQueue_[betweenNext_];
         const std::int64_t edges = entry->character ? entry->character->EdgeCount() : 0;
         const std::int64_t cost = edges * std::max<std::int64_t>(1, g_nanosPerEdge.load());
-        if (entry->state != static_cast<std::int32_t>(AheadState::Queued) || cost > MediumPreparationNanos ||
-            cost > SmallPreparationNanos) {
-            // Claimed, or too big for an idle step: built when its frame needs it.
+        if (entry->state != static_cast<std::int32_t>(AheadState::Queued) || cost > MediumPreparationNanos) {
+            // Claimed, already prepared, or too big for idle time: its frame builds it.
             entry->leftToFrame = entry->state == static_cast<std::int32_t>(AheadState::Queued);
             ++betweenNext_;
+            continue;
+        }
+        if (cost > SmallPreparationNanos) {
+            std::int32_t expected = static_cast<std::int32_t>(AheadState::Queued);
+            if (!entry->state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Preparing))) {
+                ++betweenNext_;
+                continue;
+            }
+            std::shared_ptr<Tags::SwfShapeData> shape;
+            try {
+                shape = entry->character ? entry->character->GetShapeData() : nullptr;
+            } catch (const std::exception&) {
+            }
+            stepped_ = std::make_unique<SteppedPreparation>();
+            stepped_->entry = entry;
+            stepped_->job = std::make_unique<SwfMeshBuilder::PrepareJob>(shape, tolerance_);
+            ++betweenNext_;
+            if (!StepPiecewisePreparation(deadline, allowSlice))
+                return;
             continue;
         }
         if (cost > left)
@@ -867,12 +952,68 @@ void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_poi
         if (edges >= 500) {
             std::int64_t measured = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::steady_clock::now() - started).count() / edges;
-            measured = std::clamp<std::int64_t>(measured, 312, 10000);
-            std::int64_t estimate = g_nanosPerEdge.load();
-            g_nanosPerEdge = measured > estimate ? (measured + estimate) / 2 : (measured + 3 * estimate) / 4;
+            UpdateEstimate(g_nanosPerEdge, std::clamp<std::int64_t>(measured, 312, 10000));
         }
         ++betweenNext_;
     }
+}
+
+void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time_point deadline)
+{
+    if (buildNext_ >= buildList_.size() || !current_ || builtAheadBytes_ >= AheadBudget)
+        return;
+    while (buildNext_ < buildList_.size()) {
+        if (NanosUntil(deadline) < DeadlineMarginNanos)
+            return;
+        const auto& entry = buildList_[buildNext_];
+        const std::uint16_t id = entry->character ? entry->character->Id : 0;
+        auto mapped = aheadMap_.find(id);
+        if (mapped == aheadMap_.end() || mapped->second != entry) {
+            ++buildNext_;
+            continue;
+        }
+        const std::int32_t state = entry->state;
+        if (state == static_cast<std::int32_t>(AheadState::Ready)) {
+            bool usable;
+            {
+                std::lock_guard<std::mutex> lock(entry->mutex);
+                usable = entry->prepared && entry->prepared->Tolerance == tolerance_;
+            }
+            ++buildNext_;
+            if (!usable)
+                continue;
+            buildingBetweenFrames_ = true;
+            std::shared_ptr<ShapeMesh> mesh;
+            try {
+                mesh = GetShapeMesh(entry->character);
+            } catch (...) {
+                buildingBetweenFrames_ = false;
+                throw;
+            }
+            buildingBetweenFrames_ = false;
+            if (mesh && mesh->heldAheadBytes == 0) {
+                mesh->heldAheadBytes = MeshBytes(*mesh);
+                builtAheadBytes_ += mesh->heldAheadBytes;
+            }
+            if (builtAheadBytes_ >= AheadBudget)
+                return;
+            continue;
+        }
+        if (aheadThread_.joinable()) {
+            if (!aheadShared_->finished)
+                return;  // the thread is still on its way to this entry
+            ++buildNext_;
+            continue;
+        }
+        if (entry->leftToFrame || state == static_cast<std::int32_t>(AheadState::Claimed)) {
+            ++buildNext_;
+            continue;
+        }
+        return;
+    }
+    buildList_.clear();
+    buildList_.shrink_to_fit();
+    buildNext_ = 0;
 }
 
 std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakeAheadPrepared(std::uint16_t id)
@@ -887,6 +1028,12 @@ std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakeAheadPrepared(s
         return nullptr;
     if (expected == static_cast<std::int32_t>(AheadState::Claimed))
         return nullptr;
+    if (stepped_ && stepped_->entry == entry) {
+        // Its frame needs it now: finish the stepped preparation here.
+        while (!stepped_->job->IsDone())
+            stepped_->job->Step();
+        FinishPiecewisePreparation();
+    }
     std::unique_lock<std::mutex> lock(entry->mutex);
     // Preparation always ends in the ready state; the bound only guards
     // against a thread that is stuck for another reason.
@@ -908,6 +1055,8 @@ void SwfMeshCache::CancelAhead()
     aheadMap_.clear();
     betweenQueue_.clear();
     betweenNext_ = 0;
+    buildList_.clear();
+    buildNext_ = 0;
 }
 
 void SwfMeshCache::JoinAheadThread()

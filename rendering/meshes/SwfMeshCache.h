@@ -184,6 +184,7 @@ public:
     std::shared_ptr<SwfMeshBuilder::PreparedShape> TakeAheadPrepared(std::uint16_t id);
     void CancelAhead();
     bool IsAheadRunning() const { return aheadThread_.joinable(); }
+    std::int64_t BuiltAheadBytes() const { return builtAheadBytes_; }
     std::size_t AheadCount() const { return aheadMap_.size(); }
     // Bytes of prepared shapes held by ahead entries, over all caches.
     static std::int64_t PreparedBytes();
@@ -213,7 +214,10 @@ private:
     static std::int64_t PrepareAheadEntry(AheadEntry& entry, float tolerance);
     static void RunAheadThread(std::vector<std::shared_ptr<AheadEntry>> list, std::shared_ptr<AheadShared> shared,
                                std::int64_t budget);
-    void PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline);
+    void PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice);
+    bool StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice);
+    void FinishPiecewisePreparation();
+    void BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time_point deadline);
     void JoinAheadThread();
 
     std::shared_ptr<Tags::SwfMovie> movie_;
@@ -242,6 +246,16 @@ private:
     std::size_t betweenNext_ = 0;
     std::int64_t betweenHeld_ = 0;
     std::int64_t betweenBudget_ = 0;
+    // The medium shape being prepared in steps between frames.
+    struct SteppedPreparation {
+        std::shared_ptr<AheadEntry> entry;
+        std::unique_ptr<SwfMeshBuilder::PrepareJob> job;
+    };
+    std::unique_ptr<SteppedPreparation> stepped_;
+    // Meshes built between frames from prepared shapes, in preparation order.
+    std::vector<std::shared_ptr<AheadEntry>> buildList_;
+    std::size_t buildNext_ = 0;
+    std::int64_t builtAheadBytes_ = 0;
 
     std::vector<std::shared_ptr<Tags::SwfShapeCharacter>> shapeRequests_;
     struct ScaledRequest {

@@ -360,3 +360,50 @@ TEST(SwfMeshCacheDynamic, RebuildsOnlyWhenSomethingChanges)
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// Without helper threads the ahead work runs between frames: small shapes
+// are prepared whole, medium ones in steps, and meshes are built ahead.
+TEST(SwfMeshCacheBetweenFrames, PreparesAndBuildsWithinIdleTime)
+{
+    if (SwfMeshBuilder::CanPrepareInParallel())
+        GTEST_SKIP() << "helpers on: the ahead thread does the work";
+    auto movie = MovieWithBytes(9);
+    std::vector<std::shared_ptr<Tags::SwfShapeCharacter>> characters;
+    for (std::uint16_t id = 1; id <= 6; ++id) {
+        characters.push_back(ShapeCharacter(id, PolygonShape(100 + id, 1000)));
+        movie->Characters.Add(id, characters.back());
+    }
+    SwfMeshCache cache(movie, nullptr, 2);
+    cache.StartShapeAhead();
+    for (int frame = 0; frame < 20; ++frame)
+        cache.RunBetweenFrames(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), true);
+    EXPECT_GT(cache.BuiltAheadBytes(), 0);
+    for (const auto& character : characters) {
+        auto mesh = cache.GetShapeMesh(character);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->heldAheadBytes, 0);
+    }
+    EXPECT_EQ(cache.BuiltAheadBytes(), 0);
+}
+
+TEST(SwfMeshCacheBetweenFrames, AFrameFinishesAStartedStepwisePreparation)
+{
+    if (SwfMeshBuilder::CanPrepareInParallel())
+        GTEST_SKIP() << "helpers on: the ahead thread does the work";
+    auto movie = MovieWithBytes(10);
+    auto medium = ShapeCharacter(1, PolygonShape(60000, 100000));
+    movie->Characters.Add(1, medium);
+    SwfMeshCache cache(movie, nullptr, 2);
+    cache.StartShapeAhead();
+    cache.RunBetweenFrames(std::chrono::steady_clock::now() + std::chrono::microseconds(5200), true);
+    auto start = std::chrono::steady_clock::now();
+    auto mesh = cache.GetShapeMesh(medium);
+    EXPECT_NE(mesh, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
