@@ -837,6 +837,14 @@ void SwfMeshCache::StartShapeAhead()
     betweenBudget_ = AheadBudget;
 }
 
+std::vector<std::uint16_t> SwfMeshCache::AheadOrder() const
+{
+    std::vector<std::uint16_t> ids;
+    for (const auto& entry : buildList_)
+        ids.push_back(entry->character ? entry->character->Id : 0);
+    return ids;
+}
+
 void SwfMeshCache::RunBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice)
 {
     const auto now = std::chrono::steady_clock::now();

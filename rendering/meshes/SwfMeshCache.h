@@ -185,6 +185,8 @@ public:
     void CancelAhead();
     bool IsAheadRunning() const { return aheadThread_.joinable(); }
     std::int64_t BuiltAheadBytes() const { return builtAheadBytes_; }
+    // Ids of the shapes the ahead work goes through, in its order.
+    std::vector<std::uint16_t> AheadOrder() const;
     std::size_t AheadCount() const { return aheadMap_.size(); }
     // Bytes of prepared shapes held by ahead entries, over all caches.
     static std::int64_t PreparedBytes();

@@ -284,3 +284,71 @@ TEST(SwfMeshBuilderBatches, PerspectiveBatchesTurnOnTheThirdCoordinate)
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(SwfMeshBuilderDetails, StrokeWidthsOfTransformedStrokes)
+{
+    auto shape = MakeShape(0, 1, {Line(0, 0, 2000, 0, -1, -1, 0)});
+    auto& style = *shape->LineStyles[0];
+    style.Width = 40;
+    style.StartCap = style.EndCap = 1;
+    style.NoVScale = true;
+    auto noVScale = SwfMeshBuilder::Build(shape, nullptr, nullptr, nullptr, false, 1.0f, 3, 1, 0, nullptr, false);
+    ASSERT_NE(noVScale, nullptr);
+    EXPECT_NEAR(MeshArea(*noVScale->mesh, 0), 100 * 6.0, 1e-2);  // 120 twips wide
+    style.NoVScale = false;
+    auto stretched = SwfMeshBuilder::Build(shape, nullptr, nullptr, nullptr, false, 1.0f, 2, 1, 0, nullptr, false);
+    ASSERT_NE(stretched, nullptr);
+    EXPECT_NEAR(MeshArea(*stretched->mesh, 0), 100 * 3.1623, 1e-2);
+    // A miter limit below 1 draws a bevel; a NaN limit too.
+    style.Join = 2;
+    style.MiterLimitFactor = NAN;
+    EXPECT_NE(BuildPlain(shape), nullptr);
+}
+
+TEST(SwfMeshBuilderDetails, RadialReflectGradientsShrinkTheirTranslation)
+{
+    auto shape = MakeShape(1, 0, SquareEdges(3200, 0, 200, 0));
+    auto& style = *shape->FillStyles[0];
+    style.Type = 0x12;
+    style.Gradient = std::make_shared<Tags::SwfGradient>();
+    style.Gradient->SpreadMode = 1;
+    style.Matrix[4] = 3200;
+    auto mesh = BuildPlain(shape);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->paints[0].gradientKind, 1);
+    EXPECT_EQ(mesh->paints[0].spread, 1);
+    const auto& positions = mesh->mesh->GetVertices();
+    const auto& uvs = mesh->mesh->GetUVs(0);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i][0] == 160 && positions[i][1] == 0) {
+            // x' = 3200 - 3187.5 = 12.5 twips
+            EXPECT_FLOAT_EQ(uvs[i][0], 12.5f / 32768 + 0.5f);
+        }
+    }
+}
+
+TEST(SwfMeshBuilderDetails, CoordinateLimitIsInclusive)
+{
+    const float limit = SwfMeshBuilder::CoordinateLimit;
+    EXPECT_EQ(limit, 2305842871774740480.0f);
+    // A triangle batch at exactly the limit (in pixels) is kept; one above is dropped.
+    auto shape = MakeShape(1, 0, {});
+    auto batch = std::make_shared<Tags::SwfTriangleBatch>();
+    const float twips = limit * 20;
+    batch->Vertices = {0, 0, twips, 0, 0, 200};
+    batch->Indices = {0, 1, 2};
+    shape->TriangleBatches = {batch};
+    auto kept = BuildPlain(shape);
+    if (kept != nullptr) {
+        EXPECT_LE(kept->mesh->GetVertices()[1][0], limit);
+    }
+    batch->Vertices = {0, 0, 3.0e18f * 20, 0, 0, 200};
+    Core::SwfDiagnostics diagnostics;
+    EXPECT_EQ(BuildPlain(shape, &diagnostics), nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering

@@ -407,3 +407,58 @@ TEST(SwfMeshCacheBetweenFrames, AFrameFinishesAStartedStepwisePreparation)
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+TEST(SwfMeshCacheOrder, FingerprintAndLearnedOrderComeFirst)
+{
+    std::vector<std::uint8_t> bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(MovieContentFingerprint(bytes.data(), bytes.size()), 0xab043f290f6d6026ull);
+    EXPECT_EQ(MovieContentFingerprint(nullptr, 0), 0u);
+    ShapeOrderFolder folder;
+    auto movie = MovieWithBytes(11);
+    for (std::uint16_t id : {2, 4, 7, 9})
+        movie->Characters.Add(id, ShapeCharacter(id, PolygonShape(20, 1000)));
+    std::string path = SwfMeshCache(movie, nullptr, 2).LearnedOrderPath();
+    std::filesystem::create_directories(folder.Path());
+    std::string text = "veltrane shape order 1\n9\n4\n";
+    for (int i = 0; i < 5000; ++i)
+        text += std::to_string(10000 + i) + "\n";
+    std::ofstream(path, std::ios::binary) << text;
+    SwfMeshCache cache(movie, nullptr, 2);
+    cache.StartShapeAhead();
+    EXPECT_EQ(cache.AheadOrder(), (std::vector<std::uint16_t>{9, 4, 2, 7}));
+    EXPECT_EQ(cache.LearnedOrder().size(), 4096u);
+    cache.RecordFirstUse(ShapeCharacter(60000, PolygonShape(20, 100)));
+    EXPECT_EQ(cache.LearnedOrder().size(), 4096u);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// Runs in its own process with VELTRANE_SHAPE_AHEAD=0.
+TEST(SwfMeshCacheAheadOffProcess, NothingIsPreparedOrRecorded)
+{
+    const char* ahead = std::getenv("VELTRANE_SHAPE_AHEAD");
+    if (ahead == nullptr || std::string(ahead) != "0")
+        GTEST_SKIP() << "needs VELTRANE_SHAPE_AHEAD=0";
+    ShapeOrderFolder folder;
+    auto movie = MovieWithBytes(12);
+    auto character = ShapeCharacter(3, PolygonShape(40, 1000));
+    movie->Characters.Add(3, character);
+    {
+        SwfMeshCache cache(movie, nullptr, 2);
+        cache.StartShapeAhead();
+        EXPECT_EQ(cache.AheadCount(), 0u);
+        EXPECT_NE(cache.GetShapeMesh(character), nullptr);
+        EXPECT_TRUE(cache.LearnedOrder().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path()));
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
