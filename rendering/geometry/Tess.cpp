@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <queue>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/Exception.h"
 
@@ -91,6 +94,309 @@ private:
     std::vector<TessVertexRecord>& vertices_;
     std::vector<std::int32_t>& elements_;
     std::unordered_map<std::uint64_t, std::int32_t> index_;
+};
+
+
+// The sweep proper: a line moves up through the vertex heights and the
+// heights where two neighbouring edges cross (a priority queue, each pair
+// crossing at most once), keeping the active edges in left-to-right order.
+// Each event changes a short run of neighbours; windings and filled spans are
+// recomputed only over that run, widened to the spans around it, so a span
+// bounded by the same two edges stays open across events (one trapezoid).
+class CrossingSweep {
+public:
+    CrossingSweep(const std::vector<SweepEdge>& edges, TessWindingRule rule, TrapezoidWriter& writer,
+                  std::int64_t workLimit)
+        : edges_(edges), rule_(rule), writer_(writer), workLimit_(workLimit), pos_(edges.size(), -1),
+          spanRight_(edges.size(), -1), spanStart_(edges.size(), 0)
+    {
+        for (const SweepEdge& e : edges_)
+            slope_.push_back((e.X1 - e.X0) / (e.Y1 - e.Y0));
+    }
+
+    void Run()
+    {
+        const std::size_t n = edges_.size();
+        std::vector<std::int32_t> byStart(n), byEnd(n);
+        std::vector<double> heights;
+        heights.reserve(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            byStart[i] = byEnd[i] = static_cast<std::int32_t>(i);
+            heights.push_back(edges_[i].Y0);
+            heights.push_back(edges_[i].Y1);
+        }
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [this](std::int32_t a, std::int32_t b) { return edges_[a].Y0 < edges_[b].Y0; });
+        std::stable_sort(byEnd.begin(), byEnd.end(),
+                         [this](std::int32_t a, std::int32_t b) { return edges_[a].Y1 < edges_[b].Y1; });
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+        std::size_t nextStart = 0, nextEnd = 0;
+        for (std::size_t h = 0; h < heights.size();) {
+            const double y = heights[h];
+            if (!crossings_.empty() && crossings_.top().Y <= y) {
+                Crossing c = crossings_.top();
+                crossings_.pop();
+                Cross(c);
+                continue;
+            }
+            ending_.clear();
+            starting_.clear();
+            while (nextEnd < n && edges_[byEnd[nextEnd]].Y1 <= y)
+                ending_.push_back(byEnd[nextEnd++]);
+            while (nextStart < n && edges_[byStart[nextStart]].Y0 <= y)
+                starting_.push_back(byStart[nextStart++]);
+            VertexEvent(y);
+            ++h;
+        }
+        // Every edge has ended: nothing stays open.
+    }
+
+private:
+    struct Crossing {
+        double Y;
+        std::int32_t A, B;
+        bool operator<(const Crossing& other) const
+        {
+            // Min-heap on height, then on the pair, for a fixed order.
+            if (Y != other.Y)
+                return Y > other.Y;
+            if (A != other.A)
+                return A > other.A;
+            return B > other.B;
+        }
+    };
+
+    double XAtY(std::int32_t e, double y) const { return XAt(edges_[static_cast<std::size_t>(e)], y); }
+    bool Inside(std::int32_t winding) const { return IsInsideByRule(rule_, winding); }
+    std::int32_t Winding(std::size_t i) const { return i == 0 ? 0 : wind_[i - 1]; }  // left of position i
+
+    void Spend(std::int64_t amount)
+    {
+        work_ += amount;
+        if (work_ > workLimit_)
+            throw TessWorkLimitException();
+    }
+
+    // Region [s, e] around positions lo..hi of the current array whose outer
+    // windings are outside: no filled span crosses its borders.
+    void Widen(std::size_t lo, std::size_t hi, std::size_t& s, std::size_t& e)
+    {
+        s = lo;
+        while (s > 0 && Inside(Winding(s))) {
+            --s;
+            Spend(1);
+        }
+        e = hi;
+        while (e + 1 < active_.size() && Inside(wind_[e])) {
+            ++e;
+            Spend(1);
+        }
+    }
+
+    // Takes the open spans whose left edge lies in [s, e] out of the table.
+    void TakeSpans(std::size_t s, std::size_t e)
+    {
+        taken_.clear();
+        for (std::size_t i = s; i <= e && i < active_.size(); ++i) {
+            std::int32_t l = active_[i];
+            if (spanRight_[l] >= 0) {
+                taken_.push_back({l, spanRight_[l], spanStart_[l]});
+                spanRight_[l] = -1;
+            }
+        }
+    }
+
+    // Windings and spans of [s, e] anew; spans bounded by the same two edges
+    // as before continue, the others close at y.
+    void Rebuild(std::size_t s, std::size_t e, double y)
+    {
+        std::int32_t winding = Winding(s);
+        std::int32_t left = -1;
+        for (std::size_t i = s; i <= e && i < active_.size(); ++i) {
+            std::int32_t edge = active_[i];
+            pos_[edge] = static_cast<std::int32_t>(i);
+            bool before = Inside(winding);
+            winding += edges_[edge].Dir;
+            wind_[i] = winding;
+            bool after = Inside(winding);
+            if (!before && after) {
+                left = edge;
+            } else if (before && !after && left >= 0) {
+                double start = y;
+                for (auto& old : taken_) {
+                    if (old.Left == left && old.Right == edge) {
+                        start = old.Start;
+                        old.Left = -1;  // continued
+                        break;
+                    }
+                }
+                spanRight_[left] = edge;
+                spanStart_[left] = start;
+                left = -1;
+            }
+        }
+        for (const auto& old : taken_) {
+            if (old.Left >= 0)
+                writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
+        }
+        Spend(static_cast<std::int64_t>(e - s + 1));
+    }
+
+    void Schedule(std::size_t i, double y)
+    {
+        if (i + 1 >= active_.size())
+            return;
+        std::int32_t a = active_[i], b = active_[i + 1];
+        if (!(slope_[a] > slope_[b]))
+            return;  // parallel or diverging
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+                                  static_cast<std::uint32_t>(b);
+        if (crossed_.count(key))
+            return;
+        double gap = XAtY(b, y) - XAtY(a, y);
+        double yc = y + std::max(0.0, gap) / (slope_[a] - slope_[b]);
+        if (!(yc >= y))
+            yc = y;
+        if (!(yc < std::min(edges_[a].Y1, edges_[b].Y1)))
+            return;  // one of them ends first
+        crossings_.push({yc, a, b});
+    }
+
+    void Cross(const Crossing& c)
+    {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.A)) << 32) |
+                                  static_cast<std::uint32_t>(c.B);
+        const std::int32_t pa = pos_[c.A], pb = pos_[c.B];
+        if (pa < 0 || pb != pa + 1 || crossed_.count(key))
+            return;  // no longer neighbours, or done already
+        crossed_.insert(key);
+        const double y = c.Y;
+        // Only the winding between the two changes. When it is on the same side
+        // of the rule as its neighbours, no span begins or ends at either edge.
+        const std::int32_t left = Winding(static_cast<std::size_t>(pa));
+        const std::int32_t middle = left + edges_[c.B].Dir;
+        const bool inside = Inside(left);
+        if (Inside(wind_[static_cast<std::size_t>(pa)]) == inside && Inside(middle) == inside &&
+            Inside(wind_[static_cast<std::size_t>(pb)]) == inside) {
+            std::swap(active_[static_cast<std::size_t>(pa)], active_[static_cast<std::size_t>(pb)]);
+            wind_[static_cast<std::size_t>(pa)] = middle;
+            pos_[c.A] = pb;
+            pos_[c.B] = pa;
+            Spend(4);
+            if (pa > 0)
+                Schedule(static_cast<std::size_t>(pa) - 1, y);
+            Schedule(static_cast<std::size_t>(pb), y);
+            return;
+        }
+        std::size_t s, e;
+        Widen(static_cast<std::size_t>(pa), static_cast<std::size_t>(pb), s, e);
+        TakeSpans(s, e);
+        std::swap(active_[static_cast<std::size_t>(pa)], active_[static_cast<std::size_t>(pb)]);
+        Rebuild(s, e, y);
+        if (pa > 0)
+            Schedule(static_cast<std::size_t>(pa) - 1, y);
+        Schedule(static_cast<std::size_t>(pb), y);
+    }
+
+    bool Before(std::int32_t a, std::int32_t b, double y) const
+    {
+        double xa = XAtY(a, y), xb = XAtY(b, y);
+        if (xa != xb)
+            return xa < xb;
+        if (slope_[a] != slope_[b])
+            return slope_[a] < slope_[b];
+        return a < b;
+    }
+
+    void VertexEvent(double y)
+    {
+        if (ending_.empty() && starting_.empty())
+            return;
+        // The run of positions that changes: the ending edges and the places
+        // where the starting ones go.
+        std::size_t lo = SIZE_MAX, hi = 0;
+        for (std::int32_t e : ending_) {
+            std::size_t p = static_cast<std::size_t>(pos_[e]);
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+        }
+        std::sort(starting_.begin(), starting_.end(),
+                  [this, y](std::int32_t a, std::int32_t b) { return Before(a, b, y); });
+        for (std::int32_t e : starting_) {
+            std::size_t p = static_cast<std::size_t>(
+                std::partition_point(active_.begin(), active_.end(),
+                                     [this, e, y](std::int32_t other) { return Before(other, e, y); }) -
+                active_.begin());
+            Spend(20);
+            lo = std::min(lo, p == 0 ? 0 : p - 1);
+            hi = std::max(hi, std::min(p, active_.empty() ? 0 : active_.size() - 1));
+        }
+        std::size_t s = 0, e = 0;
+        const std::size_t oldSize = active_.size();
+        if (oldSize > 0) {
+            lo = std::min(lo, oldSize - 1);
+            hi = std::min(std::max(hi, lo), oldSize - 1);
+            Widen(lo, hi, s, e);
+            TakeSpans(s, e);
+        }
+        // New run: the kept edges of [s, e] merged with the starting ones.
+        run_.clear();
+        for (std::size_t i = s; i < oldSize && i <= e; ++i) {
+            std::int32_t edge = active_[i];
+            if (edges_[edge].Y1 <= y)
+                pos_[edge] = -1;
+            else
+                run_.push_back(edge);
+        }
+        merged_.clear();
+        std::merge(run_.begin(), run_.end(), starting_.begin(), starting_.end(), std::back_inserter(merged_),
+                   [this, y](std::int32_t a, std::int32_t b) { return Before(a, b, y); });
+        const std::size_t tail = oldSize == 0 ? 0 : e + 1;
+        std::vector<std::int32_t> after(active_.begin() + static_cast<std::ptrdiff_t>(std::min(tail, oldSize)),
+                                        active_.end());
+        std::vector<std::int32_t> afterWind(wind_.begin() + static_cast<std::ptrdiff_t>(std::min(tail, oldSize)),
+                                            wind_.end());
+        active_.resize(s);
+        wind_.resize(s);
+        active_.insert(active_.end(), merged_.begin(), merged_.end());
+        wind_.resize(active_.size());
+        const std::size_t newEnd = active_.size();  // one past the rebuilt run
+        active_.insert(active_.end(), after.begin(), after.end());
+        wind_.insert(wind_.end(), afterWind.begin(), afterWind.end());
+        for (std::size_t i = newEnd; i < active_.size(); ++i)
+            pos_[active_[i]] = static_cast<std::int32_t>(i);
+        Spend(static_cast<std::int64_t>(after.size()) / 16 + 1);
+        if (newEnd > s) {
+            Rebuild(s, newEnd - 1, y);
+        } else {
+            for (const auto& old : taken_)
+                writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
+        }
+        for (std::size_t i = s == 0 ? 0 : s - 1; i < newEnd + 1 && i < active_.size(); ++i)
+            Schedule(i, y);
+    }
+
+    struct TakenSpan {
+        std::int32_t Left, Right;
+        double Start;
+    };
+
+    const std::vector<SweepEdge>& edges_;
+    TessWindingRule rule_;
+    TrapezoidWriter& writer_;
+    std::int64_t workLimit_;
+    std::int64_t work_ = 0;
+    std::vector<double> slope_;
+    std::vector<std::int32_t> active_;
+    std::vector<std::int32_t> wind_;  // winding right of each active edge
+    std::vector<std::int32_t> pos_;
+    std::vector<std::int32_t> spanRight_;  // open span per left edge, or -1
+    std::vector<double> spanStart_;
+    std::priority_queue<Crossing> crossings_;
+    std::unordered_set<std::uint64_t> crossed_;
+    std::vector<std::int32_t> ending_, starting_, run_, merged_;
+    std::vector<TakenSpan> taken_;
 };
 
 }  // namespace
@@ -193,122 +499,9 @@ void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t po
             e.Dir = -e.Dir;
     }
 
-    std::vector<double> heights;
-    heights.reserve(edges.size() * 2);
-    for (const SweepEdge& e : edges) {
-        heights.push_back(e.Y0);
-        heights.push_back(e.Y1);
-    }
-    std::sort(heights.begin(), heights.end());
-    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
-    std::vector<std::int32_t> order(edges.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::int32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&edges](std::int32_t a, std::int32_t b) { return edges[a].Y0 < edges[b].Y0; });
-
-    struct OpenSpan {
-        std::int32_t Right = -1;
-        double Start = 0;
-        std::int64_t Seen = INT64_MIN;  // slab that last saw the span open
-    };
-    std::vector<OpenSpan> open(edges.size());
-    std::vector<double> key0(edges.size()), key1(edges.size());
-    std::vector<std::int32_t> active;
-    std::vector<std::int32_t> previousLefts;
-    std::vector<std::int32_t> lefts;
     TrapezoidWriter writer(vertices_, elements_);
-    std::int64_t slab = 0;
-    std::int64_t work = 0;
-    std::size_t nextEdge = 0;
-
-    for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
-        double y0 = heights[k];
-        const double yEnd = heights[k + 1];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](std::int32_t e) { return edges[e].Y1 <= y0; }),
-                     active.end());
-        while (nextEdge < order.size() && edges[order[nextEdge]].Y0 <= y0)
-            active.push_back(order[nextEdge++]);
-        const double minStep = (yEnd - y0) * MinSlabFraction;
-        while (y0 < yEnd) {
-            work += static_cast<std::int64_t>(active.size()) + 1;
-            if (work > WorkLimit)
-                throw TessWorkLimitException();
-            for (std::int32_t e : active) {
-                key0[e] = XAt(edges[e], y0);
-                key1[e] = XAt(edges[e], yEnd);
-            }
-            // The order changes only by crossings and new edges: insertion sort
-            // costs little more than a pass.
-            for (std::size_t i = 1; i < active.size(); ++i) {
-                std::int32_t e = active[i];
-                std::size_t j = i;
-                while (j > 0) {
-                    std::int32_t f = active[j - 1];
-                    if (key0[f] < key0[e] || (key0[f] == key0[e] && key1[f] <= key1[e]))
-                        break;
-                    active[j] = f;
-                    --j;
-                }
-                active[j] = e;
-            }
-            double y1 = yEnd;
-            for (std::size_t i = 1; i < active.size(); ++i) {
-                std::int32_t a = active[i - 1];
-                std::int32_t b = active[i];
-                if (!(key1[a] > key1[b]))
-                    continue;
-                double t = (key0[b] - key0[a]) / ((key1[a] - key0[a]) - (key1[b] - key0[b]));
-                double yc = y0 + t * (yEnd - y0);
-                if (yc < y1)
-                    y1 = yc;
-            }
-            if (!(y1 >= y0 + minStep))
-                y1 = std::min(yEnd, y0 + minStep);
-            if (!(y1 > y0))
-                y1 = yEnd;
-
-            lefts.clear();
-            std::int32_t winding = 0;
-            std::int32_t left = -1;
-            for (std::int32_t e : active) {
-                bool before = IsInsideByRule(rule, winding);
-                winding += edges[e].Dir;
-                bool after = IsInsideByRule(rule, winding);
-                if (!before && after) {
-                    left = e;
-                } else if (before && !after && left >= 0) {
-                    OpenSpan& span = open[left];
-                    if (span.Seen == slab - 1 && span.Right == e) {
-                        span.Seen = slab;
-                    } else {
-                        if (span.Seen == slab - 1)
-                            writer.Close(edges[left], edges[span.Right], span.Start, y0);
-                        span = {e, y0, slab};
-                    }
-                    lefts.push_back(left);
-                    left = -1;
-                }
-            }
-            for (std::int32_t l : previousLefts) {
-                OpenSpan& span = open[l];
-                if (span.Seen == slab - 1) {
-                    writer.Close(edges[l], edges[span.Right], span.Start, y0);
-                    span.Seen = INT64_MIN;
-                }
-            }
-            previousLefts.swap(lefts);
-            ++slab;
-            y0 = y1;
-        }
-    }
-    if (!heights.empty()) {
-        for (std::int32_t l : previousLefts) {
-            OpenSpan& span = open[l];
-            if (span.Seen == slab - 1)
-                writer.Close(edges[l], edges[span.Right], span.Start, heights.back());
-        }
-    }
+    CrossingSweep sweep(edges, rule, writer, WorkLimit);
+    sweep.Run();
     vertexCount_ = static_cast<std::int32_t>(vertices_.size());
     elementCount_ = static_cast<std::int32_t>(elements_.size() / 3);
     hasVertices_ = true;
