@@ -352,21 +352,20 @@ private:
         merged_.clear();
         std::merge(run_.begin(), run_.end(), starting_.begin(), starting_.end(), std::back_inserter(merged_),
                    [this, y](std::int32_t a, std::int32_t b) { return Before(a, b, y); });
-        const std::size_t tail = oldSize == 0 ? 0 : e + 1;
-        std::vector<std::int32_t> after(active_.begin() + static_cast<std::ptrdiff_t>(std::min(tail, oldSize)),
-                                        active_.end());
-        std::vector<std::int32_t> afterWind(wind_.begin() + static_cast<std::ptrdiff_t>(std::min(tail, oldSize)),
-                                            wind_.end());
-        active_.resize(s);
-        wind_.resize(s);
-        active_.insert(active_.end(), merged_.begin(), merged_.end());
-        wind_.resize(active_.size());
-        const std::size_t newEnd = active_.size();  // one past the rebuilt run
-        active_.insert(active_.end(), after.begin(), after.end());
-        wind_.insert(wind_.end(), afterWind.begin(), afterWind.end());
-        for (std::size_t i = newEnd; i < active_.size(); ++i)
-            pos_[active_[i]] = static_cast<std::int32_t>(i);
-        Spend(static_cast<std::int64_t>(after.size()) / 16 + 1);
+        // Splice the run in place; the edges after it only move when the run
+        // changed its length.
+        const std::size_t tail = oldSize == 0 ? 0 : std::min(e + 1, oldSize);
+        const auto first = static_cast<std::ptrdiff_t>(s);
+        active_.erase(active_.begin() + first, active_.begin() + static_cast<std::ptrdiff_t>(tail));
+        active_.insert(active_.begin() + first, merged_.begin(), merged_.end());
+        wind_.erase(wind_.begin() + first, wind_.begin() + static_cast<std::ptrdiff_t>(tail));
+        wind_.insert(wind_.begin() + first, merged_.size(), 0);
+        const std::size_t newEnd = s + merged_.size();  // one past the rebuilt run
+        if (newEnd != tail) {
+            for (std::size_t i = newEnd; i < active_.size(); ++i)
+                pos_[active_[i]] = static_cast<std::int32_t>(i);
+            Spend(static_cast<std::int64_t>(active_.size() - newEnd) / 16 + 1);
+        }
         if (newEnd > s) {
             Rebuild(s, newEnd - 1, y);
         } else {
