@@ -14,10 +14,6 @@ namespace Veltrane::Rendering::LibTessDotNet {
 
 namespace {
 
-// Smallest part of a slab that a crossing may cut off. Crossings closer
-// together than this are drawn as one crossing: the area error is far below a
-// twip, and the sweep always advances.
-constexpr double MinSlabFraction = 1e-6;
 
 struct SweepEdge {
     double X0, Y0, X1, Y1;  // Y0 < Y1

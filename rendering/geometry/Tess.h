@@ -2,13 +2,14 @@
 // overlapping, with holes) and a winding rule in, the filled area as
 // triangles out.
 //
-// The sweep walks horizontal slabs between the contours' vertex heights; a
-// slab is cut again where two of its edges cross, so that within a slab the
-// left-to-right order of the edges never changes. Winding numbers are counted
-// across each slab, and the filled spans are kept open as trapezoids as long
-// as the same pair of edges bounds them. All sweep arithmetic is double
-// precision; the output is single precision. Work is capped: pathological
-// input throws instead of running without end.
+// A line sweeps upwards through the contours' vertex heights and the heights
+// where two neighbouring edges cross (found as they become neighbours, each
+// pair once), keeping the edges it meets in left-to-right order. Winding
+// numbers are kept per gap between edges and updated only where an event
+// changes them; a filled span stays open as one trapezoid for as long as the
+// same two edges bound it. All sweep arithmetic is double precision; the
+// output is single precision, vertices shared by position. Work is capped:
+// pathological input throws instead of running without end.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ bool IsInsideByRule(TessWindingRule rule, std::int32_t winding);
 
 class Tess {
 public:
-    // Sweep steps (edges visited across all slabs) before a run gives up with
-    // InvalidOperationException; far above any real shape.
+    // Sweep steps (edges visited by all events together) before a run gives
+    // up with TessWorkLimitException; far above any real shape.
     static constexpr std::int64_t DefaultWorkLimit = 400'000'000;
 
     Tess();
