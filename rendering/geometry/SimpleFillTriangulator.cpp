@@ -22,6 +22,10 @@ constexpr std::size_t MaxEntriesPerVertex = 16;
 // Edges crowded into one cell cost pairs quadratically; past this many the
 // fill goes to the sweep instead of stalling the building thread.
 constexpr std::size_t MaxEdgesPerCell = 512;
+// Containment tests may visit this many edges per vertex (plus a base) before
+// the nesting is left to the sweep.
+constexpr std::size_t NestingWorkPerVertex = 64;
+constexpr std::size_t NestingWorkBase = 1 << 20;
 // Crossings shallower than this (twips) are tolerated as rounding noise.
 constexpr double CrossingDepthLimit = 4.0;
 
@@ -64,7 +68,8 @@ public:
             return false;
         if (!CheckSimple())
             return false;
-        BuildNesting(path.NonZero != 0);
+        if (!BuildNesting(path.NonZero != 0))
+            return false;
         std::size_t vertexMark = vertices.size();
         std::size_t indexMark = indices.size();
         TriangulateFilled(path, vertices, indices);
@@ -266,8 +271,12 @@ private:
         return inside;
     }
 
-    void BuildNesting(bool nonZero)
+    // False when the containment tests would cost more than the sweep: one
+    // large outline around thousands of small ones.
+    bool BuildNesting(bool nonZero)
     {
+        const std::size_t budget = NestingWorkPerVertex * points_.size() + NestingWorkBase;
+        std::size_t work = 0;
         order_.resize(contours_.size());
         for (std::size_t i = 0; i < order_.size(); ++i)
             order_[i] = static_cast<std::int32_t>(i);
@@ -282,8 +291,11 @@ private:
             std::int32_t parentDepth = -1;
             for (std::size_t m = 0; m < k; ++m) {
                 const SimpleContour& p = contours_[static_cast<std::size_t>(order_[m])];
+                if (++work > budget)
+                    return false;
                 if (p.Depth > parentDepth && p.MinX <= x.MinX && p.MinY <= x.MinY && p.MaxX >= x.MaxX &&
-                    p.MaxY >= x.MaxY && MidpointInside(p, x.MidX, x.MidY)) {
+                    p.MaxY >= x.MaxY && (work += static_cast<std::size_t>(p.Count)) <= budget &&
+                    MidpointInside(p, x.MidX, x.MidY)) {
                     parent = order_[m];
                     parentDepth = p.Depth;
                 }
@@ -301,6 +313,7 @@ private:
                 contours_[static_cast<std::size_t>(parent)].FirstChild = order_[k];
             }
         }
+        return work <= budget;
     }
 
     void TriangulateFilled(const FillPath& path, std::vector<GeometryPoint>& vertices,

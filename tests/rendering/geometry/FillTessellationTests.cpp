@@ -365,3 +365,35 @@ TEST(FillTessellation, DenseCrossingsEndInBoundedTime)
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// One large outline around thousands of small holes: the containment tests
+// would cost outline points times holes; the fill goes to the sweep instead
+// and still covers the ring.
+TEST(FillTessellation, LargeOutlineWithManyHolesStaysFast)
+{
+    std::vector<Polygon> contours{RegularPolygon(100000, 1000000)};
+    double holes = 0;
+    for (int i = 0; i < 4000; ++i) {
+        Polygon hole = Square(float(-300000 + (i % 64) * 9000), float(-300000 + (i / 64) * 9000), 1000, true);
+        holes += 1000.0 * 1000.0;
+        contours.push_back(hole);
+    }
+    auto path = MakePath(contours, true);
+    std::vector<GeometryPoint> vertices;
+    std::vector<std::uint32_t> indices;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TessellateFillPath(path.get(), vertices, indices));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    double outline = 0;  // in double: the float sum loses too much at this size
+    const Polygon& p = contours[0];
+    for (std::size_t i = 0; i < p.size(); ++i)
+        outline += double(p[i].X) * p[(i + 1) % p.size()].Y - double(p[i].Y) * p[(i + 1) % p.size()].X;
+    double expected = std::fabs(outline) / 2 - holes;
+    EXPECT_NEAR(TriangleArea(vertices, indices), expected, expected * 1e-6);
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
