@@ -68,6 +68,8 @@ bool ShapeJobPool::Shutdown(std::chrono::milliseconds bound)
     bool ended;
     {
         std::unique_lock<std::mutex> lock(state_->Mutex);
+        if (state_->Stopping && state_->Threads.empty())
+            return state_->Running == 0;  // shut down before: nothing left to wait for
         state_->Stopping = true;
         state_->Tasks.clear();
         state_->Wake.notify_all();
