@@ -182,7 +182,7 @@ void Avm1Object::MemberCache::FillSet(MemberCache* cache, Avm1Object* receiver, 
     if (!receiver->slots) return;
     const int32_t slot = receiver->slots->IndexOf(name);
     if (slot < 0) return;
-    cache->name = name;
+    cache->setName = name;
     cache->setClass = &typeid(*receiver);
     cache->setShape = receiver->slots->shape;
     cache->setSlot = slot;
@@ -191,7 +191,7 @@ void Avm1Object::MemberCache::FillSet(MemberCache* cache, Avm1Object* receiver, 
 bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
                                      const Avm1Value& value, Avm1Context* context) {
     if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr) return false;
-    if (*cache->setClass != typeid(*receiver) || name != cache->name) return false;
+    if (*cache->setClass != typeid(*receiver) || name != cache->setName) return false;
     if (!receiver->slots || receiver->slots->shape != cache->setShape) return false;
     if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
@@ -207,6 +207,23 @@ bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, c
     }
     ++cache->hits;
     return true;
+}
+
+Avm1Value Avm1Object::MemberCache::GetThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                              Avm1Context* context) {
+    Avm1Value value;
+    bool own = false;
+    if (TryGet(cache, receiver, name, context, value, own)) return value;
+    value = receiver->GetMember(name, context);
+    FillGet(cache, receiver, name, context, 2);
+    return value;
+}
+
+void Avm1Object::MemberCache::PutThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                         const Avm1Value& value, Avm1Context* context) {
+    if (TrySet(cache, receiver, name, value, context)) return;
+    receiver->PutMember(name, context, value);
+    FillSet(cache, receiver, name, context);
 }
 
 }  // namespace Veltrane::Avm1

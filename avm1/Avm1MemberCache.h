@@ -35,6 +35,13 @@ public:
     bool NoteFill();
     void Disable();
 
+    // A member-expression site: the cache first, then the full protocol and a
+    // fill (depth 2 for member reads and method calls).
+    static Avm1Value GetThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                Avm1Context* context);
+    static void PutThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                           const Avm1Value& value, Avm1Context* context);
+
     std::u16string name;
     const std::type_info* getClass = nullptr;
     Avm1Shape* receiverShape = nullptr;
@@ -48,6 +55,9 @@ public:
     uint8_t holderIsComplex = 0;
     int32_t slot = 0;
     int32_t kind = -1;
+    // The set entry keeps its own name: with one name for both entries, a set
+    // fill for another name made the get entry read the wrong slot.
+    std::u16string setName;
     const std::type_info* setClass = nullptr;
     Avm1Shape* setShape = nullptr;
     int32_t setSlot = 0;
