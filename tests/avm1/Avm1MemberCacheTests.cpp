@@ -184,7 +184,7 @@ public:
         // Sites mostly see one name and one receiver, as member expressions
         // of a loop do; some are computed and see anything.
         const int site = pick(static_cast<int>(caches.size()));
-        const bool computed = site >= 20;
+        const bool computed = allComputed || site >= 20;
         Avm1Object* object = objects[static_cast<std::size_t>(
             computed || pick(5) == 0 ? pick(static_cast<int>(objects.size())) : site % 12)];
         const std::u16string name = names[computed || op >= 70 ? pick(op < 70 ? 6 : 8) : site % 6];
@@ -244,6 +244,8 @@ public:
     }
 
     std::vector<GcObject*>& kept;
+    // Every site sees any name and receiver: caches fill and disable often.
+    bool allComputed = false;
     std::vector<Avm1Context*> contexts;
     std::vector<Avm1Object*> objects;
     std::vector<std::unique_ptr<Cache>> caches;
@@ -254,6 +256,7 @@ TEST_F(Avm1MemberCacheTest, RandomWorkloadGivesTheSameResultsWithAndWithoutCache
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         World cached(kept, guards);
         World plain(kept, guards);
+        cached.allComputed = plain.allComputed = seed > 20;
         std::mt19937 randomA(seed);
         std::mt19937 randomB(seed);
         for (int step = 0; step < 3000; ++step) {
@@ -261,7 +264,9 @@ TEST_F(Avm1MemberCacheTest, RandomWorkloadGivesTheSameResultsWithAndWithoutCache
             const std::string b = plain.Step(randomB, false);
             ASSERT_EQ(a, b) << "seed " << seed << " step " << step;
         }
-        for (const auto& cache : cached.caches) hits += cache->hits;
+        if (seed <= 20) {
+            for (const auto& cache : cached.caches) hits += cache->hits;
+        }
     }
     // The workload must exercise the caches, not only miss.
     EXPECT_GT(hits, 1000);
