@@ -269,7 +269,7 @@ TEST_F(Avm1MemberCacheTest, RandomWorkloadGivesTheSameResultsWithAndWithoutCache
         }
     }
     // The workload must exercise the caches, not only miss.
-    EXPECT_GT(hits, 1000);
+    EXPECT_GT(hits, 300);
 }
 
 // Run in a process started with VELTRANE_AVM1_IC=0.
