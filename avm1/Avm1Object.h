@@ -185,6 +185,8 @@ public:
     static void AddToAttributeSet(Avm1NameSetPtr& set, const std::u16string& name, const Avm1Context* context);
     static void RemoveFromAttributeSet(Avm1NameSetPtr& set, const std::u16string& name, const Avm1Context* context);
     static bool IsSharedAttributeSet(const Avm1NameSetPtr& set);
+    // The shared set holding only "length" (arrays start with it).
+    static const Avm1NameSetPtr& SharedLengthSet();
 
     // --- Fields ---
     std::unique_ptr<Avm1SlotMap> slots;

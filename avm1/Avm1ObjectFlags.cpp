@@ -105,6 +105,10 @@ bool Avm1Object::IsSharedAttributeSet(const Avm1NameSetPtr& set) {
     return set != nullptr && Avm1ObjectFlagsDetail::SharedIndexOf(set.get()) >= 0;
 }
 
+const Avm1NameSetPtr& Avm1Object::SharedLengthSet() {
+    return Avm1ObjectFlagsDetail::Shared().sets[Avm1ObjectFlagsDetail::L];
+}
+
 bool Avm1Object::AttributeSetContains(const Avm1NameSetPtr& set, const std::u16string& name,
                                       const Avm1Context* context) {
     if (set == nullptr) return false;
