@@ -3,7 +3,6 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Value.h"
 #include "base/GcHeap.h"
-#include "platform/Log.h"
 
 namespace Veltrane::Avm1 {
 
@@ -29,7 +28,6 @@ void Avm1Context::HaltOnProtoLoop() {
 void Avm1GuardedCalls::Halt(const std::string& message) {
     halts.push_back(message + " AVM1 was halted.");
     context->lastHaltMessage = halts.back();
-    Log::Warning("%s", halts.back().c_str());
 }
 
 bool Avm1GuardedCalls::InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
