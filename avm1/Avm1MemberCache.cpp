@@ -200,7 +200,8 @@ bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, c
     if (context != nullptr && receiver->notifyStores != 0 && context->storeObserver) {
         context->storeObserver(receiver, name, value);
     }
-    if (value.IsObject() && value.AsObject() != nullptr && typeid(*value.AsObject()) == typeid(Avm1Function)) {
+    const Avm1Object* stored = value.AsObject();
+    if (stored != nullptr && typeid(*stored) == typeid(Avm1Function)) {
         receiver->StoreExistingMember(name, name, value);
     } else {
         receiver->slots->values[static_cast<std::size_t>(cache->setSlot)] = value;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1Shape.h"
 #include "avm1/Avm1Value.h"
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
@@ -26,8 +27,6 @@ namespace Veltrane::Avm1 {
 
 class Avm1Context;
 class Avm1Function;
-class Avm1Shape;
-class Avm1SlotMap;
 
 using Avm1NameSet = HashSet<std::u16string>;
 using Avm1NameSetPtr = std::shared_ptr<Avm1NameSet>;
