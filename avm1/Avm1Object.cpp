@@ -6,6 +6,7 @@
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1PrimitiveObject.h"
 #include "avm1/Avm1Shape.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
@@ -930,7 +931,9 @@ Avm1Value Avm1Object::CallMethodByName(Avm1Context* context, const std::u16strin
     if (!TryGetMember(name, context, method)) return Avm1Value();
     Avm1Object* function = method.AsObject();
     if (!Avm1ObjectDetail::IsExactFunction(function)) return Avm1Value();
-    return static_cast<Avm1Function*>(function)->InvokeAsScriptFrame(context, Avm1Value::Object(this), {});
+    const auto* super = dynamic_cast<const Avm1SuperObject*>(this);
+    const Avm1Value self = super != nullptr ? super->thisValue : Avm1Value::Object(this);
+    return static_cast<Avm1Function*>(function)->InvokeAsScriptFrame(context, self, {});
 }
 
 std::u16string Avm1Object::ToStringValue(Avm1Context* context) {

@@ -432,3 +432,80 @@ TEST_F(Avm1ObjectTest, ProtoHelpersAndLacksOwnMember) {
 
 }  // namespace Avm1ObjectTestsDetail
 }  // namespace Veltrane::Avm1
+
+#include "avm1/Avm1PrimitiveObject.h"
+
+namespace Veltrane::Avm1 {
+namespace Avm1WrapperTestsDetail {
+
+using Avm1Testing::Narrow;
+using Avm1Testing::ScriptTest;
+
+class Avm1WrapperTest : public ScriptTest {};
+
+TEST_F(Avm1WrapperTest, StringObjectsHideLengthAndConvertWithoutScript) {
+    Avm1Context* seven = Context(7);
+    Avm1PrimitiveObject* text = Keep(Avm1PrimitiveObject::Create(nullptr, Avm1Value::FromString(u"abc")));
+    text->SetMember(u"length", Avm1Value::Number(3), seven);
+    text->SetMemberFlags(u"length", DontEnum | DontDelete, 0, seven);
+    text->SetMember(u"other", Avm1Value::Number(1), seven);
+    EXPECT_EQ(Narrow(text->GetClassName()), "String");
+    EXPECT_EQ(text->GetMember(u"length", seven)._number, 3);
+    text->SetMemberFlags(u"length", 0, DontEnum, seven);
+    std::vector<std::u16string> names = text->GetEnumerableNames(seven);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(Narrow(names[0]), "other");
+    text->SetMember(u"toString", Avm1Value::Object(Keep(Avm1Testing::Returns(Avm1Value::FromString(u"no")))), seven);
+    EXPECT_EQ(Narrow(Avm1Value::ToString(Avm1Value::Object(text), seven)), "abc");
+
+    Avm1PrimitiveObject* number = Keep(Avm1PrimitiveObject::Create(nullptr, Avm1Value::Number(2)));
+    number->SetMember(u"toString", Avm1Value::Object(Keep(Avm1Testing::Returns(Avm1Value::FromString(u"two")))), seven);
+    EXPECT_EQ(Narrow(Avm1Value::ToString(Avm1Value::Object(number), seven)), "two");
+    Avm1PrimitiveObject* flag = Keep(Avm1PrimitiveObject::Create(nullptr, Avm1Value::Boolean(true)));
+    EXPECT_EQ(Narrow(flag->GetClassName()), "Boolean");
+    EXPECT_TRUE(flag->HasPrimitiveValue());
+    Avm1Value inner;
+    EXPECT_TRUE(flag->GetPrimitiveValue(inner));
+    EXPECT_EQ(inner._number, 1);
+}
+
+TEST_F(Avm1WrapperTest, SuperFindsTheNextDefinitionUpTheChain) {
+    Avm1Context* seven = Context(7);
+    Avm1Object* aProto = Keep(Avm1Object::Create());
+    Avm1Object* bProto = Keep(Avm1Object::Create());
+    bProto->SetPrototype(aProto);
+    aProto->SetMember(u"m", Avm1Value::FromString(u"A"), nullptr);
+    bProto->SetMember(u"m", Avm1Value::FromString(u"B"), nullptr);
+    Avm1Object* instance = Keep(Avm1Object::Create());
+    instance->SetPrototype(bProto);
+    Avm1SuperObject* super = Keep(Avm1SuperObject::Create(1, Avm1Value::Object(instance)));
+    EXPECT_EQ(super->level, bProto);
+    EXPECT_EQ(Narrow(Avm1Value::AsString(super->GetMember(u"m", seven))), "A");
+    const uint32_t version = super->layoutVersion;
+    super->GetMember(u"m", seven);
+    EXPECT_EQ(super->layoutVersion, version);
+    Avm1Object* other = Keep(Avm1Object::Create());
+    other->SetMember(u"m", Avm1Value::FromString(u"O"), nullptr);
+    bProto->SetPrototype(other);
+    EXPECT_EQ(Narrow(Avm1Value::AsString(super->GetMember(u"m", seven))), "O");
+    EXPECT_EQ(super->layoutVersion, version + 1);
+
+    Avm1SuperObject* primitive = Keep(Avm1SuperObject::Create(1, Avm1Value::Number(1)));
+    EXPECT_TRUE(primitive->GetMember(u"m", seven).IsUndefined());
+    EXPECT_EQ(primitive->GetSuperConstructor(seven), nullptr);
+    Avm1SuperObject* zero = Keep(Avm1SuperObject::Create(0, Avm1Value::Object(instance)));
+    EXPECT_EQ(Narrow(Avm1Value::AsString(zero->GetMember(u"m", seven))), "B");
+
+    // A loop closed through the super reference's link stays bounded.
+    Avm1Object* looped = Keep(Avm1Object::Create());
+    Avm1SuperObject* around = Keep(Avm1SuperObject::Create(0, Avm1Value::Object(looped)));
+    looped->SetPrototype(around);
+    looped->prototype = around;
+    around->prototype = looped;
+    EXPECT_TRUE(looped->GetMember(u"none", seven).IsUndefined());
+    Avm1SuperObject* deep = Keep(Avm1SuperObject::Create(2147483647, Avm1Value::Object(looped)));
+    EXPECT_EQ(deep->level, nullptr);
+}
+
+}  // namespace Avm1WrapperTestsDetail
+}  // namespace Veltrane::Avm1
