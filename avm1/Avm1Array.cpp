@@ -126,7 +126,7 @@ void Avm1Array::SetLength(int32_t length, Avm1Context* context) {
 
 void Avm1Array::SetLengthValue(const Avm1Value& given, Avm1Context* context) {
     const Avm1Value value = CallWatcher(u"length", context, false, Avm1Value(), given);
-    if (context != nullptr && notifyStores != 0 && context->storeObserver) context->storeObserver(this, u"length", value);
+    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver) context->memberStoreObserver(this, u"length", value);
     const int32_t n = Avm1Value::ToInt32(value, context);
     Truncate(std::max(n, 0), GetLength(context), context);
     if (LengthIsReadOnly()) return;

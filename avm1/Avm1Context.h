@@ -1,24 +1,44 @@
-// The per-movie ActionScript 1/2 context: versions, the interpreter seam and
-// per-context state the object model reads.
+// The per-movie ActionScript 1/2 context: versions and limits, the builtin
+// sets, class prototypes, registered classes, native object factories and
+// getTimer's clock. One movie runtime keeps one context for all its
+// ActionScript 1/2 movies.
+//
+// The context reaches the movie runtime only through host callbacks the
+// runtime installs (std::function members, empty until then; every caller
+// tests them and has a fallback) and through Avm1RuntimeHost, the interface
+// the runtime library implements once it exists. The interpreter reaches
+// back through Avm1InterpreterHooks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/Dictionary.h"
 #include "base/GcObject.h"
+#include "base/SwfCaseMapping.h"
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+}  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
 
+class Avm1Array;
 class Avm1Function;
 class Avm1Object;
 class Avm1RuntimeHost;
 struct Avm1Value;
 
-// What the object model needs of the interpreter: halting and the call guard
-// that bounds recursion through getters, setters and watchers.
+// What the object model needs of the interpreter: its current frame, halting
+// and the call guard that bounds recursion through getters, setters and
+// watchers.
 class Avm1InterpreterHooks {
 public:
     virtual ~Avm1InterpreterHooks() = default;
@@ -28,40 +48,165 @@ public:
     // when it ran (result set).
     virtual bool InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
                                const std::vector<Avm1Value>& arguments, Avm1Value& result) = 0;
+    // The current frame's SWF version (0 for none) and target clip; false
+    // when no frame runs.
+    virtual bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) {
+        swfVersion = 0;
+        targetClip = nullptr;
+        return false;
+    }
+};
+
+// The builtins of one version class: SWF 6 and below, or SWF 7 and above.
+struct Avm1BuiltinSet {
+    bool isSwf7Set = false;
+    Avm1Object* global = nullptr;
+    Avm1Object* objectPrototype = nullptr;
+    Avm1Object* functionPrototype = nullptr;
+    Avm1Object* arrayPrototype = nullptr;
+    Avm1Object* stringPrototype = nullptr;
+    Avm1Object* stringConstructor = nullptr;
+    Avm1Object* numberPrototype = nullptr;
+    Avm1Object* booleanPrototype = nullptr;
+    Avm1Object* movieClipPrototype = nullptr;
+    Avm1Object* buttonPrototype = nullptr;
+    Avm1Object* textFieldPrototype = nullptr;
+    Avm1Object* videoPrototype = nullptr;
+    Avm1Object* textFormatPrototype = nullptr;
+    Avm1Object* textFormatConstructor = nullptr;
+    Avm1Object* addListenerFunction = nullptr;
+    Avm1Object* removeListenerFunction = nullptr;
+    Avm1Object* broadcastMessageFunction = nullptr;
+
+    void Trace(GcTracer& tracer) const;
 };
 
 class Avm1Context final : public GcObject {
 public:
-    static Avm1Context* Create(int32_t rootSwfVersion);
+    static Avm1Context* Create(int32_t rootSwfVersion, Display::MovieClip* rootClip = nullptr);
+    Avm1Context(int32_t rootSwfVersion, Display::MovieClip* rootClip);
     ~Avm1Context() override;
     void Trace(GcTracer& tracer) override;
 
-    // The SWF version of the code now running: the interpreter's frame sets
-    // cachedSwfVersion; without one the root movie's.
-    int32_t CurrentSwfVersion() const noexcept { return cachedSwfVersion > 0 ? cachedSwfVersion : rootSwfVersion; }
-
+    // --- Versions and limits ---
     int32_t rootSwfVersion = 7;
-    int32_t cachedSwfVersion = 0;
-    // The player version emulated; rules with thresholds read it.
     int32_t playerVersion = 32;
+    int32_t maxRecursionDepth = 256;
+    int32_t scriptTimeoutSeconds = 15;
+    int32_t cachedSwfVersion = 0;
+    int32_t rootGeneration = 0;
+    int32_t rootVersionOverride = 0;
 
-    Avm1InterpreterHooks* interpreter = nullptr;
-    // Sees stores to objects with notifyStores set.
-    std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> storeObserver;
-    // The movie runtime, once it installs itself; null in unit tests.
-    Avm1RuntimeHost* host = nullptr;
+    // The version of the code now running: the interpreter's cached frame
+    // version when set, else the slow rules.
+    int32_t RunningSwfVersion() const { return cachedSwfVersion > 0 ? cachedSwfVersion : CurrentSwfVersion(); }
+    int32_t CurrentSwfVersion() const;
+    int32_t SwfVersionOf(Display::MovieClip* clip) const;
+    int32_t RootSwfVersion() const;
+    // The movie's time-out unless VELTRANE_SCRIPT_TIMEOUT_SECONDS overrides it.
+    int32_t EffectiveScriptTimeoutSeconds() const;
+    // The override parser (exposed for tests): a positive int32 after
+    // trimming, else none.
+    static std::optional<int32_t> ParseTimeoutOverride(const char* text);
+    bool IsPlayerVersion14OrBelow13() const { return playerVersion < 13 || playerVersion == 14; }
+
+    // --- Builtin sets ---
+    Avm1BuiltinSet* CurrentBuiltinSet();
+    Avm1BuiltinSet* BuiltinSetForVersion(int32_t version);
+    Avm1BuiltinSet* BuiltinSetFor(Display::DisplayObject* object);
+    Avm1BuiltinSet* CreateBuiltinSet(bool swf7Set);
+    std::vector<Avm1BuiltinSet*> AllBuiltinSets();
+    Avm1Object* GetGlobal();
+
+    Avm1Object* GetObjectPrototype() { return CurrentBuiltinSet()->objectPrototype; }
+    void SetObjectPrototype(Avm1Object* value) { CurrentBuiltinSet()->objectPrototype = value; }
+    Avm1Object* GetFunctionPrototype() { return CurrentBuiltinSet()->functionPrototype; }
+    void SetFunctionPrototype(Avm1Object* value) { CurrentBuiltinSet()->functionPrototype = value; }
+    Avm1Object* GetArrayPrototype() { return CurrentBuiltinSet()->arrayPrototype; }
+    void SetArrayPrototype(Avm1Object* value) { CurrentBuiltinSet()->arrayPrototype = value; }
+    Avm1Object* GetStringPrototype() { return CurrentBuiltinSet()->stringPrototype; }
+    void SetStringPrototype(Avm1Object* value) { CurrentBuiltinSet()->stringPrototype = value; }
+    Avm1Object* GetStringConstructor() { return CurrentBuiltinSet()->stringConstructor; }
+    void SetStringConstructor(Avm1Object* value) { CurrentBuiltinSet()->stringConstructor = value; }
+    Avm1Object* GetNumberPrototype() { return CurrentBuiltinSet()->numberPrototype; }
+    void SetNumberPrototype(Avm1Object* value) { CurrentBuiltinSet()->numberPrototype = value; }
+    Avm1Object* GetBooleanPrototype() { return CurrentBuiltinSet()->booleanPrototype; }
+    void SetBooleanPrototype(Avm1Object* value) { CurrentBuiltinSet()->booleanPrototype = value; }
+    Avm1Object* GetMovieClipPrototype() { return CurrentBuiltinSet()->movieClipPrototype; }
+    void SetMovieClipPrototype(Avm1Object* value) { CurrentBuiltinSet()->movieClipPrototype = value; }
+    Avm1Object* GetButtonPrototype() { return CurrentBuiltinSet()->buttonPrototype; }
+    void SetButtonPrototype(Avm1Object* value) { CurrentBuiltinSet()->buttonPrototype = value; }
+    Avm1Object* GetTextFieldPrototype() { return CurrentBuiltinSet()->textFieldPrototype; }
+    void SetTextFieldPrototype(Avm1Object* value) { CurrentBuiltinSet()->textFieldPrototype = value; }
+    void SetVideoPrototype(Avm1Object* value) { CurrentBuiltinSet()->videoPrototype = value; }
+    Avm1Object* GetTextFormatPrototype() { return CurrentBuiltinSet()->textFormatPrototype; }
+    void SetTextFormatPrototype(Avm1Object* value) { CurrentBuiltinSet()->textFormatPrototype = value; }
+    Avm1Object* GetTextFormatConstructor() { return CurrentBuiltinSet()->textFormatConstructor; }
+    void SetTextFormatConstructor(Avm1Object* value) { CurrentBuiltinSet()->textFormatConstructor = value; }
+
+    // --- Class prototypes and linking ---
+    Avm1Value GetFunctionPrototypeValue(Avm1Value& functionValue);
+    void InitializeFunctionObject(Avm1Function* function);
+    void SetPrototypeFromGlobalClass(Avm1Object* object, const std::u16string& className);
+    Avm1Array* CreateArray(int32_t capacity);
+    Avm1Array* CreateArrayWithConstructor(int32_t capacity);
+    Avm1Object* GetDisplayClassPrototype(Display::DisplayObject* object);
+
+    // --- Registered classes (Object.registerClass) ---
+    bool RegisterClass(const std::optional<std::u16string>& name, Avm1Function* constructor);
+    bool TryGetRegisteredClass(int32_t swfVersion, const std::u16string& name, Avm1Function*& constructor) const;
+    bool HasRegisteredClasses() const;
+    bool IsRegisteredSymbol(const std::u16string& name) const;
+    std::optional<std::u16string> FindRegisteredClassName(int32_t swfVersion, Avm1Function* constructor) const;
+
+    // --- Native object factories ---
+    void SetObjectFactory(Avm1Object* prototype, std::function<Avm1Object*()>&& factory);
+    Avm1Object* CreateObjectForPrototype(Avm1Object* prototype);
+
+    // --- getTimer ---
+    double GetTimer();
+    void ResetGetTimer() { getTimerCalls = 0, getTimerNudge = 0; }
+    void ResetGetTimerCalls() { getTimerCalls = 0; }
 
     // Halts through the interpreter when there is one, else records it.
     void HaltOnProtoLoop();
     std::string lastHaltMessage;
 
-    // Made by GcNew only.
-    Avm1Context() = default;
+    // --- State ---
+    std::array<std::unique_ptr<Avm1BuiltinSet>, 2> builtinSets;
+    Avm1BuiltinSet* installingSet = nullptr;
+    std::function<void(Avm1Context*)> installBuiltins;
+    Avm1InterpreterHooks* interpreter = nullptr;
+    Display::MovieClip* rootClip = nullptr;
+    Avm1RuntimeHost* host = nullptr;
+    std::function<double()> ScriptClockMilliseconds;
+    std::function<double()> ElapsedMilliseconds;
+    uint32_t getTimerCalls = 0;
+    int32_t getTimerNudge = 0;
+    bool focusRect = true;
+    double soundBufferTime = 5.0;
+    bool exactSettings = true;
+    bool useCodepage = false;
+    bool boundsSwf8Seen = false;
 
+    // Host callbacks the object model calls.
+    std::function<int32_t(Display::MovieClip*)> movieSwfVersion;
+    std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
+
+    using IgnoreCaseNames = Dictionary<std::u16string, Avm1Function*, Types::SwfCaseMapping::IgnoreCaseHash,
+                                       Types::SwfCaseMapping::IgnoreCaseEqual>;
+    using IgnoreCaseOrder = Dictionary<std::u16string, int64_t, Types::SwfCaseMapping::IgnoreCaseHash,
+                                       Types::SwfCaseMapping::IgnoreCaseEqual>;
+    IgnoreCaseNames registeredClassesBelow7;
+    Dictionary<std::u16string, Avm1Function*> registeredClasses7;
+    IgnoreCaseOrder registrationOrderBelow7;
+    Dictionary<std::u16string, int64_t> registrationOrder7;
+    int64_t registrationCount = 0;
+    Dictionary<Avm1Object*, std::function<Avm1Object*()>> objectFactories;
 };
 
-// The interpreter's call guard for contexts without an interpreter yet: one
-// running call per member id below SWF 7, 65 from SWF 7.
+// The call guard for contexts without an interpreter yet: one running call
+// per member id below SWF 7, 65 from SWF 7.
 class Avm1GuardedCalls final : public Avm1InterpreterHooks {
 public:
     explicit Avm1GuardedCalls(Avm1Context* context) : context(context) {}

@@ -197,8 +197,8 @@ bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, c
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
     if (receiver->readOnlyNames && receiver->readOnlyNames->Contains(name)) return false;
     if (!receiver->UsesPlainMembers()) return false;
-    if (context != nullptr && receiver->notifyStores != 0 && context->storeObserver) {
-        context->storeObserver(receiver, name, value);
+    if (context != nullptr && receiver->notifyStores != 0 && context->memberStoreObserver) {
+        context->memberStoreObserver(receiver, name, value);
     }
     const Avm1Object* stored = value.AsObject();
     if (stored != nullptr && typeid(*stored) == typeid(Avm1Function)) {

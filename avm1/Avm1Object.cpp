@@ -644,7 +644,7 @@ void Avm1Object::PutMember(const std::u16string& name, Avm1Context* context, con
 }
 
 void Avm1Object::StoreMember(const std::u16string& name, Avm1Context* context, const Avm1Value& value) {
-    if (context != nullptr && notifyStores != 0 && context->storeObserver) context->storeObserver(this, name, value);
+    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver) context->memberStoreObserver(this, name, value);
     OnMemberStored(name, context);
     if (HasAttribute(readOnlyNames, name, context)) return;
     if (autoLength != 0 && NamesEqual(name, u"length", context)) TruncateToLength(value, context);
@@ -803,7 +803,7 @@ bool Avm1Object::TrySetOwnFast(const std::u16string& name, const Avm1Value& valu
     if (!IsCaseSensitive(context) || name == u"__proto__") return false;
     if (readOnlyNames && readOnlyNames->Contains(name)) return false;
     if (!slots->ContainsKey(name)) return false;
-    if (context != nullptr && notifyStores != 0 && context->storeObserver) context->storeObserver(this, name, value);
+    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver) context->memberStoreObserver(this, name, value);
     StoreExistingMember(name, name, value);
     return true;
 }
@@ -821,6 +821,28 @@ Avm1Value Avm1Object::GetOwnValue(const std::u16string& name, Avm1Context* conte
     Avm1Value value;
     TryGetOwnValue(name, context, value);
     return value;
+}
+
+bool Avm1Object::TryGetOwnValueOrAccessor(const std::u16string& name, Avm1Context* context, Avm1Value& value) {
+    value = Avm1Value();
+    if (Avm1Accessor* accessor = FindAccessor(name, context)) {
+        value = accessor->storedValue;
+        return true;
+    }
+    if (slots) {
+        const int32_t slot = slots->IndexOf(name);
+        if (slot >= 0) {
+            if (!IsMemberVisible(name, context)) return false;
+            value = slots->values[static_cast<std::size_t>(slot)];
+            return true;
+        }
+    }
+    if (hasProtoMember != 0 && IsProtoName(name, context)) {
+        value = protoValue;
+        return true;
+    }
+    bool found = false;
+    return TryGetVisibleSlotValue(name, context, found, value);
 }
 
 bool Avm1Object::HasAttribute(const Avm1NameSetPtr& set, const std::u16string& name, Avm1Context* context) {

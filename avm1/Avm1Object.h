@@ -149,6 +149,7 @@ public:
     bool FindSetterInChain(const std::u16string& name, Avm1Context* context, Avm1Accessor*& accessor);
     bool TryGetOwnValue(const std::u16string& name, Avm1Context* context, Avm1Value& value);
     Avm1Value GetOwnValue(const std::u16string& name, Avm1Context* context);
+    bool TryGetOwnValueOrAccessor(const std::u16string& name, Avm1Context* context, Avm1Value& value);
     bool HasAttribute(const Avm1NameSetPtr& set, const std::u16string& name, Avm1Context* context);
     void AppendOwnEnumerableNames(std::vector<std::u16string>& names, Avm1Context* context);
     void ApplyMemberOrder(const std::vector<std::u16string>& names);

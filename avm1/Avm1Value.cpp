@@ -144,7 +144,7 @@ bool IsClipObject(const Avm1Value& value) {
 }  // namespace Avm1ValueDetail
 
 int SwfVersionOf(const Avm1Context* context) noexcept {
-    return context == nullptr ? 7 : context->CurrentSwfVersion();
+    return context == nullptr ? 7 : context->RunningSwfVersion();
 }
 
 Avm1Value Avm1Value::Object(Avm1Object* object) {

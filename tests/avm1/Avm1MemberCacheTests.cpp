@@ -194,7 +194,7 @@ public:
             std::size_t index = 0;
             while (objects[index] != object) ++index;
             std::fprintf(stderr, "op %d obj %zu name %s v%d site %d kind %d\n", op, index, Narrow(name).c_str(),
-                         context->CurrentSwfVersion(), site, cache->kind);
+                         context->RunningSwfVersion(), site, cache->kind);
         }
         if (op < 60) {
             return Describe(Cache::GetThrough(cache, object, name, context));
