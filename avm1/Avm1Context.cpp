@@ -78,6 +78,10 @@ void Avm1Context::Trace(GcTracer& tracer) {
     for (auto& [name, function] : registeredClassesBelow7) tracer.Mark(function);
     for (auto& [name, function] : registeredClasses7) tracer.Mark(function);
     for (auto& [prototype, factory] : objectFactories) tracer.Mark(prototype);
+    for (auto& [name, callback] : externalCallbacks) {
+        tracer.Mark(callback.instance._ref);
+        tracer.Mark(callback.method);
+    }
 }
 
 // --- Versions ---

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "avm1/Avm1ExternalValue.h"
+#include "avm1/Avm1Value.h"
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
 #include "base/SwfCaseMapping.h"
@@ -34,7 +36,12 @@ class Avm1Array;
 class Avm1Function;
 class Avm1Object;
 class Avm1RuntimeHost;
-struct Avm1Value;
+
+// A callback a movie offered with ExternalInterface.addCallback.
+struct Avm1ExternalCallback {
+    Avm1Value instance;
+    Avm1Function* method = nullptr;
+};
 
 // What the object model needs of the interpreter: its current frame, halting
 // and the call guard that bounds recursion through getters, setters and
@@ -167,6 +174,22 @@ public:
     double GetTimer();
     void ResetGetTimer() { getTimerCalls = 0, getTimerNudge = 0; }
     void ResetGetTimerCalls() { getTimerCalls = 0; }
+
+    // --- ExternalInterface ---
+    // Conversions nest containers to this depth at most; deeper ones become null.
+    static constexpr int32_t MaxExternalDepth = 64;
+    // Values one conversion makes at most: self-references and script-set
+    // array lengths end there (containers past it become null, arrays end).
+    static constexpr int64_t MaxExternalValues = 250000;
+    bool AddExternalCallback(const std::u16string& name, Avm1Function* method, const Avm1Value& instance);
+    Avm1Value CallExternal(const std::u16string& name, const std::vector<Avm1Value>& arguments);
+    bool TryCallInternal(const std::u16string& name, const std::vector<Avm1Value>& arguments, Avm1Value& result);
+    SwfExternalValue ToExternalValue(const Avm1Value& value, int32_t depth);
+    Avm1Value FromExternalValue(const SwfExternalValue& value, int32_t depth);
+    std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)> externalCallHandler;
+    std::function<bool(const std::u16string&, const std::vector<SwfExternalValue>&, SwfExternalValue&)>
+        internalCallHandler;
+    Dictionary<std::u16string, Avm1ExternalCallback> externalCallbacks;
 
     // Halts through the interpreter when there is one, else records it.
     void HaltOnProtoLoop();
