@@ -215,6 +215,8 @@ public:
     // Host callbacks the object model calls.
     std::function<int32_t(Display::MovieClip*)> movieSwfVersion;
     std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
+    std::function<std::u16string()> getQuality;
+    std::function<void(const std::u16string&)> setQuality;
 
     using IgnoreCaseNames = Dictionary<std::u16string, Avm1Function*, Types::SwfCaseMapping::IgnoreCaseHash,
                                        Types::SwfCaseMapping::IgnoreCaseEqual>;
