@@ -82,6 +82,11 @@ void Avm1Context::Trace(GcTracer& tracer) {
         tracer.Mark(callback.instance._ref);
         tracer.Mark(callback.method);
     }
+    for (GcObject* object : shutdownKeepAlive) tracer.Mark(object);
+    std::lock_guard<std::recursive_mutex> lock(asyncMutex);
+    for (const Avm1AsyncCallback& record : asyncCallbacks) tracer.Mark(record.owner);
+    for (auto& [request, unused] : dataRequests) tracer.Mark(request);
+    for (auto& [request, unused] : xmlSocketRequests) tracer.Mark(request);
 }
 
 // --- Versions ---

@@ -13,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,6 +38,22 @@ class Avm1Array;
 class Avm1Function;
 class Avm1Object;
 class Avm1RuntimeHost;
+
+// A callback posted from any thread to run on the script thread; the owner
+// stays alive while it waits (traced) and pinned while it runs.
+struct Avm1AsyncCallback {
+    std::function<void()> callback;
+    GcObject* owner = nullptr;
+};
+
+// A network request in flight (data loads, XMLSocket connects): the
+// networking builtins derive their request types from it, so that shutdown
+// can cancel what is still pending.
+class Avm1PendingRequest : public GcObject {
+public:
+    // True when the request was still pending; its result is never delivered.
+    virtual bool Cancel() = 0;
+};
 
 // A callback a movie offered with ExternalInterface.addCallback.
 struct Avm1ExternalCallback {
@@ -190,6 +208,40 @@ public:
     std::function<bool(const std::u16string&, const std::vector<SwfExternalValue>&, SwfExternalValue&)>
         internalCallHandler;
     Dictionary<std::u16string, Avm1ExternalCallback> externalCallbacks;
+
+    // --- Cross-thread callbacks, flush and shutdown ---
+    void PostAsyncCallback(std::function<void()> callback, GcObject* owner);
+    void PostToMainThread(std::function<void()> callback);
+    void DrainAsyncCallbacks();
+    void RegisterDataRequest(Avm1PendingRequest* request);
+    void UnregisterDataRequest(Avm1PendingRequest* request);
+    void RegisterXmlSocketRequest(Avm1PendingRequest* request);
+    void UnregisterXmlSocketRequest(Avm1PendingRequest* request);
+    void AddShutdownHandler(std::function<void()> handler, GcObject* keepAlive);
+    void AddFlushHandler(std::function<void()> handler);
+    void RunFlushHandlers();
+    void Shutdown();
+    bool IsClosed();
+    std::size_t PendingAsyncCallbacks();
+
+    std::recursive_mutex asyncMutex;
+    bool closed = false;
+    std::deque<Avm1AsyncCallback> asyncCallbacks;
+    Dictionary<Avm1PendingRequest*, bool> dataRequests;
+    Dictionary<Avm1PendingRequest*, bool> xmlSocketRequests;
+    std::vector<std::function<void()>> shutdownHandlers;
+    std::vector<GcObject*> shutdownKeepAlive;
+    std::vector<std::function<void()>> flushHandlers;
+    std::function<void(std::function<void()>)> postToMainThread;
+    std::function<void()> notifyUserInput;
+    // How many queued callbacks a drain takes (the session recorder installs
+    // its own count); the queue length when empty.
+    std::function<std::size_t(const std::function<std::size_t()>&)> takeBackgroundWork;
+    // The movie-load queue's pending work and its cancellation (networking).
+    std::function<void()> processPendingLoads;
+    std::function<void()> cancelAllLoads;
+    // Diagnostics sink: (category, message); the log when empty.
+    std::function<void(const char*, const std::string&)> warn;
 
     // Halts through the interpreter when there is one, else records it.
     void HaltOnProtoLoop();
