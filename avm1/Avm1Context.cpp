@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "avm1/Avm1Array.h"
+#include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Value.h"
@@ -15,6 +16,7 @@
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
+#include "display/Stage.h"
 #include "display/TextFieldObject.h"
 
 namespace Veltrane::Avm1 {
@@ -83,6 +85,11 @@ void Avm1Context::Trace(GcTracer& tracer) {
         tracer.Mark(callback.method);
     }
     for (GcObject* object : shutdownKeepAlive) tracer.Mark(object);
+    for (auto& [level, clip] : levels) tracer.Mark(clip);
+    for (auto& [object, scriptObject] : scriptObjects) {
+        tracer.Mark(object);
+        tracer.Mark(scriptObject);
+    }
     std::lock_guard<std::recursive_mutex> lock(asyncMutex);
     for (const Avm1AsyncCallback& record : asyncCallbacks) tracer.Mark(record.owner);
     for (auto& [request, unused] : dataRequests) tracer.Mark(request);
@@ -413,6 +420,69 @@ Avm1Object* Avm1Context::CreateObjectForPrototype(Avm1Object* prototype) {
         if (factory != nullptr) return (*factory)();
     }
     return nullptr;
+}
+
+// --- Script objects of display objects ---
+
+Avm1Object* Avm1Context::WrapDisplayObject(Display::DisplayObject* object) {
+    if (object == nullptr) return nullptr;
+    if (Avm1Object* const* found = scriptObjects.Find(object)) {
+        EnsureScriptObjectPrototype(object, *found);
+        return *found;
+    }
+    Avm1Object* made = Avm1DisplayObjectWrapper::Create(object, this);
+    scriptObjects.Set(object, made);
+    EnsureScriptObjectPrototype(object, made);
+    return made;
+}
+
+bool Avm1Context::TryGetScriptObject(Display::DisplayObject* object, Avm1Object*& scriptObject) {
+    scriptObject = nullptr;
+    if (object == nullptr) return false;
+    Avm1Object* const* found = scriptObjects.Find(object);
+    if (found == nullptr) return false;
+    scriptObject = *found;
+    EnsureScriptObjectPrototype(object, scriptObject);
+    return true;
+}
+
+void Avm1Context::EnsureScriptObjectPrototype(Display::DisplayObject* object, Avm1Object* scriptObject) {
+    if (scriptObject == nullptr || scriptObject->prototype != nullptr) return;
+    Avm1Object* proto = GetDisplayClassPrototype(object);
+    if (proto != nullptr) scriptObject->SetPrototype(proto);
+}
+
+void Avm1Context::AttachPendingPrototypes() {
+    for (auto& [object, scriptObject] : scriptObjects) EnsureScriptObjectPrototype(object, scriptObject);
+}
+
+void Avm1Context::PruneScriptObjects() {
+    if (scriptObjects.Count() == 0) return;
+    std::vector<Display::DisplayObject*> gone;
+    for (auto& [object, scriptObject] : scriptObjects) {
+        Display::DisplayObject* top = object;
+        for (int32_t steps = 0; top->parent != nullptr && steps < 1 << 20; ++steps) top = top->parent;
+        if (top == rootClip || dynamic_cast<Display::Stage*>(top) != nullptr) continue;
+        gone.push_back(object);
+    }
+    for (Display::DisplayObject* object : gone) scriptObjects.Remove(object);
+}
+
+Display::MovieClip* Avm1Context::FindLevel(int32_t level) {
+    if (level == 0) return rootClip;
+    Display::MovieClip* const* found = levels.Find(level);
+    return found != nullptr ? *found : nullptr;
+}
+
+Display::MovieClip* Avm1Context::SetLevel(int32_t level, Display::MovieClip* clip) {
+    if (level == 0) return nullptr;
+    Display::MovieClip* previous = FindLevel(level);
+    if (clip == nullptr) {
+        levels.Remove(level);
+    } else {
+        levels.Set(level, clip);
+    }
+    return previous;
 }
 
 // --- getTimer ---

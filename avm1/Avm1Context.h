@@ -243,6 +243,20 @@ public:
     // Diagnostics sink: (category, message); the log when empty.
     std::function<void(const char*, const std::string&)> warn;
 
+    // --- Script objects of display objects and levels ---
+    Avm1Object* WrapDisplayObject(Display::DisplayObject* object);
+    bool TryGetScriptObject(Display::DisplayObject* object, Avm1Object*& scriptObject);
+    void EnsureScriptObjectPrototype(Display::DisplayObject* object, Avm1Object* scriptObject);
+    void AttachPendingPrototypes();
+    // Forgets the script objects of display objects that left the display
+    // list: every object whose ancestors end elsewhere than at the root clip
+    // or a stage, so removed subtrees go with their removed top.
+    void PruneScriptObjects();
+    Display::MovieClip* FindLevel(int32_t level);
+    Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
+    Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;
+    Dictionary<int32_t, Display::MovieClip*> levels;
+
     // Halts through the interpreter when there is one, else records it.
     void HaltOnProtoLoop();
     std::string lastHaltMessage;

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayObjectWrapper.h"
+#include "base/GcHeap.h"
+#include "display/MovieClip.h"
+#include "tests/avm1/Avm1TestSupport.h"
+
+namespace Veltrane::Avm1 {
+namespace Avm1ScriptObjectTableTestsDetail {
+
+using Avm1Testing::Narrow;
+using Avm1Testing::ScriptTest;
+
+class Avm1ScriptObjectTableTest : public ScriptTest {};
+
+TEST_F(Avm1ScriptObjectTableTest, WrappingTwiceGivesTheSameObject) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    Avm1Object* clipPrototype = Keep(Avm1Object::Create());
+    context->SetMovieClipPrototype(clipPrototype);
+    auto* clip = GcNew<Display::MovieClip>();
+    root->AddChild(clip);
+    Avm1Object* first = context->WrapDisplayObject(clip);
+    EXPECT_EQ(context->WrapDisplayObject(clip), first);
+    EXPECT_EQ(first->prototype, clipPrototype);
+    EXPECT_TRUE(first->IsMovieClip());
+    EXPECT_EQ(first->isDisplayWrapper, 1);
+    EXPECT_EQ(context->WrapDisplayObject(nullptr), nullptr);
+    // Display properties answer through the script object.
+    first->PutMember(u"_x", context, Avm1Value::Number(12));
+    EXPECT_EQ(first->GetMember(u"_x", context)._number, 12);
+    EXPECT_EQ(Narrow(Avm1Value::TypeOf(Avm1Value::Object(first))), "movieclip");
+}
+
+TEST_F(Avm1ScriptObjectTableTest, RemovedSubtreesArePrunedWithTheirTopButNeverTheRoot) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    auto* clip = GcNew<Display::MovieClip>();
+    auto* child = GcNew<Display::MovieClip>();
+    root->AddChild(clip);
+    clip->AddChild(child);
+    context->WrapDisplayObject(root);
+    context->WrapDisplayObject(clip);
+    context->WrapDisplayObject(child);
+    context->PruneScriptObjects();
+    EXPECT_EQ(context->scriptObjects.Count(), 3);
+    root->RemoveChild(clip);
+    context->PruneScriptObjects();
+    // The child keeps its parent (the removed clip) but left the display list too.
+    EXPECT_EQ(context->scriptObjects.Count(), 1);
+    Avm1Object* remaining = nullptr;
+    EXPECT_TRUE(context->TryGetScriptObject(root, remaining));
+    EXPECT_FALSE(context->TryGetScriptObject(child, remaining));
+    GcHeap::Instance().CollectNow(false);
+    EXPECT_TRUE(context->TryGetScriptObject(root, remaining));
+}
+
+TEST_F(Avm1ScriptObjectTableTest, Levels) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    auto* level3 = GcNew<Display::MovieClip>();
+    EXPECT_EQ(context->FindLevel(0), root);
+    EXPECT_EQ(context->FindLevel(3), nullptr);
+    EXPECT_EQ(context->SetLevel(3, level3), nullptr);
+    EXPECT_EQ(context->FindLevel(3), level3);
+    GcHeap::Instance().CollectNow(false);
+    EXPECT_EQ(context->FindLevel(3), level3);
+    EXPECT_EQ(context->SetLevel(3, nullptr), level3);
+    EXPECT_EQ(context->FindLevel(3), nullptr);
+}
+
+}  // namespace Avm1ScriptObjectTableTestsDetail
+}  // namespace Veltrane::Avm1
