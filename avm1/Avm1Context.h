@@ -257,6 +257,13 @@ public:
     Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;
     Dictionary<int32_t, Display::MovieClip*> levels;
 
+    // --- Loaded text ---
+    // Text of loadVariables, LoadVars, XML and style-sheet loads by the
+    // running version, the byte-order mark and System.useCodepage.
+    std::u16string DecodeLoadedText(const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    // UTF-8 without validation, as old players read it.
+    static std::u16string DecodeLenientUtf8(const uint8_t* bytes, std::size_t length);
+
     // Halts through the interpreter when there is one, else records it.
     void HaltOnProtoLoop();
     std::string lastHaltMessage;
