@@ -1,6 +1,7 @@
 #include "avm1/Avm1Function.h"
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Profiler.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
@@ -37,6 +38,28 @@ Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Valu
     if (!Core::StackGuard::HasHeadroom()) {
         throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
     }
+    Avm1Profiler::CountCall(this);
+    Avm1Profiler& profiler = Avm1Profiler::Instance();
+    if (!profiler.enabled) {
+        if (native) return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
+        if (scriptInvoker) return scriptInvoker(context, thisValue, arguments);
+        return Avm1Value();
+    }
+    profiler.Enter();
+    const int64_t allocationsBefore = Avm1Profiler::AllocationCount();
+    const int64_t start = Avm1Profiler::Now();
+    struct Close {
+        Avm1Profiler& profiler;
+        Avm1Function* function;
+        int64_t start;
+        int64_t allocationsBefore;
+        ~Close() {
+            const int64_t elapsed = Avm1Profiler::Now() - start;
+            const int64_t delta = Avm1Profiler::AllocationCount() - allocationsBefore;
+            const std::u16string name = function->name.empty() ? std::u16string(u"<anon>@0") : function->name;
+            profiler.Leave(name, elapsed, delta);
+        }
+    } close{profiler, this, start, allocationsBefore};
     if (native) return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
     if (scriptInvoker) return scriptInvoker(context, thisValue, arguments);
     return Avm1Value();

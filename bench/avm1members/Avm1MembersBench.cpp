@@ -51,30 +51,35 @@ Graph& SharedGraph() {
     return *graph;
 }
 
-void Read(benchmark::State& state, const std::u16string& name, bool cached) {
+// With manual timing the loop times itself, as the node peer does.
+void Read(benchmark::State& state, const std::u16string& name, bool cached, bool manual = false) {
     Graph& graph = SharedGraph();
     auto cache = std::make_unique<Avm1Object::MemberCache>();
     Avm1Object::MemberCache* site = cached ? cache.get() : nullptr;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         double sum = 0;
         for (int64_t i = 0; i < Accesses; ++i) {
             sum += Avm1Object::MemberCache::GetThrough(site, graph.object, name, graph.context)._number;
         }
         benchmark::DoNotOptimize(sum);
+        if (manual) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * Accesses);
 }
 
-void Write(benchmark::State& state, bool cached) {
+void Write(benchmark::State& state, bool cached, bool manual = false) {
     Graph& graph = SharedGraph();
     auto cache = std::make_unique<Avm1Object::MemberCache>();
     Avm1Object::MemberCache* site = cached ? cache.get() : nullptr;
     const std::u16string name = u"own";
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (int64_t i = 0; i < Accesses; ++i) {
             Avm1Object::MemberCache::PutThrough(site, graph.object, name, Avm1Value::Number(static_cast<double>(i)),
                                                 graph.context);
         }
+        if (manual) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * Accesses);
 }
@@ -103,6 +108,10 @@ void Node(benchmark::State& state, const char* body) {
 
 void BM_ReadOwn(benchmark::State& state) { Read(state, u"own", true); }
 void BM_ReadOwnNoCache(benchmark::State& state) { Read(state, u"own", false); }
+void BM_ReadOwnTimed(benchmark::State& state) { Read(state, u"own", true, true); }
+void BM_ReadDepth1Timed(benchmark::State& state) { Read(state, u"near", true, true); }
+void BM_ReadDepth2Timed(benchmark::State& state) { Read(state, u"deep", true, true); }
+void BM_WriteTimed(benchmark::State& state) { Write(state, true, true); }
 void BM_ReadOwnNode(benchmark::State& state) { Node(state, "s+=o.own;"); }
 void BM_ReadDepth1(benchmark::State& state) { Read(state, u"near", true); }
 void BM_ReadDepth1NoCache(benchmark::State& state) { Read(state, u"near", false); }
@@ -118,17 +127,17 @@ void BM_WriteNode(benchmark::State& state) { Node(state, "o.own=i;"); }
 
 BENCHMARK(BM_ReadOwn)->Name("Avm1ReadOwn1e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOwnNoCache)->Name("Avm1ReadOwn1e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOwn)->Name("Avm1ReadOwn1e7Node/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOwnTimed)->Name("Avm1ReadOwn1e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOwnNode)->Name("Avm1ReadOwn1e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth1)->Name("Avm1ReadDepth1e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth1NoCache)->Name("Avm1ReadDepth1e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDepth1)->Name("Avm1ReadDepth1e7Node/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDepth1Timed)->Name("Avm1ReadDepth1e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth1Node)->Name("Avm1ReadDepth1e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth2)->Name("Avm1ReadDepth2e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth2NoCache)->Name("Avm1ReadDepth2e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDepth2)->Name("Avm1ReadDepth2e7Node/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDepth2Timed)->Name("Avm1ReadDepth2e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth2Node)->Name("Avm1ReadDepth2e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Name("Avm1Write1e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNoCache)->Name("Avm1Write1e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write)->Name("Avm1Write1e7Node/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTimed)->Name("Avm1Write1e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNode)->Name("Avm1Write1e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
