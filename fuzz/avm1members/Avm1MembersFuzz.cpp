@@ -97,7 +97,7 @@ Avm1Value MakeValue(Reader& in, World& world) {
 }
 
 void Step(Reader& in, World& world) {
-    const uint32_t op = in.Below(28);
+    const uint32_t op = in.Below(32);
     Avm1Object* object = world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))];
     Avm1Array* array = dynamic_cast<Avm1Array*>(object);
     Avm1Context* context = world.contexts[in.Below(static_cast<uint32_t>(world.contexts.size()))];
@@ -241,6 +241,24 @@ void Step(Reader& in, World& world) {
         Avm1Value::AsString(value);
         break;
     }
+    case 28:
+        if (context != nullptr) context->FromExternalValue(context->ToExternalValue(Avm1Value::Object(object), 0), 0);
+        break;
+    case 29: {
+        if (context == nullptr) break;
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        for (uint32_t i = in.Below(64); i > 0; --i) bytes->push_back(static_cast<uint8_t>(in.Byte()));
+        context->useCodepage = in.Below(2) == 0;
+        context->DecodeLoadedText(bytes);
+        break;
+    }
+    case 30:
+        if (context != nullptr) {
+            Avm1Array* made = context->CreateArrayWithConstructor(static_cast<int32_t>(in.Below(8)));
+            made->Push(MakeValue(in, world));
+            object->PutMember(name, context, Avm1Value::Object(made));
+        }
+        break;
     default:
         object->Reset();
         break;
