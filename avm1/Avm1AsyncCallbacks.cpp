@@ -178,6 +178,9 @@ void Avm1Context::Shutdown() {
     if (cancelAllLoads) cancelAllLoads();
     memberStoreObserver = nullptr;
     postToMainThread = nullptr;
+    navigationObserver = nullptr;
+    navigationRequested = MulticastEvent<const Avm1NavigationRequest&>();
+    fsCommandRequested = MulticastEvent<const Avm1FsCommandRequest&>();
     registeredClassesBelow7.Clear();
     registrationOrderBelow7.Clear();
     registeredClasses7.Clear();

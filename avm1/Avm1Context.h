@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "avm1/Avm1ExternalValue.h"
+#include "avm1/Avm1NavigationRequest.h"
 #include "avm1/Avm1Value.h"
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
+#include "base/MulticastEvent.h"
 #include "base/SwfCaseMapping.h"
 
 namespace Veltrane::Display {
@@ -256,6 +258,21 @@ public:
     Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
     Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;
     Dictionary<int32_t, Display::MovieClip*> levels;
+
+    // --- Navigation, FS commands and printing ---
+    bool GetUrl(const std::u16string& url, const std::u16string& target, int32_t method, bool loadTarget,
+                bool loadVariables, bool fromGetUrl2, Display::DisplayObject* source, bool& isFsCommand,
+                const std::shared_ptr<std::vector<uint8_t>>& body = nullptr, const std::u16string& contentType = {},
+                const Avm1RequestHeaders* headers = nullptr, const std::optional<std::u16string>& originalUrl = {},
+                const std::optional<std::u16string>& variables = {});
+    bool TryPrintTarget(const std::u16string& url, const std::u16string& target, Display::DisplayObject* base);
+    static bool TryParseFsCommand(const std::u16string& url, std::u16string& command);
+    MulticastEvent<const Avm1NavigationRequest&> navigationRequested;
+    std::function<void(const Avm1NavigationRequest&, bool)> navigationObserver;
+    MulticastEvent<const Avm1FsCommandRequest&> fsCommandRequested;
+    // Prints the resolved target of a print URL (the runtime resolves the
+    // target, renders the page and talks to the printer): (target, base, bitmap).
+    std::function<void(const std::u16string&, Display::DisplayObject*, bool)> printTarget;
 
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the
