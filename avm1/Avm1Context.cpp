@@ -86,6 +86,7 @@ void Avm1Context::Trace(GcTracer& tracer) {
     }
     for (GcObject* object : shutdownKeepAlive) tracer.Mark(object);
     for (auto& [level, clip] : levels) tracer.Mark(clip);
+    for (auto& [field, state] : textSelections) tracer.Mark(field);
     for (auto& [object, scriptObject] : scriptObjects) {
         tracer.Mark(object);
         tracer.Mark(scriptObject);
@@ -457,15 +458,22 @@ void Avm1Context::AttachPendingPrototypes() {
 }
 
 void Avm1Context::PruneScriptObjects() {
-    if (scriptObjects.Count() == 0) return;
-    std::vector<Display::DisplayObject*> gone;
-    for (auto& [object, scriptObject] : scriptObjects) {
+    if (scriptObjects.Count() == 0 && textSelections.Count() == 0) return;
+    auto offList = [this](Display::DisplayObject* object) {
         Display::DisplayObject* top = object;
         for (int32_t steps = 0; top->parent != nullptr && steps < 1 << 20; ++steps) top = top->parent;
-        if (top == rootClip || dynamic_cast<Display::Stage*>(top) != nullptr) continue;
-        gone.push_back(object);
+        return top != rootClip && dynamic_cast<Display::Stage*>(top) == nullptr;
+    };
+    std::vector<Display::DisplayObject*> gone;
+    for (auto& [object, scriptObject] : scriptObjects) {
+        if (offList(object)) gone.push_back(object);
     }
     for (Display::DisplayObject* object : gone) scriptObjects.Remove(object);
+    std::vector<Display::TextFieldObject*> goneFields;
+    for (auto& [field, state] : textSelections) {
+        if (offList(field)) goneFields.push_back(field);
+    }
+    for (Display::TextFieldObject* field : goneFields) textSelections.Remove(field);
 }
 
 Display::MovieClip* Avm1Context::FindLevel(int32_t level) {

@@ -32,6 +32,7 @@
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class TextFieldObject;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
@@ -273,6 +274,22 @@ public:
     // Prints the resolved target of a print URL (the runtime resolves the
     // target, renders the page and talks to the printer): (target, base, bitmap).
     std::function<void(const std::u16string&, Display::DisplayObject*, bool)> printTarget;
+
+    // --- Text selections ---
+    struct TextSelectionState {
+        int32_t anchor = 0;
+        int32_t caret = 0;
+        bool active = false;
+    };
+    TextSelectionState& TextSelectionStateOf(Display::TextFieldObject* field);
+    void SetTextSelection(Display::TextFieldObject* field, int32_t begin, int32_t end);
+    bool GetTextSelection(Display::TextFieldObject* field, int32_t& begin, int32_t& end, int32_t& caret);
+    bool HasTextSelection(Display::TextFieldObject* field);
+    void ResetTextSelection(Display::TextFieldObject* field);
+    // Selections of fields that left the display list go with the pruning of
+    // script objects (readers make entries; kept for ever they would hold
+    // every field ever read).
+    Dictionary<Display::TextFieldObject*, std::shared_ptr<TextSelectionState>> textSelections;
 
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the
