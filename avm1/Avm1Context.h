@@ -201,7 +201,8 @@ public:
     static constexpr int32_t MaxExternalDepth = 64;
     // Values one conversion makes at most: self-references and script-set
     // array lengths end there (containers past it become null, arrays end).
-    static constexpr int64_t MaxExternalValues = 250000;
+    static constexpr int64_t DefaultMaxExternalValues = 250000;
+    int64_t maxExternalValues = DefaultMaxExternalValues;
     bool AddExternalCallback(const std::u16string& name, Avm1Function* method, const Avm1Value& instance);
     Avm1Value CallExternal(const std::u16string& name, const std::vector<Avm1Value>& arguments);
     bool TryCallInternal(const std::u16string& name, const std::vector<Avm1Value>& arguments, Avm1Value& result);

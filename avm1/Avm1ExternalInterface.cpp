@@ -32,8 +32,8 @@ struct Scope {
     ~Scope() { --budget.nesting; }
 };
 
-bool Spend(Budget& budget) {
-    return ++budget.used <= Avm1Context::MaxExternalValues;
+bool Spend(Budget& budget, int64_t limit) {
+    return ++budget.used <= limit;
 }
 
 }  // namespace Avm1ExternalInterfaceDetail
@@ -70,7 +70,7 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
     Avm1ExternalInterfaceDetail::Budget& budget = Avm1ExternalInterfaceDetail::CurrentBudget();
     Avm1ExternalInterfaceDetail::Scope scope(budget);
     SwfExternalValue result;
-    if (!Avm1ExternalInterfaceDetail::Spend(budget)) return result;
+    if (!Avm1ExternalInterfaceDetail::Spend(budget, maxExternalValues)) return result;
     switch (value.Type) {
     case Avm1ValueType::Undefined:
         result.kind = SwfExternalKind::Undefined;
@@ -102,7 +102,7 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
         result.kind = SwfExternalKind::Array;
         result.array = std::make_shared<std::vector<SwfExternalValue>>();
         const int32_t length = array->GetLength(this);
-        for (int32_t i = 0; i < length && budget.used < MaxExternalValues; ++i) {
+        for (int32_t i = 0; i < length && budget.used < maxExternalValues; ++i) {
             result.array->push_back(ToExternalValue(array->GetElement(i), depth + 1));
         }
         return result;
@@ -110,7 +110,7 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
     result.kind = SwfExternalKind::Object;
     result.object = std::make_shared<Dictionary<std::u16string, SwfExternalValue>>();
     for (const std::u16string& name : object->GetEnumerableNames(this)) {
-        if (budget.used >= MaxExternalValues) break;
+        if (budget.used >= maxExternalValues) break;
         result.object->Set(name, ToExternalValue(object->GetMember(name, this), depth + 1));
     }
     return result;
@@ -119,7 +119,7 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
 Avm1Value Avm1Context::FromExternalValue(const SwfExternalValue& value, int32_t depth) {
     Avm1ExternalInterfaceDetail::Budget& budget = Avm1ExternalInterfaceDetail::CurrentBudget();
     Avm1ExternalInterfaceDetail::Scope scope(budget);
-    if (!Avm1ExternalInterfaceDetail::Spend(budget)) return Avm1Value::Null();
+    if (!Avm1ExternalInterfaceDetail::Spend(budget, maxExternalValues)) return Avm1Value::Null();
     switch (value.kind) {
     case SwfExternalKind::Null:
         return Avm1Value::Null();
@@ -135,7 +135,7 @@ Avm1Value Avm1Context::FromExternalValue(const SwfExternalValue& value, int32_t 
         if (depth >= MaxExternalDepth || !value.array) return Avm1Value::Null();
         Avm1Array* array = CreateArray(0);
         for (const SwfExternalValue& element : *value.array) {
-            if (budget.used >= MaxExternalValues) break;
+            if (budget.used >= maxExternalValues) break;
             array->Push(FromExternalValue(element, depth + 1));
         }
         return Avm1Value::Object(array);
@@ -145,7 +145,7 @@ Avm1Value Avm1Context::FromExternalValue(const SwfExternalValue& value, int32_t 
         Avm1Object* object = Avm1Object::Create();
         object->SetPrototype(GetObjectPrototype());
         for (const auto& [name, member] : *value.object) {
-            if (budget.used >= MaxExternalValues) break;
+            if (budget.used >= maxExternalValues) break;
             object->PutMember(name, this, FromExternalValue(member, depth + 1));
         }
         return Avm1Value::Object(object);

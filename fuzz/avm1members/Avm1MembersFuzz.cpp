@@ -265,15 +265,15 @@ void Step(Reader& in, World& world) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void RunInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     World world;
     for (int version : {5, 6, 7, 8}) {
         Avm1Context* context = world.Pin(Avm1Context::Create(version));
         world.guards.push_back(std::make_unique<Avm1GuardedCalls>(context));
         context->interpreter = world.guards.back().get();
+        // Small caps keep runs quick; the caps' own logic is the same.
+        context->maxExternalValues = 4096;
         world.contexts.push_back(context);
     }
     const uint32_t count = 2 + in.Below(8);
@@ -289,5 +289,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Veltrane::InsufficientExecutionStackException&) {
         }
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunInput(data, size);
+    // Nothing of the run is pinned any more: free it before the next input.
+    Veltrane::GcHeap::Instance().CollectNow(false);
     return 0;
 }

@@ -120,12 +120,12 @@ TEST_F(Avm1ExternalInterfaceTest, SelfReferencesAndHugeLengthsEndAtTheValueCap) 
     twice->SetMember(u"a", Avm1Value::Object(twice), nullptr);
     twice->SetMember(u"b", Avm1Value::Object(twice), nullptr);
     const SwfExternalValue expanded = context->ToExternalValue(Avm1Value::Object(twice), 0);
-    EXPECT_LE(CountValues(expanded), Avm1Context::MaxExternalValues + 64);
+    EXPECT_LE(CountValues(expanded), context->maxExternalValues + 64);
 
     Avm1Array* huge = Keep(Avm1Array::Create(0));
     huge->PutMember(u"length", context, Avm1Value::Number(2147483647));
     const SwfExternalValue array = context->ToExternalValue(Avm1Value::Object(huge), 0);
-    EXPECT_LE(static_cast<int64_t>(array.array->size()), Avm1Context::MaxExternalValues);
+    EXPECT_LE(static_cast<int64_t>(array.array->size()), context->maxExternalValues);
 
     // The same towards the script: a shared part seen 2^60 times.
     SwfExternalValue node;
