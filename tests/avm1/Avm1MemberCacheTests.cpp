@@ -290,3 +290,24 @@ TEST(Avm1CacheSwitchProcess, CachesNeverHitWhenSwitchedOff) {
 
 }  // namespace Avm1MemberCacheTestsDetail
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace Avm1MemberCacheOwnershipDetail {
+
+// Caches live in the arena but are owned by their code objects: making and
+// deleting them leaves the heap's registry and counts alone.
+TEST(Avm1MemberCacheOwnership, CachesAreNeverRegisteredWithTheHeap) {
+    GcHeap& heap = GcHeap::Instance();
+    heap.CollectNow(false);
+    const uint64_t live = heap.LiveObjectCount();
+    {
+        std::vector<std::unique_ptr<Avm1Object::MemberCache>> caches;
+        for (int i = 0; i < 100; ++i) caches.push_back(std::make_unique<Avm1Object::MemberCache>());
+        EXPECT_EQ(heap.LiveObjectCount(), live);
+    }
+    heap.CollectNow(false);
+    EXPECT_EQ(heap.LiveObjectCount(), live);
+}
+
+}  // namespace Avm1MemberCacheOwnershipDetail
+}  // namespace Veltrane::Avm1
