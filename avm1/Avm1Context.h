@@ -78,6 +78,8 @@ public:
                                const std::vector<Avm1Value>& arguments, Avm1Value& result) = 0;
     // The current frame's SWF version (0 for none) and target clip; false
     // when no frame runs.
+    // The next frame the interpreter builds is a constructor call.
+    virtual void MarkConstructorCall() {}
     virtual bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) {
         swfVersion = 0;
         targetClip = nullptr;
