@@ -476,6 +476,20 @@ void Avm1Context::PruneScriptObjects() {
     for (Display::TextFieldObject* field : goneFields) textSelections.Remove(field);
 }
 
+Avm1Object* Avm1Context::ScriptObjectForChild(Display::DisplayObject* object) {
+    if (object == nullptr) return nullptr;
+    if (object->AsMovieClip() != nullptr) return WrapDisplayObject(object);
+    const int32_t version = RunningSwfVersion();
+    if (object->AsButton() != nullptr && version >= 6) return WrapDisplayObject(object);
+    if (typeid(*object) == typeid(Display::TextFieldObject) && version >= 6) return WrapDisplayObject(object);
+    if (object->parent == nullptr) return nullptr;
+    return WrapDisplayObject(object->parent);
+}
+
+Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject*) {
+    return rootClip;
+}
+
 Display::MovieClip* Avm1Context::FindLevel(int32_t level) {
     if (level == 0) return rootClip;
     Display::MovieClip* const* found = levels.Find(level);

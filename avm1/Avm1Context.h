@@ -258,6 +258,11 @@ public:
     // list: every object whose ancestors end elsewhere than at the root clip
     // or a stage, so removed subtrees go with their removed top.
     void PruneScriptObjects();
+    // The script object standing for a display object: its own for clips
+    // (and buttons, text fields from SWF 6), else its parent's.
+    Avm1Object* ScriptObjectForChild(Display::DisplayObject* object);
+    // The clip `_root` means for code of the object: the root clip.
+    Display::MovieClip* RootOf(Display::DisplayObject* object);
     Display::MovieClip* FindLevel(int32_t level);
     Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
     Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;

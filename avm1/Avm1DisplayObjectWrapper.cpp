@@ -6,6 +6,7 @@
 #include "base/GcTracer.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 
 namespace Veltrane::Avm1 {
@@ -36,14 +37,33 @@ std::u16string Avm1DisplayObjectWrapper::GetClassName() const {
     return u"TextField";
 }
 
+// Own members, then the special target names, the named children and the
+// display properties, then the prototype chain.
+bool Avm1DisplayObjectWrapper::TryGetDisplayMember(const std::u16string& name, Avm1Context* ctx, Avm1Value& value) {
+    bool exists = false;
+    if (TryGetMemberOnObject(this, name, ctx, value, exists)) return true;
+    if (Avm1DisplayProperties::ResolveSpecialName(object, name, ctx, value)) return true;
+    if (ctx != nullptr && object != nullptr && !name.empty()) {
+        if (Display::DisplayObjectContainer* container = object->AsContainer()) {
+            if (Display::DisplayObject* child =
+                    container->GetChildByName(name, Avm1DisplayProperties::IgnoresCase(ctx) ? 1 : 0)) {
+                Avm1Object* scriptObject = ctx->ScriptObjectForChild(child);
+                value = scriptObject != nullptr ? Avm1Value::Object(scriptObject) : Avm1Value::Null();
+                return true;
+            }
+        }
+    }
+    return Avm1DisplayProperties::GetByName(object, name, ctx, value);
+}
+
 Avm1Value Avm1DisplayObjectWrapper::GetMember(const std::u16string& name, Avm1Context* ctx) {
     Avm1Value value;
-    if (Avm1DisplayProperties::GetByName(object, name, ctx, value)) return value;
+    if (TryGetDisplayMember(name, ctx, value)) return value;
     return Avm1Object::GetMember(name, ctx);
 }
 
 bool Avm1DisplayObjectWrapper::TryGetMember(const std::u16string& name, Avm1Context* ctx, Avm1Value& value) {
-    if (Avm1DisplayProperties::GetByName(object, name, ctx, value)) return true;
+    if (TryGetDisplayMember(name, ctx, value)) return true;
     return Avm1Object::TryGetMember(name, ctx, value);
 }
 

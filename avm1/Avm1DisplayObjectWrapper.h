@@ -30,6 +30,8 @@ public:
     bool UsesPlainMembers() const override { return false; }
     bool HasSpecialMembers() const override { return true; }
 
+    bool TryGetDisplayMember(const std::u16string& name, Avm1Context* context, Avm1Value& value);
+
     Display::DisplayObject* const object;
     Avm1Context* const context;
     const bool isClip;

@@ -340,6 +340,39 @@ bool IgnoresCase(const Avm1Context* context) {
     return context != nullptr && SwfVersionOf(context) < 7;
 }
 
+bool ResolveSpecialName(Display::DisplayObject* object, const std::u16string& name, Avm1Context* context,
+                        Avm1Value& value) {
+    value = Avm1Value();
+    if (object == nullptr || context == nullptr || name.empty() || name[0] != u'_') return false;
+    const int version = SwfVersionOf(context);
+    if (version < 5) return false;
+    const bool ignoreCase = version < 7;
+    auto objectOrNull = [](Avm1Object* scriptObject) {
+        return scriptObject != nullptr ? Avm1Value::Object(scriptObject) : Avm1Value::Null();
+    };
+    if (NamesEqual(name, u"_root", ignoreCase)) {
+        value = objectOrNull(context->WrapDisplayObject(context->RootOf(object)));
+        return true;
+    }
+    if (NamesEqual(name, u"_parent", ignoreCase)) {
+        Display::DisplayObject* parent = object->parent;
+        if (parent == nullptr || Avm1DisplayPropertiesDetail::IsStageParent(object)) return true;
+        value = objectOrNull(context->ScriptObjectForChild(parent));
+        return true;
+    }
+    if (version >= 6 && NamesEqual(name, u"_global", ignoreCase)) {
+        value = objectOrNull(context->GetGlobal());
+        return true;
+    }
+    int32_t level = 0;
+    if (ParseLevelName(name, ignoreCase, level)) {
+        Display::MovieClip* clip = context->FindLevel(level);
+        if (clip != nullptr) value = objectOrNull(context->WrapDisplayObject(clip));
+        return true;
+    }
+    return false;
+}
+
 bool ParseLevelName(const std::u16string& name, bool caseInsensitive, int32_t& level) {
     level = 0;
     if (name.size() < 6) return false;

@@ -38,6 +38,11 @@ bool NamesEqual(const std::u16string& a, const std::u16string& b, bool caseInsen
 bool IgnoresCase(const Avm1Context* context);
 std::u16string GetSlashTargetPath(Display::DisplayObject* object);
 
+// "_root", "_parent", "_global" (SWF 6 on) and "_levelN"/"_flashN" relative
+// to a display object, from SWF 5; recognised names answer even undefined.
+bool ResolveSpecialName(Display::DisplayObject* object, const std::u16string& name, Avm1Context* context,
+                        Avm1Value& value);
+
 // The 16-bit conversion of a stored alpha by player version.
 int16_t ToInt16ByPlayerVersion(const Avm1Context* context, double value);
 

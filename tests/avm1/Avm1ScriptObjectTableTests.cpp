@@ -70,5 +70,30 @@ TEST_F(Avm1ScriptObjectTableTest, Levels) {
     EXPECT_EQ(context->FindLevel(3), nullptr);
 }
 
+TEST_F(Avm1ScriptObjectTableTest, SpecialNamesAndNamedChildren) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(6, root));
+    auto* menu = GcNew<Display::MovieClip>();
+    menu->SetNameString(u"menu");
+    root->AddChild(menu);
+    Avm1Object* rootObject = context->WrapDisplayObject(root);
+    Avm1Object* menuObject = context->WrapDisplayObject(menu);
+    EXPECT_EQ(rootObject->GetMember(u"menu", context).AsObject(), menuObject);
+    EXPECT_EQ(rootObject->GetMember(u"MENU", context).AsObject(), menuObject);
+    EXPECT_EQ(menuObject->GetMember(u"_root", context).AsObject(), rootObject);
+    EXPECT_EQ(menuObject->GetMember(u"_PARENT", context).AsObject(), rootObject);
+    EXPECT_EQ(menuObject->GetMember(u"_global", context).AsObject(), context->GetGlobal());
+    EXPECT_EQ(menuObject->GetMember(u"_level0", context).AsObject(), rootObject);
+    Avm1Value value = Avm1Value::Number(1);
+    EXPECT_TRUE(menuObject->TryGetMember(u"_level7", context, value));
+    EXPECT_TRUE(value.IsUndefined());
+    // An own member of that name comes first.
+    rootObject->SetMember(u"menu", Avm1Value::Number(5), context);
+    EXPECT_EQ(rootObject->GetMember(u"menu", context)._number, 5);
+    context->cachedSwfVersion = 7;
+    EXPECT_TRUE(rootObject->GetMember(u"MENU", context).IsUndefined());
+    EXPECT_EQ(Narrow(Avm1Value::ToString(Avm1Value::Object(menuObject), context)), Narrow(menu->GetTargetPath()));
+}
+
 }  // namespace Avm1ScriptObjectTableTestsDetail
 }  // namespace Veltrane::Avm1
