@@ -121,6 +121,7 @@ void Avm1Object::Trace(GcTracer& tracer) {
     for (Avm1Object* object : interfaces) tracer.Mark(object);
     tracer.Mark(retainedObject);
     if (primitiveValue) tracer.Mark(primitiveValue->_ref);
+    tracer.Mark(nativeObject);
     tracer.Mark(nativeDelegate);
 }
 
@@ -430,6 +431,45 @@ void Avm1Object::SetNativeDelegate(GcObject* object) {
     nativeDelegate = object;
     hasNativeDelegate = 1;
     hasPrimitiveValue = 1;
+}
+
+void Avm1Object::SetNativeObject(GcObject* object) {
+    nativeObject = object;
+}
+
+uint8_t* Avm1Object::GetNativeBlock() {
+    if (!nativeBlock) nativeBlock = std::make_unique<std::array<uint8_t, 64>>();
+    return nativeBlock->data();
+}
+
+void Avm1Object::ResetNativeKind() {
+    if (nativeKind == 3) {
+        primitiveValue.reset();
+    } else if (nativeKind == 2) {
+        if (releaseDateState != nullptr) releaseDateState(this);
+    } else if (nativeKind == 1) {
+        autoLength = 0;
+    }
+    nativeKind = 0;
+    if (isDisplayWrapper == 0) hasPrimitiveValue = 0;
+}
+
+void Avm1Object::SetInterfaces(const std::vector<Avm1Object*>& list) {
+    if (interfacesSet) return;
+    interfacesSet = true;
+    for (Avm1Object* entry : list) {
+        if (entry != nullptr) interfaces.push_back(entry);
+    }
+}
+
+const std::vector<Avm1Object*>& Avm1Object::GetInterfaces() const {
+    return interfaces;
+}
+
+Avm1Accessor* Avm1Object::GetAccessorOrThrow(const std::u16string& canonical) {
+    Avm1Accessor* const* found = accessors ? accessors->Find(canonical) : nullptr;
+    if (found == nullptr) throw ArgumentException("The given key was not present in the dictionary.");
+    return *found;
 }
 
 void Avm1Object::EnableAutoLength(Avm1Context* context) {
@@ -985,7 +1025,7 @@ void Avm1Object::Reset() {
     ++layoutVersion;
     const bool empty = (!slots || slots->Count() == 0) && dataNames.empty() && !accessors && accessorNames.empty() &&
                        !watchers && watcherNames.empty() && !memberIds && !resolvingNames && memberOrder.empty() &&
-                       !dontEnumNames && !readOnlyNames && !dontDeleteNames && !versionGates && interfaces.empty() &&
+                       !dontEnumNames && !readOnlyNames && !dontDeleteNames && !versionGates && !interfacesSet &&
                        prototype == nullptr && protoValue.IsUndefined() && hasProtoMember == 0 &&
                        retainedObject == nullptr;
     if (empty) return;
@@ -1003,6 +1043,7 @@ void Avm1Object::Reset() {
     dontDeleteNames.reset();
     versionGates.reset();
     interfaces.clear();
+    interfacesSet = false;
     hasProtoMember = 0;
     retainedObject = nullptr;
     prototype = nullptr;

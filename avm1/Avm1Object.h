@@ -10,6 +10,7 @@
 // shape change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,6 +136,17 @@ public:
     // --- Native state ---
     void SetPrimitiveValue(const Avm1Value& value);
     void SetNativeDelegate(GcObject* object);
+    void SetNativeObject(GcObject* object);
+    // The 64-byte inline block builtins keep native state in.
+    uint8_t* GetNativeBlock();
+    // Undoes what a native constructor set up (1 length, 2 date state, 3 primitive).
+    void ResetNativeKind();
+    // Hook of the date builtins: forgets an object's date state.
+    static inline void (*releaseDateState)(Avm1Object*) = nullptr;
+    void SetInterfaces(const std::vector<Avm1Object*>& list);
+    const std::vector<Avm1Object*>& GetInterfaces() const;
+    // Throws ArgumentException for a name without an accessor.
+    Avm1Accessor* GetAccessorOrThrow(const std::u16string& canonical);
     void EnableAutoLength(Avm1Context* context);
     void TruncateToLength(const Avm1Value& newLength, Avm1Context* context);
 
@@ -213,6 +225,9 @@ public:
     uint8_t nativeKind = 0;
     std::optional<std::vector<std::u16string>> enumHiddenNames;
     std::optional<Avm1Value> primitiveValue;
+    GcObject* nativeObject = nullptr;
+    bool interfacesSet = false;
+    std::unique_ptr<std::array<uint8_t, 64>> nativeBlock;
     GcObject* nativeDelegate = nullptr;
     uint8_t hasNativeDelegate = 0;
     uint8_t protoLocked = 0;

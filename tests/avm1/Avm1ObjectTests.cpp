@@ -7,6 +7,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Shape.h"
+#include "base/Exception.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -508,4 +509,38 @@ TEST_F(Avm1WrapperTest, SuperFindsTheNextDefinitionUpTheChain) {
 }
 
 }  // namespace Avm1WrapperTestsDetail
+}  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace Avm1NativeStateTestsDetail {
+
+using Avm1Testing::ScriptTest;
+
+class Avm1NativeStateTest : public ScriptTest {};
+
+TEST_F(Avm1NativeStateTest, NativeKindsResetAndInterfacesAreSetOnce) {
+    Avm1Object* object = Keep(Avm1Object::Create());
+    object->SetPrimitiveValue(Avm1Value::Number(4));
+    object->nativeKind = 3;
+    object->ResetNativeKind();
+    Avm1Value value;
+    EXPECT_FALSE(object->GetPrimitiveValue(value));
+    EXPECT_FALSE(object->HasPrimitiveValue());
+    object->EnableAutoLength(nullptr);
+    object->nativeKind = 1;
+    object->ResetNativeKind();
+    EXPECT_EQ(object->autoLength, 0);
+    EXPECT_NE(object->GetNativeBlock(), nullptr);
+    EXPECT_EQ(object->GetNativeBlock(), object->GetNativeBlock());
+
+    Avm1Object* first = Keep(Avm1Object::Create());
+    Avm1Object* second = Keep(Avm1Object::Create());
+    object->SetInterfaces({first, nullptr, second});
+    object->SetInterfaces({second});
+    ASSERT_EQ(object->GetInterfaces().size(), 2u);
+    EXPECT_EQ(object->GetInterfaces()[0], first);
+    EXPECT_THROW(object->GetAccessorOrThrow(u"none"), ArgumentException);
+}
+
+}  // namespace Avm1NativeStateTestsDetail
 }  // namespace Veltrane::Avm1
