@@ -86,6 +86,7 @@ void Avm1Context::Trace(GcTracer& tracer) {
     }
     for (GcObject* object : shutdownKeepAlive) tracer.Mark(object);
     for (auto& [level, clip] : levels) tracer.Mark(clip);
+    tracer.Mark(imeObject);
     for (auto& [field, state] : textSelections) tracer.Mark(field);
     for (auto& [object, scriptObject] : scriptObjects) {
         tracer.Mark(object);
@@ -505,6 +506,34 @@ Display::MovieClip* Avm1Context::SetLevel(int32_t level, Display::MovieClip* cli
         levels.Set(level, clip);
     }
     return previous;
+}
+
+bool Avm1Context::RemoveLevel(int32_t level) {
+    Display::MovieClip* const* found = levels.Find(level);
+    if (found == nullptr) return false;
+    Display::MovieClip* clip = *found;
+    levels.Remove(level);
+    if (clip != nullptr && clip->parent != nullptr) clip->parent->RemoveChild(clip);
+    return true;
+}
+
+void Avm1Context::ClearLevels() {
+    std::vector<int32_t> recorded;
+    for (auto& [level, clip] : levels) recorded.push_back(level);
+    for (int32_t level : recorded) RemoveLevel(level);
+}
+
+void Avm1Context::BroadcastImeComposition(const std::u16string& text) {
+    PostAsyncCallback(
+        [this, text] {
+            if (imeObject == nullptr) return;
+            const Avm1Value broadcast = imeObject->GetMember(u"broadcastMessage", this);
+            auto* function = dynamic_cast<Avm1Function*>(broadcast.AsObject());
+            if (function == nullptr) return;
+            function->InvokeAsScriptFrame(this, Avm1Value::Object(imeObject),
+                                          {Avm1Value::FromString(u"onIMEComposition"), Avm1Value::FromString(text)}, 1);
+        },
+        nullptr);
 }
 
 // --- getTimer ---

@@ -265,6 +265,9 @@ public:
     Display::MovieClip* RootOf(Display::DisplayObject* object);
     Display::MovieClip* FindLevel(int32_t level);
     Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
+    // Removes a recorded level and takes its clip off the display list.
+    bool RemoveLevel(int32_t level);
+    void ClearLevels();
     Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;
     Dictionary<int32_t, Display::MovieClip*> levels;
 
@@ -298,6 +301,11 @@ public:
     // script objects (readers make entries; kept for ever they would hold
     // every field ever read).
     Dictionary<Display::TextFieldObject*, std::shared_ptr<TextSelectionState>> textSelections;
+
+    // --- Input method ---
+    // Queues a broadcast of "onIMEComposition" with the text to the IME object.
+    void BroadcastImeComposition(const std::u16string& text);
+    Avm1Object* imeObject = nullptr;
 
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the

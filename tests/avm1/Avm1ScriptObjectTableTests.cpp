@@ -2,6 +2,7 @@
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1Function.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
 #include "tests/avm1/Avm1TestSupport.h"
@@ -68,6 +69,34 @@ TEST_F(Avm1ScriptObjectTableTest, Levels) {
     EXPECT_EQ(context->FindLevel(3), level3);
     EXPECT_EQ(context->SetLevel(3, nullptr), level3);
     EXPECT_EQ(context->FindLevel(3), nullptr);
+    root->AddChild(level3);
+    context->SetLevel(3, level3);
+    EXPECT_TRUE(context->RemoveLevel(3));
+    EXPECT_EQ(level3->parent, nullptr);
+    EXPECT_FALSE(context->RemoveLevel(3));
+}
+
+TEST_F(Avm1ScriptObjectTableTest, ImeCompositionsAreBroadcastOnTheNextDrain) {
+    Avm1Context* context = Context(8);
+    std::vector<std::string> received;
+    Avm1Object* ime = Keep(Avm1Object::Create());
+    ime->SetMember(u"broadcastMessage",
+                   Avm1Value::Object(Keep(Avm1Function::CreateNative(
+                       true, [&received](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& args) {
+                           for (const Avm1Value& arg : args) received.push_back(Narrow(Avm1Value::AsString(arg)));
+                           return Avm1Value();
+                       }))),
+                   nullptr);
+    context->BroadcastImeComposition(u"lost");
+    context->DrainAsyncCallbacks();
+    EXPECT_TRUE(received.empty());
+    context->imeObject = ime;
+    context->BroadcastImeComposition(u"kana");
+    EXPECT_TRUE(received.empty());
+    context->DrainAsyncCallbacks();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], "onIMEComposition");
+    EXPECT_EQ(received[1], "kana");
 }
 
 TEST_F(Avm1ScriptObjectTableTest, SpecialNamesAndNamedChildren) {
