@@ -181,11 +181,14 @@ void Avm1Context::Shutdown() {
     navigationObserver = nullptr;
     navigationRequested = MulticastEvent<const Avm1NavigationRequest&>();
     fsCommandRequested = MulticastEvent<const Avm1FsCommandRequest&>();
+    scriptObjects.Clear();
     registeredClassesBelow7.Clear();
     registrationOrderBelow7.Clear();
     registeredClasses7.Clear();
     registrationOrder7.Clear();
-    for (GcObject* object : keptAlive) GcHeap::Instance().Unpin(object);
+    textSelections.Clear();
+    ClearLevels();
+    for (std::size_t i = keptAlive.size(); i-- > 0;) GcHeap::Instance().Unpin(keptAlive[i]);
 }
 
 }  // namespace Veltrane::Avm1
