@@ -280,3 +280,36 @@ TEST_F(Avm1ValueTest, IntegerCacheIndexAndCanonicalNaN) {
 
 }  // namespace Avm1ValueTestsDetail
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace Avm1RecursionTestsDetail {
+
+using Avm1Testing::ScriptTest;
+
+class Avm1RecursionTest : public ScriptTest {};
+
+// A valueOf that converts its own object again, with no interpreter to
+// count calls: the native stack check ends it with an error.
+TEST_F(Avm1RecursionTest, ConversionsThatRecurseEndWithAnErrorNotAStackOverflow) {
+    Avm1Context* context = BareContext(7);
+    Avm1Object* object = Keep(Avm1Object::Create());
+    object->SetMember(u"valueOf",
+                      Avm1Value::Object(Keep(Avm1Function::CreateNative(
+                          true, [](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>&) {
+                              return Avm1Value::Number(Avm1Value::ToNumber(self, ctx) + 1);
+                          }))),
+                      nullptr);
+    EXPECT_THROW(Avm1Value::ToNumber(Avm1Value::Object(object), context), InsufficientExecutionStackException);
+    // A getter reading itself without a guard ends the same way.
+    Avm1Object* getterOwner = Keep(Avm1Object::Create());
+    getterOwner->DefineScriptAccessor(
+        u"loop",
+        Keep(Avm1Function::CreateNative(true, [](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>&) {
+            return self.AsObject()->GetMember(u"loop", ctx);
+        })),
+        nullptr, context);
+    EXPECT_THROW(getterOwner->GetMember(u"loop", context), InsufficientExecutionStackException);
+}
+
+}  // namespace Avm1RecursionTestsDetail
+}  // namespace Veltrane::Avm1
