@@ -46,7 +46,8 @@ bool Avm1DisplayObjectWrapper::TryGetDisplayMember(const std::u16string& name, A
     if (ctx != nullptr && object != nullptr && !name.empty()) {
         if (Display::DisplayObjectContainer* container = object->AsContainer()) {
             if (Display::DisplayObject* child =
-                    container->GetChildByName(name, Avm1DisplayProperties::IgnoresCase(ctx) ? 1 : 0)) {
+                    container->GetChildByName(name, Avm1DisplayProperties::IgnoresCase(ctx) ? Display::NameLookupMode::IgnoreCase
+                                                                                      : Display::NameLookupMode::Exact)) {
                 Avm1Object* scriptObject = ctx->ScriptObjectForChild(child);
                 value = scriptObject != nullptr ? Avm1Value::Object(scriptObject) : Avm1Value::Null();
                 return true;
