@@ -25,8 +25,8 @@ class JsonMember;
 //   live as long as the root; they are never roots.
 // - Copying any value (root or node) into a new variable makes a deep copy
 //   that owns its own arena, so it outlives the document it came from.
-//   Moving a root hands its arena over; moving out of a node copies and leaves
-//   the node Null.
+//   Moving a root hands its arena over and leaves it Null; moving out of a
+//   node copies (so it may throw std::bad_alloc) and leaves the node Null.
 // - Assigning to a node stores the new value in the node's own tree. A tree
 //   keeps what an assignment replaced until the root dies (no per-node frees).
 class JsonValue {
@@ -71,7 +71,8 @@ public:
     static void ToText(std::string& out, const JsonValue& value, int level);
 
     // Replaces the value of the first member keyed `key`, or appends the pair.
-    // Does not look at the kind: a value that is not an Object becomes one.
+    // Meant for Objects: any other value first becomes an empty Object, as a
+    // value holds one kind only.
     static void Set(JsonValue& object, std::string_view key, JsonValue value);
     static void SetString(JsonValue& object, std::string_view key, std::string_view text);
     // Appends an element; a value that is not an Array becomes one.
