@@ -221,6 +221,16 @@ OpenSslServer::~OpenSslServer() {
     if (stdinFd_ >= 0) ::close(stdinFd_);
 }
 
+bool OpenSslServer::Send(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(stdinFd_, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 std::string OpenSslServer::Output() {
     std::lock_guard<std::mutex> guard(mutex_);
     return output_;
