@@ -156,6 +156,11 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
     Gfx::SystemInfo::ProbeDevice();
     CrashReporter::RefreshSystemHeader();
+    // The game library offers a pending report to the user; until it exists the
+    // report is named in the log once per run and stays for the library.
+    if (const auto report = CrashReporter::LoadPendingReport()) {
+        Log::Warning("A crash report of an earlier run is waiting: %s", report->reason.c_str());
+    }
 
     for (const std::string& arg : args_) {
         const std::string mode = CrashTestMode(arg);
