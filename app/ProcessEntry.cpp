@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/CrashReporter.h"
 #include "platform/LinuxHost.h"
 #include "platform/Log.h"
+#include "platform/SelfUpdate.h"
 #include "platform/MainLoop.h"
 #include "platform/Wallpaper.h"
 
@@ -72,7 +74,11 @@ int main(int argc, char** argv) {
     // A packaged game always plays as itself.
     const bool wallpaper = !game && HasWallpaperSwitch(args);
     // Exported games and the wallpaper keep no crash files.
-    if (!game && !wallpaper) CrashReporter::Install("");
+    if (!game && !wallpaper) {
+        CrashReporter::Install("");
+        const std::string installed = InstalledFolderOf(executable);
+        if (!installed.empty()) std::thread([installed] { RemoveUpdateLeftovers(installed); }).detach();
+    }
 
     std::string saveFolder;
     if (game) {

@@ -222,10 +222,15 @@ std::string InstalledFolderOf(const std::string& executablePath) {
 }
 
 void RemoveUpdateLeftovers(const std::string& installFolder) {
+    namespace fs = std::filesystem;
     if (installFolder.empty()) return;
     std::error_code ignored;
-    for (const char* suffix : {".old", ".new", ".download"})
-        std::filesystem::remove_all(installFolder + suffix, ignored);
+    // Only what an update of ours made: a folder holding our program, or our download.
+    for (const char* suffix : {".old", ".new"}) {
+        const std::string folder = installFolder + suffix;
+        if (fs::is_regular_file(fs::path(folder) / "bin" / "veltrane", ignored)) fs::remove_all(folder, ignored);
+    }
+    if (fs::is_regular_file(installFolder + ".download", ignored)) fs::remove(installFolder + ".download", ignored);
 }
 
 bool InstallUpdate(const std::string& installFolder, const std::vector<uint8_t>& package,

@@ -46,7 +46,8 @@ bool VerifyUpdatePackage(const std::vector<uint8_t>& package, const UpdateManife
 bool InstallUpdate(const std::string& installFolder, const std::vector<uint8_t>& package,
                    const UpdateManifest& manifest, const std::string& publicKeyPemPath, std::string& error);
 
-// Removes <folder>.old, <folder>.new and a stale download an earlier update left.
+// Removes <folder>.old and <folder>.new when they hold our program, and a
+// stale <folder>.download: what an earlier update left.
 void RemoveUpdateLeftovers(const std::string& installFolder);
 
 // The installed folder of a program at <folder>/bin/<name>; empty otherwise.
