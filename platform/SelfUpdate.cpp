@@ -244,8 +244,8 @@ bool InstallUpdate(const std::string& installFolder, const std::vector<uint8_t>&
     const std::string download = installFolder + ".download";
     const std::string fresh = installFolder + ".new";
     const std::string old = installFolder + ".old";
-    RemoveUpdateLeftovers(installFolder);
     std::error_code code;
+    for (const std::string& leftover : {download, fresh, old}) fs::remove_all(leftover, code);
     auto fail = [&](const std::string& text) {
         std::error_code ignored;
         fs::remove(download, ignored);
