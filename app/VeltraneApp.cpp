@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +93,136 @@ int64_t SteadyNowNs() {
 
 }  // namespace VeltraneAppDetail
 
+namespace VeltraneAppDetail {
+
+bool StartsIgnoringCase(const std::string& text, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    return text.size() >= length && EqualsIgnoringCase(text.substr(0, length), prefix);
+}
+
+std::string EscapeParameter(const std::string& text, bool escapeEquals) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%' || c == '&' || c == '+' || (escapeEquals && c == '=')) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%00" stays as written: a NUL byte would cut the path short further down.
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            const char byte = static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            if (byte != 0) {
+                out += byte;
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace VeltraneAppDetail
+
+NormalisedArguments NormaliseArguments(const std::vector<std::string>& input) {
+    using namespace VeltraneAppDetail;
+    NormalisedArguments result;
+    std::string flashVars, parameters, positional;
+    bool movieNamed = false;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const std::string& arg = input[i];
+        std::string key = arg;
+        std::string inlineValue;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                key = arg.substr(0, equals);
+                inlineValue = arg.substr(equals + 1);
+                hasInline = true;
+            }
+        }
+        if (key == "--full-screen" || key == "--fullscreen" || EqualsIgnoringCase(key, "-fullscreen")) {
+            result.fullScreen = true;
+            continue;
+        }
+        if (arg.size() >= 2 && arg[0] == '-' && TakesValue(key)) {
+            std::string value;
+            if (hasInline) {
+                value = inlineValue;
+            } else if (i + 1 < input.size()) {
+                value = input[++i];
+            } else {
+                continue;
+            }
+            if (key == "-P" || key == "--parameter") {
+                const size_t equals = value.find('=');
+                const std::string name = value.substr(0, equals);
+                const std::string text = equals == std::string::npos ? std::string() : value.substr(equals + 1);
+                if (!name.empty()) {
+                    if (!parameters.empty()) parameters += '&';
+                    parameters += EscapeParameter(name, true) + "=" + EscapeParameter(text, false);
+                }
+            } else if (key == "--proxy") {
+                result.proxy = value;
+            } else if (EqualsIgnoringCase(key, "-flashvars")) {
+                flashVars = value;
+            } else if (key.rfind("--", 0) == 0) {
+                // Accepted for compatibility; this player has no use for it.
+            } else {
+                if (EqualsIgnoringCase(key, "-swf") || EqualsIgnoringCase(key, "-veltrane-movie-url"))
+                    movieNamed = true;
+                result.args.push_back(key);
+                result.args.push_back(value);
+            }
+            continue;
+        }
+        if (arg.rfind("--", 0) == 0) continue;
+        if (!arg.empty() && arg[0] == '-') {
+            result.args.push_back(arg);
+            continue;
+        }
+        positional = arg;
+    }
+    if (!positional.empty() && !movieNamed) {
+        if (StartsIgnoringCase(positional, "http://") || StartsIgnoringCase(positional, "https://")) {
+            result.args.emplace_back("-veltrane-movie-url");
+            result.args.push_back(positional);
+        } else {
+            result.args.emplace_back("-swf");
+            if (StartsIgnoringCase(positional, "file://")) {
+                std::string rest = positional.substr(7);
+                if (rest.size() > 9 && StartsIgnoringCase(rest, "localhost/")) rest = rest.substr(9);
+                result.args.push_back(PercentDecode(rest));
+            } else {
+                result.args.push_back(positional);
+            }
+        }
+    }
+    if (!parameters.empty()) flashVars += (flashVars.empty() ? "" : "&") + parameters;
+    if (!flashVars.empty()) {
+        result.args.emplace_back("-flashvars");
+        result.args.push_back(flashVars);
+    }
+    return result;
+}
+
 std::string CrashTestMode(const std::string& arg) {
     static const std::string kSwitch = "-veltrane-crash-test";
     if (arg.compare(0, kSwitch.size(), kSwitch) != 0) return {};
@@ -146,8 +277,9 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
 // (17 to 22), and the back-button handling (23).
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
     host_ = &host;
-    args_ = args;
-    const std::string proxy = FindProxySetting(args_);
+    NormalisedArguments normalised = NormaliseArguments(args);
+    args_ = std::move(normalised.args);
+    const std::string proxy = normalised.proxy.empty() ? FindProxySetting({}) : normalised.proxy;
     if (!proxy.empty()) Platform::HttpProxy = proxy;
     Log::Info("%s %s starting", Platform::ProductName(), VELTRANE_VERSION_TEXT);
     CrashReporter::SetHost(&host);
@@ -165,6 +297,11 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     for (const std::string& arg : args_) {
         const std::string mode = CrashTestMode(arg);
         if (!mode.empty()) host.PostToMainThread([mode] { CrashReporter::RunCrashTest(mode); });
+    }
+
+    if (normalised.fullScreen) {
+        Platform::Host* target = &host;
+        host.PostToMainThread([target] { target->SetFullscreen(true); });
     }
 
     const std::string movie = FindNamedMovie(args_);

@@ -52,6 +52,16 @@ private:
     void EndPhase(int phase);
 };
 
+// The command line as the player takes it: value options with their values,
+// "-P name=value" pairs folded into the flash variables, the positional movie
+// turned into "-swf" or "-veltrane-movie-url", "--" options dropped.
+struct NormalisedArguments {
+    std::vector<std::string> args;
+    bool fullScreen = false;
+    std::string proxy;  // from "--proxy", empty for none
+};
+NormalisedArguments NormaliseArguments(const std::vector<std::string>& input);
+
 // The crash-test mode an argument asks for ("-veltrane-crash-test[=mode]"), or
 // empty when the argument is something else.
 std::string CrashTestMode(const std::string& arg);
