@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "VeltraneVersion.h"
+#include "base/AppServices.h"
+#include "base/GcHeap.h"
+#include "base/Profiler.h"
 #include "app/InputScript.h"
 #include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
@@ -270,11 +273,10 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
 }
 
 // Start-up steps that wait for subsystems this build lacks: the audio mixer's
-// output rate (5), the UI resource loader and toolkit (6, 14), the quit hook
-// and folder settings of the application services (7, 8), the shader warm-up
+// output rate (5), the UI resource loader and toolkit (6, 14), the shader warm-up
 // list (13), the input system and keyboard device (15, 16), the start mode,
-// full screen, the player shell, the collector's wiring and a direct start
-// (17 to 22), and the back-button handling (23).
+// the player shell, the collector's busy probe and root, and a direct start
+// (17, 19 to 22), and the back-button handling (23).
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
     host_ = &host;
     NormalisedArguments normalised = NormaliseArguments(args);
@@ -283,6 +285,12 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     if (!proxy.empty()) Platform::HttpProxy = proxy;
     Log::Info("%s %s starting", Platform::ProductName(), VELTRANE_VERSION_TEXT);
     CrashReporter::SetHost(&host);
+    Platform::Host* target = &host;
+    AppServices::quitHook = [target] { target->RequestQuit(); };
+    AppServices::PersistentDataPath = host.GetUserDataPath();
+    AppServices::DataPath = host.GetDataPath();
+    AppServices::DocumentsPath = host.GetDocumentsPath();
+    AppServices::ValidationSavesPath = host.GetDataPath();
     startTime_ = host.GetTime();
     ScreenMetrics::Refresh(host);
     Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
@@ -300,9 +308,12 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     }
 
     if (normalised.fullScreen) {
-        Platform::Host* target = &host;
         host.PostToMainThread([target] { target->SetFullscreen(true); });
     }
+
+    // The collector sees the process's footprint; the busy probe and the root
+    // that traces the player shell's objects come with the shell.
+    GcHeap::Instance().memoryProbe = [] { return Profiler::GetProcessFootprint(); };
 
     const std::string movie = FindNamedMovie(args_);
     if (!movie.empty()) Log::Warning("This build cannot play movies yet: \"%s\"", movie.c_str());
@@ -340,6 +351,11 @@ void VeltraneApp::EndPhase(int phase) {
 void VeltraneApp::Frame() {
     if (!host_) return;
     const int64_t frameStart = VeltraneAppDetail::SteadyNowNs();
+    if (lastFrameStart_ != 0) {
+        frameIntervals_[static_cast<size_t>(frameIntervalIndex_)] = frameStart - lastFrameStart_;
+        frameIntervalIndex_ = (frameIntervalIndex_ + 1) % static_cast<int>(frameIntervals_.size());
+    }
+    lastFrameStart_ = frameStart;
     if (phaseMark_ == 0) phaseMark_ = frameStart;
     Gfx::GpuTimer::BeginFrame();
     EndPhase(0);  // GL wait
@@ -395,13 +411,22 @@ void VeltraneApp::Frame() {
     phaseMark_ = frameEnd;
 }
 
-int64_t VeltraneApp::NextFrameDelay() { return 0; }
+// Waits for the player shell: the paced collection step and idle work in the
+// time left before the next frame (2 to 5), and the SWF cache's pruning (6).
+int64_t VeltraneApp::NextFrameDelay() {
+    const int64_t start = VeltraneAppDetail::SteadyNowNs();
+    const int64_t spent = VeltraneAppDetail::SteadyNowNs() - start;
+    phases_.seconds[8] += static_cast<double>(spent) / 1e9;
+    phases_.hostFrameSeconds += static_cast<double>(spent) / 1e9;
+    return spent;
+}
 
 void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
     if (samples && frameCount > 0) std::memset(samples, 0, static_cast<size_t>(frameCount) * 2 * sizeof(float));
 }
 
 void VeltraneApp::Shutdown() {
+    AppServices::quitHook = nullptr;
     CrashReporter::SetHost(nullptr);
     host_ = nullptr;
 }

@@ -4,6 +4,7 @@
 // subsystem is still missing are marked where they belong.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ private:
     std::unique_ptr<InputScript> inputScript_;
     FramePhaseTimes phases_;
     int64_t phaseMark_ = 0;
+    // The last 30 frame-start intervals, for pacing idle work after the swap.
+    std::array<int64_t, 30> frameIntervals_{};
+    int frameIntervalIndex_ = 0;
+    int64_t lastFrameStart_ = 0;
     DiagnosticLogs diagnostics_;
 
     void EndPhase(int phase);
