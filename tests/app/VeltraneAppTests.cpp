@@ -12,6 +12,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "platform/HttpTransfer.h"
 #include "platform/LinuxHost.h"
+#include "base/AppServices.h"
 #include "platform/ScreenMetrics.h"
 #include "app/VeltraneApp.h"
 #include "tests/support/StderrCapture.h"
@@ -103,6 +104,42 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
         host.application = nullptr;
         host.Release();
     }
+    SDL_Quit();
+}
+
+TEST(VeltraneAppRun, ServicesAndScriptReplayReachTheHost) {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    setenv("VELTRANE_INPUT_SCRIPT", "0:down:KeyA;0:quit:", 1);
+    {
+        Veltrane::Platform::LinuxHost host;
+        host.glLoader = &Veltrane::Gfx::LoadGLEntryPoints;
+        ASSERT_TRUE(host.Create(320, 240));
+        Veltrane::VeltraneApp app;
+        host.application = &app;
+        Veltrane::Testing::StderrCapture capture;
+        ASSERT_TRUE(app.Initialize(host, {"--fullscreen", "-veltrane-direct-game"}));
+        EXPECT_EQ(Veltrane::AppServices::PersistentDataPath, host.GetUserDataPath());
+        EXPECT_EQ(Veltrane::AppServices::DocumentsPath, host.GetDocumentsPath());
+        Veltrane::AppServices::Quit();
+        EXPECT_EQ(host.quitRequested, 1);
+        host.quitRequested = 0;
+
+        // The first frame loads the script and delivers what is due: the quit.
+        app.Frame();
+        const std::string log = capture.Finish();
+        EXPECT_NE(log.find("[Veltrane] VELTRANE_INPUT_SCRIPT: 2 events\n"), std::string::npos) << log;
+        EXPECT_EQ(host.quitRequested, 1);
+        EXPECT_EQ(app.PhaseTimes().hostFrames, 1);
+
+        app.Shutdown();
+        // The hook goes with the application.
+        host.quitRequested = 0;
+        Veltrane::AppServices::Quit();
+        EXPECT_EQ(host.quitRequested, 0);
+        host.application = nullptr;
+        host.Release();
+    }
+    unsetenv("VELTRANE_INPUT_SCRIPT");
     SDL_Quit();
 }
 
