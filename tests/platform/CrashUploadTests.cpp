@@ -103,4 +103,28 @@ TEST_F(CrashUploadProcess, TooManyReportsIsSaid) {
     EXPECT_EQ(outcome.message, "Too many reports were sent from here just now.");
 }
 
+TEST_F(CrashUploadProcess, OtherAnswersAndFailures) {
+    {
+        Outcome outcome;
+        std::string received;
+        Exchange("HTTP/1.1 300 Multiple Choices\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", outcome, received);
+        EXPECT_FALSE(outcome.sent);
+        EXPECT_EQ(outcome.message, "The report service could not deliver it right now.");
+    }
+    {
+        Outcome outcome;
+        std::string received;
+        Exchange("HTTP/1.1 503 Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", outcome, received);
+        EXPECT_EQ(outcome.message, "The report service is not ready yet.");
+    }
+    // Nothing listens on port 1: the transfer's error text reaches the user
+    // scrubbed of the address.
+    Outcome refused;
+    Crash::SendTo("https://127.0.0.1:1/api/report", Crash::Report{}, refused.Callback());
+    ASSERT_TRUE(refused.Wait(25));
+    EXPECT_FALSE(refused.sent);
+    EXPECT_FALSE(refused.message.empty());
+    EXPECT_EQ(refused.message.find("127.0.0.1"), std::string::npos) << refused.message;
+}
+
 }  // namespace
