@@ -89,6 +89,11 @@ TEST(InputScriptTest, StatementsGiveTheirEvents) {
     for (const Case& c : cases) ExpectEvents(c.script, c.events);
 }
 
+TEST(InputScriptTest, AHugeSweepIsBounded) {
+    // Without a bound this would ask for 250 billion events.
+    EXPECT_EQ(InputScript::Parse("0:sweep:0:0:1:1:1e9").size(), 100001u);
+}
+
 TEST(InputScriptTest, DeliversDueEntriesOnceInOrder) {
     InputScript script(InputScript::Parse("0:down:KeyA;0.5:up:KeyA;2:quit:x"));
     std::vector<EventKind> seen;

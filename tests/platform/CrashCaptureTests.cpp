@@ -147,6 +147,22 @@ TEST_F(CrashCaptureProcess, ForeignFilesAndZeroTimes) {
     EXPECT_EQ(ReadAll(out), "0|Veltrane crash report\nTime: 1970-01-01 00:00:00 UTC\nReason: r\nGame: g\n");
 }
 
+TEST_F(CrashCaptureProcess, TwoThreadsCrashingWriteOneReport) {
+    const int status = InChild([] {
+        std::thread other([] { Crash::RunCrashTest("fault"); });
+        Crash::RunCrashTest("fault");
+    });
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const std::string text = ReadAll(CrashFile());
+    size_t reports = 0;
+    for (size_t at = text.find("Veltrane crash report"); at != std::string::npos;
+         at = text.find("Veltrane crash report", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u) << text;
+    EXPECT_NE(text.find("Reason: Segmentation fault (SIGSEGV) at 0x0\n"), std::string::npos) << text;
+}
+
 TEST_F(CrashCaptureProcess, NothingWithoutAHome) {
     const pid_t child = fork();
     if (child == 0) {
