@@ -320,13 +320,47 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     return true;
 }
 
+// Kinds that wait for the player shell: focus and suspension reach it (2 to
+// 5), and dropped or opened movies are opened by it (18, 20).
 void VeltraneApp::HandleEvent(const Platform::Event& event) {
     if (!host_) return;
-    if (event.type == Platform::EventKind::Quit) {
-        host_->RequestQuit();
-    } else if (event.type == Platform::EventKind::Resized) {
-        ScreenMetrics::Refresh(*host_);
+    using Platform::EventKind;
+    switch (event.type) {
+    case EventKind::Quit: host_->RequestQuit(); return;
+    case EventKind::Resized: ScreenMetrics::Refresh(*host_); break;
+    case EventKind::FocusGained: focused_ = true; break;
+    case EventKind::FocusLost: focused_ = false; break;
+    case EventKind::FileDropped:
+    case EventKind::OpenRequest: Log::Warning("This build cannot play movies yet: \"%s\"", event.path.c_str()); return;
+    default: break;
     }
+    RouteEvent(event);
+}
+
+void VeltraneApp::RouteEvent(const Platform::Event& event) {
+    using Platform::EventKind;
+    // The live input state and the keyboard device take every routed event
+    // once the input layer joins the build.
+    auto isPointer = [](EventKind kind) {
+        return (kind >= EventKind::PointerMoved && kind <= EventKind::PointerCancel) || kind == EventKind::PointerLeft;
+    };
+    // A move replaces the latest pending move of the same pointer when nothing
+    // else of that pointer came in between.
+    if (event.type == EventKind::PointerMoved) {
+        for (size_t i = pendingEvents_.size(); i-- > 0;) {
+            Platform::Event& pending = pendingEvents_[i];
+            if (!isPointer(pending.type) || pending.pointerKind != event.pointerKind ||
+                pending.pointerId != event.pointerId) {
+                continue;
+            }
+            if (pending.type == EventKind::PointerMoved && pending.modifiers == event.modifiers) {
+                pending = event;
+                return;
+            }
+            break;
+        }
+    }
+    pendingEvents_.push_back(event);
 }
 
 void VeltraneApp::LoadInputScript() {
@@ -377,6 +411,8 @@ void VeltraneApp::Frame() {
             if (host_) HandleEvent(event);
         });
     }
+    // The UI toolkit takes the pending events once it exists.
+    pendingEvents_.clear();
     EndPhase(1);  // input
     EndPhase(2);  // player
     EndPhase(3);  // library+views
@@ -411,10 +447,12 @@ void VeltraneApp::Frame() {
     phaseMark_ = frameEnd;
 }
 
-// Waits for the player shell: the paced collection step and idle work in the
-// time left before the next frame (2 to 5), and the SWF cache's pruning (6).
+// Waits for the player shell: its collection step and idle work in the time
+// left before the next frame (2 to 5), and the SWF cache's pruning (6).
 int64_t VeltraneApp::NextFrameDelay() {
     const int64_t start = VeltraneAppDetail::SteadyNowNs();
+    // Without a shell the collector's paced step runs here directly.
+    GcHeap::Instance().Collect(false);
     const int64_t spent = VeltraneAppDetail::SteadyNowNs() - start;
     phases_.seconds[8] += static_cast<double>(spent) / 1e9;
     phases_.hostFrameSeconds += static_cast<double>(spent) / 1e9;
@@ -426,6 +464,7 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
 }
 
 void VeltraneApp::Shutdown() {
+    pendingEvents_.clear();
     AppServices::quitHook = nullptr;
     CrashReporter::SetHost(nullptr);
     host_ = nullptr;

@@ -34,6 +34,8 @@ public:
     // The cumulative frame phase times.
     const FramePhaseTimes& PhaseTimes() const { return phases_; }
 
+    const std::vector<Platform::Event>& PendingEvents() const { return pendingEvents_; }
+
     // Reads VELTRANE_INPUT_SCRIPT once and logs the number of its events.
     void LoadInputScript();
 
@@ -46,6 +48,11 @@ private:
     int32_t frameCount_ = 0;
     bool inputScriptLoaded_ = false;
     std::unique_ptr<InputScript> inputScript_;
+    // Routed events waiting for the UI toolkit, pointer moves coalesced.
+    std::vector<Platform::Event> pendingEvents_;
+    bool focused_ = true;
+
+    void RouteEvent(const Platform::Event& event);
     FramePhaseTimes phases_;
     int64_t phaseMark_ = 0;
     // The last 30 frame-start intervals, for pacing idle work after the swap.

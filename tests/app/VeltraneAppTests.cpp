@@ -131,6 +131,27 @@ TEST(VeltraneAppRun, ServicesAndScriptReplayReachTheHost) {
         EXPECT_EQ(host.quitRequested, 1);
         EXPECT_EQ(app.PhaseTimes().hostFrames, 1);
 
+        // Pointer moves coalesce until something else of that pointer comes.
+        using Veltrane::Platform::EventKind;
+        auto pointer = [](EventKind kind, float x, int32_t id = 0) {
+            Veltrane::Platform::Event event;
+            event.type = kind;
+            event.x = x;
+            event.pointerId = id;
+            return event;
+        };
+        app.HandleEvent(pointer(EventKind::PointerMoved, 1));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 2));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 7, 1));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 3));
+        ASSERT_EQ(app.PendingEvents().size(), 2u);
+        EXPECT_EQ(app.PendingEvents()[0].x, 3.0f);
+        app.HandleEvent(pointer(EventKind::PointerDown, 3));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 4));
+        EXPECT_EQ(app.PendingEvents().size(), 4u);
+        app.Frame();
+        EXPECT_TRUE(app.PendingEvents().empty());
+
         app.Shutdown();
         // The hook goes with the application.
         host.quitRequested = 0;
