@@ -1,78 +1,26 @@
 #include "app/GameExport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/GameFolderExport.h"
 
 namespace Veltrane {
 
-namespace GameExportDetail {
-
-namespace fs = std::filesystem;
-
-constexpr const char* kFailed = "The game folder could not be made.";
-
-bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return static_cast<bool>(file);
-}
-
-}  // namespace GameExportDetail
-
 bool ExportGameFolder(const std::string& folder, const Library::GameApp::Source& game, const std::string& programPath,
                       std::string& error) {
-    namespace fs = std::filesystem;
-    using GameExportDetail::kFailed;
-    error = kFailed;
-    if (folder.empty() || programPath.empty()) return false;
     std::error_code code;
-    if (fs::exists(folder, code)) {
+    if (std::filesystem::exists(folder, code)) {
         error = "A file or folder of that name is already there.";
         return false;
     }
     std::vector<uint8_t> container;
     std::string packError;
     if (!Library::GameApp::WriteTo(game, container, packError)) {
-        error = packError.empty() ? std::string(kFailed) : packError;
+        error = packError.empty() ? std::string("The game folder could not be made.") : packError;
         return false;
     }
-
-    const fs::path target(folder);
-    const fs::path partial = target.string() + ".partial";
-    fs::remove_all(partial, code);
-    auto fail = [&](const std::string& what) {
-        Log::Warning("Export: %s", what.c_str());
-        std::error_code ignored;
-        fs::remove_all(partial, ignored);
-        return false;
-    };
-    if (!fs::create_directories(partial / "bin", code) || !fs::create_directories(partial / "Resources", code)) {
-        return fail("cannot make " + partial.string() + ": " + code.message());
-    }
-    const fs::path program(programPath);
-    if (!fs::copy_file(program, partial / "bin" / "veltrane", code)) {
-        return fail("cannot copy the program: " + code.message());
-    }
-    fs::permissions(partial / "bin" / "veltrane",
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec,
-                    code);
-    const fs::path jit = program.parent_path() / "libveltrane_jit.so";
-    if (fs::exists(jit, code) && !fs::copy_file(jit, partial / "bin" / "libveltrane_jit.so", code)) {
-        return fail("cannot copy the JIT library: " + code.message());
-    }
-    if (!GameExportDetail::WriteBytes(partial / "Resources" / "Game.veltrane", container)) {
-        return fail("cannot write the game");
-    }
-    fs::rename(partial, target, code);
-    if (code) return fail("cannot put the folder in place: " + code.message());
-    Log::Info("Exported \"%s\" to %s", game.title.c_str(), folder.c_str());
-    error.clear();
-    return true;
+    return Platform::ExportGameFolder(folder, game.title, container, programPath, error);
 }
 
 }  // namespace Veltrane

@@ -1,8 +1,5 @@
-// Export of a game as a folder that plays it on its own:
-//   <folder>/bin/veltrane               the program
-//   <folder>/bin/libveltrane_jit.so     its JIT library, when the program has one beside it
-//   <folder>/Resources/Game.veltrane    the game container (movie and manifest)
-// The program finds the container from its own path and starts the game.
+// Export of a game, given as its source, as a folder that plays it on its own
+// (the layout is in platform/GameFolderExport.h).
 #pragma once
 
 #include <string>
@@ -11,9 +8,8 @@
 
 namespace Veltrane {
 
-// Builds the folder beside its final place and renames it there, so a failed
-// export leaves nothing half made. An existing folder is never overwritten.
-// On failure the error text holds the sentence to show.
+// Packs the game into its container and exports the folder; on failure the
+// error text holds the sentence to show.
 bool ExportGameFolder(const std::string& folder, const Library::GameApp::Source& game, const std::string& programPath,
                       std::string& error);
 

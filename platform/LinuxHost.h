@@ -12,6 +12,7 @@
 
 #include "platform/Application.h"
 #include "platform/Host.h"
+#include "platform/SelfUpdate.h"
 
 struct SDL_Window;
 struct SDL_GLContextState;
@@ -188,6 +189,9 @@ class LinuxHost final : public Host {
   std::string packagedGamePath;
   std::string gameSaveFolder;
   std::string relaunchPath;
+  // The update the program fetched and verified (FetchUpdate); InstallUpdate
+  // takes a package only against it, so unverified bytes are never unpacked.
+  UpdateManifest verifiedUpdate;
   uint8_t wallpaperMode = 0;
   uint8_t wallpaperPaused = 0;
   std::string wallpaperMoviePath;

@@ -76,17 +76,31 @@ bool LinuxHost::ExportMacApp(const GameExport&, const std::string&, std::string&
 
 UpdateMethod LinuxHost::GetUpdateMethod() {
   if (!packagedGamePath.empty()) return UpdateMethod::None;
-  return AppBundle::FindEnclosing(ExecutablePath()).empty() ? UpdateMethod::None : UpdateMethod::SelfUpdate;
+  // Only an installed folder updates itself, and only from a configured service.
+  if (InstalledFolderOf(ExecutablePath()).empty() || UpdateManifestUrl().empty()) return UpdateMethod::None;
+  return UpdateMethod::SelfUpdate;
 }
 
 void LinuxHost::OpenStorePage() {}
 
-bool LinuxHost::InstallUpdate(const std::string&, bool& restart, std::string& error) {
+bool LinuxHost::InstallUpdate(const std::string& packagePath, bool& restart, std::string& error) {
   restart = false;
-  // An update package replaces an application bundle; a program installed
-  // outside one is updated by the system's package manager instead.
-  error = "This copy of Veltrane Player cannot update itself.";
-  return false;
+  // A program outside an installed folder (<folder>/bin/veltrane) is updated
+  // by the system's package manager instead.
+  const std::string folder = InstalledFolderOf(ExecutablePath());
+  if (!packagedGamePath.empty() || folder.empty() || verifiedUpdate.sha256.empty()) {
+    error = "This copy of Veltrane Player cannot update itself.";
+    return false;
+  }
+  std::vector<uint8_t> package;
+  if (!ReadFile(packagePath, package)) {
+    error = "The update could not be installed.";
+    return false;
+  }
+  if (!Platform::InstallUpdate(folder, package, verifiedUpdate, UpdatePublicKeyPath(), error)) return false;
+  relaunchPath = folder + "/bin/veltrane";
+  restart = true;
+  return true;
 }
 
 bool LinuxHost::NeedsCapturePermission() { return false; }
