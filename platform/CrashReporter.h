@@ -102,8 +102,9 @@ void StartLogRing();
 
 // Collects the user and machine names that ScrubNames replaces.
 void CollectScrubNames();
-// Replaces them (tests).
+// Replaces them, and the home folder whose paths become "<home>" (tests).
 void SetScrubNames(std::vector<std::string> names);
+void SetScrubHomeFolder(const std::string& folder);
 
 }  // namespace detail
 

@@ -51,10 +51,67 @@ std::string Queries(std::string text) {
             if (IsSpace(c) || c == '"' || c == '\'' || c == ')' || c == '>') break;
             ++end;
         }
+        // Credentials in the address ("user:password@host") go as well.
+        size_t authority = text.find_first_of("/?#", body);
+        if (authority == std::string::npos || authority > end) authority = end;
+        const size_t at = text.rfind('@', authority == 0 ? 0 : authority - 1);
+        if (at != std::string::npos && at >= body && at < authority) {
+            text.replace(body, at - body, "<user>");
+            end = end - (at - body) + 6;
+        }
         const size_t mark = text.find_first_of("?#", body);
         if (mark != std::string::npos && mark < end) {
             text.replace(mark, end - mark, "?<query>");
             p = mark + 8;
+        } else {
+            p = end;
+        }
+    }
+    return text;
+}
+
+// "Bearer <credentials>" as authorisation headers write them, in any letter case.
+std::string BearerTokens(std::string text) {
+    const std::string lower = Lower(text);
+    std::string out;
+    size_t from = 0;
+    for (size_t p = lower.find("bearer "); p != std::string::npos; p = lower.find("bearer ", p + 1)) {
+        if (p < from) continue;
+        size_t start = p + 7;
+        while (start < text.size() && text[start] == ' ') ++start;
+        size_t end = start;
+        while (end < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[end]);
+            if (!(IsAlnum(c) || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=' || c == '-'))
+                break;
+            ++end;
+        }
+        if (end == start) continue;
+        out.append(text, from, start - from);
+        out += "<token>";
+        from = end;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+// The user's home folder wherever it lies (also /root or a folder outside
+// /home), filled by CollectScrubNames.
+std::string& HomeFolder() {
+    static std::string home;
+    return home;
+}
+
+std::string HomePaths(std::string text) {
+    const std::string& home = HomeFolder();
+    if (home.size() < 2) return text;
+    for (size_t p = text.find(home); p != std::string::npos; p = text.find(home, p)) {
+        const size_t end = p + home.size();
+        const bool whole = end >= text.size() || !(IsAlnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                                   text[end] == '-' || text[end] == '.');
+        if (whole) {
+            text.replace(p, home.size(), "<home>");
+            p += 6;
         } else {
             p = end;
         }
@@ -242,7 +299,7 @@ std::string ScrubNames(const std::string& input) {
 
 std::string Scrub(const std::string& text) {
     using namespace ScrubDetail;
-    return ScrubNames(Ipv6(Ipv4(UserFolders(Emails(Queries(text))))));
+    return ScrubNames(Ipv6(Ipv4(HomePaths(UserFolders(Emails(BearerTokens(Queries(text))))))));
 }
 
 namespace detail {
@@ -250,6 +307,10 @@ namespace detail {
 void CollectScrubNames() {
     std::vector<std::string>& names = ScrubDetail::Names();
     names.clear();
+    const char* home = std::getenv("HOME");
+    std::string folder = home ? home : "";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    ScrubDetail::HomeFolder() = folder.size() >= 2 ? folder : std::string();
     auto add = [&names](std::string value, bool strip) {
         value = ScrubDetail::Lower(std::move(value));
         if (strip) {
@@ -275,6 +336,8 @@ void CollectScrubNames() {
 }
 
 void SetScrubNames(std::vector<std::string> names) { ScrubDetail::Names() = std::move(names); }
+
+void SetScrubHomeFolder(const std::string& folder) { ScrubDetail::HomeFolder() = folder; }
 
 }  // namespace detail
 

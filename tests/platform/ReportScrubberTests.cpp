@@ -17,7 +17,10 @@ struct ScrubCase {
 
 class ReportScrubberTest : public ::testing::Test {
 protected:
-    void TearDown() override { Crash::detail::SetScrubNames({}); }
+    void TearDown() override {
+        Crash::detail::SetScrubNames({});
+        Crash::detail::SetScrubHomeFolder("");
+    }
 };
 
 TEST_F(ReportScrubberTest, SixPassesTable) {
@@ -56,6 +59,22 @@ TEST_F(ReportScrubberTest, SixPassesTable) {
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
     };
     for (const ScrubCase& c : cases) EXPECT_EQ(Crash::Scrub(c.input), c.expected) << c.input;
+}
+
+TEST_F(ReportScrubberTest, CredentialsTokensAndAnyHomeFolder) {
+    Crash::detail::SetScrubHomeFolder("/srv/people/jo");
+    const ScrubCase cases[] = {
+        {"proxy http://bob:s3cret@proxy.lan:3128/x failed", "proxy http://<user>@proxy.lan:3128/x failed"},
+        {"https://tok@h/p?q=1", "https://<user>@h/p?<query>"},
+        {"Authorization: Bearer abc.DEF-123_x/y=", "Authorization: Bearer <token>"},
+        {"bearer  z9 and bearer", "bearer  <token> and bearer"},
+        {"open /srv/people/jo/game.swf", "open <home>/game.swf"},
+        {"/srv/people/jo2/x /srv/people/jo", "/srv/people/jo2/x <home>"},
+        {"/root/.local/x", "/root/.local/x"},
+    };
+    for (const ScrubCase& c : cases) EXPECT_EQ(Crash::Scrub(c.input), c.expected) << c.input;
+    Crash::detail::SetScrubHomeFolder("/root");
+    EXPECT_EQ(Crash::Scrub("/root/.local/x"), "<home>/.local/x");
 }
 
 TEST_F(ReportScrubberTest, NamesPassAloneAndEmptyList) {
