@@ -175,6 +175,15 @@ struct NormaliseCase {
     std::string proxy = {};
 };
 
+TEST(CrashTestModeTest, Table) {
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test"), "fault");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test="), "fault");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test=abort"), "abort");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-testing"), "fault");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash"), "");
+    EXPECT_EQ(Veltrane::CrashTestMode("-swf"), "");
+}
+
 TEST(NormaliseArgumentsTest, Table) {
     const NormaliseCase cases[] = {
         {{"game.swf"}, {"-swf", "game.swf"}},
