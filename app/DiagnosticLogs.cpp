@@ -8,6 +8,7 @@
 
 #include "base/GcHeap.h"
 #include "base/Profiler.h"
+#include "gfx/GpuTimer.h"
 #include "gfx/Mesh.h"
 #include "platform/Log.h"
 
@@ -39,14 +40,19 @@ double ReadPeriod(const char* name) {
 
 }  // namespace DiagnosticLogsDetail
 
-DiagnosticLogs::DiagnosticLogs(double performancePeriod, double memoryPeriod)
-    : settingsRead_(true), performancePeriod_(performancePeriod), memoryPeriod_(memoryPeriod) {}
+DiagnosticLogs::DiagnosticLogs(double performancePeriod, double memoryPeriod, bool avm1Timing)
+    : settingsRead_(true),
+      performancePeriod_(performancePeriod),
+      memoryPeriod_(memoryPeriod),
+      avm1Timing_(avm1Timing) {}
 
 void DiagnosticLogs::ReadSettings() {
     if (settingsRead_) return;
     settingsRead_ = true;
     performancePeriod_ = DiagnosticLogsDetail::ReadPeriod("VELTRANE_PERF_LOG");
     memoryPeriod_ = DiagnosticLogsDetail::ReadPeriod("VELTRANE_MEM_LOG");
+    const char* avm1 = std::getenv("VELTRANE_AVM1_TIMING");
+    avm1Timing_ = avm1 && avm1[0] == '1';
 }
 
 void DiagnosticLogs::AtFrameEnd(double now, const PerformanceCounters& counters) {
@@ -59,7 +65,10 @@ void DiagnosticLogs::LogPerformanceWindow(double now, const PerformanceCounters&
     using DiagnosticLogsDetail::Append;
     ReadSettings();
     if (performancePeriod_ <= 0.0) return;
-    if (lastPerformance_ >= 0.0) {
+    if (lastPerformance_ < 0.0) {
+        // Armed on the first frame: the GPU timer stays on for the log's sake.
+        Gfx::GpuTimer::Enabled = true;
+    } else {
         const double elapsed = now - lastPerformance_;
         if (elapsed < performancePeriod_) return;
         const PerformanceCounters& s = snapshot_;
@@ -120,6 +129,8 @@ void DiagnosticLogs::LogPerformanceWindow(double now, const PerformanceCounters&
                       static_cast<size_t>(GcHeap::Instance().LiveObjectCount()),
                       static_cast<unsigned long long>(GcHeap::Instance().CollectionCount()), 0LL, 0LL, 0LL);
         Platform::WriteLog(LogLevel::Info, memory);
+        // The ActionScript 1/2 machine's per-function times join this line once it keeps them.
+        if (avm1Timing_) Platform::WriteLog(LogLevel::Info, "AVM1_TIMING self ms (calls):");
     }
     snapshot_ = c;
     lastPerformance_ = now;

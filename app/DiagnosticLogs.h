@@ -42,7 +42,7 @@ public:
     // Settings are read from the environment on first use.
     DiagnosticLogs() = default;
     // For tests: fixed settings instead of the environment.
-    DiagnosticLogs(double performancePeriod, double memoryPeriod);
+    DiagnosticLogs(double performancePeriod, double memoryPeriod, bool avm1Timing = false);
 
     // Both reports when due, performance first; `now` is seconds since start-up.
     void AtFrameEnd(double now, const PerformanceCounters& counters);
@@ -54,6 +54,7 @@ private:
     bool settingsRead_ = false;
     double performancePeriod_ = 0.0;
     double memoryPeriod_ = 0.0;
+    bool avm1Timing_ = false;
     double lastPerformance_ = -1.0;
     double lastMemory_ = -1e9;
     PerformanceCounters snapshot_;

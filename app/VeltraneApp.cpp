@@ -439,6 +439,8 @@ void VeltraneApp::Frame() {
 
     PerformanceCounters counters;
     counters.phases = phases_;
+    counters.gpuMs = Gfx::GpuTimer::TotalMilliseconds;
+    counters.gpuSamples = Gfx::GpuTimer::MeasuredFrames;
     diagnostics_.AtFrameEnd(static_cast<double>(FrameClock::ApplicationTime), counters);
 
     const int64_t frameEnd = VeltraneAppDetail::SteadyNowNs();

@@ -80,6 +80,16 @@ TEST(DiagnosticLogsTest, MemoryReportsAtOnceThenEachPeriod) {
     EXPECT_EQ(out.find("VELTRANE_PERF"), std::string::npos);
 }
 
+TEST(DiagnosticLogsTest, Avm1TimingAddsAFourthLine) {
+    DiagnosticLogs logs(1.0, 0.0, true);
+    testing::internal::CaptureStderr();
+    logs.AtFrameEnd(0.0, PerformanceCounters{});
+    logs.AtFrameEnd(1.0, PerformanceCounters{});
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(out, "VELTRANE_PERF"), 3u) << out;
+    EXPECT_NE(out.find("[Veltrane] AVM1_TIMING self ms (calls):\n"), std::string::npos) << out;
+}
+
 TEST(DiagnosticLogsTest, OffWhenZeroOrNegative) {
     DiagnosticLogs logs(-1.0, 0.0);
     testing::internal::CaptureStderr();
