@@ -1,17 +1,24 @@
 #include "app/VeltraneApp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "VeltraneVersion.h"
+#include "base/AppServices.h"
+#include "base/GcHeap.h"
+#include "base/Profiler.h"
+#include "app/InputScript.h"
 #include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/GpuTimer.h"
 #include "gfx/SystemInfo.h"
+#include "platform/CrashReporter.h"
 #include "platform/Host.h"
 #include "platform/HttpTransfer.h"
 #include "platform/Log.h"
@@ -23,134 +30,446 @@ namespace Veltrane {
 namespace VeltraneAppDetail {
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  const size_t length = std::strlen(b);
-  if (a.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
+    const size_t length = std::strlen(b);
+    if (a.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }
 
 // Whether the option takes the next argument as its value.
 bool TakesValue(const std::string& key) {
-  static const char* const kIgnoringCase[] = {
-      "-swf", "-flashvars", "-veltrane-bench", "-veltrane-bench-record", "-veltrane-embedded-source",
-      "-veltrane-movie-url", "-veltrane-play-record", "-veltrane-save-id", "-veltrane-soak", "-veltrane-soak-swf",
-      "-veltrane-open-game", "-veltrane-host-input"};
-  static const char* const kExact[] = {
-      "--proxy", "-P", "--parameter", "--base", "--quality", "--align", "--scale", "--letterbox",
-      "--player-version", "--player-runtime", "--frame-rate", "--config", "--profile", "--load-behavior",
-      "--storage", "--width", "--height", "--graphics", "--power", "--open-url-mode",
-      "--filesystem-access-mode", "--gamepad-button", "--socket-allow", "--tcp-connections", "--avm2-optimizer",
-      "--save-directory", "--cache-directory"};
-  for (const char* option : kIgnoringCase) {
-    if (EqualsIgnoringCase(key, option)) return true;
-  }
-  for (const char* option : kExact) {
-    if (key == option) return true;
-  }
-  return false;
+    static const char* const kIgnoringCase[] = {"-swf",
+                                                "-flashvars",
+                                                "-veltrane-bench",
+                                                "-veltrane-bench-record",
+                                                "-veltrane-embedded-source",
+                                                "-veltrane-movie-url",
+                                                "-veltrane-play-record",
+                                                "-veltrane-save-id",
+                                                "-veltrane-soak",
+                                                "-veltrane-soak-swf",
+                                                "-veltrane-open-game",
+                                                "-veltrane-host-input"};
+    static const char* const kExact[] = {"--proxy",
+                                         "-P",
+                                         "--parameter",
+                                         "--base",
+                                         "--quality",
+                                         "--align",
+                                         "--scale",
+                                         "--letterbox",
+                                         "--player-version",
+                                         "--player-runtime",
+                                         "--frame-rate",
+                                         "--config",
+                                         "--profile",
+                                         "--load-behavior",
+                                         "--storage",
+                                         "--width",
+                                         "--height",
+                                         "--graphics",
+                                         "--power",
+                                         "--open-url-mode",
+                                         "--filesystem-access-mode",
+                                         "--gamepad-button",
+                                         "--socket-allow",
+                                         "--tcp-connections",
+                                         "--avm2-optimizer",
+                                         "--save-directory",
+                                         "--cache-directory"};
+    for (const char* option : kIgnoringCase) {
+        if (EqualsIgnoringCase(key, option)) return true;
+    }
+    for (const char* option : kExact) {
+        if (key == option) return true;
+    }
+    return false;
+}
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace VeltraneAppDetail
 
-std::string FindNamedMovie(const std::vector<std::string>& args) {
-  std::string named, positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() >= 2 && arg[0] == '-') {
-      if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) continue;
-      if (!VeltraneAppDetail::TakesValue(arg)) continue;
-      if (i + 1 < args.size() &&
-          (VeltraneAppDetail::EqualsIgnoringCase(arg, "-swf") ||
-           VeltraneAppDetail::EqualsIgnoringCase(arg, "-veltrane-movie-url"))) {
-        named = args[i + 1];
-      }
-      ++i;
-    } else if (!arg.empty() && arg[0] != '-') {
-      positional = arg;
+namespace VeltraneAppDetail {
+
+bool StartsIgnoringCase(const std::string& text, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    return text.size() >= length && EqualsIgnoringCase(text.substr(0, length), prefix);
+}
+
+std::string EscapeParameter(const std::string& text, bool escapeEquals) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%' || c == '&' || c == '+' || (escapeEquals && c == '=')) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
     }
-  }
-  return named.empty() ? positional : named;
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%00" stays as written: a NUL byte would cut the path short further down.
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            const char byte = static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            if (byte != 0) {
+                out += byte;
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace VeltraneAppDetail
+
+NormalisedArguments NormaliseArguments(const std::vector<std::string>& input) {
+    using namespace VeltraneAppDetail;
+    NormalisedArguments result;
+    std::string flashVars, parameters, positional;
+    bool movieNamed = false;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const std::string& arg = input[i];
+        std::string key = arg;
+        std::string inlineValue;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                key = arg.substr(0, equals);
+                inlineValue = arg.substr(equals + 1);
+                hasInline = true;
+            }
+        }
+        if (key == "--full-screen" || key == "--fullscreen" || EqualsIgnoringCase(key, "-fullscreen")) {
+            result.fullScreen = true;
+            continue;
+        }
+        if (arg.size() >= 2 && arg[0] == '-' && TakesValue(key)) {
+            std::string value;
+            if (hasInline) {
+                value = inlineValue;
+            } else if (i + 1 < input.size()) {
+                value = input[++i];
+            } else {
+                continue;
+            }
+            if (key == "-P" || key == "--parameter") {
+                const size_t equals = value.find('=');
+                const std::string name = value.substr(0, equals);
+                const std::string text = equals == std::string::npos ? std::string() : value.substr(equals + 1);
+                if (!name.empty()) {
+                    if (!parameters.empty()) parameters += '&';
+                    parameters += EscapeParameter(name, true) + "=" + EscapeParameter(text, false);
+                }
+            } else if (key == "--proxy") {
+                result.proxy = value;
+            } else if (EqualsIgnoringCase(key, "-flashvars")) {
+                flashVars = value;
+            } else if (key.rfind("--", 0) == 0) {
+                // Accepted for compatibility; this player has no use for it.
+            } else {
+                if (EqualsIgnoringCase(key, "-swf") || EqualsIgnoringCase(key, "-veltrane-movie-url"))
+                    movieNamed = true;
+                result.args.push_back(key);
+                result.args.push_back(value);
+            }
+            continue;
+        }
+        if (arg.rfind("--", 0) == 0) continue;
+        if (!arg.empty() && arg[0] == '-') {
+            result.args.push_back(arg);
+            continue;
+        }
+        positional = arg;
+    }
+    if (!positional.empty() && !movieNamed) {
+        if (StartsIgnoringCase(positional, "http://") || StartsIgnoringCase(positional, "https://")) {
+            result.args.emplace_back("-veltrane-movie-url");
+            result.args.push_back(positional);
+        } else {
+            result.args.emplace_back("-swf");
+            if (StartsIgnoringCase(positional, "file://")) {
+                std::string rest = positional.substr(7);
+                if (rest.size() > 9 && StartsIgnoringCase(rest, "localhost/")) rest = rest.substr(9);
+                result.args.push_back(PercentDecode(rest));
+            } else {
+                result.args.push_back(positional);
+            }
+        }
+    }
+    if (!parameters.empty()) flashVars += (flashVars.empty() ? "" : "&") + parameters;
+    if (!flashVars.empty()) {
+        result.args.emplace_back("-flashvars");
+        result.args.push_back(flashVars);
+    }
+    return result;
+}
+
+std::string CrashTestMode(const std::string& arg) {
+    static const std::string kSwitch = "-veltrane-crash-test";
+    if (arg.compare(0, kSwitch.size(), kSwitch) != 0) return {};
+    if (arg.size() > kSwitch.size() + 1 && arg[kSwitch.size()] == '=') return arg.substr(kSwitch.size() + 1);
+    return "fault";
+}
+
+VeltraneApp::VeltraneApp() = default;
+VeltraneApp::~VeltraneApp() = default;
+
+std::string FindNamedMovie(const std::vector<std::string>& args) {
+    std::string named, positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() >= 2 && arg[0] == '-') {
+            if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) continue;
+            if (!VeltraneAppDetail::TakesValue(arg)) continue;
+            if (i + 1 < args.size() && (VeltraneAppDetail::EqualsIgnoringCase(arg, "-swf") ||
+                                        VeltraneAppDetail::EqualsIgnoringCase(arg, "-veltrane-movie-url"))) {
+                named = args[i + 1];
+            }
+            ++i;
+        } else if (!arg.empty() && arg[0] != '-') {
+            positional = arg;
+        }
+    }
+    return named.empty() ? positional : named;
 }
 
 std::string FindProxySetting(const std::vector<std::string>& args) {
-  std::string proxy;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--proxy" && i + 1 < args.size()) {
-      proxy = args[++i];
-    } else if (args[i].rfind("--proxy=", 0) == 0) {
-      proxy = args[i].substr(8);
+    std::string proxy;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--proxy" && i + 1 < args.size()) {
+            proxy = args[++i];
+        } else if (args[i].rfind("--proxy=", 0) == 0) {
+            proxy = args[i].substr(8);
+        }
     }
-  }
-  if (!proxy.empty()) return proxy;
-  for (const char* name : {"VELTRANE_PROXY", "http_proxy", "HTTP_PROXY"}) {
-    const char* value = std::getenv(name);
-    if (value && value[0]) return value;
-  }
-  return {};
+    if (!proxy.empty()) return proxy;
+    for (const char* name : {"VELTRANE_PROXY", "http_proxy", "HTTP_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0]) return value;
+    }
+    return {};
 }
 
+// Start-up steps that wait for subsystems this build lacks: the audio mixer's
+// output rate (5), the UI resource loader and toolkit (6, 14), the shader warm-up
+// list (13), the input system and keyboard device (15, 16), the start mode,
+// the player shell, the collector's busy probe and root, and a direct start
+// (17, 19 to 22), and the back-button handling (23).
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
-  host_ = &host;
-  args_ = args;
-  const std::string proxy = FindProxySetting(args_);
-  if (!proxy.empty()) Platform::HttpProxy = proxy;
-  Log::Info("%s %s starting", Platform::ProductName(), VELTRANE_VERSION_TEXT);
-  startTime_ = host.GetTime();
-  ScreenMetrics::Refresh(host);
-  Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
-  Gfx::SystemInfo::ProbeDevice();
+    host_ = &host;
+    NormalisedArguments normalised = NormaliseArguments(args);
+    args_ = std::move(normalised.args);
+    const std::string proxy = normalised.proxy.empty() ? FindProxySetting({}) : normalised.proxy;
+    if (!proxy.empty()) Platform::HttpProxy = proxy;
+    Log::Info("%s %s starting", Platform::ProductName(), VELTRANE_VERSION_TEXT);
+    CrashReporter::SetHost(&host);
+    Platform::Host* target = &host;
+    AppServices::quitHook = [target] { target->RequestQuit(); };
+    AppServices::PersistentDataPath = host.GetUserDataPath();
+    AppServices::DataPath = host.GetDataPath();
+    AppServices::DocumentsPath = host.GetDocumentsPath();
+    AppServices::ValidationSavesPath = host.GetDataPath();
+    startTime_ = host.GetTime();
+    ScreenMetrics::Refresh(host);
+    Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
+    Gfx::SystemInfo::ProbeDevice();
+    CrashReporter::RefreshSystemHeader();
+    // The game library offers a pending report to the user; until it exists the
+    // report is named in the log once per run and stays for the library.
+    if (const auto report = CrashReporter::LoadPendingReport()) {
+        Log::Warning("A crash report of an earlier run is waiting: %s", report->reason.c_str());
+    }
 
-  const std::string movie = FindNamedMovie(args_);
-  if (!movie.empty()) Log::Warning("This build cannot play movies yet: \"%s\"", movie.c_str());
-  return true;
+    for (const std::string& arg : args_) {
+        const std::string mode = CrashTestMode(arg);
+        if (!mode.empty()) host.PostToMainThread([mode] { CrashReporter::RunCrashTest(mode); });
+    }
+
+    if (normalised.fullScreen) {
+        host.PostToMainThread([target] { target->SetFullscreen(true); });
+    }
+
+    // The collector sees the process's footprint; the busy probe and the root
+    // that traces the player shell's objects come with the shell.
+    GcHeap::Instance().memoryProbe = [] { return Profiler::GetProcessFootprint(); };
+
+    const std::string movie = FindNamedMovie(args_);
+    if (!movie.empty()) Log::Warning("This build cannot play movies yet: \"%s\"", movie.c_str());
+    return true;
 }
 
+// Kinds that wait for the player shell: focus and suspension reach it (2 to
+// 5), and dropped or opened movies are opened by it (18, 20).
 void VeltraneApp::HandleEvent(const Platform::Event& event) {
-  if (!host_) return;
-  if (event.type == Platform::EventKind::Quit) {
-    host_->RequestQuit();
-  } else if (event.type == Platform::EventKind::Resized) {
-    ScreenMetrics::Refresh(*host_);
-  }
+    if (!host_) return;
+    using Platform::EventKind;
+    switch (event.type) {
+    case EventKind::Quit: host_->RequestQuit(); return;
+    case EventKind::Resized: ScreenMetrics::Refresh(*host_); break;
+    case EventKind::FocusGained: focused_ = true; break;
+    case EventKind::FocusLost: focused_ = false; break;
+    case EventKind::FileDropped:
+    case EventKind::OpenRequest: Log::Warning("This build cannot play movies yet: \"%s\"", event.path.c_str()); return;
+    default: break;
+    }
+    RouteEvent(event);
 }
 
+void VeltraneApp::RouteEvent(const Platform::Event& event) {
+    using Platform::EventKind;
+    // The live input state and the keyboard device take every routed event
+    // once the input layer joins the build.
+    auto isPointer = [](EventKind kind) {
+        return (kind >= EventKind::PointerMoved && kind <= EventKind::PointerCancel) || kind == EventKind::PointerLeft;
+    };
+    // A move replaces the latest pending move of the same pointer when nothing
+    // else of that pointer came in between.
+    if (event.type == EventKind::PointerMoved) {
+        for (size_t i = pendingEvents_.size(); i-- > 0;) {
+            Platform::Event& pending = pendingEvents_[i];
+            if (!isPointer(pending.type) || pending.pointerKind != event.pointerKind ||
+                pending.pointerId != event.pointerId) {
+                continue;
+            }
+            if (pending.type == EventKind::PointerMoved && pending.modifiers == event.modifiers) {
+                pending = event;
+                return;
+            }
+            break;
+        }
+    }
+    pendingEvents_.push_back(event);
+}
+
+void VeltraneApp::LoadInputScript() {
+    inputScriptLoaded_ = true;
+    const char* value = std::getenv("VELTRANE_INPUT_SCRIPT");
+    if (!value || !value[0]) return;
+    inputScript_ = std::make_unique<InputScript>(InputScript::Parse(InputScript::ReadSource(value)));
+    Log::Info("VELTRANE_INPUT_SCRIPT: %d events", static_cast<int>(inputScript_->Size()));
+}
+
+void VeltraneApp::EndPhase(int phase) {
+    const int64_t now = VeltraneAppDetail::SteadyNowNs();
+    phases_.seconds[static_cast<size_t>(phase)] += static_cast<double>(now - phaseMark_) / 1e9;
+    phaseMark_ = now;
+}
+
+// Frame steps that wait for subsystems this build lacks: the shader warm-up
+// (3), the session recorder (8), the input system, back button and keyboard
+// device (9 to 11), the UI toolkit (12, 21, 22, 24), the player shell and its
+// frame rate, pacing and tools (13 to 19), the stats overlay (17, 20) and the
+// pooled render textures' trimming (25).
 void VeltraneApp::Frame() {
-  if (!host_) return;
-  Gfx::GpuTimer::BeginFrame();
-  ScreenMetrics::Refresh(*host_);
+    if (!host_) return;
+    const int64_t frameStart = VeltraneAppDetail::SteadyNowNs();
+    if (lastFrameStart_ != 0) {
+        frameIntervals_[static_cast<size_t>(frameIntervalIndex_)] = frameStart - lastFrameStart_;
+        frameIntervalIndex_ = (frameIntervalIndex_ + 1) % static_cast<int>(frameIntervals_.size());
+    }
+    lastFrameStart_ = frameStart;
+    if (phaseMark_ == 0) phaseMark_ = frameStart;
+    Gfx::GpuTimer::BeginFrame();
+    EndPhase(0);  // GL wait
+    const int64_t workStart = phaseMark_;
+    ScreenMetrics::Refresh(*host_);
 
-  const double now = host_->GetTime();
-  const double delta = hasLastFrameTime_ ? std::max(now - lastFrameTime_, 0.0) : 0.0;
-  hasLastFrameTime_ = true;
-  lastFrameTime_ = now;
-  FrameClock::FrameDeltaTime = static_cast<float>(std::min(delta, 1.0 / 3.0));
-  FrameClock::FrameTime += FrameClock::FrameDeltaTime;
-  FrameClock::ApplicationTime = static_cast<float>(now - startTime_);
-  Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
+    const double now = host_->GetTime();
+    const double delta = hasLastFrameTime_ ? std::max(now - lastFrameTime_, 0.0) : 0.0;
+    hasLastFrameTime_ = true;
+    lastFrameTime_ = now;
+    FrameClock::FrameDeltaTime = static_cast<float>(std::min(delta, 1.0 / 3.0));
+    FrameClock::FrameTime += FrameClock::FrameDeltaTime;
+    FrameClock::ApplicationTime = static_cast<float>(now - startTime_);
+    Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
 
-  Gfx::glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  Gfx::glViewport(0, 0, ScreenMetrics::width, ScreenMetrics::height);
-  Gfx::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  Gfx::glDepthMask(GL_TRUE);
-  Gfx::glStencilMask(0xFF);
-  Gfx::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  Gfx::glClearStencil(0);
-  Gfx::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  // The calls above went behind the state cache.
-  Gfx::GLState::Reset();
+    if (!inputScriptLoaded_) LoadInputScript();
+    if (inputScript_) {
+        inputScript_->DeliverDue(host_->GetTime() - startTime_, [this](const Platform::Event& event) {
+            if (host_) HandleEvent(event);
+        });
+    }
+    // The UI toolkit takes the pending events once it exists.
+    pendingEvents_.clear();
+    EndPhase(1);  // input
+    EndPhase(2);  // player
+    EndPhase(3);  // library+views
+    EndPhase(4);  // OnGUI
+    EndPhase(5);  // UI layout
+    if (!host_) return;
 
-  ++frameCount_;
-  Gfx::GpuTimer::EndFrame();
+    Gfx::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Gfx::glViewport(0, 0, ScreenMetrics::width, ScreenMetrics::height);
+    Gfx::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    Gfx::glDepthMask(GL_TRUE);
+    Gfx::glStencilMask(0xFF);
+    Gfx::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    Gfx::glClearStencil(0);
+    Gfx::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The calls above went behind the state cache.
+    Gfx::GLState::Reset();
+    EndPhase(6);  // game render
+    EndPhase(7);  // UI render
+
+    ++frameCount_;
+    Gfx::GpuTimer::EndFrame();
+    EndPhase(8);  // GC+end
+
+    PerformanceCounters counters;
+    counters.phases = phases_;
+    counters.gpuMs = Gfx::GpuTimer::TotalMilliseconds;
+    counters.gpuSamples = Gfx::GpuTimer::MeasuredFrames;
+    diagnostics_.AtFrameEnd(static_cast<double>(FrameClock::ApplicationTime), counters);
+
+    const int64_t frameEnd = VeltraneAppDetail::SteadyNowNs();
+    phases_.hostFrameSeconds += static_cast<double>(frameEnd - workStart) / 1e9;
+    ++phases_.hostFrames;
+    phaseMark_ = frameEnd;
 }
 
-int64_t VeltraneApp::NextFrameDelay() { return 0; }
+// Waits for the player shell: its collection step and idle work in the time
+// left before the next frame (2 to 5), and the SWF cache's pruning (6).
+int64_t VeltraneApp::NextFrameDelay() {
+    const int64_t start = VeltraneAppDetail::SteadyNowNs();
+    // Without a shell the collector's paced step runs here directly.
+    GcHeap::Instance().Collect(false);
+    const int64_t spent = VeltraneAppDetail::SteadyNowNs() - start;
+    phases_.seconds[8] += static_cast<double>(spent) / 1e9;
+    phases_.hostFrameSeconds += static_cast<double>(spent) / 1e9;
+    return spent;
+}
 
 void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
-  if (samples && frameCount > 0) std::memset(samples, 0, static_cast<size_t>(frameCount) * 2 * sizeof(float));
+    if (samples && frameCount > 0) std::memset(samples, 0, static_cast<size_t>(frameCount) * 2 * sizeof(float));
 }
 
-void VeltraneApp::Shutdown() { host_ = nullptr; }
+void VeltraneApp::Shutdown() {
+    pendingEvents_.clear();
+    AppServices::quitHook = nullptr;
+    CrashReporter::SetHost(nullptr);
+    host_ = nullptr;
+}
 
 }  // namespace Veltrane

@@ -1,39 +1,82 @@
 // The application the process entry drives. This build has no player shell
-// yet: it publishes the host's facts, logs its start and clears the window
-// every frame.
+// yet: it publishes the host's facts, logs its start, replays an input script,
+// writes the diagnostic logs and clears the window every frame. Steps whose
+// subsystem is still missing are marked where they belong.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/DiagnosticLogs.h"
 #include "platform/Application.h"
 
 namespace Veltrane {
 
+class InputScript;
+
 class VeltraneApp final : public Platform::Application {
- public:
-  VeltraneApp() = default;
-  ~VeltraneApp() override = default;
+public:
+    VeltraneApp();
+    ~VeltraneApp() override;
 
-  bool Initialize(Platform::Host& host, const std::vector<std::string>& args) override;
-  void HandleEvent(const Platform::Event& event) override;
-  void Frame() override;
-  int64_t NextFrameDelay() override;
-  void FillAudio(float* samples, int32_t frameCount) override;
-  void Shutdown() override;
+    bool Initialize(Platform::Host& host, const std::vector<std::string>& args) override;
+    void HandleEvent(const Platform::Event& event) override;
+    void Frame() override;
+    int64_t NextFrameDelay() override;
+    void FillAudio(float* samples, int32_t frameCount) override;
+    void Shutdown() override;
 
-  // Frames run so far.
-  int32_t FrameCount() const { return frameCount_; }
+    // Frames run so far.
+    int32_t FrameCount() const { return frameCount_; }
+    // The cumulative frame phase times.
+    const FramePhaseTimes& PhaseTimes() const { return phases_; }
 
- private:
-  Platform::Host* host_ = nullptr;
-  std::vector<std::string> args_;
-  double startTime_ = 0.0;
-  double lastFrameTime_ = 0.0;
-  bool hasLastFrameTime_ = false;
-  int32_t frameCount_ = 0;
+    const std::vector<Platform::Event>& PendingEvents() const { return pendingEvents_; }
+
+    // Reads VELTRANE_INPUT_SCRIPT once and logs the number of its events.
+    void LoadInputScript();
+
+private:
+    Platform::Host* host_ = nullptr;
+    std::vector<std::string> args_;
+    double startTime_ = 0.0;
+    double lastFrameTime_ = 0.0;
+    bool hasLastFrameTime_ = false;
+    int32_t frameCount_ = 0;
+    bool inputScriptLoaded_ = false;
+    std::unique_ptr<InputScript> inputScript_;
+    // Routed events waiting for the UI toolkit, pointer moves coalesced.
+    std::vector<Platform::Event> pendingEvents_;
+    bool focused_ = true;
+
+    void RouteEvent(const Platform::Event& event);
+    FramePhaseTimes phases_;
+    int64_t phaseMark_ = 0;
+    // The last 30 frame-start intervals, for pacing idle work after the swap.
+    std::array<int64_t, 30> frameIntervals_{};
+    int frameIntervalIndex_ = 0;
+    int64_t lastFrameStart_ = 0;
+    DiagnosticLogs diagnostics_;
+
+    void EndPhase(int phase);
 };
+
+// The command line as the player takes it: value options with their values,
+// "-P name=value" pairs folded into the flash variables, the positional movie
+// turned into "-swf" or "-veltrane-movie-url", "--" options dropped.
+struct NormalisedArguments {
+    std::vector<std::string> args;
+    bool fullScreen = false;
+    std::string proxy;  // from "--proxy", empty for none
+};
+NormalisedArguments NormaliseArguments(const std::vector<std::string>& input);
+
+// The crash-test mode an argument asks for ("-veltrane-crash-test[=mode]"), or
+// empty when the argument is something else.
+std::string CrashTestMode(const std::string& arg);
 
 // The movie named by "-swf" or "-veltrane-movie-url", else the last argument
 // that is neither an option nor an option's value; empty for none.

@@ -14,7 +14,7 @@ extern char** environ;
 namespace Veltrane::PlayerProcess {
 
 Run Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& settings,
-          bool (*interruptWhen)(const std::string&), int graceMilliseconds) {
+          bool (*interruptWhen)(const std::string&), int graceMilliseconds, int signal) {
     std::vector<std::string> envText;
     const std::vector<std::string> forced{"DISPLAY=", "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
     auto overridden = [&](const std::string& entry) {
@@ -65,7 +65,7 @@ Run Start(const std::string& program, const std::vector<std::string>& args, cons
         if (!interrupted && interruptWhen && interruptWhen(run.log)) {
             // Let the loop run some frames first.
             std::this_thread::sleep_for(std::chrono::milliseconds(graceMilliseconds));
-            kill(child, SIGINT);
+            kill(child, signal);
             interrupted = true;
         }
         if (std::chrono::steady_clock::now() > deadline) {

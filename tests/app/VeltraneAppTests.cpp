@@ -12,6 +12,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "platform/HttpTransfer.h"
 #include "platform/LinuxHost.h"
+#include "base/AppServices.h"
 #include "platform/ScreenMetrics.h"
 #include "app/VeltraneApp.h"
 #include "tests/support/StderrCapture.h"
@@ -19,91 +20,200 @@
 namespace {
 
 struct MovieCase {
-  std::vector<std::string> args;
-  const char* movie;
+    std::vector<std::string> args;
+    const char* movie;
 };
 
 class NamedMovieTest : public ::testing::TestWithParam<MovieCase> {};
 
 TEST_P(NamedMovieTest, FindsTheMovie) { EXPECT_EQ(Veltrane::FindNamedMovie(GetParam().args), GetParam().movie); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, NamedMovieTest,
-    ::testing::Values(MovieCase{{}, ""}, MovieCase{{"game.swf"}, "game.swf"},
-                      MovieCase{{"-swf", "a.swf", "b.swf"}, "a.swf"},
-                      MovieCase{{"-SWF", "a.swf"}, "a.swf"},
-                      MovieCase{{"-flashvars", "x=1", "b.swf"}, "b.swf"},
-                      MovieCase{{"--width", "800", "c.swf", "d.swf"}, "d.swf"},
-                      MovieCase{{"--width=800", "c.swf"}, "c.swf"},
-                      MovieCase{{"-veltrane-movie-url", "https://e/m.swf"}, "https://e/m.swf"},
-                      MovieCase{{"--fullscreen", "-veltrane-direct-game"}, ""},
-                      MovieCase{{"-swf"}, ""}));
+INSTANTIATE_TEST_SUITE_P(Arguments, NamedMovieTest,
+                         ::testing::Values(MovieCase{{}, ""}, MovieCase{{"game.swf"}, "game.swf"},
+                                           MovieCase{{"-swf", "a.swf", "b.swf"}, "a.swf"},
+                                           MovieCase{{"-SWF", "a.swf"}, "a.swf"},
+                                           MovieCase{{"-flashvars", "x=1", "b.swf"}, "b.swf"},
+                                           MovieCase{{"--width", "800", "c.swf", "d.swf"}, "d.swf"},
+                                           MovieCase{{"--width=800", "c.swf"}, "c.swf"},
+                                           MovieCase{{"-veltrane-movie-url", "https://e/m.swf"}, "https://e/m.swf"},
+                                           MovieCase{{"--fullscreen", "-veltrane-direct-game"}, ""},
+                                           MovieCase{{"-swf"}, ""}));
 
 TEST(ProxySetting, OptionThenEnvironment) {
-  const char* saved = std::getenv("VELTRANE_PROXY");
-  const std::string copy = saved ? saved : "";
-  setenv("VELTRANE_PROXY", "env:1", 1);
-  EXPECT_EQ(Veltrane::FindProxySetting({"--proxy", "opt:2"}), "opt:2");
-  EXPECT_EQ(Veltrane::FindProxySetting({"--proxy=opt:3"}), "opt:3");
-  EXPECT_EQ(Veltrane::FindProxySetting({}), "env:1");
-  if (saved) {
-    setenv("VELTRANE_PROXY", copy.c_str(), 1);
-  } else {
-    unsetenv("VELTRANE_PROXY");
-  }
+    const char* saved = std::getenv("VELTRANE_PROXY");
+    const std::string copy = saved ? saved : "";
+    setenv("VELTRANE_PROXY", "env:1", 1);
+    EXPECT_EQ(Veltrane::FindProxySetting({"--proxy", "opt:2"}), "opt:2");
+    EXPECT_EQ(Veltrane::FindProxySetting({"--proxy=opt:3"}), "opt:3");
+    EXPECT_EQ(Veltrane::FindProxySetting({}), "env:1");
+    if (saved) {
+        setenv("VELTRANE_PROXY", copy.c_str(), 1);
+    } else {
+        unsetenv("VELTRANE_PROXY");
+    }
 }
 
 TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  // The proxy is process-wide: later transfer tests must not go through it.
-  struct ProxyRestore {
-    std::string saved = Veltrane::Platform::HttpProxy;
-    ~ProxyRestore() { Veltrane::Platform::HttpProxy = saved; }
-  } proxyRestore;
-  {
-    Veltrane::Platform::LinuxHost host;
-    host.glLoader = &Veltrane::Gfx::LoadGLEntryPoints;
-    ASSERT_TRUE(host.Create(320, 240));
-    Veltrane::VeltraneApp app;
-    host.application = &app;
-    Veltrane::Testing::StderrCapture capture;
-    ASSERT_TRUE(app.Initialize(host, {"--proxy", "proxy.test:8080", "movie.swf"}));
-    const std::string log = capture.Finish();
-    EXPECT_NE(log.find("[Veltrane] Veltrane Player 1.8.0 starting\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[Veltrane] warning: This build cannot play movies yet: \"movie.swf\"\n"), std::string::npos);
-    EXPECT_EQ(Veltrane::Platform::HttpProxy, "proxy.test:8080");
-    EXPECT_EQ(Veltrane::ScreenMetrics::width, host.GetPixelWidth());
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    // The proxy is process-wide: later transfer tests must not go through it.
+    struct ProxyRestore {
+        std::string saved = Veltrane::Platform::HttpProxy;
+        ~ProxyRestore() { Veltrane::Platform::HttpProxy = saved; }
+    } proxyRestore;
+    {
+        Veltrane::Platform::LinuxHost host;
+        host.glLoader = &Veltrane::Gfx::LoadGLEntryPoints;
+        ASSERT_TRUE(host.Create(320, 240));
+        Veltrane::VeltraneApp app;
+        host.application = &app;
+        Veltrane::Testing::StderrCapture capture;
+        ASSERT_TRUE(app.Initialize(host, {"--proxy", "proxy.test:8080", "movie.swf"}));
+        const std::string log = capture.Finish();
+        EXPECT_NE(log.find("[Veltrane] Veltrane Player 1.8.0 starting\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("[Veltrane] warning: This build cannot play movies yet: \"movie.swf\"\n"),
+                  std::string::npos);
+        EXPECT_EQ(Veltrane::Platform::HttpProxy, "proxy.test:8080");
+        EXPECT_EQ(Veltrane::ScreenMetrics::width, host.GetPixelWidth());
 
-    using namespace Veltrane::Gfx;
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    app.Frame();
-    app.Frame();
-    glFinish();
-    uint8_t pixel[4] = {9, 9, 9, 9};
-    glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[1], 0);
-    EXPECT_EQ(pixel[2], 0);
-    EXPECT_EQ(pixel[3], 255);
-    EXPECT_EQ(app.FrameCount(), 2);
-    EXPECT_GE(Veltrane::FrameClock::FrameDeltaTime, 0.0f);
-    EXPECT_LE(Veltrane::FrameClock::FrameDeltaTime, 1.0f / 3.0f);
+        using namespace Veltrane::Gfx;
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        app.Frame();
+        app.Frame();
+        glFinish();
+        uint8_t pixel[4] = {9, 9, 9, 9};
+        glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], 0);
+        EXPECT_EQ(pixel[1], 0);
+        EXPECT_EQ(pixel[2], 0);
+        EXPECT_EQ(pixel[3], 255);
+        EXPECT_EQ(app.FrameCount(), 2);
+        EXPECT_GE(Veltrane::FrameClock::FrameDeltaTime, 0.0f);
+        EXPECT_LE(Veltrane::FrameClock::FrameDeltaTime, 1.0f / 3.0f);
 
-    // Kind 0 asks the host to quit.
-    Veltrane::Platform::Event quit;
-    quit.type = Veltrane::Platform::EventKind::Quit;
-    app.HandleEvent(quit);
-    EXPECT_EQ(host.quitRequested, 1);
+        // Kind 0 asks the host to quit.
+        Veltrane::Platform::Event quit;
+        quit.type = Veltrane::Platform::EventKind::Quit;
+        app.HandleEvent(quit);
+        EXPECT_EQ(host.quitRequested, 1);
 
-    std::vector<float> samples(8, 1.0f);
-    app.FillAudio(samples.data(), 4);
-    for (float sample : samples) EXPECT_EQ(sample, 0.0f);
-    app.Shutdown();
-    host.application = nullptr;
-    host.Release();
-  }
-  SDL_Quit();
+        std::vector<float> samples(8, 1.0f);
+        app.FillAudio(samples.data(), 4);
+        for (float sample : samples) EXPECT_EQ(sample, 0.0f);
+        app.Shutdown();
+        host.application = nullptr;
+        host.Release();
+    }
+    SDL_Quit();
+}
+
+TEST(VeltraneAppRun, ServicesAndScriptReplayReachTheHost) {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    setenv("VELTRANE_INPUT_SCRIPT", "0:down:KeyA;0:quit:", 1);
+    {
+        Veltrane::Platform::LinuxHost host;
+        host.glLoader = &Veltrane::Gfx::LoadGLEntryPoints;
+        ASSERT_TRUE(host.Create(320, 240));
+        Veltrane::VeltraneApp app;
+        host.application = &app;
+        Veltrane::Testing::StderrCapture capture;
+        ASSERT_TRUE(app.Initialize(host, {"--fullscreen", "-veltrane-direct-game"}));
+        EXPECT_EQ(Veltrane::AppServices::PersistentDataPath, host.GetUserDataPath());
+        EXPECT_EQ(Veltrane::AppServices::DocumentsPath, host.GetDocumentsPath());
+        Veltrane::AppServices::Quit();
+        EXPECT_EQ(host.quitRequested, 1);
+        host.quitRequested = 0;
+
+        // The first frame loads the script and delivers what is due: the quit.
+        app.Frame();
+        const std::string log = capture.Finish();
+        EXPECT_NE(log.find("[Veltrane] VELTRANE_INPUT_SCRIPT: 2 events\n"), std::string::npos) << log;
+        EXPECT_EQ(host.quitRequested, 1);
+        EXPECT_EQ(app.PhaseTimes().hostFrames, 1);
+
+        // Pointer moves coalesce until something else of that pointer comes.
+        using Veltrane::Platform::EventKind;
+        auto pointer = [](EventKind kind, float x, int32_t id = 0) {
+            Veltrane::Platform::Event event;
+            event.type = kind;
+            event.x = x;
+            event.pointerId = id;
+            return event;
+        };
+        app.HandleEvent(pointer(EventKind::PointerMoved, 1));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 2));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 7, 1));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 3));
+        ASSERT_EQ(app.PendingEvents().size(), 2u);
+        EXPECT_EQ(app.PendingEvents()[0].x, 3.0f);
+        app.HandleEvent(pointer(EventKind::PointerDown, 3));
+        app.HandleEvent(pointer(EventKind::PointerMoved, 4));
+        EXPECT_EQ(app.PendingEvents().size(), 4u);
+        app.Frame();
+        EXPECT_TRUE(app.PendingEvents().empty());
+
+        app.Shutdown();
+        // The hook goes with the application.
+        host.quitRequested = 0;
+        Veltrane::AppServices::Quit();
+        EXPECT_EQ(host.quitRequested, 0);
+        host.application = nullptr;
+        host.Release();
+    }
+    unsetenv("VELTRANE_INPUT_SCRIPT");
+    SDL_Quit();
+}
+
+}  // namespace
+
+namespace {
+
+struct NormaliseCase {
+    std::vector<std::string> input;
+    std::vector<std::string> output;
+    bool fullScreen = false;
+    std::string proxy = {};
+};
+
+TEST(CrashTestModeTest, Table) {
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test"), "fault");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test="), "fault");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test=abort"), "abort");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-testing"), "fault");
+    EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash"), "");
+    EXPECT_EQ(Veltrane::CrashTestMode("-swf"), "");
+}
+
+TEST(NormaliseArgumentsTest, Table) {
+    const NormaliseCase cases[] = {
+        {{"game.swf"}, {"-swf", "game.swf"}},
+        {{"a.swf", "b.swf"}, {"-swf", "b.swf"}},
+        {{"HTTPS://x/m.swf"}, {"-veltrane-movie-url", "HTTPS://x/m.swf"}},
+        {{"file:///tmp/my%20game.swf"}, {"-swf", "/tmp/my game.swf"}},
+        {{"FILE://localhost/tmp/a%2"}, {"-swf", "/tmp/a%2"}},
+        {{"file://localhost"}, {"-swf", "localhost"}},
+        {{"file:///tmp/a%00b.swf"}, {"-swf", "/tmp/a%00b.swf"}},
+        {{"-SWF", "named.swf", "other.swf"}, {"-SWF", "named.swf"}},
+        {{"--fullscreen", "-FullScreen", "--full-screen"}, {}, true},
+        {{"--proxy", "p:1", "--quality=high", "--unknown", "-veltrane-direct-game"},
+         {"-veltrane-direct-game"},
+         false,
+         "p:1"},
+        {{"--proxy=p:2"}, {}, false, "p:2"},
+        {{"-P", "a&b=c=d+e%", "--parameter=n="}, {"-flashvars", "a%26b=c=d%2Be%25&n="}},
+        {{"-flashvars", "x=1", "-P", "y=2"}, {"-flashvars", "x=1&y=2"}},
+        {{"-P", "=nameless"}, {}},
+        {{"-veltrane-crash-test=abort", "-", "-veltrane-save-id"}, {"-veltrane-crash-test=abort", "-"}},
+        {{"-Veltrane-Save-Id", "s1"}, {"-Veltrane-Save-Id", "s1"}},
+    };
+    for (const NormaliseCase& c : cases) {
+        const Veltrane::NormalisedArguments result = Veltrane::NormaliseArguments(c.input);
+        std::string joined;
+        for (const std::string& arg : c.input) joined += arg + " ";
+        EXPECT_EQ(result.args, c.output) << joined;
+        EXPECT_EQ(result.fullScreen, c.fullScreen) << joined;
+        EXPECT_EQ(result.proxy, c.proxy) << joined;
+    }
 }
 
 }  // namespace

@@ -48,10 +48,9 @@ X509* MakeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_P
     X509_gmtime_adj(X509_getm_notAfter(certificate), notAfter);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Veltrane Tests"),
-                               -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Veltrane Tests"), -1,
                                -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer != nullptr ? issuer : certificate;
     X509_set_issuer_name(certificate, X509_get_subject_name(signer));
     AddExtension(certificate, signer, NID_subject_key_identifier, "hash");
@@ -143,8 +142,8 @@ std::vector<uint8_t> TlsTestCertificates::Der(const std::string& name) const {
 
 OpenSslServer::OpenSslServer(const std::string& certFile, const std::string& keyFile,
                              const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certFile,
-                                     "-key", keyFile, "-naccept", "1"};
+    std::vector<std::string> args = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+                                     certFile,  "-key",     keyFile,   "-naccept",    "1"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -221,6 +220,16 @@ OpenSslServer::~OpenSslServer() {
     if (stdinFd_ >= 0) ::close(stdinFd_);
 }
 
+bool OpenSslServer::Send(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(stdinFd_, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 std::string OpenSslServer::Output() {
     std::lock_guard<std::mutex> guard(mutex_);
     return output_;
@@ -252,9 +261,7 @@ LoopbackConnection::LoopbackConnection(uint16_t port) {
     }
 }
 
-LoopbackConnection::~LoopbackConnection() {
-    ::close(socket_);
-}
+LoopbackConnection::~LoopbackConnection() { ::close(socket_); }
 
 Platform::TlsReadTransport LoopbackConnection::Reader() {
     return [this](uint8_t* destination, int capacity) {

@@ -46,6 +46,8 @@ public:
     uint16_t Port() const { return port_; }
     // What the server printed after it started accepting.
     std::string Output();
+    // Hands the text to the server's input, which it sends to the client.
+    bool Send(const std::string& text);
     // Waits until the server's output holds the text.
     bool WaitForOutput(const std::string& text, int timeoutMs);
 
