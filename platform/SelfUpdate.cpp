@@ -44,15 +44,15 @@ bool IsHttps(const std::string& url) {
 }
 
 const JsonValue* Member(const JsonValue& object, const char* key) {
-    for (const auto& [name, value] : object.members) {
-        if (name == key) return &value;
+    for (const auto& member : object.Members()) {
+        if (member.Key() == key) return &member.Value();
     }
     return nullptr;
 }
 
 std::string StringMember(const JsonValue& object, const char* key) {
     const JsonValue* value = Member(object, key);
-    return value && value->kind == JsonValue::Kind::String ? value->text : std::string();
+    return value && value->GetKind() == JsonValue::Kind::String ? std::string(value->Text()) : std::string();
 }
 
 bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out) {
@@ -169,7 +169,7 @@ bool ParseUpdateManifest(const std::string& text, UpdateManifest& manifest, std:
     } catch (const std::exception&) {
         return false;
     }
-    if (root.kind != JsonValue::Kind::Object) return false;
+    if (root.GetKind() != JsonValue::Kind::Object) return false;
     UpdateManifest parsed;
     parsed.version = StringMember(root, "version");
     parsed.url = StringMember(root, "url");
