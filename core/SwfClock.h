@@ -18,6 +18,13 @@ class SwfClock {
   static double UnixMilliseconds();
   // Given the system reading, returns the reading to use (recording or playback).
   static void SetDateHook(std::function<int64_t(int64_t)> hook);
+
+  // The local zone's answers; without a local zone the offsets are 0 and the tests false.
+  static int64_t GetUtcOffsetAt(int64_t utcTicks);
+  static int64_t GetUtcOffsetForLocal(int64_t ticks, int32_t kind);
+  static int64_t GetUtcOffsetTicks();
+  static bool IsInvalidLocalTime(int64_t ticks, int32_t kind);
+  static bool IsAmbiguousLocalTime(int64_t ticks, int32_t kind);
 };
 
 }  // namespace Veltrane::Core

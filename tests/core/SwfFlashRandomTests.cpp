@@ -38,3 +38,28 @@ TEST(SwfFlashRandomTest, ClockSeededValuesStayInRange) {
 
 }  // namespace
 }  // namespace Veltrane::Core
+
+#include "core/SwfClock.h"
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(SwfClockTokyoProcess, OffsetsComeFromTheLocalZone) {
+  if (!std::getenv("VELTRANE_SEPARATE_PROCESS")) GTEST_SKIP() << "runs in its own process";
+  const int64_t nineHours = 9LL * 3600 * 10000000;
+  EXPECT_EQ(SwfClock::GetUtcOffsetTicks(), nineHours);
+  EXPECT_EQ(SwfClock::GetUtcOffsetAt(SwfClock::NowUtc()), nineHours);
+  EXPECT_EQ(SwfClock::GetUtcOffsetForLocal(SwfClock::kUnixEpochTicks, 2), nineHours);
+  EXPECT_FALSE(SwfClock::IsInvalidLocalTime(-5, 2));  // out of range ticks are clamped, never thrown
+  EXPECT_FALSE(SwfClock::IsAmbiguousLocalTime(INT64_MAX, 2));
+}
+
+TEST(SwfClockTest, DateHookReplacesTheReading) {
+  SwfClock::SetDateHook([](int64_t) { return SwfClock::kUnixEpochTicks + 12340000; });
+  EXPECT_EQ(SwfClock::UnixMilliseconds(), 1234.0);
+  SwfClock::SetDateHook(nullptr);
+  EXPECT_GT(SwfClock::UnixMilliseconds(), 1.7e12);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
