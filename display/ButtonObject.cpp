@@ -1,8 +1,29 @@
 #include "display/ButtonObject.h"
 
 #include "base/GcTracer.h"
+#include "display/ButtonStateContainer.h"
+#include "tags/SwfButtonCharacter.h"
 
 namespace Veltrane::Display {
+
+namespace ButtonObjectDetail {
+
+// The script-assigned content of a state container, when it lives elsewhere.
+DisplayObject* DisplacedContent(DisplayObjectContainer* container) {
+  auto* state = dynamic_cast<ButtonStateContainer*>(container);
+  if (state == nullptr || state->content == nullptr || state->content->parent == container) return nullptr;
+  return state->content;
+}
+
+// Moves a state's script content into its container (one object may serve several states).
+void ReattachContent(DisplayObjectContainer* container) {
+  auto* state = dynamic_cast<ButtonStateContainer*>(container);
+  if (state == nullptr || state->content == nullptr || state->content->parent == container) return;
+  if (state->content->parent != nullptr) state->content->parent->RemoveChild(state->content);
+  state->AddChild(state->content);
+}
+
+}  // namespace ButtonObjectDetail
 
 ButtonObject::ButtonObject() = default;
 
@@ -16,17 +37,88 @@ void ButtonObject::Trace(GcTracer& tracer) {
 const char* ButtonObject::GetClassName() const { return "ButtonObject"; }
 ButtonObject* ButtonObject::AsButton() { return this; }
 
-bool ButtonObject::HitTestContent(bool shapeFlag, Vector2 stagePoint) {
-  DisplayObjectContainer* hit = states[kHitState];
-  return hit != nullptr && hit->HitTestContent(shapeFlag, stagePoint);
+DisplayObjectContainer* ButtonObject::HitAreaContainer() const {
+  if (DisplayObjectContainer* hit = states[kHitState]) {
+    if (DisplayObject* content = ButtonObjectDetail::DisplacedContent(hit)) {
+      if (content->parent != nullptr) return content->parent;
+    } else if (!hit->children.empty()) {
+      return hit;
+    }
+  }
+  if (DisplayObjectContainer* up = states[kUpState]; up != nullptr && !up->children.empty()) return up;
+  return GetCurrentState();
 }
 
-void ButtonObject::AdvanceFrame() { DisplayObjectContainer::AdvanceFrame(); }
-void ButtonObject::OnRemoved() { DisplayObjectContainer::OnRemoved(); }
+bool ButtonObject::HitTestContent(bool shapeFlag, Vector2 stagePoint) {
+  DisplayObjectContainer* area = HitAreaContainer();
+  return area != nullptr && area->HitTestMask(shapeFlag, stagePoint);
+}
+
+bool ButtonObject::HitTestMask(bool shapeFlag, Vector2 stagePoint) { return HitTestContent(shapeFlag, stagePoint); }
+
+void ButtonObject::AdvanceFrame() {
+  DisplayObjectContainer::AdvanceFrame();
+  FrameAdvanceScope scope;
+  for (std::int32_t s = kUpState; s <= kDownState; ++s)
+    if (DisplayObjectContainer* state = states[static_cast<std::size_t>(s)]) scope.Call(state);
+  scope.Finish();
+}
+
+void ButtonObject::OnRemoved() {
+  for (DisplayObjectContainer* state : states)
+    if (state != nullptr) state->OnRemoved();
+  DisplayObjectContainer::OnRemoved();
+}
 
 DisplayObjectContainer* ButtonObject::GetCurrentState() const {
-  if (currentState < 0 || currentState >= static_cast<std::int32_t>(states.size())) return nullptr;
+  if (currentState < 0 || currentState >= kHitState) return nullptr;
   return states[static_cast<std::size_t>(currentState)];
+}
+
+void ButtonObject::SetStateContainer(std::int32_t state, DisplayObjectContainer* container) {
+  if (state < kUpState || state > kHitState) return;
+  states[static_cast<std::size_t>(state)] = container;
+  if (container != nullptr) {
+    container->parent = this;
+    container->placementStamp = DisplayList::frameStamp;
+    container->InvalidateTransform();
+  }
+}
+
+void ButtonObject::SetState(std::int32_t state) {
+  if (state == currentState) return;
+  previousState = currentState;
+  currentState = state;
+  ButtonObjectDetail::ReattachContent(GetCurrentState());
+  if (stateChanged) stateChanged(this);
+}
+
+void ButtonObject::SetEnabled(bool on) {
+  enabled = on ? 1 : 0;
+  if (on) return;
+  if (currentState != kUpState) {
+    previousState = currentState;
+    currentState = kUpState;
+    ButtonObjectDetail::ReattachContent(states[kUpState]);
+    if (stateChanged) stateChanged(this);
+  }
+  isOver = 0;
+  isDown = 0;
+}
+
+void ButtonObject::ReattachStateContent() { ButtonObjectDetail::ReattachContent(GetCurrentState()); }
+
+bool ButtonObject::IsStateContainer(const DisplayObject* object) const {
+  if (object == nullptr) return false;
+  for (DisplayObjectContainer* state : states)
+    if (state == object) return true;
+  return false;
+}
+
+bool ButtonObject::IsInactiveStateContainer(const DisplayObject* object) const {
+  if (object == nullptr || !rebuildsStates) return false;
+  if (object == GetCurrentState()) return false;
+  return IsStateContainer(object);
 }
 
 }  // namespace Veltrane::Display

@@ -2,8 +2,14 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "display/DisplayObjectContainer.h"
+
+namespace Veltrane::Tags {
+class SwfButtonCharacter;
+}
 
 namespace Veltrane::Display {
 
@@ -20,16 +26,36 @@ public:
   void Trace(GcTracer& tracer) override;
   const char* GetClassName() const override;
   ButtonObject* AsButton() override;
-  // Whether the hit state contains the point.
+  // The hit-area test: the hit state, else the up state, else the shown one;
+  // visibility is ignored, so the never-drawn hit state reacts.
   bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
+  bool HitTestMask(bool shapeFlag, Vector2 stagePoint) override;
   void AdvanceFrame() override;
   void OnRemoved() override;
 
   // The displayed state container, or null.
   DisplayObjectContainer* GetCurrentState() const;
+  // Installs a state container; its parent is the button although it is not a child.
+  void SetStateContainer(std::int32_t state, DisplayObjectContainer* container);
+  void SetState(std::int32_t state);
+  void SetEnabled(bool on);
+  void ReattachStateContent();
+  bool IsStateContainer(const DisplayObject* object) const;
+  bool IsInactiveStateContainer(const DisplayObject* object) const;
+  // The container the hit-area test asks, or null.
+  DisplayObjectContainer* HitAreaContainer() const;
 
+  std::shared_ptr<Tags::SwfButtonCharacter> buttonCharacter;
   std::array<DisplayObjectContainer*, 4> states{};
+  // ActionScript 1/2 buttons refill a state's container whenever it is shown.
+  std::uint8_t rebuildsStates = 1;
+  std::function<void(ButtonObject*)> stateChanged;
+  std::int32_t previousState = kUpState;
   std::int32_t currentState = kUpState;
+  std::uint8_t isOver = 0;
+  std::uint8_t isDown = 0;
+  std::uint8_t trackAsMenu = 0;
+  std::uint8_t enabled = 1;
 };
 
 }  // namespace Veltrane::Display

@@ -141,10 +141,6 @@ void DisplayObject::AdvanceFrame() {}
 bool DisplayObject::HasTimeline() const { return false; }
 void DisplayObject::OnRemoved() {}
 
-// The 3-D display classes replace these; without them a 3-D matrix has no
-// projection and points pass through unchanged.
-Vector2 DisplayObject::GlobalToLocal3D(Vector2 stagePoint) { return stagePoint; }
-Vector2 DisplayObject::LocalToGlobal3D(Vector2 localPoint) { return localPoint; }
 
 // ---------------------------------------------------------------------------
 // Transform

@@ -191,9 +191,18 @@ public:
   std::u16string GetTargetPath();
   bool TakesFrameAdvance();
 
-  // --- 3-D transforms (implemented with the 3-D display classes) ---
+  // --- 3-D transforms and perspective projection (points in twips unless stated) ---
   Vector2 GlobalToLocal3D(Vector2 stagePoint);
   Vector2 LocalToGlobal3D(Vector2 localPoint);
+  // Pixels in, pixels out.
+  Vector2 Local3DToGlobal(double x, double y, double z);
+  // True with the focal length and centre (pixels) when a perspective is defined here.
+  bool GetPerspective(double& focalLength, double& centerX, double& centerY);
+  Gfx::Matrix4x4 GetProjectionMatrix();
+  Gfx::Matrix4x4 GetConcatenatedMatrix3D(bool applyOwnOffset);
+  // This object's 4x4 matrix (pixels), with or without its scroll offset.
+  Gfx::Matrix4x4 GetLocalMatrix4x4(bool applyScrollOffset) const;
+  static bool HasMatrix3DInChain(const DisplayObject* object);
 
   // --- Bounds, sizes, point conversion and hit tests ---
   static TwipsRect ComputeBoundsInSpace(DisplayObject* object, const Matrix2D& space, bool edges);
@@ -257,6 +266,9 @@ public:
   std::uint8_t spareFlag = 0;
   GcObject* bindingOwner = nullptr;
   std::uint8_t timelineOriginOnSwap = 0;
+  // An ActionScript 3 script re-added or re-ordered this timeline object:
+  // timeline removes only unmap its depth.
+  std::uint8_t scriptReordered = 0;
   std::shared_ptr<Tags::SwfCharacter> character;
   std::uint16_t characterId = 0;
   std::int32_t movieId = 0;

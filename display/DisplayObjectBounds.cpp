@@ -738,7 +738,7 @@ PointerStep ResumePointerFrame(PointerFrame& f, Vector2 p, bool haveChild, bool 
       f.hit = true;
     } else if (childHit) {
       MovieClip* clip = child->AsMovieClip();
-      if (childTarget == child && clip != nullptr && clip->movieRoot) {
+      if (childTarget == child && clip != nullptr && clip->isMovieRoot) {
         // A movie's root clip hands its hits to the container holding it.
         if (x->mouseEnabled) return finish(true, x);
       } else {

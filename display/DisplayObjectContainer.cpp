@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/Exception.h"
+#include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/StackGuard.h"
 #include "display/ShapeObject.h"
@@ -13,8 +14,23 @@ namespace Veltrane::Display {
 
 namespace DisplayObjectContainerDetail {
 
-// One thread's stack of frame-advance snapshots.
-thread_local std::vector<DisplayObject*> frameAdvanceStack;
+// One thread's stack of child-list snapshots. It is a collector root: a
+// script run from a frame advance or an unload notice may drop the last other
+// reference to a child that a snapshot still lists.
+struct SnapshotStack {
+  std::vector<DisplayObject*> entries;
+  std::uint32_t rootId = 0;
+
+  SnapshotStack() {
+    rootId = GcHeap::Instance().AddRoot([this](GcTracer& tracer) {
+      for (DisplayObject* entry : entries) tracer.Mark(entry);
+    });
+  }
+  ~SnapshotStack() { GcHeap::Instance().RemoveRoot(rootId); }
+  SnapshotStack(const SnapshotStack&) = delete;
+  SnapshotStack& operator=(const SnapshotStack&) = delete;
+};
+thread_local SnapshotStack frameAdvanceStack;
 
 // Work that deep trees push back to the outermost call instead of recursing
 // further once the native stack runs low.
@@ -136,17 +152,42 @@ bool IsSelfOrAncestor(DisplayObject* candidate, const DisplayObject* of) {
 // ---------------------------------------------------------------------------
 
 FrameAdvanceSnapshot::FrameAdvanceSnapshot(const std::vector<DisplayObject*>& source, std::size_t count)
-    : start_(DisplayObjectContainerDetail::frameAdvanceStack.size()), count_(std::min(count, source.size())) {
-  DisplayObjectContainerDetail::frameAdvanceStack.insert(DisplayObjectContainerDetail::frameAdvanceStack.end(),
-                                                         source.begin(),
-                                                         source.begin() + static_cast<std::ptrdiff_t>(count_));
+    : start_(DisplayObjectContainerDetail::frameAdvanceStack.entries.size()), count_(std::min(count, source.size())) {
+  std::vector<DisplayObject*>& entries = DisplayObjectContainerDetail::frameAdvanceStack.entries;
+  entries.insert(entries.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(count_));
 }
 
-FrameAdvanceSnapshot::~FrameAdvanceSnapshot() { DisplayObjectContainerDetail::frameAdvanceStack.resize(start_); }
+FrameAdvanceSnapshot::~FrameAdvanceSnapshot() {
+  DisplayObjectContainerDetail::frameAdvanceStack.entries.resize(start_);
+}
 
 DisplayObject* FrameAdvanceSnapshot::At(std::size_t i) const {
-  return DisplayObjectContainerDetail::frameAdvanceStack[start_ + i];
+  return DisplayObjectContainerDetail::frameAdvanceStack.entries[start_ + i];
 }
+
+bool FrameAdvanceSnapshot::IsTraced(const DisplayObject* object) {
+  for (const DisplayObject* entry : DisplayObjectContainerDetail::frameAdvanceStack.entries)
+    if (entry == object) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace DisplayObjectContainerDetail {
+// The scope FrameAdvanceScope shares with the container's own advance.
+thread_local std::vector<std::unique_ptr<DeferredCallScope>> advanceScopes;
+}  // namespace DisplayObjectContainerDetail
+
+FrameAdvanceScope::FrameAdvanceScope() {
+  DisplayObjectContainerDetail::advanceScopes.push_back(std::make_unique<DisplayObjectContainerDetail::DeferredCallScope>(
+      DisplayObjectContainerDetail::deferredAdvances, &DisplayObjectContainerDetail::RunAdvanceFrame));
+}
+
+FrameAdvanceScope::~FrameAdvanceScope() { DisplayObjectContainerDetail::advanceScopes.pop_back(); }
+
+void FrameAdvanceScope::Call(DisplayObject* child) { DisplayObjectContainerDetail::advanceScopes.back()->Call(child); }
+
+void FrameAdvanceScope::Finish() { DisplayObjectContainerDetail::advanceScopes.back()->Finish(); }
 
 // ---------------------------------------------------------------------------
 
@@ -412,6 +453,22 @@ void DisplayObjectContainer::RemoveFromDepthMap(DisplayObject* child) {
   if (slot != nullptr && *slot == child) depthMap.Remove(child->depth);
 }
 
+void DisplayObjectContainer::UnmapDepth(std::int32_t atDepth) {
+  if (depthMap.Remove(atDepth)) OnChildrenChanged();
+}
+
+void DisplayObjectContainer::InsertChildStacked(DisplayObject* child, std::int32_t atDepth) {
+  if (child == nullptr || DisplayObjectContainerDetail::IsSelfOrAncestor(child, this)) return;
+  if (child->parent != nullptr) child->parent->RemoveChild(child);
+  AttachChild(child);
+  child->depth = atDepth;
+  std::size_t position = 0;
+  while (position < children.size() && (children[position] == nullptr || children[position]->depth < atDepth))
+    ++position;
+  InsertChildAtIndex(child, static_cast<std::int32_t>(position));
+  OnChildAdded(child);
+}
+
 void DisplayObjectContainer::MoveChildToDepth(DisplayObject* child, std::int32_t newDepth) {
   if (child == nullptr || child->parent != this || child->depth == newDepth) return;
   const std::int32_t oldDepth = child->depth;
@@ -554,21 +611,25 @@ void DisplayObjectContainer::OnRemoved() {
                                                         &DisplayObjectContainerDetail::RunOnRemoved);
   if (Stage* stage = GetStage()) stage->ClearFocusWithin(this);
 
-  std::vector<DisplayObject*> snapshot;
   if (keepChildrenOnRemove) {
-    snapshot = children;
-    for (DisplayObject* child : snapshot)
-      if (child != nullptr && child->parent == this) scope.Call(child);
+    {
+      const FrameAdvanceSnapshot snapshot(children, children.size());
+      for (std::size_t i = 0; i < snapshot.Count(); ++i) {
+        DisplayObject* child = snapshot.At(i);
+        if (child != nullptr && child->parent == this) scope.Call(child);
+      }
+    }
     scope.Finish();
     return;
   }
 
   for (int round = 0; !children.empty(); ++round) {
-    snapshot = children;
+    const FrameAdvanceSnapshot snapshot(children, children.size());
     // Unload handlers that keep adding children back would make this loop
     // endless; past the last round the rest leaves without notification.
     const bool notify = round < DisplayObjectContainerDetail::kMaxRemovalRounds;
-    for (DisplayObject* child : snapshot) {
+    for (std::size_t i = 0; i < snapshot.Count(); ++i) {
+      DisplayObject* child = snapshot.At(i);
       if (child == nullptr || child->parent != this) continue;
       if (notify) scope.Call(child);
       if (child->parent == this) DetachDuringRemoval(child, GetStage());

@@ -16,9 +16,9 @@ namespace Veltrane::Display {
 // Depth of a container's drawing-API shape, hidden from script indexes.
 inline constexpr std::int32_t kDrawingShapeDepth = -16384;
 
-// Copies frame-advance children onto the thread's snapshot stack for the
-// lifetime of the scope. Entries are read by index because nested snapshots
-// may move the stack's storage.
+// Copies children onto the thread's snapshot stack for the lifetime of the
+// scope. Entries are read by index because nested snapshots may move the
+// stack's storage. The stack is a collector root, so listed objects stay alive.
 class FrameAdvanceSnapshot {
 public:
   FrameAdvanceSnapshot(const std::vector<DisplayObject*>& source, std::size_t count);
@@ -28,10 +28,27 @@ public:
 
   std::size_t Count() const { return count_; }
   DisplayObject* At(std::size_t i) const;
+  // Whether some live snapshot of this thread lists the object.
+  static bool IsTraced(const DisplayObject* object);
 
 private:
   std::size_t start_;
   std::size_t count_;
+};
+
+// Frame advances of children made from an AdvanceFrame override: a call runs
+// at once while the native stack has room, else from the outermost advance,
+// so a deep tree never overflows the stack.
+class FrameAdvanceScope {
+public:
+  FrameAdvanceScope();
+  ~FrameAdvanceScope();
+  FrameAdvanceScope(const FrameAdvanceScope&) = delete;
+  FrameAdvanceScope& operator=(const FrameAdvanceScope&) = delete;
+
+  void Call(DisplayObject* child);
+  // Runs the deferred calls when this is the outermost scope.
+  void Finish();
 };
 
 class DisplayObjectContainer : public DisplayObject {
@@ -77,6 +94,10 @@ public:
   void AddChild(DisplayObject* child);
   void MoveChildToDepth(DisplayObject* child, std::int32_t newDepth);
   void RemoveFromDepthMap(DisplayObject* child);
+  // Drops the depth-map entry of |atDepth|; the object stays in the child list.
+  void UnmapDepth(std::int32_t atDepth);
+  // Inserts before the first child at |atDepth| or deeper; the depth map keeps its object.
+  void InsertChildStacked(DisplayObject* child, std::int32_t atDepth);
   bool RemoveChild(DisplayObject* child);
 
   // Index placement (ActionScript 3).

@@ -3,11 +3,13 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/GcWeak.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/FlashTextModel.h"
 #include "tags/SwfTextCharacter.h"
 
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace Veltrane::Display {
 
@@ -18,6 +20,9 @@ namespace TextFieldCoreDetail {
 struct LiveFieldList {
     std::mutex mutex;
     std::vector<std::shared_ptr<GcWeak<TextFieldObject>>> fields;
+    // The thread that queued each entry: a runtime lays out only its own
+    // thread's fields, never another worker's.
+    std::vector<std::thread::id> owners;
 };
 
 LiveFieldList& LiveFields()
@@ -66,8 +71,11 @@ bool TextFieldObject::IsInteractive() const
 
 TwipsRect TextFieldObject::GetLocalBounds()
 {
-    // Layout refines this for autoSize; until a field is laid out its
-    // rectangle is its extent.
+    Layout();
+    if (PendingBoundsSuppression() <= 0 && hasPendingAutoSizeBounds) ApplyPendingBounds();
+    if (textBounds.xMin == 0 && textBounds.xMax == 0 && textBounds.yMin == 0 && textBounds.yMax == 0 &&
+        editTextCharacter && !editTextCharacter->Bounds.IsEmpty())
+        return editTextCharacter->Bounds;
     return textBounds;
 }
 
@@ -189,6 +197,7 @@ void TextFieldObject::RegisterLive()
     registeredLive = true;
     if (!weakSelf) weakSelf = std::make_shared<GcWeak<TextFieldObject>>(this);
     live.fields.push_back(weakSelf);
+    live.owners.push_back(std::this_thread::get_id());
 }
 
 std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields()
@@ -199,6 +208,7 @@ std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields()
     {
         std::lock_guard<std::mutex> lock(live.mutex);
         taken.swap(live.fields);
+        live.owners.clear();
         fields.reserve(taken.size());
         for (const auto& entry : taken) {
             TextFieldObject* field = entry ? entry->Get() : nullptr;
@@ -208,6 +218,46 @@ std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields()
         }
     }
     return fields;
+}
+
+void TextFieldObject::TickLiveFields()
+{
+    auto& live = TextFieldCoreDetail::LiveFields();
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<TextFieldObject*> working;
+    {
+        std::lock_guard<std::mutex> lock(live.mutex);
+        if (live.fields.empty()) return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < live.fields.size(); ++i) {
+            if (live.owners[i] != self) {
+                live.fields[kept] = std::move(live.fields[i]);
+                live.owners[kept] = live.owners[i];
+                ++kept;
+                continue;
+            }
+            TextFieldObject* field = live.fields[i] ? live.fields[i]->Get() : nullptr;
+            if (field == nullptr) continue;
+            field->registeredLive = false;
+            working.push_back(field);
+        }
+        live.fields.resize(kept);
+        live.owners.resize(kept);
+    }
+    std::vector<TextFieldObject*> requeue;
+    for (TextFieldObject* field : working) {
+        if (!field->hasPendingAutoSizeBounds && (field->layoutValid || field->autoSize == u"none")) continue;
+        bool shown = field->GetStage() != nullptr;
+        for (DisplayObject* node = field; shown && node != nullptr; node = node->parent)
+            if (!node->visible) shown = false;
+        if (!shown) {
+            requeue.push_back(field);
+            continue;
+        }
+        field->Layout();
+        field->ApplyPendingBounds();
+    }
+    for (TextFieldObject* field : requeue) field->RegisterLive();
 }
 
 } // namespace Veltrane::Display

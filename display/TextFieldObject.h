@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,10 +58,29 @@ public:
         std::optional<std::u16string> fontName;
         std::optional<std::u16string> url;
         std::optional<std::u16string> target;
+        std::int32_t color = -1;    // 0xRRGGBB, -1 none
+        float size = -1;            // pixels, -1 none
+        float relativeSize = 0;     // pixels added to the field size
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+        // The run states its own bold, italic and underline.
+        bool isExplicit = false;
+        std::uint8_t alignment = 0; // 0 left, 1 right, 2 center, 3 justify
+        bool alignmentSet = false;
+        float leading = std::numeric_limits<float>::quiet_NaN(); // twips
     };
 
     // A CSS style of the simple HTML conversion; made by the span styler.
-    struct HtmlCssStyle;
+    struct HtmlCssStyle {
+        std::optional<std::u16string> fontFamily;
+        std::int32_t color = -1; // 0xRRGGBB, -1 unset
+        float size = -1;         // pixels, -1 unset
+        std::optional<bool> bold;
+        std::optional<bool> italic;
+        std::optional<bool> underline;
+    };
+    using TagAttributes = std::vector<std::pair<std::u16string, std::u16string>>;
     using SpanStyler = std::function<std::shared_ptr<const HtmlCssStyle>(const std::u16string& selector)>;
 
     // The font a run uses: (field, font name, bold, italic) to the font and
@@ -122,8 +142,48 @@ public:
     std::optional<std::u16string> GetLinkAt(std::int32_t index, std::optional<std::u16string>& target) const;
     bool HasLinks() const;
 
+    // --- Layout: line breaking, autoSize and scroll limits ---
+    void SetText(const std::u16string& newText);
+    void SetLayoutDirty(bool dirty);
+    void SetAutoSize(const std::u16string& value);
+    static std::u16string NormalizeAutoSize(const std::u16string& value);
+    // The vertical-over-horizontal scale device text is laid out for; 1 with embedded fonts.
+    float GetDeviceTextScale();
+    // Lays the text out when the layout is stale; autoSize results stay pending.
+    void Layout();
+    void ApplyAutoSize();
+    void ApplyPendingBounds();
+    // Reported by the device-font layout.
+    void SetLayoutMetrics(std::int32_t lines, float width, float lineHeight);
+    void FinishLayout(std::int32_t lines, float width, float lineHeight, float height);
+    void UpdateScrollLimits();
+    // The text laid out and drawn: the text, or one '*' per unit for passwords.
+    std::u16string DisplayText() const;
+    float GetTextWidth();
+    float GetTextHeight();
+    std::int32_t GetScrollV();
+    std::int32_t GetScrollH();
+    std::int32_t GetMaxScrollV();
+    std::int32_t GetMaxScrollH();
+    std::int32_t GetNumLines();
+    // Raised by script geometry code while it measures bounds.
+    static std::int32_t& PendingBoundsSuppression();
+
+    // --- Runs and per-character views ---
+    void SetRuns(std::optional<std::vector<std::shared_ptr<HtmlSpan>>> runs);
+    bool RunsCurrent() const;
+    std::optional<std::vector<float>> GetCharSizes(const std::u16string& displayText) const;
+    std::optional<std::vector<float>> GetCharLeading(const std::u16string& displayText) const;
+    std::optional<std::vector<std::shared_ptr<Tags::SwfFontCharacter>>> GetCharFonts(
+        const std::u16string& displayText) const;
+    std::uint8_t GetAlignmentAt(std::int32_t index) const;
+    std::int32_t GetFontId(const Tags::SwfFontCharacter* font) const;
+
     // Queues the field for the per-frame text pass; once while queued.
     void RegisterLive();
+    // The per-frame text pass: lays out queued fields of this thread that are
+    // on a visible stage path and applies their autoSize; others wait.
+    static void TickLiveFields();
     // Empties the queue: clears the queued flag of every field in it and
     // returns those still alive, in queue order.
     static std::vector<TextFieldObject*> TakeLiveFields();
@@ -201,6 +261,29 @@ public:
     std::shared_ptr<GcWeak<TextFieldObject>> weakSelf;
     HtmlAssignmentCache htmlAssignmentCache;
 
+    // --- Layout and run state ---
+    std::int32_t scrollH = 0;      // pixels
+    std::int32_t maxScrollV = 1;
+    std::int32_t maxScrollH = 0;
+    std::int32_t widthMarker = -1;
+    std::vector<float> lineTops;   // pixels; one per line plus the total, empty when lines are equal
+    std::vector<float> lineBottoms;
+    std::optional<std::u16string> runsText;
+    std::int32_t runsVersion = 0;
+    // Per-character fonts, kept for one display text, text version, runs version and field font.
+    struct FontCache {
+        bool valid = false;
+        std::u16string displayText;
+        std::int32_t textVersion = 0;
+        std::int32_t runsVersion = 0;
+        const Tags::SwfFontCharacter* fieldFont = nullptr;
+        std::optional<std::vector<std::shared_ptr<Tags::SwfFontCharacter>>> fonts;
+    };
+    mutable FontCache fontCache;
+    mutable std::vector<std::pair<const Tags::SwfFontCharacter*, std::int32_t>> fontIds;
+    // The SWF version of the movie that defined the field; 0 unknown (counts as recent).
+    std::int32_t definingSwfVersion = 0;
+
     // --- HTML text: static operations on plain text, runs and markup. ---
 
     // Markup tokenizer. Reads the construct at the '<' at |start|. False ends
@@ -229,6 +312,23 @@ public:
     static std::u16string WriteHtmlText(const std::u16string& text, const std::vector<FlashTextRun>& runs);
 
     static std::u16string CollapseWhiteSpace(const std::u16string& segment);
+
+    // --- Simple HTML of DefineEditText initial text and bound variables ---
+    // Plain text of |html|; runs are appended to |runs| when given, and CSS
+    // styles apply when |styler| is set. Never fails.
+    static std::u16string ConvertSimpleHtml(const std::u16string& html, bool breaksAllowed,
+                                            std::vector<std::shared_ptr<HtmlSpan>>* runs, const SpanStyler& styler);
+    static std::shared_ptr<const HtmlCssStyle> ResolveCssStyle(const SpanStyler& styler, const std::u16string& name,
+                                                               const std::u16string& attributeText);
+    static std::shared_ptr<const HtmlCssStyle> MergeCssStyle(const std::shared_ptr<const HtmlCssStyle>& style,
+                                                             const std::shared_ptr<const HtmlCssStyle>& over);
+    static bool IsFormattingTag(const std::u16string& name);
+    static void ApplyTagToSpan(const std::u16string& name, const std::u16string& attributeText, HtmlSpan& run);
+    static TagAttributes ParseTagAttributes(const std::u16string& text);
+    static void SetTagAttribute(TagAttributes& list, const std::u16string& name, const std::u16string& value);
+    static std::optional<std::u16string> FindTagAttribute(const TagAttributes& list, const std::u16string& name);
+    // The low 24 bits of a hexadecimal colour ("#RRGGBB", "0x..."); false when rejected.
+    static bool ParseHtmlColor(const std::optional<std::u16string>& value, std::int32_t& color);
     static std::u16string NewlinesToReturns(const std::u16string& segment);
 };
 

@@ -136,6 +136,8 @@ struct SwfPlaceCommand {
     Types::Matrix2D Matrix;
     std::unique_ptr<Types::ColorTransform> ColorTransform;
     std::unique_ptr<SwfPlaceExtension> Extension;
+    // The command's reset form for rewinding timelines, made on first use.
+    mutable std::shared_ptr<SwfPlaceCommand> ResetForm;
 
     bool Has(std::uint32_t flag) const { return (Flags & flag) != 0; }
     void Set(std::uint32_t flag, bool on = true) { Flags = on ? (Flags | flag) : (Flags & ~flag); }

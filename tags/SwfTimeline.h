@@ -71,6 +71,8 @@ struct SwfTimeline {
     bool UsesSceneLabels = false;
     std::optional<std::vector<std::pair<std::u16string, std::int32_t>>> SceneLabels;
     std::shared_ptr<SwfSoundStreamHeader> StreamHeader;
+    // Net effects of frame runs kept by the display list for gotos (main thread).
+    std::shared_ptr<void> RewindCache;
 
     SwfFrame& CurrentFrame();
     SwfFrame& FrameAt(std::size_t index);

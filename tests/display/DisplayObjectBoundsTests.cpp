@@ -457,14 +457,14 @@ TEST(DisplayObjectHitTest, PointerTargetRules) {
   leaf->mouseEnabled = 0;
   EXPECT_EQ(root->GetTopmostObjectAt(p), clip);  // a hit without target falls to the container
   // A movie's root clip that takes the hit itself hands it to its container.
-  clip->movieRoot = 1;
+  clip->isMovieRoot = 1;
   EXPECT_EQ(root->GetTopmostObjectAt(p), root);
   root->mouseEnabled = 0;
   EXPECT_EQ(root->GetTopmostObjectAt(p), nullptr);
   root->mouseEnabled = 1;
   leaf->mouseEnabled = 1;
   EXPECT_EQ(root->GetTopmostObjectAt(p), leaf);
-  clip->movieRoot = 0;
+  clip->isMovieRoot = 0;
   leaf->mouseEnabled = 0;
 
   // A hit area replaces the clip's own content.
@@ -492,7 +492,7 @@ TEST(DisplayObjectHitTest, LoadedMovieButtonsAndButtonClips) {
   auto* stage = scene.Make<Stage>();
   auto* movie = scene.Make<MovieClip>();
   movie->loadedMovieRoot = 1;
-  movie->movieRoot = 1;
+  movie->isMovieRoot = 1;
   stage->PlaceChildAtDepth(movie, 1);
   auto* buttonClip = scene.Make<MovieClip>();
   movie->PlaceChildAtDepth(buttonClip, 1);

@@ -509,6 +509,10 @@ TEST_F(ContainerLifecycleTest, DeepTreesAdvanceAndUnloadWithoutOverflow) {
     chain.push_back(top);
   }
   RunOnSmallStack([&] {
+    // The first tick places the clips' first frames; the second advances them all.
+    top->AdvanceFrame();
+    for (ScriptedClip* clip : chain) EXPECT_TRUE(clip->initialised);
+    for (ScriptedClip* clip : chain) clip->advanceCalls = 0;
     top->AdvanceFrame();
     top->OnRemoved();
   });
