@@ -403,7 +403,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
 
     // Main timeline.
     rootClip = NewMovieClip(main, movie->MainTimeline);
-    rootClip->movieRoot = 1;
+    rootClip->isMovieRoot = 1;
     if (movie->IsActionScript3)
         rootClip->SetNameString(u"root1");
     else
