@@ -5,6 +5,7 @@
 // scripts) a movie loads and plays with no scripts at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,25 @@ public:
     virtual void RemoveNavigationHandler(std::int32_t id) = 0;
     virtual std::int32_t AddFsCommandHandler(FsCommandHandler handler) = 0;
     virtual void RemoveFsCommandHandler(std::int32_t id) = 0;
+
+    // --- Frame loop ---
+    // The defaults are what a machine without the step does, so a machine
+    // built before the frame loop keeps working.
+    // Work queued for the runtime's thread (main-thread actions, async
+    // callbacks); returns how many items ran.
+    virtual std::size_t DrainQueuedWork(SwfRuntime&) { return 0; }
+    // Runs the script-side post actions of a frame (queued clip actions).
+    virtual void RunPostActions(SwfRuntime&) {}
+    // Advances the timelines the script way; false leaves the plain advance of
+    // the root to the runtime.
+    virtual bool AdvanceTimelines(SwfRuntime&) { return false; }
+    // The script phases after the advance (enter frame, frame scripts, timers
+    // by |periodMs|, exit frame).
+    virtual void RunFramePhases(SwfRuntime&, double /*periodMs*/) {}
+    // Time the scripts held the movie clock back in this update, in milliseconds.
+    virtual double HeldTimeMilliseconds() { return 0.0; }
+    // Idle work until the steady-clock deadline (nanoseconds).
+    virtual void RunIdleWork(SwfRuntime&, std::int64_t /*deadline*/, bool /*allowVmIdle*/) {}
 };
 
 // Makes the host of one runtime; installed by the script-machine libraries.

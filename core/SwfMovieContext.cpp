@@ -2,7 +2,9 @@
 
 #include "base/GcTracer.h"
 #include "base/SwfDiagnostics.h"
+#include "core/SwfMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
+#include "display/MovieClipHost.h"
 #include "display/MovieClip.h"
 
 namespace Veltrane::Core {
@@ -13,6 +15,7 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
     : runtime(owner), movie(std::move(contextMovie)), movieId(id), quality(contextQuality),
       diagnostics(std::move(sink))
 {
+    clipHost = MakeMovieClipHost(*this);
 }
 
 SwfMovieContext::~SwfMovieContext() = default;

@@ -15,6 +15,7 @@
 
 namespace Veltrane::Display {
 class DisplayObject;
+class IMovieClipHost;
 class MovieClip;
 }  // namespace Veltrane::Display
 
@@ -66,6 +67,8 @@ public:
     void NoteRootFrame(std::int32_t frameIndex);
 
     SwfRuntime* runtime;
+    // What this movie's clips ask of the runtime (placing, clip events).
+    std::unique_ptr<Display::IMovieClipHost> clipHost;
     std::shared_ptr<Tags::SwfMovie> movie;
     std::int32_t movieId;
     std::int32_t quality;

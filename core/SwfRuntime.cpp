@@ -12,6 +12,7 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
+#include "core/SwfMovieClipTimelines.h"
 #include "core/LocalFiles.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -72,6 +73,7 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics)
     (void)sizeRegistered;
     auto* runtime = new SwfRuntime();
     runtime->diagnostics = diagnostics ? std::move(diagnostics) : std::make_shared<SwfDiagnostics>();
+    runtime->timelines = std::make_shared<SwfMovieClipTimelines>();
     GcHeap::Instance().Register(runtime);
     return runtime;
 }
@@ -154,6 +156,8 @@ void SwfRuntime::Trace(GcTracer& tracer)
         }
     }
     for (Display::DisplayObject* object : unloadedObjects_)
+        tracer.Mark(object);
+    for (Display::DisplayObject* object : pendingRemovals)
         tracer.Mark(object);
 }
 
@@ -400,6 +404,9 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     if (!(rate >= 0.01f))
         rate = 0.01f;
     frameRate = std::min(rate, 1000.0f);
+    stage->frameRate = frameRate;
+    scheduler.Reset();
+    scheduler.frameRate = frameRate;
 
     // Main timeline.
     rootClip = NewMovieClip(main, movie->MainTimeline);
@@ -459,6 +466,7 @@ void SwfRuntime::Unload()
         stage->OnRemoved();
     focusTracker.known = false;
     stage = nullptr;
+    pendingRemovals.clear();
     rootClip = nullptr;
     stageSettings = SwfStageSettings();
 

@@ -24,6 +24,7 @@
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
 #include "core/IScriptMachineHost.h"
+#include "core/SwfFrameScheduler.h"
 #include "core/SwfMovieContext.h"
 
 namespace Veltrane::Display {
@@ -46,6 +47,7 @@ struct SwfTimeline;
 namespace Veltrane::Core {
 
 class IMovieClipTimelines;
+class ISwfInputManager;
 class SwfDiagnostics;
 
 enum class SwfQuality : std::int32_t { Low = 0, Medium = 1, High = 2, Best = 3, Auto = 4 };
@@ -270,6 +272,78 @@ public:
     // The ActionScript 1/2 handler names that make a clip act as a button.
     static const std::vector<std::u16string>& ButtonEventNames();
 
+    // --- Frame loop ---
+    // One host tick: drains queued work, runs the movie frames the scheduler
+    // owes and then idle work. Returns the movie frames run. dt of zero or
+    // less means no time passed.
+    std::int32_t Update(float dt);
+
+    // When and how the idle pass after a tick runs (steady-clock nanoseconds).
+    struct IdlePlan {
+        bool run = false;
+        std::int64_t deadline = 0;
+        bool allowVmIdle = false;
+    };
+    struct IdleInputs {
+        std::int64_t now = 0;
+        std::int32_t framesRun = 0;
+        bool rootPlays = false;
+        double frameRate = 12.0;
+        bool slowDisplay = false;
+        double accumulator = 0.0;
+        std::int64_t lastTickTime = 0;
+        std::int64_t previousTickTime = 0;
+    };
+    static IdlePlan PlanIdleWork(const IdleInputs& in);
+
+    // Whether the caret of a text field shows at a caret-clock reading.
+    static bool CaretVisible(double caretClock, double caretResetTime);
+    // Frame rates outside 0.01..1000 are taken as the nearest bound (NaN as the lower).
+    static double ClampFrameRate(double rate);
+    // The recorded frames a playback step may run in one tick; more is cut (a
+    // damaged record must not hang the player).
+    static constexpr std::int32_t kMaxRecordedFramesPerTick = 1000;
+    // Rounds of the shell pump per tick.
+    static constexpr std::int32_t kMaxPumpRounds = 16;
+    // Whether a movie frame is running on this thread.
+    static bool InFrame();
+
+    // An ActionScript 1/2 clip whose removal waits for its unload handlers.
+    void DeferRemoval(Display::DisplayObject* object);
+    static bool SubtreeHasUnloadHandlers(Display::DisplayObject* object);
+
+    SwfFrameScheduler scheduler;
+    std::int64_t lastTickTime = 0;
+    std::int64_t previousTickTime = 0;
+    double smoothedTickInterval = 0.0;
+    double caretClock = 0.0;
+    double caretResetTime = 0.0;
+    std::uint64_t networkFrameNumber = 0;
+    std::uint64_t housekeepingFrameNumber = 0;
+    bool playing = true;
+    bool audioFollowsTicks = false;
+    bool fixedStepMode = false;
+    bool clockAccumulates = false;
+    bool suspended = false;
+    // Frames run since the runtime was made; frames and ticks of the last update.
+    std::uint64_t framesRunTotal = 0;
+    // Runs the collector's paced step after each tick.
+    bool collectorStep = true;
+    // The shell's pump: true when it ran queued work.
+    std::function<bool()> shellPump;
+    // Session playback: the frames the record ran in this step, or -1.
+    std::function<std::int32_t()> recordedFrames;
+    // Idle work after the frames (cache work of the contexts and the like).
+    std::function<void(std::int64_t deadline, bool allowVmIdle, bool cacheFlag)> idleWork;
+    // Runs in the host step of every tick (activation, full screen, menus).
+    std::function<void()> hostTick;
+    std::shared_ptr<ISwfInputManager> inputManager;
+    std::vector<Display::DisplayObject*> pendingRemovals;
+    // Something the user sees changed (a caret blink, typed text): the shell redraws.
+    void NotifyUserInput();
+    std::uint64_t userInputCount = 0;
+    std::function<void()> userInputNoticed;
+
     // --- Members ---
     std::shared_ptr<SwfDiagnostics> diagnostics;
     std::unique_ptr<IScriptMachineHost> scriptMachines;
@@ -360,6 +434,10 @@ private:
     // Gives a new script machine the host's request subscriptions.
     void SubscribeHostHandlers();
     std::int64_t Now() const;
+    std::int32_t UpdateCore(float dt);
+    void DrainQueuedWork();
+    void RunMovieFrame(double periodMs);
+    void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;
     Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;
