@@ -115,6 +115,33 @@ public:
     virtual double HeldTimeMilliseconds() { return 0.0; }
     // Idle work until the steady-clock deadline (nanoseconds).
     virtual void RunIdleWork(SwfRuntime&, std::int64_t /*deadline*/, bool /*allowVmIdle*/) {}
+
+    // --- Text input and keys ---
+    // The selection a machine keeps for a field; false when it keeps none.
+    virtual bool GetTextSelection(Display::TextFieldObject&, std::int32_t& /*begin*/, std::int32_t& /*end*/,
+                                  std::int32_t& /*caret*/)
+    {
+        return false;
+    }
+    // False when the machine keeps no selection (the runtime keeps it then).
+    virtual bool SetTextSelection(Display::TextFieldObject&, std::int32_t /*begin*/, std::int32_t /*end*/)
+    {
+        return false;
+    }
+    // ActionScript 3 "textInput"; false when a listener prevented the default.
+    virtual bool DispatchTextInput(Display::TextFieldObject&, const std::u16string&) { return true; }
+    // The field's text changed (variable write, onChanged, "change").
+    virtual void NotifyTextChanged(Display::TextFieldObject&) {}
+    // ActionScript 3 key event; true when a listener prevented the default.
+    virtual bool DispatchKeyboardEvent(bool /*down*/, std::int32_t /*keyCode*/, std::int32_t /*charCode*/,
+                                       std::int32_t /*location*/, bool /*repeat*/)
+    {
+        return false;
+    }
+    // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
+    virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
+    // A focused button or clip activated by Space or Enter (press, then release).
+    virtual void ActivateByKey(SwfRuntime&, Display::DisplayObject&) {}
 };
 
 // Makes the host of one runtime; installed by the script-machine libraries.

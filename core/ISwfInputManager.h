@@ -1,6 +1,7 @@
-// What the frame loop asks of the movie-side input manager. The manager lives
+// What the runtime asks of the movie-side input manager. The manager lives
 // above the runtime (it reads the devices); the runtime sees it only through
-// this interface and works without one.
+// this interface and works without one. The defaults answer as a manager
+// without the feature would.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,15 @@
 #include "base/Matrix2D.h"
 
 namespace Veltrane::Core {
+
+// The key event the manager is delivering now.
+struct SwfCurrentKeyState {
+    std::int32_t keyCode = 0;
+    std::int32_t charCode = 0;
+    bool textInput = false;
+    bool repeat = false;
+    bool deferred = false;
+};
 
 class ISwfInputManager {
 public:
@@ -17,6 +27,19 @@ public:
     virtual Types::Vector2 PointerPosition() const = 0;
     // Told after every update with the movie frames it ran.
     virtual void NoteUpdateFrames(std::int32_t frames) = 0;
+
+    // Whether a key (Flash key code) is held.
+    virtual bool IsKeyDown(std::int32_t /*keyCode*/) const { return false; }
+    virtual SwfCurrentKeyState CurrentKeyState() const { return {}; }
+    // Whether the characters arriving now are the keyboard's typed text.
+    virtual bool DeliveringTypedText() const { return false; }
+    // Clicks counted for the current press.
+    virtual std::int32_t ClickCount() const { return 1; }
+    // Focus navigation; true when the focus moved.
+    virtual bool NavigateTabFocus(bool /*backward*/) { return false; }
+    virtual bool NavigateArrowFocus(std::int32_t /*keyCode*/) { return false; }
+    // Mouse lock keeps the stage the target while the pointer is outside.
+    virtual bool MouseLocked() const { return false; }
 };
 
 }  // namespace Veltrane::Core

@@ -16,6 +16,7 @@
 #include "core/LocalFiles.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/TextFieldObject.h"
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
@@ -159,6 +160,8 @@ void SwfRuntime::Trace(GcTracer& tracer)
         tracer.Mark(object);
     for (Display::DisplayObject* object : pendingRemovals)
         tracer.Mark(object);
+    tracer.Mark(compositionField);
+    tracer.Mark(selectionField_);
 }
 
 std::int64_t SwfRuntime::Now() const
@@ -467,6 +470,9 @@ void SwfRuntime::Unload()
     focusTracker.known = false;
     stage = nullptr;
     pendingRemovals.clear();
+    compositionField = nullptr;
+    compositionText.reset();
+    selectionField_ = nullptr;
     rootClip = nullptr;
     stageSettings = SwfStageSettings();
 

@@ -344,6 +344,58 @@ public:
     std::uint64_t userInputCount = 0;
     std::function<void()> userInputNoticed;
 
+    // --- Keys and text input ---
+    struct TextSelection {
+        std::int32_t begin = 0;
+        std::int32_t end = 0;
+        std::int32_t caret = 0;
+    };
+    // SWF key-press code of a key (0: none) and the key location of a physical key.
+    static std::uint8_t KeyPressCode(std::int32_t keyCode, std::int32_t charCode);
+    static std::int32_t KeyLocation(std::int32_t physicalKey);
+    // Whether restrict lets |c| in, and as which code point (letters may change case).
+    static bool RestrictAllows(const std::optional<std::u16string>& restrict, char32_t c, char32_t& accepted);
+    // The index after the code point at |index| (two units over a pair), at most the length.
+    static std::int32_t NextCodePointIndex(const std::u16string& text, std::int32_t index);
+    static std::int32_t PreviousCodePointIndex(const std::u16string& text, std::int32_t index);
+    // The first |units| units of a text, one less when that would split a surrogate pair.
+    static std::u16string CutAtCodePoint(const std::u16string& text, std::size_t units);
+
+    void OnKeyEvent(std::int32_t keyCode, std::int32_t charCode, bool down, bool repeat, std::int32_t physicalKey);
+    // ActionScript 1/2 KeyDown (64) or KeyUp (128) after the key hook.
+    void OnAvm1GlobalKeyEvent(std::uint32_t code);
+    void ApplyAvm1DefaultKeyAction(std::int32_t keyCode);
+    bool ActivateFocusedObjectByKey(std::int32_t keyCode);
+    void ApplyTextFieldEditKey(std::int32_t keyCode);
+    void CountConsumedKeyPress(std::int32_t charCode);
+    void FlushPendingKeyPresses();
+    void HandleTypedCharacter(std::uint32_t c);
+    void InsertTextIntoField(Display::TextFieldObject* field, const std::u16string& text, bool filter, bool events,
+                             const std::optional<std::u16string>& eventText = std::nullopt);
+    void ExecuteTextCommand(const std::string& name);
+    TextSelection GetTextFieldSelection(Display::TextFieldObject* field);
+    void SetTextFieldSelection(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end);
+    void UpdateComposition(const std::u16string& text, std::int32_t unused, std::int32_t caretOffset);
+    std::int32_t TakeComposition();
+    void CommitCompositionOnFocusLoss(Display::DisplayObject* object);
+    void CommitText(const std::u16string& text);
+    std::int32_t SwfVersionOf(Display::DisplayObject* object) const;
+    // The host clipboard (UTF-8); the shell installs them.
+    std::function<void(const std::string&)> setClipboardText;
+    std::function<std::string()> getClipboardText;
+
+    struct PendingKeyPress {
+        std::uint8_t code = 0;
+        std::int32_t keyCode = 0;
+        bool deferred = false;
+    };
+    Dictionary<std::int32_t, std::int32_t> consumedKeyPresses;
+    std::vector<PendingKeyPress> pendingKeyPresses;
+    // The input method's preview inside a field.
+    Display::TextFieldObject* compositionField = nullptr;
+    std::optional<std::u16string> compositionText;
+    std::int32_t compositionStart = 0;
+
     // --- Members ---
     std::shared_ptr<SwfDiagnostics> diagnostics;
     std::unique_ptr<IScriptMachineHost> scriptMachines;
@@ -435,6 +487,15 @@ private:
     void SubscribeHostHandlers();
     std::int64_t Now() const;
     std::int32_t UpdateCore(float dt);
+    Display::TextFieldObject* EligibleFocusedField();
+    void ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,
+                           const std::u16string& text, bool notify);
+    void PlaceCaret(Display::TextFieldObject* field, std::int32_t caret);
+    void NotifyTextFieldChanged(Display::TextFieldObject* field);
+    bool FocusRectangleOn(Display::DisplayObject* object) const;
+    // Selection of fields whose movie has no script machine keeping one.
+    Display::TextFieldObject* selectionField_ = nullptr;
+    TextSelection selection_;
     void DrainQueuedWork();
     void RunMovieFrame(double periodMs);
     void WorkOffPendingRemovals();
