@@ -142,6 +142,20 @@ public:
     virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
     // A focused button or clip activated by Space or Enter (press, then release).
     virtual void ActivateByKey(SwfRuntime&, Display::DisplayObject&) {}
+
+    // --- Pointer ---
+    // ActionScript 3 mouse event at a target.
+    virtual void DispatchMouseEvent(Display::DisplayObject& /*target*/, const std::u16string& /*type*/,
+                                    bool /*bubbles*/, std::int32_t /*delta*/, std::int32_t /*clickCount*/,
+                                    Display::DisplayObject* /*related*/)
+    {
+    }
+    // ActionScript 1/2 pointer event (buttons and clips with button handlers).
+    virtual void DeliverAvm1PointerEvent(SwfRuntime&, Display::DisplayObject&, std::uint32_t /*code*/) {}
+    // An ActionScript 3 sprite with buttonMode and enabled both true.
+    virtual bool InButtonMode(Display::MovieClip&) { return false; }
+    // ActionScript 3 "mouseLeave" at the stage.
+    virtual void DispatchMouseLeave() {}
 };
 
 // Makes the host of one runtime; installed by the script-machine libraries.

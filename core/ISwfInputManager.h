@@ -8,6 +8,10 @@
 
 #include "base/Matrix2D.h"
 
+namespace Veltrane::Display {
+class DisplayObject;
+}
+
 namespace Veltrane::Core {
 
 // The key event the manager is delivering now.
@@ -23,7 +27,7 @@ class ISwfInputManager {
 public:
     virtual ~ISwfInputManager() = default;
 
-    // The pointer in stage coordinates (pixels).
+    // The pointer in stage coordinates (twips).
     virtual Types::Vector2 PointerPosition() const = 0;
     // Told after every update with the movie frames it ran.
     virtual void NoteUpdateFrames(std::int32_t frames) = 0;
@@ -40,6 +44,11 @@ public:
     virtual bool NavigateArrowFocus(std::int32_t /*keyCode*/) { return false; }
     // Mouse lock keeps the stage the target while the pointer is outside.
     virtual bool MouseLocked() const { return false; }
+    virtual bool PrimaryButtonDown() const { return false; }
+    // The object the pointer came from or went to, for RollOver and RollOut.
+    virtual Display::DisplayObject* RelatedObject() const { return nullptr; }
+    // A right press opened the context menu: its "onMouseDown" broadcast is left out.
+    virtual void ConsumeRightPress() {}
 };
 
 }  // namespace Veltrane::Core

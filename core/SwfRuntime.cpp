@@ -161,6 +161,8 @@ void SwfRuntime::Trace(GcTracer& tracer)
     for (Display::DisplayObject* object : pendingRemovals)
         tracer.Mark(object);
     tracer.Mark(compositionField);
+    tracer.Mark(rightPressTarget);
+    tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
 }
 
@@ -401,6 +403,9 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         settings.viewportHeight = static_cast<float>(std::max(height, 1.0));
     }
     stageSettings = settings;
+    // The stage's geometry; its presentation options stay with the shell's set-up.
+    stage->frameRect = settings.frameRect;
+    stage->SetViewportSize(settings.viewportWidth, settings.viewportHeight);
     stage->ComputeViewTransform();
 
     float rate = settings.headerFrameRate;
@@ -472,6 +477,9 @@ void SwfRuntime::Unload()
     pendingRemovals.clear();
     compositionField = nullptr;
     compositionText.reset();
+    rightPressTarget = nullptr;
+    middlePressTarget = nullptr;
+    pointerInside = false;
     selectionField_ = nullptr;
     rootClip = nullptr;
     stageSettings = SwfStageSettings();

@@ -344,6 +344,25 @@ public:
     std::uint64_t userInputCount = 0;
     std::function<void()> userInputNoticed;
 
+    // --- Pointer ---
+    // The object under the current pointer: inside the visible stage the
+    // target at that point; outside, the stage under mouse lock, else null.
+    Display::DisplayObject* ResolvePointerTarget() const;
+    void OnPointerClipEvent(Display::DisplayObject* target, std::uint32_t code);
+    void DispatchAvm2PointerEvent(Display::DisplayObject* target, std::uint32_t code);
+    // "_down", "_over" or "_up" for a button code; false when the clip has no such label.
+    bool GotoButtonStateFrame(Display::MovieClip* clip, std::uint32_t code);
+    // button: 1 primary, 2 right, 4 middle.
+    void OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t clickCount);
+    void OnMouseWheel(float delta);
+    void UpdateMouseLeave();
+    static std::int32_t WheelStep(float delta);
+    // Offers the player's context menu for a target; true when it was shown.
+    std::function<bool(Display::DisplayObject*)> showContextMenu;
+    Display::DisplayObject* rightPressTarget = nullptr;
+    Display::DisplayObject* middlePressTarget = nullptr;
+    bool pointerInside = false;
+
     // --- Keys and text input ---
     struct TextSelection {
         std::int32_t begin = 0;
