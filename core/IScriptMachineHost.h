@@ -156,6 +156,13 @@ public:
     virtual bool InButtonMode(Display::MovieClip&) { return false; }
     // ActionScript 3 "mouseLeave" at the stage.
     virtual void DispatchMouseLeave() {}
+
+    // --- Host state ---
+    virtual void DispatchActivation(bool /*active*/) {}
+    // "fullScreen" (ActionScript 3) or the "Stage" listeners' "onFullScreen".
+    virtual void DispatchFullScreen(bool /*fullScreen*/) {}
+    // Calls a method of the root's script object; false when there is none to call.
+    virtual bool CallRootMethod(const std::u16string& /*name*/, const double* /*argument*/) { return false; }
 };
 
 // Makes the host of one runtime; installed by the script-machine libraries.

@@ -480,6 +480,9 @@ void SwfRuntime::Unload()
     rightPressTarget = nullptr;
     middlePressTarget = nullptr;
     pointerInside = false;
+    menuActions_.clear();
+    displayStateRequest = DisplayStateRequest{};
+    fullScreen = FullScreenState{};
     selectionField_ = nullptr;
     rootClip = nullptr;
     stageSettings = SwfStageSettings();

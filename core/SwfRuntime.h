@@ -363,6 +363,47 @@ public:
     Display::DisplayObject* middlePressTarget = nullptr;
     bool pointerInside = false;
 
+    // --- Host state and player commands ---
+    // Once per tick: activation, full screen, the capture hub, queued menu actions.
+    void RunHostTick();
+    void SetHostActive(bool active);
+    void UpdateFullScreenState();
+    void LeaveMovieFullScreen();
+    bool RunPlayerCommand(const std::string& name);
+    void CallRootTimelineMethod(const std::u16string& name, double number);
+    void ZoomStageAt(float factor, Types::Vector2 anchor);
+    std::string CaptureDomainName() const;
+    bool TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url);
+    // Context-menu actions chosen by the user, run by the host step (16 a tick).
+    void QueueMenuAction(std::function<void()> action);
+    static constexpr std::size_t kMenuActionsPerTick = 16;
+
+    struct FullScreenState {
+        bool known = false;
+        bool last = false;
+        bool movieEntered = false;
+    };
+    FullScreenState fullScreen;
+    // The display state a script asked for and waits to see reached.
+    struct DisplayStateRequest {
+        bool pending = false;
+        bool fullScreen = false;
+        std::optional<std::u16string> name;
+    };
+    DisplayStateRequest displayStateRequest;
+    MulticastEvent<> FullScreenEntered;
+    std::shared_ptr<std::vector<std::uint8_t>> pendingRootBytes;
+    std::u16string pendingRootUrl;
+    // Host hooks: whether the window is full screen, leaving it, the capture
+    // hub's tick (none: no camera or microphone), printing the stage.
+    std::function<bool()> hostIsFullScreen;
+    std::function<void(bool)> hostSetFullScreen;
+    std::function<void()> captureHubTick;
+    std::function<bool()> printStage;
+    // Session playback replaces the host's full-screen answers.
+    std::function<bool(bool)> recordHostState;
+    bool recordPlaying = false;
+
     // --- Keys and text input ---
     struct TextSelection {
         std::int32_t begin = 0;
@@ -513,6 +554,7 @@ private:
     void NotifyTextFieldChanged(Display::TextFieldObject* field);
     bool FocusRectangleOn(Display::DisplayObject* object) const;
     // Selection of fields whose movie has no script machine keeping one.
+    std::deque<std::function<void()>> menuActions_;
     Display::TextFieldObject* selectionField_ = nullptr;
     TextSelection selection_;
     void DrainQueuedWork();

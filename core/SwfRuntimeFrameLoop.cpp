@@ -172,6 +172,7 @@ std::int32_t SwfRuntime::UpdateCore(float dt)
     }
     if (hostTick)
         hostTick();
+    RunHostTick();
     UpdateMouseLeave();
     if (scriptMachines)
         scriptMachines->RunPostActions(*this);
