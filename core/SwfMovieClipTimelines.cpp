@@ -9,7 +9,9 @@ namespace Veltrane::Core {
 
 namespace {
 
-class ContextClipHost final : public Display::IMovieClipHost, public Display::IMovieClipInitActionHost {
+class ContextClipHost final : public Display::IMovieClipHost,
+                              public Display::IMovieClipInitActionHost,
+                              public Display::IMovieClipAvm1RemovalHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -51,6 +53,11 @@ public:
     void RunInitActions(Display::MovieClip*, const std::shared_ptr<Tags::SwfInitActionBlock>&) override {}
     void NoteRootFrameEntered(std::int32_t frame) override { context_.NoteRootFrame(frame); }
     void NoteRootFrameTargeted(std::int32_t frame) override { context_.NoteRootFrame(frame); }
+
+    bool TryDeferRemoval(Display::MovieClip* clip, bool alreadyMoved) override
+    {
+        return context_.runtime != nullptr && context_.runtime->DeferAvm1Removal(clip, alreadyMoved);
+    }
 
 private:
     SwfMovieContext& context_;

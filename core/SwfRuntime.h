@@ -310,6 +310,9 @@ public:
 
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);
+    // Before a timeline removes an ActionScript 1/2 clip: true when the clip
+    // stays (off to a negative depth) until its unload handlers ran.
+    bool DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth);
     static bool SubtreeHasUnloadHandlers(Display::DisplayObject* object);
 
     SwfFrameScheduler scheduler;
@@ -548,6 +551,9 @@ private:
     std::int64_t Now() const;
     std::int32_t UpdateCore(float dt);
     Display::TextFieldObject* EligibleFocusedField();
+    std::int32_t UnloadHandlerCount(Display::MovieClip* clip) const;
+    bool SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const;
+    bool TakeAwayChildrenForUnload(Display::MovieClip* clip);
     void ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,
                            const std::u16string& text, bool notify);
     void PlaceCaret(Display::TextFieldObject* field, std::int32_t caret);
