@@ -157,6 +157,12 @@ public:
     // ActionScript 3 "mouseLeave" at the stage.
     virtual void DispatchMouseLeave() {}
 
+    // --- Saves ---
+    // ActionScript 1/2: the flush handlers that write the SharedObjects.
+    virtual void FlushAvm1Saves() {}
+    // ActionScript 3: the shutdown callback, when one is installed.
+    virtual void RunAvm2Shutdown() {}
+
     // --- Host state ---
     virtual void DispatchActivation(bool /*active*/) {}
     // "fullScreen" (ActionScript 3) or the "Stage" listeners' "onFullScreen".

@@ -46,8 +46,11 @@ public:
         if (context_.runtime != nullptr)
             context_.runtime->RaiseClipEvent(object, flag);
     }
-    // Sounds start once the audio layer plays them.
-    void StartSound(const std::shared_ptr<Tags::SwfStartSoundCommand>&) override {}
+    void StartSound(const std::shared_ptr<Tags::SwfStartSoundCommand>& command) override
+    {
+        if (context_.runtime != nullptr)
+            context_.runtime->StartSound(&context_, command);
+    }
     void SoundStreamBlock(Display::MovieClip*, const Tags::SwfBuffer&, std::int32_t) override {}
 
     void RunInitActions(Display::MovieClip*, const std::shared_ptr<Tags::SwfInitActionBlock>&) override {}

@@ -445,6 +445,7 @@ void SwfRuntime::Unload()
     // Script machines go first (any worker runtimes they host are stopped by
     // their own shutdown before the machine itself), then the tree.
     if (scriptMachines) {
+        ShutdownVms();
         scriptMachines->ShutDown(*this);
         scriptMachines.reset();
     }

@@ -41,6 +41,7 @@ class SwfMovie;
 struct SwfImportBlock;
 struct SwfImportedAsset;
 struct SwfPlaceCommand;
+struct SwfStartSoundCommand;
 struct SwfTimeline;
 }  // namespace Veltrane::Tags
 
@@ -365,6 +366,24 @@ public:
     Display::DisplayObject* rightPressTarget = nullptr;
     Display::DisplayObject* middlePressTarget = nullptr;
     bool pointerInside = false;
+
+    // --- Sound control and saves ---
+    // A timeline's StartSound or StartSound2; a null context is the main movie's.
+    void StartSound(SwfMovieContext* context, const std::shared_ptr<Tags::SwfStartSoundCommand>& command);
+    // Clamped to 0..1; NaN is ignored.
+    void SetVolume(float volume);
+    void SetSoundEnabled(bool on);
+    void StopAllSounds();
+    // Zeroes both vectors, adds the playing sounds, clamps to -1..1.
+    void SampleMixedOutput(std::vector<float>& left, std::vector<float>& right);
+    // Flushes the movie's saves through both script machines; each step is
+    // guarded and reported, and a failure of one never skips the other.
+    void ShutdownVms();
+    void ReportSaveFailure(const std::string& message);
+    // The audio layer's hooks: a resolved sound to play, the mix to add to the vectors.
+    std::function<void(SwfMovieContext*, std::uint16_t, const std::shared_ptr<Tags::SwfStartSoundCommand>&)> playSound;
+    std::function<void(std::vector<float>&, std::vector<float>&)> addMixedOutput;
+    std::function<void()> stopSounds;
 
     // --- Host state and player commands ---
     // Once per tick: activation, full screen, the capture hub, queued menu actions.
