@@ -1,9 +1,11 @@
 #include "core/SwfMovieClipTimelines.h"
 
+#include "base/SwfDiagnostics.h"
 #include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/MovieClipHost.h"
+#include "parsing/SwfHeader.h"
 
 namespace Veltrane::Core {
 
@@ -11,7 +13,10 @@ namespace {
 
 class ContextClipHost final : public Display::IMovieClipHost,
                               public Display::IMovieClipInitActionHost,
-                              public Display::IMovieClipAvm1RemovalHost {
+                              public Display::IMovieClipAvm1RemovalHost,
+                              public Display::IMovieClipStackedPlacementHost,
+                              public Display::IMovieClipPlayerWarningHost,
+                              public Display::IMovieClipFrameOrderHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -56,6 +61,27 @@ public:
     void RunInitActions(Display::MovieClip*, const std::shared_ptr<Tags::SwfInitActionBlock>&) override {}
     void NoteRootFrameEntered(std::int32_t frame) override { context_.NoteRootFrame(frame); }
     void NoteRootFrameTargeted(std::int32_t frame) override { context_.NoteRootFrame(frame); }
+
+    // Movies before SWF 6 place onto occupied depths the old way.
+    bool UsesStackedPlacement() override
+    {
+        return context_.movie && context_.movie->Header && context_.movie->Header->Version < 6;
+    }
+    // Player warnings of ActionScript 3 movies and of movies before SWF 7 are dropped.
+    void ReportPlayerWarning(const std::u16string& text) override
+    {
+        const auto& movie = context_.movie;
+        if (movie && (movie->IsActionScript3 || (movie->Header && movie->Header->Version < 7)))
+            return;
+        if (context_.diagnostics)
+            context_.diagnostics->PlayerWarning(text);
+    }
+    bool AdvanceChildrenFirst() override
+    {
+        SwfRuntime* runtime = context_.runtime;
+        return runtime != nullptr && runtime->scriptMachines && runtime->scriptMachines->HasAvm2() &&
+               context_.movie && context_.movie->IsActionScript3;
+    }
 
     bool TryDeferRemoval(Display::MovieClip* clip, bool alreadyMoved) override
     {

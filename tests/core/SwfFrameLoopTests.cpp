@@ -8,6 +8,7 @@
 #include "core/ISwfInputManager.h"
 #include "core/SwfFrameScheduler.h"
 #include "display/MovieClip.h"
+#include "display/MovieClipHost.h"
 #include "display/Stage.h"
 #include "tests/core/CoreTestSupport.h"
 
@@ -415,6 +416,34 @@ TEST(FrameLoopIdle, FrameRateClamp)
     EXPECT_DOUBLE_EQ(SwfRuntime::ClampFrameRate(std::nan("")), 0.01);
     EXPECT_DOUBLE_EQ(SwfRuntime::ClampFrameRate(5000.0), 1000.0);
     EXPECT_DOUBLE_EQ(SwfRuntime::ClampFrameRate(24.0), 24.0);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(MovieContextHost, PlayerWarningsFollowTheMovieVersion)
+{
+    for (std::uint8_t version : {6, 7}) {
+        RuntimeHolder holder;
+        std::vector<std::u16string> traced;
+        holder.diagnostics->SetTraceCallback([&](const std::u16string& text) { traced.push_back(text); });
+        holder.runtime->Load(SimpleMovie(version), Core::SwfQuality::High, false, false);
+        Core::SwfMovieContext* context = holder.runtime->movieContexts.front();
+        auto* warnings = dynamic_cast<Display::IMovieClipPlayerWarningHost*>(context->clipHost.get());
+        ASSERT_NE(warnings, nullptr);
+        warnings->ReportPlayerWarning(u"careful");
+        EXPECT_EQ(traced.size(), version >= 7 ? 1u : 0u) << int(version);
+        auto* stacked = dynamic_cast<Display::IMovieClipStackedPlacementHost*>(context->clipHost.get());
+        ASSERT_NE(stacked, nullptr);
+        EXPECT_FALSE(stacked->UsesStackedPlacement());
+    }
+    RuntimeHolder old;
+    old.runtime->Load(SimpleMovie(5), Core::SwfQuality::High, false, false);
+    EXPECT_TRUE(dynamic_cast<Display::IMovieClipStackedPlacementHost*>(old.runtime->movieContexts.front()->clipHost.get())
+                    ->UsesStackedPlacement());
 }
 
 }  // namespace
