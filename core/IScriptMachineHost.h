@@ -157,6 +157,14 @@ public:
     // ActionScript 3 "mouseLeave" at the stage.
     virtual void DispatchMouseLeave() {}
 
+    // --- Text links ---
+    // "asfunction:" links (ActionScript 1/2) with the field's parent clip.
+    virtual void ExecuteTextLink(Display::MovieClip&, const std::u16string& /*rest*/) {}
+    // "event:" links (ActionScript 3).
+    virtual void DispatchLinkEvent(Display::TextFieldObject&, const std::u16string& /*rest*/) {}
+    // Other links of ActionScript 1/2 fields: a getURL of the parent clip.
+    virtual void GetUrl(Display::MovieClip&, const std::u16string& /*url*/, const std::u16string& /*target*/) {}
+
     // --- Saves ---
     // ActionScript 1/2: the flush handlers that write the SharedObjects.
     virtual void FlushAvm1Saves() {}

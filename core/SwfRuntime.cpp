@@ -162,6 +162,7 @@ void SwfRuntime::Trace(GcTracer& tracer)
         tracer.Mark(object);
     tracer.Mark(compositionField);
     tracer.Mark(rightPressTarget);
+    tracer.Mark(dragSelectionField);
     tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
 }
@@ -480,6 +481,7 @@ void SwfRuntime::Unload()
     compositionText.reset();
     rightPressTarget = nullptr;
     middlePressTarget = nullptr;
+    dragSelectionField = nullptr;
     pointerInside = false;
     menuActions_.clear();
     displayStateRequest = DisplayStateRequest{};

@@ -367,6 +367,24 @@ public:
     Display::DisplayObject* middlePressTarget = nullptr;
     bool pointerInside = false;
 
+    // --- Text selection by pointer and links ---
+    enum class SelectionUnit : std::int32_t { Caret = 0, Word = 1, Line = 2 };
+    static std::pair<std::int32_t, std::int32_t> ComputeSelectionUnit(const std::u16string& text, std::int32_t index,
+                                                                      SelectionUnit unit);
+    static std::int32_t FindWordStart(const std::u16string& text, std::int32_t index);
+    static std::int32_t FindWordEnd(const std::u16string& text, std::int32_t index);
+    static std::int32_t FindLineStart(const std::u16string& text, std::int32_t index);
+    void SelectTextAtPointer(Display::TextFieldObject* field, std::int32_t clickCount);
+    void ExtendTextSelectionDrag(Display::DisplayObject* pressedObject);
+    void ActivateTextLinkAtPointer(Display::TextFieldObject* field);
+    // The character under a point in the field's local pixels, -1 for none (the text layout installs it).
+    std::function<std::int32_t(Display::TextFieldObject&, Types::Vector2)> charIndexAtPoint;
+    // ActionScript 3 links that are no events: the host opens the URL.
+    std::function<void(const std::u16string& url, const std::u16string& target)> navigateToUrl;
+    Display::TextFieldObject* dragSelectionField = nullptr;
+    std::int32_t dragSelectionAnchor = 0;
+    SelectionUnit dragSelectionUnit = SelectionUnit::Caret;
+
     // --- Sound control and saves ---
     // A timeline's StartSound or StartSound2; a null context is the main movie's.
     void StartSound(SwfMovieContext* context, const std::shared_ptr<Tags::SwfStartSoundCommand>& command);
@@ -573,6 +591,8 @@ private:
     std::int32_t UnloadHandlerCount(Display::MovieClip* clip) const;
     bool SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const;
     bool TakeAwayChildrenForUnload(Display::MovieClip* clip);
+    std::int32_t CharIndexUnderPointer(Display::TextFieldObject* field);
+    void ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end);
     void ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,
                            const std::u16string& text, bool notify);
     void PlaceCaret(Display::TextFieldObject* field, std::int32_t caret);

@@ -85,6 +85,12 @@ void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_
         else if (dynamic_cast<Display::TextFieldObject*>(stage->focusedObject) != nullptr)
             stage->SetFocus(nullptr, true);
     }
+    if (code == Flags::Press) {
+        if (auto* field = dynamic_cast<Display::TextFieldObject*>(target)) {
+            SelectTextAtPointer(field, inputManager ? inputManager->ClickCount() : 1);
+            ActivateTextLinkAtPointer(field);
+        }
+    }
     const bool moveOrButton = code == Flags::MouseMove || code == Flags::MouseDown || code == Flags::MouseUp;
     if (avm2 && avm1) {
         for (Display::DisplayObject* o = target; o != nullptr; o = o->parent) {

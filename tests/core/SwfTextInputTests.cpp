@@ -398,3 +398,52 @@ TEST_F(TextInputFixture, FieldOffTheStageLosesTheFocus)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(TextSelectionUnits, WordsLinesAndPunctuation)
+{
+    using Unit = SwfRuntime::SelectionUnit;
+    struct Case {
+        std::u16string text;
+        std::int32_t index;
+        Unit unit;
+        std::int32_t start, end;
+    };
+    const std::vector<Case> cases = {
+        {u"Hello, world", 5, Unit::Word, 0, 6},   {u"Hello, world", 6, Unit::Word, 5, 6},
+        {u"Hello  world", 6, Unit::Word, 6, 6},   {u"Hello world", 5, Unit::Word, 0, 5},
+        {u"Hello world", 8, Unit::Word, 6, 11},   {u"one\ntwo three", 6, Unit::Line, 4, 13},
+        {u"ab\rcd", 1, Unit::Line, 0, 2},         {u"a_b c", 1, Unit::Word, 0, 3},
+        {u"abc", 9, Unit::Caret, 3, 3},           {u"abc", -4, Unit::Word, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const auto [start, end] = SwfRuntime::ComputeSelectionUnit(c.text, c.index, c.unit);
+        EXPECT_EQ(start, c.start) << std::string(c.text.begin(), c.text.end()) << " @" << c.index;
+        EXPECT_EQ(end, c.end) << std::string(c.text.begin(), c.text.end()) << " @" << c.index;
+    }
+}
+
+TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend)
+{
+    std::int32_t under = 8;
+    rt()->charIndexAtPoint = [&](Display::TextFieldObject&, Types::Vector2) { return under; };
+    field->SetText(u"Hello world");
+    rt()->SelectTextAtPointer(field, 2);
+    auto s = rt()->GetTextFieldSelection(field);
+    EXPECT_EQ(s.begin, 6);
+    EXPECT_EQ(s.end, 11);
+    rt()->SelectTextAtPointer(field, 3);
+    s = rt()->GetTextFieldSelection(field);
+    EXPECT_EQ(s.begin, 0);
+    EXPECT_EQ(s.end, 11);
+    // Below the last line: caret to the end.
+    under = -1;
+    rt()->SelectTextAtPointer(field, 1);
+    EXPECT_EQ(field->caretIndex, 11);
+    EXPECT_EQ(rt()->dragSelectionField, nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
