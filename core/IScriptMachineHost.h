@@ -35,6 +35,7 @@ namespace Veltrane::Core {
 
 class SwfMovieContext;
 class SwfRuntime;
+struct SwfScriptMenuPart;
 
 class IScriptMachineHost {
 public:
@@ -164,6 +165,14 @@ public:
     virtual void DispatchLinkEvent(Display::TextFieldObject&, const std::u16string& /*rest*/) {}
     // Other links of ActionScript 1/2 fields: a getURL of the parent clip.
     virtual void GetUrl(Display::MovieClip&, const std::u16string& /*url*/, const std::u16string& /*target*/) {}
+
+    // --- Context menus ---
+    // The movie's part of the menu for a target (its custom items and
+    // built-in wishes); false when the movie has no script machine for menus.
+    virtual bool CollectContextMenu(SwfRuntime&, Display::DisplayObject* /*target*/, SwfScriptMenuPart& /*part*/)
+    {
+        return false;
+    }
 
     // --- Saves ---
     // ActionScript 1/2: the flush handlers that write the SharedObjects.

@@ -12,6 +12,7 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
+#include "core/SwfContextMenu.h"
 #include "core/SwfMovieClipTimelines.h"
 #include "core/LocalFiles.h"
 #include "display/MovieClip.h"
@@ -484,6 +485,7 @@ void SwfRuntime::Unload()
     dragSelectionField = nullptr;
     pointerInside = false;
     menuActions_.clear();
+    openMenu.reset();
     displayStateRequest = DisplayStateRequest{};
     fullScreen = FullScreenState{};
     selectionField_ = nullptr;

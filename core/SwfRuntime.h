@@ -49,6 +49,7 @@ namespace Veltrane::Core {
 
 class IMovieClipTimelines;
 class ISwfInputManager;
+class SwfContextMenu;
 class SwfDiagnostics;
 
 enum class SwfQuality : std::int32_t { Low = 0, Medium = 1, High = 2, Best = 3, Auto = 4 };
@@ -385,6 +386,30 @@ public:
     std::int32_t dragSelectionAnchor = 0;
     SelectionUnit dragSelectionUnit = SelectionUnit::Caret;
 
+    // --- Context menus ---
+    static constexpr std::size_t kMaxCustomMenuItems = 15;
+    static constexpr std::size_t kMaxMenuCaptionUnits = 100;
+    bool ShowContextMenu(Display::DisplayObject* target);
+    void OnContextMenuClosed(SwfContextMenu& menu);
+    // Trimmed, cut to 100 units (never inside a pair), not reserved and not seen yet.
+    static std::optional<std::u16string> AcceptContextMenuCaption(const std::u16string& raw,
+                                                                  std::vector<std::u16string>& seen);
+    void AddTextMenuItems(SwfContextMenu& menu, Display::TextFieldObject* field, bool separator);
+    void AddPlayerItems(SwfContextMenu& menu, bool separator, const std::function<bool(const std::u16string&)>& builtIn);
+    void AddSettingsItems(SwfContextMenu& menu);
+    void RunContextMenuTextCommand(Display::TextFieldObject* field, const std::string& command);
+    void RaiseShowSettings(const std::u16string& panel);
+    MulticastEvent<const std::shared_ptr<SwfContextMenu>&> ContextMenuOpened;
+    MulticastEvent<const std::shared_ptr<SwfContextMenu>&> ContextMenuClosed;
+    MulticastEvent<const std::u16string&> SettingsPanelRequested;
+    MulticastEvent<> SettingsRequested;
+    std::function<void(SwfContextMenu&)> shellMenuItems;
+    std::function<void(bool)> blockMovieInput;
+    // Opens the maker's page (the host's browser); none without a host.
+    std::function<void()> openAboutPage;
+    bool contextMenuSettingsOnly = false;
+    std::shared_ptr<SwfContextMenu> openMenu;
+
     // --- Sound control and saves ---
     // A timeline's StartSound or StartSound2; a null context is the main movie's.
     void StartSound(SwfMovieContext* context, const std::shared_ptr<Tags::SwfStartSoundCommand>& command);
@@ -415,7 +440,8 @@ public:
     std::string CaptureDomainName() const;
     bool TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url);
     // Context-menu actions chosen by the user, run by the host step (16 a tick).
-    void QueueMenuAction(std::function<void()> action);
+    void QueueContextMenuAction(std::function<void()> action);
+    void QueueMenuAction(std::function<void()> action) { QueueContextMenuAction(std::move(action)); }
     static constexpr std::size_t kMenuActionsPerTick = 16;
 
     struct FullScreenState {

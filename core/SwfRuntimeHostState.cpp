@@ -29,14 +29,21 @@ void SwfRuntime::RunHostTick()
     for (std::size_t i = 0; i < kMenuActionsPerTick && !menuActions_.empty(); ++i) {
         std::function<void()> action = std::move(menuActions_.front());
         menuActions_.pop_front();
-        if (action)
+        try {
             action();
+        } catch (const std::exception& e) {
+            if (diagnostics)
+                diagnostics->Error(SwfDiagnosticCategories::Input,
+                                   std::string("Context menu item failed: ") + typeid(e).name() + ": " + e.what());
+        }
+        NotifyUserInput();
     }
 }
 
-void SwfRuntime::QueueMenuAction(std::function<void()> action)
+void SwfRuntime::QueueContextMenuAction(std::function<void()> action)
 {
-    menuActions_.push_back(std::move(action));
+    if (action)
+        menuActions_.push_back(std::move(action));
 }
 
 void SwfRuntime::SetHostActive(bool active)
