@@ -135,6 +135,10 @@ std::int32_t SwfRuntime::Update(float dt)
         in.previousTickTime = previousTickTime;
         const IdlePlan plan = PlanIdleWork(in);
         if (plan.run) {
+            for (SwfMovieContext* context : movieContexts) {
+                if (context != nullptr)
+                    context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
+            }
             if (scriptMachines)
                 scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);
             if (idleWork)
