@@ -21,6 +21,7 @@
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
 #include "base/HashSet.h"
+#include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
 #include "core/IScriptMachineHost.h"
@@ -349,6 +350,32 @@ public:
     std::uint64_t userInputCount = 0;
     std::function<void()> userInputNoticed;
 
+    // --- Surroundings ---
+    // Every half second under the player's showAll or noScale override:
+    // whether the movie paints the area around the stage (the renderers then
+    // show its art there instead of bars).
+    void UpdateSurroundings(float dt);
+    enum class SurroundingsVerdict { None, NotCovered, Covered };
+    SurroundingsVerdict MeasureSurroundingsCoverage();
+    struct Surroundings {
+        float evaluationTimer = 0.5f;
+        double clock = 0.0;
+        float share = -1.0f;
+        std::int32_t streak = 0;
+        std::int32_t damping = 0;
+        float stableTime = 0.0f;
+        bool decided = false;
+        float backdropShare = 0.0f;
+        float artShare = 0.0f;
+        std::vector<Types::Rect> bands;
+        std::vector<Display::DisplayObject*> artObjects;
+        std::vector<Types::TwipsRect> artBounds;
+        std::vector<float> artAlpha;
+    };
+    Surroundings surroundings;
+    bool paintsSurroundings = false;
+    static bool SurroundingsTraceEnabled();
+
     // --- Pointer ---
     // The object under the current pointer: inside the visible stage the
     // target at that point; outside, the stage under mouse lock, else null.
@@ -617,6 +644,7 @@ private:
     std::int32_t UnloadHandlerCount(Display::MovieClip* clip) const;
     bool SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const;
     bool TakeAwayChildrenForUnload(Display::MovieClip* clip);
+    void CollectSurroundingsArt(Display::DisplayObject* object, std::int32_t depth, float alpha);
     std::int32_t CharIndexUnderPointer(Display::TextFieldObject* field);
     void ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end);
     void ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,

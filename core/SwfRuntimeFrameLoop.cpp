@@ -167,6 +167,7 @@ void SwfRuntime::DrainQueuedWork()
 std::int32_t SwfRuntime::UpdateCore(float dt)
 {
     Display::TextFieldObject::TickLiveFields();
+    UpdateSurroundings(dt);
 
     DrainQueuedWork();
     for (std::int32_t round = 0; round < kMaxPumpRounds; ++round) {

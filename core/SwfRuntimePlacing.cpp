@@ -164,11 +164,14 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         if (auto data = static_cast<Tags::SwfShapeCharacter&>(c).GetShapeData()) {
             const Tags::SwfShapeRect& b = data->ShapeBounds;
             shape->bounds = Types::TwipsRect{b.XMin, b.XMax, b.YMin, b.YMax};
+            // The outline answers exact hit tests.
+            shape->shapeData = std::move(data);
         }
         object = shape;
     } else if (auto* morph = dynamic_cast<Tags::SwfMorphShapeCharacter*>(&c)) {
         auto* shape = GcNew<Display::ShapeObject>();
         shape->bounds = morph->StartBounds;
+        shape->morph = std::static_pointer_cast<Tags::SwfMorphShapeCharacter>(character);
         object = shape;
     } else if (IsExactly<Tags::SwfSpriteCharacter>(c)) {
         auto& sprite = static_cast<Tags::SwfSpriteCharacter&>(c);
