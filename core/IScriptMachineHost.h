@@ -139,6 +139,12 @@ public:
     {
         return false;
     }
+    // ActionScript 3 soft-keyboard event; false when a listener prevented its default.
+    virtual bool DispatchSoftKeyboardEvent(Display::DisplayObject*, const std::u16string& /*type*/,
+                                           const std::u16string& /*trigger*/)
+    {
+        return true;
+    }
     // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
     virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
     // A focused button or clip activated by Space or Enter (press, then release).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/Matrix2D.h"
 
@@ -49,6 +50,12 @@ public:
     virtual Display::DisplayObject* RelatedObject() const { return nullptr; }
     // A right press opened the context menu: its "onMouseDown" broadcast is left out.
     virtual void ConsumeRightPress() {}
+    // The input method: its switch, its preview (the manager answers with a
+    // composition event) and text handed back as typed text.
+    virtual bool ImeEnabled() const { return false; }
+    virtual void SetImeEnabled(bool) {}
+    virtual void SetImeComposition(const std::u16string&, std::int32_t, std::int32_t) {}
+    virtual void InsertText(const std::u16string&) {}
 };
 
 }  // namespace Veltrane::Core

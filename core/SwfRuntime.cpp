@@ -13,6 +13,7 @@
 #include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfContextMenu.h"
+#include "core/SwfInputMethod.h"
 #include "core/SwfMovieClipTimelines.h"
 #include "core/LocalFiles.h"
 #include "display/MovieClip.h"

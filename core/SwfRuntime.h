@@ -51,6 +51,7 @@ namespace Veltrane::Core {
 class IMovieClipTimelines;
 class ISwfInputManager;
 class SwfContextMenu;
+struct SwfInputMethod;
 class SwfDiagnostics;
 
 enum class SwfQuality : std::int32_t { Low = 0, Medium = 1, High = 2, Best = 3, Auto = 4 };
@@ -533,6 +534,10 @@ public:
     void CommitCompositionOnFocusLoss(Display::DisplayObject* object);
     void CommitText(const std::u16string& text);
     std::int32_t SwfVersionOf(Display::DisplayObject* object) const;
+    // The facade, made once with the runtime's operations installed.
+    SwfInputMethod& InputMethod();
+    // A soft-keyboard event for ActionScript 3; false when a listener prevented it.
+    bool OnSoftKeyboardEvent(Display::DisplayObject* target, const std::u16string& type, const std::u16string& trigger);
     // The host clipboard (UTF-8); the shell installs them.
     std::function<void(const std::string&)> setClipboardText;
     std::function<std::string()> getClipboardText;
@@ -654,6 +659,7 @@ private:
     bool FocusRectangleOn(Display::DisplayObject* object) const;
     // Selection of fields whose movie has no script machine keeping one.
     std::deque<std::function<void()>> menuActions_;
+    std::unique_ptr<SwfInputMethod> inputMethod_;
     Display::TextFieldObject* selectionField_ = nullptr;
     TextSelection selection_;
     void DrainQueuedWork();

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <typeinfo>
 
 #include "base/Char.h"
+#include "base/Exception.h"
 #include "base/SwfCaseMapping.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
@@ -116,7 +116,7 @@ bool SwfRuntime::ShowContextMenu(Display::DisplayObject* target)
     } catch (const std::exception& e) {
         if (diagnostics)
             diagnostics->Error(SwfDiagnosticCategories::Input,
-                               std::string("Context menu could not be built: ") + typeid(e).name() + ": " + e.what());
+                               std::string("Context menu could not be built: ") + Exception::TypeNameOf(e) + ": " + e.what());
         return false;
     }
     if (menu->items.empty())

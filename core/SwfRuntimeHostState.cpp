@@ -2,8 +2,8 @@
 // activation and full-screen changes become movie events, queued menu
 // actions run, and the named player commands act on the stage and the root.
 #include <exception>
-#include <typeinfo>
 
+#include "base/Exception.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "net/Uri.h"
@@ -34,7 +34,7 @@ void SwfRuntime::RunHostTick()
         } catch (const std::exception& e) {
             if (diagnostics)
                 diagnostics->Error(SwfDiagnosticCategories::Input,
-                                   std::string("Context menu item failed: ") + typeid(e).name() + ": " + e.what());
+                                   std::string("Context menu item failed: ") + Exception::TypeNameOf(e) + ": " + e.what());
         }
         NotifyUserInput();
     }
@@ -87,7 +87,7 @@ void SwfRuntime::UpdateFullScreenState()
     } catch (const std::exception& e) {
         if (diagnostics)
             diagnostics->Error(SwfDiagnosticCategories::Input,
-                               std::string("Full screen change failed: ") + typeid(e).name() + ": " + e.what());
+                               std::string("Full screen change failed: ") + Exception::TypeNameOf(e) + ": " + e.what());
     }
 }
 

@@ -8,8 +8,10 @@
 
 #include "base/Char.h"
 #include "base/Exception.h"
+#include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/ISwfInputManager.h"
+#include "core/SwfInputMethod.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
@@ -796,6 +798,57 @@ bool SwfRuntime::ActivateFocusedObjectByKey(std::int32_t keyCode)
         scriptMachines->RunPostActions(*this);
     }
     return true;
+}
+
+}  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+
+SwfInputMethod& SwfRuntime::InputMethod()
+{
+    if (inputMethod_)
+        return *inputMethod_;
+    inputMethod_ = std::make_unique<SwfInputMethod>();
+    SwfInputMethod& ime = *inputMethod_;
+    ime.IsSupported = [this] { return inputManager != nullptr; };
+    ime.GetEnabled = [this] { return inputManager && inputManager->ImeEnabled(); };
+    ime.SetEnabled = [this](bool on) {
+        if (inputManager)
+            inputManager->SetImeEnabled(on);
+    };
+    ime.SetComposition = [this](const std::u16string& text) {
+        if (inputManager)
+            inputManager->SetImeComposition(text, -1, -1);
+    };
+    ime.Abandon = [this] {
+        if (inputManager)
+            inputManager->SetImeComposition(std::u16string(), -1, -1);
+    };
+    ime.Convert = [this]() -> std::u16string {
+        if (!inputManager || !compositionText || compositionText->empty())
+            return std::u16string();
+        const std::u16string text = *compositionText;
+        inputManager->SetImeComposition(std::u16string(), -1, -1);
+        inputManager->InsertText(text);
+        inputMethod_->compositionCommitted.Invoke(text);
+        return text;
+    };
+    return ime;
+}
+
+bool SwfRuntime::OnSoftKeyboardEvent(Display::DisplayObject* target, const std::u16string& type,
+                                     const std::u16string& trigger)
+{
+    if (!scriptMachines || !scriptMachines->HasAvm2())
+        return true;
+    try {
+        return scriptMachines->DispatchSoftKeyboardEvent(target, type, trigger);
+    } catch (const std::exception& e) {
+        if (diagnostics)
+            diagnostics->Error(SwfDiagnosticCategories::Input,
+                               std::string("Soft keyboard event failed: ") + Exception::TypeNameOf(e) + ": " + e.what());
+        return true;
+    }
 }
 
 }  // namespace Veltrane::Core

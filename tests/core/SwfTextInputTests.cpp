@@ -447,3 +447,57 @@ TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+#include "core/SwfInputMethod.h"
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+class ImeInput : public KeyInput {
+public:
+    void SetImeComposition(const std::u16string& text, std::int32_t, std::int32_t) override { previews.push_back(text); }
+    void InsertText(const std::u16string& text) override { inserted.push_back(text); }
+    std::vector<std::u16string> previews;
+    std::vector<std::u16string> inserted;
+};
+
+class ThrowingKeyboardScript : public FakeScriptHost {
+public:
+    bool DispatchSoftKeyboardEvent(Display::DisplayObject*, const std::u16string&, const std::u16string&) override
+    {
+        throw std::runtime_error("listener failed");
+    }
+};
+
+TEST_F(TextInputFixture, InputMethodFacadeConvertsThePreview)
+{
+    auto ime = std::make_shared<ImeInput>();
+    rt()->inputManager = ime;
+    Core::SwfInputMethod& facade = rt()->InputMethod();
+    EXPECT_TRUE(facade.IsSupported());
+    EXPECT_EQ(facade.Convert(), u"");
+    SetText(u"ab", 2, 2);
+    rt()->UpdateComposition(u"\x65E5\x672C", 0, -1);
+    std::u16string committed;
+    facade.compositionCommitted.Add([&](const std::u16string& text) { committed = text; });
+    EXPECT_EQ(facade.Convert(), u"\x65E5\x672C");
+    EXPECT_EQ(ime->previews, (std::vector<std::u16string>{u""}));
+    EXPECT_EQ(ime->inserted, (std::vector<std::u16string>{u"\x65E5\x672C"}));
+    EXPECT_EQ(committed, u"\x65E5\x672C");
+    rt()->inputManager.reset();
+    EXPECT_FALSE(facade.IsSupported());
+    EXPECT_EQ(&facade, &rt()->InputMethod());
+}
+
+TEST_F(TextInputFixture, SoftKeyboardFailureIsLoggedAndAllowed)
+{
+    EXPECT_TRUE(rt()->OnSoftKeyboardEvent(field, u"softKeyboardActivating", u"userTriggered"));
+    auto script = std::make_unique<ThrowingKeyboardScript>();
+    script->avm2 = true;
+    rt()->scriptMachines = std::move(script);
+    EXPECT_TRUE(rt()->OnSoftKeyboardEvent(field, u"softKeyboardActivating", u"userTriggered"));
+    EXPECT_EQ(rt()->diagnostics->DistinctIssueCount(), 1);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
