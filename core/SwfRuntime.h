@@ -29,13 +29,17 @@
 #include "core/SwfMovieContext.h"
 
 namespace Veltrane::Display {
+class ButtonObject;
 class DisplayObject;
+class DisplayObjectContainer;
 class MovieClip;
 class Stage;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Tags {
+class SwfButtonCharacter;
+struct SwfButtonRecord;
 class SwfCharacter;
 class SwfFontCharacter;
 class SwfMovie;
@@ -218,6 +222,13 @@ public:
                                                std::int32_t depth);
     Display::DisplayObject* DuplicateDefinedObject(Display::DisplayObject* source, const std::u16string& name,
                                                    std::int32_t depth);
+    // A button with its state containers built from its records.
+    Display::ButtonObject* CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
+                                        SwfMovieContext* context);
+    void BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
+                               std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset);
+    // "Up, HitTest" for bits 1 and 8; "None" for none; the number from 16 on.
+    static std::string ButtonStateNames(std::uint32_t bits);
     // Depths script may create objects at: below 0x7EFFFFFD taken as unsigned.
     static bool IsValidScriptDepth(std::int32_t depth);
 

@@ -9,6 +9,7 @@
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
+#include "display/ButtonStateContainer.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
@@ -143,6 +144,66 @@ std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
 
 }  // namespace
 
+std::string SwfRuntime::ButtonStateNames(std::uint32_t bits)
+{
+    if (bits >= 16)
+        return std::to_string(bits);
+    if (bits == 0)
+        return "None";
+    static const char* const kNames[] = {"Up", "Over", "Down", "HitTest"};
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        if ((bits & (1u << i)) == 0)
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += kNames[i];
+    }
+    return text;
+}
+
+void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
+                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset)
+{
+    if ((record.States & bit) == 0)
+        return;
+    Display::DisplayObject* child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
+    if (child == nullptr) {
+        diagnostics->Warn(SwfDiagnosticCategories::Rendering,
+                          "Button layer character " + std::to_string(record.CharacterId) + " (" +
+                              ButtonStateNames(record.States) + ") could not be instantiated; " +
+                              "that button state renders empty.");
+        return;
+    }
+    if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
+        timelines->InitializeTimeline(*clip);
+    child->SetMatrix(record.Matrix);
+    child->SetColorTransform(record.ColorTransform);
+    container->PlaceChildAtDepth(child, static_cast<std::int32_t>(record.Depth) + depthOffset);
+}
+
+Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
+                                                SwfMovieContext* context)
+{
+    auto* button = GcNew<Display::ButtonObject>();
+    button->buttonCharacter = character;
+    button->trackAsMenu = character->TrackAsMenu ? 1 : 0;
+    const bool avm1Only = scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2();
+    static constexpr std::uint8_t kBits[4] = {1, 2, 4, 8};
+    for (std::int32_t state = 0; state < 4; ++state) {
+        auto* container = GcNew<Display::ButtonStateContainer>();
+        button->SetStateContainer(state, container);
+        // ActionScript 1/2 fills the over and down states when the button first enters them.
+        if (avm1Only && (state == Display::ButtonObject::kOverState || state == Display::ButtonObject::kDownState))
+            continue;
+        for (const auto& record : character->Records) {
+            if (record)
+                BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
+        }
+    }
+    return button;
+}
+
 Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline)
 {
     auto* clip = GcNew<Display::MovieClip>();
@@ -234,7 +295,7 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         };
         object = field;
     } else if (IsA<Tags::SwfButtonCharacter>(c)) {
-        object = GcNew<Display::ButtonObject>();
+        object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner);
     }
     // Bitmaps and videos get their display objects with the bitmap and video
     // classes of the display list; until then they place nothing (silently,
