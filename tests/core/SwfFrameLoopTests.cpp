@@ -448,3 +448,33 @@ TEST(MovieContextHost, PlayerWarningsFollowTheMovieVersion)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+#include "display/TextFieldObject.h"
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(FrameLoopCaret, EditableFocusedFieldRedrawsWhenTheCaretBlinks)
+{
+    RuntimeHolder holder;
+    Core::SwfRuntime* rt = holder.runtime;
+    rt->collectorStep = false;
+    rt->Load(SimpleMovie(8), Core::SwfQuality::High, false, false);
+    Display::TextFieldObject* field = rt->CreateScriptTextField(rt->rootClip, u"f", 5, 0, 0, 100, 20);
+    field->isInput = true;
+    rt->stage->SetFocus(field, true);
+    const std::uint64_t before = rt->userInputCount;
+    rt->Update(0.3f);  // 0.3: still visible
+    EXPECT_EQ(rt->userInputCount, before);
+    rt->Update(0.3f);  // 0.6: hidden
+    EXPECT_EQ(rt->userInputCount, before + 1);
+    rt->Update(0.3f);  // 0.9: hidden
+    rt->Update(0.2f);  // 1.1: visible
+    EXPECT_EQ(rt->userInputCount, before + 2);
+    field->isInput = false;
+    rt->Update(0.5f);  // a dynamic field has no caret
+    EXPECT_EQ(rt->userInputCount, before + 2);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
