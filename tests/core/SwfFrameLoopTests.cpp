@@ -10,6 +10,7 @@
 #include "display/MovieClip.h"
 #include "display/MovieClipHost.h"
 #include "display/Stage.h"
+#include "display/TextFieldObject.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace Veltrane::CoreTesting {
@@ -449,7 +450,6 @@ TEST(MovieContextHost, PlayerWarningsFollowTheMovieVersion)
 }  // namespace
 }  // namespace Veltrane::CoreTesting
 
-#include "display/TextFieldObject.h"
 
 namespace Veltrane::CoreTesting {
 namespace {

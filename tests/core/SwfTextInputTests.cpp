@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ISwfInputManager.h"
+#include "core/SwfInputMethod.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
@@ -448,7 +449,6 @@ TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend)
 }  // namespace
 }  // namespace Veltrane::CoreTesting
 
-#include "core/SwfInputMethod.h"
 
 namespace Veltrane::CoreTesting {
 namespace {
