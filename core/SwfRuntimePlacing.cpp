@@ -9,6 +9,7 @@
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
+#include "display/ButtonStateContainer.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
@@ -94,6 +95,44 @@ std::int32_t ScriptSizeToTwips(float value)
     return static_cast<std::int32_t>(magnitude);
 }
 
+// The settings a DefineEditText gives its field.
+void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& c, bool actionScript3)
+{
+    field.SetTextBounds(c.Bounds);
+    field.gridFitType = c.GridFit;
+    field.thickness = c.Thickness;
+    field.sharpness = c.Sharpness;
+    field.textColorRgba = c.HasTextColor ? c.TextColor : Types::Color32{0, 0, 0, 255};
+    field.fontHeight = static_cast<std::int32_t>(std::min<std::uint32_t>(c.FontHeight, 0x7FFFFFFF));
+    field.alignCode = c.Align;
+    field.multiline = c.Multiline;
+    field.wordWrap = c.WordWrap;
+    field.password = c.Password;
+    field.html = c.Html;
+    field.selectable = !c.NoSelect;
+    field.isInput = !c.ReadOnly;
+    field.border = c.Border;
+    field.background = c.Border;
+    field.embedFonts = c.UseOutlines;
+    if (c.VariableName && !c.VariableName->empty())
+        field.variable = c.VariableName;
+    field.maxChars = c.HasMaxLength ? static_cast<std::int32_t>(std::min<std::uint32_t>(c.MaxLength, 0x7FFFFFFF)) : 0;
+    if (c.HasLayout) {
+        field.leading = c.Leading;
+        field.leftMargin = static_cast<std::int32_t>(std::min<std::uint32_t>(c.LeftMargin, 0x7FFFFFFF));
+        field.rightMargin = static_cast<std::int32_t>(std::min<std::uint32_t>(c.RightMargin, 0x7FFFFFFF));
+        field.indent = c.Indent;
+    }
+    if (!c.InitialText.empty()) {
+        if (c.Html)
+            field.pendingHtml = c.InitialText;
+        else
+            field.SetText(c.InitialText);
+    }
+    if (actionScript3)
+        field.caretIndex = static_cast<std::int32_t>(field.text.size());
+}
+
 // The definition of a script-made clip: one empty frame of its own.
 std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
 {
@@ -104,6 +143,66 @@ std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
 }
 
 }  // namespace
+
+std::string SwfRuntime::ButtonStateNames(std::uint32_t bits)
+{
+    if (bits >= 16)
+        return std::to_string(bits);
+    if (bits == 0)
+        return "None";
+    static const char* const kNames[] = {"Up", "Over", "Down", "HitTest"};
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        if ((bits & (1u << i)) == 0)
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += kNames[i];
+    }
+    return text;
+}
+
+void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
+                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset)
+{
+    if ((record.States & bit) == 0)
+        return;
+    Display::DisplayObject* child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
+    if (child == nullptr) {
+        diagnostics->Warn(SwfDiagnosticCategories::Rendering,
+                          "Button layer character " + std::to_string(record.CharacterId) + " (" +
+                              ButtonStateNames(record.States) + ") could not be instantiated; " +
+                              "that button state renders empty.");
+        return;
+    }
+    if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
+        timelines->InitializeTimeline(*clip);
+    child->SetMatrix(record.Matrix);
+    child->SetColorTransform(record.ColorTransform);
+    container->PlaceChildAtDepth(child, static_cast<std::int32_t>(record.Depth) + depthOffset);
+}
+
+Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
+                                                SwfMovieContext* context)
+{
+    auto* button = GcNew<Display::ButtonObject>();
+    button->buttonCharacter = character;
+    button->trackAsMenu = character->TrackAsMenu ? 1 : 0;
+    const bool avm1Only = scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2();
+    static constexpr std::uint8_t kBits[4] = {1, 2, 4, 8};
+    for (std::int32_t state = 0; state < 4; ++state) {
+        auto* container = GcNew<Display::ButtonStateContainer>();
+        button->SetStateContainer(state, container);
+        // ActionScript 1/2 fills the over and down states when the button first enters them.
+        if (avm1Only && (state == Display::ButtonObject::kOverState || state == Display::ButtonObject::kDownState))
+            continue;
+        for (const auto& record : character->Records) {
+            if (record)
+                BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
+        }
+    }
+    return button;
+}
 
 Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline)
 {
@@ -164,11 +263,14 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         if (auto data = static_cast<Tags::SwfShapeCharacter&>(c).GetShapeData()) {
             const Tags::SwfShapeRect& b = data->ShapeBounds;
             shape->bounds = Types::TwipsRect{b.XMin, b.XMax, b.YMin, b.YMax};
+            // The outline answers exact hit tests.
+            shape->shapeData = std::move(data);
         }
         object = shape;
     } else if (auto* morph = dynamic_cast<Tags::SwfMorphShapeCharacter*>(&c)) {
         auto* shape = GcNew<Display::ShapeObject>();
         shape->bounds = morph->StartBounds;
+        shape->morph = std::static_pointer_cast<Tags::SwfMorphShapeCharacter>(character);
         object = shape;
     } else if (IsExactly<Tags::SwfSpriteCharacter>(c)) {
         auto& sprite = static_cast<Tags::SwfSpriteCharacter&>(c);
@@ -184,14 +286,16 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
     } else if (IsA<Tags::SwfEditTextCharacter>(c)) {
         Display::TextFieldObject* field = Display::TextFieldObject::Create();
         field->movieId = owner->movieId;
-        field->SetCharacter(std::static_pointer_cast<Tags::SwfEditTextCharacter>(character));
+        auto edit = std::static_pointer_cast<Tags::SwfEditTextCharacter>(character);
+        field->SetCharacter(edit);
+        ApplyEditTextCharacter(*field, *edit, owner->movie ? owner->movie->IsActionScript3 : false);
         field->fontResolver = [this](Display::TextFieldObject& f, const std::u16string& name, bool bold, bool italic) {
             SwfFontResult result = ResolveRunFont(&f, name, bold, italic);
             return std::make_pair(result.font, result.movieIndex);
         };
         object = field;
     } else if (IsA<Tags::SwfButtonCharacter>(c)) {
-        object = GcNew<Display::ButtonObject>();
+        object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner);
     }
     // Bitmaps and videos get their display objects with the bitmap and video
     // classes of the display list; until then they place nothing (silently,

@@ -260,3 +260,83 @@ TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(EditTextPlacement, FlagsOfTheTagReachTheField)
+{
+    SwfWriter writer(8);
+    Testing::SwfByteWriter edit;
+    edit.U16(4).Rect(SwfRect{0, 2000, 0, 400});
+    edit.U8(0x80 | 0x08 | 0x02);  // HasText, ReadOnly, HasMaxLength
+    edit.U8(0x10 | 0x08);         // NoSelect, Border
+    edit.U16(12);                 // MaxLength
+    edit.String("score");
+    edit.String("hello");
+    writer.Tag(37, edit.Data());
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 4;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    writer.End();
+    RuntimeHolder holder;
+    holder.runtime->Load(writer.Build(), SwfQuality::High, false, false);
+    holder.runtime->Update(1.0f);
+    ASSERT_EQ(holder.runtime->rootClip->children.size(), 1u);
+    auto* field = dynamic_cast<Display::TextFieldObject*>(holder.runtime->rootClip->children.front());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->border);
+    EXPECT_TRUE(field->background);
+    EXPECT_FALSE(field->selectable);
+    EXPECT_FALSE(field->isInput);
+    EXPECT_EQ(field->maxChars, 12);
+    EXPECT_EQ(field->variable, std::optional<std::u16string>(u"score"));
+    EXPECT_EQ(field->text, u"hello");
+    EXPECT_EQ(field->leading, 0);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(ButtonPlacement, StatesAreBuiltAndMissingLayersReported)
+{
+    SwfWriter writer(8);
+    writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
+    Testing::SwfByteWriter button;
+    button.U16(5).U8(0).U16(0);
+    button.U8(0x0F).U16(1).U16(1).U8(0).U8(0);  // shape 1 in every state
+    button.U8(0x03).U16(7).U16(2).U8(0).U8(0);  // character 7 does not exist
+    button.U8(0);
+    writer.Tag(34, button.Data());
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 5;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    writer.End();
+    RuntimeHolder holder;
+    holder.runtime->Load(writer.Build(), SwfQuality::High, false, false);
+    holder.runtime->Update(1.0f);
+    ASSERT_EQ(holder.runtime->rootClip->children.size(), 1u);
+    auto* object = dynamic_cast<Display::ButtonObject*>(holder.runtime->rootClip->children.front());
+    ASSERT_NE(object, nullptr);
+    for (auto* state : object->states) {
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->children.size(), 1u);
+    }
+    EXPECT_EQ(holder.diagnostics->IssueCount(
+                  Categories::Rendering,
+                  "Button layer character 7 (Up, Over) could not be instantiated; that button state renders empty."),
+              2);  // once for each state that tried
+    EXPECT_EQ(Core::SwfRuntime::ButtonStateNames(9), "Up, HitTest");
+    EXPECT_EQ(Core::SwfRuntime::ButtonStateNames(0), "None");
+    EXPECT_EQ(Core::SwfRuntime::ButtonStateNames(17), "17");
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
