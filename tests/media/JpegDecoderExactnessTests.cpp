@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+#include "media/JpegDecoder.h"
+#include "tests/media/MediaTestHelpers.h"
+#include "tests/media/ReferenceJpegDecoder.h"
+#include "tests/support/ImageTestCodecs.h"
+
+namespace Veltrane::Media {
+namespace {
+
+using Testing::Bytes;
+namespace Oracle = ImageTestCodecs;
+
+struct ExactCase {
+    const char* name;
+    int width;
+    int height;
+    bool grey;
+    int h;
+    int v;
+    bool progressive;
+    int restart;
+    int quality;
+};
+
+// Decodes with both decoders; a throw on one side must be the same throw on the other.
+void ExpectSameOutput(const Bytes& file) {
+    const auto* data = file.data();
+    const auto length = static_cast<std::int32_t>(file.size());
+    std::string referenceError;
+    JpegImage expected;
+    try {
+        expected = ReferenceDecodeJpeg(data, length);
+    } catch (const std::exception& e) {
+        referenceError = std::string(typeid(e).name()) + ": " + e.what();
+    }
+    std::string error;
+    JpegImage image;
+    try {
+        image = JpegDecoder::DecodeToRgba(data, length);
+    } catch (const std::exception& e) {
+        error = std::string(typeid(e).name()) + ": " + e.what();
+    }
+    ASSERT_EQ(error, referenceError);
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    ASSERT_TRUE(image.pixels == expected.pixels);
+}
+
+class JpegMatchesPreviousDecoder : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(JpegMatchesPreviousDecoder, BitForBitIncludingTruncatedFiles) {
+    const ExactCase& c = GetParam();
+    Oracle::JpegSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.grey = c.grey;
+    spec.hSampling = c.h;
+    spec.vSampling = c.v;
+    spec.progressive = c.progressive;
+    spec.restartInterval = c.restart;
+    spec.quality = c.quality;
+    const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(c.width, c.height, false, 7));
+    ASSERT_FALSE(file.empty());
+    ExpectSameOutput(file);
+    // Cuts inside the scans leave blocks undecoded and exercise the edges of every path.
+    for (std::size_t cut : {file.size() / 3, file.size() / 2, file.size() - 7})
+        ExpectSameOutput(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JpegMatchesPreviousDecoder,
+                         ::testing::Values(ExactCase{"b420", 64, 48, false, 2, 2, false, 0, 85},
+                                           ExactCase{"b420odd", 37, 23, false, 2, 2, false, 0, 90},
+                                           ExactCase{"b420narrow", 5, 9, false, 2, 2, false, 0, 85},
+                                           ExactCase{"b420twoWide", 2, 3, false, 2, 2, false, 0, 85},
+                                           ExactCase{"b422", 50, 30, false, 2, 1, false, 0, 75},
+                                           ExactCase{"b440", 31, 29, false, 1, 2, false, 0, 80},
+                                           ExactCase{"b411", 45, 21, false, 4, 1, false, 0, 80},
+                                           ExactCase{"b444", 41, 17, false, 1, 1, false, 0, 95},
+                                           ExactCase{"grey", 33, 29, true, 1, 1, false, 0, 80},
+                                           ExactCase{"restart420", 70, 40, false, 2, 2, false, 3, 85},
+                                           ExactCase{"q100", 48, 40, false, 2, 2, false, 0, 100},
+                                           ExactCase{"q5", 48, 40, false, 2, 2, false, 0, 5},
+                                           ExactCase{"progressive420", 65, 47, false, 2, 2, true, 0, 85},
+                                           ExactCase{"progressive444", 40, 40, false, 1, 1, true, 0, 92},
+                                           ExactCase{"progressiveGrey", 31, 17, true, 1, 1, true, 0, 70},
+                                           ExactCase{"onePixel", 1, 1, false, 2, 2, false, 0, 85},
+                                           ExactCase{"large420", 301, 203, false, 2, 2, false, 0, 85}),
+                         [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Veltrane::Media
