@@ -35,7 +35,7 @@ APT_PACKAGES=(
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libpcre2-dev libgc-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libfontconfig-dev libfreetype-dev python3-fonttools
-  haxe clang clang-format libclang-rt-14-dev npm python3 tzdata
+  haxe clang clang-format libclang-rt-14-dev npm python3 tzdata libglu1-mesa-dev
 )
 
 have_package() { # npm may come with a Node.js of another source

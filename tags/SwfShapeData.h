@@ -66,8 +66,15 @@ struct SwfShapeEdge {
     std::int32_t StyleGroup = 0;
 };
 
+// One drawTriangles call of a script drawing.
 struct SwfTriangleBatch {
     std::vector<float> Vertices;  // x, y pairs in twips
+    std::int32_t Layer = 0;       // style group of the drawing when it was added
+    std::int32_t FillStyleIndex = -1;
+    std::vector<std::int32_t> Indices;
+    std::vector<float> TextureCoordinates;  // u, v pairs
+    std::vector<float> PerspectiveTerms;    // one per texture coordinate pair
+    bool HasPerspective = false;
 };
 
 struct SwfShapeHitIndex;

@@ -1,0 +1,614 @@
+#include "rendering/geometry/EarClipper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/Exception.h"
+
+namespace Veltrane::Rendering {
+
+namespace {
+
+// Rings up to this size test ears against the whole ring; bigger ones use the
+// bucket grid, whose set-up costs more than a short walk.
+constexpr std::int32_t GridThreshold = 80;
+// Splitting a ring hands each half back to the clipper; the work list keeps
+// this off the stack, and the cap bounds the work on hostile outlines.
+constexpr std::int64_t MaxClipSteps = 1 << 26;
+
+struct EarNode {
+    std::int32_t Vertex = 0;
+    double X = 0;
+    double Y = 0;
+    std::int32_t Prev = -1;
+    std::int32_t Next = -1;
+    bool Steiner = false;
+    std::int32_t CellNext = -1;
+    std::int32_t CellPrev = -1;
+    std::int32_t Cell = -1;
+    std::int32_t Stamp = 0;
+};
+
+class EarClipper {
+public:
+    void Triangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
+                     const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
+                     std::vector<std::int32_t>& triangles)
+    {
+        struct Cleanup {
+            EarClipper& Clipper;
+            ~Cleanup() { Clipper.Reset(); }
+        } cleanup{*this};
+        coordinates_ = coordinates;
+        coordinateCount_ = coordinateCount;
+        triangles_ = &triangles;
+        nodes_.clear();
+        if (vertexCount <= 0)
+            return;
+        nodes_.reserve(static_cast<std::size_t>(vertexCount) + 2 * static_cast<std::size_t>(std::max(holeCount, 0)) +
+                       16);
+        std::int32_t outerEnd = vertexCount;
+        if (holeCount > 0)
+            outerEnd = static_cast<std::int32_t>(HoleStart(holeStarts, holeStartCount, 0));
+        std::int32_t outer = LinkRing(0, outerEnd, true);
+        if (outer < 0 || nodes_[outer].Prev == nodes_[outer].Next)
+            return;
+        if (holeCount > 0)
+            outer = EliminateHoles(holeStarts, holeStartCount, holeCount, vertexCount, outer);
+        useGrid_ = vertexCount > GridThreshold;
+        ClipAll(outer);
+    }
+
+private:
+    void Reset()
+    {
+        triangles_ = nullptr;
+        nodes_.clear();
+        if (nodes_.capacity() > 65536) {
+            std::vector<EarNode>().swap(nodes_);
+            std::vector<std::int32_t>().swap(cells_);
+        }
+    }
+
+    static std::uint32_t HoleStart(const std::uint32_t* starts, std::size_t count, std::int32_t k)
+    {
+        if (k < 0 || static_cast<std::size_t>(k) >= count)
+            throw IndexOutOfRangeException();
+        return starts[k];
+    }
+
+    double Coordinate(std::int64_t index) const
+    {
+        if (index < 0 || static_cast<std::uint64_t>(index) >= coordinateCount_)
+            throw IndexOutOfRangeException();
+        return coordinates_[index];
+    }
+
+    EarNode& N(std::int32_t id) { return nodes_[static_cast<std::size_t>(id)]; }
+
+    std::int32_t InsertNode(std::int32_t vertex, double x, double y, std::int32_t last)
+    {
+        EarNode node;
+        node.Vertex = vertex;
+        node.X = x;
+        node.Y = y;
+        std::int32_t id = static_cast<std::int32_t>(nodes_.size());
+        nodes_.push_back(node);
+        if (last < 0) {
+            N(id).Prev = id;
+            N(id).Next = id;
+        } else {
+            N(id).Next = N(last).Next;
+            N(id).Prev = last;
+            N(N(last).Next).Prev = id;
+            N(last).Next = id;
+        }
+        return id;
+    }
+
+    void RemoveNode(std::int32_t id)
+    {
+        EarNode& p = N(id);
+        N(p.Next).Prev = p.Prev;
+        N(p.Prev).Next = p.Next;
+        if (p.Stamp != 0 && p.Stamp == gridStamp_) {
+            if (p.CellPrev >= 0)
+                N(p.CellPrev).CellNext = p.CellNext;
+            else
+                cells_[static_cast<std::size_t>(p.Cell)] = p.CellNext;
+            if (p.CellNext >= 0)
+                N(p.CellNext).CellPrev = p.CellPrev;
+            p.Stamp = 0;
+        }
+    }
+
+    bool Equals(std::int32_t a, std::int32_t b) { return N(a).X == N(b).X && N(a).Y == N(b).Y; }
+
+    double Area(std::int32_t p, std::int32_t q, std::int32_t r)
+    {
+        return (N(q).Y - N(p).Y) * (N(r).X - N(q).X) - (N(q).X - N(p).X) * (N(r).Y - N(q).Y);
+    }
+
+    static bool PointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
+                                double py)
+    {
+        return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
+               (bx - px) * (cy - py) >= (cx - px) * (by - py);
+    }
+
+    static int Sign(double v) { return (v > 0) - (v < 0); }
+
+    bool OnSegment(std::int32_t p, std::int32_t q, std::int32_t r)
+    {
+        return N(q).X <= std::max(N(p).X, N(r).X) && N(q).X >= std::min(N(p).X, N(r).X) &&
+               N(q).Y <= std::max(N(p).Y, N(r).Y) && N(q).Y >= std::min(N(p).Y, N(r).Y);
+    }
+
+    bool SegmentsIntersect(std::int32_t p1, std::int32_t q1, std::int32_t p2, std::int32_t q2)
+    {
+        int o1 = Sign(Area(p1, q1, p2));
+        int o2 = Sign(Area(p1, q1, q2));
+        int o3 = Sign(Area(p2, q2, p1));
+        int o4 = Sign(Area(p2, q2, q1));
+        if (o1 != o2 && o3 != o4)
+            return true;
+        return (o1 == 0 && OnSegment(p1, p2, q1)) || (o2 == 0 && OnSegment(p1, q2, q1)) ||
+               (o3 == 0 && OnSegment(p2, p1, q2)) || (o4 == 0 && OnSegment(p2, q1, q2));
+    }
+
+    bool LocallyInside(std::int32_t a, std::int32_t b)
+    {
+        const EarNode& n = N(a);
+        if (Area(n.Prev, a, n.Next) < 0)
+            return Area(a, b, n.Next) >= 0 && Area(a, n.Prev, b) >= 0;
+        return Area(a, b, n.Prev) < 0 || Area(a, n.Next, b) < 0;
+    }
+
+    bool MiddleInside(std::int32_t a, std::int32_t b)
+    {
+        double mx = (N(a).X + N(b).X) / 2;
+        double my = (N(a).Y + N(b).Y) / 2;
+        bool inside = false;
+        std::int32_t p = a;
+        do {
+            const EarNode& n = N(p);
+            const EarNode& q = N(n.Next);
+            if (n.Y != q.Y && ((n.Y > my) != (q.Y > my)) && mx < (q.X - n.X) * (my - n.Y) / (q.Y - n.Y) + n.X)
+                inside = !inside;
+            p = n.Next;
+        } while (p != a);
+        return inside;
+    }
+
+    bool SectorContainsSector(std::int32_t m, std::int32_t p)
+    {
+        return Area(N(m).Prev, m, N(p).Prev) < 0 && Area(N(p).Next, m, N(m).Next) < 0;
+    }
+
+    std::int32_t LinkRing(std::int32_t start, std::int32_t end, bool clockwise)
+    {
+        if (start >= end)
+            return -1;
+        double sum = 0;
+        for (std::int32_t i = start, j = end - 1; i < end; j = i++) {
+            double xi = Coordinate(2LL * i), yi = Coordinate(2LL * i + 1);
+            double xj = Coordinate(2LL * j), yj = Coordinate(2LL * j + 1);
+            sum += (xj - xi) * (yi + yj);
+        }
+        std::int32_t last = -1;
+        if (clockwise == (sum > 0)) {
+            for (std::int32_t i = start; i < end; ++i)
+                last = InsertNode(i, Coordinate(2LL * i), Coordinate(2LL * i + 1), last);
+        } else {
+            for (std::int32_t i = end - 1; i >= start; --i)
+                last = InsertNode(i, Coordinate(2LL * i), Coordinate(2LL * i + 1), last);
+        }
+        if (last >= 0 && Equals(last, N(last).Next)) {
+            std::int32_t next = N(last).Next;
+            RemoveNode(last);
+            last = next;
+        }
+        return last;
+    }
+
+    std::int32_t FilterPoints(std::int32_t start, std::int32_t end = -1)
+    {
+        if (start < 0)
+            return start;
+        if (end < 0)
+            end = start;
+        std::int32_t p = start;
+        bool again;
+        do {
+            again = false;
+            const EarNode& n = N(p);
+            if (!n.Steiner && (Equals(p, n.Next) || Area(n.Prev, p, n.Next) == 0)) {
+                std::int32_t prev = n.Prev;
+                RemoveNode(p);
+                p = end = prev;
+                if (p == N(p).Next)
+                    return end;
+                again = true;
+            } else {
+                p = n.Next;
+            }
+        } while (again || p != end);
+        return end;
+    }
+
+    std::int32_t SplitRing(std::int32_t a, std::int32_t b)
+    {
+        std::int32_t a2 = static_cast<std::int32_t>(nodes_.size());
+        EarNode copyA;
+        copyA.Vertex = N(a).Vertex;
+        copyA.X = N(a).X;
+        copyA.Y = N(a).Y;
+        nodes_.push_back(copyA);
+        std::int32_t b2 = static_cast<std::int32_t>(nodes_.size());
+        EarNode copyB;
+        copyB.Vertex = N(b).Vertex;
+        copyB.X = N(b).X;
+        copyB.Y = N(b).Y;
+        nodes_.push_back(copyB);
+        std::int32_t an = N(a).Next;
+        std::int32_t bp = N(b).Prev;
+        N(a).Next = b;
+        N(b).Prev = a;
+        N(a2).Next = an;
+        N(an).Prev = a2;
+        N(b2).Next = a2;
+        N(a2).Prev = b2;
+        N(bp).Next = b2;
+        N(b2).Prev = bp;
+        return b2;
+    }
+
+    std::int32_t EliminateHoles(const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
+                                std::int32_t vertexCount, std::int32_t outer)
+    {
+        std::vector<std::int32_t> queue;
+        for (std::int32_t k = 0; k < holeCount; ++k) {
+            std::int64_t start = HoleStart(holeStarts, holeStartCount, k);
+            std::int64_t end = k + 1 < holeCount ? HoleStart(holeStarts, holeStartCount, k + 1) : vertexCount;
+            if (start > vertexCount || end > vertexCount)
+                throw IndexOutOfRangeException();
+            std::int32_t ring = LinkRing(static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), false);
+            if (ring < 0)
+                continue;
+            if (ring == N(ring).Next)
+                N(ring).Steiner = true;
+            std::int32_t leftmost = ring;
+            std::int32_t p = ring;
+            do {
+                if (N(p).X < N(leftmost).X || (N(p).X == N(leftmost).X && N(p).Y < N(leftmost).Y))
+                    leftmost = p;
+                p = N(p).Next;
+            } while (p != ring);
+            queue.push_back(leftmost);
+        }
+        std::sort(queue.begin(), queue.end(), [this](std::int32_t a, std::int32_t b) { return N(a).X < N(b).X; });
+        for (std::int32_t hole : queue) {
+            std::int32_t bridge = FindHoleBridge(hole, outer);
+            if (bridge < 0)
+                continue;
+            std::int32_t hole2 = SplitRing(bridge, hole);
+            FilterPoints(hole2, N(hole2).Next);
+            outer = FilterPoints(bridge, N(bridge).Next);
+        }
+        return outer;
+    }
+
+    std::int32_t FindHoleBridge(std::int32_t hole, std::int32_t outer)
+    {
+        double hx = N(hole).X;
+        double hy = N(hole).Y;
+        double qx = -std::numeric_limits<double>::infinity();
+        std::int32_t m = -1;
+        std::int32_t p = outer;
+        do {
+            const EarNode& a = N(p);
+            const EarNode& b = N(a.Next);
+            if (hy <= a.Y && hy >= b.Y && a.Y != b.Y) {
+                double x = a.X + (hy - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+                if (x <= hx && x > qx) {
+                    qx = x;
+                    m = a.X < b.X ? p : a.Next;
+                    if (x == hx)
+                        return m;
+                }
+            }
+            p = a.Next;
+        } while (p != outer);
+        if (m < 0)
+            return -1;
+        std::int32_t stop = m;
+        double mx = N(m).X;
+        double my = N(m).Y;
+        double tanMin = std::numeric_limits<double>::infinity();
+        p = m;
+        do {
+            const EarNode& n = N(p);
+            if (hx >= n.X && n.X >= mx && hx != n.X &&
+                PointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, n.X, n.Y)) {
+                double tan = std::fabs(hy - n.Y) / (hx - n.X);
+                if (LocallyInside(p, hole) &&
+                    (tan < tanMin || (tan == tanMin && (n.X > N(m).X || (n.X == N(m).X && SectorContainsSector(m, p)))))) {
+                    m = p;
+                    tanMin = tan;
+                }
+            }
+            p = n.Next;
+        } while (p != stop);
+        return m;
+    }
+
+    void BuildBucketGrid(std::int32_t ring)
+    {
+        std::int32_t count = 0;
+        double minX = std::numeric_limits<double>::infinity(), minY = minX;
+        double maxX = -minX, maxY = -minX;
+        std::int32_t p = ring;
+        do {
+            const EarNode& n = N(p);
+            minX = std::min(minX, n.X);
+            minY = std::min(minY, n.Y);
+            maxX = std::max(maxX, n.X);
+            maxY = std::max(maxY, n.Y);
+            ++count;
+            p = n.Next;
+        } while (p != ring);
+        std::int64_t target = std::max<std::int64_t>(1, count / 2);
+        if (count - 1 >= 131071)
+            target = 65536;
+        double width = maxX - minX;
+        double height = maxY - minY;
+        std::int64_t columns;
+        std::int64_t rows;
+        if (width > 0 && height > 0) {
+            // A subnormal height makes the ratio infinite: clamp before the cast.
+            double c = std::rint(std::sqrt(static_cast<double>(target) * width / height));
+            if (std::isnan(c))
+                c = 0;
+            c = std::clamp(c, 1.0, static_cast<double>(target));
+            columns = static_cast<std::int64_t>(c);
+            rows = std::max<std::int64_t>(1, target / columns);
+        } else {
+            columns = width > 0 ? target : 1;
+            rows = height > 0 ? target : 1;
+        }
+        columns_ = static_cast<std::int32_t>(columns);
+        rows_ = static_cast<std::int32_t>(rows);
+        gridMinX_ = minX;
+        gridMinY_ = minY;
+        scaleX_ = width > 0 ? static_cast<double>(columns) / width : 0;
+        scaleY_ = height > 0 ? static_cast<double>(rows) / height : 0;
+        cells_.assign(static_cast<std::size_t>(columns * rows), -1);
+        ++gridStamp_;
+        if (gridStamp_ == 0)
+            gridStamp_ = 1;
+        p = ring;
+        do {
+            EarNode& n = N(p);
+            std::int32_t cell = CellOf(n.X, n.Y);
+            n.Stamp = gridStamp_;
+            n.Cell = cell;
+            n.CellPrev = -1;
+            n.CellNext = cells_[static_cast<std::size_t>(cell)];
+            if (n.CellNext >= 0)
+                N(n.CellNext).CellPrev = p;
+            cells_[static_cast<std::size_t>(cell)] = p;
+            p = n.Next;
+        } while (p != ring);
+    }
+
+    std::int32_t Column(double x) const
+    {
+        double c = std::trunc((x - gridMinX_) * scaleX_);
+        if (!(c > 0))
+            return 0;
+        return c >= columns_ - 1 ? columns_ - 1 : static_cast<std::int32_t>(c);
+    }
+
+    std::int32_t Row(double y) const
+    {
+        double r = std::trunc((y - gridMinY_) * scaleY_);
+        if (!(r > 0))
+            return 0;
+        return r >= rows_ - 1 ? rows_ - 1 : static_cast<std::int32_t>(r);
+    }
+
+    std::int32_t CellOf(double x, double y) const { return Column(x) + columns_ * Row(y); }
+
+    bool Blocks(std::int32_t p, std::int32_t a, std::int32_t e, std::int32_t c, double minX, double minY, double maxX,
+                double maxY)
+    {
+        const EarNode& n = N(p);
+        return n.X >= minX && n.X <= maxX && n.Y >= minY && n.Y <= maxY &&
+               PointInTriangle(N(a).X, N(a).Y, N(e).X, N(e).Y, N(c).X, N(c).Y, n.X, n.Y) &&
+               Area(n.Prev, p, n.Next) >= 0;
+    }
+
+    bool IsEar(std::int32_t e, bool grid)
+    {
+        std::int32_t a = N(e).Prev;
+        std::int32_t c = N(e).Next;
+        if (Area(a, e, c) >= 0)
+            return false;
+        double minX = std::min({N(a).X, N(e).X, N(c).X});
+        double minY = std::min({N(a).Y, N(e).Y, N(c).Y});
+        double maxX = std::max({N(a).X, N(e).X, N(c).X});
+        double maxY = std::max({N(a).Y, N(e).Y, N(c).Y});
+        if (!grid) {
+            for (std::int32_t p = N(c).Next; p != a; p = N(p).Next) {
+                if (Blocks(p, a, e, c, minX, minY, maxX, maxY))
+                    return false;
+            }
+            return true;
+        }
+        std::int32_t c0 = Column(minX), c1 = Column(maxX), r0 = Row(minY), r1 = Row(maxY);
+        for (std::int32_t row = r0; row <= r1; ++row) {
+            for (std::int32_t column = c0; column <= c1; ++column) {
+                for (std::int32_t p = cells_[static_cast<std::size_t>(column + columns_ * row)]; p >= 0;
+                     p = N(p).CellNext) {
+                    if (p == a || p == e || p == c)
+                        continue;
+                    if (Blocks(p, a, e, c, minX, minY, maxX, maxY))
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    std::int32_t CureLocalIntersections(std::int32_t start)
+    {
+        std::int32_t p = start;
+        do {
+            std::int32_t a = N(p).Prev;
+            std::int32_t b = N(N(p).Next).Next;
+            if (!Equals(a, b) && SegmentsIntersect(a, p, N(p).Next, b) && LocallyInside(a, b) && LocallyInside(b, a)) {
+                EmitTriangle(a, p, b);
+                RemoveNode(N(p).Next);
+                RemoveNode(p);
+                p = start = b;
+            }
+            p = N(p).Next;
+            Step();
+        } while (p != start);
+        return FilterPoints(p);
+    }
+
+    bool IsValidDiagonal(std::int32_t a, std::int32_t b)
+    {
+        std::int32_t va = N(a).Vertex, vb = N(b).Vertex;
+        if (N(N(a).Next).Vertex == vb || N(N(a).Prev).Vertex == vb)
+            return false;
+        bool candidate =
+            (LocallyInside(a, b) && LocallyInside(b, a) && (Area(N(a).Prev, a, N(b).Prev) != 0 || Area(a, N(b).Prev, b) != 0) &&
+             MiddleInside(a, b)) ||
+            (Equals(a, b) && Area(N(a).Prev, a, N(a).Next) > 0 && Area(N(b).Prev, b, N(b).Next) > 0);
+        if (!candidate)
+            return false;
+        std::int32_t p = a;
+        do {
+            std::int32_t q = N(p).Next;
+            if (N(p).Vertex != va && N(q).Vertex != va && N(p).Vertex != vb && N(q).Vertex != vb &&
+                SegmentsIntersect(p, q, a, b))
+                return false;
+            p = q;
+            Step();
+        } while (p != a);
+        return true;
+    }
+
+    void EmitTriangle(std::int32_t a, std::int32_t b, std::int32_t c)
+    {
+        triangles_->push_back(N(a).Vertex);
+        triangles_->push_back(N(b).Vertex);
+        triangles_->push_back(N(c).Vertex);
+    }
+
+    void Step()
+    {
+        if (++steps_ > MaxClipSteps)
+            throw InvalidOperationException("The ear clipper gave up on an outline that needs too much work.");
+    }
+
+    struct ClipTask {
+        std::int32_t Node;
+        std::int32_t Pass;
+    };
+
+    void ClipAll(std::int32_t outer)
+    {
+        steps_ = 0;
+        std::vector<ClipTask> work{{outer, 0}};
+        while (!work.empty()) {
+            ClipTask task = work.back();
+            work.pop_back();
+            ClipEars(task.Node, task.Pass, work);
+        }
+    }
+
+    void ClipEars(std::int32_t ear, std::int32_t pass, std::vector<ClipTask>& work)
+    {
+        if (ear < 0)
+            return;
+        if (pass == 0 && useGrid_)
+            BuildBucketGrid(ear);
+        bool grid = useGrid_ && gridStamp_ != 0;
+        std::int32_t stop = ear;
+        while (N(ear).Prev != N(ear).Next) {
+            Step();
+            std::int32_t prev = N(ear).Prev;
+            std::int32_t next = N(ear).Next;
+            if (IsEar(ear, grid)) {
+                EmitTriangle(prev, ear, next);
+                RemoveNode(ear);
+                ear = stop = N(next).Next;
+                continue;
+            }
+            ear = next;
+            if (ear == stop) {
+                if (pass == 0) {
+                    work.push_back({FilterPoints(ear), 1});
+                } else if (pass == 1) {
+                    work.push_back({CureLocalIntersections(FilterPoints(ear)), 2});
+                } else {
+                    SplitAndClip(ear, work);
+                }
+                return;
+            }
+        }
+    }
+
+    void SplitAndClip(std::int32_t start, std::vector<ClipTask>& work)
+    {
+        std::int32_t a = start;
+        do {
+            std::int32_t b = N(N(a).Next).Next;
+            while (b != N(a).Prev) {
+                Step();
+                if (N(a).Vertex != N(b).Vertex && IsValidDiagonal(a, b)) {
+                    std::int32_t c = SplitRing(a, b);
+                    a = FilterPoints(a, N(a).Next);
+                    c = FilterPoints(c, N(c).Next);
+                    // The first half is clipped first, as a recursive clipper would.
+                    work.push_back({c, 0});
+                    work.push_back({a, 0});
+                    return;
+                }
+                b = N(b).Next;
+            }
+            a = N(a).Next;
+        } while (a != start);
+    }
+
+    const double* coordinates_ = nullptr;
+    std::size_t coordinateCount_ = 0;
+    std::vector<std::int32_t>* triangles_ = nullptr;
+    std::vector<EarNode> nodes_;
+    bool useGrid_ = false;
+    std::int32_t columns_ = 1;
+    std::int32_t rows_ = 1;
+    double gridMinX_ = 0;
+    double gridMinY_ = 0;
+    double scaleX_ = 0;
+    double scaleY_ = 0;
+    std::vector<std::int32_t> cells_;
+    std::int32_t gridStamp_ = 0;
+    std::int64_t steps_ = 0;
+};
+
+}  // namespace
+
+void EarClipTriangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
+                        const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
+                        std::vector<std::int32_t>& triangles)
+{
+    thread_local EarClipper clipper;
+    clipper.Triangulate(coordinates, coordinateCount, vertexCount, holeStarts, holeStartCount, holeCount, triangles);
+}
+
+}  // namespace Veltrane::Rendering

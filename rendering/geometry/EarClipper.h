@@ -1,0 +1,24 @@
+// Ear-clipping triangulation of one polygon with holes.
+//
+// The outline is a doubly linked ring of nodes; every hole is joined to it by
+// a bridge (two coincident cut edges), then ears are cut off one by one. When
+// no ear is left the ring is filtered, small self-crossings are cut away and
+// as a last resort the ring is split along a diagonal. Rings of more than 80
+// nodes test ears against a bucket grid instead of the whole ring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Veltrane::Rendering {
+
+// Vertex i is (coordinates[2i], coordinates[2i+1]); the outline runs up to the
+// first hole start, hole k from holeStarts[k] to the next start (the last to
+// vertexCount). Appends three vertex indices per triangle. Reading beyond the
+// given lengths throws IndexOutOfRangeException. Uses a per-thread workspace.
+void EarClipTriangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
+                        const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
+                        std::vector<std::int32_t>& triangles);
+
+}  // namespace Veltrane::Rendering
