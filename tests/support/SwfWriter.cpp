@@ -233,6 +233,34 @@ SwfTagStream& SwfTagStream::FrameLabel(const std::string& name, bool namedAnchor
   return Tag(kFrameLabel, w.Take());
 }
 
+SwfTagStream& SwfTagStream::JpegTables(const Bytes& tables) { return Tag(8, tables, true); }
+
+SwfTagStream& SwfTagStream::DefineBits(uint16_t id, const Bytes& jpeg) {
+  return Tag(6, SwfByteWriter().U16(id).Raw(jpeg).Take(), true);
+}
+
+SwfTagStream& SwfTagStream::DefineBitsJpeg2(uint16_t id, const Bytes& image) {
+  return Tag(21, SwfByteWriter().U16(id).Raw(image).Take(), true);
+}
+
+SwfTagStream& SwfTagStream::DefineBitsJpeg3(uint16_t id, const Bytes& image, const Bytes& zlibAlpha,
+                                            std::optional<int16_t> deblocking) {
+  SwfByteWriter w;
+  w.U16(id).U32(static_cast<uint32_t>(image.size()));
+  if (deblocking) w.U16(static_cast<uint16_t>(*deblocking));
+  w.Raw(image).Raw(zlibAlpha);
+  return Tag(deblocking ? 90 : 35, w.Take(), true);
+}
+
+SwfTagStream& SwfTagStream::DefineBitsLossless(uint16_t id, uint8_t format, uint16_t width, uint16_t height,
+                                               uint8_t colorTableSizeMinusOne, const Bytes& zlibData, bool alpha) {
+  SwfByteWriter w;
+  w.U16(id).U8(format).U16(width).U16(height);
+  if (format == 3) w.U8(colorTableSizeMinusOne);
+  w.Raw(zlibData);
+  return Tag(alpha ? 36 : 20, w.Take(), true);
+}
+
 SwfTagStream& SwfTagStream::DefineSprite(uint16_t id, uint16_t frameCount, const SwfTagStream& tags) {
   return Tag(kDefineSprite, SwfByteWriter().U16(id).U16(frameCount).Raw(tags.Data()).Take());
 }

@@ -128,6 +128,18 @@ class SwfTagStream {
   SwfTagStream& DoAbc(const Bytes& abc, const std::string& name = "", uint32_t flags = 1);
   SwfTagStream& SymbolClass(const std::vector<std::pair<uint16_t, std::string>>& symbols);
 
+  // Bitmap tags; image and zlib bytes as given.
+  SwfTagStream& JpegTables(const Bytes& tables);
+  SwfTagStream& DefineBits(uint16_t id, const Bytes& jpeg);
+  SwfTagStream& DefineBitsJpeg2(uint16_t id, const Bytes& image);
+  // DefineBitsJPEG3, or DefineBitsJPEG4 with a deblocking value (8.8 fixed point).
+  SwfTagStream& DefineBitsJpeg3(uint16_t id, const Bytes& image, const Bytes& zlibAlpha,
+                                std::optional<int16_t> deblocking = std::nullopt);
+  // DefineBitsLossless (alpha false) or DefineBitsLossless2; the colour table
+  // size byte only for format 3.
+  SwfTagStream& DefineBitsLossless(uint16_t id, uint8_t format, uint16_t width, uint16_t height,
+                                   uint8_t colorTableSizeMinusOne, const Bytes& zlibData, bool alpha);
+
   const Bytes& Data() const { return bytes_; }
   uint16_t ShowFrameCount() const { return showFrames_; }
 

@@ -1,0 +1,1003 @@
+// JPEG decoding: marker loop, table segments, entropy decoding of baseline and
+// progressive scans into whole-picture coefficient stores, then output.
+#include "media/JpegDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/Exception.h"
+
+namespace Veltrane::Media {
+
+namespace JpegDecoderDetail {
+
+// Natural positions in zig-zag order, then 16 entries of 63 so that an
+// overshooting run lands on 63 instead of leaving the table.
+constexpr std::array<std::uint8_t, 80> kZigZag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+struct ColourTables {
+    std::int32_t crToR[256];
+    std::int32_t cbToB[256];
+    std::int32_t crToG[256];
+    std::int32_t cbToG[256];
+};
+
+const ColourTables& Colours()
+{
+    static const ColourTables tables = [] {
+        ColourTables t{};
+        for (std::int32_t s = 0; s < 256; ++s) {
+            const std::int32_t x = s - 128;
+            t.crToR[s] = (x * 91881 + 32768) >> 16;
+            t.cbToB[s] = (x * 116130 + 32768) >> 16;
+            t.crToG[s] = x * -46802;
+            t.cbToG[s] = x * -22554 + 32768;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void OutOfRange()
+{
+    throw IndexOutOfRangeException();
+}
+
+inline std::uint8_t ZigZag(std::int32_t k)
+{
+    if (static_cast<std::uint32_t>(k) >= 80)
+        OutOfRange();
+    return kZigZag[k];
+}
+
+struct HuffmanTable {
+    std::int32_t maxCode[18];
+    std::int32_t valueOffset[17];
+    std::uint8_t values[256];
+    std::uint32_t lookahead[512];
+};
+
+// A byte buffer whose every byte is written before it is read: no zero fill.
+class ByteBuffer {
+public:
+    void Allocate(std::size_t size)
+    {
+        bytes_.reset(new std::uint8_t[size]);
+        size_ = size;
+    }
+    void Release()
+    {
+        bytes_.reset();
+        size_ = 0;
+    }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+struct Component {
+    std::int32_t id = 0;
+    std::int32_t h = 1;
+    std::int32_t v = 1;
+    std::int32_t quantIndex = 0;
+    std::int32_t dcSelector = 0;
+    std::int32_t acSelector = 0;
+    std::int32_t blocksPerLine = 0;
+    std::int32_t blocksPerColumn = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::int16_t> coefficients;
+    std::int32_t predictor = 0;
+    ByteBuffer plane;  // stride blocksPerLine * 8; every block is transformed into it
+};
+
+// A signed 32-bit element count as the runtime's array rules check it.
+std::size_t CheckedCount(std::int64_t count)
+{
+    if (count < 0 || count > 0x7FFFFFFF)
+        throw OverflowException();
+    if (count > 0x7FFFFFC7)
+        throw OutOfMemoryException();
+    return static_cast<std::size_t>(count);
+}
+
+std::int32_t Product32(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a * b));
+}
+
+// The reference decoder's range-limit table, indexed by a value's low ten bits.
+const std::array<std::uint8_t, 1024>& RangeTable()
+{
+    static const std::array<std::uint8_t, 1024> table = [] {
+        std::array<std::uint8_t, 1024> t{};
+        for (int i = 0; i < 1024; ++i)
+            t[i] = static_cast<std::uint8_t>(i < 128 ? i + 128 : (i < 512 ? 255 : (i < 896 ? 0 : i - 896)));
+        return t;
+    }();
+    return table;
+}
+
+inline std::uint8_t RangeLimit(const std::uint8_t* table, std::int64_t value)
+{
+    return table[value & 1023];
+}
+
+// The reference decoder's islow inverse DCT (13-bit constants, 2 extra bits between passes).
+void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::uint8_t* out, std::size_t stride)
+{
+    std::int32_t work[64];
+    const std::uint8_t* range = RangeTable().data();
+    for (int c = 0; c < 8; ++c) {
+        const std::int16_t* col = in + c;
+        const std::uint16_t* q = quant + c;
+        std::int32_t* ws = work + c;
+        if (col[8] == 0 && col[16] == 0 && col[24] == 0 && col[32] == 0 && col[40] == 0 && col[48] == 0 &&
+            col[56] == 0) {
+            const std::int32_t dc = static_cast<std::int32_t>(std::int64_t(col[0]) * q[0] * 4);
+            for (int r = 0; r < 8; ++r)
+                ws[r * 8] = dc;
+            continue;
+        }
+        std::int64_t z2 = std::int64_t(col[16]) * q[16];
+        std::int64_t z3 = std::int64_t(col[48]) * q[48];
+        std::int64_t z1 = (z2 + z3) * 4433;
+        std::int64_t tmp2 = z1 + z3 * -15137;
+        std::int64_t tmp3 = z1 + z2 * 6270;
+        z2 = std::int64_t(col[0]) * q[0];
+        z3 = std::int64_t(col[32]) * q[32];
+        std::int64_t tmp0 = (z2 + z3) * 8192;
+        std::int64_t tmp1 = (z2 - z3) * 8192;
+        const std::int64_t tmp10 = tmp0 + tmp3;
+        const std::int64_t tmp13 = tmp0 - tmp3;
+        const std::int64_t tmp11 = tmp1 + tmp2;
+        const std::int64_t tmp12 = tmp1 - tmp2;
+        tmp0 = std::int64_t(col[56]) * q[56];
+        tmp1 = std::int64_t(col[40]) * q[40];
+        tmp2 = std::int64_t(col[24]) * q[24];
+        tmp3 = std::int64_t(col[8]) * q[8];
+        z1 = tmp0 + tmp3;
+        z2 = tmp1 + tmp2;
+        z3 = tmp0 + tmp2;
+        std::int64_t z4 = tmp1 + tmp3;
+        const std::int64_t z5 = (z3 + z4) * 9633;
+        tmp0 *= 2446;
+        tmp1 *= 16819;
+        tmp2 *= 25172;
+        tmp3 *= 12299;
+        z1 *= -7373;
+        z2 *= -20995;
+        z3 = z3 * -16069 + z5;
+        z4 = z4 * -3196 + z5;
+        tmp0 += z1 + z3;
+        tmp1 += z2 + z4;
+        tmp2 += z2 + z3;
+        tmp3 += z1 + z4;
+        ws[0] = static_cast<std::int32_t>((tmp10 + tmp3 + 1024) >> 11);
+        ws[56] = static_cast<std::int32_t>((tmp10 - tmp3 + 1024) >> 11);
+        ws[8] = static_cast<std::int32_t>((tmp11 + tmp2 + 1024) >> 11);
+        ws[48] = static_cast<std::int32_t>((tmp11 - tmp2 + 1024) >> 11);
+        ws[16] = static_cast<std::int32_t>((tmp12 + tmp1 + 1024) >> 11);
+        ws[40] = static_cast<std::int32_t>((tmp12 - tmp1 + 1024) >> 11);
+        ws[24] = static_cast<std::int32_t>((tmp13 + tmp0 + 1024) >> 11);
+        ws[32] = static_cast<std::int32_t>((tmp13 - tmp0 + 1024) >> 11);
+    }
+    for (int r = 0; r < 8; ++r) {
+        const std::int32_t* ws = work + r * 8;
+        std::uint8_t* o = out + r * stride;
+        if (ws[1] == 0 && ws[2] == 0 && ws[3] == 0 && ws[4] == 0 && ws[5] == 0 && ws[6] == 0 && ws[7] == 0) {
+            const std::uint8_t dc = RangeLimit(range, (std::int64_t(ws[0]) + 16) >> 5);
+            std::memset(o, dc, 8);
+            continue;
+        }
+        std::int64_t z2 = ws[2];
+        std::int64_t z3 = ws[6];
+        std::int64_t z1 = (z2 + z3) * 4433;
+        std::int64_t tmp2 = z1 + z3 * -15137;
+        std::int64_t tmp3 = z1 + z2 * 6270;
+        z2 = ws[0];
+        z3 = ws[4];
+        std::int64_t tmp0 = (z2 + z3) * 8192;
+        std::int64_t tmp1 = (z2 - z3) * 8192;
+        const std::int64_t tmp10 = tmp0 + tmp3;
+        const std::int64_t tmp13 = tmp0 - tmp3;
+        const std::int64_t tmp11 = tmp1 + tmp2;
+        const std::int64_t tmp12 = tmp1 - tmp2;
+        tmp0 = ws[7];
+        tmp1 = ws[5];
+        tmp2 = ws[3];
+        tmp3 = ws[1];
+        z1 = tmp0 + tmp3;
+        z2 = tmp1 + tmp2;
+        z3 = tmp0 + tmp2;
+        std::int64_t z4 = tmp1 + tmp3;
+        const std::int64_t z5 = (z3 + z4) * 9633;
+        tmp0 *= 2446;
+        tmp1 *= 16819;
+        tmp2 *= 25172;
+        tmp3 *= 12299;
+        z1 *= -7373;
+        z2 *= -20995;
+        z3 = z3 * -16069 + z5;
+        z4 = z4 * -3196 + z5;
+        tmp0 += z1 + z3;
+        tmp1 += z2 + z4;
+        tmp2 += z2 + z3;
+        tmp3 += z1 + z4;
+        o[0] = RangeLimit(range, (tmp10 + tmp3 + 131072) >> 18);
+        o[7] = RangeLimit(range, (tmp10 - tmp3 + 131072) >> 18);
+        o[1] = RangeLimit(range, (tmp11 + tmp2 + 131072) >> 18);
+        o[6] = RangeLimit(range, (tmp11 - tmp2 + 131072) >> 18);
+        o[2] = RangeLimit(range, (tmp12 + tmp1 + 131072) >> 18);
+        o[5] = RangeLimit(range, (tmp12 - tmp1 + 131072) >> 18);
+        o[3] = RangeLimit(range, (tmp13 + tmp0 + 131072) >> 18);
+        o[4] = RangeLimit(range, (tmp13 - tmp0 + 131072) >> 18);
+    }
+}
+
+class Decoder {
+public:
+    Decoder(const std::uint8_t* data, std::int32_t length) : data_(data), size_(data == nullptr ? 0 : length) {}
+
+    JpegImage Run();
+
+private:
+    std::uint8_t Byte(std::int64_t index) const
+    {
+        if (index < 0 || index >= size_)
+            OutOfRange();
+        return data_[index];
+    }
+    std::uint8_t ReadByte() { return Byte(position_++); }
+    std::int32_t ReadUInt16()
+    {
+        if (std::int64_t(position_) + 2 > size_ || position_ < 0)
+            throw FormatException("JPEG data ended in a header");
+        const std::int32_t value = (data_[position_] << 8) | data_[position_ + 1];
+        position_ += 2;
+        return value;
+    }
+
+    void ReadFrame(std::uint8_t marker);
+    void ReadHuffmanTables();
+    void ReadQuantisationTables();
+    void ReadScan();
+    void Restart(const std::vector<Component*>& scan);
+
+    void FillBits();
+    [[gnu::always_inline]] inline std::int32_t DecodeHuffman(const HuffmanTable* table);
+    [[gnu::always_inline]] inline std::int32_t ReceiveBits(std::int32_t count);
+    std::int32_t ReceiveExtend(std::int32_t size);
+    const HuffmanTable* Table(const std::array<std::unique_ptr<HuffmanTable>, 4>& slots, std::int32_t selector);
+    void DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se, std::int32_t ah,
+                     std::int32_t al);
+
+    JpegImage Output();
+
+    const std::uint8_t* data_;
+    std::int32_t size_;
+    std::int32_t position_ = 0;
+
+    std::uint16_t quant_[4][64] = {};
+    bool quantDefined_[4] = {};
+    std::array<std::unique_ptr<HuffmanTable>, 4> dcTables_;
+    std::array<std::unique_ptr<HuffmanTable>, 4> acTables_;
+    std::vector<Component> components_;
+
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    bool progressive_ = false;
+    std::int32_t maxH_ = 1;
+    std::int32_t maxV_ = 1;
+    std::int32_t mcusPerLine_ = 0;
+    std::int32_t mcusPerColumn_ = 0;
+    bool frameSeen_ = false;
+    std::int32_t restartInterval_ = 0;
+    bool jfif_ = false;
+    std::int32_t adobeTransform_ = -1;
+
+    std::uint32_t bits_ = 0;
+    std::int32_t bitCount_ = 0;
+    bool markerReached_ = false;
+    std::int32_t endOfBandRun_ = 0;
+};
+
+void Decoder::FillBits()
+{
+    while (bitCount_ <= 24) {
+        std::uint32_t byte = 0;
+        if (!markerReached_ && position_ < size_) {
+            byte = data_[position_];
+            if (byte == 0xFF) {
+                std::int32_t next = position_ + 1;
+                while (next < size_ && data_[next] == 0xFF)
+                    ++next;
+                if (next < size_ && data_[next] == 0x00) {
+                    position_ = next + 1;
+                } else {
+                    markerReached_ = true;
+                    byte = 0;
+                }
+            } else {
+                ++position_;
+            }
+        }
+        bits_ |= byte << (24 - bitCount_);
+        bitCount_ += 8;
+    }
+}
+
+inline std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table)
+{
+    if (table == nullptr)
+        throw FormatException("missing JPEG Huffman table");
+    if (bitCount_ <= 15)
+        FillBits();
+    const std::uint32_t entry = table->lookahead[bits_ >> 23];
+    if (entry != 0) {
+        const std::int32_t length = (entry >> 8) & 0xFF;
+        bits_ <<= length;
+        bitCount_ -= length;
+        return entry & 0xFF;
+    }
+    for (std::int32_t length = 10; length <= 16; ++length) {
+        const std::int32_t code = static_cast<std::int32_t>(bits_ >> (32 - length));
+        if (code <= table->maxCode[length]) {
+            bits_ <<= length;
+            bitCount_ -= length;
+            return table->values[(code + table->valueOffset[length]) & 0xFF];
+        }
+    }
+    bits_ <<= 1;
+    bitCount_ -= 1;
+    return 0;
+}
+
+inline std::int32_t Decoder::ReceiveBits(std::int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    if (count > 16)
+        count = 16;  // categories above 16 carry no defined meaning; read no more than a coefficient holds
+    if (bitCount_ < count)
+        FillBits();
+    const std::int32_t value = static_cast<std::int32_t>(bits_ >> (32 - count));
+    bits_ <<= count;
+    bitCount_ -= count;
+    return value;
+}
+
+std::int32_t Decoder::ReceiveExtend(std::int32_t size)
+{
+    if (size <= 0)
+        return 0;
+    if (size > 16)
+        size = 16;
+    const std::int32_t value = ReceiveBits(size);
+    if (value < (1 << (size - 1)))
+        return value - (1 << size) + 1;
+    return value;
+}
+
+const HuffmanTable* Decoder::Table(const std::array<std::unique_ptr<HuffmanTable>, 4>& slots, std::int32_t selector)
+{
+    if (static_cast<std::uint32_t>(selector) >= 4)
+        OutOfRange();
+    return slots[selector].get();
+}
+
+void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se,
+                          std::int32_t ah, std::int32_t al)
+{
+    if (block * 64 + 64 > component.coefficients.size())
+        OutOfRange();
+    std::int16_t* coef = component.coefficients.data() + block * 64;
+    if (!progressive_) {
+        const HuffmanTable* dc = Table(dcTables_, component.dcSelector);
+        const HuffmanTable* ac = Table(acTables_, component.acSelector);
+        if (dc == nullptr)
+            throw FormatException("missing JPEG DC table");
+        if (ac == nullptr)
+            throw FormatException("missing JPEG AC table");
+        const std::int32_t t = DecodeHuffman(dc);
+        const std::int32_t diff = ReceiveExtend(t);
+        component.predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(component.predictor) +
+                                                        static_cast<std::uint32_t>(diff));
+        coef[0] = static_cast<std::int16_t>(component.predictor);
+        std::int32_t k = 1;
+        while (k <= 63) {
+            const std::int32_t rs = DecodeHuffman(ac);
+            const std::int32_t r = rs >> 4;
+            const std::int32_t s = rs & 15;
+            if (s > 0) {
+                const std::int32_t value = ReceiveExtend(s);
+                k += r;
+                coef[ZigZag(k)] = static_cast<std::int16_t>(value);
+                ++k;
+            } else if (r == 15) {
+                k += 16;
+            } else {
+                break;
+            }
+        }
+        return;
+    }
+    if (ss == 0) {
+        if (ah == 0) {
+            const std::int32_t t = DecodeHuffman(Table(dcTables_, component.dcSelector));
+            const std::int32_t diff = ReceiveExtend(t);
+            component.predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(component.predictor) +
+                                                            static_cast<std::uint32_t>(diff));
+            coef[0] = static_cast<std::int16_t>(static_cast<std::uint32_t>(component.predictor) << (al & 31));
+        } else if (ReceiveBits(1) != 0) {
+            coef[0] = static_cast<std::int16_t>(coef[0] | static_cast<std::int32_t>(1u << (al & 31)));
+        }
+        return;
+    }
+    const HuffmanTable* ac = Table(acTables_, component.acSelector);
+    if (ah == 0) {
+        if (endOfBandRun_ > 0) {
+            --endOfBandRun_;
+            return;
+        }
+        std::int32_t k = ss;
+        while (k <= se) {
+            const std::int32_t rs = DecodeHuffman(ac);
+            const std::int32_t r = rs >> 4;
+            const std::int32_t s = rs & 15;
+            if (s > 0) {
+                k += r;
+                if (k > 79)
+                    OutOfRange();
+                const std::int32_t value = ReceiveExtend(s);
+                coef[ZigZag(k)] = static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << (al & 31));
+                if (k >= se)
+                    break;
+                ++k;
+            } else if (r == 15) {
+                if (k + 15 >= se)
+                    break;
+                k += 16;
+            } else {
+                endOfBandRun_ = (1 << r) + ReceiveBits(r) - 1;
+                break;
+            }
+        }
+        return;
+    }
+    const std::int32_t p1 = static_cast<std::int32_t>(1u << (al & 31));
+    const std::int32_t m1 = static_cast<std::int32_t>(~0u << (al & 31));
+    auto refine = [&](std::int16_t& c) {
+        if (ReceiveBits(1) != 0 && (c & p1) == 0)
+            c = static_cast<std::int16_t>(c >= 0 ? c + p1 : c + m1);
+    };
+    std::int32_t k = ss;
+    if (endOfBandRun_ == 0) {
+        for (; k <= se; ++k) {
+            const std::int32_t rs = DecodeHuffman(ac);
+            std::int32_t r = rs >> 4;
+            std::int32_t s = rs & 15;
+            if (s != 0) {
+                s = ReceiveBits(1) != 0 ? p1 : m1;
+            } else if (r != 15) {
+                endOfBandRun_ = (1 << r) + ReceiveBits(r);
+                break;
+            }
+            do {
+                std::int16_t& c = coef[ZigZag(k)];
+                if (c != 0) {
+                    refine(c);
+                } else {
+                    if (--r < 0)
+                        break;
+                }
+                ++k;
+            } while (k <= se);
+            if (s != 0)
+                coef[ZigZag(k)] = static_cast<std::int16_t>(s);
+        }
+    }
+    if (endOfBandRun_ > 0) {
+        for (; k <= se; ++k) {
+            std::int16_t& c = coef[ZigZag(k)];
+            if (c != 0)
+                refine(c);
+        }
+        --endOfBandRun_;
+    }
+}
+
+void Decoder::ReadFrame(std::uint8_t marker)
+{
+    progressive_ = marker == 0xC2;
+    const std::int32_t length = ReadUInt16();
+    const std::int32_t end = position_ + length - 2;
+    if (ReadByte() != 8)
+        throw FormatException("only 8-bit JPEG samples are supported");
+    height_ = ReadUInt16();
+    width_ = ReadUInt16();
+    const std::int32_t count = ReadByte();
+    if (count == 0 || count > 4 || width_ == 0)
+        throw FormatException("bad JPEG frame");
+    components_.clear();
+    components_.resize(static_cast<std::size_t>(count));
+    for (Component& c : components_) {
+        c.id = ReadByte();
+        const std::int32_t sampling = ReadByte();
+        c.h = sampling >> 4;
+        c.v = sampling & 15;
+        c.quantIndex = ReadByte() & 3;
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
+            throw FormatException("bad JPEG sampling factors");
+    }
+    position_ = end;
+    if (height_ == 0)
+        throw FormatException("JPEG frame without a height");
+    // Checked before any store is made: a tiny file may claim 65535 x 65535.
+    if (std::int64_t(width_) * height_ > JpegDecoder::MaxPixels)
+        throw FormatException("JPEG picture is too large");
+    for (const Component& c : components_) {
+        maxH_ = std::max(maxH_, c.h);
+        maxV_ = std::max(maxV_, c.v);
+    }
+    mcusPerLine_ = (width_ + 8 * maxH_ - 1) / (8 * maxH_);
+    mcusPerColumn_ = (height_ + 8 * maxV_ - 1) / (8 * maxV_);
+    for (Component& c : components_) {
+        c.blocksPerLine = c.h * mcusPerLine_;
+        c.blocksPerColumn = c.v * mcusPerColumn_;
+        c.width = static_cast<std::int32_t>((std::int64_t(c.h) * width_ + maxH_ - 1) / maxH_);
+        c.height = static_cast<std::int32_t>((std::int64_t(c.v) * height_ + maxV_ - 1) / maxV_);
+        const std::int32_t entries = Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64);
+        c.coefficients.assign(CheckedCount(entries), 0);
+    }
+    frameSeen_ = true;
+}
+
+void Decoder::ReadHuffmanTables()
+{
+    const std::int32_t length = ReadUInt16();
+    const std::int32_t end = position_ + length - 2;
+    while (position_ < end) {
+        const std::int32_t info = ReadByte();
+        std::int32_t counts[17] = {};
+        std::int32_t total = 0;
+        for (std::int32_t l = 1; l <= 16; ++l) {
+            counts[l] = ReadByte();
+            total += counts[l];
+        }
+        if (total > 256)
+            throw FormatException("bad JPEG Huffman table");
+        auto table = std::make_unique<HuffmanTable>();
+        std::memset(table.get(), 0, sizeof(HuffmanTable));
+        if (std::int64_t(position_) + total > size_)
+            throw ArgumentException(
+                "Offset and length were out of bounds for the array or count is greater than the number of "
+                "elements from index to the end of the source collection.");
+        std::memcpy(table->values, data_ + position_, static_cast<std::size_t>(total));
+        position_ += total;
+        std::int32_t code = 0;
+        std::int32_t k = 0;
+        for (std::int32_t l = 1; l <= 16; ++l) {
+            table->valueOffset[l] = k - code;
+            for (std::int32_t n = 0; n < counts[l]; ++n, ++k, ++code) {
+                if (l <= 9) {
+                    const std::int32_t first = code << (9 - l);
+                    const std::int32_t fill = 1 << (9 - l);
+                    if (first + fill > 512)
+                        OutOfRange();
+                    for (std::int32_t f = 0; f < fill; ++f)
+                        table->lookahead[first + f] =
+                            static_cast<std::uint32_t>(l << 8) | 0x10000u | table->values[k];
+                }
+            }
+            table->maxCode[l] = counts[l] > 0 ? code - 1 : -1;
+            code <<= 1;
+        }
+        table->maxCode[17] = 0x7FFFFFFF;
+        auto& slots = (info >> 4) == 0 ? dcTables_ : acTables_;
+        slots[info & 3] = std::move(table);
+    }
+    position_ = end;
+}
+
+void Decoder::ReadQuantisationTables()
+{
+    const std::int32_t length = ReadUInt16();
+    const std::int32_t end = position_ + length - 2;
+    while (position_ < end) {
+        const std::int32_t info = ReadByte();
+        const bool wide = (info >> 4) != 0;
+        std::uint16_t* table = quant_[info & 3];
+        for (std::int32_t i = 0; i < 64; ++i)
+            table[kZigZag[i]] = static_cast<std::uint16_t>(wide ? ReadUInt16() : ReadByte());
+        quantDefined_[info & 3] = true;
+    }
+    position_ = end;
+}
+
+void Decoder::Restart(const std::vector<Component*>& scan)
+{
+    bits_ = 0;
+    bitCount_ = 0;
+    endOfBandRun_ = 0;
+    for (Component* c : scan)
+        c->predictor = 0;
+    markerReached_ = false;
+    while (position_ >= 0 && position_ < size_) {
+        if (data_[position_] == 0xFF && position_ + 1 < size_) {
+            const std::uint8_t next = data_[position_ + 1];
+            if (next >= 0xD0 && next <= 0xD7) {
+                position_ += 2;
+                return;
+            }
+            if (next != 0x00 && next != 0xFF)
+                return;
+        }
+        ++position_;
+    }
+}
+
+void Decoder::ReadScan()
+{
+    const std::int32_t length = ReadUInt16();
+    const std::int32_t end = position_ + length - 2;
+    const std::int32_t count = ReadByte();
+    std::vector<Component*> scan;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t id = ReadByte();
+        const std::int32_t tables = ReadByte();
+        Component* found = nullptr;
+        for (Component& c : components_) {
+            if (c.id == id) {
+                found = &c;
+                break;
+            }
+        }
+        if (found == nullptr)
+            found = &components_[std::min<std::size_t>(static_cast<std::size_t>(i), components_.size() - 1)];
+        found->dcSelector = tables >> 4;
+        found->acSelector = tables & 15;
+        scan.push_back(found);
+    }
+    const std::int32_t ss = ReadByte();
+    const std::int32_t se = ReadByte();
+    const std::int32_t approximation = ReadByte();
+    const std::int32_t ah = approximation >> 4;
+    const std::int32_t al = approximation & 15;
+    position_ = end;
+    for (Component* c : scan)
+        c->predictor = 0;
+    endOfBandRun_ = 0;
+    bits_ = 0;
+    bitCount_ = 0;
+    markerReached_ = false;
+
+    std::int32_t unitsSinceRestart = 0;
+    auto beforeUnit = [&] {
+        if (restartInterval_ != 0 && unitsSinceRestart > 0 && unitsSinceRestart % restartInterval_ == 0) {
+            Restart(scan);
+            unitsSinceRestart = 0;
+        }
+        ++unitsSinceRestart;
+    };
+    if (count == 1) {
+        Component& c = *scan[0];
+        const std::int32_t across = std::max(1, (c.width + 7) / 8);
+        const std::int32_t down = std::max(1, (c.height + 7) / 8);
+        for (std::int32_t r = 0; r < down; ++r) {
+            for (std::int32_t col = 0; col < across; ++col) {
+                beforeUnit();
+                DecodeBlock(c, std::size_t(r) * std::size_t(c.blocksPerLine) + std::size_t(col), ss, se, ah, al);
+            }
+        }
+    } else {
+        for (std::int32_t m = 0; m < mcusPerColumn_; ++m) {
+            for (std::int32_t n = 0; n < mcusPerLine_; ++n) {
+                beforeUnit();
+                for (Component* c : scan) {
+                    for (std::int32_t v = 0; v < c->v; ++v) {
+                        for (std::int32_t h = 0; h < c->h; ++h) {
+                            const std::size_t block = std::size_t(n) * c->h + h +
+                                                      std::size_t(c->blocksPerLine) * (std::size_t(m) * c->v + v);
+                            DecodeBlock(*c, block, ss, se, ah, al);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    position_ = std::max(position_, 0);
+}
+
+JpegImage Decoder::Run()
+{
+    position_ = 0;
+    while (position_ < size_) {
+        if (data_[position_] != 0xFF) {
+            ++position_;
+            continue;
+        }
+        while (position_ < size_ && data_[position_] == 0xFF)
+            ++position_;
+        if (position_ >= size_)
+            break;
+        const std::uint8_t marker = data_[position_++];
+        switch (marker) {
+        case 0x00:
+        case 0xD8:
+        case 0x01:
+        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+            break;
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+            if (frameSeen_) {
+                const std::int32_t length = ReadUInt16();
+                position_ += length - 2;
+            } else {
+                ReadFrame(marker);
+            }
+            break;
+        case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE:
+        case 0xCF:
+            throw FormatException("unsupported JPEG process (lossless, hierarchical or arithmetic)");
+        case 0xC4:
+            ReadHuffmanTables();
+            break;
+        case 0xDB:
+            ReadQuantisationTables();
+            break;
+        case 0xDA:
+            if (!frameSeen_)
+                throw FormatException("JPEG scan before its frame");
+            ReadScan();
+            break;
+        case 0xDD:
+            ReadUInt16();
+            restartInterval_ = ReadUInt16();
+            break;
+        case 0xE0: {
+            const std::int32_t length = ReadUInt16();
+            if (length > 6 && size_ - position_ >= 5 && std::memcmp(data_ + position_, "JFIF\0", 5) == 0)
+                jfif_ = true;
+            position_ += length - 2;
+            break;
+        }
+        case 0xEE: {
+            const std::int32_t length = ReadUInt16();
+            if (length > 13 && size_ - position_ >= 12 && std::memcmp(data_ + position_, "Adobe", 5) == 0)
+                adobeTransform_ = data_[position_ + 11];
+            position_ += length - 2;
+            break;
+        }
+        case 0xD9:
+            if (frameSeen_)
+                return Output();
+            break;
+        default: {
+            const std::int32_t length = ReadUInt16();
+            position_ += length - 2;
+            break;
+        }
+        }
+    }
+    if (!frameSeen_)
+        throw FormatException("no JPEG frame");
+    return Output();
+}
+
+JpegImage Decoder::Output()
+{
+    for (Component& c : components_) {
+        if (!quantDefined_[c.quantIndex])
+            throw FormatException("missing JPEG quantisation table");
+        const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
+        c.plane.Allocate(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)));
+        const std::uint16_t* quant = quant_[c.quantIndex];
+        for (std::int32_t r = 0; r < c.blocksPerColumn; ++r) {
+            for (std::int32_t col = 0; col < c.blocksPerLine; ++col) {
+                const std::size_t block = std::size_t(r) * c.blocksPerLine + col;
+                InverseTransform(c.coefficients.data() + block * 64, quant,
+                                 c.plane.data() + std::size_t(r) * 8 * stride + std::size_t(col) * 8, stride);
+            }
+        }
+        std::vector<std::int16_t>().swap(c.coefficients);
+    }
+
+    const std::size_t w = static_cast<std::size_t>(width_);
+    const std::size_t h = static_cast<std::size_t>(height_);
+    std::vector<ByteBuffer> full(components_.size());
+    const std::size_t used = components_.size() <= 2 ? 1 : std::min<std::size_t>(components_.size(), 4);
+    for (std::size_t index = 0; index < used; ++index) {
+        const Component& c = components_[index];
+        ByteBuffer& out = full[index];
+        out.Allocate(CheckedCount(Product32(width_, height_)));
+        const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
+        const std::size_t planeRows = std::size_t(c.blocksPerColumn) * 8;
+        const std::int32_t ratioH = maxH_ / c.h;
+        const std::int32_t ratioV = maxV_ / c.v;
+        const std::int32_t n = c.width;
+        if (ratioH == 1 && ratioV == 1) {
+            for (std::size_t y = 0; y < h; ++y) {
+                if (y >= planeRows || w > stride)
+                    OutOfRange();
+                std::memcpy(out.data() + y * w, c.plane.data() + y * stride, w);
+            }
+        } else if (ratioH == 2 && (ratioV == 1 || ratioV == 2) && n >= 3) {
+            std::vector<std::int32_t> sums(static_cast<std::size_t>(n));
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(n) * 2);
+            if (row.size() < w || std::size_t(n) > stride)
+                OutOfRange();
+            for (std::size_t y = 0; y < h; ++y) {
+                if (ratioV == 1) {
+                    if (y >= planeRows)
+                        OutOfRange();
+                    const std::uint8_t* in = c.plane.data() + y * stride;
+                    row[0] = in[0];
+                    row[1] = static_cast<std::uint8_t>((3 * in[0] + in[1] + 2) >> 2);
+                    for (std::int32_t j = 1; j < n - 1; ++j) {
+                        row[2 * j] = static_cast<std::uint8_t>((3 * in[j] + in[j - 1] + 1) >> 2);
+                        row[2 * j + 1] = static_cast<std::uint8_t>((3 * in[j] + in[j + 1] + 2) >> 2);
+                    }
+                    row[2 * n - 2] = static_cast<std::uint8_t>((3 * in[n - 1] + in[n - 2] + 1) >> 2);
+                    row[2 * n - 1] = in[n - 1];
+                } else {
+                    const std::int64_t last = c.height - 1;
+                    const std::int64_t nearRow = std::min<std::int64_t>(std::int64_t(y / 2), last);
+                    std::int64_t farRow = (y % 2 == 0) ? std::int64_t(y / 2) - 1 : std::int64_t(y / 2) + 1;
+                    farRow = std::clamp<std::int64_t>(farRow, 0, last);
+                    if (nearRow < 0 || std::size_t(nearRow) >= planeRows || std::size_t(farRow) >= planeRows)
+                        OutOfRange();
+                    const std::uint8_t* nearIn = c.plane.data() + std::size_t(nearRow) * stride;
+                    const std::uint8_t* farIn = c.plane.data() + std::size_t(farRow) * stride;
+                    for (std::int32_t j = 0; j < n; ++j)
+                        sums[j] = 3 * nearIn[j] + farIn[j];
+                    row[0] = static_cast<std::uint8_t>((4 * sums[0] + 8) >> 4);
+                    row[1] = static_cast<std::uint8_t>((3 * sums[0] + sums[1] + 7) >> 4);
+                    for (std::int32_t j = 1; j < n - 1; ++j) {
+                        row[2 * j] = static_cast<std::uint8_t>((3 * sums[j] + sums[j - 1] + 8) >> 4);
+                        row[2 * j + 1] = static_cast<std::uint8_t>((3 * sums[j] + sums[j + 1] + 7) >> 4);
+                    }
+                    row[2 * n - 2] = static_cast<std::uint8_t>((3 * sums[n - 1] + sums[n - 2] + 8) >> 4);
+                    row[2 * n - 1] = static_cast<std::uint8_t>((4 * sums[n - 1] + 7) >> 4);
+                }
+                std::memcpy(out.data() + y * w, row.data(), w);
+            }
+        } else {
+            const std::size_t rh = static_cast<std::size_t>(std::max(1, ratioH));
+            const std::size_t rv = static_cast<std::size_t>(std::max(1, ratioV));
+            for (std::size_t y = 0; y < h; ++y) {
+                const std::size_t base = (y / rv) * stride;
+                if (base + (w - 1) / rh >= c.plane.size())
+                    OutOfRange();
+                const std::uint8_t* in = c.plane.data() + base;
+                std::uint8_t* o = out.data() + y * w;
+                for (std::size_t x = 0; x < w; ++x)
+                    o[x] = in[x / rh];
+            }
+        }
+        components_[index].plane.Release();
+    }
+
+    JpegImage image;
+    image.width = width_;
+    image.height = height_;
+    image.pixels.assign(CheckedCount(Product32(Product32(width_, height_), 4)), 0);
+    if (std::int64_t(image.pixels.size()) < std::int64_t(width_) * height_ * 4)
+        OutOfRange();
+    std::uint8_t* o = image.pixels.data();
+    const std::size_t count = w * h;
+    const ColourTables& t = Colours();
+    // Sums of a sample and a colour term lie in -227..482: one table clamps them.
+    static const std::array<std::uint8_t, 1024> clampTable = [] {
+        std::array<std::uint8_t, 1024> t{};
+        for (int i = 0; i < 1024; ++i)
+            t[i] = static_cast<std::uint8_t>(std::clamp(i - 384, 0, 255));
+        return t;
+    }();
+    auto clamp = [](std::int32_t v) { return clampTable[static_cast<std::size_t>(v + 384)]; };
+    if (components_.size() <= 2) {
+        const std::uint8_t* y = full[0].data();
+        for (std::size_t i = 0; i < count; ++i, o += 4) {
+            o[0] = o[1] = o[2] = y[i];
+            o[3] = 255;
+        }
+        return image;
+    }
+    bool rgb;
+    if (jfif_)
+        rgb = false;
+    else if (adobeTransform_ == 0)
+        rgb = true;
+    else if (adobeTransform_ > 0)
+        rgb = false;
+    else
+        rgb = components_.size() == 3 && components_[0].id == 82 && components_[1].id == 71 && components_[2].id == 66;
+    const std::uint8_t* p0 = full[0].data();
+    const std::uint8_t* p1 = full[1].data();
+    const std::uint8_t* p2 = full[2].data();
+    if (components_.size() == 3) {
+        for (std::size_t i = 0; i < count; ++i, o += 4) {
+            if (rgb) {
+                o[0] = p0[i];
+                o[1] = p1[i];
+                o[2] = p2[i];
+            } else {
+                const std::int32_t yy = p0[i];
+                const std::int32_t cb = p1[i];
+                const std::int32_t cr = p2[i];
+                o[0] = clamp(yy + t.crToR[cr]);
+                o[1] = clamp(yy + ((t.cbToG[cb] + t.crToG[cr]) >> 16));
+                o[2] = clamp(yy + t.cbToB[cb]);
+            }
+            o[3] = 255;
+        }
+        return image;
+    }
+    const std::uint8_t* p3 = full[3].data();
+    const bool ycck = adobeTransform_ == 2;
+    for (std::size_t i = 0; i < count; ++i, o += 4) {
+        std::int32_t c0 = p0[i];
+        std::int32_t c1 = p1[i];
+        std::int32_t c2 = p2[i];
+        if (ycck) {
+            const std::int32_t yy = c0;
+            c0 = 255 - clamp(yy + t.crToR[p2[i]]);
+            c1 = 255 - clamp(yy + ((t.cbToG[p1[i]] + t.crToG[p2[i]]) >> 16));
+            c2 = 255 - clamp(yy + t.cbToB[p1[i]]);
+        }
+        const std::int32_t k = p3[i];
+        o[0] = static_cast<std::uint8_t>(c0 * k / 255);
+        o[1] = static_cast<std::uint8_t>(c1 * k / 255);
+        o[2] = static_cast<std::uint8_t>(c2 * k / 255);
+        o[3] = 255;
+    }
+    return image;
+}
+
+}  // namespace JpegDecoderDetail
+
+bool JpegDecoder::IsJpeg(const std::uint8_t* data, std::int64_t length)
+{
+    return data != nullptr && length >= 4 && data[0] == 0xFF && (data[1] & 0xFE) == 0xD8;
+}
+
+JpegImage JpegDecoder::DecodeToRgba(const std::uint8_t* data, std::int32_t length)
+{
+    JpegDecoderDetail::Decoder decoder(data, length);
+    return decoder.Run();
+}
+
+bool JpegDecoder::Decode(const std::uint8_t* data, std::int32_t length, JpegImage& image, std::string& error)
+{
+    image = JpegImage{};
+    error.clear();
+    try {
+        image = DecodeToRgba(data, length);
+        return true;
+    } catch (const OutOfMemoryException&) {
+        throw;
+    } catch (const FormatException& e) {
+        error = e.what();
+    } catch (const IndexOutOfRangeException& e) {
+        error = e.what();
+    } catch (const ArgumentException& e) {
+        error = e.what();
+    } catch (const OverflowException& e) {
+        error = e.what();
+    }
+    image = JpegImage{};
+    return false;
+}
+
+}  // namespace Veltrane::Media

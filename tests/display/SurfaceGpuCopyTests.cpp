@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "display/SwfBitmapSurface.h"
+#include "gfx/RenderTexture.h"
+#include "tests/gfx/GfxTestContext.h"
+
+namespace Veltrane::Display {
+namespace {
+
+class SurfaceGpuCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Gfx::Testing::EnsureGLContext())
+            GTEST_SKIP() << "no GL context";
+    }
+};
+
+TEST_F(SurfaceGpuCopy, PremultipliedRoundTripKeepsThePixelAndLargeTargets)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(300, 300, true, 0);
+    surface->SetPixel32(10, 20, 0x80FFFFFFu);
+    surface->SetPixel32(11, 20, 0x40336699u);
+    ASSERT_NE(surface->BeginGpuDraw(false, true), nullptr);
+    surface->EndGpuDraw();
+    EXPECT_TRUE(surface->gpuAuthoritative);
+    EXPECT_TRUE(surface->gpuPremultiplied);
+    const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
+    const std::int64_t readPixels = SwfBitmapSurface::ReadbackPixels();
+    surface->CpuPixels();  // a whole readback
+    EXPECT_EQ(surface->GetPixel32(10, 20), 0x80FFFFFFu);
+    EXPECT_EQ(surface->GetPixel32(11, 20), SwfBitmapSurface::Unpremultiply(0x40336699u));
+    EXPECT_EQ(surface->GetPixel32(0, 0), 0u);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks + 1);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), readPixels + 90000);
+    EXPECT_FALSE(surface->gpuAuthoritative);
+    EXPECT_TRUE(surface->gpu->current);  // above 65,536 pixels the targets stay
+
+    auto small = std::make_shared<SwfBitmapSurface>(256, 256, true, 0);
+    small->SetPixel32(1, 1, 0xFF00FF00u);
+    small->BeginGpuDraw(false, true);
+    small->EndGpuDraw();
+    small->CpuPixels();
+    EXPECT_EQ(small->GetPixel32(1, 1), 0xFF00FF00u);
+    EXPECT_FALSE(small->gpu->current);
+}
+
+TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(64, 64, true, 0);
+    surface->SetPixel32(3, 4, 0x80FFFFFFu);
+    surface->BeginGpuDraw(false, true);
+    surface->EndGpuDraw();
+    const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
+    EXPECT_TRUE(surface->gpuAuthoritative);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4);
+    EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
+    EXPECT_FALSE(surface->gpuAuthoritative);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks + 5);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4 + 4096);
+}
+
+TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)
+{
+    auto red = std::make_shared<SwfBitmapSurface>(64, 64, false, 0xFFFF0000u);
+    red->BeginGpuDraw(false, false);
+    EXPECT_TRUE(red->dirtyRectValid);
+    EXPECT_EQ(red->dirtyRect, (Types::RectInt{}));
+    red->EndGpuDraw();  // no rectangle reported: the whole picture may have changed
+    EXPECT_FALSE(red->dirtyRectValid);
+    EXPECT_FALSE(red->gpu->texture);  // nothing uploaded
+    EXPECT_EQ(red->GetPixel32(5, 5), 0xFFFF0000u);
+
+    auto grey = std::make_shared<SwfBitmapSurface>(64, 64, false, 0xFF808080u);
+    grey->BeginGpuDraw(false, false);
+    EXPECT_FALSE(grey->dirtyRectValid);
+    grey->EndGpuDraw();
+    EXPECT_EQ(grey->GetPixel32(5, 5), 0xFF808080u);
+
+    // Reported rectangles after a clear build the dirty rectangle.
+    auto clear = std::make_shared<SwfBitmapSurface>(64, 64, true, 0);
+    clear->BeginGpuDraw(false, true);
+    clear->ReportOperationRect({10, 10, 5, 5});
+    clear->EndGpuDraw();
+    clear->BeginGpuDraw(false, true);
+    clear->ReportOperationRect({30, 0, 2, 2});
+    clear->EndGpuDraw();
+    EXPECT_TRUE(clear->dirtyRectValid);
+    EXPECT_EQ(clear->dirtyRect, (Types::RectInt{10, 0, 22, 15}));
+    clear->BeginGpuDraw(false, true);
+    clear->EndGpuDraw();
+    EXPECT_FALSE(clear->dirtyRectValid);
+}
+
+TEST_F(SurfaceGpuCopy, SamplingTextureOfAPremultipliedCopyIsStraight)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(300, 300, true, 0);
+    surface->SetPixel32(0, 0, 0x80FF0000u);
+    surface->BeginGpuDraw(false, true);
+    surface->EndGpuDraw();
+    auto sampled = surface->GetSamplingTexture();
+    ASSERT_TRUE(sampled);
+    auto* target = dynamic_cast<Gfx::RenderTexture*>(sampled.get());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target, surface->gpu->straight.get());
+    std::vector<std::uint32_t> pixels(300 * 300);
+    ASSERT_TRUE(target->ReadPixels32(0, 0, 300, 300, pixels.data()));
+    const std::uint32_t p = pixels[std::size_t(299) * 300];  // (0, 0) is the last stored row
+    EXPECT_EQ(p >> 24, 0x80u);
+    EXPECT_GE(p & 0xFF, 0xFEu);
+    EXPECT_EQ(surface->GetSamplingTexture(), sampled);  // cached until the next write
+}
+
+}  // namespace
+}  // namespace Veltrane::Display

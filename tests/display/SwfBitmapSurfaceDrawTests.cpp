@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "display/SwfBitmapSurface.h"
+
+namespace Veltrane::Display {
+namespace {
+
+std::shared_ptr<SwfBitmapSurface> MakeDrawn(int w, int h, bool transparent, std::uint32_t fill = 0)
+{
+    return std::make_shared<SwfBitmapSurface>(w, h, transparent, fill);
+}
+
+TEST(SurfaceDraw, IdentityAndTranslatedCopies)
+{
+    auto source = MakeDrawn(2, 2, true);
+    source->SetPixel32(0, 0, 0xFF112233u);
+    source->SetPixel32(1, 1, 0xFF445566u);
+    auto dest = MakeDrawn(4, 4, true);
+    Types::Matrix2D m;
+    m.tx = 20.6f;  // 1.03 px: whole pixels for identity draws
+    dest->DrawSurfaceAvm2(source, m, {}, 0, std::nullopt, true);
+    EXPECT_EQ(dest->GetPixel32(1, 0), 0xFF112233u);
+    EXPECT_EQ(dest->GetPixel32(2, 1), 0xFF445566u);
+    EXPECT_EQ(dest->GetPixel32(0, 0), 0u);
+    EXPECT_EQ(dest->version, 2);
+    // Nothing written: version unchanged.
+    Types::Matrix2D away;
+    away.tx = 2000;
+    dest->DrawSurfaceAvm2(source, away, {}, 0, std::nullopt, false);
+    EXPECT_EQ(dest->version, 2);
+    // A clip limits the region.
+    auto clipped = MakeDrawn(4, 4, true);
+    clipped->DrawSurfaceAvm2(source, Types::Matrix2D{}, {}, 0, Types::Rect{1, 1, 3, 3}, false);
+    EXPECT_EQ(clipped->GetPixel32(0, 0), 0u);
+    EXPECT_EQ(clipped->GetPixel32(1, 1), 0xFF445566u);
+}
+
+TEST(SurfaceDraw, RotationScaleAndBlending)
+{
+    auto source = MakeDrawn(2, 1, true);
+    source->SetPixel32(0, 0, 0xFFFF0000u);
+    source->SetPixel32(1, 0, 0xFF0000FFu);
+    auto dest = MakeDrawn(4, 4, true);
+    Types::Matrix2D turn;  // 90 degrees: (x, y) -> (-y, x), moved right by 1 px
+    turn.a = 0;
+    turn.b = 1;
+    turn.c = -1;
+    turn.d = 0;
+    turn.tx = 20;
+    dest->DrawSurfaceAvm2(source, turn, {}, 0, std::nullopt, false);
+    EXPECT_EQ(dest->GetPixel32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(dest->GetPixel32(0, 1), 0xFF0000FFu);
+
+    EXPECT_EQ(SwfBitmapSurface::BlendPixelAvm2(SwfBitmapSurface::ArgbToStored(0x80FF0000u, true),
+                                               SwfBitmapSurface::ArgbToStored(0xFF0000FFu, false), 0, false),
+              SwfBitmapSurface::ArgbToStored(0xFF80007Fu, false));
+    auto opaque = MakeDrawn(1, 1, false, 0xFF0000FFu);
+    auto half = MakeDrawn(1, 1, true, 0x80FF0000u);
+    opaque->DrawSurfaceAvm2(half, Types::Matrix2D{}, {}, 0, std::nullopt, false);
+    EXPECT_EQ(opaque->GetPixel32(0, 0), 0xFF80007Fu);
+    // Add of two opaque pixels saturates.
+    auto add = MakeDrawn(1, 1, false, 0xFF808080u);
+    add->DrawSurfaceAvm2(MakeDrawn(1, 1, false, 0xFF90A0B0u), Types::Matrix2D{}, {}, 8, std::nullopt, false);
+    EXPECT_EQ(add->GetPixel32(0, 0), 0xFFFFFFFFu);
+    // A colour transform that clears alpha draws nothing.
+    Types::ColorTransform clear;
+    clear.alphaMultiplier = 0;
+    auto untouched = MakeDrawn(1, 1, true);
+    untouched->DrawSurfaceAvm2(half, Types::Matrix2D{}, clear, 0, std::nullopt, false);
+    EXPECT_EQ(untouched->version, 1);
+}
+
+TEST(SurfaceDraw, AlphaMaskAndErase)
+{
+    auto dest = MakeDrawn(2, 1, true, 0xFFFFFFFFu);
+    auto mask = MakeDrawn(2, 1, true);
+    mask->SetPixel32(0, 0, 0x80000000u);
+    mask->SetPixel32(1, 0, 0xFF000000u);
+    dest->ApplyAlphaMaskAvm2(mask, false);
+    EXPECT_EQ(dest->GetPixel32(0, 0), 0x80FFFFFFu);
+    EXPECT_EQ(dest->GetPixel32(1, 0), 0xFFFFFFFFu);
+    dest->ApplyAlphaMaskAvm2(mask, true);
+    EXPECT_EQ(dest->GetPixel32(1, 0), 0u);
+}
+
+}  // namespace
+}  // namespace Veltrane::Display
