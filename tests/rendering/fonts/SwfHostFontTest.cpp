@@ -61,7 +61,7 @@ TEST(ResolveFontFamiliesTest, ConfiguredAndOverrideModes)
 
 // ---- rasteriser ----
 
-std::vector<SwfGlyphSegment> Polygon(const std::vector<SwfGlyphPoint>& points)
+std::vector<SwfGlyphSegment> PolygonSegments(const std::vector<SwfGlyphPoint>& points)
 {
     SwfOutlineBuilder builder;
     builder.MoveTo(points[0]);
@@ -134,7 +134,7 @@ TEST(GlyphRasterizerTest, CoverageMatchesAnalyticAreas)
          }) {
         SCOPED_TRACE(shape.name);
         SwfHostFont::Glyph glyph;
-        SwfHostFont::RasterizeOutline(Polygon(shape.points), 1.0f, 0.0f, 16, false, false, glyph);
+        SwfHostFont::RasterizeOutline(PolygonSegments(shape.points), 1.0f, 0.0f, 16, false, false, glyph);
         ASSERT_GT(glyph.width, 0u);
         double maxError = 0;
         for (std::uint32_t row = 0; row < glyph.height; ++row) {
@@ -211,7 +211,7 @@ TEST(GlyphRasterizerTest, QuadraticCircleAreaAndSaturation)
 
 TEST(GlyphRasterizerTest, SyntheticBoldObliqueAndEmptyGlyphs)
 {
-    auto square = Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    auto square = PolygonSegments({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
     SwfHostFont::Glyph plain, bold, oblique, space, boldSpace;
     SwfHostFont::RasterizeOutline(square, 1.0f, 12.0f, 48, false, false, plain);
     SwfHostFont::RasterizeOutline(square, 1.0f, 12.0f, 48, true, false, bold);
