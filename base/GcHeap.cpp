@@ -114,6 +114,7 @@ void GcHeap::Unregister(GcObject* object) {
             break;
         }
     }
+    std::erase(bornDuringCollection, object);
     for (GcObject** slot : weakSlots->slots) {
         if (*slot == object) *slot = nullptr;
     }
@@ -130,11 +131,45 @@ void GcHeap::Unpin(GcObject* object) noexcept {
     }
 }
 
-void GcHeap::AddToPinnedList(GcObject* object) {
+void GcHeap::PinFirst(GcObject* object) {
     std::lock_guard<std::mutex> lock(pinnedMutex);
+    object->pinCount.fetch_add(1, std::memory_order_acq_rel);
+    if (recordingPins) pinnedWhileMarking.push_back(object);
     if (object->pinnedListFlag != 0) return;
     object->pinnedListFlag = 1;
     pinnedList.push_back(object);
+}
+
+// Marks objects pinned (from any thread) or registered since marking began;
+// true when that marked anything new. When it finds nothing new and is asked
+// to close, it stops recording pins under the same lock: the marks are then
+// final for every object pinned at any time during marking.
+bool GcHeap::MarkLatePinsAndBirths(GcTracer& tracer, bool closeWhenNone) {
+    bool marked = false;
+    for (std::size_t i = 0; i < bornDuringCollection.size(); ++i) {
+        GcObject* object = bornDuringCollection[i];
+        if (object->registeredFlag == 1 && !tracer.IsMarked(object)) {
+            tracer.Mark(object);
+            marked = true;
+        }
+    }
+    bornDuringCollection.clear();
+    std::lock_guard<std::mutex> lock(pinnedMutex);
+    for (GcObject* object : pinnedWhileMarking) {
+        if (!tracer.IsMarked(object)) {
+            tracer.Mark(object);
+            marked = true;
+        }
+    }
+    pinnedWhileMarking.clear();
+    for (GcObject* object : pinnedList) {
+        if (object->pinCount.load(std::memory_order_acquire) != 0 && !tracer.IsMarked(object)) {
+            tracer.Mark(object);
+            marked = true;
+        }
+    }
+    if (!marked && closeWhenNone) recordingPins = false;
+    return marked;
 }
 
 std::size_t GcHeap::PinnedListSize() {
@@ -376,6 +411,8 @@ std::size_t GcHeap::CollectNow(bool incremental) {
             }
         }
         pinnedList.resize(kept);
+        recordingPins = true;
+        pinnedWhileMarking.clear();
     }
 
     const auto rootCallbacks = roots;
@@ -386,11 +423,13 @@ std::size_t GcHeap::CollectNow(bool incremental) {
 
     for (;;) {
         tracer.Drain();
+        if (MarkLatePinsAndBirths(tracer, false)) continue;
         bool changed = false;
         for (std::size_t i = 0; i < ephemeronTables.size(); ++i) {
             if (ephemeronTables[i]->MarkValues(tracer, markEpoch)) changed = true;
         }
-        if (!changed) break;
+        if (changed || MarkLatePinsAndBirths(tracer, true)) continue;
+        break;
     }
     for (std::size_t i = 0; i < ephemeronTables.size(); ++i) ephemeronTables[i]->Sweep();
 
@@ -427,6 +466,7 @@ std::size_t GcHeap::CollectNow(bool incremental) {
     allocationsSinceCollection = 0;
     collectionThreshold = GcHeapDetail::ThresholdFor(liveObjectCount);
     collecting = false;
+    bornDuringCollection.clear();
     return destroyed;
 }
 

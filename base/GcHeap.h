@@ -47,18 +47,32 @@ public:
     DeferredQueue deferredDestruction;
 
     // --- Objects ---
+    // An object registered while a collection marks is marked before the
+    // collection decides who dies (it and what it references survive).
     void Register(GcObject* object) {
         object->registeredFlag = 1;
         objects.push_back(object);
         ++liveObjectCount;
         ++allocationsSinceCollection;
+        if (collecting) bornDuringCollection.push_back(object);
     }
     void Unregister(GcObject* object);
 
-    // Pins may come from any thread; null does nothing.
+    // Pins may come from any thread; null does nothing. A pin taken while a
+    // collection marks holds for that collection, even when it is released
+    // before the collection ends: the first pin of an object is taken under
+    // the pinned-list mutex and, while marking, also recorded, and the
+    // collection marks every recorded or pinned object before it decides who
+    // dies. Further pins only raise the count.
     void Pin(GcObject* object) {
         if (object == nullptr) return;
-        if (object->pinCount.fetch_add(1, std::memory_order_acq_rel) == 0) AddToPinnedList(object);
+        int32_t count = object->pinCount.load(std::memory_order_relaxed);
+        while (count > 0) {
+            if (object->pinCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel,
+                                                       std::memory_order_relaxed))
+                return;
+        }
+        PinFirst(object);
     }
     void Unpin(GcObject* object) noexcept;
 
@@ -113,7 +127,8 @@ private:
     static GcHeap& CreateInstance();
     static inline std::atomic<GcHeap*> instancePointer{nullptr};
 
-    void AddToPinnedList(GcObject* object);
+    void PinFirst(GcObject* object);
+    bool MarkLatePinsAndBirths(GcTracer& tracer, bool closeWhenNone);
     void SweepAll(std::vector<GcObject*>& dead);
     std::size_t DestroyQueued(int64_t budgetNanoseconds);
     void ForgetCondemned(GcObject* object) noexcept;
@@ -139,6 +154,12 @@ private:
 
     std::mutex pinnedMutex;
     std::vector<GcObject*> pinnedList;
+    // While set (under the mutex), first pins are also recorded in
+    // pinnedWhileMarking; cleared when the collection's marks are final.
+    bool recordingPins = false;
+    std::vector<GcObject*> pinnedWhileMarking;
+    // Registered while `collecting`; marked before the sweep decides.
+    std::vector<GcObject*> bornDuringCollection;
 
     uint32_t markEpoch = 0;
     uint64_t collectionCount = 0;

@@ -14,6 +14,7 @@ GcObject::~GcObject() {
         std::lock_guard<std::mutex> lock(heap.pinnedMutex);
         auto position = std::find(heap.pinnedList.begin(), heap.pinnedList.end(), this);
         if (position != heap.pinnedList.end()) heap.pinnedList.erase(position);
+        std::erase(heap.pinnedWhileMarking, this);
         pinnedListFlag = 0;
     }
     if (registeredFlag != 0) {

@@ -1,11 +1,15 @@
 #include "base/JsonValue.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,45 +20,116 @@
 
 namespace Veltrane {
 
+// The storage of one tree: chunks taken from the heap and freed together
+// when the root dies. Chunks double from a size that fits the expected tree,
+// so a small document takes one small chunk and a large one few calls.
+class JsonArena {
+public:
+    explicit JsonArena(size_t firstChunk) : nextChunk_(firstChunk) {}
+    JsonArena(const JsonArena&) = delete;
+    JsonArena& operator=(const JsonArena&) = delete;
+    ~JsonArena() {
+        while (head_ != nullptr) {
+            Chunk* next = head_->next;
+            std::free(head_);
+            head_ = next;
+        }
+    }
+
+    // `bytes` bytes aligned for any value or member.
+    void* Allocate(size_t bytes) {
+        auto at = (reinterpret_cast<uintptr_t>(cursor_) + 7) & ~uintptr_t{7};
+        auto end = reinterpret_cast<uintptr_t>(end_);
+        if (at > end || bytes > end - at) {
+            Grow(bytes);
+            at = reinterpret_cast<uintptr_t>(cursor_);
+        }
+        cursor_ = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
+    }
+
+    // Unaligned bytes, for texts.
+    char* AllocateText(size_t bytes) {
+        if (bytes > static_cast<size_t>(end_ - cursor_)) Grow(bytes);
+        char* at = cursor_;
+        cursor_ += bytes;
+        return at;
+    }
+
+private:
+    struct alignas(16) Chunk {
+        Chunk* next;
+    };
+    // Past this, doubling would only round the last chunk up further; RapidJSON
+    // takes 64 KB steps, larger ones cost nothing extra in page faults.
+    static constexpr size_t kMaxChunk = size_t{1} << 20;
+
+    void Grow(size_t bytes) {
+        size_t size = nextChunk_;
+        if (bytes > size - sizeof(Chunk)) size = (bytes + sizeof(Chunk) + 15) & ~size_t{15};
+        nextChunk_ = nextChunk_ >= kMaxChunk / 2 ? kMaxChunk : nextChunk_ * 2;
+        auto* chunk = static_cast<Chunk*>(std::malloc(size));
+        if (chunk == nullptr) throw std::bad_alloc();
+        chunk->next = head_;
+        head_ = chunk;
+        cursor_ = reinterpret_cast<char*>(chunk + 1);
+        end_ = reinterpret_cast<char*>(chunk) + size;
+    }
+
+    Chunk* head_ = nullptr;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+    size_t nextChunk_;
+};
+
 // Children of the containers being read are gathered on these stacks and
-// moved into an exactly sized vector when their container closes, so a
-// container's vector is allocated once.
+// copied into an exactly sized block of the arena when their container
+// closes. Texts with escapes are decoded in `scratch` first.
 struct JsonParseCursor {
+    struct MemberSlot {
+        uint32_t keySize;
+        JsonValue::Payload key;
+        JsonValue::Node value;
+    };
+
     const std::string* text = nullptr;
     size_t position = 0;
     const char* data = nullptr;
     size_t size = 0;
-    std::vector<JsonValue> itemStack;
-    std::vector<std::pair<std::string, JsonValue>> memberStack;
+    JsonArena* arena = nullptr;
+    std::vector<JsonValue::Node> itemStack;
+    std::vector<MemberSlot> memberStack;
+    std::string scratch;
 };
 
 namespace JsonDetail {
 
 constexpr int kMaxDepth = 512;
 
+// First chunk of a parsed tree: a parsed tree takes about twice the bytes of
+// its text, so the first chunk holds a small document whole.
+constexpr size_t kMinFirstChunk = 256;
+constexpr size_t kMaxFirstChunk = 64 * 1024;
+// First chunk of a tree built by copies, Set and Append.
+constexpr size_t kBuiltFirstChunk = 1024;
+
 [[noreturn]] [[gnu::cold]] [[gnu::noinline]] void ThrowInvalid() {
     throw ArgumentException("JSON parse error: Invalid value.");
 }
 
-inline bool IsSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 [[gnu::always_inline]] inline void SkipSpace(JsonParseCursor& cursor) {
     size_t pos = cursor.position;
     // Most values follow their separator at once.
-    if (pos < cursor.size && static_cast<unsigned char>(cursor.data[pos]) > ' ') return;
+    if (pos<cursor.size&& static_cast<unsigned char>(cursor.data[pos])> ' ') return;
     while (pos < cursor.size && IsSpace(static_cast<unsigned char>(cursor.data[pos]))) ++pos;
     cursor.position = pos;
 }
 
-inline bool IsContainerStart(char c) {
-    return c == '[' || c == '{';
-}
+inline bool IsContainerStart(char c) { return c == '[' || c == '{'; }
 
-inline bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes that end a plain run inside a string: quotation mark, backslash and
 // the control bytes.
@@ -129,7 +204,7 @@ void AppendNumberText(std::string& out, double value) {
     out.append(buffer, static_cast<size_t>(length));
 }
 
-void AppendStringText(std::string& out, const std::string& text) {
+void AppendStringText(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
     const char* data = text.data();
@@ -141,16 +216,16 @@ void AppendStringText(std::string& out, const std::string& text) {
         out.append(data + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            default: {
-                char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out.append(escape, 6);
-                break;
-            }
+        case '\t': out.append("\\t"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        default: {
+            char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out.append(escape, 6);
+            break;
+        }
         }
     }
     out.append(data + runStart, size - runStart);
@@ -159,105 +234,341 @@ void AppendStringText(std::string& out, const std::string& text) {
 
 }  // namespace JsonDetail
 
-JsonValue JsonValue::Parse(const std::string& text) {
-    JsonParseCursor cursor;
-    cursor.text = &text;
-    cursor.data = text.data();
-    cursor.size = text.size();
-    JsonValue result;
-    JsonDetail::SkipSpace(cursor);
-    ParseValue(cursor, result, 0);
-    JsonDetail::SkipSpace(cursor);
-    if (cursor.position != cursor.size) JsonDetail::ThrowInvalid();
-    return result;
+// Value storage and ownership.
+
+uint32_t JsonValue::Capacity(uint32_t size) {
+    if (size <= 4) return 4;
+    return static_cast<uint32_t>(std::bit_ceil(size));
 }
 
-void JsonValue::ParseValue(JsonParseCursor& cursor, JsonValue& out, int depth) {
+bool JsonValue::NeedsStorage(const Node& node) {
+    switch (node.kind) {
+    case Kind::String: return node.size > kInlineText;
+    case Kind::Array:
+    case Kind::Object: return node.size > 0;
+    default: return false;
+    }
+}
+
+void JsonValue::StoreText(std::string_view text, JsonArena& arena, Payload& payload) {
+    if (text.size() <= kInlineText) {
+        payload.chars = nullptr;
+        if (!text.empty()) std::memcpy(payload.inlineChars, text.data(), text.size());
+        return;
+    }
+    char* chars = arena.AllocateText(text.size());
+    std::memcpy(chars, text.data(), text.size());
+    payload.chars = chars;
+}
+
+JsonValue::Node JsonValue::CopyInto(const Node& source, JsonArena& arena) {
+    Node copy = source;
+    copy.flags = 0;
+    copy.arena = &arena;
+    switch (source.kind) {
+    case Kind::String:
+        if (source.size > kInlineText)
+            StoreText(std::string_view(source.payload.chars, source.size), arena, copy.payload);
+        break;
+    case Kind::Array: {
+        copy.payload.items = nullptr;
+        if (source.size == 0) break;
+        auto* items = static_cast<JsonValue*>(arena.Allocate(source.size * sizeof(JsonValue)));
+        for (uint32_t i = 0; i < source.size; ++i) {
+            new (items + i) JsonValue(CopyInto(source.payload.items[i].node_, arena));
+        }
+        copy.payload.items = items;
+        break;
+    }
+    case Kind::Object: {
+        copy.payload.members = nullptr;
+        if (source.size == 0) break;
+        auto* members = static_cast<JsonMember*>(arena.Allocate(source.size * sizeof(JsonMember)));
+        for (uint32_t i = 0; i < source.size; ++i) {
+            const JsonMember& from = source.payload.members[i];
+            Payload key = from.key_;
+            if (from.keySize_ > kInlineText) StoreText(from.Key(), arena, key);
+            new (members + i) JsonMember(from.keySize_, key, CopyInto(from.value_.node_, arena));
+        }
+        copy.payload.members = members;
+        break;
+    }
+    default: break;
+    }
+    return copy;
+}
+
+JsonArena& JsonValue::EnsureArena() {
+    if (node_.arena == nullptr) {
+        node_.arena = new JsonArena(JsonDetail::kBuiltFirstChunk);
+        node_.flags = static_cast<uint8_t>(node_.flags | kOwnsArena);
+    }
+    return *node_.arena;
+}
+
+void JsonValue::Clear() noexcept {
+    if (IsNode()) {
+        node_ = Node{.arena = node_.arena};
+        return;
+    }
+    if ((node_.flags & kOwnsArena) != 0) delete node_.arena;
+    node_ = Node{};
+}
+
+void JsonValue::BecomeContainer(Kind kind) {
+    if (node_.kind == kind) return;
+    // A root keeps its arena; what the old value used stays there unused.
+    node_.kind = kind;
+    node_.boolean = 0;
+    node_.size = 0;
+    node_.payload.items = nullptr;
+    node_.flags = static_cast<uint8_t>(node_.flags & kOwnsArena);
+}
+
+JsonValue::Node JsonValue::CopyRoot(const Node& source) {
+    if (!NeedsStorage(source)) {
+        Node copy = source;
+        copy.flags = 0;
+        copy.arena = nullptr;
+        return copy;
+    }
+    auto* arena = new JsonArena(JsonDetail::kBuiltFirstChunk);
+    Node copy;
+    try {
+        copy = CopyInto(source, *arena);
+    } catch (...) {
+        delete arena;
+        throw;
+    }
+    copy.flags = kOwnsArena;
+    return copy;
+}
+
+JsonValue::JsonValue(const JsonValue& other) : node_(CopyRoot(other.node_)) {}
+
+JsonValue::JsonValue(JsonValue&& other) {
+    if (other.IsNode()) {
+        // A node's storage belongs to its tree: copy it out.
+        node_ = CopyRoot(other.node_);
+        other.Clear();
+        return;
+    }
+    node_ = other.node_;
+    other.node_ = Node{};
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+    if (this == &other) return *this;
+    if (IsNode()) {
+        // The tree never frees, so `other` may even lie inside this value.
+        node_ = CopyInto(other.node_, *node_.arena);
+        return *this;
+    }
+    JsonValue copy(other);
+    Clear();
+    node_ = copy.node_;
+    copy.node_ = Node{};
+    return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) {
+    if (this == &other) return *this;
+    if (IsNode()) {
+        JsonArena* arena = node_.arena;
+        if (other.IsNode() && other.node_.arena == arena) {
+            node_ = other.node_;
+            other.Clear();
+            return *this;
+        }
+        Node copy = CopyInto(other.node_, *arena);
+        // A root that owns this tree must keep it.
+        if (other.node_.arena != arena) other.Clear();
+        node_ = copy;
+        return *this;
+    }
+    if (!other.IsNode()) {
+        Node taken = other.node_;
+        other.node_ = Node{};
+        Clear();
+        node_ = taken;
+        return *this;
+    }
+    JsonValue copy(static_cast<const JsonValue&>(other));
+    // A node of this value's own tree goes with the tree.
+    if (other.node_.arena != node_.arena) other.Clear();
+    Clear();
+    node_ = copy.node_;
+    copy.node_ = Node{};
+    return *this;
+}
+
+JsonValue::~JsonValue() {
+    if ((node_.flags & kOwnsArena) != 0) delete node_.arena;
+}
+
+JsonValue JsonValue::MakeBool(bool value) {
+    return JsonValue(Node{.kind = Kind::Bool, .boolean = static_cast<uint8_t>(value ? 1 : 0)});
+}
+
+JsonValue JsonValue::MakeNumber(double value) {
+    return JsonValue(Node{.kind = Kind::Number, .payload = {.number = value}});
+}
+
+JsonValue JsonValue::MakeString(std::string_view text) {
+    if (text.size() > UINT32_MAX) throw std::length_error("JSON text too long");
+    JsonValue value(Node{.kind = Kind::String, .size = static_cast<uint32_t>(text.size())});
+    if (text.size() > kInlineText) {
+        StoreText(text, value.EnsureArena(), value.node_.payload);
+    } else if (!text.empty()) {
+        std::memcpy(value.node_.payload.inlineChars, text.data(), text.size());
+    }
+    return value;
+}
+
+JsonValue JsonValue::MakeArray() { return JsonValue(Node{.kind = Kind::Array, .payload = {.items = nullptr}}); }
+
+JsonValue JsonValue::MakeObject() { return JsonValue(Node{.kind = Kind::Object, .payload = {.members = nullptr}}); }
+
+std::string_view JsonValue::Text() const {
+    if (node_.kind != Kind::String) return {};
+    return std::string_view(node_.size <= kInlineText ? node_.payload.inlineChars : node_.payload.chars, node_.size);
+}
+
+std::span<const JsonValue> JsonValue::Items() const {
+    if (node_.kind != Kind::Array || node_.size == 0) return {};
+    return std::span<const JsonValue>(node_.payload.items, node_.size);
+}
+
+std::span<JsonValue> JsonValue::MutableItems() {
+    if (node_.kind != Kind::Array || node_.size == 0) return {};
+    return std::span<JsonValue>(node_.payload.items, node_.size);
+}
+
+std::span<const JsonMember> JsonValue::Members() const {
+    if (node_.kind != Kind::Object || node_.size == 0) return {};
+    return std::span<const JsonMember>(node_.payload.members, node_.size);
+}
+
+std::span<JsonMember> JsonValue::MutableMembers() {
+    if (node_.kind != Kind::Object || node_.size == 0) return {};
+    return std::span<JsonMember>(node_.payload.members, node_.size);
+}
+
+// Parsing.
+
+JsonValue JsonValue::Parse(const std::string& text) {
+    size_t firstChunk = std::clamp(text.size() * 2, JsonDetail::kMinFirstChunk, JsonDetail::kMaxFirstChunk);
+    auto* arena = new JsonArena(firstChunk);
+    Node root;
+    try {
+        JsonParseCursor cursor;
+        cursor.text = &text;
+        cursor.data = text.data();
+        cursor.size = text.size();
+        cursor.arena = arena;
+        JsonDetail::SkipSpace(cursor);
+        ParseValue(cursor, root, 0);
+        JsonDetail::SkipSpace(cursor);
+        if (cursor.position != cursor.size) JsonDetail::ThrowInvalid();
+    } catch (...) {
+        delete arena;
+        throw;
+    }
+    root.flags = kOwnsArena;
+    return JsonValue(root);
+}
+
+void JsonValue::ParseValue(JsonParseCursor& cursor, Node& out, int depth) {
     using namespace JsonDetail;
     if (depth > kMaxDepth || cursor.position >= cursor.size) ThrowInvalid();
+    out.arena = cursor.arena;
     const char* data = cursor.data;
     char first = data[cursor.position];
     switch (first) {
-        case '"':
+    case '"': {
+        ++cursor.position;
+        out.kind = Kind::String;
+        std::string_view text;
+        ParseString(cursor, text);
+        out.size = static_cast<uint32_t>(text.size());
+        StoreText(text, *cursor.arena, out.payload);
+        return;
+    }
+    case '[': {
+        ++cursor.position;
+        out.kind = Kind::Array;
+        out.payload.items = nullptr;
+        SkipSpace(cursor);
+        if (cursor.position < cursor.size && data[cursor.position] == ']') {
             ++cursor.position;
-            out.kind = Kind::String;
-            ParseString(cursor, out.text);
-            return;
-        case '[': {
-            ++cursor.position;
-            out.kind = Kind::Array;
-            SkipSpace(cursor);
-            if (cursor.position < cursor.size && data[cursor.position] == ']') {
-                ++cursor.position;
-                return;
-            }
-            size_t base = cursor.itemStack.size();
-            for (;;) {
-                SkipSpace(cursor);
-                if (cursor.position < cursor.size && IsContainerStart(data[cursor.position])) {
-                    // Its children go on the stack too, so it is read aside.
-                    JsonValue item;
-                    ParseValue(cursor, item, depth + 1);
-                    cursor.itemStack.push_back(std::move(item));
-                } else {
-                    ParseValue(cursor, cursor.itemStack.emplace_back(), depth + 1);
-                }
-                SkipSpace(cursor);
-                if (cursor.position >= cursor.size) ThrowInvalid();
-                char c = data[cursor.position++];
-                if (c == ',') continue;
-                if (c == ']') break;
-                ThrowInvalid();
-            }
-            auto begin = cursor.itemStack.begin() + static_cast<std::ptrdiff_t>(base);
-            out.items.reserve(cursor.itemStack.size() - base);
-            out.items.insert(out.items.end(), std::make_move_iterator(begin),
-                             std::make_move_iterator(cursor.itemStack.end()));
-            cursor.itemStack.erase(begin, cursor.itemStack.end());
             return;
         }
-        case '{': {
-            ++cursor.position;
-            out.kind = Kind::Object;
+        size_t base = cursor.itemStack.size();
+        for (;;) {
             SkipSpace(cursor);
-            if (cursor.position < cursor.size && data[cursor.position] == '}') {
-                ++cursor.position;
-                return;
-            }
-            size_t base = cursor.memberStack.size();
-            for (;;) {
-                SkipSpace(cursor);
-                if (cursor.position >= cursor.size || data[cursor.position] != '"') ThrowInvalid();
-                ++cursor.position;
-                size_t index = cursor.memberStack.size();
-                ParseString(cursor, cursor.memberStack.emplace_back().first);
-                SkipSpace(cursor);
-                if (cursor.position >= cursor.size || data[cursor.position] != ':') ThrowInvalid();
-                ++cursor.position;
-                SkipSpace(cursor);
-                if (cursor.position < cursor.size && IsContainerStart(data[cursor.position])) {
-                    JsonValue value;
-                    ParseValue(cursor, value, depth + 1);
-                    cursor.memberStack[index].second = std::move(value);
-                } else {
-                    ParseValue(cursor, cursor.memberStack[index].second, depth + 1);
-                }
-                SkipSpace(cursor);
-                if (cursor.position >= cursor.size) ThrowInvalid();
-                char c = data[cursor.position++];
-                if (c == ',') continue;
-                if (c == '}') break;
-                ThrowInvalid();
-            }
-            auto begin = cursor.memberStack.begin() + static_cast<std::ptrdiff_t>(base);
-            out.members.reserve(cursor.memberStack.size() - base);
-            out.members.insert(out.members.end(), std::make_move_iterator(begin),
-                               std::make_move_iterator(cursor.memberStack.end()));
-            cursor.memberStack.erase(begin, cursor.memberStack.end());
+            Node item;
+            ParseValue(cursor, item, depth + 1);
+            cursor.itemStack.push_back(item);
+            SkipSpace(cursor);
+            if (cursor.position >= cursor.size) ThrowInvalid();
+            char c = data[cursor.position++];
+            if (c == ',') continue;
+            if (c == ']') break;
+            ThrowInvalid();
+        }
+        size_t count = cursor.itemStack.size() - base;
+        if (count > UINT32_MAX) ThrowInvalid();
+        auto* items = static_cast<JsonValue*>(cursor.arena->Allocate(count * sizeof(JsonValue)));
+        const Node* from = cursor.itemStack.data() + base;
+        for (size_t i = 0; i < count; ++i) new (items + i) JsonValue(from[i]);
+        cursor.itemStack.resize(base);
+        out.size = static_cast<uint32_t>(count);
+        out.payload.items = items;
+        return;
+    }
+    case '{': {
+        ++cursor.position;
+        out.kind = Kind::Object;
+        out.payload.members = nullptr;
+        SkipSpace(cursor);
+        if (cursor.position < cursor.size && data[cursor.position] == '}') {
+            ++cursor.position;
             return;
         }
-        default:
-            break;
+        size_t base = cursor.memberStack.size();
+        for (;;) {
+            SkipSpace(cursor);
+            if (cursor.position >= cursor.size || data[cursor.position] != '"') ThrowInvalid();
+            ++cursor.position;
+            JsonParseCursor::MemberSlot slot;
+            std::string_view key;
+            ParseString(cursor, key);
+            slot.keySize = static_cast<uint32_t>(key.size());
+            StoreText(key, *cursor.arena, slot.key);
+            SkipSpace(cursor);
+            if (cursor.position >= cursor.size || data[cursor.position] != ':') ThrowInvalid();
+            ++cursor.position;
+            SkipSpace(cursor);
+            ParseValue(cursor, slot.value, depth + 1);
+            cursor.memberStack.push_back(slot);
+            SkipSpace(cursor);
+            if (cursor.position >= cursor.size) ThrowInvalid();
+            char c = data[cursor.position++];
+            if (c == ',') continue;
+            if (c == '}') break;
+            ThrowInvalid();
+        }
+        size_t count = cursor.memberStack.size() - base;
+        if (count > UINT32_MAX) ThrowInvalid();
+        auto* members = static_cast<JsonMember*>(cursor.arena->Allocate(count * sizeof(JsonMember)));
+        const JsonParseCursor::MemberSlot* from = cursor.memberStack.data() + base;
+        for (size_t i = 0; i < count; ++i) new (members + i) JsonMember(from[i].keySize, from[i].key, from[i].value);
+        cursor.memberStack.resize(base);
+        out.size = static_cast<uint32_t>(count);
+        out.payload.members = members;
+        return;
+    }
+    default: break;
     }
     if (first == '-' || IsDigit(first)) {
         ParseNumber(cursor, out);
@@ -301,11 +612,21 @@ uint32_t JsonValue::ReadHex4(JsonParseCursor& cursor) {
     return value;
 }
 
-void JsonValue::ParseString(JsonParseCursor& cursor, std::string& out) {
+void JsonValue::ParseString(JsonParseCursor& cursor, std::string_view& text) {
     using namespace JsonDetail;
     const char* data = cursor.data;
     const size_t size = cursor.size;
     size_t pos = cursor.position;
+    // Most texts have no escape: they are used where they stand.
+    size_t stop = FindStringStop(data, pos, size);
+    if (stop < size && data[stop] == '"') {
+        if (stop - pos > UINT32_MAX) ThrowInvalid();
+        text = std::string_view(data + pos, stop - pos);
+        cursor.position = stop + 1;
+        return;
+    }
+    std::string& out = cursor.scratch;
+    out.clear();
     for (;;) {
         // Copy the run of plain bytes at once.
         size_t runStart = pos;
@@ -318,46 +639,47 @@ void JsonValue::ParseString(JsonParseCursor& cursor, std::string& out) {
         if (pos >= size) ThrowInvalid();
         char escape = data[pos++];
         switch (escape) {
-            case '"': out.push_back('"'); break;
-            case '/': out.push_back('/'); break;
-            case '\\': out.push_back('\\'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                cursor.position = pos;
-                uint32_t unit = ReadHex4(cursor);
-                uint32_t codePoint = unit;
-                if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    codePoint = 0xFFFD;
-                } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    codePoint = 0xFFFD;
-                    size_t second = cursor.position;
-                    if (size - second >= 6 && data[second] == '\\' && data[second + 1] == 'u') {
-                        cursor.position = second + 2;
-                        uint32_t low = ReadHex4(cursor);
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            codePoint = 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00);
-                        } else {
-                            // Read the second escape again on its own.
-                            cursor.position = second;
-                        }
+        case '"': out.push_back('"'); break;
+        case '/': out.push_back('/'); break;
+        case '\\': out.push_back('\\'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            cursor.position = pos;
+            uint32_t unit = ReadHex4(cursor);
+            uint32_t codePoint = unit;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                codePoint = 0xFFFD;
+            } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+                codePoint = 0xFFFD;
+                size_t second = cursor.position;
+                if (size - second >= 6 && data[second] == '\\' && data[second + 1] == 'u') {
+                    cursor.position = second + 2;
+                    uint32_t low = ReadHex4(cursor);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        codePoint = 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00);
+                    } else {
+                        // Read the second escape again on its own.
+                        cursor.position = second;
                     }
                 }
-                TextEncoding::AppendUtf8CodePoint(out, codePoint);
-                pos = cursor.position;
-                break;
             }
-            default:
-                ThrowInvalid();
+            TextEncoding::AppendUtf8CodePoint(out, codePoint);
+            pos = cursor.position;
+            break;
+        }
+        default: ThrowInvalid();
         }
     }
     cursor.position = pos;
+    if (out.size() > UINT32_MAX) ThrowInvalid();
+    text = out;
 }
 
-void JsonValue::ParseNumber(JsonParseCursor& cursor, JsonValue& out) {
+void JsonValue::ParseNumber(JsonParseCursor& cursor, Node& out) {
     using namespace JsonDetail;
     const char* data = cursor.data;
     const size_t size = cursor.size;
@@ -419,75 +741,113 @@ void JsonValue::ParseNumber(JsonParseCursor& cursor, JsonValue& out) {
     if (digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         double value = static_cast<double>(mantissa);
         value = scale >= 0 ? value * kExactPowersOfTen[scale] : value / kExactPowersOfTen[-scale];
-        out.number = negative ? -value : value;
+        out.payload.number = negative ? -value : value;
         return;
     }
-    out.number = ConvertNumberText(data + start, data + pos);
+    out.payload.number = ConvertNumberText(data + start, data + pos);
 }
+
+// Writing and editing.
 
 void JsonValue::ToText(std::string& out, const JsonValue& value, int level) {
     using namespace JsonDetail;
-    switch (value.kind) {
-        case Kind::Null: out.append("null"); return;
-        case Kind::Bool: out.append(value.boolean ? "true" : "false"); return;
-        case Kind::Number: AppendNumberText(out, value.number); return;
-        case Kind::String: AppendStringText(out, value.text); return;
-        case Kind::Array: {
-            if (value.items.empty()) {
-                out.append("[]");
-                return;
-            }
-            out.append("[\n");
-            bool first = true;
-            for (const JsonValue& item : value.items) {
-                if (!first) out.append(",\n");
-                first = false;
-                AppendIndent(out, level + 1);
-                ToText(out, item, level + 1);
-            }
-            out.push_back('\n');
-            AppendIndent(out, level);
-            out.push_back(']');
+    switch (value.GetKind()) {
+    case Kind::Null: out.append("null"); return;
+    case Kind::Bool: out.append(value.Boolean() ? "true" : "false"); return;
+    case Kind::Number: AppendNumberText(out, value.Number()); return;
+    case Kind::String: AppendStringText(out, value.Text()); return;
+    case Kind::Array: {
+        std::span<const JsonValue> items = value.Items();
+        if (items.empty()) {
+            out.append("[]");
             return;
         }
-        case Kind::Object: {
-            if (value.members.empty()) {
-                out.append("{}");
-                return;
-            }
-            out.append("{\n");
-            bool first = true;
-            for (const auto& member : value.members) {
-                if (!first) out.append(",\n");
-                first = false;
-                AppendIndent(out, level + 1);
-                AppendStringText(out, member.first);
-                out.append(": ");
-                ToText(out, member.second, level + 1);
-            }
-            out.push_back('\n');
-            AppendIndent(out, level);
-            out.push_back('}');
+        out.append("[\n");
+        bool first = true;
+        for (const JsonValue& item : items) {
+            if (!first) out.append(",\n");
+            first = false;
+            AppendIndent(out, level + 1);
+            ToText(out, item, level + 1);
+        }
+        out.push_back('\n');
+        AppendIndent(out, level);
+        out.push_back(']');
+        return;
+    }
+    case Kind::Object: {
+        std::span<const JsonMember> members = value.Members();
+        if (members.empty()) {
+            out.append("{}");
             return;
         }
+        out.append("{\n");
+        bool first = true;
+        for (const JsonMember& member : members) {
+            if (!first) out.append(",\n");
+            first = false;
+            AppendIndent(out, level + 1);
+            AppendStringText(out, member.Key());
+            out.append(": ");
+            ToText(out, member.Value(), level + 1);
+        }
+        out.push_back('\n');
+        AppendIndent(out, level);
+        out.push_back('}');
+        return;
+    }
     }
 }
 
-void JsonValue::Set(JsonValue& object, const std::string& key, JsonValue value) {
-    for (auto& member : object.members) {
-        if (member.first == key) {
-            member.second = std::move(value);
+void JsonValue::Set(JsonValue& object, std::string_view key, JsonValue value) {
+    if (key.size() > UINT32_MAX) throw std::length_error("JSON key too long");
+    object.BecomeContainer(Kind::Object);
+    for (JsonMember& member : object.MutableMembers()) {
+        if (member.Key() == key) {
+            member.value_ = std::move(value);
             return;
         }
     }
-    object.members.emplace_back(key, std::move(value));
+    JsonArena& arena = object.EnsureArena();
+    Node& node = object.node_;
+    // Everything that can fail comes before the member count changes.
+    Node stored = CopyInto(value.node_, arena);
+    Payload storedKey{.chars = nullptr};
+    StoreText(key, arena, storedKey);
+    if ((node.flags & kGrowable) == 0 || node.size == Capacity(node.size)) {
+        if (node.size == UINT32_MAX) throw std::length_error("JSON object too large");
+        uint32_t capacity = Capacity(node.size + 1);
+        auto* members = static_cast<JsonMember*>(arena.Allocate(size_t{capacity} * sizeof(JsonMember)));
+        for (uint32_t i = 0; i < node.size; ++i) {
+            const JsonMember& from = node.payload.members[i];
+            new (members + i) JsonMember(from.keySize_, from.key_, from.value_.node_);
+        }
+        node.payload.members = members;
+        node.flags = static_cast<uint8_t>(node.flags | kGrowable);
+    }
+    new (node.payload.members + node.size) JsonMember(static_cast<uint32_t>(key.size()), storedKey, stored);
+    ++node.size;
 }
 
-void JsonValue::SetString(JsonValue& object, const std::string& key, const std::string& text) {
-    JsonValue value;
-    value.kind = Kind::String;
-    value.text = text;
-    Set(object, key, std::move(value));
+void JsonValue::SetString(JsonValue& object, std::string_view key, std::string_view text) {
+    Set(object, key, MakeString(text));
+}
+
+void JsonValue::Append(JsonValue& array, JsonValue item) {
+    array.BecomeContainer(Kind::Array);
+    JsonArena& arena = array.EnsureArena();
+    Node& node = array.node_;
+    Node stored = CopyInto(item.node_, arena);
+    if ((node.flags & kGrowable) == 0 || node.size == Capacity(node.size)) {
+        if (node.size == UINT32_MAX) throw std::length_error("JSON array too large");
+        uint32_t capacity = Capacity(node.size + 1);
+        auto* items = static_cast<JsonValue*>(arena.Allocate(size_t{capacity} * sizeof(JsonValue)));
+        for (uint32_t i = 0; i < node.size; ++i) new (items + i) JsonValue(node.payload.items[i].node_);
+        node.payload.items = items;
+        node.flags = static_cast<uint8_t>(node.flags | kGrowable);
+    }
+    new (node.payload.items + node.size) JsonValue(stored);
+    ++node.size;
 }
 
 }  // namespace Veltrane

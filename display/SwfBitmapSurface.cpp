@@ -936,6 +936,53 @@ bool SwfBitmapSurface::ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uin
     return true;
 }
 
+namespace SwfBitmapSurfaceDetail {
+
+// Per thread: the last region read and its id; ids come from one process-wide counter.
+thread_local std::vector<std::uint32_t> regionBuffer;
+thread_local std::int64_t regionId = 0;
+std::atomic<std::int64_t> nextRegionId{0};
+
+}  // namespace SwfBitmapSurfaceDetail
+
+const std::uint32_t* SwfBitmapSurface::ReadRegionFromGpu(const Types::RectInt& rect, std::int32_t& stride)
+{
+    namespace S = SwfBitmapSurfaceDetail;
+    if (!gpuAuthoritative || !gpu->current || rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1 ||
+        oversized || std::int64_t(rect.x) + rect.width > width || std::int64_t(rect.y) + rect.height > height)
+        return nullptr;
+    const Types::RectInt& c = regionCacheRect;
+    if (regionCacheId != 0 && regionCacheId == S::regionId && regionCacheVersion == version && rect.x >= c.x &&
+        rect.y >= c.y && rect.x + rect.width <= c.x + c.width && rect.y + rect.height <= c.y + c.height) {
+        stride = c.width;
+        return S::regionBuffer.data() + std::size_t(c.y + c.height - (rect.y + rect.height)) * std::size_t(c.width) +
+               std::size_t(rect.x - c.x);
+    }
+    if (version == regionReadVersion) {
+        if (regionReadCount++ > 1)
+            return nullptr;
+    } else {
+        regionReadVersion = version;
+        regionReadCount = 1;
+    }
+    S::regionBuffer.resize(std::size_t(rect.width) * std::size_t(rect.height));
+    S::regionId = 0;
+    ++S::readbacks;
+    S::readbackPixels += std::int64_t(rect.width) * rect.height;
+    if (!gpu->current->ReadPixels32(rect.x, height - (rect.y + rect.height), rect.width, rect.height,
+                                    S::regionBuffer.data()))
+        return nullptr;
+    if (transparent && gpuPremultiplied)
+        UnpremultiplyInPlace(S::regionBuffer.data(), S::regionBuffer.size());
+    const std::int64_t id = ++S::nextRegionId;
+    S::regionId = id;
+    regionCacheId = id;
+    regionCacheVersion = version;
+    regionCacheRect = rect;
+    stride = rect.width;
+    return S::regionBuffer.data();
+}
+
 std::int64_t SwfBitmapSurface::ReadbackCount()
 {
     return SwfBitmapSurfaceDetail::readbacks;

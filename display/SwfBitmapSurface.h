@@ -114,6 +114,9 @@ public:
     // One pixel straight from the GPU copy, at most four times per content version
     // and only for surfaces of 1,024 pixels or more; false sends the caller to SyncToCpu.
     bool ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uint32_t& stored);
+    // A rectangle of the GPU copy (rows bottom first, straight colour), cached per
+    // thread and content version; at most two reads per version. Null: fall back.
+    const std::uint32_t* ReadRegionFromGpu(const Types::RectInt& rect, std::int32_t& stride);
     static std::int64_t ReadbackCount();
     static std::int64_t ReadbackPixels();
 
@@ -203,6 +206,15 @@ public:
     void DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& source, const Types::Matrix2D& matrix,
                          const Types::ColorTransform& colorTransform, std::int32_t blendMode,
                          const std::optional<Types::Rect>& clip, bool smoothing);
+    // The GPU blit of the "Hidden/Veltrane/SurfaceBlit" shader, matching the CPU kernels.
+    bool CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination);
+    void BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                   const Types::ColorTransform* colorTransform, bool linear, float sx, float sy, float sw, float sh,
+                   double a, double b, double c, double d, double tx, double ty, bool copy, bool fill,
+                   const float fillColor[4], bool merge);
+    // VELTRANE_GPU_BLIT=0 switches GPU blits off (read once).
+    static bool GpuBlitDisabled();
+    static std::int64_t GpuBlitCount();
     static std::uint32_t BlendPixelAvm2(std::uint32_t source, std::uint32_t destination, std::int32_t mode,
                                         bool destinationTransparent);
     static std::uint32_t SampleBilinearAvm2(const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
@@ -288,6 +300,11 @@ public:
     std::uint32_t outsideColor = 0;
     std::int32_t pixelReadVersion = -1;
     std::int32_t pixelReadCount = 0;
+    std::int32_t regionReadVersion = -1;
+    std::int32_t regionReadCount = 0;
+    std::int64_t regionCacheId = 0;
+    std::int32_t regionCacheVersion = 0;
+    Types::RectInt regionCacheRect{};
     bool opRectPending = false;
     Types::RectInt opRect{};
 

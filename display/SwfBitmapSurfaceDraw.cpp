@@ -200,6 +200,9 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
     const std::int32_t y0 = std::max(0, static_cast<std::int32_t>(std::floor(minY)));
     const std::int32_t y1 = std::min(height, static_cast<std::int32_t>(std::ceil(maxY)));
 
+    // The GPU blit differs from this kernel by one step of rounding where the
+    // fixed-function blend composites partial alpha, and at a few bilinear edge
+    // pixels, so draws stay on the CPU until the two agree word for word.
     const std::vector<std::uint32_t> copy = source.get() == this ? CpuPixels() : std::vector<std::uint32_t>();
     const std::vector<std::uint32_t>& from = source.get() == this ? copy : source->CpuPixels();
     std::vector<std::uint32_t>& to = CpuPixels();

@@ -342,8 +342,46 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
             value = StoredToArgbRoundTrip(word);
         return ((value & mask) == color) == findColor;
     };
-    SyncToCpu();
     std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+    auto scan = [&](const std::uint32_t* rows, std::int32_t stride, std::int32_t ox, std::int32_t oy,
+                    std::int32_t w, std::int32_t h) {
+        for (std::int32_t row = 0; row < h; ++row) {
+            const std::uint32_t* q = rows + std::size_t(h - 1 - row) * std::size_t(stride);
+            std::int32_t first = 0;
+            while (first < w && !matches(q[first]))
+                ++first;
+            if (first == w)
+                continue;
+            std::int32_t last = w - 1;
+            while (last > first && !matches(q[last]))
+                --last;
+            minX = std::min(minX, ox + first);
+            maxX = std::max(maxX, ox + last);
+            minY = std::min(minY, oy + row);
+            maxY = oy + row;
+        }
+    };
+    // Cleared, then drawn on only inside dirtyRect: when nothing outside can match,
+    // only that rectangle needs reading back.
+    if (transparent && gpuAuthoritative && gpu->current && dirtyRectValid && !matches(outsideColor)) {
+        if (dirtyRect.width <= 0 || dirtyRect.height <= 0)
+            return false;
+        const D::Clip clip = D::ClipRect(dirtyRect.x, dirtyRect.y, dirtyRect.width, dirtyRect.height, width, height);
+        if (clip.Empty())
+            return false;
+        const Types::RectInt area{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
+        if (std::int64_t(width) * height >= 2 * std::int64_t(area.width) * area.height) {
+            std::int32_t stride = 0;
+            if (const std::uint32_t* region = ReadRegionFromGpu(area, stride)) {
+                scan(region, stride, area.x, area.y, area.width, area.height);
+                if (maxX < 0)
+                    return false;
+                out = {minX, minY, maxX - minX + 1, maxY - minY + 1};
+                return true;
+            }
+        }
+    }
+    SyncToCpu();
     if (!pixels.empty() || !lazySource) {
         if (pixels.empty()) {
             if (!matches(fillColor))
@@ -352,21 +390,7 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
             return true;
         }
         cpuTouched = true;
-        for (std::int32_t row = 0; row < height; ++row) {
-            const std::uint32_t* q = pixels.data() + D::Index(*this, 0, row);
-            std::int32_t first = 0;
-            while (first < width && !matches(q[first]))
-                ++first;
-            if (first == width)
-                continue;
-            std::int32_t last = width - 1;
-            while (last > first && !matches(q[last]))
-                --last;
-            minX = std::min(minX, first);
-            maxX = std::max(maxX, last);
-            minY = std::min(minY, row);
-            maxY = row;
-        }
+        scan(pixels.data(), width, 0, 0, width, height);
     } else {
         for (std::int32_t row = 0; row < height; ++row) {
             for (std::int32_t col = 0; col < width; ++col) {

@@ -84,22 +84,22 @@ private:
 // The number member as the reader takes it: truncated toward zero; 0 for a
 // missing, non-numeric or non-finite value and one outside the 64-bit range.
 std::int64_t TruncatedNumber(const JsonValue* value) {
-    if (value == nullptr || value->kind != JsonValue::Kind::Number || !std::isfinite(value->number)) return 0;
-    const double truncated = std::trunc(value->number);
+    if (value == nullptr || value->GetKind() != JsonValue::Kind::Number || !std::isfinite(value->Number())) return 0;
+    const double truncated = std::trunc(value->Number());
     if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) return 0;
     return static_cast<std::int64_t>(truncated);
 }
 
 std::string StringMember(const JsonValue* value) {
-    return value != nullptr && value->kind == JsonValue::Kind::String ? value->text : std::string();
+    return value != nullptr && value->GetKind() == JsonValue::Kind::String ? std::string(value->Text()) : std::string();
 }
 
 // The last member of that key, or null.
 const JsonValue* LastMember(const JsonValue& object, const char* key) {
-    if (object.kind != JsonValue::Kind::Object) return nullptr;
+    if (object.GetKind() != JsonValue::Kind::Object) return nullptr;
     const JsonValue* found = nullptr;
-    for (const auto& member : object.members) {
-        if (member.first == key) found = &member.second;
+    for (const JsonMember& member : object.Members()) {
+        if (member.Key() == key) found = &member.Value();
     }
     return found;
 }
@@ -132,8 +132,7 @@ std::string BuildManifest(const GameApp::Source& source, std::int32_t width, std
 
 // Checks the source, then replaces everything after the first `keep` bytes
 // of out with movie, manifest and trailer. Nothing changes on failure.
-bool AppendAfter(std::vector<std::uint8_t>& out, std::size_t keep, const GameApp::Source& source,
-                 std::string& error) {
+bool AppendAfter(std::vector<std::uint8_t>& out, std::size_t keep, const GameApp::Source& source, std::string& error) {
     std::int32_t width = 0;
     std::int32_t height = 0;
     if (!ReadSwfStageSize(source.movie, width, height)) {
@@ -171,29 +170,28 @@ bool ReadSwfStageSize(const std::vector<std::uint8_t>& bytes, std::int32_t& widt
     std::vector<std::uint8_t> header;
     try {
         switch (bytes[0]) {
-            case 'F':
-                header.assign(bytes.begin() + 8, bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, 25)));
-                break;
-            case 'C': {
-                if (size < 11) return false;
-                Parsing::InflateResult result = Parsing::InflateResult::Ok;
-                header = Parsing::ZlibInflate::Inflate(bytes.data(), 10, available - 10, StageHeaderBytes,
-                                                       StageHeaderBytes, result);
-                if (result == Parsing::InflateResult::Corrupt) return false;
-                break;
-            }
-            case 'Z': {
-                if (size < 18) return false;
-                const std::uint64_t stored = ReadLittleEndian(bytes.data() + 4, 4);
-                if (stored < 9) return false;
-                const std::int32_t want =
-                    static_cast<std::int32_t>(std::min<std::uint64_t>(stored - 8, StageHeaderBytes));
-                header = Parsing::LzmaDecoder::Decode(bytes.data() + 12, 5, bytes.data(), available, 17, available - 17,
-                                                      want);
-                break;
-            }
-            default:
-                return false;
+        case 'F':
+            header.assign(bytes.begin() + 8,
+                          bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, 25)));
+            break;
+        case 'C': {
+            if (size < 11) return false;
+            Parsing::InflateResult result = Parsing::InflateResult::Ok;
+            header = Parsing::ZlibInflate::Inflate(bytes.data(), 10, available - 10, StageHeaderBytes, StageHeaderBytes,
+                                                   result);
+            if (result == Parsing::InflateResult::Corrupt) return false;
+            break;
+        }
+        case 'Z': {
+            if (size < 18) return false;
+            const std::uint64_t stored = ReadLittleEndian(bytes.data() + 4, 4);
+            if (stored < 9) return false;
+            const std::int32_t want = static_cast<std::int32_t>(std::min<std::uint64_t>(stored - 8, StageHeaderBytes));
+            header =
+                Parsing::LzmaDecoder::Decode(bytes.data() + 12, 5, bytes.data(), available, 17, available - 17, want);
+            break;
+        }
+        default: return false;
         }
     } catch (...) {
         // A decoder that gives up on the data: not a movie.
@@ -214,19 +212,19 @@ void AppendJsonString(std::string& out, const std::string& text) {
     for (char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (byte < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
-                    out += escape;
-                } else {
-                    out += c;
-                }
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (byte < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+                out += escape;
+            } else {
+                out += c;
+            }
         }
     }
     out += '"';
@@ -308,12 +306,12 @@ std::optional<GameApp> GameApp::Read(const std::string& path) {
 
     const JsonValue* format = LastMember(root, "format");
     const JsonValue* formatVersion = LastMember(root, "version");
-    const bool formatOk = format != nullptr && format->kind == JsonValue::Kind::String && format->text == FormatName &&
-                          formatVersion != nullptr && formatVersion->kind == JsonValue::Kind::Number &&
-                          TruncatedNumber(formatVersion) == 1;
+    const bool formatOk = format != nullptr && format->GetKind() == JsonValue::Kind::String &&
+                          format->Text() == FormatName && formatVersion != nullptr &&
+                          formatVersion->GetKind() == JsonValue::Kind::Number && TruncatedNumber(formatVersion) == 1;
     if (!formatOk || !IsValidMovieName(game.manifest.movieName) ||
-        game.manifest.title.find('\0') != std::string::npos || !IsValidSaveId(game.manifest.saveId) ||
-        width < 64 || width > 4096 || height < 64 || height > 4096) {
+        game.manifest.title.find('\0') != std::string::npos || !IsValidSaveId(game.manifest.saveId) || width < 64 ||
+        width > 4096 || height < 64 || height > 4096) {
         throw std::runtime_error(DamagedText);
     }
     game.width = static_cast<std::int32_t>(width);

@@ -34,8 +34,8 @@ APT_PACKAGES=(
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libpcre2-dev libgc-dev
-  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libfontconfig-dev libfreetype-dev
-  python3-fonttools haxe clang clang-format libclang-rt-14-dev npm python3 tzdata libglu1-mesa-dev
+  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 libfontconfig-dev libfreetype-dev python3-fonttools
+  haxe clang clang-format libclang-rt-14-dev npm python3 tzdata libglu1-mesa-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
 )
 

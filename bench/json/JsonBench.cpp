@@ -63,7 +63,7 @@ const std::string& Document() {
 
 void ParseOurs(const std::string& text) {
     Veltrane::JsonValue value = Veltrane::JsonValue::Parse(text);
-    benchmark::DoNotOptimize(value.members.data());
+    benchmark::DoNotOptimize(value.Members().data());
 }
 
 void ParseRapidJson(const std::string& text) {

@@ -15,6 +15,7 @@
 #include "base/BigInteger.h"
 #include "base/Char.h"
 #include "base/Double.h"
+#include "base/NumberFormat.h"
 
 namespace Veltrane::NumberOracle {
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "display/SwfBitmapSurface.h"
+#include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
+#include "gfx/Texture2D.h"
 #include "tests/gfx/GfxTestContext.h"
 
 namespace Veltrane::Display {
@@ -61,6 +63,57 @@ TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback)
     EXPECT_FALSE(surface->gpuAuthoritative);
     EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks + 5);
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4 + 4096);
+}
+
+TEST_F(SurfaceGpuCopy, ColourBoundsReadOnlyTheDirtyRectangle)
+{
+    auto surface = std::make_shared<SwfBitmapSurface>(100, 100, true, 0);
+    Gfx::RenderTexture* target = surface->BeginGpuDraw(false, true);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(surface->dirtyRectValid);
+    // Draw two pixels by a one-pixel read-modify: upload a small picture into the target.
+    auto stamp = std::make_shared<SwfBitmapSurface>(100, 100, true, 0);
+    stamp->SetPixel32(12, 15, 0xFF00FF00u);
+    stamp->SetPixel32(25, 11, 0x80FF0000u);
+    Gfx::Graphics::Blit(stamp->GetUploadedTexture().get(), target);
+    surface->ReportOperationRect({10, 10, 20, 20});
+    surface->EndGpuDraw();
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    Types::RectInt r{};
+    ASSERT_TRUE(surface->GetColorBoundsRect(false, 0xFF000000u, 0, false, r));
+    EXPECT_EQ(r, (Types::RectInt{12, 11, 14, 5}));
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 400);
+    EXPECT_TRUE(surface->gpuAuthoritative);
+    // A second search of the same version is served from the cached region.
+    ASSERT_TRUE(surface->GetColorBoundsRect(false, 0xFF000000u, 0, false, r));
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 400);
+}
+
+TEST_F(SurfaceGpuCopy, GpuCopyBlitMatchesTheCpuCopy)
+{
+    if (SwfBitmapSurface::GpuBlitDisabled())
+        GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    auto source = std::make_shared<SwfBitmapSurface>(16, 12, true, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            source->SetPixel32(x, y, (std::uint32_t((x * 37 + y * 11) & 255) << 24) | std::uint32_t(x * 16) << 16 |
+                                         std::uint32_t(y * 20) << 8 | 0x40u);
+    auto gpu = std::make_shared<SwfBitmapSurface>(64, 64, true, 0xFF203040u);
+    gpu->BeginGpuDraw(false, false);
+    gpu->EndGpuDraw();
+    ASSERT_TRUE(gpu->CanBlitOnGpu(source.get(), true));
+    EXPECT_FALSE(gpu->CanBlitOnGpu(source.get(), false));  // a transparent destination
+    const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+    gpu->BlitOnGpu(source->GetSamplingTexture(), 16, 12, nullptr, false, 0, 0, 16, 12, 1, 0, 0, 1, 5, 7, true, false,
+                   nullptr, false);
+    EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits + 1);
+    auto cpu = std::make_shared<SwfBitmapSurface>(64, 64, true, 0xFF203040u);
+    cpu->CopyRect(source, 0, 0, 16, 12, 5, 7);
+    int different = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            different += gpu->GetPixel32(x, y) != cpu->GetPixel32(x, y) ? 1 : 0;
+    EXPECT_EQ(different, 0);
 }
 
 TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)

@@ -1,0 +1,372 @@
+// The per-movie ActionScript 1/2 context: versions and limits, the builtin
+// sets, class prototypes, registered classes, native object factories and
+// getTimer's clock. One movie runtime keeps one context for all its
+// ActionScript 1/2 movies.
+//
+// The context reaches the movie runtime only through host callbacks the
+// runtime installs (std::function members, empty until then; every caller
+// tests them and has a fallback) and through Avm1RuntimeHost, the interface
+// the runtime library implements once it exists. The interpreter reaches
+// back through Avm1InterpreterHooks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "avm1/Avm1ExternalValue.h"
+#include "avm1/Avm1NavigationRequest.h"
+#include "avm1/Avm1Value.h"
+#include "base/Dictionary.h"
+#include "base/GcObject.h"
+#include "base/MulticastEvent.h"
+#include "base/SwfCaseMapping.h"
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+class TextFieldObject;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Avm1 {
+
+class Avm1Array;
+class Avm1Function;
+class Avm1Object;
+class Avm1RuntimeHost;
+
+// A callback posted from any thread to run on the script thread; the owner
+// stays alive while it waits (traced) and pinned while it runs.
+struct Avm1AsyncCallback {
+    std::function<void()> callback;
+    GcObject* owner = nullptr;
+};
+
+// A network request in flight (data loads, XMLSocket connects): the
+// networking builtins derive their request types from it, so that shutdown
+// can cancel what is still pending.
+class Avm1PendingRequest : public GcObject {
+public:
+    // True when the request was still pending; its result is never delivered.
+    virtual bool Cancel() = 0;
+};
+
+// A callback a movie offered with ExternalInterface.addCallback.
+struct Avm1ExternalCallback {
+    Avm1Value instance;
+    Avm1Function* method = nullptr;
+};
+
+// What the object model needs of the interpreter: its current frame, halting
+// and the call guard that bounds recursion through getters, setters and
+// watchers.
+class Avm1InterpreterHooks {
+public:
+    virtual ~Avm1InterpreterHooks() = default;
+    // Stops the running script; the message gets " AVM1 was halted." appended.
+    virtual void Halt(const std::string& message) = 0;
+    // Calls the function unless the per-member-id count is at its limit; true
+    // when it ran (result set).
+    virtual bool InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
+                               const std::vector<Avm1Value>& arguments, Avm1Value& result) = 0;
+    // The current frame's SWF version (0 for none) and target clip; false
+    // when no frame runs.
+    // The next frame the interpreter builds is a constructor call.
+    virtual void MarkConstructorCall() {}
+    virtual bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) {
+        swfVersion = 0;
+        targetClip = nullptr;
+        return false;
+    }
+};
+
+// The builtins of one version class: SWF 6 and below, or SWF 7 and above.
+struct Avm1BuiltinSet {
+    bool isSwf7Set = false;
+    Avm1Object* global = nullptr;
+    Avm1Object* objectPrototype = nullptr;
+    Avm1Object* functionPrototype = nullptr;
+    Avm1Object* arrayPrototype = nullptr;
+    Avm1Object* stringPrototype = nullptr;
+    Avm1Object* stringConstructor = nullptr;
+    Avm1Object* numberPrototype = nullptr;
+    Avm1Object* booleanPrototype = nullptr;
+    Avm1Object* movieClipPrototype = nullptr;
+    Avm1Object* buttonPrototype = nullptr;
+    Avm1Object* textFieldPrototype = nullptr;
+    Avm1Object* videoPrototype = nullptr;
+    Avm1Object* textFormatPrototype = nullptr;
+    Avm1Object* textFormatConstructor = nullptr;
+    Avm1Object* addListenerFunction = nullptr;
+    Avm1Object* removeListenerFunction = nullptr;
+    Avm1Object* broadcastMessageFunction = nullptr;
+
+    void Trace(GcTracer& tracer) const;
+};
+
+class Avm1Context final : public GcObject {
+public:
+    static Avm1Context* Create(int32_t rootSwfVersion, Display::MovieClip* rootClip = nullptr);
+    Avm1Context(int32_t rootSwfVersion, Display::MovieClip* rootClip);
+    ~Avm1Context() override;
+    void Trace(GcTracer& tracer) override;
+
+    // --- Versions and limits ---
+    int32_t rootSwfVersion = 7;
+    int32_t playerVersion = 32;
+    int32_t maxRecursionDepth = 256;
+    int32_t scriptTimeoutSeconds = 15;
+    int32_t cachedSwfVersion = 0;
+    int32_t rootGeneration = 0;
+    int32_t rootVersionOverride = 0;
+
+    // The version of the code now running: the interpreter's cached frame
+    // version when set, else the slow rules.
+    int32_t RunningSwfVersion() const { return cachedSwfVersion > 0 ? cachedSwfVersion : CurrentSwfVersion(); }
+    int32_t CurrentSwfVersion() const;
+    int32_t SwfVersionOf(Display::MovieClip* clip) const;
+    int32_t RootSwfVersion() const;
+    // The movie's time-out unless VELTRANE_SCRIPT_TIMEOUT_SECONDS overrides it.
+    int32_t EffectiveScriptTimeoutSeconds() const;
+    // The override parser (exposed for tests): a positive int32 after
+    // trimming, else none.
+    static std::optional<int32_t> ParseTimeoutOverride(const char* text);
+    bool IsPlayerVersion14OrBelow13() const { return playerVersion < 13 || playerVersion == 14; }
+
+    // --- Builtin sets ---
+    Avm1BuiltinSet* CurrentBuiltinSet();
+    Avm1BuiltinSet* BuiltinSetForVersion(int32_t version);
+    Avm1BuiltinSet* BuiltinSetFor(Display::DisplayObject* object);
+    Avm1BuiltinSet* CreateBuiltinSet(bool swf7Set);
+    std::vector<Avm1BuiltinSet*> AllBuiltinSets();
+    Avm1Object* GetGlobal();
+
+    Avm1Object* GetObjectPrototype() { return CurrentBuiltinSet()->objectPrototype; }
+    void SetObjectPrototype(Avm1Object* value) { CurrentBuiltinSet()->objectPrototype = value; }
+    Avm1Object* GetFunctionPrototype() { return CurrentBuiltinSet()->functionPrototype; }
+    void SetFunctionPrototype(Avm1Object* value) { CurrentBuiltinSet()->functionPrototype = value; }
+    Avm1Object* GetArrayPrototype() { return CurrentBuiltinSet()->arrayPrototype; }
+    void SetArrayPrototype(Avm1Object* value) { CurrentBuiltinSet()->arrayPrototype = value; }
+    Avm1Object* GetStringPrototype() { return CurrentBuiltinSet()->stringPrototype; }
+    void SetStringPrototype(Avm1Object* value) { CurrentBuiltinSet()->stringPrototype = value; }
+    Avm1Object* GetStringConstructor() { return CurrentBuiltinSet()->stringConstructor; }
+    void SetStringConstructor(Avm1Object* value) { CurrentBuiltinSet()->stringConstructor = value; }
+    Avm1Object* GetNumberPrototype() { return CurrentBuiltinSet()->numberPrototype; }
+    void SetNumberPrototype(Avm1Object* value) { CurrentBuiltinSet()->numberPrototype = value; }
+    Avm1Object* GetBooleanPrototype() { return CurrentBuiltinSet()->booleanPrototype; }
+    void SetBooleanPrototype(Avm1Object* value) { CurrentBuiltinSet()->booleanPrototype = value; }
+    Avm1Object* GetMovieClipPrototype() { return CurrentBuiltinSet()->movieClipPrototype; }
+    void SetMovieClipPrototype(Avm1Object* value) { CurrentBuiltinSet()->movieClipPrototype = value; }
+    Avm1Object* GetButtonPrototype() { return CurrentBuiltinSet()->buttonPrototype; }
+    void SetButtonPrototype(Avm1Object* value) { CurrentBuiltinSet()->buttonPrototype = value; }
+    Avm1Object* GetTextFieldPrototype() { return CurrentBuiltinSet()->textFieldPrototype; }
+    void SetTextFieldPrototype(Avm1Object* value) { CurrentBuiltinSet()->textFieldPrototype = value; }
+    void SetVideoPrototype(Avm1Object* value) { CurrentBuiltinSet()->videoPrototype = value; }
+    Avm1Object* GetTextFormatPrototype() { return CurrentBuiltinSet()->textFormatPrototype; }
+    void SetTextFormatPrototype(Avm1Object* value) { CurrentBuiltinSet()->textFormatPrototype = value; }
+    Avm1Object* GetTextFormatConstructor() { return CurrentBuiltinSet()->textFormatConstructor; }
+    void SetTextFormatConstructor(Avm1Object* value) { CurrentBuiltinSet()->textFormatConstructor = value; }
+
+    // --- Class prototypes and linking ---
+    Avm1Value GetFunctionPrototypeValue(Avm1Value& functionValue);
+    void InitializeFunctionObject(Avm1Function* function);
+    void SetPrototypeFromGlobalClass(Avm1Object* object, const std::u16string& className);
+    Avm1Array* CreateArray(int32_t capacity);
+    Avm1Array* CreateArrayWithConstructor(int32_t capacity);
+    Avm1Object* GetDisplayClassPrototype(Display::DisplayObject* object);
+
+    // --- Registered classes (Object.registerClass) ---
+    bool RegisterClass(const std::optional<std::u16string>& name, Avm1Function* constructor);
+    bool TryGetRegisteredClass(int32_t swfVersion, const std::u16string& name, Avm1Function*& constructor) const;
+    bool HasRegisteredClasses() const;
+    bool IsRegisteredSymbol(const std::u16string& name) const;
+    std::optional<std::u16string> FindRegisteredClassName(int32_t swfVersion, Avm1Function* constructor) const;
+
+    // --- Native object factories ---
+    void SetObjectFactory(Avm1Object* prototype, std::function<Avm1Object*()>&& factory);
+    Avm1Object* CreateObjectForPrototype(Avm1Object* prototype);
+
+    // --- getTimer ---
+    double GetTimer();
+    void ResetGetTimer() { getTimerCalls = 0, getTimerNudge = 0; }
+    void ResetGetTimerCalls() { getTimerCalls = 0; }
+
+    // --- ExternalInterface ---
+    // Conversions nest containers to this depth at most; deeper ones become null.
+    static constexpr int32_t MaxExternalDepth = 64;
+    // Values one conversion makes at most: self-references and script-set
+    // array lengths end there (containers past it become null, arrays end).
+    static constexpr int64_t DefaultMaxExternalValues = 250000;
+    int64_t maxExternalValues = DefaultMaxExternalValues;
+    bool AddExternalCallback(const std::u16string& name, Avm1Function* method, const Avm1Value& instance);
+    Avm1Value CallExternal(const std::u16string& name, const std::vector<Avm1Value>& arguments);
+    bool TryCallInternal(const std::u16string& name, const std::vector<Avm1Value>& arguments, Avm1Value& result);
+    SwfExternalValue ToExternalValue(const Avm1Value& value, int32_t depth);
+    Avm1Value FromExternalValue(const SwfExternalValue& value, int32_t depth);
+    std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)> externalCallHandler;
+    std::function<bool(const std::u16string&, const std::vector<SwfExternalValue>&, SwfExternalValue&)>
+        internalCallHandler;
+    Dictionary<std::u16string, Avm1ExternalCallback> externalCallbacks;
+
+    // --- Cross-thread callbacks, flush and shutdown ---
+    void PostAsyncCallback(std::function<void()> callback, GcObject* owner);
+    void PostToMainThread(std::function<void()> callback);
+    void DrainAsyncCallbacks();
+    void RegisterDataRequest(Avm1PendingRequest* request);
+    void UnregisterDataRequest(Avm1PendingRequest* request);
+    void RegisterXmlSocketRequest(Avm1PendingRequest* request);
+    void UnregisterXmlSocketRequest(Avm1PendingRequest* request);
+    void AddShutdownHandler(std::function<void()> handler, GcObject* keepAlive);
+    void AddFlushHandler(std::function<void()> handler);
+    void RunFlushHandlers();
+    void Shutdown();
+    bool IsClosed();
+    std::size_t PendingAsyncCallbacks();
+
+    std::recursive_mutex asyncMutex;
+    bool closed = false;
+    std::deque<Avm1AsyncCallback> asyncCallbacks;
+    Dictionary<Avm1PendingRequest*, bool> dataRequests;
+    Dictionary<Avm1PendingRequest*, bool> xmlSocketRequests;
+    std::vector<std::function<void()>> shutdownHandlers;
+    std::vector<GcObject*> shutdownKeepAlive;
+    std::vector<std::function<void()>> flushHandlers;
+    std::function<void(std::function<void()>)> postToMainThread;
+    std::function<void()> notifyUserInput;
+    // How many queued callbacks a drain takes (the session recorder installs
+    // its own count); the queue length when empty.
+    std::function<std::size_t(const std::function<std::size_t()>&)> takeBackgroundWork;
+    // The movie-load queue's pending work and its cancellation (networking).
+    std::function<void()> processPendingLoads;
+    std::function<void()> cancelAllLoads;
+    // Diagnostics sink: (category, message); the log when empty.
+    std::function<void(const char*, const std::string&)> warn;
+
+    // --- Script objects of display objects and levels ---
+    Avm1Object* WrapDisplayObject(Display::DisplayObject* object);
+    bool TryGetScriptObject(Display::DisplayObject* object, Avm1Object*& scriptObject);
+    void EnsureScriptObjectPrototype(Display::DisplayObject* object, Avm1Object* scriptObject);
+    void AttachPendingPrototypes();
+    // Forgets the script objects of display objects that left the display
+    // list: every object whose ancestors end elsewhere than at the root clip
+    // or a stage, so removed subtrees go with their removed top.
+    void PruneScriptObjects();
+    // The script object standing for a display object: its own for clips
+    // (and buttons, text fields from SWF 6), else its parent's.
+    Avm1Object* ScriptObjectForChild(Display::DisplayObject* object);
+    // The clip `_root` means for code of the object: the root clip.
+    Display::MovieClip* RootOf(Display::DisplayObject* object);
+    Display::MovieClip* FindLevel(int32_t level);
+    Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
+    // Removes a recorded level and takes its clip off the display list.
+    bool RemoveLevel(int32_t level);
+    void ClearLevels();
+    Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;
+    Dictionary<int32_t, Display::MovieClip*> levels;
+
+    // --- Navigation, FS commands and printing ---
+    bool GetUrl(const std::u16string& url, const std::u16string& target, int32_t method, bool loadTarget,
+                bool loadVariables, bool fromGetUrl2, Display::DisplayObject* source, bool& isFsCommand,
+                const std::shared_ptr<std::vector<uint8_t>>& body = nullptr, const std::u16string& contentType = {},
+                const Avm1RequestHeaders* headers = nullptr, const std::optional<std::u16string>& originalUrl = {},
+                const std::optional<std::u16string>& variables = {});
+    bool TryPrintTarget(const std::u16string& url, const std::u16string& target, Display::DisplayObject* base);
+    static bool TryParseFsCommand(const std::u16string& url, std::u16string& command);
+    MulticastEvent<const Avm1NavigationRequest&> navigationRequested;
+    std::function<void(const Avm1NavigationRequest&, bool)> navigationObserver;
+    MulticastEvent<const Avm1FsCommandRequest&> fsCommandRequested;
+    // Prints the resolved target of a print URL (the runtime resolves the
+    // target, renders the page and talks to the printer): (target, base, bitmap).
+    std::function<void(const std::u16string&, Display::DisplayObject*, bool)> printTarget;
+
+    // --- Text selections ---
+    struct TextSelectionState {
+        int32_t anchor = 0;
+        int32_t caret = 0;
+        bool active = false;
+    };
+    TextSelectionState& TextSelectionStateOf(Display::TextFieldObject* field);
+    void SetTextSelection(Display::TextFieldObject* field, int32_t begin, int32_t end);
+    bool GetTextSelection(Display::TextFieldObject* field, int32_t& begin, int32_t& end, int32_t& caret);
+    bool HasTextSelection(Display::TextFieldObject* field);
+    void ResetTextSelection(Display::TextFieldObject* field);
+    // Selections of fields that left the display list go with the pruning of
+    // script objects (readers make entries; kept for ever they would hold
+    // every field ever read).
+    Dictionary<Display::TextFieldObject*, std::shared_ptr<TextSelectionState>> textSelections;
+
+    // --- Input method ---
+    // Queues a broadcast of "onIMEComposition" with the text to the IME object.
+    void BroadcastImeComposition(const std::u16string& text);
+    Avm1Object* imeObject = nullptr;
+
+    // --- Loaded text ---
+    // Text of loadVariables, LoadVars, XML and style-sheet loads by the
+    // running version, the byte-order mark and System.useCodepage.
+    std::u16string DecodeLoadedText(const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    // UTF-8 without validation, as old players read it.
+    static std::u16string DecodeLenientUtf8(const uint8_t* bytes, std::size_t length);
+
+    // Halts through the interpreter when there is one, else records it.
+    void HaltOnProtoLoop();
+    std::string lastHaltMessage;
+
+    // --- State ---
+    std::array<std::unique_ptr<Avm1BuiltinSet>, 2> builtinSets;
+    Avm1BuiltinSet* installingSet = nullptr;
+    std::function<void(Avm1Context*)> installBuiltins;
+    Avm1InterpreterHooks* interpreter = nullptr;
+    Display::MovieClip* rootClip = nullptr;
+    Avm1RuntimeHost* host = nullptr;
+    std::function<double()> ScriptClockMilliseconds;
+    std::function<double()> ElapsedMilliseconds;
+    uint32_t getTimerCalls = 0;
+    int32_t getTimerNudge = 0;
+    bool focusRect = true;
+    double soundBufferTime = 5.0;
+    bool exactSettings = true;
+    bool useCodepage = false;
+    bool boundsSwf8Seen = false;
+
+    // Host callbacks the object model calls.
+    std::function<int32_t(Display::MovieClip*)> movieSwfVersion;
+    std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
+    std::function<std::u16string()> getQuality;
+    std::function<void(const std::u16string&)> setQuality;
+
+    using IgnoreCaseNames = Dictionary<std::u16string, Avm1Function*, Types::SwfCaseMapping::IgnoreCaseHash,
+                                       Types::SwfCaseMapping::IgnoreCaseEqual>;
+    using IgnoreCaseOrder = Dictionary<std::u16string, int64_t, Types::SwfCaseMapping::IgnoreCaseHash,
+                                       Types::SwfCaseMapping::IgnoreCaseEqual>;
+    IgnoreCaseNames registeredClassesBelow7;
+    Dictionary<std::u16string, Avm1Function*> registeredClasses7;
+    IgnoreCaseOrder registrationOrderBelow7;
+    Dictionary<std::u16string, int64_t> registrationOrder7;
+    int64_t registrationCount = 0;
+    Dictionary<Avm1Object*, std::function<Avm1Object*()>> objectFactories;
+};
+
+// The call guard for contexts without an interpreter yet: one running call
+// per member id below SWF 7, 65 from SWF 7.
+class Avm1GuardedCalls final : public Avm1InterpreterHooks {
+public:
+    explicit Avm1GuardedCalls(Avm1Context* context) : context(context) {}
+    void Halt(const std::string& message) override;
+    bool InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
+                       const std::vector<Avm1Value>& arguments, Avm1Value& result) override;
+
+    std::vector<std::string> halts;
+
+private:
+    Avm1Context* context;
+    std::unordered_map<int32_t, int32_t> running;
+};
+
+}  // namespace Veltrane::Avm1

@@ -1,0 +1,230 @@
+#include "avm1/Avm1MemberCache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1Function.h"
+#include "avm1/Avm1Shape.h"
+#include "base/GcTracer.h"
+
+namespace Veltrane::Avm1 {
+
+namespace Avm1MemberCacheDetail {
+
+Avm1Shape* ShapeOf(const Avm1Object* object) {
+    return object->slots ? object->slots->shape : Avm1Shape::Empty();
+}
+
+bool CaseInsensitive(const Avm1Context* context) {
+    return context != nullptr && SwfVersionOf(context) < 7;
+}
+
+bool PossibleProtoGate(const Avm1Object* object) {
+    return object->protoGatePossible != 0;
+}
+
+}  // namespace Avm1MemberCacheDetail
+
+bool Avm1Object::MemberCache::CachesEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("VELTRANE_AVM1_IC");
+        return value == nullptr || std::strcmp(value, "0") != 0;
+    }();
+    return enabled;
+}
+
+Avm1Object::MemberCache::MemberCache() {
+    disabled = CachesEnabled() ? 0 : 1;
+}
+
+void Avm1Object::MemberCache::Trace(GcTracer& tracer) {
+    tracer.Mark(receiverShape);
+    tracer.Mark(firstProto);
+    tracer.Mark(firstProtoShape);
+    tracer.Mark(holder);
+    tracer.Mark(holderShape);
+    tracer.Mark(setShape);
+    tracer.Mark(scopeShape);
+}
+
+void Avm1Object::MemberCache::Disable() {
+    disabled = 1;
+    kind = -1;
+    setShape = nullptr;
+    holder = nullptr;
+    firstProto = nullptr;
+}
+
+bool Avm1Object::MemberCache::NoteFill() {
+    if (registered == 0 && registry != nullptr) {
+        registry->push_back(this);
+        registered = 1;
+    }
+    const int32_t previous = fills;
+    fills = previous + 1;
+    if (previous >= 15 && static_cast<int64_t>(hits) < 4 * static_cast<int64_t>(previous + 1)) Disable();
+    return disabled == 0;
+}
+
+void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                      Avm1Context* context, int32_t maximumDepth) {
+    if (cache == nullptr || receiver == nullptr || cache->disabled != 0) return;
+    if (Avm1MemberCacheDetail::CaseInsensitive(context) || IsProtoName(name, context)) return;
+    if (!cache->NoteFill()) return;
+    const bool plain = receiver->UsesPlainMembers();
+    const bool special = receiver->HasSpecialMembers();
+    if (!(plain || (maximumDepth != 0 && !special))) return;
+    if (!receiver->accessors && !receiver->versionGates && receiver->hasIndexedMembers == 0 && receiver->slots) {
+        const int32_t slot = receiver->slots->IndexOf(name);
+        if (slot >= 0) {
+            cache->name = name;
+            cache->getClass = &typeid(*receiver);
+            cache->holderShape = receiver->slots->shape;
+            cache->slot = slot;
+            cache->firstProto = nullptr;
+            cache->holder = nullptr;
+            cache->nameGuard = nullptr;
+            cache->kind = 0;
+            return;
+        }
+    }
+    // Display-property entries (kind 3) and name guards join with the movie-clip objects.
+    if (maximumDepth == 0 || special) return;
+    if (receiver->accessors || receiver->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
+        return;
+    }
+    if (receiver->slots && receiver->slots->ContainsKey(name)) return;
+    if (receiver->prototype == nullptr) return;
+    Avm1Object* previous = nullptr;
+    Avm1Object* proto = receiver->prototype;
+    int32_t depth = 1;
+    for (;;) {
+        if (proto->isDisplayWrapper != 0 || proto->IsDisplayObjectWrapper() || proto->hasIndexedMembers != 0) return;
+        if (proto->slots && proto->slots->ContainsKey(name)) break;
+        if (proto->accessors || depth == 2 || Avm1MemberCacheDetail::PossibleProtoGate(proto) || maximumDepth <= depth) {
+            return;
+        }
+        depth += 1;
+        previous = proto;
+        proto = proto->prototype;
+        if (proto == nullptr) return;
+    }
+    if (proto->accessors && proto->accessors->ContainsKey(name)) return;
+    if (proto->versionGates && !proto->IsMemberVisible(name, context)) return;
+    cache->name = name;
+    cache->getClass = &typeid(*receiver);
+    cache->receiverShape = Avm1MemberCacheDetail::ShapeOf(receiver);
+    cache->firstProto = previous;
+    cache->firstProtoShape = previous != nullptr ? Avm1MemberCacheDetail::ShapeOf(previous) : nullptr;
+    cache->holder = proto;
+    cache->holderShape = proto->slots->shape;
+    cache->holderIsComplex = (proto->accessors || proto->versionGates) ? 1 : 0;
+    cache->holderVersion = proto->layoutVersion;
+    cache->swfVersion = context != nullptr ? SwfVersionOf(context) : -1;
+    cache->nameGuard = nullptr;
+    cache->slot = proto->slots->IndexOf(name);
+    cache->kind = depth;
+}
+
+bool Avm1Object::MemberCache::TryGet(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                     Avm1Context* context, Avm1Value& value, bool& ownMember) {
+    ownMember = false;
+    if (cache == nullptr || cache->kind < 0 || cache->getClass == nullptr || receiver == nullptr) return false;
+    if (*cache->getClass != typeid(*receiver) || name != cache->name) return false;
+    if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
+    if (cache->kind == 0) {
+        if (!receiver->slots || receiver->slots->shape != cache->holderShape) return false;
+        if (receiver->accessors || receiver->versionGates || receiver->hasIndexedMembers != 0) return false;
+        if (!receiver->UsesPlainMembers() && receiver->HasSpecialMembers()) return false;
+        value = receiver->slots->values[static_cast<std::size_t>(cache->slot)];
+        ownMember = true;
+        ++cache->hits;
+        return true;
+    }
+    if (Avm1MemberCacheDetail::ShapeOf(receiver) != cache->receiverShape) return false;
+    if (receiver->accessors || receiver->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
+        return false;
+    }
+    if (cache->kind == 3) return false;
+    if (cache->nameGuard != nullptr && *cache->nameGuard != 0) return false;
+    Avm1Object* proto = receiver->prototype;
+    if (cache->kind == 2) {
+        if (proto == nullptr || proto != cache->firstProto ||
+            Avm1MemberCacheDetail::ShapeOf(proto) != cache->firstProtoShape || proto->accessors ||
+            proto->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(proto)) {
+            return false;
+        }
+        proto = proto->prototype;
+    }
+    if (proto == nullptr || proto != cache->holder || !proto->slots || proto->slots->shape != cache->holderShape ||
+        proto->hasIndexedMembers != 0) {
+        return false;
+    }
+    if (proto->accessors || proto->versionGates) {
+        if (cache->holderIsComplex == 0 || proto->layoutVersion != cache->holderVersion) return false;
+        if (proto->versionGates && (context != nullptr ? SwfVersionOf(context) : -1) != cache->swfVersion) return false;
+    }
+    value = proto->slots->values[static_cast<std::size_t>(cache->slot)];
+    ++cache->hits;
+    return true;
+}
+
+void Avm1Object::MemberCache::FillSet(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                      Avm1Context* context) {
+    if (cache == nullptr || receiver == nullptr || cache->disabled != 0) return;
+    if (!cache->NoteFill()) return;
+    if (!receiver->UsesPlainMembers() || Avm1MemberCacheDetail::CaseInsensitive(context) || IsProtoName(name, context)) {
+        return;
+    }
+    if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return;
+    if (receiver->readOnlyNames && receiver->readOnlyNames->Contains(name)) return;
+    if (!receiver->slots) return;
+    const int32_t slot = receiver->slots->IndexOf(name);
+    if (slot < 0) return;
+    cache->setName = name;
+    cache->setClass = &typeid(*receiver);
+    cache->setShape = receiver->slots->shape;
+    cache->setSlot = slot;
+}
+
+bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                     const Avm1Value& value, Avm1Context* context) {
+    if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr) return false;
+    if (*cache->setClass != typeid(*receiver) || name != cache->setName) return false;
+    if (!receiver->slots || receiver->slots->shape != cache->setShape) return false;
+    if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return false;
+    if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
+    if (receiver->readOnlyNames && receiver->readOnlyNames->Contains(name)) return false;
+    if (!receiver->UsesPlainMembers()) return false;
+    if (context != nullptr && receiver->notifyStores != 0 && context->memberStoreObserver) {
+        context->memberStoreObserver(receiver, name, value);
+    }
+    const Avm1Object* stored = value.AsObject();
+    if (stored != nullptr && typeid(*stored) == typeid(Avm1Function)) {
+        receiver->StoreExistingMember(name, name, value);
+    } else {
+        receiver->slots->values[static_cast<std::size_t>(cache->setSlot)] = value;
+    }
+    ++cache->hits;
+    return true;
+}
+
+Avm1Value Avm1Object::MemberCache::GetThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                              Avm1Context* context) {
+    Avm1Value value;
+    bool own = false;
+    if (TryGet(cache, receiver, name, context, value, own)) return value;
+    value = receiver->GetMember(name, context);
+    FillGet(cache, receiver, name, context, 2);
+    return value;
+}
+
+void Avm1Object::MemberCache::PutThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
+                                         const Avm1Value& value, Avm1Context* context) {
+    if (TrySet(cache, receiver, name, value, context)) return;
+    receiver->PutMember(name, context, value);
+    FillSet(cache, receiver, name, context);
+}
+
+}  // namespace Veltrane::Avm1

@@ -1,0 +1,28 @@
+// What the ActionScript 1/2 context needs of the movie runtime beyond its
+// host callbacks. The runtime library (core) implements it and stores itself
+// in Avm1Context::host when it sets the context up; until then the context
+// answers every request as not taken.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Avm1 {
+
+class Avm1RuntimeHost {
+public:
+    virtual ~Avm1RuntimeHost() = default;
+    // The clip's movie has left the display list for good (pruning).
+    virtual bool IsOnDisplayList(Display::DisplayObject* object) = 0;
+    // The stage clip at a level, or null (levels of the runtime's stage).
+    virtual Display::MovieClip* LevelClip(int32_t level) = 0;
+    // Navigation and FS commands nobody in the context took.
+    virtual bool Navigate(const std::u16string& url, const std::u16string& target) = 0;
+};
+
+}  // namespace Veltrane::Avm1

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayProperties.h"
+#include "base/GcHeap.h"
+#include "display/MovieClip.h"
+#include "tests/avm1/Avm1TestSupport.h"
+
+namespace Veltrane::Avm1 {
+namespace Avm1DisplayPropertiesTestsDetail {
+
+using Avm1Testing::Narrow;
+using Avm1Testing::ScriptTest;
+namespace Props = Avm1DisplayProperties;
+
+class Avm1DisplayPropertiesTest : public ScriptTest {
+protected:
+    Display::MovieClip* NewClip() { return Keep(GcNew<Display::MovieClip>()); }
+};
+
+TEST_F(Avm1DisplayPropertiesTest, NamesAndIndexes) {
+    int32_t index = -1;
+    EXPECT_TRUE(Props::FindIndex(u"_x", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(Props::FindIndex(u"_ALPHA", index));
+    EXPECT_EQ(index, 6);
+    EXPECT_TRUE(Props::FindIndex(u"_v\u0131sible", index));
+    EXPECT_EQ(index, 7);
+    EXPECT_TRUE(Props::FindIndex(u"_\u017Foundbuftime", index));
+    EXPECT_EQ(index, 18);
+    EXPECT_FALSE(Props::FindIndex(u"x", index));
+    EXPECT_FALSE(Props::FindIndex(u"_xx", index));
+    EXPECT_FALSE(Props::FindIndex(u"", index));
+    for (int32_t i = 0; i < 22; ++i) {
+        const bool expected = i == 4 || i == 5 || i == 11 || i == 12 || i == 14 || i == 15 || i == 20 || i == 21;
+        EXPECT_EQ(Props::IsReadOnly(i), expected) << i;
+    }
+    EXPECT_FALSE(Props::IsReadOnly(-1));
+    EXPECT_FALSE(Props::IsReadOnly(40));
+}
+
+TEST_F(Avm1DisplayPropertiesTest, StoresConvertByPlayerVersion) {
+    Avm1Context* modern = Context(8);
+    Display::MovieClip* clip = NewClip();
+    Props::Set(clip, 0, Avm1Value::Number(1e10), modern);
+    EXPECT_NEAR(Props::Get(clip, 0, modern)._number, -107374182.4, 0.01);
+    Avm1Context* old = Context(8);
+    old->playerVersion = 9;
+    Props::Set(clip, 0, Avm1Value::Number(1e10), old);
+    EXPECT_NEAR(Props::Get(clip, 0, old)._number, -93173145.6, 0.01);
+
+    Props::Set(clip, 6, Avm1Value::Number(12800), modern);
+    EXPECT_EQ(clip->colorTransform.alphaMultiplier, -128.0f);
+    Props::Set(clip, 10, Avm1Value::Number(270), modern);
+    EXPECT_NEAR(Props::Get(clip, 10, modern)._number, -90, 1e-9);
+
+    std::u16string quality;
+    modern->setQuality = [&quality](const std::u16string& text) { quality = text; };
+    Props::Set(clip, 16, Avm1Value::Number(-1), modern);
+    EXPECT_EQ(Narrow(quality), "HIGH");
+    Props::Set(clip, 16, Avm1Value::Number(2), modern);
+    EXPECT_EQ(Narrow(quality), "BEST");
+    Props::Set(clip, 16, Avm1Value::Number(0), modern);
+    EXPECT_EQ(Narrow(quality), "LOW");
+
+    // Stores that do nothing: read-only, out of range, negative, unusable values.
+    const double x = Props::Get(clip, 0, modern)._number;
+    Props::Set(clip, 0, Avm1Value(), modern);
+    Props::Set(clip, 0, Avm1Value::FromString(u"abc"), modern);
+    Props::Set(clip, -3, Avm1Value::Number(1), modern);
+    Props::Set(clip, 20, Avm1Value::Number(1), modern);
+    EXPECT_EQ(Props::Get(clip, 0, modern)._number, x);
+    EXPECT_TRUE(Props::Get(clip, 22, modern).IsUndefined());
+    EXPECT_TRUE(Props::Get(clip, -1, modern).IsUndefined());
+    EXPECT_TRUE(Props::Get(nullptr, 0, modern).IsUndefined());
+
+    Props::Set(clip, 7, Avm1Value::FromString(u"false"), modern);
+    EXPECT_TRUE(Props::Get(clip, 7, modern)._number != 0);
+    Props::Set(clip, 7, Avm1Value::Number(0), modern);
+    EXPECT_EQ(Props::Get(clip, 7, modern)._number, 0);
+    Props::Set(clip, 13, Avm1Value::FromString(u"menu"), modern);
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Props::Get(clip, 13, modern))), "menu");
+    Props::Set(clip, 18, Avm1Value::Number(1e300), modern);
+    EXPECT_EQ(modern->soundBufferTime, -2147483648.0);
+}
+
+TEST_F(Avm1DisplayPropertiesTest, LevelNames) {
+    int32_t level = -1;
+    EXPECT_TRUE(Props::ParseLevelName(u"_level", false, level));
+    EXPECT_EQ(level, 0);
+    EXPECT_TRUE(Props::ParseLevelName(u"_levelabc", false, level));
+    EXPECT_EQ(level, 0);
+    EXPECT_TRUE(Props::ParseLevelName(u"_flash3", false, level));
+    EXPECT_EQ(level, 3);
+    EXPECT_TRUE(Props::ParseLevelName(u"_level-1", false, level));
+    EXPECT_EQ(level, -1);
+    EXPECT_FALSE(Props::ParseLevelName(u"_LEVEL2", false, level));
+    EXPECT_TRUE(Props::ParseLevelName(u"_LEVEL2", true, level));
+    EXPECT_EQ(level, 2);
+    EXPECT_TRUE(Props::ParseLevelName(u"_level99999999999", false, level));
+    EXPECT_FALSE(Props::ParseLevelName(u"_lev", false, level));
+}
+
+}  // namespace Avm1DisplayPropertiesTestsDetail
+}  // namespace Veltrane::Avm1

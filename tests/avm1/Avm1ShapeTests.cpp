@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "avm1/Avm1Shape.h"
+#include "base/Exception.h"
+#include "tests/avm1/Avm1TestSupport.h"
+
+namespace Veltrane::Avm1 {
+namespace Avm1ShapeTestsDetail {
+
+using Avm1Testing::Narrow;
+using Avm1Testing::ScriptTest;
+
+class Avm1ShapeTest : public ScriptTest {
+protected:
+};
+
+std::u16string Name(int i) {
+    return u"m" + Avm1Value::IntegerToText(i);
+}
+
+TEST_F(Avm1ShapeTest, SameNamesInSameOrderShareShapes) {
+    Avm1SlotMap first;
+    Avm1SlotMap second;
+    Avm1SlotMap third;
+    for (const char16_t* name : {u"a", u"b", u"c"}) {
+        first.Add(name, Avm1Value::Number(1));
+        second.Add(name, Avm1Value::Number(2));
+    }
+    third.Add(u"a", Avm1Value());
+    Avm1Shape* afterA = third.shape;
+    third.Add(u"c", Avm1Value());
+    third.Add(u"b", Avm1Value());
+    EXPECT_EQ(first.shape, second.shape);
+    EXPECT_NE(third.shape, first.shape);
+    EXPECT_EQ(first.shape->parent->parent, afterA);
+    Avm1Shape* before = first.shape;
+    first.Set(u"b", Avm1Value::Number(9));
+    EXPECT_EQ(first.shape, before);
+    EXPECT_EQ(first.Get(u"b")._number, 9);
+    auto entries = first.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(Narrow(entries[0].first + entries[1].first + entries[2].first), "abc");
+}
+
+TEST_F(Avm1ShapeTest, SixtyFifthMemberEntersDictionaryModeKeepingSlots) {
+    Avm1SlotMap map;
+    for (int i = 0; i < 64; ++i) map.Add(Name(i), Avm1Value::Number(i));
+    EXPECT_EQ(map.shape->isDictionary, 0);
+    map.Add(Name(64), Avm1Value::Number(64));
+    EXPECT_EQ(map.shape->isDictionary, 1);
+    EXPECT_EQ(map.Count(), 65);
+    for (int i = 0; i < 65; ++i) {
+        EXPECT_EQ(map.IndexOf(Name(i)), i);
+        EXPECT_EQ(map.Get(Name(i))._number, i);
+    }
+}
+
+TEST_F(Avm1ShapeTest, RemovalReusesSlotsInReverseOrderAndMakesNewShapes) {
+    Avm1SlotMap single;
+    single.Add(u"only", Avm1Value::Number(1));
+    EXPECT_TRUE(single.Remove(u"only"));
+    EXPECT_EQ(single.Count(), 0);
+    EXPECT_EQ(single.shape->isDictionary, 1);
+    EXPECT_EQ(single.shape->slotCount, 1);
+    single.Add(u"next", Avm1Value::Number(2));
+    EXPECT_EQ(single.IndexOf(u"next"), 0);
+    EXPECT_EQ(single.shape->slotCount, 1);
+
+    Avm1SlotMap map;
+    for (const char16_t* name : {u"a", u"b", u"c", u"d"}) map.Add(name, Avm1Value());
+    map.Remove(u"b");
+    map.Remove(u"d");
+    Avm1Shape* before = map.shape;
+    map.Add(u"x", Avm1Value());
+    EXPECT_NE(map.shape, before);
+    map.Add(u"y", Avm1Value());
+    EXPECT_EQ(map.IndexOf(u"x"), 3);
+    EXPECT_EQ(map.IndexOf(u"y"), 1);
+    EXPECT_FALSE(map.Remove(u"b"));
+
+    map.Clear();
+    EXPECT_EQ(map.shape, Avm1Shape::Empty());
+    map.Add(u"a", Avm1Value());
+    EXPECT_EQ(map.shape->isDictionary, 0);
+}
+
+TEST_F(Avm1ShapeTest, MissingNamesAndTheTreeBudget) {
+    Avm1SlotMap map;
+    EXPECT_THROW(map.Get(u"none"), ArgumentException);
+    try {
+        map.Get(u"none");
+    } catch (const ArgumentException& error) {
+        EXPECT_STREQ(error.what(), "The given key was not present in the dictionary.");
+    }
+    Avm1Value value = Avm1Value::Number(3);
+    EXPECT_FALSE(map.TryGetValue(u"none", value));
+    EXPECT_TRUE(value.IsUndefined());
+
+    // Past 262,143 tree shapes every add goes to dictionary mode, even where
+    // the transition exists.
+    Avm1SlotMap warm;
+    warm.Add(u"a", Avm1Value());
+    const uint32_t saved = Avm1Shape::TreeShapeCount();
+    Avm1Shape::SetTreeShapeCountForTesting(0x40000);
+    Avm1SlotMap late;
+    late.Add(u"a", Avm1Value());
+    EXPECT_EQ(late.shape->isDictionary, 1);
+    Avm1Shape::SetTreeShapeCountForTesting(saved);
+}
+
+}  // namespace Avm1ShapeTestsDetail
+}  // namespace Veltrane::Avm1
