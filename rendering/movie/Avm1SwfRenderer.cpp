@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/SwfDiagnostics.h"
@@ -22,8 +23,9 @@ Gfx::Matrix4x4 ScaleMatrix(float x, float y) {
     return m;
 }
 
-// Target pixels (y down, origin top-left) to clip space.
-Gfx::Matrix4x4 PixelProjection(float width, float height) {
+}  // namespace Avm1SwfRendererDetail
+
+Gfx::Matrix4x4 Avm1SwfRenderer::TargetProjection(float width, float height) {
     Gfx::Matrix4x4 p;
     p[0] = 2.0f / width;
     p[5] = -2.0f / height;
@@ -32,6 +34,49 @@ Gfx::Matrix4x4 PixelProjection(float width, float height) {
     p[13] = 1.0f;
     return p;
 }
+
+namespace Avm1SwfRendererDetail {
+
+Gfx::Matrix4x4 RectMatrix(float x, float y, float width, float height) {
+    Gfx::Matrix4x4 m;
+    m[0] = width;
+    m[5] = height;
+    m[12] = x;
+    m[13] = y;
+    return m;
+}
+
+struct BlendRow {
+    float src, dst, op, srcA, dstA, invert, discardClear;
+    const char* reason;
+};
+
+// Rows for modes 0..14; 15 and above take the last.
+constexpr BlendRow kBlendRows[16] = {
+    {1, 10, 0, 1, 10, 0, 0, nullptr},  // Normal
+    {1, 10, 0, 1, 10, 0, 0, nullptr},  // Normal1
+    {1, 10, 0, 1, 10, 0, 0, nullptr},  // Layer
+    {2, 10, 0, 1, 10, 0, 0, nullptr},  // Multiply
+    {1, 6, 0, 1, 10, 0, 0, nullptr},   // Screen
+    {1, 1, 4, 1, 10, 0, 0, nullptr},   // Lighten
+    {1, 1, 3, 1, 10, 0, 0, nullptr},   // Darken
+    {1, 10, 0, 1, 10, 0, 0, "needs abs(src-dst)"},
+    {1, 1, 0, 1, 10, 0, 0, nullptr},   // Add
+    {1, 1, 2, 1, 10, 0, 0, nullptr},   // Subtract
+    {4, 10, 0, 1, 10, 1, 0, nullptr},  // Invert
+    {0, 5, 0, 0, 5, 0, 1, nullptr},    // Alpha
+    {0, 10, 0, 0, 10, 0, 0, nullptr},  // Erase
+    {1, 10, 0, 1, 10, 0, 0, "needs a destination read"},
+    {1, 10, 0, 1, 10, 0, 0, "needs a destination read"},
+    {1, 10, 0, 1, 10, 0, 0, "is not mappable"},
+};
+
+constexpr const char* kBlendNames[16] = {"Normal", "Normal1",    "Layer",     "Multiply", "Screen", "Lighten",
+                                         "Darken", "Difference", "Add",       "Subtract", "Invert", "Alpha",
+                                         "Erase",  "Overlay",    "HardLight", "Shader"};
+
+constexpr const char* kPaintNames[3] = {"Solid", "Gradient", "Bitmap"};
+constexpr const char* kPassNames[3] = {"Content", "MaskWrite", "MaskClear"};
 
 bool VisibleAreaEmpty(const Types::TwipsRect& r) {
     return r.xMax < r.xMin || r.yMax < r.yMin || (static_cast<double>(r.xMax) - r.xMin) * 0.05 <= 0.0 ||
@@ -50,7 +95,10 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
     }
     unitQuad_ = std::make_shared<Gfx::Mesh>();
     unitQuad_->SetVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-    unitQuad_->SetUVs(0, std::vector<Gfx::Vector2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    unitQuad_->name = "VeltraneQuad";
+    // v runs opposite to y.
+    unitQuad_->SetUVs(0, std::vector<Gfx::Vector2>{{0, 1}, {1, 1}, {1, 0}, {0, 0}});
+    unitQuad_->SetColors(std::vector<Gfx::Color32Bytes>(4, Gfx::Color32Bytes{255, 255, 255, 255}));
     unitQuad_->SetTriangles({0, 1, 2, 0, 2, 3}, 0, true, 0);
 }
 
@@ -93,23 +141,150 @@ Gfx::Matrix4x4 Avm1SwfRenderer::ExtendQuadToViewport(const Gfx::Matrix4x4& quad,
     return out;
 }
 
-std::shared_ptr<Gfx::Material> Avm1SwfRenderer::GetSolidMaterial() {
-    auto found = materials_.find(0);
+uint64_t Avm1SwfRenderer::MaterialKey(SwfPaintKind kind, uint8_t blend, int32_t level, SwfStencilPass pass) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(level) & 0xFFFFu) | (static_cast<uint64_t>(pass) << 16) |
+           (static_cast<uint64_t>(blend) << 32) | (static_cast<uint64_t>(kind) << 40);
+}
+
+std::string Avm1SwfRenderer::BlendModeName(uint8_t blend) {
+    return blend < 16 ? Avm1SwfRendererDetail::kBlendNames[blend] : std::to_string(blend);
+}
+
+void Avm1SwfRenderer::ApplyBlendState(Gfx::Material& material, uint8_t blend) {
+    const Avm1SwfRendererDetail::BlendRow& row = Avm1SwfRendererDetail::kBlendRows[blend < 15 ? blend : 15];
+    if (row.reason != nullptr && diagnostics_ != nullptr) {
+        diagnostics_->Warn(Core::SwfDiagnosticCategory::Rendering,
+                           "Blend mode " + BlendModeName(blend) + " " + row.reason + " and is drawn as Normal.");
+    }
+    Gfx::MaterialPropertyBlock& p = material.properties;
+    p.SetFloat(Gfx::Shader::PropertyToID("_SrcBlend"), row.src);
+    p.SetFloat(Gfx::Shader::PropertyToID("_DstBlend"), row.dst);
+    p.SetFloat(Gfx::Shader::PropertyToID("_BlendOp"), row.op);
+    p.SetFloat(Gfx::Shader::PropertyToID("_SrcBlendA"), row.srcA);
+    p.SetFloat(Gfx::Shader::PropertyToID("_DstBlendA"), row.dstA);
+    p.SetFloat(Gfx::Shader::PropertyToID("_BlendOpA"), 0);
+    p.SetFloat(Gfx::Shader::PropertyToID("_InvertMode"), row.invert);
+    p.SetFloat(Gfx::Shader::PropertyToID("_DiscardClear"), row.discardClear);
+}
+
+void Avm1SwfRenderer::ApplyStencilState(Gfx::Material& material, int32_t level, SwfStencilPass pass) {
+    float ref = static_cast<float>(level);
+    float comp = 3;
+    float op = 0;
+    float colorMask = 15;
+    if (pass == SwfStencilPass::Content) {
+        if (level == 0) comp = 8;
+    } else if (pass == SwfStencilPass::MaskWrite) {
+        op = 3;
+        colorMask = 0;
+    } else {
+        ref = static_cast<float>(level + 1);
+        op = 4;
+        colorMask = 0;
+    }
+    Gfx::MaterialPropertyBlock& p = material.properties;
+    p.SetFloat(Gfx::Shader::PropertyToID("_StencilRef"), ref);
+    p.SetFloat(Gfx::Shader::PropertyToID("_StencilComp"), comp);
+    p.SetFloat(Gfx::Shader::PropertyToID("_StencilOp"), op);
+    p.SetFloat(Gfx::Shader::PropertyToID("_ColorMask"), colorMask);
+}
+
+std::shared_ptr<Gfx::Material> Avm1SwfRenderer::GetMaterial(SwfPaintKind kind, uint8_t blend, int32_t level,
+                                                            SwfStencilPass pass) {
+    if (!shader_) return nullptr;
+    const uint64_t key = MaterialKey(kind, blend, level, pass);
+    auto found = materials_.find(key);
     if (found != materials_.end()) return found->second;
     auto material = std::make_shared<Gfx::Material>(shader_);
-    materials_.emplace(0, material);
+    const auto kindIndex = static_cast<size_t>(kind) < 3 ? static_cast<size_t>(kind) : 0;
+    const auto passIndex = static_cast<size_t>(pass) < 3 ? static_cast<size_t>(pass) : 0;
+    material->name = std::string("Veltrane_") + Avm1SwfRendererDetail::kPaintNames[kindIndex] + "_" +
+                     BlendModeName(blend) + "_" + Avm1SwfRendererDetail::kPassNames[passIndex] + "_" +
+                     std::to_string(level);
+    if (kind == SwfPaintKind::Gradient) material->EnableKeyword("VELTRANE_GRADIENT");
+    if (kind == SwfPaintKind::Bitmap) material->EnableKeyword("VELTRANE_TEXTURE");
+    ApplyBlendState(*material, blend);
+    ApplyStencilState(*material, level, pass);
+    materials_.emplace(key, material);
     return material;
+}
+
+void Avm1SwfRenderer::DrawStencilQuad(Gfx::CommandBuffer* commands, const Gfx::Matrix4x4& matrix, int32_t level,
+                                      SwfStencilPass pass) {
+    auto material = GetMaterial(SwfPaintKind::Solid, 0, level, pass);
+    if (!material) return;
+    properties_.Clear();
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 1, 1, 1, 1);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), 0, 0, 0, 0);
+    commands->DrawMesh(unitQuad_, matrix, material, 0, 0, &properties_);
+    ++drawCalls_;
+}
+
+void Avm1SwfRenderer::FillRect(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
+                               int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
+                               const Gfx::Matrix4x4& matrix, uint8_t blend) {
+    if (!(width > 0.0f) || !(height > 0.0f)) return;
+    auto material = GetMaterial(SwfPaintKind::Solid, blend, level, pass);
+    if (!material) return;
+    properties_.Clear();
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), colour.r / 255.0f * cx.redMultiplier,
+                          colour.g / 255.0f * cx.greenMultiplier, colour.b / 255.0f * cx.blueMultiplier,
+                          colour.a / 255.0f * cx.alphaMultiplier);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
+                          cx.alphaOffset);
+    commands->DrawMesh(unitQuad_, matrix * Avm1SwfRendererDetail::RectMatrix(x, y, width, height), material, 0, 0,
+                       &properties_);
+    ++drawCalls_;
+}
+
+void Avm1SwfRenderer::DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
+                                       const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass) {
+    if (Avm1SwfRendererDetail::VisibleAreaEmpty(visible)) return;
+    DrawStencilQuad(commands, quadMatrix, 0, pass);
+}
+
+void Avm1SwfRenderer::DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage) {
+    if (commands == nullptr || stage == nullptr || !shader_) return;
+    if (stage->hostScaleActive == 0 || surroundingsCovered_) return;
+    if (stage->hostScaleMode != 0 && stage->hostScaleMode != 3) return;
+    const Types::Vector2 size = stage->GetStageSize();
+    const Types::TwipsRect& frame = stage->frameRect;
+    const bool frameEmpty = frame.xMax < frame.xMin || frame.yMax < frame.yMin;
+    const float sw = frameEmpty ? 0.0f : static_cast<float>((static_cast<double>(frame.xMax) - frame.xMin) * 0.05);
+    const float sh = frameEmpty ? 0.0f : static_cast<float>((static_cast<double>(frame.yMax) - frame.yMin) * 0.05);
+    const float x0 = frame.xMin * 0.05f * stage->viewScale.x + stage->viewOffset.x;
+    const float y0 = frame.yMin * 0.05f * stage->viewScale.y + stage->viewOffset.y;
+    const float d = sw * stage->viewScale.x;
+    const float e = sh * stage->viewScale.y;
+    auto material = GetMaterial(SwfPaintKind::Solid, 0, 0, SwfStencilPass::Content);
+    if (!material) return;
+    auto bar = [&](float x, float y, float w, float h) {
+        properties_.Clear();
+        properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 0, 0, 0, 0);
+        properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), letterboxColor_.r / 255.0f,
+                              letterboxColor_.g / 255.0f, letterboxColor_.b / 255.0f, 1);
+        commands->DrawMesh(unitQuad_, Avm1SwfRendererDetail::RectMatrix(x, y, w, h), material, 0, 0, &properties_);
+        ++drawCalls_;
+    };
+    const float width = size.x;
+    const float height = size.y;
+    if (height > 0 && x0 > 0) bar(0, 0, x0, height);
+    if (height > 0 && width - x0 - d > 0) bar(x0 + d, 0, width - x0 - d, height);
+    if (y0 > 0 && d > 0) bar(x0, 0, d, y0);
+    if (d > 0 && height - y0 - e > 0) bar(x0, y0 + e, d, height - y0 - e);
 }
 
 void Avm1SwfRenderer::DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage,
                                           const Types::TwipsRect& visible, const Gfx::Matrix4x4& quadMatrix) {
     const Types::Color32 colour = stage->backgroundColor;
     if (colour.a == 0 || Avm1SwfRendererDetail::VisibleAreaEmpty(visible)) return;
+    auto material = GetMaterial(SwfPaintKind::Solid, 0, 1, SwfStencilPass::Content);
+    if (!material) return;
     properties_.Clear();
     properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 0, 0, 0, 0);
     properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f,
                           colour.a / 255.0f);
-    commands->DrawMesh(unitQuad_, quadMatrix, GetSolidMaterial(), 0, 0, &properties_);
+    commands->DrawMesh(unitQuad_, quadMatrix, material, 0, 0, &properties_);
     ++drawCalls_;
 }
 
@@ -123,8 +298,8 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     const int32_t h = std::max(height, 1);
     commands->SetRenderTarget(target);
     commands->SetViewport(0, 0, static_cast<float>(w), static_cast<float>(h));
-    commands->SetViewProjectionMatrices(
-        Gfx::Matrix4x4(), Avm1SwfRendererDetail::PixelProjection(static_cast<float>(w), static_cast<float>(h)));
+    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(),
+                                        TargetProjection(static_cast<float>(w), static_cast<float>(h)));
     const float clear[4] = {0, 0, 0, 0};
     commands->ClearRenderTarget(4, clear, 0, 1.0f);
     pixelBudget_ = 0.0;
@@ -153,7 +328,10 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
                                  Avm1SwfRendererDetail::ScaleMatrix(quadWidth, quadHeight),
                              stageSize.x, stageSize.y);
 
+    DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskWrite);
     DrawStageBackground(commands, stage, visible, quadMatrix);
+    DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);
+    DrawLetterbox(commands, stage);
 
     inFrame_ = false;
 }

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
+#include "base/Color32.h"
+#include "base/ColorTransform.h"
 #include "base/TwipsRect.h"
 #include "gfx/Matrix4x4.h"
 #include "gfx/MaterialPropertyBlock.h"
@@ -26,8 +29,15 @@ class Stage;
 
 namespace Veltrane::Rendering {
 
+// How a material paints and how it treats the stencil.
+enum class SwfPaintKind : uint8_t { Solid = 0, Gradient = 1, Bitmap = 2 };
+enum class SwfStencilPass : uint8_t { Content = 0, MaskWrite = 1, MaskClear = 2 };
+
 class Avm1SwfRenderer {
 public:
+    // Masks are written only below this stencil level.
+    static constexpr int32_t kMaxStencilLevel = 200;
+
     explicit Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics);
     virtual ~Avm1SwfRenderer();
     Avm1SwfRenderer(const Avm1SwfRenderer&) = delete;
@@ -53,12 +63,39 @@ public:
     void DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                    int32_t width, int32_t height);
 
+    // Letterbox bars: the shell's colour, and whether the movie's own content
+    // covers the area around the stage (then no bars are drawn).
+    void SetLetterboxColor(Types::Color32 colour) { letterboxColor_ = colour; }
+    void SetSurroundingsCovered(bool covered) { surroundingsCovered_ = covered; }
+
+    // One cached material per (paint, blend, level, pass); null without the shader.
+    std::shared_ptr<Gfx::Material> GetMaterial(SwfPaintKind kind, uint8_t blend, int32_t level, SwfStencilPass pass);
+    static uint64_t MaterialKey(SwfPaintKind kind, uint8_t blend, int32_t level, SwfStencilPass pass);
+    static std::string BlendModeName(uint8_t blend);
+    // Writes the blend factors of a blend mode on a material, warning about the
+    // modes drawn as Normal.
+    void ApplyBlendState(Gfx::Material& material, uint8_t blend);
+    static void ApplyStencilState(Gfx::Material& material, int32_t level, SwfStencilPass pass);
+    void DrawStencilQuad(Gfx::CommandBuffer* commands, const Gfx::Matrix4x4& matrix, int32_t level,
+                         SwfStencilPass pass);
+    // A solid rectangle in the pixel space of |matrix|; colour tinted by |cx|.
+    void FillRect(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx, int32_t level,
+                  SwfStencilPass pass, float x, float y, float width, float height, const Gfx::Matrix4x4& matrix,
+                  uint8_t blend);
+    // Normal and Normal1 take the blend mode inherited from the containers.
+    uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
+
+    // Target pixels (y down, origin top-left) to clip space.
+    static Gfx::Matrix4x4 TargetProjection(float width, float height);
+
     // Moves each edge of an axis-aligned quad that lies within a pixel of the
     // viewport's edge, or beyond it, 64 pixels past that edge.
     static Gfx::Matrix4x4 ExtendQuadToViewport(const Gfx::Matrix4x4& quad, float viewportWidth, float viewportHeight);
 
 private:
-    std::shared_ptr<Gfx::Material> GetSolidMaterial();
+    void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
+                          const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
+    void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
     void DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage, const Types::TwipsRect& visible,
                              const Gfx::Matrix4x4& quadMatrix);
 
@@ -77,6 +114,9 @@ private:
     bool highQualityText_ = true;
     float viewScaleX_ = 1.0f;
     float viewScaleY_ = 1.0f;
+    uint8_t inheritedBlend_ = 0;
+    Types::Color32 letterboxColor_{0, 0, 0, 255};
+    bool surroundingsCovered_ = false;
 };
 
 }  // namespace Veltrane::Rendering

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <array>
 #include <memory>
+#include <string>
 
 #include "base/SwfDiagnostics.h"
 #include "display/Stage.h"
@@ -10,6 +12,8 @@
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/Material.h"
+#include "gfx/Shader.h"
 #include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
@@ -52,7 +56,7 @@ TEST_F(Avm1SwfRendererTest, EmptyStageIsItsBackgroundEverywhere) {
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    EXPECT_GE(renderer.GetDrawCallCount(), 1u);
+    EXPECT_EQ(renderer.GetDrawCallCount(), 3u) << "viewport quad twice and the background";
     for (auto [x, y] : {std::pair{0, 0}, {99, 0}, {0, 99}, {99, 99}, {50, 50}}) {
         EXPECT_EQ(RendererPixel(*target, x, y), 0xFF0000FFu) << x << "," << y;
     }
@@ -65,7 +69,7 @@ TEST_F(Avm1SwfRendererTest, TransparentBackgroundDrawsNothingAndNullArgumentsAre
     RendererStage(stage, {0, 255, 0, 0});
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(), 0, 0);
-    EXPECT_EQ(renderer.GetDrawCallCount(), 0u);
+    EXPECT_EQ(renderer.GetDrawCallCount(), 2u) << "only the viewport quad";
     renderer.DrawFrame(nullptr, &stage, Gfx::RenderTargetIdentifier(), 10, 10);
     renderer.DrawFrame(&commands, nullptr, Gfx::RenderTargetIdentifier(), 10, 10);
     renderer.Dispose();
@@ -73,7 +77,8 @@ TEST_F(Avm1SwfRendererTest, TransparentBackgroundDrawsNothingAndNullArgumentsAre
     EXPECT_FALSE(renderer.HasVectorShader());
     stage.backgroundColor = {255, 0, 0, 255};
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(), 10, 10);
-    EXPECT_EQ(renderer.GetDrawCallCount(), 0u);
+    EXPECT_EQ(renderer.GetDrawCallCount(), 2u) << "a renderer without its shader leaves the counts alone";
+    EXPECT_EQ(renderer.GetMaterial(SwfPaintKind::Solid, 0, 0, SwfStencilPass::Content), nullptr);
 }
 
 TEST_F(Avm1SwfRendererTest, RenderScaleAndPixelBudget) {
@@ -114,6 +119,196 @@ TEST(Avm1SwfRendererQuadTest, ExtendQuadToViewportMovesEdgesNearTheViewport) {
     EXPECT_EQ(out[5], 50.0f);
     quad[1] = 0.5f;
     EXPECT_EQ(Avm1SwfRenderer::ExtendQuadToViewport(quad, 100, 100), quad) << "a rotated quad stays";
+}
+
+// A target of its own with the pixel projection, for draws outside a frame.
+struct RendererTarget {
+    std::shared_ptr<Gfx::RenderTexture> texture;
+    int32_t width = 0, height = 0;
+
+    RendererTarget(int32_t w, int32_t h)
+        : texture(std::make_shared<Gfx::RenderTexture>(w, h, 24, 0)), width(w), height(h) {
+        EXPECT_TRUE(texture->Create());
+    }
+    void Begin(Gfx::CommandBuffer& commands, Types::Color32 clear) {
+        commands.SetRenderTarget(Gfx::RenderTargetIdentifier(texture.get()));
+        commands.SetViewport(0, 0, static_cast<float>(width), static_cast<float>(height));
+        commands.SetViewProjectionMatrices(
+            Gfx::Matrix4x4(), Avm1SwfRenderer::TargetProjection(static_cast<float>(width), static_cast<float>(height)));
+        const float colour[4] = {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f};
+        commands.ClearRenderTarget(1 | 4, colour, 0, 1.0f);
+    }
+    // Pixel (x, y) with y counted down from the top, as R, G, B, A.
+    std::array<int, 4> At(int32_t x, int32_t y) {
+        uint32_t pixel = 0;
+        EXPECT_TRUE(texture->ReadPixels32(x, height - 1 - y, 1, 1, &pixel));
+        return {static_cast<int>(pixel & 255), static_cast<int>((pixel >> 8) & 255),
+                static_cast<int>((pixel >> 16) & 255), static_cast<int>(pixel >> 24)};
+    }
+};
+
+void ExpectRgbaNear(const std::array<int, 4>& actual, const std::array<int, 4>& expected, int tolerance,
+                    const std::string& what) {
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(std::abs(actual[i] - expected[i]), tolerance)
+            << what << " channel " << i << ": " << actual[i] << " vs " << expected[i];
+}
+
+float MaterialFloat(const Gfx::Material& material, const char* name) {
+    const Gfx::ShaderPropertyValue* value = material.properties.Find(Gfx::Shader::PropertyToID(name));
+    return value != nullptr ? value->vector[0] : -1.0f;
+}
+
+TEST_F(Avm1SwfRendererTest, MaterialsAreCachedNamedAndCarryTheirStencilState) {
+    Core::SwfDiagnostics diagnostics;
+    Avm1SwfRenderer renderer(&diagnostics);
+    auto a = renderer.GetMaterial(SwfPaintKind::Solid, 0, 0, SwfStencilPass::Content);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, renderer.GetMaterial(SwfPaintKind::Solid, 0, 0, SwfStencilPass::Content));
+    auto b = renderer.GetMaterial(SwfPaintKind::Solid, 0, 1, SwfStencilPass::Content);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b->name, "Veltrane_Solid_Normal_Content_1");
+    EXPECT_EQ(renderer.GetMaterial(SwfPaintKind::Solid, 0, 3, SwfStencilPass::MaskWrite)->name,
+              "Veltrane_Solid_Normal_MaskWrite_3");
+    EXPECT_EQ(renderer.GetMaterial(SwfPaintKind::Bitmap, 3, 2, SwfStencilPass::Content)->name,
+              "Veltrane_Bitmap_Multiply_Content_2");
+    EXPECT_EQ(Avm1SwfRenderer::MaterialKey(SwfPaintKind::Gradient, 4, 5, SwfStencilPass::MaskClear),
+              5u | (2ull << 16) | (4ull << 32) | (1ull << 40));
+
+    struct StencilCase {
+        int32_t level;
+        SwfStencilPass pass;
+        float ref, comp, op, colorMask;
+    };
+    const StencilCase stencils[] = {{0, SwfStencilPass::Content, 0, 8, 0, 15},
+                                    {4, SwfStencilPass::Content, 4, 3, 0, 15},
+                                    {4, SwfStencilPass::MaskWrite, 4, 3, 3, 0},
+                                    {5, SwfStencilPass::MaskClear, 6, 3, 4, 0}};
+    for (const StencilCase& c : stencils) {
+        auto m = renderer.GetMaterial(SwfPaintKind::Solid, 0, c.level, c.pass);
+        EXPECT_EQ(MaterialFloat(*m, "_StencilRef"), c.ref) << m->name;
+        EXPECT_EQ(MaterialFloat(*m, "_StencilComp"), c.comp) << m->name;
+        EXPECT_EQ(MaterialFloat(*m, "_StencilOp"), c.op) << m->name;
+        EXPECT_EQ(MaterialFloat(*m, "_ColorMask"), c.colorMask) << m->name;
+    }
+
+    struct BlendCase {
+        uint8_t mode;
+        float src, dst, op, srcA, dstA, invert, discard;
+        const char* warning;
+    };
+    const BlendCase blends[] = {
+        {1, 1, 10, 0, 1, 10, 0, 0, nullptr},
+        {2, 1, 10, 0, 1, 10, 0, 0, nullptr},
+        {3, 2, 10, 0, 1, 10, 0, 0, nullptr},
+        {5, 1, 1, 4, 1, 10, 0, 0, nullptr},
+        {9, 1, 1, 2, 1, 10, 0, 0, nullptr},
+        {10, 4, 10, 0, 1, 10, 1, 0, nullptr},
+        {11, 0, 5, 0, 0, 5, 0, 1, nullptr},
+        {12, 0, 10, 0, 0, 10, 0, 0, nullptr},
+        {7, 1, 10, 0, 1, 10, 0, 0, "Blend mode Difference needs abs(src-dst) and is drawn as Normal."},
+        {13, 1, 10, 0, 1, 10, 0, 0, "Blend mode Overlay needs a destination read and is drawn as Normal."},
+        {15, 1, 10, 0, 1, 10, 0, 0, "Blend mode Shader is not mappable and is drawn as Normal."},
+        {20, 1, 10, 0, 1, 10, 0, 0, "Blend mode 20 is not mappable and is drawn as Normal."}};
+    for (const BlendCase& c : blends) {
+        auto m = renderer.GetMaterial(SwfPaintKind::Solid, c.mode, 0, SwfStencilPass::Content);
+        const std::string what = "mode " + std::to_string(c.mode);
+        EXPECT_EQ(MaterialFloat(*m, "_SrcBlend"), c.src) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_DstBlend"), c.dst) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_BlendOp"), c.op) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_SrcBlendA"), c.srcA) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_DstBlendA"), c.dstA) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_BlendOpA"), 0) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_InvertMode"), c.invert) << what;
+        EXPECT_EQ(MaterialFloat(*m, "_DiscardClear"), c.discard) << what;
+        if (c.warning != nullptr) {
+            EXPECT_EQ(diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering, c.warning), 1) << what;
+        }
+    }
+    EXPECT_EQ(renderer.GetMaterial(SwfPaintKind::Solid, 20, 0, SwfStencilPass::Content)->name,
+              "Veltrane_Solid_20_Content_0");
+    EXPECT_EQ(renderer.EffectiveBlend(1), 0);
+    EXPECT_EQ(renderer.EffectiveBlend(4), 4);
+}
+
+TEST_F(Avm1SwfRendererTest, MaskWriteAndClearRestoreTheStencilAndContentFollowsIt) {
+    Avm1SwfRenderer renderer(nullptr);
+    RendererTarget target(40, 40);
+    Gfx::CommandBuffer commands;
+    target.Begin(commands, {255, 255, 255, 255});
+    const Types::ColorTransform identity;
+    Gfx::Matrix4x4 left;
+    left[0] = 20;
+    left[5] = 40;
+    // Level 0 -> 1 on the left half; content at level 1 shows only there.
+    renderer.DrawStencilQuad(&commands, left, 0, SwfStencilPass::MaskWrite);
+    renderer.FillRect(&commands, {255, 0, 0, 255}, identity, 1, SwfStencilPass::Content, 0, 0, 40, 20, Gfx::Matrix4x4(),
+                      0);
+    renderer.DrawStencilQuad(&commands, left, 0, SwfStencilPass::MaskClear);
+    // Back at 0 everywhere: level 1 content shows nowhere, level 0 everywhere.
+    renderer.FillRect(&commands, {0, 255, 0, 255}, identity, 1, SwfStencilPass::Content, 0, 20, 40, 20,
+                      Gfx::Matrix4x4(), 0);
+    renderer.FillRect(&commands, {0, 0, 255, 255}, identity, 0, SwfStencilPass::Content, 30, 30, 10, 10,
+                      Gfx::Matrix4x4(), 0);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "masked red");
+    ExpectRgbaNear(target.At(30, 5), {255, 255, 255, 255}, 0, "outside the mask");
+    ExpectRgbaNear(target.At(5, 25), {255, 255, 255, 255}, 0, "level 1 after the clear");
+    ExpectRgbaNear(target.At(35, 35), {0, 0, 255, 255}, 0, "level 0");
+    EXPECT_EQ(renderer.GetDrawCallCount(), 5u) << "outside a frame the count only grows";
+}
+
+TEST_F(Avm1SwfRendererTest, BlendModesOverAKnownDestination) {
+    struct Case {
+        uint8_t mode;
+        Types::Color32 destination, source;
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {5, {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 0, 255}},           // Lighten green over red
+        {10, {255, 255, 255, 255}, {10, 200, 30, 255}, {0, 0, 0, 255}},        // Invert over white
+        {11, {200, 100, 50, 255}, {0, 0, 0, 128}, {100, 50, 25, 128}},         // Alpha at 0.5 halves
+        {12, {200, 100, 50, 255}, {9, 9, 9, 255}, {0, 0, 0, 0}},               // Erase
+        {8, {100, 100, 100, 255}, {100, 20, 200, 255}, {200, 120, 255, 255}},  // Add
+    };
+    for (const Case& c : cases) {
+        Avm1SwfRenderer renderer(nullptr);
+        RendererTarget target(8, 8);
+        Gfx::CommandBuffer commands;
+        target.Begin(commands, c.destination);
+        renderer.FillRect(&commands, c.source, Types::ColorTransform(), 0, SwfStencilPass::Content, 0, 0, 8, 8,
+                          Gfx::Matrix4x4(), c.mode);
+        Gfx::Graphics::ExecuteCommandBuffer(commands);
+        ExpectRgbaNear(target.At(4, 4), c.expected, 1, "mode " + std::to_string(c.mode));
+    }
+}
+
+TEST_F(Avm1SwfRendererTest, ShowAllLetterboxDrawsOnlyTheSideBars) {
+    Avm1SwfRenderer renderer(nullptr);
+    renderer.SetLetterboxColor({0, 0, 255, 255});
+    Display::Stage stage;
+    stage.frameRect = {0, 8000, 0, 8000};
+    stage.backgroundColor = {255, 0, 0, 255};
+    stage.hostScaleActive = 1;
+    stage.hostScaleMode = 0;
+    stage.SetViewportSize(800, 400);
+    stage.UpdateViewTransform();
+    ASSERT_FLOAT_EQ(stage.viewOffset.x, 200.0f);
+    RendererTarget target(800, 400);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 800, 400);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    EXPECT_EQ(renderer.GetDrawCallCount(), 5u) << "viewport quad twice, background, two bars";
+    ExpectRgbaNear(target.At(100, 200), {0, 0, 255, 255}, 0, "left bar");
+    ExpectRgbaNear(target.At(700, 200), {0, 0, 255, 255}, 0, "right bar");
+    ExpectRgbaNear(target.At(400, 10), {255, 0, 0, 255}, 0, "stage");
+    ExpectRgbaNear(target.At(201, 390), {255, 0, 0, 255}, 0, "stage edge");
+
+    renderer.SetSurroundingsCovered(true);
+    renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 800, 400);
+    EXPECT_EQ(renderer.GetDrawCallCount(), 3u);
 }
 
 }  // namespace
