@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "base/SwfDiagnostics.h"
+#include "base/StackGuard.h"
+#include "display/DisplayObject.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/Stage.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
@@ -237,6 +240,141 @@ void Avm1SwfRenderer::FillRect(Gfx::CommandBuffer* commands, Types::Color32 colo
     ++drawCalls_;
 }
 
+void Avm1SwfRenderer::ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list,
+                                            int32_t keep, int32_t level, const Gfx::Matrix4x4& matrix,
+                                            const Types::ColorTransform& cx) {
+    while (static_cast<int32_t>(list.size()) > keep) {
+        const auto index = static_cast<int32_t>(list.size()) - 1;
+        Display::DisplayObject* mask = list.back().mask;
+        list.pop_back();
+        DrawDisplayObject(commands, mask, level + index, SwfStencilPass::MaskClear, matrix, cx, false, true);
+    }
+}
+
+void Avm1SwfRenderer::DrawChildren(Gfx::CommandBuffer* commands, Display::DisplayObjectContainer* container,
+                                   int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx) {
+    if (container == nullptr) return;
+    std::vector<TimelineMaskEntry> list;
+    if (!maskListPool_.empty()) {
+        list = std::move(maskListPool_.back());
+        maskListPool_.pop_back();
+    }
+    list.clear();
+    list.reserve(4);
+    struct ReturnList {
+        Avm1SwfRenderer* self;
+        std::vector<TimelineMaskEntry>* list;
+        ~ReturnList() {
+            list->clear();
+            self->maskListPool_.push_back(std::move(*list));
+        }
+    } giveBack{this, &list};
+    // The child list may change under a draw (text layout, script hooks): walk a copy.
+    const std::vector<Display::DisplayObject*> children = container->children;
+    for (Display::DisplayObject* child : children) {
+        if (child == nullptr) continue;
+        if (!list.empty()) {
+            int32_t last = -1;
+            for (int32_t i = static_cast<int32_t>(list.size()) - 1; i >= 0; --i) {
+                if (list[static_cast<size_t>(i)].clipDepth >= child->depth) {
+                    last = i;
+                    break;
+                }
+            }
+            ClearMaskEntriesAfter(commands, list, last + 1, level, matrix, cx);
+        }
+        const int32_t l = level + static_cast<int32_t>(list.size());
+        if (child->IsClipLayer()) {
+            if (l >= kMaxStencilLevel) {
+                if (diagnostics_ != nullptr) {
+                    diagnostics_->Warn(
+                        Core::SwfDiagnosticCategory::Rendering,
+                        "Mask nesting exceeded the stencil buffer's depth; the innermost mask was ignored.");
+                }
+                continue;
+            }
+            list.push_back({child->clipDepth, child});
+            DrawDisplayObject(commands, child, l, SwfStencilPass::MaskWrite, matrix, cx, false, true);
+        } else {
+            DrawDisplayObject(commands, child, l, SwfStencilPass::Content, matrix, cx, false, true);
+        }
+    }
+    ClearMaskEntriesAfter(commands, list, 0, level, matrix, cx);
+}
+
+void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                                        SwfStencilPass pass, const Gfx::Matrix4x4& matrix,
+                                        const Types::ColorTransform& cx, bool forceVisible, bool applyOwn) {
+    if (object == nullptr) return;
+    if (!forceVisible && pass == SwfStencilPass::Content && object->visible == 0) return;
+    // Each nesting level costs a few frames of native stack; a tree deeper
+    // than the stack allows is cut where it runs out.
+    if (!Core::StackGuard::HasHeadroom()) {
+        if (diagnostics_ != nullptr) {
+            diagnostics_->Warn(Core::SwfDiagnosticCategory::Rendering,
+                               "The display list is nested too deeply to draw; the innermost objects were skipped.");
+        }
+        return;
+    }
+    ++visitedObjects_;
+    Gfx::Matrix4x4 finalMatrix = matrix;
+    Types::ColorTransform finalCx = cx;
+    if (applyOwn) {
+        const Types::Matrix2D& m = object->matrix;
+        Gfx::Matrix4x4 local;
+        local[0] = m.a;
+        local[1] = m.b;
+        local[4] = m.c;
+        local[5] = m.d;
+        local[12] = m.tx * 0.05f;
+        local[13] = m.ty * 0.05f;
+        finalMatrix = matrix * local;
+        const Types::ColorTransform& own = object->colorTransform;
+        finalCx.redMultiplier = cx.redMultiplier * own.redMultiplier;
+        finalCx.greenMultiplier = cx.greenMultiplier * own.greenMultiplier;
+        finalCx.blueMultiplier = cx.blueMultiplier * own.blueMultiplier;
+        finalCx.alphaMultiplier = cx.alphaMultiplier * own.alphaMultiplier;
+        finalCx.redOffset = cx.redMultiplier * own.redOffset + cx.redOffset;
+        finalCx.greenOffset = cx.greenMultiplier * own.greenOffset + cx.greenOffset;
+        finalCx.blueOffset = cx.blueMultiplier * own.blueOffset + cx.blueOffset;
+        finalCx.alphaOffset = cx.alphaMultiplier * own.alphaOffset + cx.alphaOffset;
+    }
+    if (pass == SwfStencilPass::Content && finalCx.alphaMultiplier <= 0.001f && finalCx.alphaOffset <= 0.001f) return;
+    DrawObjectByType(commands, object, level, pass, !applyOwn, finalMatrix, finalCx);
+}
+
+void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                                       SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                                       const Types::ColorTransform& cx) {
+    const uint8_t blend = ignoreBlend ? 0 : (object->blendMode >= 2 ? object->blendMode : inheritedBlend_);
+    if (pass == SwfStencilPass::Content && object->hasOpaqueBackground != 0) {
+        const Types::TwipsRect bounds = object->GetLocalRenderBounds();
+        const float w = static_cast<float>((static_cast<double>(bounds.xMax) - bounds.xMin) * 0.05);
+        const float h = static_cast<float>((static_cast<double>(bounds.yMax) - bounds.yMin) * 0.05);
+        if (bounds.xMax >= bounds.xMin && bounds.yMax >= bounds.yMin && w > 0 && h > 0) {
+            FillRect(commands, object->opaqueBackground, Types::ColorTransform(), level, SwfStencilPass::Content,
+                     bounds.xMin * 0.05f, bounds.yMin * 0.05f, w, h, matrix, blend);
+        }
+    }
+    Display::DisplayObjectContainer* container = object->AsContainer();
+    if (container == nullptr || container->children.empty()) return;
+    const uint8_t saved = inheritedBlend_;
+    struct RestoreBlend {
+        uint8_t& target;
+        uint8_t value;
+        ~RestoreBlend() { target = value; }
+    } restore{inheritedBlend_, saved};
+    if (pass == SwfStencilPass::Content) {
+        inheritedBlend_ = blend == 2 ? 0 : blend;
+        DrawChildren(commands, container, level, matrix, cx);
+    } else {
+        const std::vector<Display::DisplayObject*> children = container->children;
+        for (Display::DisplayObject* child : children) {
+            DrawDisplayObject(commands, child, level, pass, matrix, cx, false, true);
+        }
+    }
+}
+
 void Avm1SwfRenderer::DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
                                        const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass) {
     if (Avm1SwfRendererDetail::VisibleAreaEmpty(visible)) return;
@@ -330,6 +468,8 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
 
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskWrite);
     DrawStageBackground(commands, stage, visible, quadMatrix);
+    inheritedBlend_ = 0;
+    DrawChildren(commands, stage, 1, stageMatrix, Types::ColorTransform());
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);
     DrawLetterbox(commands, stage);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/Color32.h"
 #include "base/ColorTransform.h"
@@ -24,8 +25,10 @@ class Mesh;
 class Shader;
 }  // namespace Veltrane::Gfx
 namespace Veltrane::Display {
+class DisplayObject;
+class DisplayObjectContainer;
 class Stage;
-}
+}  // namespace Veltrane::Display
 
 namespace Veltrane::Rendering {
 
@@ -85,6 +88,14 @@ public:
     // Normal and Normal1 take the blend mode inherited from the containers.
     uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
 
+    // The container walk: clip layers mask their depth range through the
+    // stencil; fully transparent subtrees are cut.
+    void DrawChildren(Gfx::CommandBuffer* commands, Display::DisplayObjectContainer* container, int32_t level,
+                      const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void DrawDisplayObject(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                           SwfStencilPass pass, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx,
+                           bool forceVisible, bool applyOwn);
+
     // Target pixels (y down, origin top-left) to clip space.
     static Gfx::Matrix4x4 TargetProjection(float width, float height);
 
@@ -93,6 +104,15 @@ public:
     static Gfx::Matrix4x4 ExtendQuadToViewport(const Gfx::Matrix4x4& quad, float viewportWidth, float viewportHeight);
 
 private:
+    struct TimelineMaskEntry {
+        int32_t clipDepth = 0;
+        Display::DisplayObject* mask = nullptr;
+    };
+    void DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                          SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                          const Types::ColorTransform& cx);
+    void ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list, int32_t keep,
+                               int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
     void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
                           const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
     void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
@@ -117,6 +137,7 @@ private:
     uint8_t inheritedBlend_ = 0;
     Types::Color32 letterboxColor_{0, 0, 0, 255};
     bool surroundingsCovered_ = false;
+    std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
 };
 
 }  // namespace Veltrane::Rendering

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "base/SwfDiagnostics.h"
+#include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
@@ -17,6 +19,7 @@
 #include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
+#include "tests/display/DisplayObjectPool.h"
 #include "tests/gfx/GfxTestContext.h"
 
 namespace Veltrane::Rendering {
@@ -309,6 +312,76 @@ TEST_F(Avm1SwfRendererTest, ShowAllLetterboxDrawsOnlyTheSideBars) {
     renderer.SetSurroundingsCovered(true);
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 800, 400);
     EXPECT_EQ(renderer.GetDrawCallCount(), 3u);
+}
+
+TEST_F(Avm1SwfRendererTest, OpaqueBackgroundsFollowTheWalkTransformsAndVisibility) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    stage->PlaceChildAtDepth(clip, 1);
+    clip->matrix.tx = 200;  // 10 px
+    clip->matrix.ty = 400;  // 20 px
+    auto* box = pool.Make<Display::VideoObject>();
+    box->width = 30;
+    box->height = 10;
+    box->hasOpaqueBackground = 1;
+    box->opaqueBackground = {0, 128, 0, 255};
+    box->colorTransform.greenMultiplier = 0;  // an opaque background is not tinted
+    clip->PlaceChildAtDepth(box, 1);
+    auto* hidden = pool.Make<Display::VideoObject>();
+    hidden->width = 100;
+    hidden->height = 100;
+    hidden->hasOpaqueBackground = 1;
+    hidden->opaqueBackground = {0, 0, 0, 255};
+    hidden->visible = 0;
+    stage->PlaceChildAtDepth(hidden, 2);
+    auto* clear = pool.Make<Display::VideoObject>();
+    clear->width = 100;
+    clear->height = 100;
+    clear->hasOpaqueBackground = 1;
+    clear->opaqueBackground = {0, 0, 0, 255};
+    clear->colorTransform.alphaMultiplier = 0;
+    clear->colorTransform.alphaOffset = 0.001f;
+    stage->PlaceChildAtDepth(clear, 3);
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(10, 20), {0, 128, 0, 255}, 0, "box corner");
+    ExpectRgbaNear(target.At(39, 29), {0, 128, 0, 255}, 0, "box far corner");
+    ExpectRgbaNear(target.At(40, 25), {255, 255, 255, 255}, 0, "right of the box");
+    ExpectRgbaNear(target.At(9, 25), {255, 255, 255, 255}, 0, "left of the box");
+    EXPECT_EQ(renderer.GetDrawCallCount(), 4u) << "viewport quad twice, background, box";
+    EXPECT_EQ(renderer.GetVisitedObjectCount(), 3u) << "clip, box and the transparent object; not the invisible one";
+}
+
+TEST_F(Avm1SwfRendererTest, TheTwoHundredthNestedClipLayerIsDroppedWithTheWarning) {
+    DisplayTesting::DisplayObjectPool pool;
+    Core::SwfDiagnostics diagnostics;
+    Avm1SwfRenderer renderer(&diagnostics);
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    Display::DisplayObjectContainer* parent = stage;
+    // The frame draws the stage's children at level 1: 199 clip layers fit.
+    for (int i = 0; i < 205; ++i) {
+        Display::MovieClip* mask = pool.Make<Display::MovieClip>();
+        mask->clipDepth = 5;
+        parent->PlaceChildAtDepth(mask, 1);
+        Display::MovieClip* inner = pool.Make<Display::MovieClip>();
+        parent->PlaceChildAtDepth(inner, 2);
+        parent = inner;
+    }
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    const std::string message = "Mask nesting exceeded the stencil buffer's depth; the innermost mask was ignored.";
+    EXPECT_EQ(diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering, message), 6);
+    EXPECT_EQ(renderer.GetVisitedObjectCount(), 2u * 199u + 205u) << "each mask written and cleared";
 }
 
 }  // namespace
