@@ -384,5 +384,26 @@ TEST_F(Avm1SwfRendererTest, TheTwoHundredthNestedClipLayerIsDroppedWithTheWarnin
     EXPECT_EQ(renderer.GetVisitedObjectCount(), 2u * 199u + 205u) << "each mask written and cleared";
 }
 
+TEST_F(Avm1SwfRendererTest, AVeryDeepTreeIsCutInsteadOfOverflowingTheStack) {
+    DisplayTesting::DisplayObjectPool pool;
+    Core::SwfDiagnostics diagnostics;
+    Avm1SwfRenderer renderer(&diagnostics);
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    Display::DisplayObjectContainer* parent = stage;
+    for (int i = 0; i < 200000; ++i) {
+        Display::MovieClip* inner = pool.Make<Display::MovieClip>();
+        parent->PlaceChildAtDepth(inner, 1);
+        parent = inner;
+    }
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(), 10, 10);
+    EXPECT_LT(renderer.GetVisitedObjectCount(), 200000u);
+    EXPECT_EQ(
+        diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering,
+                               "The display list is nested too deeply to draw; the innermost objects were skipped."),
+        1);
+}
+
 }  // namespace
 }  // namespace Veltrane::Rendering
