@@ -346,7 +346,8 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
 void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                                        SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
                                        const Types::ColorTransform& cx) {
-    const uint8_t blend = ignoreBlend ? 0 : (object->blendMode >= 2 ? object->blendMode : inheritedBlend_);
+    const uint8_t own = object == drawRoot_ ? 0 : object->blendMode;
+    const uint8_t blend = ignoreBlend ? 0 : (own >= 2 ? own : inheritedBlend_);
     if (pass == SwfStencilPass::Content && object->hasOpaqueBackground != 0) {
         const Types::TwipsRect bounds = object->GetLocalRenderBounds();
         const float w = static_cast<float>((static_cast<double>(bounds.xMax) - bounds.xMin) * 0.05);
@@ -373,6 +374,44 @@ void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::Di
             DrawDisplayObject(commands, child, level, pass, matrix, cx, false, true);
         }
     }
+}
+
+void Avm1SwfRenderer::BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width,
+                                  int32_t height) {
+    commands->SetRenderTarget(target);
+    commands->SetViewport(0, 0, static_cast<float>(width), static_cast<float>(height));
+    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(),
+                                        TargetProjection(static_cast<float>(width), static_cast<float>(height)));
+    const float clear[4] = {0, 0, 0, 0};
+    commands->ClearRenderTarget(4, clear, 0, 1.0f);
+}
+
+void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::DisplayObject* object,
+                                         const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx,
+                                         Gfx::RenderTargetIdentifier target, int32_t width, int32_t height) {
+    if (commands == nullptr || object == nullptr || !shader_) return;
+    drawCalls_ = 0;
+    visitedObjects_ = 0;
+    morphBuilds_ = 0;
+    BeginTarget(commands, target, std::max(width, 1), std::max(height, 1));
+    commands->SetGlobalVector(Gfx::Shader::PropertyToID("_VeltraneRasterGrid"), 0, 0, 0, 0);
+    struct Saved {
+        Avm1SwfRenderer* self;
+        bool offscreen;
+        Display::DisplayObject* root;
+        float scaleX, scaleY;
+        ~Saved() {
+            self->offscreenDraw_ = offscreen;
+            self->drawRoot_ = root;
+            self->viewScaleX_ = scaleX;
+            self->viewScaleY_ = scaleY;
+        }
+    } saved{this, offscreenDraw_, drawRoot_, viewScaleX_, viewScaleY_};
+    offscreenDraw_ = true;
+    viewScaleX_ = 1.0f;
+    viewScaleY_ = 1.0f;
+    drawRoot_ = object;
+    DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
 }
 
 void Avm1SwfRenderer::DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
@@ -434,12 +473,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     morphBuilds_ = 0;
     const int32_t w = std::max(width, 1);
     const int32_t h = std::max(height, 1);
-    commands->SetRenderTarget(target);
-    commands->SetViewport(0, 0, static_cast<float>(w), static_cast<float>(h));
-    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(),
-                                        TargetProjection(static_cast<float>(w), static_cast<float>(h)));
-    const float clear[4] = {0, 0, 0, 0};
-    commands->ClearRenderTarget(4, clear, 0, 1.0f);
+    BeginTarget(commands, target, w, h);
     pixelBudget_ = 0.0;
     if (renderScale_ > 2.0f) {
         pixelBudget_ = static_cast<double>(w) * static_cast<double>(h) * 4.0 /

@@ -88,6 +88,13 @@ public:
     // Normal and Normal1 take the blend mode inherited from the containers.
     uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
 
+    // Draws one object under |matrix| (its own pixels to target pixels) and
+    // |cx|, which replace its own transform; invisible objects are drawn too.
+    void DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::DisplayObject* object, const Gfx::Matrix4x4& matrix,
+                            const Types::ColorTransform& cx, Gfx::RenderTargetIdentifier target, int32_t width,
+                            int32_t height);
+    bool IsOffscreenDraw() const { return offscreenDraw_; }
+
     // The container walk: clip layers mask their depth range through the
     // stencil; fully transparent subtrees are cut.
     void DrawChildren(Gfx::CommandBuffer* commands, Display::DisplayObjectContainer* container, int32_t level,
@@ -113,6 +120,7 @@ private:
                           const Types::ColorTransform& cx);
     void ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list, int32_t keep,
                                int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height);
     void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
                           const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
     void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
@@ -138,6 +146,8 @@ private:
     Types::Color32 letterboxColor_{0, 0, 0, 255};
     bool surroundingsCovered_ = false;
     std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
+    bool offscreenDraw_ = false;
+    Display::DisplayObject* drawRoot_ = nullptr;
 };
 
 }  // namespace Veltrane::Rendering

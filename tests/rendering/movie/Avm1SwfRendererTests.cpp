@@ -15,6 +15,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/Material.h"
+#include "gfx/Mesh.h"
 #include "gfx/Shader.h"
 #include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
@@ -403,6 +404,55 @@ TEST_F(Avm1SwfRendererTest, AVeryDeepTreeIsCutInsteadOfOverflowingTheStack) {
         diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering,
                                "The display list is nested too deeply to draw; the innermost objects were skipped."),
         1);
+}
+
+TEST_F(Avm1SwfRendererTest, ObjectToTargetUsesTheGivenTransformAndDrawsInvisibleObjects) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    auto* box = pool.Make<Display::VideoObject>();
+    box->width = 10;
+    box->height = 10;
+    box->hasOpaqueBackground = 1;
+    box->opaqueBackground = {255, 0, 0, 255};
+    box->visible = 0;
+    box->matrix.tx = 2000;  // its own transform plays no part
+    box->colorTransform.alphaMultiplier = 0;
+    RendererTarget target(20, 20);
+    Gfx::CommandBuffer commands;
+    target.Begin(commands, {0, 0, 255, 255});
+    Gfx::Matrix4x4 matrix;
+    matrix[12] = 5;
+    matrix[13] = 5;
+    renderer.DrawObjectToTarget(&commands, box, matrix, Types::ColorTransform(),
+                                Gfx::RenderTargetIdentifier(target.texture.get()), 20, 20);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "object origin");
+    ExpectRgbaNear(target.At(14, 14), {255, 0, 0, 255}, 0, "object corner");
+    ExpectRgbaNear(target.At(15, 15), {0, 0, 255, 255}, 0, "outside");
+    EXPECT_FALSE(renderer.IsOffscreenDraw());
+    EXPECT_EQ(renderer.GetDrawCallCount(), 1u);
+}
+
+TEST_F(Avm1SwfRendererTest, RenderersReturnTheirMaterialsAndMeshes) {
+    const int64_t materials = Gfx::Material::GetLiveCount();
+    const int64_t meshes = Gfx::Mesh::GetLiveCount();
+    for (int round = 0; round < 3; ++round) {
+        Avm1SwfRenderer renderer(nullptr);
+        Display::Stage stage;
+        RendererStage(stage, {10, 20, 30, 255});
+        RendererTarget target(16, 16);
+        Gfx::CommandBuffer commands;
+        renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 16, 16);
+        Gfx::Graphics::ExecuteCommandBuffer(commands);
+        for (int mode = 0; mode < 16; ++mode) {
+            renderer.GetMaterial(SwfPaintKind::Solid, static_cast<uint8_t>(mode), 0, SwfStencilPass::Content);
+        }
+        EXPECT_GT(Gfx::Material::GetLiveCount(), materials);
+    }
+    EXPECT_EQ(Gfx::Material::GetLiveCount(), materials);
+    EXPECT_EQ(Gfx::Mesh::GetLiveCount(), meshes);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
 }
 
 }  // namespace
