@@ -9,11 +9,16 @@
 #include "base/StackGuard.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
+#include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
 #include "gfx/Shader.h"
+#include "gfx/Texture2D.h"
+#include "rendering/meshes/ShapeMesh.h"
+#include "rendering/meshes/SwfMeshCache.h"
+#include "tags/SwfShapeCharacter.h"
 
 namespace Veltrane::Rendering {
 
@@ -240,6 +245,49 @@ void Avm1SwfRenderer::FillRect(Gfx::CommandBuffer* commands, Types::Color32 colo
     ++drawCalls_;
 }
 
+void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
+                                    const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
+                                    SwfStencilPass pass, uint8_t blend) {
+    if (!mesh.mesh || index >= mesh.paints.size()) return;
+    const ShapePaint& paint = mesh.paints[index];
+    auto material = GetMaterial(static_cast<SwfPaintKind>(paint.kind), blend, level, pass);
+    if (!material) return;
+    properties_.Clear();
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier,
+                          cx.alphaMultiplier);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
+                          cx.alphaOffset);
+    if (paint.texture)
+        properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), std::shared_ptr<Gfx::Texture>(paint.texture));
+    if (paint.kind == ShapePaintKind::Bitmap) {
+        properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), paint.repeating ? 1.0f : 0.0f,
+                              paint.smoothed ? 2.0f : 0.0f, 0, 0);
+    } else if (paint.kind == ShapePaintKind::Gradient) {
+        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradKind"), static_cast<float>(paint.gradientKind));
+        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradFocal"), paint.focalPoint);
+        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradSpread"), static_cast<float>(paint.spread));
+    }
+    commands->DrawMesh(mesh.mesh, matrix, material, static_cast<int32_t>(index), 0, &properties_);
+    ++drawCalls_;
+}
+
+void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObject* shape,
+                                const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass,
+                                const Gfx::Matrix4x4& matrix, uint8_t blend) {
+    if (!meshCaches_) return;
+    SwfMeshCache* cache = meshCaches_(shape->movieId);
+    if (cache == nullptr) return;
+    auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
+    if (!character) return;
+    std::shared_ptr<ShapeMesh> mesh = cache->GetShapeMesh(character);
+    if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
+    for (size_t i = 0; i < mesh->paints.size(); ++i) {
+        // Outlines do not enter masks.
+        if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
+        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend);
+    }
+}
+
 void Avm1SwfRenderer::ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list,
                                             int32_t keep, int32_t level, const Gfx::Matrix4x4& matrix,
                                             const Types::ColorTransform& cx) {
@@ -356,6 +404,10 @@ void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::Di
             FillRect(commands, object->opaqueBackground, Types::ColorTransform(), level, SwfStencilPass::Content,
                      bounds.xMin * 0.05f, bounds.yMin * 0.05f, w, h, matrix, blend);
         }
+    }
+    if (auto* shape = dynamic_cast<Display::ShapeObject*>(object)) {
+        DrawShape(commands, shape, cx, level, pass, matrix, blend);
+        return;
     }
     Display::DisplayObjectContainer* container = object->AsContainer();
     if (container == nullptr || container->children.empty()) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,12 +26,15 @@ class Mesh;
 class Shader;
 }  // namespace Veltrane::Gfx
 namespace Veltrane::Display {
+class ShapeObject;
 class DisplayObject;
 class DisplayObjectContainer;
 class Stage;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Rendering {
+class SwfMeshCache;
+struct ShapeMesh;
 
 // How a material paints and how it treats the stencil.
 enum class SwfPaintKind : uint8_t { Solid = 0, Gradient = 1, Bitmap = 2 };
@@ -88,6 +92,15 @@ public:
     // Normal and Normal1 take the blend mode inherited from the containers.
     uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
 
+    // Finds the mesh cache of the movie a display object comes from.
+    using MeshCacheResolver = std::function<SwfMeshCache*(int32_t movieId)>;
+    void SetMeshCacheResolver(MeshCacheResolver resolver) { meshCaches_ = std::move(resolver); }
+
+    // Records the draw of one sub-mesh of a shape mesh with its paint.
+    void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
+                       const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
+                       SwfStencilPass pass, uint8_t blend);
+
     // Draws one object under |matrix| (its own pixels to target pixels) and
     // |cx|, which replace its own transform; invisible objects are drawn too.
     void DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::DisplayObject* object, const Gfx::Matrix4x4& matrix,
@@ -118,6 +131,8 @@ private:
     void DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                           SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
                           const Types::ColorTransform& cx);
+    void DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObject* shape, const Types::ColorTransform& cx,
+                   int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
     void ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list, int32_t keep,
                                int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
     void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height);
@@ -147,6 +162,7 @@ private:
     bool surroundingsCovered_ = false;
     std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
     bool offscreenDraw_ = false;
+    MeshCacheResolver meshCaches_;
     Display::DisplayObject* drawRoot_ = nullptr;
 };
 

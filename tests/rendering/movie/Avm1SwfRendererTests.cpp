@@ -8,6 +8,7 @@
 
 #include "base/SwfDiagnostics.h"
 #include "display/MovieClip.h"
+#include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
@@ -19,7 +20,10 @@
 #include "gfx/Shader.h"
 #include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
+#include "rendering/meshes/SwfMeshCache.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
+#include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
 #include "tests/display/DisplayObjectPool.h"
 #include "tests/gfx/GfxTestContext.h"
 
@@ -453,6 +457,94 @@ TEST_F(Avm1SwfRendererTest, RenderersReturnTheirMaterialsAndMeshes) {
     EXPECT_EQ(Gfx::Material::GetLiveCount(), materials);
     EXPECT_EQ(Gfx::Mesh::GetLiveCount(), meshes);
     EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+// A rectangle shape character (pixels) with one solid fill, colour bytes R, G, B, A.
+std::shared_ptr<Tags::SwfShapeCharacter> RectCharacter(uint16_t id, float x0, float y0, float x1, float y1,
+                                                       uint32_t rgba) {
+    auto shape = std::make_shared<Tags::SwfShapeData>();
+    auto fill = std::make_shared<Tags::SwfFillStyle>();
+    fill->Color = rgba;
+    shape->FillStyles.push_back(fill);
+    const float xs[4] = {x0 * 20, x1 * 20, x1 * 20, x0 * 20};
+    const float ys[4] = {y0 * 20, y0 * 20, y1 * 20, y1 * 20};
+    for (int i = 0; i < 4; ++i) {
+        Tags::SwfShapeEdge edge;
+        edge.StartX = xs[i];
+        edge.StartY = ys[i];
+        edge.EndX = xs[(i + 1) % 4];
+        edge.EndY = ys[(i + 1) % 4];
+        edge.ControlX = (edge.StartX + edge.EndX) / 2;
+        edge.ControlY = (edge.StartY + edge.EndY) / 2;
+        edge.FillStyle0 = -1;
+        edge.FillStyle1 = 0;
+        edge.LineStyle = -1;
+        shape->Edges.push_back(edge);
+    }
+    shape->CharacterId = id;
+    auto character = std::make_shared<Tags::SwfShapeCharacter>();
+    character->Id = id;
+    character->SetDeferredParse([shape] { return shape; }, 4);
+    return character;
+}
+
+Display::ShapeObject* PlaceRect(DisplayTesting::DisplayObjectPool& pool, Display::DisplayObjectContainer* parent,
+                                int32_t depth, std::shared_ptr<Tags::SwfShapeCharacter> character) {
+    auto* shape = pool.Make<Display::ShapeObject>();
+    shape->character = std::move(character);
+    parent->PlaceChildAtDepth(shape, depth);
+    return shape;
+}
+
+TEST_F(Avm1SwfRendererTest, ClipLayerMasksItsDepthRange) {
+    DisplayTesting::DisplayObjectPool pool;
+    Core::SwfDiagnostics diagnostics;
+    Avm1SwfRenderer renderer(&diagnostics);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    Display::ShapeObject* mask = PlaceRect(pool, stage, 1, RectCharacter(1, 0, 0, 50, 100, 0xFF00FF00u));
+    mask->clipDepth = 3;
+    PlaceRect(pool, stage, 2, RectCharacter(2, 0, 0, 100, 100, 0xFF0000FFu));
+    PlaceRect(pool, stage, 3, RectCharacter(3, 0, 0, 100, 50, 0xFF00FF00u));
+    PlaceRect(pool, stage, 4, RectCharacter(4, 0, 80, 100, 100, 0xFFFF0000u));
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(25, 25), {0, 255, 0, 255}, 0, "green inside the clip");
+    ExpectRgbaNear(target.At(25, 65), {255, 0, 0, 255}, 0, "red inside the clip");
+    ExpectRgbaNear(target.At(75, 25), {255, 255, 255, 255}, 0, "outside the clip");
+    ExpectRgbaNear(target.At(75, 90), {0, 0, 255, 255}, 0, "after the clip range");
+    // Stencil back at 0: a second frame draws the same.
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    EXPECT_EQ(diagnostics.DistinctIssueCount(), 0);
+}
+
+TEST_F(Avm1SwfRendererTest, ColourTransformAndBlendReachTheShape) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 0, 0, 255});
+    Display::ShapeObject* half = PlaceRect(pool, stage, 1, RectCharacter(1, 0, 0, 50, 100, 0xFFFFFFFFu));
+    half->colorTransform.greenMultiplier = 0.5f;
+    half->colorTransform.blueMultiplier = 0;
+    half->colorTransform.blueOffset = 0.25f;
+    Display::ShapeObject* lighten = PlaceRect(pool, stage, 2, RectCharacter(2, 50, 0, 100, 100, 0xFF00FF00u));
+    lighten->blendMode = 5;
+    lighten->matrix.ty = 1000;  // 50 px down
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(25, 25), {255, 128, 64, 255}, 1, "colour transform");
+    ExpectRgbaNear(target.At(75, 75), {255, 255, 0, 255}, 0, "lighten green over red");
+    ExpectRgbaNear(target.At(75, 25), {255, 0, 0, 255}, 0, "background above the moved shape");
 }
 
 }  // namespace
