@@ -11,6 +11,7 @@
 #include "display/DisplayObjectContainer.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
+#include "display/SwfTextureCache.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
@@ -243,6 +244,13 @@ void Avm1SwfRenderer::FillRect(Gfx::CommandBuffer* commands, Types::Color32 colo
     commands->DrawMesh(unitQuad_, matrix * Avm1SwfRendererDetail::RectMatrix(x, y, width, height), material, 0, 0,
                        &properties_);
     ++drawCalls_;
+}
+
+void Avm1SwfRenderer::InstallTextureSources(SwfMeshCache& meshes, SwfTextureCache& textures) {
+    SwfTextureCache* cache = &textures;
+    meshes.SetTextureSources(
+        [cache](uint16_t id) { return cache->GetOrMakeTexture(id); },
+        [cache](const std::shared_ptr<Tags::SwfGradient>& gradient) { return cache->GetGradientRamp(gradient); });
 }
 
 void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,

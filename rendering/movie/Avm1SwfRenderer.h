@@ -34,6 +34,7 @@ class Stage;
 
 namespace Veltrane::Rendering {
 class SwfMeshCache;
+class SwfTextureCache;
 struct ShapeMesh;
 
 // How a material paints and how it treats the stencil.
@@ -95,6 +96,10 @@ public:
     // Finds the mesh cache of the movie a display object comes from.
     using MeshCacheResolver = std::function<SwfMeshCache*(int32_t movieId)>;
     void SetMeshCacheResolver(MeshCacheResolver resolver) { meshCaches_ = std::move(resolver); }
+
+    // Bitmap fills and gradient ramps of a movie's meshes come from its
+    // texture cache; the cache must outlive the mesh cache's use of it.
+    static void InstallTextureSources(SwfMeshCache& meshes, SwfTextureCache& textures);
 
     // Records the draw of one sub-mesh of a shape mesh with its paint.
     void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,

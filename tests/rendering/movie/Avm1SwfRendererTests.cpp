@@ -10,6 +10,7 @@
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
+#include "display/SwfTextureCache.h"
 #include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/GLConstants.h"
@@ -545,6 +546,44 @@ TEST_F(Avm1SwfRendererTest, ColourTransformAndBlendReachTheShape) {
     ExpectRgbaNear(target.At(25, 25), {255, 128, 64, 255}, 1, "colour transform");
     ExpectRgbaNear(target.At(75, 75), {255, 255, 0, 255}, 0, "lighten green over red");
     ExpectRgbaNear(target.At(75, 25), {255, 0, 0, 255}, 0, "background above the moved shape");
+}
+
+TEST_F(Avm1SwfRendererTest, LinearGradientFillComesFromTheTextureCacheRamp) {
+    DisplayTesting::DisplayObjectPool pool;
+    Core::SwfDiagnostics diagnostics;
+    Avm1SwfRenderer renderer(&diagnostics);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    SwfTextureCache textures(nullptr, nullptr, nullptr);
+    Avm1SwfRenderer::InstallTextureSources(cache, textures);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    auto character = RectCharacter(1, 0, 0, 100, 100, 0);
+    auto shape = character->GetShapeData();
+    auto& fill = *shape->FillStyles[0];
+    fill.Type = 0x10;
+    fill.Gradient = std::make_shared<Tags::SwfGradient>();
+    fill.Gradient->Records = {{0, 0xFF000000u}, {255, 0xFFFF0000u}};  // black to blue
+    // The gradient square (-16384..16384 twips) over the 100 px (2000 twips) shape.
+    const float scale = 2000.0f / 32768.0f;
+    fill.Matrix[0] = scale;
+    fill.Matrix[3] = scale;
+    fill.Matrix[4] = 1000;
+    fill.Matrix[5] = 1000;
+    PlaceRect(pool, stage, 1, character);
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    for (int x : {1, 25, 50, 75, 98}) {
+        const auto pixel = target.At(x, 50);
+        const int expected = static_cast<int>((x + 0.5) * 255.0 / 100.0);
+        EXPECT_EQ(pixel[0], 0) << x;
+        EXPECT_NEAR(pixel[2], expected, 4) << x;
+        EXPECT_EQ(pixel[3], 255) << x;
+    }
+    EXPECT_EQ(diagnostics.DistinctIssueCount(), 0);
 }
 
 }  // namespace
