@@ -7,6 +7,7 @@
 
 #include "base/SwfDiagnostics.h"
 #include "base/StackGuard.h"
+#include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/ShapeObject.h"
@@ -296,6 +297,45 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
     }
 }
 
+Gfx::Matrix4x4 Avm1SwfRenderer::ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix) {
+    Types::Matrix2D p;
+    if (object->parent != nullptr) p = object->parent->GetConcatenatedMatrix();
+    Types::Matrix2D q;
+    if (object->mask != nullptr && object->mask->parent != nullptr) q = object->mask->parent->GetConcatenatedMatrix();
+    const double det = static_cast<double>(p.a) * p.d - static_cast<double>(p.b) * p.c;
+    const Types::Matrix2D inverse = std::fabs(det) < 1e-12 ? Types::Matrix2D() : p.Invert();
+    const Types::Matrix2D r = Types::Matrix2D::Concat(inverse, q);
+    Gfx::Matrix4x4 m;
+    m[0] = r.a;
+    m[1] = r.b;
+    m[4] = r.c;
+    m[5] = r.d;
+    m[12] = r.tx * 0.05f;
+    m[13] = r.ty * 0.05f;
+    return matrix * m;
+}
+
+void Avm1SwfRenderer::CollectScriptMasks(Display::DisplayObject* root) {
+    std::vector<Display::DisplayObject*> pending{root};
+    while (!pending.empty()) {
+        Display::DisplayObject* object = pending.back();
+        pending.pop_back();
+        if (object == nullptr || !visited_.insert(object).second) continue;
+        if (object->maskOwner != nullptr && object->maskOwner->mask == object) scriptMasks_.insert(object);
+        if (object->mask != nullptr && object->mask != object) {
+            scriptMasks_.insert(object->mask);
+            pending.push_back(object->mask);
+        }
+        if (auto* button = dynamic_cast<Display::ButtonObject*>(object)) {
+            pending.push_back(button->GetCurrentState());
+            pending.push_back(button->states[Display::ButtonObject::kHitState]);
+        } else if (Display::DisplayObjectContainer* container = object->AsContainer()) {
+            // Reversed, so children are visited in list order.
+            for (auto it = container->children.rbegin(); it != container->children.rend(); ++it) pending.push_back(*it);
+        }
+    }
+}
+
 void Avm1SwfRenderer::ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list,
                                             int32_t keep, int32_t level, const Gfx::Matrix4x4& matrix,
                                             const Types::ColorTransform& cx) {
@@ -360,9 +400,33 @@ void Avm1SwfRenderer::DrawChildren(Gfx::CommandBuffer* commands, Display::Displa
 
 void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                                         SwfStencilPass pass, const Gfx::Matrix4x4& matrix,
-                                        const Types::ColorTransform& cx, bool forceVisible, bool applyOwn) {
+                                        const Types::ColorTransform& cx, bool forceVisible, bool applyOwn,
+                                        bool checkMask) {
     if (object == nullptr) return;
     if (!forceVisible && pass == SwfStencilPass::Content && object->visible == 0) return;
+    if (checkMask && pass == SwfStencilPass::Content) {
+        if (scriptMasks_.count(object) != 0) return;
+        Display::DisplayObject* mask = object->mask;
+        if (mask != nullptr && mask != object) {
+            if (level > kMaxStencilLevel - 1) {
+                if (diagnostics_ != nullptr) {
+                    diagnostics_->Warn(Core::SwfDiagnosticCategory::Rendering,
+                                       "ActionScript mask nesting exceeded the stencil buffer's depth; the innermost "
+                                       "mask was ignored.");
+                }
+            } else {
+                const Gfx::Matrix4x4 maskMatrix = ScriptMaskMatrix(object, matrix);
+                const Types::ColorTransform identity;
+                DrawDisplayObject(commands, mask, level, SwfStencilPass::MaskWrite, maskMatrix, identity, false, true,
+                                  false);
+                DrawDisplayObject(commands, object, level + 1, SwfStencilPass::Content, matrix, cx, forceVisible,
+                                  applyOwn, false);
+                DrawDisplayObject(commands, mask, level, SwfStencilPass::MaskClear, maskMatrix, identity, false, true,
+                                  false);
+                return;
+            }
+        }
+    }
     // Each nesting level costs a few frames of native stack; a tree deeper
     // than the stack allows is cut where it runs out.
     if (!Core::StackGuard::HasHeadroom()) {
@@ -471,6 +535,9 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     viewScaleX_ = 1.0f;
     viewScaleY_ = 1.0f;
     drawRoot_ = object;
+    scriptMasks_.clear();
+    visited_.clear();
+    if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(object);
     DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
 }
 
@@ -563,6 +630,9 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskWrite);
     DrawStageBackground(commands, stage, visible, quadMatrix);
     inheritedBlend_ = 0;
+    scriptMasks_.clear();
+    visited_.clear();
+    if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(stage);
     DrawChildren(commands, stage, 1, stageMatrix, Types::ColorTransform());
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);
     DrawLetterbox(commands, stage);

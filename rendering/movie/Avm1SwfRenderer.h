@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Color32.h"
@@ -119,7 +120,13 @@ public:
                       const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
     void DrawDisplayObject(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                            SwfStencilPass pass, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx,
-                           bool forceVisible, bool applyOwn);
+                           bool forceVisible, bool applyOwn, bool checkMask = true);
+    // Gathers the objects that serve as script masks under |root|; they are
+    // not drawn as content this frame. A heap walk: any depth is fine.
+    void CollectScriptMasks(Display::DisplayObject* root);
+    // The mask drawn where it stands on the stage, in the drawing space of
+    // the masked object's parent.
+    static Gfx::Matrix4x4 ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix);
 
     // Target pixels (y down, origin top-left) to clip space.
     static Gfx::Matrix4x4 TargetProjection(float width, float height);
@@ -167,6 +174,8 @@ private:
     bool surroundingsCovered_ = false;
     std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
     bool offscreenDraw_ = false;
+    std::unordered_set<Display::DisplayObject*> scriptMasks_;
+    std::unordered_set<Display::DisplayObject*> visited_;
     MeshCacheResolver meshCaches_;
     Display::DisplayObject* drawRoot_ = nullptr;
 };

@@ -586,5 +586,29 @@ TEST_F(Avm1SwfRendererTest, LinearGradientFillComesFromTheTextureCacheRamp) {
     EXPECT_EQ(diagnostics.DistinctIssueCount(), 0);
 }
 
+TEST_F(Avm1SwfRendererTest, ScriptMaskClipsItsOwnerAndIsNotDrawnItself) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    Display::MovieClip* holder = pool.Make<Display::MovieClip>();
+    stage->PlaceChildAtDepth(holder, 1);
+    holder->matrix.tx = 200;  // the masked object's parent is 10 px right
+    Display::ShapeObject* red = PlaceRect(pool, holder, 1, RectCharacter(1, -10, 0, 90, 100, 0xFF0000FFu));
+    Display::ShapeObject* mask = PlaceRect(pool, stage, 2, RectCharacter(2, 0, 0, 50, 100, 0xFF00FF00u));
+    red->SetMask(mask);
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(25, 50), {255, 0, 0, 255}, 0, "inside the mask");
+    ExpectRgbaNear(target.At(49, 50), {255, 0, 0, 255}, 0, "mask edge, in stage space");
+    ExpectRgbaNear(target.At(75, 50), {255, 255, 255, 255}, 0, "outside the mask, and the mask itself is not drawn");
+    red->SetMask(nullptr);
+}
+
 }  // namespace
 }  // namespace Veltrane::Rendering
