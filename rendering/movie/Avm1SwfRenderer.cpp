@@ -20,6 +20,7 @@
 #include "gfx/Texture2D.h"
 #include "rendering/meshes/ShapeMesh.h"
 #include "rendering/meshes/SwfMeshCache.h"
+#include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
 
 namespace Veltrane::Rendering {
@@ -286,9 +287,20 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
     if (!meshCaches_) return;
     SwfMeshCache* cache = meshCaches_(shape->movieId);
     if (cache == nullptr) return;
-    auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
-    if (!character) return;
-    std::shared_ptr<ShapeMesh> mesh = cache->GetShapeMesh(character);
+    std::shared_ptr<ShapeMesh> mesh;
+    if (auto morph = std::dynamic_pointer_cast<Tags::SwfMorphShapeCharacter>(shape->character)) {
+        // At most 8 in-between morph meshes are built a frame; later ones show
+        // their placement ratio.
+        uint16_t ratio = shape->GetRenderRatio();
+        if (ratio != shape->ratio && !cache->HasMorphMesh(morph, ratio)) {
+            if (morphBuilds_++ >= 8) ratio = shape->ratio;
+        }
+        mesh = cache->BuildMorphMesh(morph, ratio);
+    } else {
+        auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
+        if (!character) return;
+        mesh = cache->GetShapeMesh(character);
+    }
     if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
     for (size_t i = 0; i < mesh->paints.size(); ++i) {
         // Outlines do not enter masks.

@@ -23,6 +23,7 @@
 #include "gfx/RenderTexture.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
+#include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfShapeData.h"
 #include "tests/display/DisplayObjectPool.h"
@@ -608,6 +609,30 @@ TEST_F(Avm1SwfRendererTest, ScriptMaskClipsItsOwnerAndIsNotDrawnItself) {
     ExpectRgbaNear(target.At(49, 50), {255, 0, 0, 255}, 0, "mask edge, in stage space");
     ExpectRgbaNear(target.At(75, 50), {255, 255, 255, 255}, 0, "outside the mask, and the mask itself is not drawn");
     red->SetMask(nullptr);
+}
+
+TEST_F(Avm1SwfRendererTest, MorphShapeDrawsAtItsRatio) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererStage(*stage, {255, 255, 255, 255});
+    auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
+    morph->Id = 7;
+    morph->StartShape = RectCharacter(7, 0, 0, 20, 100, 0xFF0000FFu)->GetShapeData();
+    morph->EndShape = RectCharacter(7, 0, 0, 100, 100, 0xFF0000FFu)->GetShapeData();
+    auto* shape = pool.Make<Display::ShapeObject>();
+    shape->character = morph;
+    shape->ratio = 32768;
+    stage->PlaceChildAtDepth(shape, 1);
+    RendererTarget target(100, 100);
+    Gfx::CommandBuffer commands;
+    renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    ExpectRgbaNear(target.At(50, 50), {255, 0, 0, 255}, 0, "inside the halfway shape");
+    ExpectRgbaNear(target.At(70, 50), {255, 255, 255, 255}, 0, "beyond the halfway shape");
 }
 
 }  // namespace
