@@ -457,6 +457,21 @@ void GLState::BindUniformBuffer(int32_t point, uint32_t buffer) {
   glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(point), buffer);
 }
 
+void GLState::ForgetUniformBuffer(uint32_t buffer) {
+  if (buffer == 0) return;
+  GLStateDetail::GLStateData& s = GLStateDetail::State();
+  for (int32_t point = 0; point < CachedUniformBufferPoints; ++point) {
+    if (s.uniformBuffers[point] != buffer) continue;
+    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(point), 0);
+    s.uniformBuffers[point] = 0;
+  }
+}
+
+uint32_t GLState::GetBoundUniformBuffer(int32_t point) {
+  if (point < 0 || point >= CachedUniformBufferPoints) return 0;
+  return GLStateDetail::State().uniformBuffers[point];
+}
+
 void GLState::SetDefaultVertexAttribute(int32_t index) {
   GLStateDetail::GLStateData& s = GLStateDetail::State();
   if (index < 0 || index > 31) return;

@@ -120,6 +120,10 @@ class GLState {
   static void BindVertexArray(uint32_t name);
   static void ForgetVertexArray(uint32_t name);
   static void BindUniformBuffer(int32_t point, uint32_t buffer);
+  // Unbinds a buffer about to be deleted from the cached points that hold it;
+  // the other points keep their bindings.
+  static void ForgetUniformBuffer(uint32_t buffer);
+  static uint32_t GetBoundUniformBuffer(int32_t point);
   static void SetDefaultVertexAttribute(int32_t index);
 
   // Statistics.

@@ -7,6 +7,7 @@
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/SystemInfo.h"
 #include "gfx/Texture.h"
 
 namespace Veltrane::Gfx {
@@ -77,6 +78,17 @@ uint32_t GraphicsBuffer::GetNativeTexture() {
         format = GL_RGBA_INTEGER;
     }
     if (texture_ == 0) {
+        // A texture taller than the device allows would fail inside GL and
+        // leave shaders reading nothing; refuse it where it can be seen.
+        const SystemInfo::DeviceRecord& device = SystemInfo::GetDeviceRecord();
+        const int32_t maxRows = device.initialized ? std::min(device.maxTextureSize, kMaxRows) : kMaxRows;
+        if (rows_ > maxRows) {
+            if (!tooTallReported_) {
+                Log::Error("GraphicsBuffer of %d rows is taller than the %d rows a texture can hold.", rows_, maxRows);
+                tooTallReported_ = true;
+            }
+            return 0;
+        }
         texture_ = GenTextureName();
         GLState::BindTextureForUpload(GL_TEXTURE_2D, texture_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

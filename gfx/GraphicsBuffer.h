@@ -11,6 +11,8 @@ namespace Veltrane::Gfx {
 class GraphicsBuffer {
 public:
     static constexpr int32_t kTextureWidth = 2048;
+    // The tallest buffer texture made; taller buffers have no texture.
+    static constexpr int32_t kMaxRows = 16384;
 
     GraphicsBuffer(int32_t target, int32_t count, int32_t stride);
     ~GraphicsBuffer();
@@ -45,6 +47,7 @@ private:
     uint32_t texture_ = 0;
     int32_t texelSize_ = 4;
     int32_t rows_ = 1;
+    bool tooTallReported_ = false;
     int32_t dirtyStart_ = 0;
     int32_t dirtyEnd_ = 0;
     uint32_t indexBuffer_ = 0;

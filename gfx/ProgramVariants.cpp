@@ -156,14 +156,10 @@ void ReleaseShaderPrograms(const ShaderDefinition* definition) {
             }
             if (record.vertexShader != 0) glDeleteShader(record.vertexShader);
             if (record.fragmentShader != 0) glDeleteShader(record.fragmentShader);
-            if (!record.uniformBlocks.empty()) {
-                // The binding cache cannot be searched; unbinding every cached
-                // point forgets this program's buffers among them.
-                for (int32_t point = 0; point < GLState::CachedUniformBufferPoints; ++point) {
-                    GLState::BindUniformBuffer(point, 0);
-                }
+            for (ProgramUniformBlock& block : record.uniformBlocks) {
+                GLState::ForgetUniformBuffer(block.buffer);
+                glDeleteBuffers(1, &block.buffer);
             }
-            for (ProgramUniformBlock& block : record.uniformBlocks) glDeleteBuffers(1, &block.buffer);
         }
         map.erase(entry);
     }

@@ -97,6 +97,7 @@ Texture2D::Texture2D(int32_t width, int32_t height, TextureFormat format, bool m
 Texture2D::Texture2D(GpuOnlyTag, int32_t width, int32_t height, TextureFormat format, bool mipChain, bool linear)
     : format_(format), mipChain_(mipChain), linear_(linear), readable_(false) {
   width_ = Texture2DClampSide(width, width, height);
+  requestedWidth_ = std::max(width_, width);
   height_ = Texture2DClampSide(height, width, height);
 }
 
@@ -144,6 +145,7 @@ void Texture2D::ReleaseNative() {
 bool Texture2D::Reinitialize(int32_t width, int32_t height, TextureFormat format, bool mipChain) {
   if (width <= 0 || height <= 0) return false;
   width_ = Texture2DClampSide(width, width, height);
+  requestedWidth_ = std::max(width_, width);
   height_ = Texture2DClampSide(height, width, height);
   format_ = format;
   mipChain_ = mipChain;
@@ -241,12 +243,20 @@ void Texture2D::UploadLevel0(const void* pixels) {
   pixelsDirty_ = false;
 }
 
+// Pixels a direct upload needs: full rows at the requested width, the last
+// one only as far as the texture reaches.
+static size_t Texture2DSourcePixelCount(int32_t requestedWidth, int32_t width, int32_t height) {
+  return static_cast<size_t>(requestedWidth) * static_cast<size_t>(height - 1) + static_cast<size_t>(width);
+}
+
 void Texture2D::UploadPixels32(const Color32* pixels, size_t count) {
   if (format_ != 2 || pixels == nullptr) return;
-  if (count < static_cast<size_t>(width_) * static_cast<size_t>(height_)) return;
+  if (count < Texture2DSourcePixelCount(requestedWidth_, width_, height_)) return;
   ++updateCount_;
   if (glName_ == 0) CreateGLTexture();
+  if (requestedWidth_ != width_) glPixelStorei(GL_UNPACK_ROW_LENGTH, requestedWidth_);
   UploadLevel0(pixels);
+  if (requestedWidth_ != width_) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   if (mipChain_) {
     GLState::BindTextureForUpload(GL_TEXTURE_2D, glName_);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -263,7 +273,7 @@ int32_t Texture2D::GreyAlphaRowsPerStrip(int32_t width, int32_t height) {
 
 void Texture2D::UploadGreyAlphaPixels32(const Color32* pixels, size_t count) {
   if (format_ != 8 || pixels == nullptr) return;
-  if (count < static_cast<size_t>(width_) * static_cast<size_t>(height_)) return;
+  if (count < Texture2DSourcePixelCount(requestedWidth_, width_, height_)) return;
   ++updateCount_;
   if (glName_ == 0) CreateGLTexture();
   GLState::BindTextureForUpload(GL_TEXTURE_2D, glName_);
@@ -278,12 +288,13 @@ void Texture2D::UploadGreyAlphaPixels32(const Color32* pixels, size_t count) {
   for (int32_t y = 0; y < height_; y += rowsPerStrip) {
     int32_t rows = std::min(rowsPerStrip, height_ - y);
     uint8_t* out = scratch.data();
-    const Color32* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(width_);
-    size_t stripPixels = static_cast<size_t>(rows) * static_cast<size_t>(width_);
-    for (size_t i = 0; i < stripPixels; ++i) {
-      Color32 p = in[i];
-      *out++ = static_cast<uint8_t>(p & 0xFF);
-      *out++ = static_cast<uint8_t>(p >> 24);
+    for (int32_t row = 0; row < rows; ++row) {
+      const Color32* in = pixels + static_cast<size_t>(y + row) * static_cast<size_t>(requestedWidth_);
+      for (int32_t x = 0; x < width_; ++x) {
+        Color32 p = in[x];
+        *out++ = static_cast<uint8_t>(p & 0xFF);
+        *out++ = static_cast<uint8_t>(p >> 24);
+      }
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width_, rows, GL_RG, GL_UNSIGNED_BYTE, scratch.data());
   }

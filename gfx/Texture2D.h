@@ -65,8 +65,12 @@ class Texture2D : public Texture {
   void LoadRawTextureData(const void* data, size_t length);
   void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
   void UploadLevel0(const void* pixels);
+  // Direct uploads read pixels laid out at the requested width; when the
+  // device limit clamped the texture, the top-left part of that image is sent.
   void UploadPixels32(const Color32* pixels, size_t count);
   void UploadGreyAlphaPixels32(const Color32* pixels, size_t count);
+  // The width the texture was asked for, before the device limit.
+  int32_t GetRequestedWidth() const { return requestedWidth_; }
 
   // Pixel access to the CPU copy.
   Color32 GetPixel32(int32_t x, int32_t y) const;
@@ -109,6 +113,7 @@ class Texture2D : public Texture {
   bool readable_ = true;
   uint32_t glName_ = 0;
   int32_t allocatedWidth_ = 0;
+  int32_t requestedWidth_ = 1;
   int32_t allocatedHeight_ = 0;
 };
 

@@ -408,5 +408,24 @@ TEST_F(GLStateGLTest, SetStartingWithAHoleSurvivesTheNextClear) {
   GLState::SetRenderTarget(nullptr);
 }
 
+TEST_F(GLStateGLTest, ForgettingAUniformBufferKeepsTheOtherPoints) {
+  GLState::Reset();
+  GLuint buffers[2] = {0, 0};
+  glGenBuffers(2, buffers);
+  GLState::BindUniformBuffer(2, buffers[0]);
+  GLState::BindUniformBuffer(5, buffers[1]);
+  GLState::BindUniformBuffer(7, buffers[0]);
+  GLState::ForgetUniformBuffer(buffers[0]);
+  EXPECT_EQ(GLState::GetBoundUniformBuffer(2), 0u);
+  EXPECT_EQ(GLState::GetBoundUniformBuffer(7), 0u);
+  EXPECT_EQ(GLState::GetBoundUniformBuffer(5), buffers[1]);
+  GLState::ForgetUniformBuffer(0);
+  EXPECT_EQ(GLState::GetBoundUniformBuffer(5), buffers[1]);
+  EXPECT_EQ(GLState::GetBoundUniformBuffer(16), 0u);
+  glDeleteBuffers(2, buffers);
+  GLState::Reset();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace Veltrane::Gfx

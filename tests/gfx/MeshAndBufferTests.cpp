@@ -9,6 +9,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GraphicsBuffer.h"
 #include "gfx/Mesh.h"
+#include "gfx/SystemInfo.h"
 #include "tests/gfx/GfxTestContext.h"
 
 namespace Veltrane::Gfx {
@@ -192,6 +193,32 @@ TEST_F(GraphicsBufferTest, PartialRowUploadReadsBack) {
     EXPECT_EQ(buffer.GetCount(), 0);
     EXPECT_TRUE(buffer.GetData().empty());
     EXPECT_NE(buffer.GetNativeTexture(), 0u);
+}
+
+TEST_F(GraphicsBufferTest, BuffersTallerThanATextureFailWithAnError) {
+    const SystemInfo::DeviceRecord saved = SystemInfo::GetDeviceRecord();
+    {
+        GraphicsBuffer tooTall(0, GraphicsBuffer::kTextureWidth * 16384 + 1, 4);
+        ASSERT_EQ(tooTall.GetRows(), 16385);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(tooTall.GetNativeTexture(), 0u);
+        EXPECT_EQ(tooTall.GetNativeTexture(), 0u);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string message = "GraphicsBuffer of 16385 rows is taller than the 16384 rows a texture can hold.";
+        EXPECT_NE(log.find(message), std::string::npos) << log;
+        EXPECT_EQ(log.find(message), log.rfind(message)) << "reported once";
+    }
+    // A smaller device limit counts too; a buffer at the limit still works.
+    SystemInfo::GetDeviceRecord().initialized = true;
+    SystemInfo::GetDeviceRecord().maxTextureSize = 64;
+    GraphicsBuffer atLimit(0, GraphicsBuffer::kTextureWidth * 64, 4);
+    GraphicsBuffer overLimit(0, GraphicsBuffer::kTextureWidth * 64 + 1, 4);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(atLimit.GetNativeTexture(), 0u);
+    EXPECT_EQ(overLimit.GetNativeTexture(), 0u);
+    testing::internal::GetCapturedStderr();
+    SystemInfo::GetDeviceRecord() = saved;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

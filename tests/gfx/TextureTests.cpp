@@ -341,5 +341,39 @@ TEST(Texture2DTest, BuiltinTexturesAreSharedAndNamed) {
   }
 }
 
+// A picture wider than the device allows is read at its own row length: the
+// texture holds its top-left part, not rows sheared into one another.
+TEST_F(TextureGLTest, ClampedTextureUploadsTheTopLeftOfTheWiderPicture) {
+  DeviceLimits limits;
+  SystemInfo::GetDeviceRecord().maxTextureSize = 8;
+  testing::internal::CaptureStderr();
+  Texture2D rgba(12, 4, 2);
+  Texture2D grey(12, 4, 8);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rgba.GetWidth(), 8);
+  EXPECT_EQ(rgba.GetRequestedWidth(), 12);
+  std::vector<Color32> picture(12 * 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 12; ++x) picture[y * 12 + x] = MakeColor32(x * 10, y * 50, 7, 255 - x);
+  }
+  rgba.UploadPixels32(picture.data(), picture.size());
+  grey.UploadGreyAlphaPixels32(picture.data(), picture.size());
+  for (auto [x, y] : {std::pair{0, 0}, {7, 0}, {0, 3}, {7, 3}, {3, 2}}) {
+    uint8_t px[4];
+    ReadTexel(rgba.GetGLName(), x, y, px);
+    EXPECT_EQ(px[0], x * 10) << x << "," << y;
+    EXPECT_EQ(px[1], y * 50) << x << "," << y;
+    ReadTexel(grey.GetGLName(), x, y, px);
+    EXPECT_EQ(px[1], 255 - x) << x << "," << y;
+  }
+  GLint rowLength = -1;
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  EXPECT_EQ(rowLength, 0);
+  // One row short of the wide picture is refused.
+  Texture2D shortOne(12, 4, 2);
+  shortOne.UploadPixels32(picture.data(), 12 * 3 + 7);
+  EXPECT_EQ(shortOne.GetUpdateCount(), 0);
+}
+
 }  // namespace
 }  // namespace Veltrane::Gfx

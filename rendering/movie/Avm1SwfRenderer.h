@@ -1,0 +1,183 @@
+// Draws the display list of an ActionScript 1/2 or script-less movie into a
+// render target, recording everything into a command buffer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/Color32.h"
+#include "base/ColorTransform.h"
+#include "base/TwipsRect.h"
+#include "gfx/Matrix4x4.h"
+#include "gfx/MaterialPropertyBlock.h"
+#include "gfx/RenderTargetIdentifier.h"
+
+namespace Veltrane::Core {
+class SwfDiagnostics;
+}
+namespace Veltrane::Gfx {
+class CommandBuffer;
+class Material;
+class Mesh;
+class Shader;
+}  // namespace Veltrane::Gfx
+namespace Veltrane::Display {
+class ShapeObject;
+class DisplayObject;
+class DisplayObjectContainer;
+class Stage;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Rendering {
+class SwfMeshCache;
+class SwfTextureCache;
+struct ShapeMesh;
+
+// How a material paints and how it treats the stencil.
+enum class SwfPaintKind : uint8_t { Solid = 0, Gradient = 1, Bitmap = 2 };
+enum class SwfStencilPass : uint8_t { Content = 0, MaskWrite = 1, MaskClear = 2 };
+
+class Avm1SwfRenderer {
+public:
+    // Masks are written only below this stencil level.
+    static constexpr int32_t kMaxStencilLevel = 200;
+
+    explicit Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics);
+    virtual ~Avm1SwfRenderer();
+    Avm1SwfRenderer(const Avm1SwfRenderer&) = delete;
+    Avm1SwfRenderer& operator=(const Avm1SwfRenderer&) = delete;
+
+    // Releases the cached materials, the unit quad and the shader; afterwards
+    // nothing is drawn. May run more than once.
+    void Dispose();
+
+    uint32_t GetDrawCallCount() const { return drawCalls_; }
+    uint32_t GetVisitedObjectCount() const { return visitedObjects_; }
+    int32_t GetAntiAliasingSamples() const { return antiAliasingSamples_; }
+    void SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = count < 1 ? 1 : count; }
+    bool GetHighQualityText() const { return highQualityText_; }
+    void SetHighQualityText(bool on) { highQualityText_ = on; }
+    void SetRenderScale(float scale);
+    float GetRenderScale() const { return renderScale_; }
+    // (width x height x 4) / scale^2 of the last frame drawn above render scale 2, else 0.
+    double GetPixelBudget() const { return pixelBudget_; }
+    bool HasVectorShader() const { return shader_ != nullptr; }
+
+    // Draws a stage into the target (width and height below 1 count as 1).
+    void DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
+                   int32_t width, int32_t height);
+
+    // Letterbox bars: the shell's colour, and whether the movie's own content
+    // covers the area around the stage (then no bars are drawn).
+    void SetLetterboxColor(Types::Color32 colour) { letterboxColor_ = colour; }
+    void SetSurroundingsCovered(bool covered) { surroundingsCovered_ = covered; }
+
+    // One cached material per (paint, blend, level, pass); null without the shader.
+    std::shared_ptr<Gfx::Material> GetMaterial(SwfPaintKind kind, uint8_t blend, int32_t level, SwfStencilPass pass);
+    static uint64_t MaterialKey(SwfPaintKind kind, uint8_t blend, int32_t level, SwfStencilPass pass);
+    static std::string BlendModeName(uint8_t blend);
+    // Writes the blend factors of a blend mode on a material, warning about the
+    // modes drawn as Normal.
+    void ApplyBlendState(Gfx::Material& material, uint8_t blend);
+    static void ApplyStencilState(Gfx::Material& material, int32_t level, SwfStencilPass pass);
+    void DrawStencilQuad(Gfx::CommandBuffer* commands, const Gfx::Matrix4x4& matrix, int32_t level,
+                         SwfStencilPass pass);
+    // A solid rectangle in the pixel space of |matrix|; colour tinted by |cx|.
+    void FillRect(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx, int32_t level,
+                  SwfStencilPass pass, float x, float y, float width, float height, const Gfx::Matrix4x4& matrix,
+                  uint8_t blend);
+    // Normal and Normal1 take the blend mode inherited from the containers.
+    uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
+
+    // Finds the mesh cache of the movie a display object comes from.
+    using MeshCacheResolver = std::function<SwfMeshCache*(int32_t movieId)>;
+    void SetMeshCacheResolver(MeshCacheResolver resolver) { meshCaches_ = std::move(resolver); }
+
+    // Bitmap fills and gradient ramps of a movie's meshes come from its
+    // texture cache; the cache must outlive the mesh cache's use of it.
+    static void InstallTextureSources(SwfMeshCache& meshes, SwfTextureCache& textures);
+
+    // Records the draw of one sub-mesh of a shape mesh with its paint.
+    void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
+                       const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
+                       SwfStencilPass pass, uint8_t blend);
+
+    // Draws one object under |matrix| (its own pixels to target pixels) and
+    // |cx|, which replace its own transform; invisible objects are drawn too.
+    void DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::DisplayObject* object, const Gfx::Matrix4x4& matrix,
+                            const Types::ColorTransform& cx, Gfx::RenderTargetIdentifier target, int32_t width,
+                            int32_t height);
+    bool IsOffscreenDraw() const { return offscreenDraw_; }
+
+    // The container walk: clip layers mask their depth range through the
+    // stencil; fully transparent subtrees are cut.
+    void DrawChildren(Gfx::CommandBuffer* commands, Display::DisplayObjectContainer* container, int32_t level,
+                      const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void DrawDisplayObject(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                           SwfStencilPass pass, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx,
+                           bool forceVisible, bool applyOwn, bool checkMask = true);
+    // Gathers the objects that serve as script masks under |root|; they are
+    // not drawn as content this frame. A heap walk: any depth is fine.
+    void CollectScriptMasks(Display::DisplayObject* root);
+    // The mask drawn where it stands on the stage, in the drawing space of
+    // the masked object's parent.
+    static Gfx::Matrix4x4 ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix);
+
+    // Target pixels (y down, origin top-left) to clip space.
+    static Gfx::Matrix4x4 TargetProjection(float width, float height);
+
+    // Moves each edge of an axis-aligned quad that lies within a pixel of the
+    // viewport's edge, or beyond it, 64 pixels past that edge.
+    static Gfx::Matrix4x4 ExtendQuadToViewport(const Gfx::Matrix4x4& quad, float viewportWidth, float viewportHeight);
+
+private:
+    struct TimelineMaskEntry {
+        int32_t clipDepth = 0;
+        Display::DisplayObject* mask = nullptr;
+    };
+    void DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                          SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                          const Types::ColorTransform& cx);
+    void DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObject* shape, const Types::ColorTransform& cx,
+                   int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list, int32_t keep,
+                               int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height);
+    void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
+                          const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
+    void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
+    void DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage, const Types::TwipsRect& visible,
+                             const Gfx::Matrix4x4& quadMatrix);
+
+    Core::SwfDiagnostics* diagnostics_ = nullptr;
+    std::shared_ptr<Gfx::Shader> shader_;
+    std::shared_ptr<Gfx::Mesh> unitQuad_;
+    std::unordered_map<uint64_t, std::shared_ptr<Gfx::Material>> materials_;
+    Gfx::MaterialPropertyBlock properties_;
+    uint32_t drawCalls_ = 0;
+    uint32_t visitedObjects_ = 0;
+    uint32_t morphBuilds_ = 0;
+    bool inFrame_ = false;
+    float renderScale_ = 1.0f;
+    double pixelBudget_ = 0.0;
+    int32_t antiAliasingSamples_ = 1;
+    bool highQualityText_ = true;
+    float viewScaleX_ = 1.0f;
+    float viewScaleY_ = 1.0f;
+    uint8_t inheritedBlend_ = 0;
+    Types::Color32 letterboxColor_{0, 0, 0, 255};
+    bool surroundingsCovered_ = false;
+    std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
+    bool offscreenDraw_ = false;
+    std::unordered_set<Display::DisplayObject*> scriptMasks_;
+    std::unordered_set<Display::DisplayObject*> visited_;
+    MeshCacheResolver meshCaches_;
+    Display::DisplayObject* drawRoot_ = nullptr;
+};
+
+}  // namespace Veltrane::Rendering
