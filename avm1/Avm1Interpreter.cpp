@@ -784,6 +784,18 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             }
             break;
         }
+        case 0x46:
+        case 0x55: {
+            // The names go on above a null marker, first name on top.
+            Avm1Object* object = op == 0x46 ? GetVariable(frame, str(Pop())).AsObject() : Pop().AsObject();
+            if (!Push(Avm1Value::Null())) return Flow::Stop;
+            if (object == nullptr) break;
+            const std::vector<std::u16string> names = object->GetEnumerableNames(context);
+            for (auto it = names.rbegin(); it != names.rend(); ++it) {
+                if (!Push(Avm1Value::FromString(*it))) return Flow::Stop;
+            }
+            break;
+        }
         case 0x3E: frame.returnValue = Pop(); return Flow::Return;
         case 0x42: {
             const std::vector<Avm1Value> values = PopArguments(num(Pop()));
@@ -1151,8 +1163,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (op == 0x81 || op == 0x83 || op == 0x8A || op == 0x8B || op == 0x8C || op == 0x8D || op == 0x9A ||
                 op == 0x9E || op == 0x9F || (op >= 0x04 && op <= 0x09) || op == 0x20 || op == 0x22 || op == 0x23 ||
                 op == 0x24 || op == 0x25 || op == 0x27 || op == 0x28 || op == 0x2B || op == 0x2C || op == 0x2D ||
-                op == 0x30 || op == 0x34 || op == 0x3A || op == 0x3B || op == 0x45 || op == 0x46 || op == 0x54 ||
-                op == 0x55 || op == 0x69) {
+                op == 0x30 || op == 0x34 || op == 0x3A || op == 0x3B || op == 0x45 || op == 0x54 || op == 0x69) {
                 // Timeline, display and object-model actions the host will run; until then
                 // they keep the stack balanced as far as their operands are fixed.
                 Report(std::string("Action ") + ActionName(op) + " is not hosted yet.");

@@ -267,6 +267,15 @@ TEST_F(Avm1InterpreterTest, ObjectCallAndVariableActions) {
                  [](Avm1Assembler& c) { c.Push({std::string("e")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace); }, {});
          },
          "up"},
+        {"Enumerate2ListsNamesAboveNull", 8,
+         [](Avm1Assembler& as) {
+             auto loop = as.NewLabel();
+             auto done = as.NewLabel();
+             as.Push({std::string("a"), Avm1Int{1}, std::string("b"), Avm1Int{2}, Avm1Int{2}}).Op(Avm1Op::InitObject);
+             as.Op(Avm1Op::Enumerate2).Bind(loop).StoreRegister(0).Push({Avm1Null{}}).Op(Avm1Op::StrictEquals).If(done);
+             as.Push({Avm1Register{0}}).Op(Avm1Op::Trace).Jump(loop).Bind(done);
+         },
+         "a|b"},
         {"WithScopesLookups", 8,
          [](Avm1Assembler& as) {
              as.Push({std::string("k"), Avm1Int{5}, Avm1Int{1}}).Op(Avm1Op::InitObject);
