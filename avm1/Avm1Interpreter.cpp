@@ -180,7 +180,6 @@ const char* Avm1Interpreter::ActionName(uint8_t code) {
 
 Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previousHooks(context->interpreter) {
     context->interpreter = this;
-    stack.reserve(64);
     rootId = GcHeap::Instance().AddRoot([this](GcTracer& tracer) {
         for (const Avm1Value& value : stack) tracer.Mark(value._ref);
         for (const Avm1Value& value : globalRegisters) tracer.Mark(value._ref);

@@ -26,6 +26,31 @@ struct Avm1ThrownException {
     Avm1Value value;
 };
 
+// The operand stack: slots grow by doubling and are never given back during a
+// run; slots above the count are kept undefined so the collector sees no stale
+// references.
+class Avm1OperandStack {
+public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const Avm1Value* begin() const { return items_.data(); }
+    const Avm1Value* end() const { return items_.data() + count_; }
+    Avm1Value& back() { return items_[count_ - 1]; }
+    void push_back(const Avm1Value& value) {
+        if (count_ == items_.size()) items_.resize(items_.empty() ? 64 : items_.size() * 2);
+        items_[count_++] = value;
+    }
+    void pop_back() { items_[--count_] = Avm1Value(); }
+    // Only ever shrinks.
+    void resize(std::size_t count) {
+        while (count_ > count) items_[--count_] = Avm1Value();
+    }
+
+private:
+    std::vector<Avm1Value> items_;
+    std::size_t count_ = 0;
+};
+
 class Avm1Interpreter final : public Avm1InterpreterHooks {
 public:
     explicit Avm1Interpreter(Avm1Context* context);
@@ -60,7 +85,7 @@ public:
     std::vector<std::string> reports;
 
     // The operand stack (bottom first).
-    const std::vector<Avm1Value>& Stack() const { return stack; }
+    const Avm1OperandStack& Stack() const { return stack; }
     Avm1Object* Globals();
 
 private:
@@ -88,7 +113,7 @@ private:
 
     Avm1Context* context;
     Avm1InterpreterHooks* previousHooks;
-    std::vector<Avm1Value> stack;
+    Avm1OperandStack stack;
     std::vector<Frame*> frames;
     Avm1Value globalRegisters[4];
     Avm1Object* ownGlobals = nullptr;
