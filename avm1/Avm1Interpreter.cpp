@@ -465,6 +465,25 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
     return Push(result) ? Flow::Next : Flow::Stop;
 }
 
+void Avm1Interpreter::SendUrlRequest(const std::u16string& url, const std::u16string& target, int32_t method,
+                                     bool loadTarget, bool loadVariables, bool fromGetUrl2) {
+    bool isFsCommand = false;
+    if (context->GetUrl(url, target, method, loadTarget, loadVariables, fromGetUrl2, context->rootClip, isFsCommand))
+        return;
+    auto narrow = [](const std::u16string& text) {
+        std::string result;
+        for (char16_t c : text) result.push_back(c < 128 ? static_cast<char>(c) : '?');
+        return result;
+    };
+    if (isFsCommand) {
+        std::u16string command;
+        Avm1Context::TryParseFsCommand(url, command);
+        Report("Unhandled FSCommand '" + narrow(command) + "'.");
+    } else {
+        Report("getURL('" + narrow(url) + "', '" + narrow(target) + "') has no host navigation handler.");
+    }
+}
+
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                               int32_t bodyLength, bool isFunction2) {
     auto body = std::make_shared<Avm1ScriptBody>();
@@ -793,6 +812,37 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             for (auto it = names.rbegin(); it != names.rend(); ++it) {
                 if (!Push(Avm1Value::FromString(*it))) return Flow::Stop;
             }
+            break;
+        }
+        case 0x83:
+        case 0x9A: {
+            // URL requests go to the host only through the context's routing
+            // (printing, fscommand handlers, navigation subscribers).
+            std::u16string url;
+            std::u16string target;
+            int32_t method = 0;
+            bool loadTarget = false;
+            bool loadVariables = false;
+            if (op == 0x83) {
+                const int32_t n = TerminatedLength(payload, length);
+                if (n < 0) {
+                    Report("GetUrl payload is missing its URL terminator.");
+                    break;
+                }
+                url = DecodeText(payload, n, frame.swfVersion);
+                const int32_t rest = length - n - 1;
+                const int32_t m = TerminatedLength(payload + n + 1, rest);
+                target = DecodeText(payload + n + 1, m < 0 ? rest : m, frame.swfVersion);
+            } else {
+                if (length < 1) break;
+                target = str(Pop());
+                url = str(Pop());
+                method = payload[0] & 3;
+                if (method == 3) method = 0;
+                loadTarget = (payload[0] & 0x40) != 0;
+                loadVariables = (payload[0] & 0x80) != 0;
+            }
+            SendUrlRequest(url, target, method, loadTarget, loadVariables, op == 0x9A);
             break;
         }
         case 0x3E: frame.returnValue = Pop(); return Flow::Return;
@@ -1159,10 +1209,10 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         default:
-            if (op == 0x81 || op == 0x83 || op == 0x8A || op == 0x8B || op == 0x8C || op == 0x8D || op == 0x9A ||
-                op == 0x9E || op == 0x9F || (op >= 0x04 && op <= 0x09) || op == 0x20 || op == 0x22 || op == 0x23 ||
-                op == 0x24 || op == 0x25 || op == 0x27 || op == 0x28 || op == 0x2B || op == 0x2C || op == 0x2D ||
-                op == 0x30 || op == 0x34 || op == 0x3A || op == 0x3B || op == 0x45 || op == 0x54 || op == 0x69) {
+            if (op == 0x81 || op == 0x8A || op == 0x8B || op == 0x8C || op == 0x8D || op == 0x9E || op == 0x9F ||
+                (op >= 0x04 && op <= 0x09) || op == 0x20 || op == 0x22 || op == 0x23 || op == 0x24 || op == 0x25 ||
+                op == 0x27 || op == 0x28 || op == 0x2B || op == 0x2C || op == 0x2D || op == 0x30 || op == 0x34 ||
+                op == 0x3A || op == 0x3B || op == 0x45 || op == 0x54 || op == 0x69) {
                 // Timeline, display and object-model actions the host will run; until then
                 // they keep the stack balanced as far as their operands are fixed.
                 Report(std::string("Action ") + ActionName(op) + " is not hosted yet.");

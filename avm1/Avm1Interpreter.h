@@ -97,6 +97,8 @@ private:
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args);
     Avm1Value CallScript(const std::shared_ptr<struct Avm1ScriptBody>& body, const Avm1Value& thisValue,
                          const std::vector<Avm1Value>& args);
+    void SendUrlRequest(const std::u16string& url, const std::u16string& target, int32_t method, bool loadTarget,
+                        bool loadVariables, bool fromGetUrl2);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                  int32_t bodyLength, bool isFunction2);

@@ -299,6 +299,32 @@ void RunCases(Avm1InterpreterTest& test, const std::vector<Case>& cases) {
     }
 }
 
+TEST_F(Avm1InterpreterTest, UrlActionsGoThroughTheContextRouting) {
+    Make();
+    std::vector<std::string> urls;
+    std::vector<std::string> commands;
+    Avm1Context* context = BareContext(8);
+    interpreter = std::make_unique<Avm1Interpreter>(context);
+    context->navigationRequested.Add([&](const Avm1NavigationRequest& request) {
+        urls.push_back(Avm1Testing::Narrow(request.url) + " " + Avm1Testing::Narrow(request.target) + " " +
+                       std::to_string(request.method) + (request.fromGetUrl2 ? " 2" : ""));
+    });
+    Avm1Assembler as;
+    as.GetUrl("http://a.example/x", "_blank");
+    as.Push({std::string("page.html"), std::string("frame")}).GetUrl2(0x02);
+    as.GetUrl("fscommand:quit", "now");
+    EXPECT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://a.example/x _blank 0", "page.html frame 2 2"}));
+    EXPECT_TRUE(Reported("Unhandled FSCommand 'quit'."));
+    context->fsCommandRequested.Add(
+        [&](const Avm1FsCommandRequest& request) { commands.push_back(Avm1Testing::Narrow(request.command)); });
+    EXPECT_TRUE(Run(Avm1Assembler().GetUrl("FSCommand:fullscreen", "true").BuildWithEnd()));
+    EXPECT_EQ(commands, (std::vector<std::string>{"fullscreen"}));
+    // A payload without its terminator.
+    Run({0x83, 0x02, 0x00, 'a', 'b'});
+    EXPECT_TRUE(Reported("GetUrl payload is missing its URL terminator."));
+}
+
 // --- Untrusted byte code ---
 
 TEST_F(Avm1InterpreterTest, JumpOutsideTheBufferStops) {
