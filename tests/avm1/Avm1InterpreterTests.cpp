@@ -413,6 +413,15 @@ TEST_F(Avm1InterpreterTest, RecursionLimitHalts) {
     EXPECT_EQ(machine.HaltMessage(), "Function call recursion exceeded 256 levels. AVM1 was halted.");
 }
 
+TEST_F(Avm1InterpreterTest, HighRecursionLimitsStillEndBeforeTheNativeStack) {
+    Avm1Context* context = BareContext(8);
+    context->maxRecursionDepth = 65535;
+    interpreter = std::make_unique<Avm1Interpreter>(context);
+    EXPECT_FALSE(Run(Recursing()));
+    EXPECT_TRUE(interpreter->IsHalted());
+    EXPECT_TRUE(interpreter->Stack().empty());
+}
+
 TEST_F(Avm1InterpreterTest, RecursionLimitOfZeroUsesTheDefault) {
     Make();
     BareContext(8);
