@@ -278,7 +278,7 @@ bool Avm1Interpreter::CheckTimeout() {
         }
         --actionBudget;
     }
-    if (++actionsSinceTimeoutCheck < 4096) return true;
+    if (actionsSinceTimeoutCheck < 4096 && ++actionsSinceTimeoutCheck < 4096) return true;
     actionsSinceTimeoutCheck = 0;
     const int32_t seconds = context->EffectiveScriptTimeoutSeconds();
     if (seconds > 0 && std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
@@ -541,7 +541,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
     auto toBool = [&](const Avm1Value& v) { return Avm1Value::ToBoolean(v, context); };
     while (!halted) {
         if (pc >= end) return Flow::Next;
-        if (!CheckTimeout()) return Flow::Stop;
+        if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 4096) && !CheckTimeout()) return Flow::Stop;
         const int32_t pos = pc;
         const uint8_t op = code[static_cast<std::size_t>(pc++)];
         if (op == 0x00) return Flow::Stop;
