@@ -1,0 +1,203 @@
+// The interpreter on small workloads, each against the same JavaScript under
+// `node --jitless` (V8's interpreter; the loop's own time as node measures
+// it). Both sides time only the workload.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1Interpreter.h"
+#include "base/GcHeap.h"
+#include "tests/support/Avm1Assembler.h"
+
+namespace {
+
+using namespace Veltrane;
+using Testing::Avm1Assembler;
+using Testing::Avm1Int;
+using Testing::Avm1Null;
+using Testing::Avm1Op;
+using Testing::Avm1Register;
+
+using Program = std::function<void(Avm1Assembler&)>;
+
+// Wraps the workload in a DefineFunction2 body called once, so that its
+// locals are registers as `let` locals are in the JavaScript.
+std::vector<uint8_t> Build(const Program& body) {
+    Avm1Assembler as;
+    as.DefineFunction2("work", 8, 0, {}, body);
+    as.Push({Avm1Int{0}, std::string("work")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    return as.BuildWithEnd();
+}
+
+void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    auto code = std::make_shared<const std::vector<uint8_t>>(bytes);
+    for (auto _ : state) {
+        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(8);
+        GcHeap::Instance().Pin(context);
+        context->scriptTimeoutSeconds = 600;
+        double seconds = 0;
+        {
+            Avm1::Avm1Interpreter interpreter(context);
+            const auto start = std::chrono::steady_clock::now();
+            if (!interpreter.ExecuteBlock(code, 8)) state.SkipWithError("the script stopped");
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        GcHeap::Instance().Unpin(context);
+        GcHeap::Instance().CollectNow(false);
+        state.SetIterationTime(seconds);
+    }
+}
+
+void Node(benchmark::State& state, const std::string& setup, const std::string& body) {
+    const std::string script = "function work(){" + setup + "const t=process.hrtime.bigint();" + body +
+                               "const e=process.hrtime.bigint();return [e-t,r];}"
+                               "const x=work();if(x[1]===-1)console.log('');console.log(String(x[0]));";
+    const std::string command = "node --jitless -e \"" + script + "\" 2>/dev/null";
+    for (auto _ : state) {
+        FILE* pipe = popen(command.c_str(), "r");
+        double nanoseconds = 0;
+        if (pipe == nullptr || std::fscanf(pipe, "%lf", &nanoseconds) != 1) {
+            if (pipe != nullptr) pclose(pipe);
+            state.SkipWithError("node is not available");
+            return;
+        }
+        pclose(pipe);
+        state.SetIterationTime(nanoseconds / 1e9);
+    }
+}
+
+// r1 counts up to the limit; the body runs between.
+Program CountedLoop(double limit, const Program& step) {
+    return [limit, step](Avm1Assembler& as) {
+        auto loop = as.NewLabel();
+        auto done = as.NewLabel();
+        as.Push({Avm1Int{0}}).StoreRegister(1).Op(Avm1Op::Pop).Bind(loop);
+        as.Push({Avm1Register{1}, limit}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(done);
+        step(as);
+        as.Push({Avm1Register{1}}).Op(Avm1Op::Increment).StoreRegister(1).Op(Avm1Op::Pop).Jump(loop).Bind(done);
+    };
+}
+
+void BM_FibOurs(benchmark::State& state) {
+    Avm1Assembler as;
+    as.DefineFunction2("fib", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        auto recurse = f.NewLabel();
+        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(recurse);
+        f.Push({Avm1Register{1}}).Op(Avm1Op::Return).Bind(recurse);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
+        f.Op(Avm1Op::CallFunction);
+        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
+        f.Op(Avm1Op::CallFunction).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+    });
+    as.Push({Avm1Int{27}, Avm1Int{1}, std::string("fib")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    Ours(state, as.BuildWithEnd());
+}
+void BM_FibNode(benchmark::State& state) {
+    Node(state, "function fib(n){return n<2?n:fib(n-1)+fib(n-2);}", "const r=fib(27);");
+}
+
+void BM_LoopOurs(benchmark::State& state) {
+    Ours(state, Build([](Avm1Assembler& as) {
+             as.Push({Avm1Int{0}}).StoreRegister(2).Op(Avm1Op::Pop);
+             CountedLoop(1e7, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{2}, Avm1Register{1}}).Op(Avm1Op::Add2).StoreRegister(2).Op(Avm1Op::Pop);
+             })(as);
+         }));
+}
+void BM_LoopNode(benchmark::State& state) { Node(state, "let r=0;", "for(let i=0;i<1e7;i++){r=r+i;}"); }
+
+void BM_StringOurs(benchmark::State& state) {
+    Ours(state, Build([](Avm1Assembler& as) {
+             as.Push({std::string("")}).StoreRegister(2).Op(Avm1Op::Pop);
+             CountedLoop(1e5, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{2}, std::string("x")}).Op(Avm1Op::Add2).StoreRegister(2).Op(Avm1Op::Pop);
+             })(as);
+             as.Push({Avm1Register{2}}).Op(Avm1Op::StringLength).Op(Avm1Op::Pop);
+         }));
+}
+void BM_StringNode(benchmark::State& state) {
+    Node(state, "let s='';", "for(let i=0;i<1e5;i++){s=s+'x';}const r=s.length;");
+}
+
+void BM_MembersOurs(benchmark::State& state) {
+    Ours(
+        state, Build([](Avm1Assembler& as) {
+            as.Push({std::string("a"), Avm1Int{0}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+            CountedLoop(1e6, [](Avm1Assembler& b) {
+                b.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+            })(as);
+        }));
+}
+void BM_MembersNode(benchmark::State& state) {
+    Node(state, "const o={a:0};", "for(let i=0;i<1e6;i++){o.a=o.a+1;}const r=o.a;");
+}
+
+// 100 passes of for-in over an object of 1,000 members.
+void BM_ForInOurs(benchmark::State& state) {
+    Ours(state, Build([](Avm1Assembler& as) {
+             as.Push({Avm1Int{0}}).Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+             CountedLoop(1000, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("k"), Avm1Register{1}}).Op(Avm1Op::Add2);
+                 b.Push({Avm1Register{1}}).Op(Avm1Op::SetMember);
+             })(as);
+             as.Push({Avm1Int{0}}).StoreRegister(5).Op(Avm1Op::Pop);
+             CountedLoop(100, [](Avm1Assembler& b) {
+                 auto next = b.NewLabel();
+                 auto done = b.NewLabel();
+                 b.Push({Avm1Register{3}}).Op(Avm1Op::Enumerate2).Bind(next).StoreRegister(4);
+                 b.Push({Avm1Null{}}).Op(Avm1Op::StrictEquals).If(done);
+                 b.Push({Avm1Register{5}}).Op(Avm1Op::Increment).StoreRegister(5).Op(Avm1Op::Pop).Jump(next).Bind(done);
+             })(as);
+         }));
+}
+void BM_ForInNode(benchmark::State& state) {
+    Node(state, "const o={};for(let i=0;i<1000;i++){o['k'+i]=i;}let r=0;",
+         "for(let p=0;p<100;p++){for(const k in o){r++;}}");
+}
+
+}  // namespace
+
+BENCHMARK(BM_FibOurs)->Name("Avm1Fib27/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FibNode)
+    ->Name("Avm1Fib27/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopOurs)->Name("Avm1Loop1e7/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopNode)
+    ->Name("Avm1Loop1e7/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringOurs)
+    ->Name("Avm1StringAppend1e5/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringNode)
+    ->Name("Avm1StringAppend1e5/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MembersOurs)
+    ->Name("Avm1MemberReadWrite1e6/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MembersNode)
+    ->Name("Avm1MemberReadWrite1e6/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForInOurs)->Name("Avm1ForIn1000x100/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForInNode)
+    ->Name("Avm1ForIn1000x100/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

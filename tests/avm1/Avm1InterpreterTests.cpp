@@ -1,0 +1,460 @@
+// The interpreter run on assembled byte code: each action family as a table
+// of programs and the text they trace, then the untrusted-code limits.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1Interpreter.h"
+#include "tests/avm1/Avm1TestSupport.h"
+#include "tests/support/Avm1Assembler.h"
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using Testing::Avm1Assembler;
+using Testing::Avm1Constant;
+using Testing::Avm1Float;
+using Testing::Avm1Int;
+using Testing::Avm1Null;
+using Testing::Avm1Op;
+using Testing::Avm1Register;
+using Testing::Avm1Undefined;
+using Testing::Bytes;
+
+class Avm1InterpreterTest : public Avm1Testing::ScriptTest {
+public:
+    Avm1Interpreter& Make(int version = 8) {
+        Avm1Context* context = BareContext(version);
+        interpreter = std::make_unique<Avm1Interpreter>(context);
+        interpreter->traceOutput = [this](const std::u16string& text) { traces.push_back(Avm1Testing::Narrow(text)); };
+        return *interpreter;
+    }
+    bool Run(const Bytes& code, int version = 8) {
+        if (!interpreter) Make(version);
+        return interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(code), version);
+    }
+    std::string Traced() {
+        std::string all;
+        for (const std::string& line : traces) all += (all.empty() ? "" : "|") + line;
+        return all;
+    }
+    bool Reported(const std::string& part) {
+        for (const std::string& report : interpreter->reports) {
+            if (report.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void TearDown() override {
+        interpreter.reset();
+        ScriptTest::TearDown();
+    }
+
+    std::unique_ptr<Avm1Interpreter> interpreter;
+    std::vector<std::string> traces;
+};
+
+struct Case {
+    const char* name;
+    int version;
+    std::function<void(Avm1Assembler&)> program;
+    const char* traced;
+};
+
+Avm1Assembler::Body Binary(Testing::Avm1PushValue a, Testing::Avm1PushValue b, Avm1Op op) {
+    return [a, b, op](Avm1Assembler& as) { as.Push({a, b}).Op(op).Op(Avm1Op::Trace); };
+}
+
+void RunCases(Avm1InterpreterTest& test, const std::vector<Case>& cases);
+
+TEST_F(Avm1InterpreterTest, ArithmeticComparisonLogicalAndStringActions) {
+    const std::vector<Case> cases = {
+        {"Add", 8, Binary(Avm1Int{2}, 3.5, Avm1Op::Add), "5.5"},
+        {"Subtract", 8, Binary(Avm1Int{2}, Avm1Int{5}, Avm1Op::Subtract), "-3"},
+        {"Multiply", 8, Binary(Avm1Float{1.5f}, Avm1Int{4}, Avm1Op::Multiply), "6"},
+        {"Divide", 8, Binary(Avm1Int{1}, Avm1Int{4}, Avm1Op::Divide), "0.25"},
+        {"DivideByZeroSwf4", 4, Binary(Avm1Int{1}, Avm1Int{0}, Avm1Op::Divide), "#ERROR#"},
+        {"DivideByZero", 8, Binary(Avm1Int{1}, Avm1Int{0}, Avm1Op::Divide), "Infinity"},
+        {"Modulo", 8, Binary(Avm1Int{7}, Avm1Int{3}, Avm1Op::Modulo), "1"},
+        {"EqualsSwf4GivesNumber", 4, Binary(Avm1Int{3}, std::string("3"), Avm1Op::Equals), "1"},
+        {"EqualsSwf5GivesBoolean", 5, Binary(Avm1Int{3}, Avm1Int{4}, Avm1Op::Equals), "false"},
+        {"Less", 8, Binary(Avm1Int{3}, Avm1Int{4}, Avm1Op::Less), "true"},
+        {"Less2Strings", 8, Binary(std::string("b"), std::string("a"), Avm1Op::Less2), "false"},
+        {"Less2NaN", 8, Binary(std::string("x"), Avm1Int{1}, Avm1Op::Less2), "undefined"},
+        {"Greater", 8, Binary(Avm1Int{5}, Avm1Int{4}, Avm1Op::Greater), "true"},
+        {"Add2Concatenates", 8, Binary(std::string("a"), Avm1Int{1}, Avm1Op::Add2), "a1"},
+        {"Add2Numbers", 8, Binary(true, Avm1Int{1}, Avm1Op::Add2), "2"},
+        {"Equals2", 8, Binary(std::string("1"), Avm1Int{1}, Avm1Op::Equals2), "true"},
+        {"StrictEquals", 8, Binary(std::string("1"), Avm1Int{1}, Avm1Op::StrictEquals), "false"},
+        {"And", 8, Binary(Avm1Int{1}, Avm1Int{0}, Avm1Op::And), "false"},
+        {"Or", 8, Binary(Avm1Int{1}, Avm1Int{0}, Avm1Op::Or), "true"},
+        {"Not", 8, [](Avm1Assembler& as) { as.Push({Avm1Int{0}}).Op(Avm1Op::Not).Op(Avm1Op::Trace); }, "true"},
+        {"StringEquals", 8, Binary(std::string("ab"), std::string("ab"), Avm1Op::StringEquals), "true"},
+        {"StringLess", 8, Binary(std::string("ab"), std::string("b"), Avm1Op::StringLess), "true"},
+        {"StringGreater", 8, Binary(std::string("ab"), std::string("b"), Avm1Op::StringGreater), "false"},
+        {"StringAdd", 8, Binary(std::string("ab"), Avm1Int{7}, Avm1Op::StringAdd), "ab7"},
+        {"StringLength", 8,
+         [](Avm1Assembler& as) { as.Push({std::string("hello")}).Op(Avm1Op::StringLength).Op(Avm1Op::Trace); }, "5"},
+        {"StringExtract", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("hello"), Avm1Int{2}, Avm1Int{3}}).Op(Avm1Op::StringExtract).Op(Avm1Op::Trace);
+         },
+         "ell"},
+        {"StringExtractPastEnd", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("hello"), Avm1Int{9}, Avm1Int{3}}).Op(Avm1Op::StringExtract).Op(Avm1Op::Trace);
+         },
+         ""},
+        {"ToInteger", 8, [](Avm1Assembler& as) { as.Push({-2.7}).Op(Avm1Op::ToInteger).Op(Avm1Op::Trace); }, "-2"},
+        {"CharToAscii", 8,
+         [](Avm1Assembler& as) { as.Push({std::string("A")}).Op(Avm1Op::CharToAscii).Op(Avm1Op::Trace); }, "65"},
+        {"AsciiToChar", 8, [](Avm1Assembler& as) { as.Push({Avm1Int{66}}).Op(Avm1Op::AsciiToChar).Op(Avm1Op::Trace); },
+         "B"},
+        {"BitAnd", 8, Binary(Avm1Int{6}, Avm1Int{3}, Avm1Op::BitAnd), "2"},
+        {"BitOr", 8, Binary(Avm1Int{6}, Avm1Int{3}, Avm1Op::BitOr), "7"},
+        {"BitXor", 8, Binary(Avm1Int{6}, Avm1Int{3}, Avm1Op::BitXor), "5"},
+        {"BitLShift", 8, Binary(Avm1Int{1}, Avm1Int{33}, Avm1Op::BitLShift), "2"},
+        {"BitRShift", 8, Binary(Avm1Int{-8}, Avm1Int{1}, Avm1Op::BitRShift), "-4"},
+        {"BitURShift", 8, Binary(Avm1Int{-1}, Avm1Int{28}, Avm1Op::BitURShift), "15"},
+        {"Increment", 8, [](Avm1Assembler& as) { as.Push({Avm1Int{4}}).Op(Avm1Op::Increment).Op(Avm1Op::Trace); }, "5"},
+        {"Decrement", 8, [](Avm1Assembler& as) { as.Push({Avm1Int{4}}).Op(Avm1Op::Decrement).Op(Avm1Op::Trace); }, "3"},
+        {"TypeOf", 8, [](Avm1Assembler& as) { as.Push({Avm1Null{}}).Op(Avm1Op::TypeOf).Op(Avm1Op::Trace); }, "null"},
+        {"ToNumber", 8, [](Avm1Assembler& as) { as.Push({std::string("12")}).Op(Avm1Op::ToNumber).Op(Avm1Op::Trace); },
+         "12"},
+        {"ToString", 8, [](Avm1Assembler& as) { as.Push({Avm1Undefined{}}).Op(Avm1Op::ToString).Op(Avm1Op::Trace); },
+         "undefined"},
+    };
+    RunCases(*this, cases);
+}
+
+TEST_F(Avm1InterpreterTest, StackRegisterAndControlFlowActions) {
+    const std::vector<Case> cases = {
+        {"PushDuplicate", 8,
+         [](Avm1Assembler& as) {
+             as.Push({Avm1Int{3}}).Op(Avm1Op::PushDuplicate).Op(Avm1Op::Multiply).Op(Avm1Op::Trace);
+         },
+         "9"},
+        {"StackSwap", 8, Binary(Avm1Int{1}, Avm1Int{5}, Avm1Op::StackSwap), "1"},
+        {"Pop", 8,
+         [](Avm1Assembler& as) {
+             as.Push({Avm1Int{1}, Avm1Int{2}}).Op(Avm1Op::Pop).Op(Avm1Op::Trace);
+         },
+         "1"},
+        {"PopEmptyGivesUndefined", 8, [](Avm1Assembler& as) { as.Op(Avm1Op::Pop).Op(Avm1Op::Trace); }, "undefined"},
+        {"GlobalRegisters", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("r")}).StoreRegister(2).Op(Avm1Op::Pop).Push({Avm1Register{2}}).Op(Avm1Op::Trace);
+         },
+         "r"},
+        {"ConstantPool", 8,
+         [](Avm1Assembler& as) {
+             as.ConstantPool({"zero", "one"})
+                 .Push({Avm1Constant{1}, Avm1Constant{0, true}})
+                 .Op(Avm1Op::Trace)
+                 .Op(Avm1Op::Trace);
+         },
+         "zero|one"},
+        {"JumpSkips", 8,
+         [](Avm1Assembler& as) {
+             auto end = as.NewLabel();
+             as.Jump(end).Trace(std::string("skipped")).Bind(end).Trace(std::string("after"));
+         },
+         "after"},
+        {"LoopCountsDown", 8,
+         [](Avm1Assembler& as) {
+             auto top = as.NewLabel();
+             auto done = as.NewLabel();
+             as.SetVariable("i", Avm1Int{3}).Bind(top);
+             as.Push({std::string("i")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Not).If(done);
+             as.Push({std::string("i")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace);
+             as.Push({std::string("i"), std::string("i")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Decrement);
+             as.Op(Avm1Op::SetVariable).Jump(top).Bind(done);
+         },
+         "3|2|1"},
+        {"TryCatchFinally", 8,
+         [](Avm1Assembler& as) {
+             as.Try([](Avm1Assembler& t) { t.Push({std::string("boom")}).Op(Avm1Op::Throw).Trace(std::string("no")); },
+                    std::string("e"),
+                    [](Avm1Assembler& c) { c.Push({std::string("e")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace); },
+                    [](Avm1Assembler& f) { f.Trace(std::string("finally")); });
+         },
+         "boom|finally"},
+        {"CatchIntoRegister", 8,
+         [](Avm1Assembler& as) {
+             as.Try([](Avm1Assembler& t) { t.Push({Avm1Int{7}}).Op(Avm1Op::Throw); }, uint8_t{1},
+                    [](Avm1Assembler& c) { c.Push({Avm1Register{1}}).Op(Avm1Op::Trace); }, {});
+         },
+         "7"},
+    };
+    RunCases(*this, cases);
+}
+
+TEST_F(Avm1InterpreterTest, ObjectCallAndVariableActions) {
+    const std::vector<Case> cases = {
+        {"Variables", 8,
+         [](Avm1Assembler& as) {
+             as.SetVariable("x", Avm1Int{4}).Push({std::string("x")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace);
+         },
+         "4"},
+        {"InitObjectAndMembers", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("o"), std::string("a"), Avm1Int{1}, Avm1Int{1}})
+                 .Op(Avm1Op::InitObject)
+                 .Op(Avm1Op::SetVariable);
+             as.Push({std::string("o")})
+                 .Op(Avm1Op::GetVariable)
+                 .Push({std::string("b"), Avm1Int{2}})
+                 .Op(Avm1Op::SetMember);
+             as.Push({std::string("o")})
+                 .Op(Avm1Op::GetVariable)
+                 .Push({std::string("a")})
+                 .Op(Avm1Op::GetMember)
+                 .Op(Avm1Op::Trace);
+             as.Push({std::string("o")})
+                 .Op(Avm1Op::GetVariable)
+                 .Push({std::string("b")})
+                 .Op(Avm1Op::GetMember)
+                 .Op(Avm1Op::Trace);
+         },
+         "1|2"},
+        {"InitArrayOrder", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("c"), std::string("b"), std::string("a"), Avm1Int{3}}).Op(Avm1Op::InitArray);
+             as.Push({std::string("1")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+         },
+         "b"},
+        {"DefineFunctionAndCall", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction("twice", {"n"}, [](Avm1Assembler& f) {
+                 f.Push({std::string("n")})
+                     .Op(Avm1Op::GetVariable)
+                     .Push({Avm1Int{2}})
+                     .Op(Avm1Op::Multiply)
+                     .Op(Avm1Op::Return);
+             });
+             as.Push({Avm1Int{21}, Avm1Int{1}, std::string("twice")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+         },
+         "42"},
+        {"DefineFunction2Registers", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction2("sub", 3, 0, {{1, "a"}, {2, "b"}}, [](Avm1Assembler& f) {
+                 f.Push({Avm1Register{1}, Avm1Register{2}}).Op(Avm1Op::Subtract).Op(Avm1Op::Return);
+             });
+             as.Push({Avm1Int{2}, Avm1Int{10}, Avm1Int{2}, std::string("sub")})
+                 .Op(Avm1Op::CallFunction)
+                 .Op(Avm1Op::Trace);
+         },
+         "8"},
+        {"LocalsStayLocal", 8,
+         [](Avm1Assembler& as) {
+             as.SetVariable("v", std::string("outer"));
+             as.DefineFunction("f", {}, [](Avm1Assembler& f) {
+                 f.Push({std::string("v"), std::string("inner")}).Op(Avm1Op::DefineLocal);
+             });
+             as.Push({Avm1Int{0}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+             as.Push({std::string("v")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace);
+         },
+         "outer"},
+        {"ThrowCrossesCalls", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction("f", {}, [](Avm1Assembler& f) { f.Push({std::string("up")}).Op(Avm1Op::Throw); });
+             as.Try(
+                 [](Avm1Assembler& t) {
+                     t.Push({Avm1Int{0}, std::string("f")}).Op(Avm1Op::CallFunction);
+                 },
+                 std::string("e"),
+                 [](Avm1Assembler& c) { c.Push({std::string("e")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace); }, {});
+         },
+         "up"},
+        {"Enumerate2ListsNamesAboveNull", 8,
+         [](Avm1Assembler& as) {
+             auto loop = as.NewLabel();
+             auto done = as.NewLabel();
+             as.Push({std::string("a"), Avm1Int{1}, std::string("b"), Avm1Int{2}, Avm1Int{2}}).Op(Avm1Op::InitObject);
+             as.Op(Avm1Op::Enumerate2).Bind(loop).StoreRegister(0).Push({Avm1Null{}}).Op(Avm1Op::StrictEquals).If(done);
+             as.Push({Avm1Register{0}}).Op(Avm1Op::Trace).Jump(loop).Bind(done);
+         },
+         "a|b"},
+        {"WithScopesLookups", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("k"), Avm1Int{5}, Avm1Int{1}}).Op(Avm1Op::InitObject);
+             as.With([](Avm1Assembler& w) { w.Push({std::string("k")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace); });
+         },
+         "5"},
+    };
+    RunCases(*this, cases);
+}
+
+void RunCases(Avm1InterpreterTest& test, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Avm1Assembler as;
+        c.program(as);
+        test.interpreter.reset();
+        test.traces.clear();
+        test.Make(c.version);
+        EXPECT_TRUE(test.Run(as.BuildWithEnd(), c.version));
+        EXPECT_EQ(test.Traced(), c.traced);
+    }
+}
+
+TEST_F(Avm1InterpreterTest, UrlActionsGoThroughTheContextRouting) {
+    Make();
+    std::vector<std::string> urls;
+    std::vector<std::string> commands;
+    Avm1Context* context = BareContext(8);
+    interpreter = std::make_unique<Avm1Interpreter>(context);
+    context->navigationRequested.Add([&](const Avm1NavigationRequest& request) {
+        urls.push_back(Avm1Testing::Narrow(request.url) + " " + Avm1Testing::Narrow(request.target) + " " +
+                       std::to_string(request.method) + (request.fromGetUrl2 ? " 2" : ""));
+    });
+    Avm1Assembler as;
+    as.GetUrl("http://a.example/x", "_blank");
+    as.Push({std::string("page.html"), std::string("frame")}).GetUrl2(0x02);
+    as.GetUrl("fscommand:quit", "now");
+    EXPECT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://a.example/x _blank 0", "page.html frame 2 2"}));
+    EXPECT_TRUE(Reported("Unhandled FSCommand 'quit'."));
+    context->fsCommandRequested.Add(
+        [&](const Avm1FsCommandRequest& request) { commands.push_back(Avm1Testing::Narrow(request.command)); });
+    EXPECT_TRUE(Run(Avm1Assembler().GetUrl("FSCommand:fullscreen", "true").BuildWithEnd()));
+    EXPECT_EQ(commands, (std::vector<std::string>{"fullscreen"}));
+    // A payload without its terminator.
+    Run({0x83, 0x02, 0x00, 'a', 'b'});
+    EXPECT_TRUE(Reported("GetUrl payload is missing its URL terminator."));
+}
+
+// --- Untrusted byte code ---
+
+TEST_F(Avm1InterpreterTest, JumpOutsideTheBufferStops) {
+    Make();
+    Run({0x99, 0x02, 0x00, 0x00, 0x10, 0x00});
+    EXPECT_TRUE(Reported("jumped outside the bytecode buffer."));
+    Run({0x99, 0x02, 0x00, 0xF0, 0xFF});
+    EXPECT_TRUE(Reported("jumped outside the bytecode buffer."));
+}
+
+TEST_F(Avm1InterpreterTest, JumpToTheBufferEndEndsNormally) {
+    Make();
+    interpreter->reports.clear();
+    EXPECT_TRUE(Run({0x99, 0x02, 0x00, 0x00, 0x00}));
+    EXPECT_TRUE(interpreter->reports.empty());
+}
+
+TEST_F(Avm1InterpreterTest, RecordsPastTheBlockAndTruncatedValues) {
+    Make();
+    Run({0x96, 0x0A, 0x00, 0x07, 0x01});
+    EXPECT_TRUE(Reported("declares a body past the end of its block."));
+    Run({0x96});
+    // An integer then a float cut short: the whole record is dropped.
+    Run({0x96, 0x09, 0x00, 0x07, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x26});
+    EXPECT_TRUE(Reported("Push value Float is truncated; the entire action was ignored."));
+    EXPECT_EQ(Traced(), "undefined");
+    // A function body longer than the buffer.
+    Run({0x9B, 0x05, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x7F});
+    EXPECT_TRUE(Reported("declares a body past the end of its block."));
+    EXPECT_FALSE(interpreter->IsHalted());
+}
+
+TEST_F(Avm1InterpreterTest, UnderflowReadsUndefined) {
+    Make();
+    EXPECT_TRUE(Run({0x0A, 0x47, 0x4D, 0x4E, 0x4F, 0x3D, 0x52, 0x26}));
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0], "undefined");
+}
+
+TEST_F(Avm1InterpreterTest, HugeInitCountsAreClampedToTheStack) {
+    Make();
+    Avm1Assembler as;
+    as.Push({Avm1Int{1}, Avm1Int{2}, 2147483647.0}).Op(Avm1Op::InitArray);
+    as.Push({std::string("length")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+    as.Push({std::string("k"), Avm1Int{1}, 1e300}).Op(Avm1Op::InitObject).Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+    EXPECT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "2|object");
+}
+
+TEST_F(Avm1InterpreterTest, OperandStackIsCapped) {
+    Make();
+    Avm1Assembler as;
+    auto top = as.NewLabel();
+    as.Bind(top).Push({Avm1Int{1}, Avm1Int{1}, Avm1Int{1}, Avm1Int{1}}).Jump(top);
+    EXPECT_FALSE(Run(as.BuildWithEnd()));
+    EXPECT_TRUE(interpreter->IsHalted());
+    EXPECT_EQ(interpreter->HaltMessage(), "The AVM1 operand stack exceeded its maximum capacity. AVM1 was halted.");
+    EXPECT_TRUE(interpreter->Stack().empty());
+}
+
+TEST_F(Avm1InterpreterTest, ActionBudgetEndsEndlessLoops) {
+    Make();
+    interpreter->actionBudget = 10000;
+    Avm1Assembler as;
+    auto top = as.NewLabel();
+    as.Bind(top).Jump(top);
+    EXPECT_FALSE(Run(as.BuildWithEnd()));
+    EXPECT_TRUE(interpreter->IsHalted());
+    // Once halted nothing runs again.
+    EXPECT_FALSE(Run(Avm1Assembler().Trace(std::string("x")).BuildWithEnd()));
+    EXPECT_TRUE(traces.empty());
+}
+
+Bytes Recursing() {
+    Avm1Assembler as;
+    as.DefineFunction("r", {}, [](Avm1Assembler& f) {
+        f.Push({Avm1Int{0}, std::string("r")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Return);
+    });
+    as.Push({Avm1Int{0}, std::string("r")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop).Trace(std::string("after"));
+    return as.BuildWithEnd();
+}
+
+TEST_F(Avm1InterpreterTest, RecursionLimitHalts) {
+    Avm1Interpreter& machine = Make();
+    EXPECT_FALSE(Run(Recursing()));
+    EXPECT_EQ(machine.HaltMessage(), "Function call recursion exceeded 256 levels. AVM1 was halted.");
+}
+
+TEST_F(Avm1InterpreterTest, HighRecursionLimitsStillEndBeforeTheNativeStack) {
+    Avm1Context* context = BareContext(8);
+    context->maxRecursionDepth = 65535;
+    interpreter = std::make_unique<Avm1Interpreter>(context);
+    EXPECT_FALSE(Run(Recursing()));
+    EXPECT_TRUE(interpreter->IsHalted());
+    EXPECT_TRUE(interpreter->Stack().empty());
+}
+
+TEST_F(Avm1InterpreterTest, RecursionLimitOfZeroUsesTheDefault) {
+    Make();
+    BareContext(8);
+    interpreter.reset();
+    Avm1Context* context = BareContext(8);
+    context->maxRecursionDepth = 0;
+    interpreter = std::make_unique<Avm1Interpreter>(context);
+    interpreter->traceOutput = [this](const std::u16string& text) { traces.push_back(Avm1Testing::Narrow(text)); };
+    Avm1Assembler as;
+    as.DefineFunction("f", {}, [](Avm1Assembler& f) { f.Push({Avm1Int{1}}).Op(Avm1Op::Return); });
+    as.Push({Avm1Int{0}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    EXPECT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "1");
+}
+
+TEST_F(Avm1InterpreterTest, DeeplyNestedTryBlocksStayOnTheStack) {
+    // 5,000 nested Try records: each level runs its body one native level deeper.
+    Bytes code;
+    const int levels = 5000;
+    std::vector<size_t> sizes;
+    Bytes inner = {0x96, 0x02, 0x00, 0x08, 0x00, 0x26};  // never reached without a pool: pushes undefined
+    Bytes body = inner;
+    for (int i = 0; i < levels && body.size() + 10 < 65535; ++i) {
+        Bytes wrapped = {
+            0x8F, 0x08, 0x00, 0x00, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8), 0x00,
+            0x00, 0x00, 0x00, 0x00};
+        wrapped.insert(wrapped.end(), body.begin(), body.end());
+        body = std::move(wrapped);
+    }
+    Make();
+    Run(body);
+    EXPECT_TRUE(traces.size() == 1 || interpreter->IsHalted());
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
