@@ -23,9 +23,7 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1ContextDetail {
 
-bool IsObjectValue(const Avm1Value& value) {
-    return value.IsObject() && value._ref != nullptr;
-}
+bool IsObjectValue(const Avm1Value& value) { return value.IsObject() && value._ref != nullptr; }
 
 bool IsFunction(const Avm1Object* object) {
     return object != nullptr && dynamic_cast<const Avm1Function*>(object) != nullptr;
@@ -63,6 +61,7 @@ Avm1Context::Avm1Context(int32_t rootVersion, Display::MovieClip* root) : rootSw
                                        .count()) *
                1e-6;
     };
+    random.Reset();
     // The root's set exists from the start; the runtime's installer fills it.
     auto set = std::make_unique<Avm1BuiltinSet>();
     set->isSwf7Set = rootVersion >= 7;
@@ -211,9 +210,7 @@ std::vector<Avm1BuiltinSet*> Avm1Context::AllBuiltinSets() {
     return sets;
 }
 
-Avm1Object* Avm1Context::GetGlobal() {
-    return CurrentBuiltinSet()->global;
-}
+Avm1Object* Avm1Context::GetGlobal() { return CurrentBuiltinSet()->global; }
 
 // --- Class prototypes and linking ---
 
@@ -265,7 +262,8 @@ void Avm1Context::SetPrototypeFromGlobalClass(Avm1Object* object, const std::u16
     Avm1Object* global = GetGlobal();
     if (global == nullptr || object == nullptr) return;
     Avm1Value classValue;
-    if (!global->TryGetOwnValueOrAccessor(className, this, classValue) || !Avm1ContextDetail::IsObjectValue(classValue)) {
+    if (!global->TryGetOwnValueOrAccessor(className, this, classValue) ||
+        !Avm1ContextDetail::IsObjectValue(classValue)) {
         return;
     }
     Avm1Value prototype;
@@ -287,8 +285,8 @@ Avm1Array* Avm1Context::CreateArray(int32_t capacity) {
     }
     if (!Avm1ContextDetail::IsObjectValue(arrayClass)) return array;
     Avm1Value prototype;
-    const bool present = arrayClass.AsObject()->TryGetOwnValueOrAccessor(u"prototype", this, prototype) &&
-                         !prototype.IsUndefined();
+    const bool present =
+        arrayClass.AsObject()->TryGetOwnValueOrAccessor(u"prototype", this, prototype) && !prototype.IsUndefined();
     if (present) {
         if (Avm1ContextDetail::IsObjectValue(prototype)) {
             array->SetPrototype(prototype.AsObject());
@@ -322,7 +320,8 @@ Avm1Object* Avm1Context::GetDisplayClassPrototype(Display::DisplayObject* object
     const std::u16string kind = Avm1ContextDetail::KindName(object);
     if (set->global != nullptr) {
         Avm1Value classValue;
-        if (set->global->TryGetOwnValueOrAccessor(kind, this, classValue) && Avm1ContextDetail::IsObjectValue(classValue)) {
+        if (set->global->TryGetOwnValueOrAccessor(kind, this, classValue) &&
+            Avm1ContextDetail::IsObjectValue(classValue)) {
             Avm1Value prototype;
             if (classValue.AsObject()->TryGetOwnValueOrAccessor(u"prototype", this, prototype) &&
                 Avm1ContextDetail::IsObjectValue(prototype)) {
@@ -365,8 +364,7 @@ bool Avm1Context::RegisterClass(const std::optional<std::u16string>& name, Avm1F
 bool Avm1Context::TryGetRegisteredClass(int32_t swfVersion, const std::u16string& name,
                                         Avm1Function*& constructor) const {
     constructor = nullptr;
-    Avm1Function* const* found =
-        swfVersion < 7 ? registeredClassesBelow7.Find(name) : registeredClasses7.Find(name);
+    Avm1Function* const* found = swfVersion < 7 ? registeredClassesBelow7.Find(name) : registeredClasses7.Find(name);
     if (found == nullptr) return false;
     constructor = *found;
     return true;
@@ -381,7 +379,7 @@ bool Avm1Context::IsRegisteredSymbol(const std::u16string& name) const {
 }
 
 std::optional<std::u16string> Avm1Context::FindRegisteredClassName(int32_t swfVersion,
-                                                                    Avm1Function* constructor) const {
+                                                                   Avm1Function* constructor) const {
     if (constructor == nullptr) return std::nullopt;
     std::optional<std::u16string> best;
     int64_t bestNumber = -1;
@@ -487,9 +485,7 @@ Avm1Object* Avm1Context::ScriptObjectForChild(Display::DisplayObject* object) {
     return WrapDisplayObject(object->parent);
 }
 
-Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject*) {
-    return rootClip;
-}
+Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject*) { return rootClip; }
 
 Display::MovieClip* Avm1Context::FindLevel(int32_t level) {
     if (level == 0) return rootClip;

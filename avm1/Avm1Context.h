@@ -28,6 +28,7 @@
 #include "base/GcObject.h"
 #include "base/MulticastEvent.h"
 #include "base/SwfCaseMapping.h"
+#include "core/SwfFlashRandom.h"
 
 namespace Veltrane::Display {
 class DisplayObject;
@@ -197,6 +198,15 @@ public:
     double GetTimer();
     void ResetGetTimer() { getTimerCalls = 0, getTimerNudge = 0; }
     void ResetGetTimerCalls() { getTimerCalls = 0; }
+
+    // --- Random numbers ---
+    // The next value of the movie's random source (0..2147483647), for the
+    // random action and Math.random; an unseeded source takes the movie clock.
+    int32_t NextRandom() { return random.Next(utcMicroseconds); }
+    Core::SwfFlashRandom random;
+    // The movie clock as microseconds since 1970 (the runtime installs it so a
+    // replayed session draws the recorded numbers); the system clock when empty.
+    std::function<int64_t()> utcMicroseconds;
 
     // --- ExternalInterface ---
     // Conversions nest containers to this depth at most; deeper ones become null.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,8 +36,8 @@ void InstallPrototypes(Avm1Context* context) {
     context->SetButtonPrototype(make());
     context->SetTextFieldPrototype(make());
     // The global Array class with the builtin prototype.
-    Avm1Function* arrayClass = Avm1Function::CreateNative(true, [](Avm1Context*, const Avm1Value&,
-                                                                   const std::vector<Avm1Value>&) { return Avm1Value(); });
+    Avm1Function* arrayClass = Avm1Function::CreateNative(
+        true, [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value(); });
     arrayClass->SetMember(u"prototype", Avm1Value::Object(context->GetArrayPrototype()), context);
     context->GetGlobal()->SetMember(u"Array", Avm1Value::Object(arrayClass), context);
 }
@@ -201,12 +202,31 @@ TEST_F(Avm1ContextTest, FactoriesAreFoundWithinSixtyFourPrototypes) {
     Avm1Context* context = Context(7);
     std::vector<Avm1Object*> chain;
     for (int i = 0; i < 70; ++i) chain.push_back(Keep(Avm1Object::Create()));
-    for (int i = 0; i + 1 < 70; ++i) chain[static_cast<std::size_t>(i)]->SetPrototype(chain[static_cast<std::size_t>(i) + 1]);
+    for (int i = 0; i + 1 < 70; ++i)
+        chain[static_cast<std::size_t>(i)]->SetPrototype(chain[static_cast<std::size_t>(i) + 1]);
     Avm1Object* made = Keep(Avm1Object::Create());
     context->SetObjectFactory(chain[64], [made] { return made; });
     EXPECT_EQ(context->CreateObjectForPrototype(chain[0]), nullptr);
     EXPECT_EQ(context->CreateObjectForPrototype(chain[1]), made);
     EXPECT_EQ(context->CreateObjectForPrototype(nullptr), nullptr);
+}
+
+TEST_F(Avm1ContextTest, RandomSeedsOnceFromTheMovieClock) {
+    if (std::getenv("VELTRANE_FLASH_RANDOM_SEED") != nullptr) GTEST_SKIP() << "runs without a seed override";
+    Avm1Context* context = Context(8);
+    EXPECT_FALSE(context->random.seeded);
+    int reads = 0;
+    context->utcMicroseconds = [&reads] {
+        ++reads;
+        return int64_t{1};
+    };
+    EXPECT_EQ(context->NextRandom(), 1745237431);
+    EXPECT_EQ(context->NextRandom(), 762975995);
+    EXPECT_EQ(reads, 1);
+    // Each context has its own source.
+    Avm1Context* other = Context(8);
+    other->utcMicroseconds = context->utcMicroseconds;
+    EXPECT_EQ(other->NextRandom(), 1745237431);
 }
 
 }  // namespace Avm1ContextTestsDetail
