@@ -26,6 +26,7 @@
 #include "avm1/Avm1Value.h"
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
+#include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
 #include "base/SwfCaseMapping.h"
 #include "core/SwfFlashRandom.h"
@@ -347,6 +348,13 @@ public:
 
     // Host callbacks the object model calls.
     std::function<int32_t(Display::MovieClip*)> movieSwfVersion;
+    // True while a movie the runtime loads into the clip is not in place yet.
+    std::function<bool(Display::MovieClip*)> isClipLoadPending;
+    // The mouse in stage twips; the origin without an input source.
+    std::function<Types::Vector2()> mousePosition;
+    // The URL of the movie a clip shows; an override answers first.
+    std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrl;
+    std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrlOverride;
     std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
     std::function<std::u16string()> getQuality;
     std::function<void(const std::u16string&)> setQuality;
