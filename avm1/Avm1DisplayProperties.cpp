@@ -254,6 +254,8 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
         } else {
             object->SetScaleYPercent(n);
         }
+        // Old players keep matrices in 16.16 fixed point: huge scales wrap.
+        if (player <= 9) object->WrapMatrixToFixedPoint();
         return;
     case 6: {
         if (Avm1DisplayPropertiesDetail::RejectsObjectValue(value, context)) return;
@@ -281,6 +283,7 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
         if (r < -180) r += 360;
         if (r > 180) r -= 360;
         object->SetRotation(r);
+        if (player <= 9) object->WrapMatrixToFixedPoint();
         return;
     }
     case 13: {

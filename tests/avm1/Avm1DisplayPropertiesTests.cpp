@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,21 @@ TEST_F(Avm1DisplayPropertiesTest, UrlDropTargetAndMouse) {
     context->mousePosition = [] { return Types::Vector2{400.0f, 800.0f}; };
     EXPECT_NEAR(Props::Get(clip, 20, context)._number, 10, 1e-6);
     EXPECT_NEAR(Props::Get(clip, 21, context)._number, 20, 1e-6);
+}
+
+TEST_F(Avm1DisplayPropertiesTest, OldPlayersWrapHugeScalesThroughFixedPoint) {
+    Avm1Context* modern = Context(8);
+    Avm1Context* old = Context(8);
+    old->playerVersion = 9;
+    Display::MovieClip* modernClip = NewClip();
+    Display::MovieClip* oldClip = NewClip();
+    // 5,000,000% is a = 50000: past 16.16's range.
+    Props::Set(modernClip, 2, Avm1Value::Number(5000000), modern);
+    Props::Set(oldClip, 2, Avm1Value::Number(5000000), old);
+    EXPECT_EQ(modernClip->matrix.a, 50000.0f);
+    EXPECT_LT(std::fabs(oldClip->matrix.a), 32768.0f);
+    Props::Set(oldClip, 3, Avm1Value::Number(150), old);
+    EXPECT_EQ(oldClip->matrix.d, 1.5f) << "in-range scales stay";
 }
 
 }  // namespace Avm1DisplayPropertiesTestsDetail
