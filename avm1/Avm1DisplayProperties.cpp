@@ -56,10 +56,10 @@ bool IsStageParent(Display::DisplayObject* object) {
 
 // Stores a coordinate: out-of-range twips become -107374182.4 pixels, or
 // wrap like a 32-bit integer for players up to 9.
-double CoordinateForStore(double n, const Avm1Context* context) {
+double CoordinateForStore(double n, double offsetTwips, const Avm1Context* context) {
     const int32_t player = context != nullptr ? context->playerVersion : 32;
     if (std::isinf(n) && player < 10) n = 0;
-    double v = std::isinf(n) ? -INFINITY : n;
+    double v = std::isinf(n) ? -INFINITY : n - offsetTwips / 20;
     const double t = std::trunc(v * 20);
     if (!(t >= -2147483648.0 && t <= 2147483647.0)) {
         if (player <= 9 && std::isfinite(t)) {
@@ -71,6 +71,23 @@ double CoordinateForStore(double n, const Avm1Context* context) {
         }
     }
     return v;
+}
+
+// A text field stands where its rectangle's corner lands, not at its
+// translation: the corner's offset in twips (0 for other objects).
+double TextFieldOffset(Display::DisplayObject* object, bool horizontal) {
+    auto* field = dynamic_cast<Display::TextFieldObject*>(object);
+    if (field == nullptr) return 0;
+    field->ApplyAutoSize();
+    return horizontal ? std::rint(field->textBounds.xMin * field->GetScaleX())
+                      : std::rint(field->textBounds.yMin * field->GetScaleY());
+}
+
+// A translation as scripts read it, in pixels.
+double CoordinateForRead(Display::DisplayObject* object, bool horizontal) {
+    const double translation = horizontal ? object->matrix.tx : object->matrix.ty;
+    if (dynamic_cast<Display::TextFieldObject*>(object) == nullptr) return translation / 20.0;
+    return (std::rint(translation) + TextFieldOffset(object, horizontal)) / 20.0;
 }
 
 bool RejectsObjectValue(const Avm1Value& value, const Avm1Context* context) {
@@ -170,8 +187,8 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
     if (object == nullptr || index < 0 || index >= PropertyCount) return Avm1Value();
     Display::MovieClip* clip = object->AsMovieClip();
     switch (index) {
-    case 0: return Avm1Value::Number(static_cast<double>(object->matrix.tx) / 20.0);
-    case 1: return Avm1Value::Number(static_cast<double>(object->matrix.ty) / 20.0);
+    case 0: return Avm1Value::Number(Avm1DisplayPropertiesDetail::CoordinateForRead(object, true));
+    case 1: return Avm1Value::Number(Avm1DisplayPropertiesDetail::CoordinateForRead(object, false));
     case 2: return Avm1Value::Number(object->GetScaleXPercent());
     case 3: return Avm1Value::Number(object->GetScaleYPercent());
     case 4: {
@@ -241,9 +258,11 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
     case 1:
         if (!Avm1DisplayPropertiesDetail::PropertyNumber(value, context, n)) return;
         if (index == 0) {
-            object->SetX(Avm1DisplayPropertiesDetail::CoordinateForStore(n, context));
+            const double offset = Avm1DisplayPropertiesDetail::TextFieldOffset(object, true);
+            object->SetX(Avm1DisplayPropertiesDetail::CoordinateForStore(n, offset, context));
         } else {
-            object->SetY(Avm1DisplayPropertiesDetail::CoordinateForStore(n, context));
+            const double offset = Avm1DisplayPropertiesDetail::TextFieldOffset(object, false);
+            object->SetY(Avm1DisplayPropertiesDetail::CoordinateForStore(n, offset, context));
         }
         return;
     case 2:

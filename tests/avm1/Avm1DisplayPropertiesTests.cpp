@@ -9,6 +9,7 @@
 #include "avm1/Avm1DisplayProperties.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
+#include "display/TextFieldObject.h"
 #include "tags/SwfTimeline.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
@@ -171,6 +172,18 @@ TEST_F(Avm1DisplayPropertiesTest, OldPlayersWrapHugeScalesThroughFixedPoint) {
     EXPECT_LT(std::fabs(oldClip->matrix.a), 32768.0f);
     Props::Set(oldClip, 3, Avm1Value::Number(150), old);
     EXPECT_EQ(oldClip->matrix.d, 1.5f) << "in-range scales stay";
+}
+
+TEST_F(Avm1DisplayPropertiesTest, TextFieldsStandAtTheirRectangleCorner) {
+    Avm1Context* context = Context(8);
+    Display::TextFieldObject* field = Keep(Display::TextFieldObject::Create());
+    field->SetTextBounds(Types::TwipsRect{-40, 2000, 60, 400});
+    field->SetX(10);
+    EXPECT_NEAR(Props::Get(field, 0, context)._number, 8, 1e-9) << "10 px less the 2 px corner";
+    EXPECT_NEAR(Props::Get(field, 1, context)._number, 3, 1e-9);
+    Props::Set(field, 0, Avm1Value::Number(50), context);
+    EXPECT_NEAR(Props::Get(field, 0, context)._number, 50, 1e-9);
+    EXPECT_NEAR(field->matrix.tx, 1040, 1e-3);
 }
 
 }  // namespace Avm1DisplayPropertiesTestsDetail
