@@ -76,6 +76,7 @@ void Avm1Context::Trace(GcTracer& tracer) {
         if (set) set->Trace(tracer);
     }
     tracer.Mark(rootClip);
+    tracer.Mark(stage);
     for (auto& [name, function] : registeredClassesBelow7) tracer.Mark(function);
     for (auto& [name, function] : registeredClasses7) tracer.Mark(function);
     for (auto& [prototype, factory] : objectFactories) tracer.Mark(prototype);
@@ -188,6 +189,7 @@ Avm1BuiltinSet* Avm1Context::CreateBuiltinSet(bool swf7Set) {
     set->global = Avm1Object::Create();
     Avm1BuiltinSet* made = set.get();
     const std::size_t index = swf7Set ? 1 : 0;
+    if (builtinSets[index]) ResetStageHandlers(*builtinSets[index]);
     builtinSets[index] = std::move(set);
     Avm1BuiltinSet* const remembered = installingSet;
     installingSet = made;

@@ -34,6 +34,7 @@
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class Stage;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
@@ -109,6 +110,12 @@ struct Avm1BuiltinSet {
     Avm1Object* addListenerFunction = nullptr;
     Avm1Object* removeListenerFunction = nullptr;
     Avm1Object* broadcastMessageFunction = nullptr;
+    // The set's handlers of the stage's view and focus changes (Stage and
+    // Selection builtins) and their subscription ids, 0 when none.
+    std::function<void()> viewChangedHandler;
+    std::function<void(Display::DisplayObject*, Display::DisplayObject*)> focusChangedHandler;
+    int32_t viewChangedSubscription = 0;
+    int32_t focusChangedSubscription = 0;
 
     void Trace(GcTracer& tracer) const;
 };
@@ -235,6 +242,12 @@ public:
     void RegisterXmlSocketRequest(Avm1PendingRequest* request);
     void UnregisterXmlSocketRequest(Avm1PendingRequest* request);
     void AddShutdownHandler(std::function<void()> handler, GcObject* keepAlive);
+    // The current set's handlers of the stage's events; an empty handler
+    // unsubscribes.
+    void SetStageViewChangedHandler(const std::function<void()>& handler);
+    void SetFocusChangedHandler(const std::function<void(Display::DisplayObject*, Display::DisplayObject*)>& handler);
+    // Unsubscribes and drops a set's stage handlers.
+    void ResetStageHandlers(Avm1BuiltinSet& set);
     void AddFlushHandler(std::function<void()> handler);
     void RunFlushHandlers();
     void Shutdown();
@@ -254,6 +267,8 @@ public:
     // How many queued callbacks a drain takes (the session recorder installs
     // its own count); the queue length when empty.
     std::function<std::size_t(const std::function<std::size_t()>&)> takeBackgroundWork;
+    // Closes the context's LocalConnections and XMLSockets (networking).
+    std::function<void()> closeContextConnections;
     // The movie-load queue's pending work and its cancellation (networking).
     std::function<void()> processPendingLoads;
     std::function<void()> cancelAllLoads;
@@ -335,6 +350,8 @@ public:
     std::function<void(Avm1Context*)> installBuiltins;
     Avm1InterpreterHooks* interpreter = nullptr;
     Display::MovieClip* rootClip = nullptr;
+    // The runtime's stage: the builtin sets' stage handlers subscribe to it.
+    Display::Stage* stage = nullptr;
     Avm1RuntimeHost* host = nullptr;
     std::function<double()> ScriptClockMilliseconds;
     std::function<double()> ElapsedMilliseconds;
