@@ -487,7 +487,47 @@ Avm1Object* Avm1Context::ScriptObjectForChild(Display::DisplayObject* object) {
     return WrapDisplayObject(object->parent);
 }
 
-Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject*) { return rootClip; }
+Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject* object) {
+    Display::MovieClip* topmost = nullptr;
+    for (Display::DisplayObject* walk = object; walk != nullptr && dynamic_cast<Display::Stage*>(walk) == nullptr;
+         walk = walk->parent) {
+        Display::MovieClip* clip = walk->AsMovieClip();
+        if (clip == nullptr) continue;
+        if (clip->lockRoot != 0 || clip->isAvm1RootInAvm2) return clip;
+        topmost = clip;
+    }
+    return topmost != nullptr ? topmost : rootClip;
+}
+
+Display::MovieClip* Avm1Context::LoadedMovieRootOf(Display::DisplayObject* object) {
+    Display::MovieClip* topmost = nullptr;
+    for (Display::DisplayObject* walk = object; walk != nullptr && dynamic_cast<Display::Stage*>(walk) == nullptr;
+         walk = walk->parent) {
+        Display::MovieClip* clip = walk->AsMovieClip();
+        if (clip == nullptr) continue;
+        if (clip->loadedMovieRoot != 0) return clip;
+        topmost = clip;
+    }
+    return topmost != nullptr ? topmost : rootClip;
+}
+
+void Avm1Context::RebindBuiltinPrototype(Display::DisplayObject* object) {
+    if (object == nullptr) return;
+    Avm1Object* const* found = scriptObjects.Find(object);
+    if (found == nullptr || *found == nullptr) return;
+    Avm1Object* scriptObject = *found;
+    Avm1BuiltinSet* serving = BuiltinSetFor(object);
+    Avm1Object* target = serving != nullptr ? serving->movieClipPrototype : nullptr;
+    const Avm1BuiltinSet* below7 = builtinSets[0].get();
+    const Avm1BuiltinSet* from7 = builtinSets[1].get();
+    if (below7 != nullptr && scriptObject->prototype == below7->movieClipPrototype) {
+        if (target != nullptr) scriptObject->SetPrototype(target);
+        return;
+    }
+    if (from7 != nullptr && scriptObject->prototype == from7->movieClipPrototype && target != nullptr) {
+        scriptObject->SetPrototype(target);
+    }
+}
 
 Display::MovieClip* Avm1Context::FindLevel(int32_t level) {
     if (level == 0) return rootClip;

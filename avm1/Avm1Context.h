@@ -289,6 +289,13 @@ public:
     Avm1Object* ScriptObjectForChild(Display::DisplayObject* object);
     // The clip `_root` means for code of the object: the root clip.
     Display::MovieClip* RootOf(Display::DisplayObject* object);
+    // The nearest enclosing clip holding a loaded movie, else the topmost
+    // clip below the stage, else the root clip.
+    Display::MovieClip* LoadedMovieRootOf(Display::DisplayObject* object);
+    // After a movie was loaded into a clip: moves its script object from one
+    // builtin MovieClip prototype to the one now serving it (other
+    // prototypes, such as registered classes, stay).
+    void RebindBuiltinPrototype(Display::DisplayObject* object);
     Display::MovieClip* FindLevel(int32_t level);
     Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
     // Removes a recorded level and takes its clip off the display list.

@@ -82,7 +82,8 @@ TEST_F(Avm1ScriptObjectTableTest, ImeCompositionsAreBroadcastOnTheNextDrain) {
     Avm1Object* ime = Keep(Avm1Object::Create());
     ime->SetMember(u"broadcastMessage",
                    Avm1Value::Object(Keep(Avm1Function::CreateNative(
-                       true, [&received](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& args) {
+                       true,
+                       [&received](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& args) {
                            for (const Avm1Value& arg : args) received.push_back(Narrow(Avm1Value::AsString(arg)));
                            return Avm1Value();
                        }))),
@@ -122,6 +123,50 @@ TEST_F(Avm1ScriptObjectTableTest, SpecialNamesAndNamedChildren) {
     context->cachedSwfVersion = 7;
     EXPECT_TRUE(rootObject->GetMember(u"MENU", context).IsUndefined());
     EXPECT_EQ(Narrow(Avm1Value::ToString(Avm1Value::Object(menuObject), context)), Narrow(menu->GetTargetPath()));
+}
+
+TEST_F(Avm1ScriptObjectTableTest, RootFollowsLockRootAndLoadedMovies) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    auto* top = Keep(GcNew<Display::MovieClip>());
+    auto* middle = GcNew<Display::MovieClip>();
+    auto* leaf = GcNew<Display::MovieClip>();
+    top->AddChild(middle);
+    middle->AddChild(leaf);
+    EXPECT_EQ(context->RootOf(nullptr), root);
+    EXPECT_EQ(context->RootOf(leaf), top) << "the topmost clip without a stage above";
+    middle->lockRoot = 1;
+    EXPECT_EQ(context->RootOf(leaf), middle);
+    EXPECT_EQ(context->RootOf(top), top);
+    EXPECT_EQ(context->LoadedMovieRootOf(leaf), top);
+    middle->loadedMovieRoot = 1;
+    EXPECT_EQ(context->LoadedMovieRootOf(leaf), middle);
+}
+
+TEST_F(Avm1ScriptObjectTableTest, RebindingMovesOnlyBuiltinClipPrototypes) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    int32_t loadedVersion = 7;
+    context->movieSwfVersion = [&loadedVersion](Display::MovieClip*) { return loadedVersion; };
+    Avm1Object* modern = Keep(Avm1Object::Create());
+    context->BuiltinSetForVersion(7)->movieClipPrototype = modern;
+    Avm1Object* old = Keep(Avm1Object::Create());
+    context->BuiltinSetForVersion(6)->movieClipPrototype = old;
+    auto* clip = GcNew<Display::MovieClip>();
+    auto* other = GcNew<Display::MovieClip>();
+    root->AddChild(clip);
+    root->AddChild(other);
+    Avm1Object* wrapped = context->WrapDisplayObject(clip);
+    Avm1Object* registered = context->WrapDisplayObject(other);
+    Avm1Object* custom = Keep(Avm1Object::Create());
+    registered->SetPrototype(custom);
+    ASSERT_EQ(wrapped->prototype, modern);
+    loadedVersion = 6;  // a SWF 6 movie was loaded into both clips
+    context->RebindBuiltinPrototype(clip);
+    context->RebindBuiltinPrototype(other);
+    context->RebindBuiltinPrototype(nullptr);
+    EXPECT_EQ(wrapped->prototype, old);
+    EXPECT_EQ(registered->prototype, custom);
 }
 
 }  // namespace Avm1ScriptObjectTableTestsDetail
