@@ -330,6 +330,13 @@ public:
     bool GetTextSelection(Display::TextFieldObject* field, int32_t& begin, int32_t& end, int32_t& caret);
     bool HasTextSelection(Display::TextFieldObject* field);
     void ResetTextSelection(Display::TextFieldObject* field);
+    // After the user changed a field's text (its own onChanged already ran):
+    // "onChanged" to the field's other listeners.
+    void DispatchTextChanged(Display::TextFieldObject* field);
+    // AsBroadcaster's broadcast to an object's _listeners leaving one out
+    // (target, event, arguments, left out); installed by the core builtins.
+    std::function<void(Avm1Object*, const std::u16string&, const std::vector<Avm1Value>&, Avm1Object*)>
+        broadcastMessageExcept;
     // Selections of fields that left the display list go with the pruning of
     // script objects (readers make entries; kept for ever they would hold
     // every field ever read).
