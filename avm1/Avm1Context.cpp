@@ -8,6 +8,7 @@
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Value.h"
 #include "base/GcHeap.h"
@@ -69,7 +70,7 @@ Avm1Context::Avm1Context(int32_t rootVersion, Display::MovieClip* root) : rootSw
     builtinSets[rootVersion >= 7 ? 1 : 0] = std::move(set);
 }
 
-Avm1Context::~Avm1Context() = default;
+Avm1Context::~Avm1Context() { SetInputMethod(nullptr); }
 
 void Avm1Context::Trace(GcTracer& tracer) {
     for (const auto& set : builtinSets) {
@@ -559,6 +560,29 @@ void Avm1Context::ClearLevels() {
     std::vector<int32_t> recorded;
     for (auto& [level, clip] : levels) recorded.push_back(level);
     for (int32_t level : recorded) RemoveLevel(level);
+}
+
+void Avm1Context::SetInputMethod(Avm1InputMethod* method) {
+    if (inputMethod != nullptr && imeSubscription != 0) inputMethod->compositionChanged.Remove(imeSubscription);
+    imeSubscription = 0;
+    inputMethod = method;
+    if (method != nullptr) {
+        imeSubscription =
+            method->compositionChanged.Add([this](const std::u16string& text) { BroadcastImeComposition(text); });
+    }
+}
+
+bool Avm1Context::TickNetStreams(double frameIntervalMilliseconds) {
+    if (netStreams.empty()) return false;
+    // A tick may add or remove streams: walk a copy.
+    const std::vector<Avm1TickableStream*> streams = netStreams;
+    bool advanced = false;
+    for (Avm1TickableStream* stream : streams) {
+        if (stream == nullptr || !stream->IsPlayingOrQueued()) continue;
+        stream->Tick(frameIntervalMilliseconds);
+        advanced = true;
+    }
+    return advanced;
 }
 
 void Avm1Context::BroadcastImeComposition(const std::u16string& text) {

@@ -42,6 +42,8 @@ namespace Veltrane::Avm1 {
 
 class Avm1Array;
 class Avm1Function;
+class Avm1InputMethod;
+class Avm1TickableStream;
 class Avm1Object;
 class Avm1RuntimeHost;
 
@@ -346,6 +348,16 @@ public:
     // Queues a broadcast of "onIMEComposition" with the text to the IME object.
     void BroadcastImeComposition(const std::u16string& text);
     Avm1Object* imeObject = nullptr;
+    // Attaches (null detaches) the host input method: its compositions are
+    // broadcast to the IME object. One subscription at most.
+    void SetInputMethod(Avm1InputMethod* method);
+    Avm1InputMethod* inputMethod = nullptr;
+    int32_t imeSubscription = 0;
+
+    // --- Video streams ---
+    // Advances every stream that plays or holds queued data; true when any did.
+    bool TickNetStreams(double frameIntervalMilliseconds);
+    std::vector<Avm1TickableStream*> netStreams;
 
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the

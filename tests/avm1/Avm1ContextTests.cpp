@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
@@ -227,6 +229,49 @@ TEST_F(Avm1ContextTest, RandomSeedsOnceFromTheMovieClock) {
     Avm1Context* other = Context(8);
     other->utcMicroseconds = context->utcMicroseconds;
     EXPECT_EQ(other->NextRandom(), 1745237431);
+}
+
+struct FakeStream final : Avm1TickableStream {
+    bool live = false;
+    std::vector<double> ticks;
+    std::function<void()> onTick;
+    bool IsPlayingOrQueued() const override { return live; }
+    void Tick(double interval) override {
+        ticks.push_back(interval);
+        if (onTick) onTick();
+    }
+};
+
+TEST_F(Avm1ContextTest, StreamsTickOnlyWhenPlayingOrQueued) {
+    Avm1Context* context = Context(8);
+    EXPECT_FALSE(context->TickNetStreams(40));
+    FakeStream paused;
+    FakeStream playing;
+    playing.live = true;
+    FakeStream added;
+    added.live = true;
+    context->netStreams = {&paused, &playing};
+    // A stream added by a tick waits for the next one.
+    playing.onTick = [&] { context->netStreams.push_back(&added); };
+    EXPECT_TRUE(context->TickNetStreams(40));
+    EXPECT_TRUE(paused.ticks.empty());
+    EXPECT_EQ(playing.ticks, std::vector<double>{40});
+    EXPECT_TRUE(added.ticks.empty());
+    context->netStreams = {&paused};
+    EXPECT_FALSE(context->TickNetStreams(40));
+}
+
+TEST_F(Avm1ContextTest, InputMethodKeepsOneSubscription) {
+    Avm1Context* context = Context(8);
+    Avm1InputMethod method;
+    context->SetInputMethod(&method);
+    context->SetInputMethod(&method);
+    method.compositionChanged.Invoke(u"kana");
+    EXPECT_EQ(context->PendingAsyncCallbacks(), 1u);
+    context->SetInputMethod(nullptr);
+    method.compositionChanged.Invoke(u"kana");
+    EXPECT_EQ(context->PendingAsyncCallbacks(), 1u);
+    EXPECT_EQ(context->imeSubscription, 0);
 }
 
 }  // namespace Avm1ContextTestsDetail
