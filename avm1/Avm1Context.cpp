@@ -18,6 +18,7 @@
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/VideoObject.h"
 #include "display/TextFieldObject.h"
 
 namespace Veltrane::Avm1 {
@@ -30,12 +31,12 @@ bool IsFunction(const Avm1Object* object) {
     return object != nullptr && dynamic_cast<const Avm1Function*>(object) != nullptr;
 }
 
-// "TextField", "Button" or "MovieClip" by the exact class (video objects join
-// when the display list has them).
+// "TextField", "Button", "Video" or "MovieClip" by the exact class.
 const char16_t* KindName(Display::DisplayObject* object) {
     if (object == nullptr) return u"MovieClip";
     if (typeid(*object) == typeid(Display::TextFieldObject)) return u"TextField";
     if (typeid(*object) == typeid(Display::ButtonObject)) return u"Button";
+    if (typeid(*object) == typeid(Display::VideoObject)) return u"Video";
     return u"MovieClip";
 }
 
@@ -318,9 +319,25 @@ Avm1Array* Avm1Context::CreateArrayWithConstructor(int32_t capacity) {
     return array;
 }
 
+void Avm1Context::InvokeDisplayClassConstructor(Display::DisplayObject* object) {
+    const std::u16string kind = Avm1ContextDetail::KindName(object);
+    if (kind == u"MovieClip") return;
+    Avm1BuiltinSet* set = BuiltinSetFor(object);
+    if (set->global == nullptr) return;
+    Avm1Value classValue;
+    if (!set->global->TryGetOwnMember(kind, this, classValue) || !Avm1ContextDetail::IsObjectValue(classValue)) return;
+    auto* function = dynamic_cast<Avm1Function*>(classValue.AsObject());
+    if (function == nullptr || function->IsNative()) return;
+    Avm1Object* scriptObject = WrapDisplayObject(object);
+    if (scriptObject == nullptr) return;
+    function->InvokeAsScriptFrame(this, Avm1Value::Object(scriptObject), {}, 1);
+}
+
 Avm1Object* Avm1Context::GetDisplayClassPrototype(Display::DisplayObject* object) {
     Avm1BuiltinSet* set = BuiltinSetFor(object);
-    const std::u16string kind = Avm1ContextDetail::KindName(object);
+    std::u16string kind = Avm1ContextDetail::KindName(object);
+    // Sets without a Video class show videos as clips.
+    if (kind == u"Video" && set->videoPrototype == nullptr) kind = u"MovieClip";
     if (set->global != nullptr) {
         Avm1Value classValue;
         if (set->global->TryGetOwnValueOrAccessor(kind, this, classValue) &&
@@ -334,6 +351,7 @@ Avm1Object* Avm1Context::GetDisplayClassPrototype(Display::DisplayObject* object
     }
     if (kind == u"TextField") return set->textFieldPrototype;
     if (kind == u"Button") return set->buttonPrototype;
+    if (kind == u"Video") return set->videoPrototype;
     return set->movieClipPrototype;
 }
 

@@ -192,6 +192,9 @@ public:
     Avm1Array* CreateArray(int32_t capacity);
     Avm1Array* CreateArrayWithConstructor(int32_t capacity);
     Avm1Object* GetDisplayClassPrototype(Display::DisplayObject* object);
+    // Runs a script-defined TextField, Button or Video class function on the
+    // script object of a newly placed object (exceptions propagate).
+    void InvokeDisplayClassConstructor(Display::DisplayObject* object);
 
     // --- Registered classes (Object.registerClass) ---
     bool RegisterClass(const std::optional<std::u16string>& name, Avm1Function* constructor);

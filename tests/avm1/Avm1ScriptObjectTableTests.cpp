@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
+#include "display/TextFieldObject.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -167,6 +170,35 @@ TEST_F(Avm1ScriptObjectTableTest, RebindingMovesOnlyBuiltinClipPrototypes) {
     context->RebindBuiltinPrototype(nullptr);
     EXPECT_EQ(wrapped->prototype, old);
     EXPECT_EQ(registered->prototype, custom);
+}
+
+TEST_F(Avm1ScriptObjectTableTest, ScriptDefinedDisplayClassesRunOnNewObjects) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(8, root));
+    auto* field = GcNew<Display::TextFieldObject>();
+    auto* clip = GcNew<Display::MovieClip>();
+    root->AddChild(field);
+    root->AddChild(clip);
+    std::vector<Avm1Object*> seen;
+    Avm1Function* textField = Keep(Avm1Testing::ReturnsThis());
+    textField->native = nullptr;
+    textField->scriptInvoker = [&seen](Avm1Context*, const Avm1Value& self, const std::vector<Avm1Value>&, int32_t) {
+        seen.push_back(self.AsObject());
+        return Avm1Value();
+    };
+    context->GetGlobal()->SetMember(u"TextField", Avm1Value::Object(textField), context);
+    context->GetGlobal()->SetMember(u"MovieClip", Avm1Value::Object(textField), context);
+    context->InvokeDisplayClassConstructor(field);
+    context->InvokeDisplayClassConstructor(clip);  // clips never
+    context->InvokeDisplayClassConstructor(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], context->WrapDisplayObject(field));
+
+    // A native class (the builtin) does not run.
+    Avm1Function* builtin = Keep(Avm1Testing::ReturnsThis());
+    context->GetGlobal()->SetMember(u"TextField", Avm1Value::Object(builtin), context);
+    context->InvokeDisplayClassConstructor(field);
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 }  // namespace Avm1ScriptObjectTableTestsDetail
