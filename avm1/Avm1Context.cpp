@@ -75,7 +75,9 @@ Avm1Context::~Avm1Context() { SetInputMethod(nullptr); }
 
 void Avm1Context::Trace(GcTracer& tracer) {
     for (const auto& set : builtinSets) {
-        if (set) set->Trace(tracer);
+        if (!set) continue;
+        set->Trace(tracer);
+        if (set->nativeTable && traceNativeTable) traceNativeTable(*set->nativeTable, tracer);
     }
     tracer.Mark(rootClip);
     tracer.Mark(stage);

@@ -43,6 +43,7 @@ namespace Veltrane::Avm1 {
 class Avm1Array;
 class Avm1Function;
 class Avm1InputMethod;
+class Avm1NativeTable;
 class Avm1TickableStream;
 class Avm1Object;
 class Avm1RuntimeHost;
@@ -112,6 +113,8 @@ struct Avm1BuiltinSet {
     Avm1Object* addListenerFunction = nullptr;
     Avm1Object* removeListenerFunction = nullptr;
     Avm1Object* broadcastMessageFunction = nullptr;
+    // The set's ASnative table, stored by its installer (core builtins).
+    std::shared_ptr<Avm1NativeTable> nativeTable;
     // The set's handlers of the stage's view and focus changes (Stage and
     // Selection builtins) and their subscription ids, 0 when none.
     std::function<void()> viewChangedHandler;
@@ -184,6 +187,20 @@ public:
     void SetTextFormatPrototype(Avm1Object* value) { CurrentBuiltinSet()->textFormatPrototype = value; }
     Avm1Object* GetTextFormatConstructor() { return CurrentBuiltinSet()->textFormatConstructor; }
     void SetTextFormatConstructor(Avm1Object* value) { CurrentBuiltinSet()->textFormatConstructor = value; }
+    Avm1Object* GetVideoPrototype() { return CurrentBuiltinSet()->videoPrototype; }
+    const std::shared_ptr<Avm1NativeTable>& GetNativeTable() { return CurrentBuiltinSet()->nativeTable; }
+    void SetNativeTable(std::shared_ptr<Avm1NativeTable>&& table) {
+        CurrentBuiltinSet()->nativeTable = std::move(table);
+    }
+    // Marks what a native table's entries retain; installed with the table's type.
+    std::function<void(const Avm1NativeTable&, GcTracer&)> traceNativeTable;
+    // AsBroadcaster's three shared functions of the current set.
+    Avm1Object* GetAddListenerFunction() { return CurrentBuiltinSet()->addListenerFunction; }
+    void SetAddListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->addListenerFunction = value; }
+    Avm1Object* GetRemoveListenerFunction() { return CurrentBuiltinSet()->removeListenerFunction; }
+    void SetRemoveListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->removeListenerFunction = value; }
+    Avm1Object* GetBroadcastMessageFunction() { return CurrentBuiltinSet()->broadcastMessageFunction; }
+    void SetBroadcastMessageFunction(Avm1Object* value) { CurrentBuiltinSet()->broadcastMessageFunction = value; }
 
     // --- Class prototypes and linking ---
     Avm1Value GetFunctionPrototypeValue(Avm1Value& functionValue);

@@ -12,6 +12,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
+#include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -272,6 +273,26 @@ TEST_F(Avm1ContextTest, InputMethodKeepsOneSubscription) {
     method.compositionChanged.Invoke(u"kana");
     EXPECT_EQ(context->PendingAsyncCallbacks(), 1u);
     EXPECT_EQ(context->imeSubscription, 0);
+}
+
+TEST_F(Avm1ContextTest, BroadcasterFunctionsAndNativeTablesBelongToTheCurrentSet) {
+    Avm1Context* context = Context(8);
+    Avm1Object* add = Keep(Avm1Object::Create());
+    context->SetAddListenerFunction(add);
+    EXPECT_EQ(context->GetAddListenerFunction(), add);
+    EXPECT_EQ(context->BuiltinSetForVersion(6)->addListenerFunction, nullptr);
+    EXPECT_EQ(context->GetRemoveListenerFunction(), nullptr);
+    // The table's own type lives with the core builtins; a stand-in shows ownership and tracing.
+    auto table = std::shared_ptr<Avm1NativeTable>(reinterpret_cast<Avm1NativeTable*>(new int(7)),
+                                                  [](Avm1NativeTable* p) { delete reinterpret_cast<int*>(p); });
+    const Avm1NativeTable* raw = table.get();
+    context->SetNativeTable(std::move(table));
+    EXPECT_EQ(context->GetNativeTable().get(), raw);
+    int traced = 0;
+    context->traceNativeTable = [&](const Avm1NativeTable& seen, GcTracer&) { traced += &seen == raw ? 1 : 100; };
+    GcHeap::Instance().CollectNow(false);
+    EXPECT_EQ(traced, 1);
+    context->traceNativeTable = nullptr;
 }
 
 }  // namespace Avm1ContextTestsDetail
