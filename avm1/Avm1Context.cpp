@@ -456,6 +456,10 @@ Avm1Object* Avm1Context::WrapDisplayObject(Display::DisplayObject* object) {
     Avm1Object* made = Avm1DisplayObjectWrapper::Create(object, this);
     scriptObjects.Set(object, made);
     EnsureScriptObjectPrototype(object, made);
+    if (object->AsButton() != nullptr && runDeferredInstallers) {
+        runDeferredInstallers(BuiltinSetFor(object)->buttonPrototype);
+    }
+    PrepareTextFieldObject(object, made);
     return made;
 }
 
@@ -473,6 +477,15 @@ void Avm1Context::EnsureScriptObjectPrototype(Display::DisplayObject* object, Av
     if (scriptObject == nullptr || scriptObject->prototype != nullptr) return;
     Avm1Object* proto = GetDisplayClassPrototype(object);
     if (proto != nullptr) scriptObject->SetPrototype(proto);
+    PrepareTextFieldObject(object, scriptObject);
+}
+
+void Avm1Context::PrepareTextFieldObject(Display::DisplayObject* object, Avm1Object* scriptObject) {
+    if (object == nullptr || typeid(*object) != typeid(Display::TextFieldObject) || GetArrayPrototype() == nullptr) {
+        return;
+    }
+    if (runDeferredInstallers) runDeferredInstallers(BuiltinSetFor(object)->textFieldPrototype);
+    if (makeSelfListener) makeSelfListener(scriptObject);
 }
 
 void Avm1Context::AttachPendingPrototypes() {

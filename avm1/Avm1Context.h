@@ -194,6 +194,11 @@ public:
     }
     // Marks what a native table's entries retain; installed with the table's type.
     std::function<void(const Avm1NativeTable&, GcTracer&)> traceNativeTable;
+    // Installed by the builtins: the member installers the Button and
+    // TextField installers deferred for a prototype (run once), and making a
+    // text field's object its own listener (appended once).
+    std::function<void(Avm1Object*)> runDeferredInstallers;
+    std::function<void(Avm1Object*)> makeSelfListener;
     // AsBroadcaster's three shared functions of the current set.
     Avm1Object* GetAddListenerFunction() { return CurrentBuiltinSet()->addListenerFunction; }
     void SetAddListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->addListenerFunction = value; }
@@ -302,6 +307,8 @@ public:
     bool TryGetScriptObject(Display::DisplayObject* object, Avm1Object*& scriptObject);
     void EnsureScriptObjectPrototype(Display::DisplayObject* object, Avm1Object* scriptObject);
     void AttachPendingPrototypes();
+    // A text field's object gets its class's deferred members and listens to itself.
+    void PrepareTextFieldObject(Display::DisplayObject* object, Avm1Object* scriptObject);
     // Forgets the script objects of display objects that left the display
     // list: every object whose ancestors end elsewhere than at the root clip
     // or a stage, so removed subtrees go with their removed top.

@@ -201,5 +201,28 @@ TEST_F(Avm1ScriptObjectTableTest, ScriptDefinedDisplayClassesRunOnNewObjects) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST_F(Avm1ScriptObjectTableTest, TextFieldsGetDeferredMembersAndListenToThemselves) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(8, root));
+    Avm1Object* fieldPrototype = Keep(Avm1Object::Create());
+    context->SetTextFieldPrototype(fieldPrototype);
+    std::vector<Avm1Object*> installed;
+    std::vector<Avm1Object*> listeners;
+    context->runDeferredInstallers = [&installed](Avm1Object* prototype) { installed.push_back(prototype); };
+    context->makeSelfListener = [&listeners](Avm1Object* object) { listeners.push_back(object); };
+    auto* field = GcNew<Display::TextFieldObject>();
+    root->AddChild(field);
+    context->WrapDisplayObject(field);
+    EXPECT_TRUE(installed.empty()) << "not before the Array class exists";
+    auto* other = GcNew<Display::TextFieldObject>();
+    root->AddChild(other);
+    context->SetArrayPrototype(Keep(Avm1Object::Create()));
+    Avm1Object* wrapped = context->WrapDisplayObject(other);
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed[0], fieldPrototype);
+    ASSERT_FALSE(listeners.empty());
+    EXPECT_EQ(listeners.back(), wrapped);
+}
+
 }  // namespace Avm1ScriptObjectTableTestsDetail
 }  // namespace Veltrane::Avm1
