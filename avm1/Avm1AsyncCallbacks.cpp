@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "avm1/Avm1Context.h"
+#include "display/Stage.h"
 #include "base/GcHeap.h"
 #include "platform/Log.h"
 
@@ -142,6 +143,36 @@ void Avm1Context::RunFlushHandlers() {
     }
 }
 
+void Avm1Context::SetStageViewChangedHandler(const std::function<void()>& handler) {
+    Avm1BuiltinSet* set = CurrentBuiltinSet();
+    if (stage != nullptr && set->viewChangedSubscription != 0) stage->ViewChanged.Remove(set->viewChangedSubscription);
+    set->viewChangedSubscription = 0;
+    set->viewChangedHandler = handler;
+    if (stage != nullptr && handler) set->viewChangedSubscription = stage->ViewChanged.Add(handler);
+}
+
+void Avm1Context::SetFocusChangedHandler(
+    const std::function<void(Display::DisplayObject*, Display::DisplayObject*)>& handler) {
+    Avm1BuiltinSet* set = CurrentBuiltinSet();
+    if (stage != nullptr && set->focusChangedSubscription != 0) {
+        stage->FocusChanged.Remove(set->focusChangedSubscription);
+    }
+    set->focusChangedSubscription = 0;
+    set->focusChangedHandler = handler;
+    if (stage != nullptr && handler) set->focusChangedSubscription = stage->FocusChanged.Add(handler);
+}
+
+void Avm1Context::ResetStageHandlers(Avm1BuiltinSet& set) {
+    if (stage != nullptr) {
+        if (set.viewChangedSubscription != 0) stage->ViewChanged.Remove(set.viewChangedSubscription);
+        if (set.focusChangedSubscription != 0) stage->FocusChanged.Remove(set.focusChangedSubscription);
+    }
+    set.viewChangedHandler = nullptr;
+    set.focusChangedHandler = nullptr;
+    set.viewChangedSubscription = 0;
+    set.focusChangedSubscription = 0;
+}
+
 void Avm1Context::Shutdown() {
     flushHandlers.clear();
     std::vector<std::function<void()>> handlers = std::move(shutdownHandlers);
@@ -162,6 +193,7 @@ void Avm1Context::Shutdown() {
             }
         }
     }
+    if (closeContextConnections) closeContextConnections();
     std::vector<Avm1PendingRequest*> requests;
     std::vector<Avm1PendingRequest*> sockets;
     {
@@ -176,6 +208,9 @@ void Avm1Context::Shutdown() {
     for (Avm1PendingRequest* request : requests) request->Cancel();
     for (Avm1PendingRequest* request : sockets) request->Cancel();
     if (cancelAllLoads) cancelAllLoads();
+    for (std::unique_ptr<Avm1BuiltinSet>& set : builtinSets) {
+        if (set) ResetStageHandlers(*set);
+    }
     memberStoreObserver = nullptr;
     postToMainThread = nullptr;
     navigationObserver = nullptr;

@@ -8,6 +8,7 @@
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Value.h"
 #include "base/GcHeap.h"
@@ -17,26 +18,25 @@
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/VideoObject.h"
 #include "display/TextFieldObject.h"
 
 namespace Veltrane::Avm1 {
 
 namespace Avm1ContextDetail {
 
-bool IsObjectValue(const Avm1Value& value) {
-    return value.IsObject() && value._ref != nullptr;
-}
+bool IsObjectValue(const Avm1Value& value) { return value.IsObject() && value._ref != nullptr; }
 
 bool IsFunction(const Avm1Object* object) {
     return object != nullptr && dynamic_cast<const Avm1Function*>(object) != nullptr;
 }
 
-// "TextField", "Button" or "MovieClip" by the exact class (video objects join
-// when the display list has them).
+// "TextField", "Button", "Video" or "MovieClip" by the exact class.
 const char16_t* KindName(Display::DisplayObject* object) {
     if (object == nullptr) return u"MovieClip";
     if (typeid(*object) == typeid(Display::TextFieldObject)) return u"TextField";
     if (typeid(*object) == typeid(Display::ButtonObject)) return u"Button";
+    if (typeid(*object) == typeid(Display::VideoObject)) return u"Video";
     return u"MovieClip";
 }
 
@@ -63,6 +63,7 @@ Avm1Context::Avm1Context(int32_t rootVersion, Display::MovieClip* root) : rootSw
                                        .count()) *
                1e-6;
     };
+    random.Reset();
     // The root's set exists from the start; the runtime's installer fills it.
     auto set = std::make_unique<Avm1BuiltinSet>();
     set->isSwf7Set = rootVersion >= 7;
@@ -70,13 +71,16 @@ Avm1Context::Avm1Context(int32_t rootVersion, Display::MovieClip* root) : rootSw
     builtinSets[rootVersion >= 7 ? 1 : 0] = std::move(set);
 }
 
-Avm1Context::~Avm1Context() = default;
+Avm1Context::~Avm1Context() { SetInputMethod(nullptr); }
 
 void Avm1Context::Trace(GcTracer& tracer) {
     for (const auto& set : builtinSets) {
-        if (set) set->Trace(tracer);
+        if (!set) continue;
+        set->Trace(tracer);
+        if (set->nativeTable && traceNativeTable) traceNativeTable(*set->nativeTable, tracer);
     }
     tracer.Mark(rootClip);
+    tracer.Mark(stage);
     for (auto& [name, function] : registeredClassesBelow7) tracer.Mark(function);
     for (auto& [name, function] : registeredClasses7) tracer.Mark(function);
     for (auto& [prototype, factory] : objectFactories) tracer.Mark(prototype);
@@ -189,6 +193,7 @@ Avm1BuiltinSet* Avm1Context::CreateBuiltinSet(bool swf7Set) {
     set->global = Avm1Object::Create();
     Avm1BuiltinSet* made = set.get();
     const std::size_t index = swf7Set ? 1 : 0;
+    if (builtinSets[index]) ResetStageHandlers(*builtinSets[index]);
     builtinSets[index] = std::move(set);
     Avm1BuiltinSet* const remembered = installingSet;
     installingSet = made;
@@ -211,9 +216,7 @@ std::vector<Avm1BuiltinSet*> Avm1Context::AllBuiltinSets() {
     return sets;
 }
 
-Avm1Object* Avm1Context::GetGlobal() {
-    return CurrentBuiltinSet()->global;
-}
+Avm1Object* Avm1Context::GetGlobal() { return CurrentBuiltinSet()->global; }
 
 // --- Class prototypes and linking ---
 
@@ -265,7 +268,8 @@ void Avm1Context::SetPrototypeFromGlobalClass(Avm1Object* object, const std::u16
     Avm1Object* global = GetGlobal();
     if (global == nullptr || object == nullptr) return;
     Avm1Value classValue;
-    if (!global->TryGetOwnValueOrAccessor(className, this, classValue) || !Avm1ContextDetail::IsObjectValue(classValue)) {
+    if (!global->TryGetOwnValueOrAccessor(className, this, classValue) ||
+        !Avm1ContextDetail::IsObjectValue(classValue)) {
         return;
     }
     Avm1Value prototype;
@@ -287,8 +291,8 @@ Avm1Array* Avm1Context::CreateArray(int32_t capacity) {
     }
     if (!Avm1ContextDetail::IsObjectValue(arrayClass)) return array;
     Avm1Value prototype;
-    const bool present = arrayClass.AsObject()->TryGetOwnValueOrAccessor(u"prototype", this, prototype) &&
-                         !prototype.IsUndefined();
+    const bool present =
+        arrayClass.AsObject()->TryGetOwnValueOrAccessor(u"prototype", this, prototype) && !prototype.IsUndefined();
     if (present) {
         if (Avm1ContextDetail::IsObjectValue(prototype)) {
             array->SetPrototype(prototype.AsObject());
@@ -317,12 +321,29 @@ Avm1Array* Avm1Context::CreateArrayWithConstructor(int32_t capacity) {
     return array;
 }
 
+void Avm1Context::InvokeDisplayClassConstructor(Display::DisplayObject* object) {
+    const std::u16string kind = Avm1ContextDetail::KindName(object);
+    if (kind == u"MovieClip") return;
+    Avm1BuiltinSet* set = BuiltinSetFor(object);
+    if (set->global == nullptr) return;
+    Avm1Value classValue;
+    if (!set->global->TryGetOwnMember(kind, this, classValue) || !Avm1ContextDetail::IsObjectValue(classValue)) return;
+    auto* function = dynamic_cast<Avm1Function*>(classValue.AsObject());
+    if (function == nullptr || function->IsNative()) return;
+    Avm1Object* scriptObject = WrapDisplayObject(object);
+    if (scriptObject == nullptr) return;
+    function->InvokeAsScriptFrame(this, Avm1Value::Object(scriptObject), {}, 1);
+}
+
 Avm1Object* Avm1Context::GetDisplayClassPrototype(Display::DisplayObject* object) {
     Avm1BuiltinSet* set = BuiltinSetFor(object);
-    const std::u16string kind = Avm1ContextDetail::KindName(object);
+    std::u16string kind = Avm1ContextDetail::KindName(object);
+    // Sets without a Video class show videos as clips.
+    if (kind == u"Video" && set->videoPrototype == nullptr) kind = u"MovieClip";
     if (set->global != nullptr) {
         Avm1Value classValue;
-        if (set->global->TryGetOwnValueOrAccessor(kind, this, classValue) && Avm1ContextDetail::IsObjectValue(classValue)) {
+        if (set->global->TryGetOwnValueOrAccessor(kind, this, classValue) &&
+            Avm1ContextDetail::IsObjectValue(classValue)) {
             Avm1Value prototype;
             if (classValue.AsObject()->TryGetOwnValueOrAccessor(u"prototype", this, prototype) &&
                 Avm1ContextDetail::IsObjectValue(prototype)) {
@@ -332,6 +353,7 @@ Avm1Object* Avm1Context::GetDisplayClassPrototype(Display::DisplayObject* object
     }
     if (kind == u"TextField") return set->textFieldPrototype;
     if (kind == u"Button") return set->buttonPrototype;
+    if (kind == u"Video") return set->videoPrototype;
     return set->movieClipPrototype;
 }
 
@@ -365,8 +387,7 @@ bool Avm1Context::RegisterClass(const std::optional<std::u16string>& name, Avm1F
 bool Avm1Context::TryGetRegisteredClass(int32_t swfVersion, const std::u16string& name,
                                         Avm1Function*& constructor) const {
     constructor = nullptr;
-    Avm1Function* const* found =
-        swfVersion < 7 ? registeredClassesBelow7.Find(name) : registeredClasses7.Find(name);
+    Avm1Function* const* found = swfVersion < 7 ? registeredClassesBelow7.Find(name) : registeredClasses7.Find(name);
     if (found == nullptr) return false;
     constructor = *found;
     return true;
@@ -381,7 +402,7 @@ bool Avm1Context::IsRegisteredSymbol(const std::u16string& name) const {
 }
 
 std::optional<std::u16string> Avm1Context::FindRegisteredClassName(int32_t swfVersion,
-                                                                    Avm1Function* constructor) const {
+                                                                   Avm1Function* constructor) const {
     if (constructor == nullptr) return std::nullopt;
     std::optional<std::u16string> best;
     int64_t bestNumber = -1;
@@ -435,6 +456,10 @@ Avm1Object* Avm1Context::WrapDisplayObject(Display::DisplayObject* object) {
     Avm1Object* made = Avm1DisplayObjectWrapper::Create(object, this);
     scriptObjects.Set(object, made);
     EnsureScriptObjectPrototype(object, made);
+    if (object->AsButton() != nullptr && runDeferredInstallers) {
+        runDeferredInstallers(BuiltinSetFor(object)->buttonPrototype);
+    }
+    PrepareTextFieldObject(object, made);
     return made;
 }
 
@@ -452,6 +477,15 @@ void Avm1Context::EnsureScriptObjectPrototype(Display::DisplayObject* object, Av
     if (scriptObject == nullptr || scriptObject->prototype != nullptr) return;
     Avm1Object* proto = GetDisplayClassPrototype(object);
     if (proto != nullptr) scriptObject->SetPrototype(proto);
+    PrepareTextFieldObject(object, scriptObject);
+}
+
+void Avm1Context::PrepareTextFieldObject(Display::DisplayObject* object, Avm1Object* scriptObject) {
+    if (object == nullptr || typeid(*object) != typeid(Display::TextFieldObject) || GetArrayPrototype() == nullptr) {
+        return;
+    }
+    if (runDeferredInstallers) runDeferredInstallers(BuiltinSetFor(object)->textFieldPrototype);
+    if (makeSelfListener) makeSelfListener(scriptObject);
 }
 
 void Avm1Context::AttachPendingPrototypes() {
@@ -487,8 +521,46 @@ Avm1Object* Avm1Context::ScriptObjectForChild(Display::DisplayObject* object) {
     return WrapDisplayObject(object->parent);
 }
 
-Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject*) {
-    return rootClip;
+Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject* object) {
+    Display::MovieClip* topmost = nullptr;
+    for (Display::DisplayObject* walk = object; walk != nullptr && dynamic_cast<Display::Stage*>(walk) == nullptr;
+         walk = walk->parent) {
+        Display::MovieClip* clip = walk->AsMovieClip();
+        if (clip == nullptr) continue;
+        if (clip->lockRoot != 0 || clip->isAvm1RootInAvm2) return clip;
+        topmost = clip;
+    }
+    return topmost != nullptr ? topmost : rootClip;
+}
+
+Display::MovieClip* Avm1Context::LoadedMovieRootOf(Display::DisplayObject* object) {
+    Display::MovieClip* topmost = nullptr;
+    for (Display::DisplayObject* walk = object; walk != nullptr && dynamic_cast<Display::Stage*>(walk) == nullptr;
+         walk = walk->parent) {
+        Display::MovieClip* clip = walk->AsMovieClip();
+        if (clip == nullptr) continue;
+        if (clip->loadedMovieRoot != 0) return clip;
+        topmost = clip;
+    }
+    return topmost != nullptr ? topmost : rootClip;
+}
+
+void Avm1Context::RebindBuiltinPrototype(Display::DisplayObject* object) {
+    if (object == nullptr) return;
+    Avm1Object* const* found = scriptObjects.Find(object);
+    if (found == nullptr || *found == nullptr) return;
+    Avm1Object* scriptObject = *found;
+    Avm1BuiltinSet* serving = BuiltinSetFor(object);
+    Avm1Object* target = serving != nullptr ? serving->movieClipPrototype : nullptr;
+    const Avm1BuiltinSet* below7 = builtinSets[0].get();
+    const Avm1BuiltinSet* from7 = builtinSets[1].get();
+    if (below7 != nullptr && scriptObject->prototype == below7->movieClipPrototype) {
+        if (target != nullptr) scriptObject->SetPrototype(target);
+        return;
+    }
+    if (from7 != nullptr && scriptObject->prototype == from7->movieClipPrototype && target != nullptr) {
+        scriptObject->SetPrototype(target);
+    }
 }
 
 Display::MovieClip* Avm1Context::FindLevel(int32_t level) {
@@ -521,6 +593,29 @@ void Avm1Context::ClearLevels() {
     std::vector<int32_t> recorded;
     for (auto& [level, clip] : levels) recorded.push_back(level);
     for (int32_t level : recorded) RemoveLevel(level);
+}
+
+void Avm1Context::SetInputMethod(Avm1InputMethod* method) {
+    if (inputMethod != nullptr && imeSubscription != 0) inputMethod->compositionChanged.Remove(imeSubscription);
+    imeSubscription = 0;
+    inputMethod = method;
+    if (method != nullptr) {
+        imeSubscription =
+            method->compositionChanged.Add([this](const std::u16string& text) { BroadcastImeComposition(text); });
+    }
+}
+
+bool Avm1Context::TickNetStreams(double frameIntervalMilliseconds) {
+    if (netStreams.empty()) return false;
+    // A tick may add or remove streams: walk a copy.
+    const std::vector<Avm1TickableStream*> streams = netStreams;
+    bool advanced = false;
+    for (Avm1TickableStream* stream : streams) {
+        if (stream == nullptr || !stream->IsPlayingOrQueued()) continue;
+        stream->Tick(frameIntervalMilliseconds);
+        advanced = true;
+    }
+    return advanced;
 }
 
 void Avm1Context::BroadcastImeComposition(const std::u16string& text) {

@@ -26,12 +26,15 @@
 #include "avm1/Avm1Value.h"
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
+#include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
 #include "base/SwfCaseMapping.h"
+#include "core/SwfFlashRandom.h"
 
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class Stage;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
@@ -39,6 +42,9 @@ namespace Veltrane::Avm1 {
 
 class Avm1Array;
 class Avm1Function;
+class Avm1InputMethod;
+class Avm1NativeTable;
+class Avm1TickableStream;
 class Avm1Object;
 class Avm1RuntimeHost;
 
@@ -107,6 +113,14 @@ struct Avm1BuiltinSet {
     Avm1Object* addListenerFunction = nullptr;
     Avm1Object* removeListenerFunction = nullptr;
     Avm1Object* broadcastMessageFunction = nullptr;
+    // The set's ASnative table, stored by its installer (core builtins).
+    std::shared_ptr<Avm1NativeTable> nativeTable;
+    // The set's handlers of the stage's view and focus changes (Stage and
+    // Selection builtins) and their subscription ids, 0 when none.
+    std::function<void()> viewChangedHandler;
+    std::function<void(Display::DisplayObject*, Display::DisplayObject*)> focusChangedHandler;
+    int32_t viewChangedSubscription = 0;
+    int32_t focusChangedSubscription = 0;
 
     void Trace(GcTracer& tracer) const;
 };
@@ -173,6 +187,25 @@ public:
     void SetTextFormatPrototype(Avm1Object* value) { CurrentBuiltinSet()->textFormatPrototype = value; }
     Avm1Object* GetTextFormatConstructor() { return CurrentBuiltinSet()->textFormatConstructor; }
     void SetTextFormatConstructor(Avm1Object* value) { CurrentBuiltinSet()->textFormatConstructor = value; }
+    Avm1Object* GetVideoPrototype() { return CurrentBuiltinSet()->videoPrototype; }
+    const std::shared_ptr<Avm1NativeTable>& GetNativeTable() { return CurrentBuiltinSet()->nativeTable; }
+    void SetNativeTable(std::shared_ptr<Avm1NativeTable>&& table) {
+        CurrentBuiltinSet()->nativeTable = std::move(table);
+    }
+    // Marks what a native table's entries retain; installed with the table's type.
+    std::function<void(const Avm1NativeTable&, GcTracer&)> traceNativeTable;
+    // Installed by the builtins: the member installers the Button and
+    // TextField installers deferred for a prototype (run once), and making a
+    // text field's object its own listener (appended once).
+    std::function<void(Avm1Object*)> runDeferredInstallers;
+    std::function<void(Avm1Object*)> makeSelfListener;
+    // AsBroadcaster's three shared functions of the current set.
+    Avm1Object* GetAddListenerFunction() { return CurrentBuiltinSet()->addListenerFunction; }
+    void SetAddListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->addListenerFunction = value; }
+    Avm1Object* GetRemoveListenerFunction() { return CurrentBuiltinSet()->removeListenerFunction; }
+    void SetRemoveListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->removeListenerFunction = value; }
+    Avm1Object* GetBroadcastMessageFunction() { return CurrentBuiltinSet()->broadcastMessageFunction; }
+    void SetBroadcastMessageFunction(Avm1Object* value) { CurrentBuiltinSet()->broadcastMessageFunction = value; }
 
     // --- Class prototypes and linking ---
     Avm1Value GetFunctionPrototypeValue(Avm1Value& functionValue);
@@ -181,6 +214,9 @@ public:
     Avm1Array* CreateArray(int32_t capacity);
     Avm1Array* CreateArrayWithConstructor(int32_t capacity);
     Avm1Object* GetDisplayClassPrototype(Display::DisplayObject* object);
+    // Runs a script-defined TextField, Button or Video class function on the
+    // script object of a newly placed object (exceptions propagate).
+    void InvokeDisplayClassConstructor(Display::DisplayObject* object);
 
     // --- Registered classes (Object.registerClass) ---
     bool RegisterClass(const std::optional<std::u16string>& name, Avm1Function* constructor);
@@ -197,6 +233,15 @@ public:
     double GetTimer();
     void ResetGetTimer() { getTimerCalls = 0, getTimerNudge = 0; }
     void ResetGetTimerCalls() { getTimerCalls = 0; }
+
+    // --- Random numbers ---
+    // The next value of the movie's random source (0..2147483647), for the
+    // random action and Math.random; an unseeded source takes the movie clock.
+    int32_t NextRandom() { return random.Next(utcMicroseconds); }
+    Core::SwfFlashRandom random;
+    // The movie clock as microseconds since 1970 (the runtime installs it so a
+    // replayed session draws the recorded numbers); the system clock when empty.
+    std::function<int64_t()> utcMicroseconds;
 
     // --- ExternalInterface ---
     // Conversions nest containers to this depth at most; deeper ones become null.
@@ -224,6 +269,12 @@ public:
     void RegisterXmlSocketRequest(Avm1PendingRequest* request);
     void UnregisterXmlSocketRequest(Avm1PendingRequest* request);
     void AddShutdownHandler(std::function<void()> handler, GcObject* keepAlive);
+    // The current set's handlers of the stage's events; an empty handler
+    // unsubscribes.
+    void SetStageViewChangedHandler(const std::function<void()>& handler);
+    void SetFocusChangedHandler(const std::function<void(Display::DisplayObject*, Display::DisplayObject*)>& handler);
+    // Unsubscribes and drops a set's stage handlers.
+    void ResetStageHandlers(Avm1BuiltinSet& set);
     void AddFlushHandler(std::function<void()> handler);
     void RunFlushHandlers();
     void Shutdown();
@@ -243,6 +294,8 @@ public:
     // How many queued callbacks a drain takes (the session recorder installs
     // its own count); the queue length when empty.
     std::function<std::size_t(const std::function<std::size_t()>&)> takeBackgroundWork;
+    // Closes the context's LocalConnections and XMLSockets (networking).
+    std::function<void()> closeContextConnections;
     // The movie-load queue's pending work and its cancellation (networking).
     std::function<void()> processPendingLoads;
     std::function<void()> cancelAllLoads;
@@ -254,6 +307,8 @@ public:
     bool TryGetScriptObject(Display::DisplayObject* object, Avm1Object*& scriptObject);
     void EnsureScriptObjectPrototype(Display::DisplayObject* object, Avm1Object* scriptObject);
     void AttachPendingPrototypes();
+    // A text field's object gets its class's deferred members and listens to itself.
+    void PrepareTextFieldObject(Display::DisplayObject* object, Avm1Object* scriptObject);
     // Forgets the script objects of display objects that left the display
     // list: every object whose ancestors end elsewhere than at the root clip
     // or a stage, so removed subtrees go with their removed top.
@@ -263,6 +318,13 @@ public:
     Avm1Object* ScriptObjectForChild(Display::DisplayObject* object);
     // The clip `_root` means for code of the object: the root clip.
     Display::MovieClip* RootOf(Display::DisplayObject* object);
+    // The nearest enclosing clip holding a loaded movie, else the topmost
+    // clip below the stage, else the root clip.
+    Display::MovieClip* LoadedMovieRootOf(Display::DisplayObject* object);
+    // After a movie was loaded into a clip: moves its script object from one
+    // builtin MovieClip prototype to the one now serving it (other
+    // prototypes, such as registered classes, stay).
+    void RebindBuiltinPrototype(Display::DisplayObject* object);
     Display::MovieClip* FindLevel(int32_t level);
     Display::MovieClip* SetLevel(int32_t level, Display::MovieClip* clip);
     // Removes a recorded level and takes its clip off the display list.
@@ -297,6 +359,13 @@ public:
     bool GetTextSelection(Display::TextFieldObject* field, int32_t& begin, int32_t& end, int32_t& caret);
     bool HasTextSelection(Display::TextFieldObject* field);
     void ResetTextSelection(Display::TextFieldObject* field);
+    // After the user changed a field's text (its own onChanged already ran):
+    // "onChanged" to the field's other listeners.
+    void DispatchTextChanged(Display::TextFieldObject* field);
+    // AsBroadcaster's broadcast to an object's _listeners leaving one out
+    // (target, event, arguments, left out); installed by the core builtins.
+    std::function<void(Avm1Object*, const std::u16string&, const std::vector<Avm1Value>&, Avm1Object*)>
+        broadcastMessageExcept;
     // Selections of fields that left the display list go with the pruning of
     // script objects (readers make entries; kept for ever they would hold
     // every field ever read).
@@ -306,6 +375,16 @@ public:
     // Queues a broadcast of "onIMEComposition" with the text to the IME object.
     void BroadcastImeComposition(const std::u16string& text);
     Avm1Object* imeObject = nullptr;
+    // Attaches (null detaches) the host input method: its compositions are
+    // broadcast to the IME object. One subscription at most.
+    void SetInputMethod(Avm1InputMethod* method);
+    Avm1InputMethod* inputMethod = nullptr;
+    int32_t imeSubscription = 0;
+
+    // --- Video streams ---
+    // Advances every stream that plays or holds queued data; true when any did.
+    bool TickNetStreams(double frameIntervalMilliseconds);
+    std::vector<Avm1TickableStream*> netStreams;
 
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the
@@ -324,6 +403,8 @@ public:
     std::function<void(Avm1Context*)> installBuiltins;
     Avm1InterpreterHooks* interpreter = nullptr;
     Display::MovieClip* rootClip = nullptr;
+    // The runtime's stage: the builtin sets' stage handlers subscribe to it.
+    Display::Stage* stage = nullptr;
     Avm1RuntimeHost* host = nullptr;
     std::function<double()> ScriptClockMilliseconds;
     std::function<double()> ElapsedMilliseconds;
@@ -337,6 +418,13 @@ public:
 
     // Host callbacks the object model calls.
     std::function<int32_t(Display::MovieClip*)> movieSwfVersion;
+    // True while a movie the runtime loads into the clip is not in place yet.
+    std::function<bool(Display::MovieClip*)> isClipLoadPending;
+    // The mouse in stage twips; the origin without an input source.
+    std::function<Types::Vector2()> mousePosition;
+    // The URL of the movie a clip shows; an override answers first.
+    std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrl;
+    std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrlOverride;
     std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
     std::function<std::u16string()> getQuality;
     std::function<void(const std::u16string&)> setQuality;

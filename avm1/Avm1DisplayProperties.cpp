@@ -1,5 +1,6 @@
 #include "avm1/Avm1DisplayProperties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <vector>
@@ -13,15 +14,16 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "tags/SwfTimeline.h"
 
 namespace Veltrane::Avm1 {
 
 namespace Avm1DisplayPropertiesDetail {
 
-const char16_t* const Names[] = {u"_X",          u"_Y",         u"_XSCALE",       u"_YSCALE",    u"_CURRENTFRAME",
-                                 u"_TOTALFRAMES", u"_ALPHA",     u"_VISIBLE",      u"_WIDTH",     u"_HEIGHT",
-                                 u"_ROTATION",    u"_TARGET",    u"_FRAMESLOADED", u"_NAME",      u"_DROPTARGET",
-                                 u"_URL",         u"_HIGHQUALITY", u"_FOCUSRECT",  u"_SOUNDBUFTIME", u"_QUALITY",
+const char16_t* const Names[] = {u"_X",           u"_Y",           u"_XSCALE",       u"_YSCALE",       u"_CURRENTFRAME",
+                                 u"_TOTALFRAMES", u"_ALPHA",       u"_VISIBLE",      u"_WIDTH",        u"_HEIGHT",
+                                 u"_ROTATION",    u"_TARGET",      u"_FRAMESLOADED", u"_NAME",         u"_DROPTARGET",
+                                 u"_URL",         u"_HIGHQUALITY", u"_FOCUSRECT",    u"_SOUNDBUFTIME", u"_QUALITY",
                                  u"_XMOUSE",      u"_YMOUSE"};
 
 char16_t Fold(char16_t c) {
@@ -54,20 +56,38 @@ bool IsStageParent(Display::DisplayObject* object) {
 
 // Stores a coordinate: out-of-range twips become -107374182.4 pixels, or
 // wrap like a 32-bit integer for players up to 9.
-double CoordinateForStore(double n, const Avm1Context* context) {
+double CoordinateForStore(double n, double offsetTwips, const Avm1Context* context) {
     const int32_t player = context != nullptr ? context->playerVersion : 32;
     if (std::isinf(n) && player < 10) n = 0;
-    double v = std::isinf(n) ? -INFINITY : n;
+    double v = std::isinf(n) ? -INFINITY : n - offsetTwips / 20;
     const double t = std::trunc(v * 20);
     if (!(t >= -2147483648.0 && t <= 2147483647.0)) {
         if (player <= 9 && std::isfinite(t)) {
-            const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(std::fmod(t, 18446744073709551616.0))));
+            const uint32_t low = static_cast<uint32_t>(
+                static_cast<uint64_t>(static_cast<int64_t>(std::fmod(t, 18446744073709551616.0))));
             v = static_cast<int32_t>(low) / 20.0;
         } else {
             v = -107374182.4;
         }
     }
     return v;
+}
+
+// A text field stands where its rectangle's corner lands, not at its
+// translation: the corner's offset in twips (0 for other objects).
+double TextFieldOffset(Display::DisplayObject* object, bool horizontal) {
+    auto* field = dynamic_cast<Display::TextFieldObject*>(object);
+    if (field == nullptr) return 0;
+    field->ApplyAutoSize();
+    return horizontal ? std::rint(field->textBounds.xMin * field->GetScaleX())
+                      : std::rint(field->textBounds.yMin * field->GetScaleY());
+}
+
+// A translation as scripts read it, in pixels.
+double CoordinateForRead(Display::DisplayObject* object, bool horizontal) {
+    const double translation = horizontal ? object->matrix.tx : object->matrix.ty;
+    if (dynamic_cast<Display::TextFieldObject*>(object) == nullptr) return translation / 20.0;
+    return (std::rint(translation) + TextFieldOffset(object, horizontal)) / 20.0;
 }
 
 bool RejectsObjectValue(const Avm1Value& value, const Avm1Context* context) {
@@ -77,6 +97,37 @@ bool RejectsObjectValue(const Avm1Value& value, const Avm1Context* context) {
 std::u16string QualityText(Avm1Context* context) {
     std::u16string text = context != nullptr && context->getQuality ? context->getQuality() : u"HIGH";
     return Types::SwfCaseMapping::ChangeCase(text.data(), text.size(), true);
+}
+
+double TotalFrames(Display::MovieClip* clip) {
+    const Tags::SwfTimeline* timeline = clip->timeline.get();
+    if (timeline == nullptr) return 1;
+    if (timeline->DeclaredFrameCount >= 0) return timeline->DeclaredFrameCount;
+    return std::max<double>(1, static_cast<double>(timeline->Frames.size()));
+}
+
+// The clip under the dragged one while it is dragged, else the one under it
+// when its last drag ended.
+std::u16string DropTargetPath(Display::MovieClip* clip) {
+    if (clip == nullptr) return std::u16string();
+    Display::Stage* stage = clip->GetStage();
+    if (stage != nullptr && stage->dragState != nullptr && stage->dragState->target == clip) {
+        Display::MovieClip* under = stage->GetDropTarget();
+        return under != nullptr ? Avm1DisplayProperties::GetSlashTargetPath(under) : std::u16string();
+    }
+    return clip->dropTarget != nullptr ? Avm1DisplayProperties::GetSlashTargetPath(clip->dropTarget) : std::u16string();
+}
+
+std::u16string MovieUrl(Display::DisplayObject* object, Avm1Context* context) {
+    Display::MovieClip* clip = nullptr;
+    for (Display::DisplayObject* walk = object; walk != nullptr && clip == nullptr; walk = walk->parent) {
+        clip = walk->AsMovieClip();
+    }
+    if (clip == nullptr || context == nullptr) return std::u16string();
+    std::optional<std::u16string> url;
+    if (context->clipUrlOverride) url = context->clipUrlOverride(clip);
+    if (!url && context->clipUrl) url = context->clipUrl(clip);
+    return url ? *url : std::u16string();
 }
 
 }  // namespace Avm1DisplayPropertiesDetail
@@ -104,9 +155,7 @@ bool IsTarget(Display::DisplayObject* object) {
            dynamic_cast<Display::TextFieldObject*>(object) != nullptr;
 }
 
-bool IsReadOnly(int32_t index) {
-    return index >= 0 && index < 32 && ((0x30D830u >> index) & 1u) != 0;
-}
+bool IsReadOnly(int32_t index) { return index >= 0 && index < 32 && ((0x30D830u >> index) & 1u) != 0; }
 
 int16_t ToInt16ByPlayerVersion(const Avm1Context* context, double value) {
     if (std::isnan(value)) return 0;
@@ -138,38 +187,36 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
     if (object == nullptr || index < 0 || index >= PropertyCount) return Avm1Value();
     Display::MovieClip* clip = object->AsMovieClip();
     switch (index) {
-    case 0:
-        return Avm1Value::Number(static_cast<double>(object->matrix.tx) / 20.0);
-    case 1:
-        return Avm1Value::Number(static_cast<double>(object->matrix.ty) / 20.0);
-    case 2:
-        return Avm1Value::Number(object->GetScaleXPercent());
-    case 3:
-        return Avm1Value::Number(object->GetScaleYPercent());
-    case 4:
+    case 0: return Avm1Value::Number(Avm1DisplayPropertiesDetail::CoordinateForRead(object, true));
+    case 1: return Avm1Value::Number(Avm1DisplayPropertiesDetail::CoordinateForRead(object, false));
+    case 2: return Avm1Value::Number(object->GetScaleXPercent());
+    case 3: return Avm1Value::Number(object->GetScaleYPercent());
+    case 4: {
+        if (clip == nullptr) return Avm1Value();
+        if (context != nullptr && context->isClipLoadPending && context->isClipLoadPending(clip)) {
+            return Avm1Value::Number(1);
+        }
+        const Tags::SwfTimeline* timeline = clip->timeline.get();
+        if (timeline == nullptr || timeline->DeclaredFrameCount == 0 || timeline->Frames.empty()) {
+            return Avm1Value::Number(0);
+        }
+        return Avm1Value::Number(static_cast<double>(clip->ReportedFrame()) + 1);
+    }
     case 5:
     case 12:
-        // The display list's clips carry no timeline figures yet: a clip
-        // reads as one without parsed frames (frame 0 of at least one).
+        // Frames still loading count as parsed so far (at least one) until
+        // the movie declares its count.
         if (clip == nullptr) return Avm1Value();
-        return Avm1Value::Number(index == 4 ? 0 : 1);
-    case 6:
-        return Avm1Value::Number(static_cast<double>(object->colorTransform.alphaMultiplier) * 100.0);
-    case 7:
-        return Avm1Value::Boolean(object->visible != 0);
-    case 8:
-        return Avm1Value::Number(object->GetWidth());
-    case 9:
-        return Avm1Value::Number(object->GetHeight());
-    case 10:
-        return Avm1Value::Number(object->GetRotation());
-    case 11:
-        return Avm1Value::FromString(GetSlashTargetPath(object));
-    case 13:
-        return object->name ? Avm1Value::FromString(*object->name) : Avm1Value::EmptyString();
-    case 14:
-    case 15:
-        return Avm1Value::EmptyString();
+        return Avm1Value::Number(Avm1DisplayPropertiesDetail::TotalFrames(clip));
+    case 6: return Avm1Value::Number(static_cast<double>(object->colorTransform.alphaMultiplier) * 100.0);
+    case 7: return Avm1Value::Boolean(object->visible != 0);
+    case 8: return Avm1Value::Number(object->GetWidth());
+    case 9: return Avm1Value::Number(object->GetHeight());
+    case 10: return Avm1Value::Number(object->GetRotation());
+    case 11: return Avm1Value::FromString(GetSlashTargetPath(object));
+    case 13: return object->name ? Avm1Value::FromString(*object->name) : Avm1Value::EmptyString();
+    case 14: return Avm1Value::FromString(Avm1DisplayPropertiesDetail::DropTargetPath(clip));
+    case 15: return Avm1Value::FromString(Avm1DisplayPropertiesDetail::MovieUrl(object, context));
     case 16: {
         const std::u16string quality = Avm1DisplayPropertiesDetail::QualityText(context);
         return Avm1Value::Number(quality == u"BEST" ? 2 : (quality == u"HIGH" ? 1 : 0));
@@ -181,13 +228,15 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
         }
         if (IsTarget(object)) return object->focusRect ? Avm1Value::Boolean(*object->focusRect) : Avm1Value::Null();
         return Avm1Value();
-    case 18:
-        return Avm1Value::Number(context != nullptr ? context->soundBufferTime : 5.0);
-    case 19:
-        return Avm1Value::FromString(Avm1DisplayPropertiesDetail::QualityText(context));
-    default:
-        // Mouse positions need the runtime's input; without it the origin.
-        return Avm1Value::Number(0);
+    case 18: return Avm1Value::Number(context != nullptr ? context->soundBufferTime : 5.0);
+    case 19: return Avm1Value::FromString(Avm1DisplayPropertiesDetail::QualityText(context));
+    default: {
+        // The mouse in stage twips, the origin without an input source.
+        const Types::Vector2 stagePoint =
+            context != nullptr && context->mousePosition ? context->mousePosition() : Types::Vector2{};
+        const Types::Vector2 local = object->GlobalToLocal(stagePoint);
+        return Avm1Value::Number(static_cast<double>(index == 20 ? local.x : local.y) / 20.0);
+    }
     }
 }
 
@@ -209,9 +258,11 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
     case 1:
         if (!Avm1DisplayPropertiesDetail::PropertyNumber(value, context, n)) return;
         if (index == 0) {
-            object->SetX(Avm1DisplayPropertiesDetail::CoordinateForStore(n, context));
+            const double offset = Avm1DisplayPropertiesDetail::TextFieldOffset(object, true);
+            object->SetX(Avm1DisplayPropertiesDetail::CoordinateForStore(n, offset, context));
         } else {
-            object->SetY(Avm1DisplayPropertiesDetail::CoordinateForStore(n, context));
+            const double offset = Avm1DisplayPropertiesDetail::TextFieldOffset(object, false);
+            object->SetY(Avm1DisplayPropertiesDetail::CoordinateForStore(n, offset, context));
         }
         return;
     case 2:
@@ -222,6 +273,8 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
         } else {
             object->SetScaleYPercent(n);
         }
+        // Old players keep matrices in 16.16 fixed point: huge scales wrap.
+        if (player <= 9) object->WrapMatrixToFixedPoint();
         return;
     case 6: {
         if (Avm1DisplayPropertiesDetail::RejectsObjectValue(value, context)) return;
@@ -249,6 +302,7 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
         if (r < -180) r += 360;
         if (r > 180) r -= 360;
         object->SetRotation(r);
+        if (player <= 9) object->WrapMatrixToFixedPoint();
         return;
     }
     case 13: {
@@ -294,9 +348,7 @@ void Set(Display::DisplayObject* object, int32_t index, const Avm1Value& value, 
         if (context == nullptr || !context->setQuality) return;
         context->setQuality(value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToString(value, context));
         return;
-    default:
-        (void)player;
-        return;
+    default: (void)player; return;
     }
 }
 
@@ -313,8 +365,7 @@ void ConvertValue(int32_t index, const Avm1Value& value, Avm1Context* context) {
     case 11:
     case 14:
     case 15:
-    case 17:
-        return;
+    case 17: return;
     case 16:
     case 18:
     case 20:
@@ -336,9 +387,7 @@ bool NamesEqual(const std::u16string& a, const std::u16string& b, bool caseInsen
     return Types::SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
-bool IgnoresCase(const Avm1Context* context) {
-    return context != nullptr && SwfVersionOf(context) < 7;
-}
+bool IgnoresCase(const Avm1Context* context) { return context != nullptr && SwfVersionOf(context) < 7; }
 
 bool ResolveSpecialName(Display::DisplayObject* object, const std::u16string& name, Avm1Context* context,
                         Avm1Value& value) {
@@ -377,7 +426,8 @@ bool ParseLevelName(const std::u16string& name, bool caseInsensitive, int32_t& l
     level = 0;
     if (name.size() < 6) return false;
     const std::u16string prefix = name.substr(0, 6);
-    if (!NamesEqual(prefix, u"_level", caseInsensitive) && !NamesEqual(prefix, u"_flash", caseInsensitive)) return false;
+    if (!NamesEqual(prefix, u"_level", caseInsensitive) && !NamesEqual(prefix, u"_flash", caseInsensitive))
+        return false;
     std::size_t i = 6;
     bool negative = false;
     if (name.size() > 6 && name[6] == u'-') {

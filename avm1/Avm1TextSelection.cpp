@@ -61,6 +61,12 @@ bool Avm1Context::HasTextSelection(Display::TextFieldObject* field) {
     return state.active;
 }
 
+void Avm1Context::DispatchTextChanged(Display::TextFieldObject* field) {
+    Avm1Object* object = WrapDisplayObject(field);
+    if (object == nullptr || !broadcastMessageExcept) return;
+    broadcastMessageExcept(object, u"onChanged", {Avm1Value::Object(object)}, object);
+}
+
 void Avm1Context::ResetTextSelection(Display::TextFieldObject* field) {
     if (field == nullptr) return;
     std::shared_ptr<TextSelectionState>* state = textSelections.Find(field);

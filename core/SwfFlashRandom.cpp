@@ -58,12 +58,13 @@ void SwfFlashRandom::Reset() {
   }
 }
 
-int32_t SwfFlashRandom::Next() {
+int32_t SwfFlashRandom::Next(const std::function<int64_t()>& utcMicroseconds) {
   uint32_t x;
   if (!seeded_) {
     seeded_ = true;
     // Microseconds since 1970 of the movie clock, low 32 bits.
-    const int64_t micros = (SwfClock::NowUtc() - SwfClock::kUnixEpochTicks) / 10;
+    const int64_t micros =
+        utcMicroseconds ? utcMicroseconds() : (SwfClock::NowUtc() - SwfClock::kUnixEpochTicks) / 10;
     x = static_cast<uint32_t>(micros);
   } else {
     x = state_;

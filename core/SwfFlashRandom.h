@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,9 @@ class SwfFlashRandom {
  public:
   // Back to the start: state 0 and unseeded, then the seed override when it is valid.
   void Reset();
-  // The next value in 0..2147483647.
-  int32_t Next();
+  // The next value in 0..2147483647. An unseeded source seeds from |utcMicroseconds| when
+  // given (a context's own clock), else from the movie clock.
+  int32_t Next(const std::function<int64_t()>& utcMicroseconds = {});
 
   // The override text as read once per process; empty when the variable is not set.
   static const std::optional<std::string>& ReadSeedOverride();

@@ -178,6 +178,8 @@ public:
 
   // Roots a movie loaded into it; its target path is "_root".
   std::uint8_t loadedMovieRoot = 0;
+  // Script set _lockroot: code below it means this clip by _root.
+  std::uint8_t lockRoot = 0;
   // For clips placed on the Stage as levels.
   std::optional<std::u16string> levelName;
   // Replaces the clip's own content in pointer tests.

@@ -290,6 +290,7 @@ void Stage::UpdateViewTransform() {
     lastStageSize = size;
     lastStageSizeValid = true;
   }
+  ViewChanged();
 }
 
 bool Stage::IsBitmapSizeAllowed(DisplayObject* object, float width, float height) const {

@@ -129,6 +129,8 @@ public:
   std::function<DisplayObject*(MovieClip*)> hitAreaResolver;
 
   MulticastEvent<> Resized;
+  // Raised whenever the view transform is computed again (script resize handlers).
+  MulticastEvent<> ViewChanged;
   MulticastEvent<DisplayObject*> FocusLeaving;
   MulticastEvent<DisplayObject*, DisplayObject*> FocusChanged;
   MulticastEvent<DisplayObject*, DisplayObject*> ScriptFocusChanged;

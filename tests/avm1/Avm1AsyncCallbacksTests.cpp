@@ -9,6 +9,7 @@
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Object.h"
 #include "base/GcHeap.h"
+#include "display/Stage.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -63,7 +64,8 @@ TEST_F(Avm1AsyncCallbacksTest, PostsFromManyThreadsDrainInPerThreadOrder) {
     std::vector<std::thread> workers;
     for (int t = 0; t < Threads; ++t) {
         workers.emplace_back([context, t, &seen] {
-            for (int i = 0; i < Posts; ++i) context->PostAsyncCallback([t, i, &seen] { seen[t].push_back(i); }, nullptr);
+            for (int i = 0; i < Posts; ++i)
+                context->PostAsyncCallback([t, i, &seen] { seen[t].push_back(i); }, nullptr);
         });
     }
     for (int round = 0; round < 50; ++round) context->DrainAsyncCallbacks();
@@ -103,6 +105,35 @@ TEST_F(Avm1AsyncCallbacksTest, ShutdownRunsHandlersCancelsRequestsAndClosesTheQu
     EXPECT_EQ(order.size(), 3u);
     context->AddShutdownHandler([] {}, nullptr);
     EXPECT_TRUE(context->shutdownHandlers.empty());
+}
+
+TEST_F(Avm1AsyncCallbacksTest, StageHandlersSubscribeOnceAndShutdownDropsThem) {
+    Avm1Context* context = Context(8);
+    Display::Stage* stage = Keep(GcNew<Display::Stage>());
+    context->stage = stage;
+    int firstViews = 0;
+    int secondViews = 0;
+    int focusChanges = 0;
+    context->SetStageViewChangedHandler([&firstViews] { ++firstViews; });
+    context->SetStageViewChangedHandler([&secondViews] { ++secondViews; });
+    context->SetFocusChangedHandler(
+        [&focusChanges](Display::DisplayObject*, Display::DisplayObject*) { ++focusChanges; });
+    stage->ViewChanged();
+    stage->FocusChanged(nullptr, nullptr);
+    EXPECT_EQ(firstViews, 0) << "a new handler replaces the old subscription";
+    EXPECT_EQ(secondViews, 1);
+    EXPECT_EQ(focusChanges, 1);
+
+    std::vector<std::string> order;
+    context->closeContextConnections = [&] { order.push_back(context->IsClosed() ? "closed" : "open"); };
+    context->Shutdown();
+    EXPECT_EQ(order, std::vector<std::string>{"open"}) << "connections close before the context does";
+    stage->ViewChanged();
+    stage->FocusChanged(nullptr, nullptr);
+    EXPECT_EQ(secondViews, 1);
+    EXPECT_EQ(focusChanges, 1);
+    EXPECT_EQ(context->CurrentBuiltinSet()->viewChangedSubscription, 0);
+    EXPECT_FALSE(context->CurrentBuiltinSet()->focusChangedHandler);
 }
 
 }  // namespace Avm1AsyncCallbacksTestsDetail

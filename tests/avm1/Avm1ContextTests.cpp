@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,7 +10,9 @@
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
+#include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -35,8 +39,8 @@ void InstallPrototypes(Avm1Context* context) {
     context->SetButtonPrototype(make());
     context->SetTextFieldPrototype(make());
     // The global Array class with the builtin prototype.
-    Avm1Function* arrayClass = Avm1Function::CreateNative(true, [](Avm1Context*, const Avm1Value&,
-                                                                   const std::vector<Avm1Value>&) { return Avm1Value(); });
+    Avm1Function* arrayClass = Avm1Function::CreateNative(
+        true, [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value(); });
     arrayClass->SetMember(u"prototype", Avm1Value::Object(context->GetArrayPrototype()), context);
     context->GetGlobal()->SetMember(u"Array", Avm1Value::Object(arrayClass), context);
 }
@@ -201,12 +205,94 @@ TEST_F(Avm1ContextTest, FactoriesAreFoundWithinSixtyFourPrototypes) {
     Avm1Context* context = Context(7);
     std::vector<Avm1Object*> chain;
     for (int i = 0; i < 70; ++i) chain.push_back(Keep(Avm1Object::Create()));
-    for (int i = 0; i + 1 < 70; ++i) chain[static_cast<std::size_t>(i)]->SetPrototype(chain[static_cast<std::size_t>(i) + 1]);
+    for (int i = 0; i + 1 < 70; ++i)
+        chain[static_cast<std::size_t>(i)]->SetPrototype(chain[static_cast<std::size_t>(i) + 1]);
     Avm1Object* made = Keep(Avm1Object::Create());
     context->SetObjectFactory(chain[64], [made] { return made; });
     EXPECT_EQ(context->CreateObjectForPrototype(chain[0]), nullptr);
     EXPECT_EQ(context->CreateObjectForPrototype(chain[1]), made);
     EXPECT_EQ(context->CreateObjectForPrototype(nullptr), nullptr);
+}
+
+TEST_F(Avm1ContextTest, RandomSeedsOnceFromTheMovieClock) {
+    if (std::getenv("VELTRANE_FLASH_RANDOM_SEED") != nullptr) GTEST_SKIP() << "runs without a seed override";
+    Avm1Context* context = Context(8);
+    EXPECT_FALSE(context->random.seeded);
+    int reads = 0;
+    context->utcMicroseconds = [&reads] {
+        ++reads;
+        return int64_t{1};
+    };
+    EXPECT_EQ(context->NextRandom(), 1745237431);
+    EXPECT_EQ(context->NextRandom(), 762975995);
+    EXPECT_EQ(reads, 1);
+    // Each context has its own source.
+    Avm1Context* other = Context(8);
+    other->utcMicroseconds = context->utcMicroseconds;
+    EXPECT_EQ(other->NextRandom(), 1745237431);
+}
+
+struct FakeStream final : Avm1TickableStream {
+    bool live = false;
+    std::vector<double> ticks;
+    std::function<void()> onTick;
+    bool IsPlayingOrQueued() const override { return live; }
+    void Tick(double interval) override {
+        ticks.push_back(interval);
+        if (onTick) onTick();
+    }
+};
+
+TEST_F(Avm1ContextTest, StreamsTickOnlyWhenPlayingOrQueued) {
+    Avm1Context* context = Context(8);
+    EXPECT_FALSE(context->TickNetStreams(40));
+    FakeStream paused;
+    FakeStream playing;
+    playing.live = true;
+    FakeStream added;
+    added.live = true;
+    context->netStreams = {&paused, &playing};
+    // A stream added by a tick waits for the next one.
+    playing.onTick = [&] { context->netStreams.push_back(&added); };
+    EXPECT_TRUE(context->TickNetStreams(40));
+    EXPECT_TRUE(paused.ticks.empty());
+    EXPECT_EQ(playing.ticks, std::vector<double>{40});
+    EXPECT_TRUE(added.ticks.empty());
+    context->netStreams = {&paused};
+    EXPECT_FALSE(context->TickNetStreams(40));
+}
+
+TEST_F(Avm1ContextTest, InputMethodKeepsOneSubscription) {
+    Avm1Context* context = Context(8);
+    Avm1InputMethod method;
+    context->SetInputMethod(&method);
+    context->SetInputMethod(&method);
+    method.compositionChanged.Invoke(u"kana");
+    EXPECT_EQ(context->PendingAsyncCallbacks(), 1u);
+    context->SetInputMethod(nullptr);
+    method.compositionChanged.Invoke(u"kana");
+    EXPECT_EQ(context->PendingAsyncCallbacks(), 1u);
+    EXPECT_EQ(context->imeSubscription, 0);
+}
+
+TEST_F(Avm1ContextTest, BroadcasterFunctionsAndNativeTablesBelongToTheCurrentSet) {
+    Avm1Context* context = Context(8);
+    Avm1Object* add = Keep(Avm1Object::Create());
+    context->SetAddListenerFunction(add);
+    EXPECT_EQ(context->GetAddListenerFunction(), add);
+    EXPECT_EQ(context->BuiltinSetForVersion(6)->addListenerFunction, nullptr);
+    EXPECT_EQ(context->GetRemoveListenerFunction(), nullptr);
+    // The table's own type lives with the core builtins; a stand-in shows ownership and tracing.
+    auto table = std::shared_ptr<Avm1NativeTable>(reinterpret_cast<Avm1NativeTable*>(new int(7)),
+                                                  [](Avm1NativeTable* p) { delete reinterpret_cast<int*>(p); });
+    const Avm1NativeTable* raw = table.get();
+    context->SetNativeTable(std::move(table));
+    EXPECT_EQ(context->GetNativeTable().get(), raw);
+    int traced = 0;
+    context->traceNativeTable = [&](const Avm1NativeTable& seen, GcTracer&) { traced += &seen == raw ? 1 : 100; };
+    GcHeap::Instance().CollectNow(false);
+    EXPECT_EQ(traced, 1);
+    context->traceNativeTable = nullptr;
 }
 
 }  // namespace Avm1ContextTestsDetail

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayProperties.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
+#include "display/TextFieldObject.h"
+#include "tags/SwfTimeline.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -101,6 +106,84 @@ TEST_F(Avm1DisplayPropertiesTest, LevelNames) {
     EXPECT_EQ(level, 2);
     EXPECT_TRUE(Props::ParseLevelName(u"_level99999999999", false, level));
     EXPECT_FALSE(Props::ParseLevelName(u"_lev", false, level));
+}
+
+TEST_F(Avm1DisplayPropertiesTest, FramePropertiesFollowTheTimeline) {
+    Avm1Context* context = Context(8);
+    Display::MovieClip* clip = NewClip();
+    // No frames parsed, no count declared: frame 0 of one.
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 0);
+    EXPECT_EQ(Props::Get(clip, 5, context)._number, 1);
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 1);
+    for (int i = 0; i < 3; ++i) clip->timeline->Frames.push_back(std::make_shared<Tags::SwfFrame>());
+    EXPECT_EQ(Props::Get(clip, 5, context)._number, 3) << "parsed so far while the count is open";
+    clip->timeline->DeclaredFrameCount = 5;
+    clip->currentFrame = 2;
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 3);
+    EXPECT_EQ(Props::Get(clip, 5, context)._number, 5);
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 5);
+    clip->reportedFrameOverride = 0;
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 1);
+    clip->reportedFrameOverride = -1;
+    context->isClipLoadPending = [clip](Display::MovieClip* asked) { return asked == clip; };
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 1);
+    clip->timeline->DeclaredFrameCount = 0;
+    context->isClipLoadPending = nullptr;
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 0) << "a declared count of 0 reads frame 0";
+    EXPECT_EQ(Props::Get(clip, 5, context)._number, 0);
+}
+
+TEST_F(Avm1DisplayPropertiesTest, UrlDropTargetAndMouse) {
+    Avm1Context* context = Context(8);
+    Display::MovieClip* clip = NewClip();
+    Display::MovieClip* other = NewClip();
+    Display::MovieClip* parent = NewClip();
+    parent->AddChild(clip);
+    parent->AddChild(other);
+    other->SetNameString(u"pad");
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Props::Get(clip, 14, context))), "");
+    clip->dropTarget = other;
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Props::Get(clip, 14, context))), "/pad");
+
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Props::Get(clip, 15, context))), "");
+    context->clipUrl = [](Display::MovieClip*) { return std::optional<std::u16string>(u"http://a/m.swf"); };
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Props::Get(clip, 15, context))), "http://a/m.swf");
+    context->clipUrlOverride = [](Display::MovieClip*) { return std::optional<std::u16string>(u"file:///o.swf"); };
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Props::Get(clip, 15, context))), "file:///o.swf");
+
+    EXPECT_EQ(Props::Get(clip, 20, context)._number, 0);
+    clip->SetX(10);
+    clip->SetY(20);
+    context->mousePosition = [] { return Types::Vector2{400.0f, 800.0f}; };
+    EXPECT_NEAR(Props::Get(clip, 20, context)._number, 10, 1e-6);
+    EXPECT_NEAR(Props::Get(clip, 21, context)._number, 20, 1e-6);
+}
+
+TEST_F(Avm1DisplayPropertiesTest, OldPlayersWrapHugeScalesThroughFixedPoint) {
+    Avm1Context* modern = Context(8);
+    Avm1Context* old = Context(8);
+    old->playerVersion = 9;
+    Display::MovieClip* modernClip = NewClip();
+    Display::MovieClip* oldClip = NewClip();
+    // 5,000,000% is a = 50000: past 16.16's range.
+    Props::Set(modernClip, 2, Avm1Value::Number(5000000), modern);
+    Props::Set(oldClip, 2, Avm1Value::Number(5000000), old);
+    EXPECT_EQ(modernClip->matrix.a, 50000.0f);
+    EXPECT_LT(std::fabs(oldClip->matrix.a), 32768.0f);
+    Props::Set(oldClip, 3, Avm1Value::Number(150), old);
+    EXPECT_EQ(oldClip->matrix.d, 1.5f) << "in-range scales stay";
+}
+
+TEST_F(Avm1DisplayPropertiesTest, TextFieldsStandAtTheirRectangleCorner) {
+    Avm1Context* context = Context(8);
+    Display::TextFieldObject* field = Keep(Display::TextFieldObject::Create());
+    field->SetTextBounds(Types::TwipsRect{-40, 2000, 60, 400});
+    field->SetX(10);
+    EXPECT_NEAR(Props::Get(field, 0, context)._number, 8, 1e-9) << "10 px less the 2 px corner";
+    EXPECT_NEAR(Props::Get(field, 1, context)._number, 3, 1e-9);
+    Props::Set(field, 0, Avm1Value::Number(50), context);
+    EXPECT_NEAR(Props::Get(field, 0, context)._number, 50, 1e-9);
+    EXPECT_NEAR(field->matrix.tx, 1040, 1e-3);
 }
 
 }  // namespace Avm1DisplayPropertiesTestsDetail

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
+#include "display/TextFieldObject.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -82,7 +85,8 @@ TEST_F(Avm1ScriptObjectTableTest, ImeCompositionsAreBroadcastOnTheNextDrain) {
     Avm1Object* ime = Keep(Avm1Object::Create());
     ime->SetMember(u"broadcastMessage",
                    Avm1Value::Object(Keep(Avm1Function::CreateNative(
-                       true, [&received](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& args) {
+                       true,
+                       [&received](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& args) {
                            for (const Avm1Value& arg : args) received.push_back(Narrow(Avm1Value::AsString(arg)));
                            return Avm1Value();
                        }))),
@@ -122,6 +126,102 @@ TEST_F(Avm1ScriptObjectTableTest, SpecialNamesAndNamedChildren) {
     context->cachedSwfVersion = 7;
     EXPECT_TRUE(rootObject->GetMember(u"MENU", context).IsUndefined());
     EXPECT_EQ(Narrow(Avm1Value::ToString(Avm1Value::Object(menuObject), context)), Narrow(menu->GetTargetPath()));
+}
+
+TEST_F(Avm1ScriptObjectTableTest, RootFollowsLockRootAndLoadedMovies) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    auto* top = Keep(GcNew<Display::MovieClip>());
+    auto* middle = GcNew<Display::MovieClip>();
+    auto* leaf = GcNew<Display::MovieClip>();
+    top->AddChild(middle);
+    middle->AddChild(leaf);
+    EXPECT_EQ(context->RootOf(nullptr), root);
+    EXPECT_EQ(context->RootOf(leaf), top) << "the topmost clip without a stage above";
+    middle->lockRoot = 1;
+    EXPECT_EQ(context->RootOf(leaf), middle);
+    EXPECT_EQ(context->RootOf(top), top);
+    EXPECT_EQ(context->LoadedMovieRootOf(leaf), top);
+    middle->loadedMovieRoot = 1;
+    EXPECT_EQ(context->LoadedMovieRootOf(leaf), middle);
+}
+
+TEST_F(Avm1ScriptObjectTableTest, RebindingMovesOnlyBuiltinClipPrototypes) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(7, root));
+    int32_t loadedVersion = 7;
+    context->movieSwfVersion = [&loadedVersion](Display::MovieClip*) { return loadedVersion; };
+    Avm1Object* modern = Keep(Avm1Object::Create());
+    context->BuiltinSetForVersion(7)->movieClipPrototype = modern;
+    Avm1Object* old = Keep(Avm1Object::Create());
+    context->BuiltinSetForVersion(6)->movieClipPrototype = old;
+    auto* clip = GcNew<Display::MovieClip>();
+    auto* other = GcNew<Display::MovieClip>();
+    root->AddChild(clip);
+    root->AddChild(other);
+    Avm1Object* wrapped = context->WrapDisplayObject(clip);
+    Avm1Object* registered = context->WrapDisplayObject(other);
+    Avm1Object* custom = Keep(Avm1Object::Create());
+    registered->SetPrototype(custom);
+    ASSERT_EQ(wrapped->prototype, modern);
+    loadedVersion = 6;  // a SWF 6 movie was loaded into both clips
+    context->RebindBuiltinPrototype(clip);
+    context->RebindBuiltinPrototype(other);
+    context->RebindBuiltinPrototype(nullptr);
+    EXPECT_EQ(wrapped->prototype, old);
+    EXPECT_EQ(registered->prototype, custom);
+}
+
+TEST_F(Avm1ScriptObjectTableTest, ScriptDefinedDisplayClassesRunOnNewObjects) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(8, root));
+    auto* field = GcNew<Display::TextFieldObject>();
+    auto* clip = GcNew<Display::MovieClip>();
+    root->AddChild(field);
+    root->AddChild(clip);
+    std::vector<Avm1Object*> seen;
+    Avm1Function* textField = Keep(Avm1Testing::ReturnsThis());
+    textField->native = nullptr;
+    textField->scriptInvoker = [&seen](Avm1Context*, const Avm1Value& self, const std::vector<Avm1Value>&, int32_t) {
+        seen.push_back(self.AsObject());
+        return Avm1Value();
+    };
+    context->GetGlobal()->SetMember(u"TextField", Avm1Value::Object(textField), context);
+    context->GetGlobal()->SetMember(u"MovieClip", Avm1Value::Object(textField), context);
+    context->InvokeDisplayClassConstructor(field);
+    context->InvokeDisplayClassConstructor(clip);  // clips never
+    context->InvokeDisplayClassConstructor(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], context->WrapDisplayObject(field));
+
+    // A native class (the builtin) does not run.
+    Avm1Function* builtin = Keep(Avm1Testing::ReturnsThis());
+    context->GetGlobal()->SetMember(u"TextField", Avm1Value::Object(builtin), context);
+    context->InvokeDisplayClassConstructor(field);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(Avm1ScriptObjectTableTest, TextFieldsGetDeferredMembersAndListenToThemselves) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(8, root));
+    Avm1Object* fieldPrototype = Keep(Avm1Object::Create());
+    context->SetTextFieldPrototype(fieldPrototype);
+    std::vector<Avm1Object*> installed;
+    std::vector<Avm1Object*> listeners;
+    context->runDeferredInstallers = [&installed](Avm1Object* prototype) { installed.push_back(prototype); };
+    context->makeSelfListener = [&listeners](Avm1Object* object) { listeners.push_back(object); };
+    auto* field = GcNew<Display::TextFieldObject>();
+    root->AddChild(field);
+    context->WrapDisplayObject(field);
+    EXPECT_TRUE(installed.empty()) << "not before the Array class exists";
+    auto* other = GcNew<Display::TextFieldObject>();
+    root->AddChild(other);
+    context->SetArrayPrototype(Keep(Avm1Object::Create()));
+    Avm1Object* wrapped = context->WrapDisplayObject(other);
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed[0], fieldPrototype);
+    ASSERT_FALSE(listeners.empty());
+    EXPECT_EQ(listeners.back(), wrapped);
 }
 
 }  // namespace Avm1ScriptObjectTableTestsDetail

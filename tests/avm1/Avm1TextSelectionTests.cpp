@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Object.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
 #include "display/TextFieldObject.h"
@@ -46,6 +50,27 @@ TEST_F(Avm1TextSelectionTest, SelectionsClampAndFollowTheCaret) {
     root->RemoveChild(field);
     context->PruneScriptObjects();
     EXPECT_EQ(context->textSelections.Count(), 0);
+}
+
+TEST_F(Avm1TextSelectionTest, TextChangesBroadcastToOtherListeners) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(8, root));
+    auto* field = GcNew<Display::TextFieldObject>();
+    root->AddChild(field);
+    context->DispatchTextChanged(field);  // no broadcaster installed: nothing
+    int calls = 0;
+    context->broadcastMessageExcept = [&](Avm1Object* target, const std::u16string& event,
+                                          const std::vector<Avm1Value>& arguments, Avm1Object* except) {
+        ++calls;
+        EXPECT_EQ(event, u"onChanged");
+        EXPECT_EQ(target, except) << "the field's own handler already ran";
+        ASSERT_EQ(arguments.size(), 1u);
+        EXPECT_EQ(arguments[0]._ref, static_cast<GcObject*>(target));
+    };
+    context->DispatchTextChanged(field);
+    context->DispatchTextChanged(nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(context->textSelections.Count(), 0) << "no selection state is made";
 }
 
 }  // namespace Avm1TextSelectionTestsDetail
