@@ -18,6 +18,8 @@ class SwfFlashRandom {
   // given (a context's own clock), else from the movie clock.
   int32_t Next(const std::function<int64_t()>& utcMicroseconds = {});
 
+  bool IsSeeded() const { return seeded_; }
+
   // The override text as read once per process; empty when the variable is not set.
   static const std::optional<std::string>& ReadSeedOverride();
   // The signed seed of an override text, or nothing when the text is not a valid seed.

@@ -217,7 +217,7 @@ TEST_F(Avm1ContextTest, FactoriesAreFoundWithinSixtyFourPrototypes) {
 TEST_F(Avm1ContextTest, RandomSeedsOnceFromTheMovieClock) {
     if (std::getenv("VELTRANE_FLASH_RANDOM_SEED") != nullptr) GTEST_SKIP() << "runs without a seed override";
     Avm1Context* context = Context(8);
-    EXPECT_FALSE(context->random.seeded);
+    EXPECT_FALSE(context->random.IsSeeded());
     int reads = 0;
     context->utcMicroseconds = [&reads] {
         ++reads;
