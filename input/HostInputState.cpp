@@ -44,6 +44,12 @@ const HostKeyState& HostInputState::GetKeyControl(std::string_view codeName) con
 }
 
 void HostInputState::Update(Platform::Host& host, int32_t windowHeight) {
+  Update(GamepadSource{[&host] { return host.GetGamepadCount(); },
+                       [&host](int32_t i, Platform::GamepadState& s) { return host.GetGamepadState(i, s); }},
+         windowHeight);
+}
+
+void HostInputState::Update(const GamepadSource& gamepads, int32_t windowHeight) {
   for (auto& [name, state] : keys) state.pressed = state.released = 0;
   for (auto& button : mouseButtons) button.pressed = button.released = 0;
   for (size_t i = touches.size(); i-- > 0;) {
@@ -113,14 +119,15 @@ void HostInputState::Update(Platform::Host& host, int32_t windowHeight) {
     }
   }
   events.clear();
-  UpdateGamepad(host);
+  UpdateGamepad(gamepads);
 }
 
-void HostInputState::UpdateGamepad(Platform::Host& host) {
-  const int32_t n = host.GetGamepadCount();
-  auto connectedAt = [&host](int32_t index, Platform::GamepadState& state) {
+void HostInputState::UpdateGamepad(const GamepadSource& gamepads) {
+  if (!gamepads.count || !gamepads.state) return;
+  const int32_t n = gamepads.count();
+  auto connectedAt = [&gamepads](int32_t index, Platform::GamepadState& state) {
     state = Platform::GamepadState{};
-    return host.GetGamepadState(index, state) && state.connected;
+    return gamepads.state(index, state) && state.connected;
   };
   Platform::GamepadState state;
   int32_t candidate = activeGamepad >= 0 && activeGamepad < n && connectedAt(activeGamepad, state) ? activeGamepad : -1;
@@ -134,7 +141,7 @@ void HostInputState::UpdateGamepad(Platform::Host& host) {
   }
   activeGamepad = candidate;
   activeGamepadState = Platform::GamepadState{};
-  if (candidate >= 0) host.GetGamepadState(candidate, activeGamepadState);
+  if (candidate >= 0) gamepads.state(candidate, activeGamepadState);
 }
 
 }  // namespace Veltrane::InputSystem

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,8 +36,15 @@ class HostInputState {
   void QueueEvent(const Platform::Event& event);
   // The state of a code name, or a shared all-zero state for a name never seen.
   const HostKeyState& GetKeyControl(std::string_view codeName) const;
+  // The gamepads an update reads: the host's, or any other source.
+  struct GamepadSource {
+    std::function<int32_t()> count;
+    std::function<bool(int32_t, Platform::GamepadState&)> state;
+  };
+
   // |windowHeight| flips y so that it counts from the bottom.
   void Update(Platform::Host& host, int32_t windowHeight);
+  void Update(const GamepadSource& gamepads, int32_t windowHeight);
 
   bool anyKeyPressed = false;
   bool mouseAvailable = false;
@@ -51,7 +59,7 @@ class HostInputState {
   std::vector<Platform::Event> events;
 
  private:
-  void UpdateGamepad(Platform::Host& host);
+  void UpdateGamepad(const GamepadSource& gamepads);
 };
 
 }  // namespace Veltrane::InputSystem

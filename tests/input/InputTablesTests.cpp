@@ -78,3 +78,100 @@ TEST(CursorTest, LockVisibilityAndImagesReachTheInstalledCallables) {
 
 }  // namespace
 }  // namespace Veltrane
+
+namespace Veltrane {
+namespace {
+
+using InputSystem::HostInputState;
+
+Platform::Event HostEvent(uint8_t type, const std::string& code = "", uint8_t repeat = 0) {
+  Platform::Event e;
+  e.type = type;
+  e.code = code;
+  e.repeat = repeat;
+  return e;
+}
+
+TEST(HostInputStateTest, KeysButtonsAndTouchesReportEdgesOncePerUpdate) {
+  HostInputState host(3);
+  EXPECT_TRUE(host.mouseAvailable);
+  EXPECT_FALSE(host.touchAvailable);
+  HostInputState::GamepadSource none;
+  host.QueueEvent(HostEvent(6, "Escape"));
+  host.Update(none, 600);
+  EXPECT_FALSE(host.anyKeyPressed);
+  EXPECT_TRUE(host.GetKeyControl("Escape").pressed);
+  host.QueueEvent(HostEvent(6, "KeyA"));
+  host.Update(none, 600);
+  EXPECT_TRUE(host.anyKeyPressed);
+  host.QueueEvent(HostEvent(6, "KeyA", 1));
+  host.Update(none, 600);
+  EXPECT_FALSE(host.anyKeyPressed);  // a repeat
+  EXPECT_FALSE(host.GetKeyControl("KeyA").pressed);
+  EXPECT_TRUE(host.GetKeyControl("KeyA").down);
+  host.QueueEvent(HostEvent(6, "KeyA"));  // already down, not a repeat
+  host.Update(none, 600);
+  EXPECT_TRUE(host.anyKeyPressed);
+  // Losing the focus releases the key and the held button.
+  Platform::Event press = HostEvent(10);
+  press.x = 5;
+  press.y = 100;
+  host.QueueEvent(press);
+  host.QueueEvent(HostEvent(3));
+  host.Update(none, 600);
+  EXPECT_TRUE(host.GetKeyControl("KeyA").released);
+  EXPECT_TRUE(host.mouseButtons[0].pressed);
+  EXPECT_TRUE(host.mouseButtons[0].released);
+  EXPECT_EQ(host.mouseY, 500.0f);
+  // Never-seen names read as all zero and are not added.
+  const auto& unknown = host.GetKeyControl("KeyQ");
+  EXPECT_EQ(unknown.down + unknown.pressed + unknown.released, 0);
+  EXPECT_EQ(host.keys.count("KeyQ"), 0u);
+  // A touch down and up in one update shows both edges, then goes away; a pen is a mouse.
+  Platform::Event touch = HostEvent(10);
+  touch.pointerKind = 1;
+  host.QueueEvent(touch);
+  touch.type = 11;
+  host.QueueEvent(touch);
+  host.Update(none, 600);
+  ASSERT_EQ(host.touches.size(), 1u);
+  EXPECT_TRUE(host.touches[0].state.pressed && host.touches[0].state.released);
+  EXPECT_TRUE(host.touchAvailable);
+  host.Update(none, 600);
+  EXPECT_TRUE(host.touches.empty());
+  Platform::Event pen = HostEvent(9);
+  pen.pointerKind = 2;
+  pen.x = 42;
+  host.QueueEvent(pen);
+  host.Update(none, 600);
+  EXPECT_EQ(host.mouseX, 42.0f);
+}
+
+TEST(HostInputStateTest, ActiveGamepadFollowsTheOneInUse) {
+  Platform::GamepadState pads[2];
+  pads[0].connected = pads[1].connected = 1;
+  HostInputState::GamepadSource source{[] { return 2; }, [&](int32_t i, Platform::GamepadState& s) {
+                                         s = pads[i];
+                                         return true;
+                                       }};
+  HostInputState host(3);
+  host.Update(source, 600);
+  EXPECT_EQ(host.activeGamepad, 0);
+  pads[1].axes[0] = 0.6f;
+  host.Update(source, 600);
+  EXPECT_EQ(host.activeGamepad, 1);
+  EXPECT_EQ(host.activeGamepadState.axes[0], 0.6f);
+  pads[1].axes[0] = 0.0f;
+  host.Update(source, 600);
+  EXPECT_EQ(host.activeGamepad, 1);
+  pads[0].buttons[3] = 1.0f;
+  host.Update(source, 600);
+  EXPECT_EQ(host.activeGamepad, 0);
+  pads[0].connected = 0;
+  pads[0].buttons[3] = 0.0f;
+  host.Update(source, 600);
+  EXPECT_EQ(host.activeGamepad, 1);
+}
+
+}  // namespace
+}  // namespace Veltrane
