@@ -1,7 +1,9 @@
 #include "base/AesKeySchedule.h"
 
+#include <openssl/evp.h>
+
+#include <climits>
 #include <cstring>
-#include <mutex>
 
 #include "base/Exception.h"
 
@@ -12,9 +14,12 @@ uint8_t AesTables::inverseSbox[256];
 
 namespace AesDetail {
 
-std::once_flag tablesOnce;
-
-void EnsureTables() { std::call_once(tablesOnce, AesTables::Build); }
+// A function-local static: the one-time guard's fast path is an inline load,
+// where call_once costs a library call on every block.
+void EnsureTables() {
+  static const bool built = (AesTables::Build(), true);
+  (void)built;
+}
 
 inline uint8_t Rotl8(uint8_t x, int shift) { return static_cast<uint8_t>((x << shift) | (x >> (8 - shift))); }
 
@@ -102,6 +107,129 @@ inline void InvMixColumns(uint8_t* s) {
   MixColumns(s);
 }
 
+void PortableEncrypt(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output) {
+  uint8_t state[16];
+  std::memcpy(state, input, 16);
+  const int nr = schedule.rounds;
+  AddRoundKey(state, schedule.roundKeys);
+  for (int round = 1; round < nr; ++round) {
+    SubBytesShiftRows(state);
+    MixColumns(state);
+    AddRoundKey(state, schedule.roundKeys + 16 * round);
+  }
+  SubBytesShiftRows(state);
+  AddRoundKey(state, schedule.roundKeys + 16 * nr);
+  std::memcpy(output, state, 16);
+}
+
+void PortableDecrypt(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output) {
+  uint8_t state[16];
+  std::memcpy(state, input, 16);
+  const int nr = schedule.rounds;
+  AddRoundKey(state, schedule.roundKeys + 16 * nr);
+  for (int round = nr - 1; round >= 1; --round) {
+    InvShiftRowsSubBytes(state);
+    AddRoundKey(state, schedule.roundKeys + 16 * round);
+    InvMixColumns(state);
+  }
+  InvShiftRowsSubBytes(state);
+  AddRoundKey(state, schedule.roundKeys);
+  std::memcpy(output, state, 16);
+}
+
+// libcrypto does the block work (AES-NI where the processor has it). Its
+// contexts are costly to key, so each thread keeps the last few keyed
+// contexts per direction; the schedule record itself stays a plain value that
+// any number of threads may share. The first Nk words of the schedule are the
+// key, which is all libcrypto needs.
+class CipherCache {
+public:
+  CipherCache() = default;
+  CipherCache(const CipherCache&) = delete;
+  CipherCache& operator=(const CipherCache&) = delete;
+  ~CipherCache() {
+    for (Entry& entry : entries_) EVP_CIPHER_CTX_free(entry.context);
+  }
+
+  // A context keyed for the schedule, or null when libcrypto cannot take it
+  // (no key set, or libcrypto failed); the caller then uses the portable code.
+  EVP_CIPHER_CTX* Find(const AesKeySchedule& schedule, bool encrypt) {
+    const int nr = schedule.rounds;
+    if (nr != 10 && nr != 12 && nr != 14) return nullptr;
+    const size_t keyLength = static_cast<size_t>(nr - 6) * 4;
+    for (Entry& entry : entries_) {
+      if (entry.context != nullptr && entry.rounds == nr && entry.encrypt == encrypt &&
+          SameKey(entry.key, schedule.roundKeys, keyLength)) {
+        return entry.context;
+      }
+    }
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    if (entry.context == nullptr) entry.context = EVP_CIPHER_CTX_new();
+    if (entry.context == nullptr) return nullptr;
+    entry.rounds = 0;
+    const EVP_CIPHER* cipher = nr == 10 ? EVP_aes_128_ecb() : nr == 12 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+    if (EVP_CipherInit_ex(entry.context, cipher, nullptr, schedule.roundKeys, nullptr, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(entry.context, 0) != 1) {
+      return nullptr;
+    }
+    std::memcpy(entry.key, schedule.roundKeys, keyLength);
+    entry.rounds = nr;
+    entry.encrypt = encrypt;
+    return entry.context;
+  }
+
+private:
+  // Key bytes equal, compared eight at a time (16, 24 or 32 of them).
+  static bool SameKey(const uint8_t* a, const uint8_t* b, size_t length) {
+    uint64_t difference = 0;
+    for (size_t i = 0; i < length; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      difference |= x ^ y;
+    }
+    return difference == 0;
+  }
+
+  // RTMFP alternates a few session keys per direction; more entries would
+  // only lengthen the search.
+  static constexpr size_t kEntries = 4;
+  struct Entry {
+    EVP_CIPHER_CTX* context = nullptr;
+    int32_t rounds = 0;
+    bool encrypt = false;
+    uint8_t key[32] = {};
+  };
+  Entry entries_[kEntries];
+  size_t next_ = 0;
+};
+
+CipherCache& ThreadCipherCache() {
+  thread_local CipherCache cache;
+  return cache;
+}
+
+// ECB over whole blocks; false when libcrypto could not do it.
+bool CryptBlocks(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output, size_t blocks, bool encrypt) {
+  EVP_CIPHER_CTX* context = ThreadCipherCache().Find(schedule, encrypt);
+  if (context == nullptr) return false;
+  // EVP takes an int length: whole chunks of at most 2^30 bytes.
+  constexpr size_t kChunkBlocks = size_t{1} << 26;
+  while (blocks > 0) {
+    const size_t take = blocks < kChunkBlocks ? blocks : kChunkBlocks;
+    int written = 0;
+    if (EVP_CipherUpdate(context, output, &written, input, static_cast<int>(take * 16)) != 1 ||
+        written != static_cast<int>(take * 16)) {
+      return false;
+    }
+    input += take * 16;
+    output += take * 16;
+    blocks -= take;
+  }
+  return true;
+}
+
 }  // namespace AesDetail
 
 void AesTables::Build() {
@@ -152,37 +280,25 @@ void AesKeySchedule::Init(AesKeySchedule& schedule, const uint8_t* key, size_t l
 }
 
 void AesKeySchedule::EncryptBlock(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output) {
-  using namespace AesDetail;
-  EnsureTables();
-  uint8_t state[16];
-  std::memcpy(state, input, 16);
-  const int nr = schedule.rounds;
-  AddRoundKey(state, schedule.roundKeys);
-  for (int round = 1; round < nr; ++round) {
-    SubBytesShiftRows(state);
-    MixColumns(state);
-    AddRoundKey(state, schedule.roundKeys + 16 * round);
-  }
-  SubBytesShiftRows(state);
-  AddRoundKey(state, schedule.roundKeys + 16 * nr);
-  std::memcpy(output, state, 16);
+  EncryptBlocks(schedule, input, output, 1);
 }
 
 void AesKeySchedule::DecryptBlock(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output) {
-  using namespace AesDetail;
-  EnsureTables();
-  uint8_t state[16];
-  std::memcpy(state, input, 16);
-  const int nr = schedule.rounds;
-  AddRoundKey(state, schedule.roundKeys + 16 * nr);
-  for (int round = nr - 1; round >= 1; --round) {
-    InvShiftRowsSubBytes(state);
-    AddRoundKey(state, schedule.roundKeys + 16 * round);
-    InvMixColumns(state);
-  }
-  InvShiftRowsSubBytes(state);
-  AddRoundKey(state, schedule.roundKeys);
-  std::memcpy(output, state, 16);
+  DecryptBlocks(schedule, input, output, 1);
+}
+
+void AesKeySchedule::EncryptBlocks(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output,
+                                   size_t blocks) {
+  AesDetail::EnsureTables();
+  if (AesDetail::CryptBlocks(schedule, input, output, blocks, true)) return;
+  for (size_t i = 0; i < blocks; ++i) AesDetail::PortableEncrypt(schedule, input + 16 * i, output + 16 * i);
+}
+
+void AesKeySchedule::DecryptBlocks(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output,
+                                   size_t blocks) {
+  AesDetail::EnsureTables();
+  if (AesDetail::CryptBlocks(schedule, input, output, blocks, false)) return;
+  for (size_t i = 0; i < blocks; ++i) AesDetail::PortableDecrypt(schedule, input + 16 * i, output + 16 * i);
 }
 
 }  // namespace Veltrane::DotNet

@@ -24,6 +24,11 @@ struct AesKeySchedule {
   // One 16-byte block; input and output may be the same buffer.
   static void EncryptBlock(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output);
   static void DecryptBlock(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output);
+  // Each of `blocks` consecutive 16-byte blocks on its own, as the one-block
+  // calls would; input and output are the same buffer or do not overlap. One
+  // call for many blocks saves libcrypto's per-call cost.
+  static void EncryptBlocks(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output, size_t blocks);
+  static void DecryptBlocks(const AesKeySchedule& schedule, const uint8_t* input, uint8_t* output, size_t blocks);
 };
 
 }  // namespace Veltrane::DotNet

@@ -1,6 +1,7 @@
 #include "base/Double.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -76,6 +77,53 @@ BigInteger BigPowerOfTen(int k) {
 // Hot in every loop here; large unity units otherwise keep it out of line.
 [[gnu::always_inline]] inline bool IsAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
+}
+
+// The nearest double to mantissa x 10^exponent (mantissa below 10^19,
+// |exponent| <= 27) through the x87 extended format, whose 64-bit significand
+// holds the mantissa and the powers of ten up to 10^27 exactly, so the product
+// or quotient is rounded once. Rounding that again to a double gives the
+// nearest double unless the extended result lies within one of its units of a
+// midpoint between two doubles: false then, for an exact method to decide.
+bool ExtendedFastPath(uint64_t mantissa, int64_t exponent, double& value) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        return false;
+    } else {
+        static constexpr long double Powers[28] = {
+            1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+            1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+        const long double m = static_cast<long double>(mantissa);
+        const long double x = exponent >= 0 ? m * Powers[exponent] : m / Powers[-exponent];
+        uint64_t significand;
+        std::memcpy(&significand, &x, sizeof significand);
+        // The 11 bits below a double's last bit: 0x400 is the midpoint.
+        const uint64_t low = significand & 0x7FF;
+        if (low - 0x3FF <= 2) {
+            return false;
+        }
+        value = static_cast<double>(x);
+        return true;
+    }
+}
+
+// The nearest double to an unsigned decimal text the parser has checked
+// (digits, an optional point, an optional exponent), from std::from_chars,
+// which rounds exactly as the digit-buffer path does. False for texts it
+// leaves to that path: results out of range (zero or infinity from non-zero
+// digits, where the exponent rules above decide) and texts too long for the
+// stack copy.
+bool FromCharsExact(const char16_t* text, int32_t length, double& value) {
+    // Well past the 17 digits and exponent any writer of doubles produces.
+    constexpr int32_t MaxCopied = 128;
+    if (length > MaxCopied) {
+        return false;
+    }
+    char narrow[MaxCopied];
+    for (int32_t k = 0; k < length; ++k) {
+        narrow[k] = static_cast<char>(text[k]);
+    }
+    const std::from_chars_result r = std::from_chars(narrow, narrow + length, value);
+    return r.ec == std::errc{} && r.ptr == narrow + length;
 }
 
 double DecimalToDouble(std::string_view digits, int64_t exponent) {
@@ -237,20 +285,39 @@ bool Double::TryParse(const char16_t* text, int32_t count, double* result) {
         return false;
     }
 
-    // One pass checks the grammar and gathers up to 19 significant digits
-    // in an integer; the digit buffer is only built when that is not enough.
+    // One pass checks the grammar and gathers the first significant digits
+    // in an integer; texts past the exact fast path go to std::from_chars,
+    // and only what it cannot take (out of range, very long) to the digit
+    // buffer.
+    uint64_t mantissa = 0;
+    int32_t significant = 0;
     const int32_t integerStart = i;
-    while (i < length && IsAsciiDigit(trimmed[i])) {
-        ++i;
-    }
+    // Leading zeros skipped, up to 19 digits into the integer, the rest only
+    // counted: a run of any length costs one compare per unit.
+    auto scanRun = [&]() {
+        const int32_t start = i;
+        while (i < length && IsAsciiDigit(trimmed[i])) {
+            ++i;
+        }
+        int32_t k = start;
+        if (significant == 0) {
+            while (k < i && trimmed[k] == u'0') {
+                ++k;
+            }
+        }
+        const int32_t take = std::min(i - k, 19 - significant);
+        for (int32_t j = 0; j < take; ++j) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(trimmed[k + j] - u'0');
+        }
+        significant += i - k;
+    };
+    scanRun();
     const int32_t integerEnd = i;
     int32_t fractionStart = i;
     int32_t fractionEnd = i;
     if (i < length && trimmed[i] == u'.') {
         fractionStart = ++i;
-        while (i < length && IsAsciiDigit(trimmed[i])) {
-            ++i;
-        }
+        scanRun();
         fractionEnd = i;
     }
     if (integerEnd == integerStart && fractionEnd == fractionStart) {
@@ -282,29 +349,16 @@ bool Double::TryParse(const char16_t* text, int32_t count, double* result) {
 
     // Every fraction digit moves the point, stored or not.
     int64_t exponent = written - (fractionEnd - fractionStart);
-    uint64_t mantissa = 0;
-    int significant = 0;
-    for (int32_t j = integerStart; j < fractionEnd && significant < 16; ++j) {
-        if (j == integerEnd) {
-            j = fractionStart;
-            if (j == fractionEnd) {
-                break;
-            }
-        }
-        const unsigned digit = static_cast<unsigned>(trimmed[j] - u'0');
-        if (significant == 0 && digit == 0) {
-            continue;
-        }
-        mantissa = mantissa * 10 + digit;
-        ++significant;
-    }
     double value;
     if (significant < 16 && exponent >= -22 && exponent <= 22) {
         // Below 10^15 and an exact power of ten: one rounding, the same result
         // as with trailing zeros folded into the exponent first.
         const double m = static_cast<double>(mantissa);
         value = exponent >= 0 ? m * PowersOfTen[exponent] : m / PowersOfTen[-exponent];
-    } else {
+    } else if (significant <= 19 && exponent >= -27 && exponent <= 27 && ExtendedFastPath(mantissa, exponent, value)) {
+        // Up to 19 digits: one rounding in the x87 format, checked clear of a
+        // midpoint between doubles.
+    } else if (!FromCharsExact(trimmed + integerStart, length - integerStart, value)) {
         DecimalDigitBuffer digits;
         digits.PushRun(trimmed + integerStart, trimmed + integerEnd);
         digits.PushRun(trimmed + fractionStart, trimmed + fractionEnd);

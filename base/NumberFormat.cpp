@@ -38,84 +38,44 @@ std::to_chars_result FitText(char* first, char* last, const std::string& text) {
     return {first + text.size(), std::errc{}};
 }
 
-void AppendNaNText(std::string& text, bool quiet, bool zeroPayload, bool negative) {
+const char* NaNText(bool quiet, bool zeroPayload, bool negative) {
     if (!quiet) {
-        text += "nan(snan)";
-    } else if (negative && zeroPayload) {
-        text += "nan(ind)";
-    } else {
-        text += "nan";
+        return "nan(snan)";
     }
-}
-
-// Digits of a "%.*e" text: '0'-'9' in order up to 'e' (at most 32), then the
-// exponent after it.
-void ReadPrintedDigits(const std::string& text, DecimalDigits& out) {
-    out.count = 0;
-    out.exponent = 0;
-    size_t i = 0;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-        if (text[i] >= '0' && text[i] <= '9' && out.count < 32) {
-            out.digits[out.count++] = text[i];
-        }
-    }
-    if (i < text.size()) {
-        out.exponent = std::atoi(text.c_str() + i + 1);
-    }
-}
-
-bool NudgeUp(DecimalDigits& r) {
-    for (int i = r.count - 1; i >= 0; --i) {
-        if (r.digits[i] == '9') {
-            r.digits[i] = '0';
-        } else {
-            ++r.digits[i];
-            return true;
-        }
-    }
-    return false;
-}
-
-bool NudgeDown(DecimalDigits& r) {
-    for (int i = r.count - 1; i >= 0; --i) {
-        if (r.digits[i] == '0') {
-            r.digits[i] = '9';
-        } else {
-            --r.digits[i];
-            break;
-        }
-    }
-    return r.count > 0 && r.digits[0] != '0';
+    return negative && zeroPayload ? "nan(ind)" : "nan";
 }
 
 struct DoubleLimits {
     using Value = double;
     static constexpr double IntegerLimit = 9007199254740992.0;  // 2^53
-    static constexpr int FirstPrecision = 16;
-    static constexpr int MaxDigits = 17;
-    static constexpr double SmallestNormal = 2.2250738585072014e-308;
-    static constexpr int NudgeSum = 28;
-    static bool RoundTrips(const DecimalDigits& d, double v) { return RoundTripsDouble(d, v); }
 };
 
 struct FloatLimits {
     using Value = float;
     static constexpr double IntegerLimit = 16777216.0;  // 2^24
-    static constexpr int FirstPrecision = 8;
-    static constexpr int MaxDigits = 9;
-    static constexpr float SmallestNormal = 1.1754944e-38f;
-    static constexpr int NudgeSum = 12;
-    static bool RoundTrips(const DecimalDigits& d, float v) { return RoundTripsFloat(d, v); }
 };
 
-// Shortest digits that read back to a (a > 0, finite): printf's correctly
-// rounded digits at a binary-searched precision, with one-digit nudges where
-// printf's rounding misses the shortest text (subnormals, 16-17 digits).
+// DecimalDigits with room past the digits, so that runs of them are copied in
+// fixed 32-byte moves (inline) instead of library calls of variable length.
+struct PaddedDigits {
+    char digits[64];
+    int count = 0;
+    int exponent = 0;
+};
+
+// Shortest digits that read back to a (a > 0, finite). std::to_chars gives the
+// shortest correctly rounded digits, nearest to a among the shortest: the same
+// record as the least printf precision whose text reads back to a, since only
+// a power of two (narrower below than above) could favour a farther neighbour,
+// and none does within the range of the type (checked for every one by the
+// tests against the former printf search).
 template <typename Limits>
-DecimalDigits ShortestDigits(typename Limits::Value a) {
-    DecimalDigits best;
+PaddedDigits ShortestDigits(typename Limits::Value a) {
+    PaddedDigits best;
     const double wide = static_cast<double>(a);
-    if (wide < Limits::IntegerLimit && wide == std::floor(wide)) {
+    // (floor is a library call on the base instruction set; the conversion
+    // is exact below the limit.)
+    if (wide < Limits::IntegerLimit && static_cast<double>(static_cast<uint64_t>(wide)) == wide) {
         uint64_t v = static_cast<uint64_t>(wide);
         char buffer[24];
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -125,94 +85,152 @@ DecimalDigits ShortestDigits(typename Limits::Value a) {
         while (length > 1 && buffer[length - 1] == '0') {
             --length;
         }
-        std::memcpy(best.digits, buffer, static_cast<size_t>(length));
+        std::memcpy(best.digits, buffer, sizeof buffer);
         best.count = length;
         return best;
     }
-    std::string text;
-    PrintfC(text, "%.*e", Limits::FirstPrecision, wide);
-    ReadPrintedDigits(text, best);
-    int lo = 1;
-    int hi = Limits::MaxDigits;
-    for (;;) {
-        const int mid = (lo + hi) / 2;
-        PrintfC(text, "%.*e", mid - 1, wide);
-        DecimalDigits r;
-        ReadPrintedDigits(text, r);
-        bool ok = Limits::RoundTrips(r, a);
-        if (!ok && (a < Limits::SmallestNormal || lo + hi >= Limits::NudgeSum)) {
-            DecimalDigits up = r;
-            if (NudgeUp(up) && Limits::RoundTrips(up, a)) {
-                r = up;
-                ok = true;
-            } else {
-                DecimalDigits down = r;
-                if (NudgeDown(down) && Limits::RoundTrips(down, a)) {
-                    r = down;
-                    ok = true;
-                }
-            }
-        }
-        if (ok) {
-            best = r;
-            hi = mid;
-            if (lo >= mid) {
-                break;
-            }
-        } else {
-            lo = mid + 1;
-            if (lo >= hi) {
-                break;
-            }
-        }
+    // "d[.ddd]e(+|-)x": the digits are moved whole, the exponent read back
+    // from the end. (The buffer leaves room for the fixed-size move.)
+    char buffer[64];
+    const char* end = std::to_chars(buffer, buffer + 32, a, std::chars_format::scientific).ptr;
+    const char* e = end - 3;
+    while (*e != 'e') {
+        --e;
     }
+    int exponent = 0;
+    for (const char* q = e + 2; q < end; ++q) {
+        exponent = exponent * 10 + (*q - '0');
+    }
+    best.exponent = e[1] == '-' ? -exponent : exponent;
+    best.digits[0] = buffer[0];
+    std::memcpy(best.digits + 1, buffer + 2, 32);
+    best.count = e - buffer > 1 ? static_cast<int>(e - buffer) - 1 : 1;
     return best;
 }
 
-void AppendFixed(std::string& text, const DecimalDigits& d, double a) {
+// The text of a format call, built on the stack: the longest is a fixed
+// subnormal ("0." then 323 zeros and 17 digits) or the exact digits of the
+// largest double (309).
+class TextBuffer {
+public:
+    void Push(char c) { text_[length_++] = c; }
+    void Append(const char* s, size_t n) {
+        std::memcpy(text_ + length_, s, n);
+        length_ += n;
+    }
+    // n <= 32 characters from a run readable for 32.
+    void AppendDigits(const char* s, size_t n) {
+        std::memcpy(text_ + length_, s, 32);
+        length_ += n;
+    }
+    void Append(const char* s) { Append(s, std::strlen(s)); }
+    void AppendZeros(size_t n) {
+        if (n <= 32) {
+            std::memset(text_ + length_, '0', 32);
+        } else {
+            std::memset(text_ + length_, '0', n);
+        }
+        length_ += n;
+    }
+    char* End() { return text_ + length_; }
+    char* Limit() { return text_ + sizeof text_; }
+    void Grow(char* end) { length_ = static_cast<size_t>(end - text_); }
+
+    std::to_chars_result Fit(char* first, char* last) const {
+        if (length_ > static_cast<size_t>(last - first)) {
+            return {last, std::errc::value_too_large};
+        }
+        // Short texts in two overlapping fixed-size moves, inline.
+        const size_t n = length_;
+        if (n >= 16 && n <= 32) {
+            std::memcpy(first, text_, 16);
+            std::memcpy(first + n - 16, text_ + n - 16, 16);
+        } else if (n >= 8 && n < 16) {
+            std::memcpy(first, text_, 8);
+            std::memcpy(first + n - 8, text_ + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(first, text_, 4);
+            std::memcpy(first + n - 4, text_ + n - 4, 4);
+        } else if (n < 4) {
+            for (size_t i = 0; i < n; ++i) {
+                first[i] = text_[i];
+            }
+        } else {
+            std::memcpy(first, text_, n);
+        }
+        return {first + n, std::errc{}};
+    }
+
+private:
+    // 343 at most, and room for a 32-byte move past the end.
+    char text_[400];
+    size_t length_ = 0;
+};
+
+
+void AppendScientific(TextBuffer& text, const PaddedDigits& d) {
+    text.Push(d.digits[0]);
+    if (d.count > 1) {
+        text.Push('.');
+        text.AppendDigits(d.digits + 1, static_cast<size_t>(d.count - 1));
+    }
+    text.Push('e');
+    text.Push(d.exponent < 0 ? '-' : '+');
+    const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
+    if (magnitude <= 9) {
+        text.Push('0');
+    }
+    text.Grow(std::to_chars(text.End(), text.Limit(), magnitude).ptr);
+}
+
+// integerLimit: below it every integer's shortest digits are its exact value.
+void AppendFixed(TextBuffer& text, const PaddedDigits& d, double a, double integerLimit) {
     const int n = d.count;
     const int x = d.exponent;
     const int h = x - n + 1;
     if (h == 0) {
-        text.append(d.digits, static_cast<size_t>(n));
+        text.AppendDigits(d.digits, static_cast<size_t>(n));
+    } else if (h > 0 && a < integerLimit) {
+        // An integer below 2^53 (2^24 for floats): its digits are its value.
+        text.AppendDigits(d.digits, static_cast<size_t>(n));
+        text.AppendZeros(static_cast<size_t>(h));
     } else if (h > 0) {
-        // The exact value of the binary number, not the shortest digits padded.
-        std::string printed;
-        PrintfC(printed, "%.*f", 0, a);
-        text += printed;
+        // The exact value of the binary number, not the shortest digits
+        // padded: with a precision, to_chars writes what "%.0f" does.
+        text.Grow(std::to_chars(text.End(), text.Limit(), a, std::chars_format::fixed, 0).ptr);
     } else if (x < 0) {
-        text += "0.";
-        text.append(static_cast<size_t>(-x - 1), '0');
-        text.append(d.digits, static_cast<size_t>(n));
+        text.Append("0.");
+        text.AppendZeros(static_cast<size_t>(-x - 1));
+        text.AppendDigits(d.digits, static_cast<size_t>(n));
     } else {
-        text.append(d.digits, static_cast<size_t>(x + 1));
-        text.push_back('.');
-        text.append(d.digits + x + 1, static_cast<size_t>(n - x - 1));
+        text.AppendDigits(d.digits, static_cast<size_t>(x + 1));
+        text.Push('.');
+        text.AppendDigits(d.digits + x + 1, static_cast<size_t>(n - x - 1));
     }
 }
 
 template <typename Limits>
 std::to_chars_result FormatCore(char* first, char* last, typename Limits::Value value, std::chars_format form,
                                 bool quietNaN, bool zeroPayload) {
-    std::string text;
+    TextBuffer text;
     const bool negative = std::signbit(value);
     if (negative) {
-        text.push_back('-');
+        text.Push('-');
     }
     if (std::isinf(value)) {
-        text += "inf";
-        return FitText(first, last, text);
+        text.Append("inf");
+        return text.Fit(first, last);
     }
     if (std::isnan(value)) {
-        AppendNaNText(text, quietNaN, zeroPayload, negative);
-        return FitText(first, last, text);
+        text.Append(NaNText(quietNaN, zeroPayload, negative));
+        return text.Fit(first, last);
     }
     const typename Limits::Value a = std::fabs(value);
     if (a == 0) {
-        text += form == std::chars_format::scientific ? "0e+00" : "0";
-        return FitText(first, last, text);
+        text.Append(form == std::chars_format::scientific ? "0e+00" : "0");
+        return text.Fit(first, last);
     }
-    const DecimalDigits d = ShortestDigits<Limits>(a);
+    const PaddedDigits d = ShortestDigits<Limits>(a);
     const int n = d.count;
     const int h = d.exponent - n + 1;
     bool scientific;
@@ -226,13 +244,11 @@ std::to_chars_result FormatCore(char* first, char* last, typename Limits::Value 
         scientific = h < -n - 3 || h > 5;
     }
     if (scientific) {
-        std::string sci;
-        ComposeScientific(sci, d);
-        text += sci;
+        AppendScientific(text, d);
     } else {
-        AppendFixed(text, d, static_cast<double>(a));
+        AppendFixed(text, d, static_cast<double>(a), Limits::IntegerLimit);
     }
-    return FitText(first, last, text);
+    return text.Fit(first, last);
 }
 
 void DoubleNaNKind(double value, bool& quiet, bool& zeroPayload) {
@@ -354,7 +370,7 @@ std::to_chars_result FormatDoublePrecision(char* first, char* last, double value
             bool quiet = false;
             bool zeroPayload = false;
             DoubleNaNKind(value, quiet, zeroPayload);
-            AppendNaNText(text, quiet, zeroPayload, negative);
+            text += NaNText(quiet, zeroPayload, negative);
         }
         return FitText(first, last, text);
     }

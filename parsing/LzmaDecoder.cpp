@@ -39,14 +39,18 @@ struct Probs {
   LengthProbs repLength;
 };
 
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void ThrowPastArray() { throw IndexOutOfRangeException(); }
+
 class Decoder {
  public:
   Decoder(const std::uint8_t* input, std::int64_t position, std::int64_t readEnd, std::int64_t rangeEnd)
       : input_(input), position_(position), readEnd_(readEnd), rangeEnd_(rangeEnd) {}
 
-  std::uint8_t NextByte() {
+  // Everything the decoding loop calls is forced inline: a call would keep the
+  // range and code in memory, where every output byte store may alias them.
+  [[gnu::always_inline]] std::uint8_t NextByte() {
     if (position_ < readEnd_) return input_[position_++];
-    if (readEnd_ < rangeEnd_) throw IndexOutOfRangeException();
+    if (readEnd_ < rangeEnd_) ThrowPastArray();
     ++overrun_;
     return 0;
   }
@@ -57,7 +61,7 @@ class Decoder {
     range_ = 0xFFFFFFFFu;
   }
 
-  inline std::uint32_t Bit(std::uint16_t& prob) {
+  [[gnu::always_inline]] std::uint32_t Bit(std::uint16_t& prob) {
     const std::uint32_t bound = (range_ >> 11) * prob;
     std::uint32_t bit;
     if (code_ < bound) {
@@ -77,13 +81,13 @@ class Decoder {
     return bit;
   }
 
-  std::uint32_t Tree(std::uint16_t* probs, int bits) {
+  [[gnu::always_inline]] std::uint32_t Tree(std::uint16_t* probs, int bits) {
     std::uint32_t m = 1;
     for (int i = 0; i < bits; ++i) m = (m << 1) | Bit(probs[m]);
     return m - (1u << bits);
   }
 
-  std::uint32_t ReverseTree(std::uint16_t* probs, int bits) {
+  [[gnu::always_inline]] std::uint32_t ReverseTree(std::uint16_t* probs, int bits) {
     std::uint32_t m = 1, symbol = 0;
     for (int i = 0; i < bits; ++i) {
       const std::uint32_t bit = Bit(probs[m]);
@@ -93,7 +97,7 @@ class Decoder {
     return symbol;
   }
 
-  std::uint32_t Direct(int bits) {
+  [[gnu::always_inline]] std::uint32_t Direct(int bits) {
     std::uint32_t result = 0;
     for (int i = 0; i < bits; ++i) {
       range_ >>= 1;
@@ -108,7 +112,7 @@ class Decoder {
     return result;
   }
 
-  std::uint32_t Length(LengthProbs& p, std::uint32_t posState) {
+  [[gnu::always_inline]] std::uint32_t Length(LengthProbs& p, std::uint32_t posState) {
     if (Bit(p.choice) == 0) return Tree(p.low[posState], 3);
     if (Bit(p.choice2) == 0) return 8 + Tree(p.mid[posState], 3);
     return 16 + Tree(p.high, 8);

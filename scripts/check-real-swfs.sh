@@ -25,5 +25,7 @@ if [ $# -ge 1 ]; then
 fi
 mkdir -p "$ROOT/build"
 configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON -DVELTRANE_BENCH=ON
-cmake --build "$ROOT/build/test" -j "$JOBS" --target tags_tests
+cmake --build "$ROOT/build/test" -j "$JOBS" --target tags_tests core_tests
 VELTRANE_REAL_SWF_DIR="$cache/movies" "$ROOT/build/test/tests/tags/tags_tests" --gtest_filter='RealSwfFiles.*'
+# The same movies loaded into a movie runtime.
+VELTRANE_REAL_SWF_DIR="$cache/movies" "$ROOT/build/test/tests/core/core_tests" --gtest_filter='RealSwfFiles.*'

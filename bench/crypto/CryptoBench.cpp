@@ -1,4 +1,7 @@
-// AES block encryption and decryption against OpenSSL's EVP AES-128-ECB.
+// AES block encryption and decryption against OpenSSL's EVP AES-128-ECB over
+// 64 KB in one call. Ours does the block work through libcrypto too: the
+// many-block call costs what EVP costs; the one-block calls (RTMFP's chaining)
+// add libcrypto's per-call cost for every block, shown by the PerBlock cases.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -26,6 +29,32 @@ void BM_AesEncryptOurs(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < data.size(); i += 16) AesKeySchedule::EncryptBlock(schedule, data.data() + i, data.data() + i);
     benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+
+void BM_AesEncryptBlocksOurs(benchmark::State& state) {
+  using Veltrane::DotNet::AesKeySchedule;
+  AesKeySchedule schedule;
+  AesKeySchedule::Init(schedule, kKey, sizeof kKey);
+  std::vector<uint8_t> data = Input();
+  std::vector<uint8_t> out(kBytes);
+  for (auto _ : state) {
+    AesKeySchedule::EncryptBlocks(schedule, data.data(), out.data(), kBytes / 16);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+
+void BM_AesDecryptBlocksOurs(benchmark::State& state) {
+  using Veltrane::DotNet::AesKeySchedule;
+  AesKeySchedule schedule;
+  AesKeySchedule::Init(schedule, kKey, sizeof kKey);
+  std::vector<uint8_t> data = Input();
+  std::vector<uint8_t> out(kBytes);
+  for (auto _ : state) {
+    AesKeySchedule::DecryptBlocks(schedule, data.data(), out.data(), kBytes / 16);
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
@@ -62,7 +91,11 @@ void BM_AesDecryptOpenSsl(benchmark::State& state) { RunOpenSsl(state, false); }
 
 }  // namespace
 
-BENCHMARK(BM_AesEncryptOurs)->Name("AesEncrypt64KB/ours");
+BENCHMARK(BM_AesEncryptBlocksOurs)->Name("AesEncrypt64KB/ours");
 BENCHMARK(BM_AesEncryptOpenSsl)->Name("AesEncrypt64KB/peer:OpenSSL EVP AES-128-ECB");
-BENCHMARK(BM_AesDecryptOurs)->Name("AesDecrypt64KB/ours");
+BENCHMARK(BM_AesDecryptBlocksOurs)->Name("AesDecrypt64KB/ours");
 BENCHMARK(BM_AesDecryptOpenSsl)->Name("AesDecrypt64KB/peer:OpenSSL EVP AES-128-ECB");
+BENCHMARK(BM_AesEncryptOurs)->Name("AesEncryptPerBlock64KB/ours");
+BENCHMARK(BM_AesEncryptOpenSsl)->Name("AesEncryptPerBlock64KB/peer:OpenSSL EVP AES-128-ECB");
+BENCHMARK(BM_AesDecryptOurs)->Name("AesDecryptPerBlock64KB/ours");
+BENCHMARK(BM_AesDecryptOpenSsl)->Name("AesDecryptPerBlock64KB/peer:OpenSSL EVP AES-128-ECB");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "base/Exception.h"
 #include "base/Guid.h"
 #include "base/RandomNumberGenerator.h"
+#include "tests/base/AesOracle.h"
 
 namespace Veltrane::CryptoTests {
 
@@ -139,6 +141,62 @@ TEST(AesTest, InPlaceRoundTripForEveryKeySize) {
       ASSERT_EQ(ToHex(block, 16), ToHex(original, 16)) << "length " << length;
     }
   }
+}
+
+// libcrypto against the former byte-table cipher: random keys of every size,
+// one-block and many-block calls, separate and shared buffers, and several
+// keys in turn so the per-thread context cache is exercised past its size.
+TEST(AesTest, MatchesFormerCipherOnRandomKeysAndBlocks) {
+  std::mt19937_64 rng(24);
+  std::vector<AesKeySchedule> schedules;
+  for (size_t length : {16u, 24u, 32u, 16u, 24u, 32u, 16u}) {
+    std::vector<uint8_t> key(length);
+    for (uint8_t& b : key) b = static_cast<uint8_t>(rng());
+    AesKeySchedule schedule;
+    AesKeySchedule::Init(schedule, key.data(), key.size());
+    schedules.push_back(schedule);
+  }
+  for (int round = 0; round < 200; ++round) {
+    const AesKeySchedule& schedule = schedules[rng() % schedules.size()];
+    const size_t blocks = 1 + rng() % 9;
+    std::vector<uint8_t> plain(16 * blocks);
+    for (uint8_t& b : plain) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> expected(plain.size());
+    for (size_t i = 0; i < blocks; ++i) AesOracle::EncryptBlock(schedule, plain.data() + 16 * i, expected.data() + 16 * i);
+    std::vector<uint8_t> cipher(plain.size());
+    AesKeySchedule::EncryptBlocks(schedule, plain.data(), cipher.data(), blocks);
+    ASSERT_EQ(cipher, expected) << "round " << round;
+    uint8_t one[16];
+    AesKeySchedule::EncryptBlock(schedule, plain.data(), one);
+    ASSERT_TRUE(std::equal(one, one + 16, expected.begin()));
+
+    std::vector<uint8_t> back(expected);
+    AesKeySchedule::DecryptBlocks(schedule, back.data(), back.data(), blocks);
+    ASSERT_EQ(back, plain) << "round " << round;
+    AesOracle::DecryptBlock(schedule, expected.data(), one);
+    ASSERT_TRUE(std::equal(one, one + 16, plain.begin()));
+    AesKeySchedule::DecryptBlock(schedule, expected.data(), one);
+    ASSERT_TRUE(std::equal(one, one + 16, plain.begin()));
+  }
+}
+
+// A schedule without a key keeps the former cipher's output (round keys all
+// zero, no middle rounds) instead of failing.
+TEST(AesTest, ScheduleWithoutKeyKeepsFormerOutput) {
+  AesKeySchedule schedule;
+  uint8_t key[16] = {};
+  AesKeySchedule::Init(schedule, key, sizeof key);  // builds the tables
+  schedule = AesKeySchedule{};
+  uint8_t block[16];
+  for (int i = 0; i < 16; ++i) block[i] = static_cast<uint8_t>(i * 17);
+  uint8_t ours[16];
+  uint8_t former[16];
+  AesKeySchedule::EncryptBlock(schedule, block, ours);
+  AesOracle::EncryptBlock(schedule, block, former);
+  EXPECT_TRUE(std::equal(ours, ours + 16, former));
+  AesKeySchedule::DecryptBlock(schedule, block, ours);
+  AesOracle::DecryptBlock(schedule, block, former);
+  EXPECT_TRUE(std::equal(ours, ours + 16, former));
 }
 
 TEST(AesTest, SboxesMatchFips197) {

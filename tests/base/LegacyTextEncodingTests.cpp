@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/Sha256.h"
 #include "base/TextEncoding.h"
 #include "base/tables/Cp932Table.h"
+#include "tests/base/Sha256Oracle.h"
 
 namespace Veltrane::LegacyTextEncodingTests {
 
@@ -142,6 +145,32 @@ TEST(Sha256Test, Hmac) {
   Sha256::Hmac(hashedKey, keyDigest, 32, "message", 7);
   EXPECT_EQ(Hex(longKey), Hex(hashedKey));
   EXPECT_EQ(Hex(longKey), "db6809271b5ef15f93eaacb092765bdaba0f29c729418c566ab2c3769a1b5f13");
+}
+
+// libcrypto's block work against the former compression: random lengths in
+// random pieces, and HMAC keys around the 64-byte block.
+TEST(Sha256Test, MatchesFormerDigestOnRandomInput) {
+  using Sha256Oracle::FormerSha256;
+  std::mt19937_64 rng(256);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> data(rng() % (round < 200 ? 300 : 20000));
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    std::uint8_t ours[32], former[32];
+    Sha256Context context;
+    Sha256::Init(context);
+    for (std::size_t pos = 0; pos < data.size();) {
+      const std::size_t n = std::min<std::size_t>(rng() % 200, data.size() - pos);
+      Sha256::Update(context, data.data() + pos, n);
+      pos += n;
+    }
+    Sha256::Final(ours, context);
+    FormerSha256::Compute(former, data.data(), data.size());
+    ASSERT_EQ(Hex(ours), Hex(former)) << "round " << round;
+    const std::size_t keyLength = rng() % 140;
+    FormerSha256::Hmac(former, data.data(), std::min(keyLength, data.size()), data.data(), data.size());
+    Sha256::Hmac(ours, data.data(), std::min(keyLength, data.size()), data.data(), data.size());
+    ASSERT_EQ(Hex(ours), Hex(former)) << "round " << round;
+  }
 }
 
 }  // namespace Veltrane::LegacyTextEncodingTests

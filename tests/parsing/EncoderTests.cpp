@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "base/Exception.h"
@@ -87,6 +88,76 @@ TEST(ZlibDeflateTest, RunsAndWindowEdge) {
     return packed.size();
   };
   EXPECT_LT(sizeAt(32768) + 50, sizeAt(32769));
+}
+
+// Sizes around the format's edges (match lengths, the window, stored-block
+// sizes) up to 64 MB, in every kind of content: ours inflates back through
+// zlib and through our inflate.
+TEST(ZlibDeflateTest, RoundTripTableUpTo64MB) {
+  std::mt19937 rng(64);
+  auto make = [&rng](int kind, std::size_t size) {
+    Bytes b(size);
+    switch (kind) {
+      case 0:  // random
+        for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+        break;
+      case 1:  // one run
+        std::fill(b.begin(), b.end(), static_cast<std::uint8_t>(0xA5));
+        break;
+      case 2:  // gradients with noise
+        for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i % 256 + (i / 256) * 3 + rng() % 3);
+        break;
+      default: {  // words, runs and repeats from far back
+        std::size_t i = 0;
+        const char* words[] = {"frame ", "stage ", "clip ", "sound\n", "vector "};
+        while (i < size) {
+          const unsigned pick = rng() % 8;
+          if (pick < 5) {
+            for (const char* w = words[pick]; *w && i < size; ++w) b[i++] = static_cast<std::uint8_t>(*w);
+          } else if (pick == 5) {
+            const std::size_t n = std::min<std::size_t>(size - i, 1 + rng() % 600);
+            std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(i), n, static_cast<std::uint8_t>(rng()));
+            i += n;
+          } else if (i > 0) {
+            const std::size_t distance = 1 + rng() % std::min<std::size_t>(i, 40000);
+            for (std::size_t n = 3 + rng() % 400; n > 0 && i < size; --n, ++i) b[i] = b[i - distance];
+          } else {
+            b[i++] = static_cast<std::uint8_t>(rng());
+          }
+        }
+      }
+    }
+    return b;
+  };
+  const std::size_t sizes[] = {1, 3, 4, 257, 258, 259, 32767, 32768, 32769, 65535, 65536, 65537, 1u << 20, 16u << 20, 64u << 20};
+  for (int kind = 0; kind < 4; ++kind) {
+    for (std::size_t size : sizes) {
+      if (size > (1u << 20) && kind != 3 && size != (16u << 20)) continue;  // 64 MB: the mixed kind only
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << size);
+      const Bytes input = make(kind, size);
+      const Bytes packed = Deflate(input);
+      bool ok = false;
+      ASSERT_TRUE(CodecTestData::ZlibRawInflate(packed, input.size(), ok) == input);
+      ASSERT_TRUE(ok);
+      InflateResult result;
+      const Bytes ours = ZlibInflate::Inflate(packed.data(), 0, static_cast<std::int32_t>(packed.size()), 0, 0, result);
+      ASSERT_EQ(result, InflateResult::Ok);
+      ASSERT_TRUE(ours == input);
+      // Never worse than stored blocks.
+      ASSERT_LE(packed.size(), size + (size / 65535) * 5 + 5);
+    }
+  }
+}
+
+// On text the single fixed-code block is no larger than zlib's level 1 with
+// its dynamic codes: the longer chain walk finds more. (Where random bytes or
+// long runs dominate, zlib's dynamic and stored blocks are smaller than any
+// one fixed-code block.)
+TEST(ZlibDeflateTest, TextNoLargerThanZlibFastest) {
+  for (const auto& input : CodecTestData::Inputs()) {
+    if (input.name != "text") continue;
+    EXPECT_LE(Deflate(input.bytes).size(), CodecTestData::ZlibRawDeflate(input.bytes, 1, 0).size()) << input.name;
+  }
 }
 
 Bytes Lzma(const Bytes& data) {

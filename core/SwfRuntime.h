@@ -1,0 +1,377 @@
+// Host of one running movie: the parsed main movie, the stage and main
+// timeline, one movie context per loaded SWF (the main movie first), the
+// movie clock, launch options and host hooks. One runtime lives as long as
+// the player window and loads one movie after another (Load, Unload); each
+// ActionScript 3 worker gets a runtime of its own. A runtime is used on its
+// own thread only; nothing about a movie is kept in process-wide state except
+// the few published values named below, which are per thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Color32.h"
+#include "base/Dictionary.h"
+#include "base/GcObject.h"
+#include "base/HashSet.h"
+#include "base/MulticastEvent.h"
+#include "base/TwipsRect.h"
+#include "core/IScriptMachineHost.h"
+#include "core/SwfMovieContext.h"
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+class Stage;
+class TextFieldObject;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Tags {
+class SwfCharacter;
+class SwfFontCharacter;
+class SwfMovie;
+struct SwfImportBlock;
+struct SwfImportedAsset;
+struct SwfPlaceCommand;
+struct SwfTimeline;
+}  // namespace Veltrane::Tags
+
+namespace Veltrane::Core {
+
+class IMovieClipTimelines;
+class SwfDiagnostics;
+
+enum class SwfQuality : std::int32_t { Low = 0, Medium = 1, High = 2, Best = 3, Auto = 4 };
+
+// What an import resolution asks for.
+struct ImportRequest {
+    std::u16string importerUrl;
+    std::u16string authoredUrl;
+    std::u16string requestedUrl;
+};
+
+// Bytes of a library and the URL they came from (may be empty).
+struct SwfImportSource {
+    std::vector<std::uint8_t> bytes;
+    std::u16string url;
+};
+
+// The stage values a load takes from the movie header and the launch options.
+struct SwfStageSettings {
+    Types::TwipsRect frameRect{};
+    Types::Color32 backgroundColor{};
+    bool hasBackgroundColor = false;
+    float headerFrameRate = 0.0f;
+    std::int32_t frameCount = 0;
+    bool headerValuesPresent = false;
+    std::int32_t scaleMode = 0;
+    std::int32_t align = 0;
+    bool showMenu = false;
+    bool center = false;
+    std::int32_t hostScaleMode = 0;
+    bool hostScaleActive = false;
+    // Viewport in pixels.
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+};
+
+// What the clip-event queues hold (the drain runs them after the frame's actions).
+enum class ClipActionKind : std::uint8_t {
+    FrameActions = 0,
+    ClipActions = 1,
+    EventMethod = 2,
+    ClipEventNotify = 3,
+    RegisterPrototype = 4,
+    RegisteredConstructor = 5,
+    DeferredClassBinding = 6,
+    DeferredConstructor = 7,
+    ButtonActions = 8,
+    ButtonEvent = 9,
+};
+
+struct ClipActionRecord {
+    ClipActionKind kind = ClipActionKind::FrameActions;
+    Display::DisplayObject* target = nullptr;
+    Display::DisplayObject* thisObject = nullptr;
+    std::shared_ptr<std::vector<std::uint8_t>> actions;
+    std::uint32_t flags = 0;
+    void* extra = nullptr;
+    std::uint64_t sequence = 0;
+};
+
+// Whether a library exports a name (exact first, then ignoring case), and the id it exports it under.
+bool FindExportedSymbol(const std::shared_ptr<Tags::SwfMovie>& library, const std::u16string& name, std::uint16_t& id);
+// "ID 7 ('hero'), ..." for at most eight entries, then " and N more"; "symbol list" for none.
+std::string FormatImportSymbolList(const std::vector<std::shared_ptr<Tags::SwfImportedAsset>>& entries);
+
+class SwfRuntime : public GcObject {
+public:
+    // The door through which background work (network threads) hands results
+    // to a runtime. Results are queued under the lock and run later on the
+    // runtime's own thread; the lock covers every use of the owner pointer, and
+    // once the runtime is destroyed posting fails and queued work is dropped.
+    class NetworkOwner {
+    public:
+        // Any thread. False when the runtime is gone (the work is dropped).
+        bool Post(std::function<void(SwfRuntime&)> work);
+        bool IsAlive();
+
+    private:
+        friend class SwfRuntime;
+        std::mutex lock_;
+        SwfRuntime* owner_ = nullptr;
+        std::vector<std::function<void(SwfRuntime&)>> pending_;
+    };
+
+    // A sink is made when none is given.
+    static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
+    ~SwfRuntime() override;
+
+    void Trace(GcTracer& tracer) override;
+
+    // --- Loading and teardown ---
+    // Throws what the reader, the imports and the script-machine set-up throw;
+    // the caller reports it and unloads.
+    void Load(const std::vector<std::uint8_t>& bytes, SwfQuality quality, bool enableAudio, bool enableInput);
+    // Safe on a runtime without a movie; twice in a row is the same as once.
+    void Unload();
+
+    SwfQuality SelectQuality(SwfQuality requested) const;
+    void SetStageQualityName(const std::u16string& name);
+    static bool BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& movie);
+    SwfMovieContext* CreateMovieContext(std::shared_ptr<Tags::SwfMovie> movie, std::int32_t movieId,
+                                        std::int32_t quality);
+
+    // --- Clock ---
+    // Movie time in nanoseconds (0 before the clock starts).
+    std::int64_t MovieTimeNanoseconds() const;
+    double MovieTimeMilliseconds() const;
+    void SetClockRunning(bool paused);
+    void SetPlaybackSpeed(double speed);
+    // The steady clock the movie clock reads; replaceable for tests.
+    std::function<std::int64_t()> clockSource;
+
+    // Volumes: values outside the range are clamped, NaN is ignored (it would
+    // poison every mix and spectrum it reaches).
+    void SetHostVolume(float volume);
+    void SetMixerVolume(float volume);
+    void SetMixerPan(float pan);
+
+    // Runs the work background threads posted (runtime thread); returns how many ran.
+    std::size_t RunNetworkResults();
+
+    // --- URLs ---
+    // Never throws for malformed input.
+    static std::u16string ResolveUrl(const std::u16string& base, const std::u16string& url);
+    static std::u16string LocalhostFileUrl(const std::u16string& url);
+    std::u16string MovieParameterString() const;
+
+    // --- Characters ---
+    bool ResolveCharacter(SwfMovieContext* context, std::uint16_t id, SwfMovieContext*& outContext,
+                          std::uint16_t& outId, std::shared_ptr<Tags::SwfCharacter>& outCharacter) const;
+    bool FindOutlineFont(SwfMovieContext* context, const std::shared_ptr<Tags::SwfFontCharacter>& font,
+                         SwfMovieContext*& outContext, std::shared_ptr<Tags::SwfFontCharacter>& outFont) const;
+    // The context of a movie id, else the main one; null without contexts.
+    SwfMovieContext* FindMovieContext(std::int32_t movieId) const;
+
+    // --- Imported libraries and local files ---
+    void ResolveImports(SwfMovieContext* context, std::int32_t depth);
+    SwfMovieContext* LoadImportedLibrary(SwfMovieContext* importer, const Tags::SwfImportBlock* block,
+                                         const std::u16string& requestedUrl, std::int32_t depth, std::string* error);
+    void ReportUnresolvedImport(SwfMovieContext* importer, const Tags::SwfImportBlock& block,
+                                const std::u16string& requestedUrl, const std::string* error);
+    bool IsExportLoaded(SwfMovieContext* context, const std::u16string& name) const;
+    std::shared_ptr<SwfImportSource> ResolveImportData(const ImportRequest& request, const std::u16string* baseUrl,
+                                                       std::string* error);
+
+    // The AIR application folders of this runtime's movie; a worker runtime
+    // never sets them. Unload clears them when this runtime set them.
+    void RegisterAirRoots(const std::string& applicationFolder, const std::string& storageFolder);
+
+    // --- Placing and script-made objects ---
+    // A new unparented object for a character, or null (with a diagnostic) when none can be placed.
+    Display::DisplayObject* InstantiateFrom(SwfMovieContext* context, std::uint16_t id, Display::MovieClip* parent,
+                                            const std::shared_ptr<Tags::SwfPlaceCommand>& place);
+    Display::MovieClip* NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline);
+    Display::MovieClip* CreateEmptyMovieClip(Display::MovieClip* parent, const std::u16string& name,
+                                             std::int32_t depth);
+    Display::TextFieldObject* CreateScriptTextField(Display::MovieClip* parent, const std::u16string& name,
+                                                    std::int32_t depth, float x, float y, float width, float height);
+    Display::MovieClip* CreateScriptClip();
+    // duplicateMovieClip: null for an invalid source, parent or depth.
+    Display::DisplayObject* DuplicateDisplayObject(Display::DisplayObject* source, const std::u16string& name,
+                                                   std::int32_t depth, GcObject* initObject);
+    Display::DisplayObject* DuplicateTextField(Display::DisplayObject* source, const std::u16string& name,
+                                               std::int32_t depth);
+    Display::DisplayObject* DuplicateDefinedObject(Display::DisplayObject* source, const std::u16string& name,
+                                                   std::int32_t depth);
+    // Depths script may create objects at: below 0x7EFFFFFD taken as unsigned.
+    static bool IsValidScriptDepth(std::int32_t depth);
+
+    // --- Clip events ---
+    void EnqueueClipAction(const ClipActionRecord& record);
+    void RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions = false);
+    // Next record in queue order (Initialize, Construct, action); false when all are empty.
+    bool TakeNextClipAction(ClipActionRecord& record);
+    // Runs a clip's blocks for |mask| at once (ActionScript 1/2, SWF 6 and later); true when any ran.
+    bool RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask);
+    std::size_t PendingClipActionCount() const;
+    // Unload bookkeeping: handlers still owed to an unloaded object, and whether it was unloaded.
+    std::int32_t UnloadCount(Display::DisplayObject* target) const;
+    bool IsUnloaded(Display::DisplayObject* target) const;
+
+    // --- Fonts of text fields ---
+    SwfFontResult ResolveRunFont(Display::TextFieldObject* field, const std::u16string& name, bool bold, bool italic);
+    SwfFontResult ResolveFontByName(SwfMovieContext* context, const std::u16string& name, bool bold, bool italic);
+    SwfFontResult FontById(SwfMovieContext* context, std::uint16_t id);
+    std::shared_ptr<Tags::SwfFontCharacter> FontForMovie(std::int32_t movieIndex, std::uint16_t id);
+    void RefreshTextFieldFont(Display::TextFieldObject* field);
+
+    // --- Host hooks ---
+    // The host's subscriptions to ActionScript 1/2 navigation and fscommand
+    // requests. They live in the runtime's events across loads and reach every
+    // script machine made later; removing an id twice, or 0, does nothing.
+    std::int32_t AddAvm1NavigationHandler(IScriptMachineHost::NavigationHandler handler);
+    void RemoveAvm1NavigationHandler(std::int32_t id);
+    std::int32_t AddAvm1FsCommandHandler(IScriptMachineHost::FsCommandHandler handler);
+    void RemoveAvm1FsCommandHandler(std::int32_t id);
+
+    // --- Loaded-content sniffing (total: malformed data gives false or the data unchanged) ---
+    using Data = std::shared_ptr<std::vector<std::uint8_t>>;
+    static Data ExtractEmbeddedSwf(const Data& data);
+    static bool IsMovieOrImage(const Data& data);
+    static bool ImageHasTransparency(const Data& data);
+
+    // --- Stage and input queries answered by the runtime (wired at load) ---
+    // SWF version of an object's movie; the main movie's, else 10.
+    std::int32_t ObjectSwfVersion(Display::DisplayObject* object) const;
+    // The object under a stage point, the stage when nothing is; null without a stage.
+    Display::DisplayObject* ResolvePointerTargetAtPoint(Types::Vector2 point) const;
+    // The window gained or lost focus: the tracker learns it; losing it clears the stage focus.
+    void HandleWindowFocus(bool focused);
+    // The soft keyboard opened for a field: caret to the end of its text.
+    void PutCaretAtEnd(Display::TextFieldObject* field);
+
+    // Window focus as the frame loop saw it.
+    struct FocusTracker {
+        bool known = false;
+        bool lastDispatched = false;
+        bool current = false;
+    };
+    FocusTracker focusTracker;
+
+    // The ActionScript 1/2 handler names that make a clip act as a button.
+    static const std::vector<std::u16string>& ButtonEventNames();
+
+    // --- Members ---
+    std::shared_ptr<SwfDiagnostics> diagnostics;
+    std::unique_ptr<IScriptMachineHost> scriptMachines;
+    // Installed by the script-machine libraries; makes a runtime's host at load.
+    static inline ScriptMachineHostFactory scriptMachineFactory = nullptr;
+    std::shared_ptr<IMovieClipTimelines> timelines;
+
+    // Runtime events and the host subscriptions mirrored into the current
+    // machine (runtime id to the machine's id).
+    MulticastEvent<const Avm1::Avm1NavigationRequest&> navigationRequested;
+    MulticastEvent<const Avm1::Avm1FsCommandRequest&> fsCommandRequested;
+    Dictionary<std::int32_t, std::int32_t> navigationIdMap;
+    Dictionary<std::int32_t, std::int32_t> fsCommandIdMap;
+    // Clip events announced to subscribers (queued as notification records).
+    MulticastEvent<Display::DisplayObject*, std::uint32_t> clipEventRaised;
+
+    bool audioEnabled = false;
+    float hostVolume = 1.0f;
+    float mixerVolume = 1.0f;
+    float mixerPan = 0.0f;
+    bool soundEnabled = true;
+    std::shared_ptr<NetworkOwner> networkOwner;
+    std::shared_ptr<Tags::SwfMovie> movie;
+    Display::Stage* stage = nullptr;
+    Display::MovieClip* rootClip = nullptr;
+    SwfStageSettings stageSettings;
+    std::vector<SwfMovieContext*> movieContexts;
+    Dictionary<std::u16string, SwfMovieContext*> moviesByUrl;
+    float frameRate = 12.0f;
+    std::shared_ptr<std::vector<std::uint8_t>> keptFileBytes;
+    bool rejectedBlock = false;
+    SwfQuality quality = SwfQuality::High;
+    std::u16string stageQualityName = u"HIGH";
+    bool workerMode = false;
+
+    // Clock state.
+    std::int64_t clockStartTime = 0;
+    std::int64_t clockAccumulated = 0;
+    double clockSpeed = 0.0;
+    bool clockRunning = false;
+    bool clockStarted = false;
+    double requestedSpeed = 1.0;
+    bool clockManual = false;
+    bool clockPaused = false;
+
+    // Launch options, set by the shell before Load.
+    std::u16string movieUrl;
+    bool debugPlayer = false;
+    std::int32_t playerVersion = 32;
+    bool airMode = false;
+    std::u16string stageQualityOption;
+    std::u16string flashVars;
+    bool fileImports = false;
+    bool explicitLocal = false;
+    bool trustLocal = false;
+    std::int32_t scaleMode = 0;
+    std::int32_t stageAlign = 0;
+    bool showMenu = false;
+    bool centerStage = false;
+    std::int32_t hostScale = 0;
+    bool hostScaleGiven = false;
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+    bool viewportGiven = false;
+    bool autoPlay = true;
+
+    // Local files: the site folder (UTF-8 path, empty for none) and the host's import resolver.
+    std::string siteFolder;
+    std::function<std::shared_ptr<SwfImportSource>(const ImportRequest&)> hostImportResolver;
+    std::function<void(const ImportRequest&)> importObserver;
+    // Maps a URL into the site folder (empty for none); MapUrlIntoSiteFolder when not set.
+    std::function<std::string(const std::u16string&)> siteFolderMapper;
+
+    // What this thread's last load published for the RTMP client: the movie URL
+    // and the movie. Per thread, so a worker's load never replaces the main movie's.
+    static std::u16string CurrentMovieUrl();
+    static std::shared_ptr<Tags::SwfMovie> CurrentMovie();
+
+    // Unplaceable ids reported once for the life of the runtime.
+    HashSet<std::int32_t> unplaceableIds;
+
+private:
+    SwfRuntime();
+    SwfMovieContext* MainContext() const { return movieContexts.empty() ? nullptr : movieContexts.front(); }
+    SwfFontResult ResolveFontByNameUncached(SwfMovieContext* context, const std::u16string& name, bool bold,
+                                            bool italic);
+    void StartClock();
+    // Gives a new script machine the host's request subscriptions.
+    void SubscribeHostHandlers();
+    std::int64_t Now() const;
+
+    bool setAirRoots_ = false;
+    Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;
+    Dictionary<std::int32_t, IScriptMachineHost::FsCommandHandler> fsCommandHandlers_;
+    Dictionary<std::u16string, std::string> importFailures_;
+    HashSet<std::u16string> importsInProgress_;
+    std::deque<ClipActionRecord> initializeQueue_;
+    std::deque<ClipActionRecord> constructQueue_;
+    std::deque<ClipActionRecord> actionQueue_;
+    HashSet<Display::DisplayObject*> unloadedObjects_;
+    std::uint64_t clipActionSequence_ = 0;
+    Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+};
+
+}  // namespace Veltrane::Core

@@ -1,0 +1,168 @@
+// Clip events of ActionScript 1/2 movies turned into queued records. Three
+// queues (Initialize, Construct, everything else); the drain always takes
+// from the first non-empty one, so a record queued while draining runs before
+// waiting records of later queues.
+#include "core/IMovieClipTimelines.h"
+#include "core/SwfRuntime.h"
+#include "display/ButtonObject.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "parsing/SwfHeader.h"
+#include "tags/SwfPlaceCommand.h"
+
+namespace Veltrane::Core {
+
+namespace {
+
+namespace Flags = Tags::SwfClipEventFlags;
+
+bool HasEventMethod(std::uint32_t flag)
+{
+    return flag != 0 && flag <= Flags::Construct && flag != Flags::Initialize && flag != Flags::KeyPress;
+}
+
+}  // namespace
+
+void SwfRuntime::EnqueueClipAction(const ClipActionRecord& record)
+{
+    if (record.flags == Flags::Initialize)
+        initializeQueue_.push_back(record);
+    else if (record.flags == Flags::Construct)
+        constructQueue_.push_back(record);
+    else
+        actionQueue_.push_back(record);
+}
+
+bool SwfRuntime::TakeNextClipAction(ClipActionRecord& record)
+{
+    for (auto* queue : {&initializeQueue_, &constructQueue_, &actionQueue_}) {
+        if (!queue->empty()) {
+            record = queue->front();
+            queue->pop_front();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t SwfRuntime::PendingClipActionCount() const
+{
+    return initializeQueue_.size() + constructQueue_.size() + actionQueue_.size();
+}
+
+void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions)
+{
+    if (target == nullptr || flag == 0)
+        return;
+    const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
+    const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
+    // Without an ActionScript 1/2 machine only the notification records act.
+    if (flag == Flags::EnterFrame && !avm1 && !clipEventRaised.HasHandlers())
+        return;
+    if (avm1 && !avm2) {
+        // Objects inside a button's hit area get no clip events.
+        Display::DisplayObject* below = target;
+        for (Display::DisplayObject* up = target->parent; up != nullptr; below = up, up = up->parent) {
+            Display::ButtonObject* button = up->AsButton();
+            if (button != nullptr && button->states[Display::ButtonObject::kHitState] == below)
+                return;
+        }
+    }
+
+    auto queue = [this, target, flag](ClipActionKind kind, std::shared_ptr<std::vector<std::uint8_t>> actions,
+                                      void* extra) {
+        ClipActionRecord record;
+        record.kind = kind;
+        record.target = target;
+        record.thisObject = target;
+        record.actions = std::move(actions);
+        record.flags = flag;
+        record.extra = extra;
+        record.sequence = ++clipActionSequence_;
+        EnqueueClipAction(record);
+    };
+
+    if (flag == Flags::Unload) {
+        const std::int32_t handlers = scriptMachines ? scriptMachines->CountUnloadHandlers(*target) : 0;
+        pendingUnloads_.GetOrAdd(target) += handlers;
+        unloadedObjects_.Add(target);
+        if (scriptMachines)
+            scriptMachines->ForgetUnloadedClip(*target);
+    }
+
+    void* constructor = nullptr;
+    bool deferredBinding = false;
+    if (flag == Flags::Construct && scriptMachines) {
+        constructor = scriptMachines->TakeRegisteredConstructor(*target);
+        if (constructor != nullptr) {
+            queue(ClipActionKind::RegisterPrototype, nullptr, constructor);
+        } else if (scriptMachines->WaitsForClassBinding(*target)) {
+            deferredBinding = true;
+            queue(ClipActionKind::DeferredClassBinding, nullptr, nullptr);
+        }
+    }
+
+    if (!skipClipActions && timelines) {
+        for (const auto& block : timelines->ClipActions(*target)) {
+            if (block && (block->Events & flag) != 0 && block->Actions)
+                queue(ClipActionKind::ClipActions, block->Actions, nullptr);
+        }
+    }
+
+    if (HasEventMethod(flag) && ObjectSwfVersion(target) >= 6) {
+        bool dispatch = true;
+        if (flag == Flags::Load)
+            dispatch = scriptMachines && scriptMachines->ShouldDispatchOnLoad(*target);
+        else if (flag == Flags::KeyDown || flag == Flags::KeyUp)
+            dispatch = stage != nullptr && stage->focusedObject == target;
+        if (dispatch)
+            queue(ClipActionKind::EventMethod, nullptr, nullptr);
+    }
+
+    if (clipEventRaised.HasHandlers())
+        queue(ClipActionKind::ClipEventNotify, nullptr, nullptr);
+
+    if (constructor != nullptr)
+        queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
+    if (deferredBinding)
+        queue(ClipActionKind::DeferredConstructor, nullptr, nullptr);
+}
+
+std::int32_t SwfRuntime::UnloadCount(Display::DisplayObject* target) const
+{
+    const std::int32_t* count = pendingUnloads_.Find(target);
+    return count != nullptr ? *count : 0;
+}
+
+bool SwfRuntime::IsUnloaded(Display::DisplayObject* target) const
+{
+    return unloadedObjects_.Contains(target);
+}
+
+}  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+
+bool SwfRuntime::RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask)
+{
+    if (clip == nullptr || !scriptMachines || !scriptMachines->HasAvm1() || !timelines || ObjectSwfVersion(clip) < 6)
+        return false;
+    bool ran = false;
+    for (const auto& block : timelines->ClipActions(*clip)) {
+        if (block && (block->Events & mask) != 0 && block->Actions) {
+            scriptMachines->RunClipActions(*clip, block->Actions);
+            ran = true;
+        }
+    }
+    return ran;
+}
+
+const std::vector<std::u16string>& SwfRuntime::ButtonEventNames()
+{
+    static const std::vector<std::u16string> names = {u"onDragOver",        u"onDragOut", u"onPress",
+                                                      u"onRelease",         u"onReleaseOutside",
+                                                      u"onRollOut",         u"onRollOver"};
+    return names;
+}
+
+}  // namespace Veltrane::Core

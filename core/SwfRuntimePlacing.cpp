@@ -1,0 +1,272 @@
+// The one factory behind timeline placement, button records, script
+// attachment and duplication: a character id to a new, unparented display
+// object. The caller places it and applies the place command.
+#include <cmath>
+
+#include "base/GcHeap.h"
+#include "base/SwfDiagnostics.h"
+#include "base/TextEncoding.h"
+#include "core/IMovieClipTimelines.h"
+#include "core/SwfRuntime.h"
+#include "display/ButtonObject.h"
+#include "display/MovieClip.h"
+#include "display/ShapeObject.h"
+#include "display/Stage.h"
+#include "display/StaticTextObject.h"
+#include "display/TextFieldObject.h"
+#include "parsing/SwfHeader.h"
+#include "tags/SwfBitmapCharacter.h"
+#include "tags/SwfButtonCharacter.h"
+#include "tags/SwfFontCharacter.h"
+#include "tags/SwfMorphShapeCharacter.h"
+#include "tags/SwfPlaceCommand.h"
+#include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
+#include "tags/SwfSoundCharacter.h"
+#include "tags/SwfSpriteCharacter.h"
+#include "tags/SwfTextCharacter.h"
+#include "tags/SwfVideoCharacter.h"
+
+namespace Veltrane::Core {
+
+namespace {
+
+template <class T>
+bool IsExactly(const Tags::SwfCharacter& character)
+{
+    return typeid(character) == typeid(T);
+}
+
+template <class T>
+bool IsA(const Tags::SwfCharacter& character)
+{
+    return dynamic_cast<const T*>(&character) != nullptr;
+}
+
+const char* KindName(const Tags::SwfCharacter& c)
+{
+    if (IsA<Tags::SwfShapeCharacter>(c))
+        return "SwfShapeCharacter";
+    if (IsA<Tags::SwfSpriteCharacter>(c))
+        return "SwfSpriteCharacter";
+    if (IsA<Tags::SwfBitmapCharacter>(c))
+        return "SwfBitmapCharacter";
+    if (IsA<Tags::SwfFontCharacter>(c))
+        return "SwfFontCharacter";
+    if (IsA<Tags::SwfTextCharacter>(c))
+        return "SwfTextCharacter";
+    if (IsA<Tags::SwfEditTextCharacter>(c))
+        return "SwfEditTextCharacter";
+    if (IsA<Tags::SwfButtonCharacter>(c))
+        return "SwfButtonCharacter";
+    if (IsA<Tags::SwfSoundCharacter>(c))
+        return "SwfSoundCharacter";
+    if (IsA<Tags::SwfMorphShapeCharacter>(c))
+        return "SwfMorphShapeCharacter";
+    if (IsA<Tags::SwfBinaryDataCharacter>(c))
+        return "SwfBinaryDataCharacter";
+    if (IsA<Tags::SwfVideoCharacter>(c))
+        return "SwfVideoCharacter";
+    return "SwfCharacter";
+}
+
+std::optional<Types::TwipsRect> ScalingGridOf(Tags::SwfCharacter& character)
+{
+    if (IsExactly<Tags::SwfShapeCharacter>(character))
+        return static_cast<Tags::SwfShapeCharacter&>(character).ScalingGrid();
+    if (IsExactly<Tags::SwfSpriteCharacter>(character))
+        return static_cast<Tags::SwfSpriteCharacter&>(character).ScalingGrid;
+    if (auto* button = dynamic_cast<Tags::SwfButtonCharacter*>(&character))
+        return button->ScalingGrid;
+    return std::nullopt;
+}
+
+// Twips of a script-given size: |trunc(v × 20)|, or the int32 maximum for
+// values that are not numbers or do not fit.
+std::int32_t ScriptSizeToTwips(float value)
+{
+    const double product = static_cast<double>(value) * 20.0;
+    if (!(product > -2147483649.0 && product < 2147483648.0))
+        return 2147483647;
+    const double magnitude = std::fabs(std::trunc(product));
+    if (!(magnitude < 2147483647.0))
+        return 2147483647;
+    return static_cast<std::int32_t>(magnitude);
+}
+
+// The definition of a script-made clip: one empty frame of its own.
+std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
+{
+    auto timeline = std::make_shared<Tags::SwfTimeline>();
+    timeline->Frames.push_back(std::make_shared<Tags::SwfFrame>());
+    timeline->DeclaredFrameCount = 1;
+    return timeline;
+}
+
+}  // namespace
+
+Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline)
+{
+    auto* clip = GcNew<Display::MovieClip>();
+    if (timelines)
+        timelines->BindTimeline(*clip, host, std::move(timeline));
+    return clip;
+}
+
+Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, std::uint16_t id,
+                                                    Display::MovieClip* parent,
+                                                    const std::shared_ptr<Tags::SwfPlaceCommand>& place)
+{
+    SwfMovieContext* given = context;
+    if (context == nullptr)
+        context = MainContext();
+
+    SwfMovieContext* owner = nullptr;
+    std::uint16_t resolvedId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    if (!ResolveCharacter(context, id, owner, resolvedId, character)) {
+        if (given != nullptr && given->replacedIds.Contains(id))
+            return nullptr;
+        std::string movieText = "main movie";
+        if (given != nullptr && !given->sourceName.empty())
+            movieText = TextEncoding::Utf16ToUtf8(given->sourceName);
+        std::string ownerText = "unknown owner";
+        if (parent != nullptr) {
+            const std::int32_t frame = timelines ? timelines->CurrentFrameIndex(*parent) : 0;
+            ownerText = "symbol " + std::to_string(parent->characterId) + " at frame " + std::to_string(frame + 1);
+        }
+        const std::string depthText = place ? "depth " + std::to_string(place->Depth) : "unknown depth";
+        diagnostics->Warn(SwfDiagnosticCategories::Parser, "PlaceObject references character " + std::to_string(id) +
+                                                               ", which is not defined in " + movieText + " (" +
+                                                               ownerText + ", " + depthText + ").");
+        return nullptr;
+    }
+
+    const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
+    const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
+    const std::shared_ptr<Tags::SwfMovie>& ownerMovie = owner->movie;
+    if (ownerMovie && avm1 && place && owner == context && !ownerMovie->IsActionScript3) {
+        if (const std::int32_t* frame = ownerMovie->CharacterFrames.Find(resolvedId)) {
+            if (*frame > owner->highestRootFrame) {
+                diagnostics->Info(SwfDiagnosticCategories::Parser,
+                                  "PlaceObject references character " + std::to_string(id) +
+                                      " before the root reaches its definition (frame " + std::to_string(*frame + 1) +
+                                      "); Flash places nothing.");
+                return nullptr;
+            }
+        }
+    }
+
+    Tags::SwfCharacter& c = *character;
+    Display::DisplayObject* object = nullptr;
+    if (IsExactly<Tags::SwfShapeCharacter>(c)) {
+        auto* shape = GcNew<Display::ShapeObject>();
+        if (auto data = static_cast<Tags::SwfShapeCharacter&>(c).GetShapeData()) {
+            const Tags::SwfShapeRect& b = data->ShapeBounds;
+            shape->bounds = Types::TwipsRect{b.XMin, b.XMax, b.YMin, b.YMax};
+        }
+        object = shape;
+    } else if (auto* morph = dynamic_cast<Tags::SwfMorphShapeCharacter*>(&c)) {
+        auto* shape = GcNew<Display::ShapeObject>();
+        shape->bounds = morph->StartBounds;
+        object = shape;
+    } else if (IsExactly<Tags::SwfSpriteCharacter>(c)) {
+        auto& sprite = static_cast<Tags::SwfSpriteCharacter&>(c);
+        Display::MovieClip* clip = NewMovieClip(owner, sprite.EnsureParsed());
+        object = clip;
+    } else if (IsA<Tags::SwfTextCharacter>(c)) {
+        auto* staticText = GcNew<Display::StaticTextObject>();
+        staticText->textCharacter = std::static_pointer_cast<Tags::SwfTextCharacter>(character);
+        staticText->fontResolver = [this](std::int32_t movieIndex, std::uint16_t fontId) {
+            return FontForMovie(movieIndex, fontId);
+        };
+        object = staticText;
+    } else if (IsA<Tags::SwfEditTextCharacter>(c)) {
+        Display::TextFieldObject* field = Display::TextFieldObject::Create();
+        field->movieId = owner->movieId;
+        field->SetCharacter(std::static_pointer_cast<Tags::SwfEditTextCharacter>(character));
+        field->fontResolver = [this](Display::TextFieldObject& f, const std::u16string& name, bool bold, bool italic) {
+            SwfFontResult result = ResolveRunFont(&f, name, bold, italic);
+            return std::make_pair(result.font, result.movieIndex);
+        };
+        object = field;
+    } else if (IsA<Tags::SwfButtonCharacter>(c)) {
+        object = GcNew<Display::ButtonObject>();
+    }
+    // Bitmaps and videos get their display objects with the bitmap and video
+    // classes of the display list; until then they place nothing (silently,
+    // since they are placeable characters).
+    if (object == nullptr && (IsA<Tags::SwfBitmapCharacter>(c) || IsA<Tags::SwfVideoCharacter>(c)))
+        return nullptr;
+
+    if (object == nullptr) {
+        if (unplaceableIds.Add(resolvedId)) {
+            diagnostics->Warn(SwfDiagnosticCategories::Rendering, "Character " + std::to_string(resolvedId) + " is a " +
+                                                                      KindName(c) + ", which cannot be placed.");
+        }
+        return nullptr;
+    }
+
+    object->character = character;
+    object->characterId = id;
+    object->movieId = owner->movieId;
+
+    Display::MovieClip* clip = object->AsMovieClip();
+    if (clip != nullptr && ownerMovie && ownerMovie->IsActionScript3 && avm2 && timelines &&
+        timelines->FrameCount(*clip) >= 2 && scriptMachines->IsSpriteOnlyClass(*owner, *clip))
+        timelines->SetNeverPlays(*clip);
+
+    if (std::optional<Types::TwipsRect> grid = ScalingGridOf(c)) {
+        const Types::TwipsRect& g = *grid;
+        Types::Rect rect{static_cast<float>(g.xMin) / 20.0f, static_cast<float>(g.yMin) / 20.0f, 0.0f, 0.0f};
+        if (g.xMax >= g.xMin && g.yMax >= g.yMin) {
+            rect.width = static_cast<float>(static_cast<double>(g.xMax) - g.xMin) / 20.0f;
+            rect.height = static_cast<float>(static_cast<double>(g.yMax) - g.yMin) / 20.0f;
+        }
+        object->SetScale9Grid(rect);
+    }
+
+    if (clip != nullptr && scriptMachines)
+        scriptMachines->RunInitActionsForSprite(*owner, resolvedId, *clip);
+    return object;
+}
+
+Display::MovieClip* SwfRuntime::CreateEmptyMovieClip(Display::MovieClip* parent, const std::u16string& name,
+                                                     std::int32_t depth)
+{
+    if (parent == nullptr)
+        return nullptr;
+    Display::MovieClip* clip = NewMovieClip(nullptr, EmptyClipTimeline());
+    clip->SetNameString(name);
+    clip->movieId = parent->movieId;
+    parent->PlaceChildAtDepth(clip, depth);
+    return clip;
+}
+
+Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* parent, const std::u16string& name,
+                                                            std::int32_t depth, float x, float y, float width,
+                                                            float height)
+{
+    if (parent == nullptr)
+        return nullptr;
+    Display::TextFieldObject* field = Display::TextFieldObject::Create();
+    field->SetNameString(name);
+    field->movieId = parent->movieId;
+    field->fontResolver = [this](Display::TextFieldObject& f, const std::u16string& fontName, bool bold, bool italic) {
+        SwfFontResult result = ResolveRunFont(&f, fontName, bold, italic);
+        return std::make_pair(result.font, result.movieIndex);
+    };
+    field->SetTextBounds(Types::TwipsRect{0, ScriptSizeToTwips(width), 0, ScriptSizeToTwips(height)});
+    // The negative-size flags join with the text field's layout state.
+    field->SetX(x);
+    field->SetY(y);
+    parent->PlaceChildAtDepth(field, depth);
+    return field;
+}
+
+Display::MovieClip* SwfRuntime::CreateScriptClip()
+{
+    return NewMovieClip(MainContext(), EmptyClipTimeline());
+}
+
+}  // namespace Veltrane::Core

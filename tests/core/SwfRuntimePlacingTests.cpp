@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "display/ButtonObject.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/TextFieldObject.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/FakeSeams.h"
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+using Core::SwfQuality;
+namespace Categories = Core::SwfDiagnosticCategories;
+
+FakeScriptHost* g_host = nullptr;
+
+// Installs a fake script host for every runtime loaded while it lives.
+class ScriptHostScope {
+public:
+    ScriptHostScope()
+    {
+        Core::SwfRuntime::scriptMachineFactory = [](Core::SwfRuntime&) -> std::unique_ptr<Core::IScriptMachineHost> {
+            auto host = std::make_unique<FakeScriptHost>();
+            g_host = host.get();
+            return host;
+        };
+    }
+    ~ScriptHostScope()
+    {
+        Core::SwfRuntime::scriptMachineFactory = nullptr;
+        g_host = nullptr;
+    }
+};
+
+void DefineScalingGrid(SwfTagStream& tags, std::uint16_t id, const SwfRect& rect)
+{
+    Testing::SwfByteWriter writer;
+    writer.U16(id);
+    writer.Rect(rect);
+    tags.Tag(78, writer.Data());
+}
+
+Bytes MovieWithKinds()
+{
+    SwfWriter writer(8);
+    writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
+    SwfTagStream sprite;
+    sprite.ShowFrame();
+    sprite.ShowFrame();
+    sprite.End();
+    writer.DefineSprite(2, 2, sprite);
+    DefineScalingGrid(writer, 2, SwfRect{100, 300, 40, 80});
+    SwfTagStream inverted;
+    inverted.ShowFrame();
+    inverted.End();
+    writer.DefineSprite(3, 1, inverted);
+    DefineScalingGrid(writer, 3, SwfRect{300, 100, 40, 80});
+    DefineEmptyFont(writer, 4, "Arial", false, false);
+    writer.ShowFrame();
+    writer.ShowFrame();
+    writer.DefineShape(5, SwfRect{0, 10, 0, 10}, SwfRgba{});
+    writer.ShowFrame();
+    writer.End();
+    return writer.Build();
+}
+
+TEST(SwfRuntimePlacing, ObjectsByCharacterKind)
+{
+    RuntimeHolder runtime;
+    auto timelines = std::make_shared<FakeTimelines>();
+    runtime->timelines = timelines;
+    runtime->Load(MovieWithKinds(), SwfQuality::High, false, false);
+
+    Display::DisplayObject* shape = runtime->InstantiateFrom(nullptr, 1, nullptr, nullptr);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_STREQ(shape->GetClassName(), "ShapeObject");
+
+    Display::DisplayObject* sprite = runtime->InstantiateFrom(nullptr, 2, nullptr, nullptr);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(sprite->AsMovieClip(), nullptr);
+    EXPECT_EQ(timelines->FrameCount(*sprite->AsMovieClip()), 2);
+    EXPECT_EQ(timelines->entries[sprite->AsMovieClip()].host, runtime->movieContexts[0]);
+    // Scale-9 grid in pixels: x = xmin / 20, y = ymin / 20.
+    ASSERT_TRUE(sprite->hasScale9Grid);
+    EXPECT_EQ(sprite->scale9Grid, (Types::Rect{5.0f, 2.0f, 10.0f, 2.0f}));
+    // An inverted grid keeps its corner and has no size.
+    Display::DisplayObject* invertedGrid = runtime->InstantiateFrom(nullptr, 3, nullptr, nullptr);
+    ASSERT_TRUE(invertedGrid->hasScale9Grid);
+    EXPECT_EQ(invertedGrid->scale9Grid, (Types::Rect{15.0f, 2.0f, 0.0f, 0.0f}));
+
+    // The root is bound to the main timeline.
+    EXPECT_EQ(timelines->FrameCount(*runtime->rootClip), 3);
+}
+
+TEST(SwfRuntimePlacing, UnplaceableAndUndefinedCharactersAreReported)
+{
+    RuntimeHolder runtime;
+    runtime->Load(MovieWithKinds(), SwfQuality::High, false, false);
+
+    EXPECT_EQ(runtime->InstantiateFrom(nullptr, 4, nullptr, nullptr), nullptr);
+    EXPECT_EQ(runtime->InstantiateFrom(nullptr, 4, runtime->rootClip, nullptr), nullptr);
+    EXPECT_EQ(runtime.diagnostics->IssueCount(Categories::Rendering,
+                                              "Character 4 is a SwfFontCharacter, which cannot be placed."),
+              1);
+
+    EXPECT_EQ(runtime->InstantiateFrom(nullptr, 7, nullptr, nullptr), nullptr);
+    EXPECT_EQ(runtime.diagnostics->IssueCount(Categories::Parser,
+                                              "PlaceObject references character 7, which is not defined in main movie "
+                                              "(unknown owner, unknown depth)."),
+              1);
+    auto place = std::make_shared<Tags::SwfPlaceCommand>();
+    place->Depth = 3;
+    runtime->rootClip->characterId = 0;
+    EXPECT_EQ(runtime->InstantiateFrom(runtime->movieContexts[0], 8, runtime->rootClip, place), nullptr);
+    EXPECT_EQ(runtime.diagnostics->IssueCount(Categories::Parser,
+                                              "PlaceObject references character 8, which is not defined in main movie "
+                                              "(symbol 0 at frame 1, depth 3)."),
+              1);
+
+    // An id waiting for its import is silent.
+    runtime->movieContexts[0]->replacedIds.Add(9);
+    EXPECT_EQ(runtime->InstantiateFrom(runtime->movieContexts[0], 9, nullptr, nullptr), nullptr);
+    EXPECT_EQ(runtime.diagnostics->DistinctIssueCount(), 3);
+}
+
+TEST(SwfRuntimePlacing, CharactersDefinedInLaterFramesWaitForTheRoot)
+{
+    ScriptHostScope scope;
+    RuntimeHolder runtime;
+    runtime.diagnostics->SetLevel(2);
+    runtime->Load(MovieWithKinds(), SwfQuality::High, false, false);
+    auto place = std::make_shared<Tags::SwfPlaceCommand>();
+    place->Depth = 1;
+
+    EXPECT_EQ(runtime->InstantiateFrom(nullptr, 5, nullptr, place), nullptr);
+    EXPECT_EQ(runtime.diagnostics->IssueCount(Categories::Parser,
+                                              "PlaceObject references character 5 before the root reaches its "
+                                              "definition (frame 3); Flash places nothing."),
+              1);
+    // Without a place command (script attachment) the rule does not apply.
+    EXPECT_NE(runtime->InstantiateFrom(nullptr, 5, nullptr, nullptr), nullptr);
+    runtime->movieContexts[0]->NoteRootFrame(2);
+    EXPECT_NE(runtime->InstantiateFrom(nullptr, 5, nullptr, place), nullptr);
+
+    // Sprites run their init actions with the new clip.
+    runtime->InstantiateFrom(nullptr, 2, nullptr, nullptr);
+    EXPECT_EQ(g_host->initActionSprites, (std::vector<std::uint16_t>{2}));
+}
+
+TEST(SwfRuntimePlacing, SpriteOnlyClassesNeverPlayInActionScript3)
+{
+    ScriptHostScope scope;
+    SwfWriter writer(10);
+    writer.FileAttributes(true);
+    SwfTagStream two;
+    two.ShowFrame();
+    two.ShowFrame();
+    two.End();
+    writer.DefineSprite(2, 2, two);
+    SwfTagStream one;
+    one.ShowFrame();
+    one.End();
+    writer.DefineSprite(3, 1, one);
+    writer.ShowFrame();
+    writer.End();
+
+    RuntimeHolder runtime;
+    auto timelines = std::make_shared<FakeTimelines>();
+    runtime->timelines = timelines;
+    runtime->Load(writer.Build(), SwfQuality::High, false, false);
+    g_host->avm1 = false;
+    g_host->avm2 = true;
+    g_host->spriteOnly = true;
+    auto* twoFrames = runtime->InstantiateFrom(nullptr, 2, nullptr, nullptr)->AsMovieClip();
+    auto* oneFrame = runtime->InstantiateFrom(nullptr, 3, nullptr, nullptr)->AsMovieClip();
+    EXPECT_TRUE(timelines->entries[twoFrames].neverPlays);
+    EXPECT_FALSE(timelines->entries[oneFrame].neverPlays);
+}
+
+TEST(SwfRuntimePlacing, ScriptMadeObjects)
+{
+    RuntimeHolder runtime;
+    auto timelines = std::make_shared<FakeTimelines>();
+    runtime->timelines = timelines;
+    runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
+    Display::MovieClip* root = runtime->rootClip;
+
+    Display::MovieClip* empty = runtime->CreateEmptyMovieClip(root, u"holder", 5);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->parent, root);
+    EXPECT_EQ(empty->depth, 5);
+    EXPECT_EQ(empty->name.value_or(u""), u"holder");
+    EXPECT_EQ(timelines->FrameCount(*empty), 1);
+    EXPECT_EQ(runtime->CreateEmptyMovieClip(nullptr, u"x", 1), nullptr);
+
+    struct SizeCase {
+        float width;
+        float height;
+        std::int32_t twipsWidth;
+        std::int32_t twipsHeight;
+    };
+    const SizeCase cases[] = {
+        {100.0f, 50.0f, 2000, 1000},
+        {-100.0f, 50.0f, 2000, 1000},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 2147483647, 20},
+        {1.0e9f, std::numeric_limits<float>::infinity(), 2147483647, 2147483647},
+        {0.04f, -0.06f, 0, 1},
+    };
+    std::int32_t depth = 10;
+    for (const SizeCase& c : cases) {
+        Display::TextFieldObject* field = runtime->CreateScriptTextField(root, u"t", depth++, 3.0f, 4.0f, c.width,
+                                                                         c.height);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->textBounds, (Types::TwipsRect{0, c.twipsWidth, 0, c.twipsHeight})) << c.width;
+        EXPECT_EQ(field->matrix.tx, 60.0f);
+        EXPECT_EQ(field->matrix.ty, 80.0f);
+        EXPECT_TRUE(static_cast<bool>(field->fontResolver));
+    }
+
+    Display::MovieClip* scriptClip = runtime->CreateScriptClip();
+    ASSERT_NE(scriptClip, nullptr);
+    EXPECT_EQ(scriptClip->parent, nullptr);
+    EXPECT_EQ(timelines->entries[scriptClip].host, runtime->movieContexts[0]);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions)
+{
+    RuntimeHolder runtime;
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint(Types::Vector2{1, 1}), nullptr);
+    EXPECT_EQ(runtime->ObjectSwfVersion(nullptr), 10);
+    runtime->Load(SimpleMovie(7), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->ObjectSwfVersion(runtime->rootClip), 7);
+    // Nothing under a point far outside: the stage itself.
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint(Types::Vector2{-5000, -5000}), runtime->stage);
+
+    Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"t", 2, 0, 0, 10, 10);
+    field->text = u"abc";
+    runtime->PutCaretAtEnd(field);
+    EXPECT_EQ(field->caretIndex, 3);
+
+    runtime->stage->SetFocus(field, 0);
+    runtime->HandleWindowFocus(true);
+    EXPECT_TRUE(runtime->focusTracker.known);
+    EXPECT_EQ(runtime->stage->focusedObject, field);
+    runtime->HandleWindowFocus(false);
+    EXPECT_EQ(runtime->stage->focusedObject, nullptr);
+    EXPECT_FALSE(runtime->focusTracker.current);
+    EXPECT_TRUE(runtime->focusTracker.lastDispatched);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
