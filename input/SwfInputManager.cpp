@@ -1,0 +1,388 @@
+#include "input/SwfInputManager.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/Exception.h"
+#include "base/GcTracer.h"
+#include "display/Stage.h"
+#include "input/Cursor.h"
+#include "input/InputState.h"
+#include "input/SwfInputManagerRecordScope.h"
+#include "platform/Log.h"
+
+namespace Veltrane::Input {
+
+namespace ManagerDetail {
+
+std::atomic<bool> alwaysFocused{false};
+
+bool ReadF12Reservation() {
+  const char* value = std::getenv("VELTRANE_RESERVE_F12");
+  if (value == nullptr) return false;
+  std::string_view text(value);
+  if (text == "1") return true;
+  if (text.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(text[i] | 0x20);
+    if (c != "true"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace ManagerDetail
+
+SwfInputManager::SwfInputManager(Display::Stage* stageArgument) {
+  settings = std::make_shared<SwfInputConfiguration>();
+  stage = stageArgument;
+  if (stage == nullptr) throw ArgumentNullException("stage");
+  windowFocused = true;
+  inputSystemSubscription = InputSystem::OnEvent().Add(
+      [this](const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device) { RawEventHook(event, device); });
+}
+
+SwfInputManager::~SwfInputManager() {
+  if (inputSystemSubscription != 0) InputSystem::OnEvent().Remove(inputSystemSubscription);
+  inputSystemSubscription = 0;
+  ClearKeyboardSubscription();
+}
+
+void SwfInputManager::Trace(GcTracer& tracer) {
+  tracer.Mark(stage);
+  for (GcObject* object : {static_cast<GcObject*>(pointerTarget), static_cast<GcObject*>(rollRelatedObject),
+                           static_cast<GcObject*>(pressedTarget), static_cast<GcObject*>(menuTarget),
+                           pointerTargetIdentity, pressedTargetIdentity, menuTargetIdentity,
+                           static_cast<GcObject*>(hitObject), static_cast<GcObject*>(lastPressTarget),
+                           static_cast<GcObject*>(lastReleaseTarget), static_cast<GcObject*>(removedObject)}) {
+    tracer.Mark(object);
+  }
+  for (const TabCandidate& candidate : tabCandidates) tracer.Mark(candidate.object);
+}
+
+void SwfInputManager::SetAlwaysFocused(bool on) { ManagerDetail::alwaysFocused = on; }
+
+bool SwfInputManager::IsF12Reserved() {
+  static const bool reserved = ManagerDetail::ReadF12Reservation();
+  return reserved;
+}
+
+// --- Core ---
+
+void SwfInputManager::Update() {
+  if (disposed) return;
+  BeginInputBatch();
+  try {
+    ResetFrameState();
+    bool hostFocused = hostWindowFocused ? hostWindowFocused() : true;
+    if (recorder) hostFocused = recorder->FilterHostState(hostFocused ? 1 : 0) != 0;
+    SetFocused(hostFocused);
+    UpdateKeyboardSubscription();
+    ApplyCursorState();
+    if (windowFocused) {
+      UpdateTouchPointer();
+      UpdateMouse(pointerSource != 2);
+      PollPhysicalKeyboard();
+      UpdatePointerTarget();
+      DispatchKeyEvents();
+      FlushTypedCharacters();
+    }
+  } catch (...) {
+    EndInputBatch();
+    throw;
+  }
+  EndInputBatch();
+}
+
+void SwfInputManager::BeginInputBatch() {
+  if (disposed) return;
+  if (inputBatchDepth++ == 0) InputBatchBegan.Invoke();
+}
+
+void SwfInputManager::EndInputBatch() {
+  if (inputBatchDepth <= 0) return;
+  if (--inputBatchDepth == 0) InputBatchEnded.Invoke();
+}
+
+void SwfInputManager::ResetFrameState() {
+  buttonsPressedThisFrame = 0;
+  buttonsReleasedThisFrame = 0;
+  pointerMovedThisFrame = false;
+  wheelDelta = 0.0f;
+  pointerStageDelta = {};
+  pointerViewDelta = {};
+  pendingKeyDowns.clear();
+  pendingKeyUps.clear();
+}
+
+void SwfInputManager::RebuildKeyBindings(const std::vector<std::shared_ptr<SwfKeyBinding>>& bindings) {
+  keyBindingsByKey.clear();
+  for (const auto& binding : bindings) {
+    if (binding && binding->key != 0) keyBindingsByKey[binding->key] = binding;
+  }
+}
+
+void SwfInputManager::SetInputSettings(std::shared_ptr<SwfInputConfiguration> configuration) {
+  RecordScope scope(*this, 2);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBytes(configuration ? SerializeInputConfiguration(*configuration) : "");
+  ResetFrameState();
+  ReleaseHeldInput(true);
+  settings = configuration ? std::move(configuration) : std::make_shared<SwfInputConfiguration>();
+  RebuildKeyBindings(settings->keyBindings);
+  ApplyCursorState();
+}
+
+void SwfInputManager::SetKeyBindings(const std::vector<std::shared_ptr<SwfKeyBinding>>& bindings) {
+  RecordScope scope(*this, 3);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) WriteKeyBindings(*w, bindings);
+  ReleaseAllPhysicalKeys(true);
+  RebuildKeyBindings(bindings);
+}
+
+// --- Cursor ---
+
+void SwfInputManager::SetMouseVisible(bool visible) {
+  RecordScope scope(*this, 1);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBool(visible);
+  if (disposed) return;
+  mouseVisible = visible;
+  mouseVisibilitySet = true;
+  ApplyCursorState();
+}
+
+void SwfInputManager::ApplyCursorState() {
+  if (disposed) return;
+  // The system cursor shows while an overlay needs it or the window is not ours.
+  const bool wantLock = mouseLockRequested && settings->mouseLockAllowed && windowFocused && !overlayCursor;
+  const bool wasLocked = mouseLocked;
+  mouseLocked = wantLock;
+  if (wasLocked != mouseLocked) MouseLockChanged.Invoke(mouseLockRequested, mouseLocked);
+  if (mouseVisibilitySet || overlayCursor) {
+    const bool visible = overlayCursor || !windowFocused || mouseVisible;
+    if (InputSystem::Cursor::IsVisible() != visible) InputSystem::Cursor::SetVisible(visible);
+  }
+}
+
+// --- Gates ---
+
+void SwfInputManager::SetFocused(bool focused) {
+  focused = focused || ManagerDetail::alwaysFocused;
+  RecordScope scope(*this, 14);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBool(focused);
+  if (focused == windowFocused) return;
+  windowFocused = focused;
+  WindowFocusChanged.Invoke(focused);
+  if (focused) {
+    RestartKeyRepeats();
+    ApplyCursorState();
+    return;
+  }
+  nextRepeatTimes.clear();
+  ResetEventHookState();
+  ApplyCursorState();
+  pointerActive = false;
+  InputReleased.Invoke();
+  if (settings->releaseInputOnFocusLoss) {
+    ResetFrameState();
+    ReleaseHeldInput(true);
+    suppressKeysUntilReleased = true;
+  }
+}
+
+void SwfInputManager::ReleaseHeldInput(bool raiseEvents) {
+  ReleaseAllPhysicalKeys(raiseEvents);
+  if (pointerButtons != 0) {
+    pointerActive = false;
+    if (mouseButtons != 0) ApplyPointerButtons(0, 0, mouseButtons, 1, currentClickCount);
+    if (touchButtons != 0) ApplyPointerButtons(0, 0, touchButtons, 2, currentClickCount);
+    if (externalPointerButtons != 0) ApplyPointerButtons(0, 0, externalPointerButtons, 3, currentClickCount);
+    if (raiseEvents) UpdatePointerTarget();
+  }
+  if (raiseEvents && pointerTarget != nullptr) RaiseClipEvent(pointerTarget, kClipRollOut);
+  SetButtonVisualState(pointerTarget, 0, false);
+  pointerTarget = nullptr;
+  pointerTargetExplicit = false;
+  pressedTarget = nullptr;
+  menuTarget = nullptr;
+  pointerTargetIdentity = pressedTargetIdentity = menuTargetIdentity = nullptr;
+  primaryTouchId = -1;
+  primaryTouchDown = false;
+  suppressTouchPointer = false;
+  pointerActive = false;
+  pointerSource = 0;
+  ResetEventHookState();
+}
+
+void SwfInputManager::Reset() {
+  RecordScope scope(*this, 15);
+  if (scope.Skip()) return;
+  ResetFrameState();
+  ReleaseHeldInput(false);
+  virtualButtons = 0;
+  pointerButtons = mouseButtons = touchButtons = externalPointerButtons = 0;
+  keysDown.clear();
+  keyHoldCounts.clear();
+  toggledKeys.clear();
+  injectedKeysDown.clear();
+  reservedKeysHeld.clear();
+  ClearKeyboardSubscription();
+  ClearTypedText();
+  pendingComposition.reset();
+  compositionChanged = compositionActive = false;
+  if (settings->restoreCursorOnReset) {
+    mouseLockRequested = false;
+    mouseVisible = true;
+    ApplyCursorState();
+  }
+}
+
+void SwfInputManager::SetOverlayCursor(bool on) {
+  RecordScope scope(*this, 16);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBool(on);
+  if (disposed || on == overlayCursor) return;
+  overlayCursor = on;
+  ApplyCursorState();
+}
+
+void SwfInputManager::SetBlocked(bool blocked) {
+  RecordScope scope(*this, 17);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBool(blocked);
+  if (disposed || blocked == inputBlocked) return;
+  inputBlocked = blocked;
+  ignoreMouseUntilReleased = true;
+  suppressTouchPointer = true;
+  suppressKeysUntilReleased = true;
+  pendingTouchButtons = 0;
+  if (blocked) ClearTypedText();
+}
+
+void SwfInputManager::SetMouseSuspended(bool suspended) {
+  RecordScope scope(*this, 26);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBool(suspended);
+  const bool old = mouseSuspended;
+  mouseSuspended = suspended;
+  if (suspended || old) {
+    ignoreMouseUntilReleased = true;
+    suppressTouchPointer = true;
+    pendingTouchButtons = 0;
+    ResetEventHookState();
+  }
+}
+
+void SwfInputManager::SetKeyboardSuspended(bool suspended) {
+  RecordScope scope(*this, 27);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) w->WriteBool(suspended);
+  if (suspended == keyboardSuspended) return;
+  keyboardSuspended = suspended;
+  if (suspended) {
+    suppressKeysUntilReleased = true;
+    ClearTypedText();
+  }
+}
+
+void SwfInputManager::SetReservedKey(int32_t keyCode, bool reserved) {
+  RecordScope scope(*this, 28);
+  if (scope.Skip()) return;
+  if (PayloadWriter* w = scope.Writer()) {
+    w->WriteZigZag(keyCode);
+    w->WriteBool(reserved);
+  }
+  if (disposed || keyCode < 1 || keyCode > 255) return;
+  auto it = std::find(reservedKeys.begin(), reservedKeys.end(), keyCode);
+  if (reserved && it == reservedKeys.end()) reservedKeys.push_back(keyCode);
+  if (!reserved && it != reservedKeys.end()) reservedKeys.erase(it);
+}
+
+void SwfInputManager::Shutdown() {
+  if (disposed) return;
+  Reset();
+  ClearKeyboardSubscription();
+  if (inputSystemSubscription != 0) InputSystem::OnEvent().Remove(inputSystemSubscription);
+  inputSystemSubscription = 0;
+  disposed = true;
+}
+
+bool SwfInputManager::IsMouseIgnored() {
+  if (!ignoreMouseUntilReleased) return false;
+  InputSystem::Mouse* mouse = InputSystem::Mouse::GetCurrent();
+  const auto busy = [](const InputSystem::ButtonControl& b) { return b.IsPressed() || b.WasReleasedThisFrame(); };
+  if (mouse == nullptr || !(busy(mouse->leftButton) || busy(mouse->rightButton) || busy(mouse->middleButton))) {
+    ignoreMouseUntilReleased = false;
+  }
+  return ignoreMouseUntilReleased;
+}
+
+bool SwfInputManager::IsKeyWithheld(const InputSystem::KeyControl& control) {
+  const auto key = static_cast<int32_t>(control.keyCode);
+  auto held = std::find(reservedKeysHeld.begin(), reservedKeysHeld.end(), key);
+  if (held != reservedKeysHeld.end()) {
+    // Withheld until released, whatever the reservation says now.
+    if (!control.IsPressed()) reservedKeysHeld.erase(held);
+    return true;
+  }
+  if (reservedKeys.empty() || !control.IsPressed()) return false;
+  int32_t keyCode = 0;
+  std::shared_ptr<SwfKeyBinding> binding;
+  if (!ResolveKeyCode(&control, keyCode, binding) || keyCode == 0) return false;
+  if (std::find(reservedKeys.begin(), reservedKeys.end(), keyCode) == reservedKeys.end()) return false;
+  reservedKeysHeld.push_back(key);
+  return true;
+}
+
+void SwfInputManager::ClearTypedText() {
+  typedCharacters.clear();
+  typedCharacterCursor = 0;
+  pendingHighSurrogate = 0;
+}
+
+// --- Touch as pointer ---
+
+void SwfInputManager::UpdateTouchPointer() {
+  InputSystem::Touchscreen* touch = InputSystem::Touchscreen::GetCurrent();
+  const bool allowed = touch != nullptr && settings->touchEnabled && !inputBlocked;
+  if (!allowed) {
+    if (touchButtons != 0) ApplyPointerButtons(0, 0, touchButtons, 2, currentClickCount);
+    if (pointerSource == 2) pointerSource = 0;
+    primaryTouchId = -1;
+    primaryTouchDown = false;
+    return;
+  }
+  const InputSystem::TouchControl& primary = touch->primaryTouch;
+  const bool down = primary.touchId != 0 && primary.press.IsPressed();
+  if (suppressTouchPointer) {
+    // Every finger must lift before touch drives the pointer again.
+    bool any = false;
+    for (const auto& slot : touch->touches) any = any || (slot.touchId != 0 && slot.press.IsPressed());
+    if (any) return;
+    suppressTouchPointer = false;
+  }
+  if (primary.touchId == 0 && touchButtons == 0) return;
+  const bool began = primary.press.WasPressedThisFrame();
+  const bool ended = primary.press.WasReleasedThisFrame();
+  if (down || began || ended) {
+    touchDrivesPointer = true;
+    primaryTouchId = primary.touchId;
+    pointerActive = true;
+    pointerSource = 2;
+    const Vector2 view = MapPositionToView(primary.position);
+    MovePointer(false, view, MapDeltaToView(primary.position, primary.delta));
+  }
+  ApplyPointerButtons(down ? 1u : 0u, began ? 1u : 0u, ended ? 1u : 0u, 2, std::max(1, primary.tapCount));
+  if (!down) {
+    primaryTouchDown = false;
+    primaryTouchId = -1;
+  } else {
+    primaryTouchDown = true;
+  }
+}
+
+}  // namespace Veltrane::Input
