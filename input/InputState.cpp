@@ -1,5 +1,7 @@
 #include "input/InputState.h"
 
+#include <cmath>
+
 #include "base/Exception.h"
 #include "base/TextEncoding.h"
 
@@ -178,9 +180,31 @@ void InputState::ProcessEvent(const QueuedEvent& queued) {
     case HostEventType::PointerUp:
     case HostEventType::PointerCancel:
       if (event.pointerKind == 0) {
-        ProcessMouse(event, queued.time);
-      } else {
-        ProcessTouch(event, queued.time);
+        if (std::isfinite(event.x) && std::isfinite(event.y)) {
+          ProcessMouse(event, queued.time);
+        } else if (event.type != static_cast<uint8_t>(HostEventType::PointerMove)) {
+          // A button change without a usable position happens where the mouse already is.
+          Platform::Event at = event;
+          const int32_t height = heightOverride >= 0 ? heightOverride : CurrentWindowHeight();
+          at.x = mouse.position.x;
+          at.y = static_cast<float>(height) - mouse.position.y;
+          ProcessMouse(at, queued.time);
+        }
+      } else if (event.pointerId != -1) {
+        // Pointer id -1 would become touch id 0, which marks a free slot.
+        if (std::isfinite(event.x) && std::isfinite(event.y)) {
+          ProcessTouch(event, queued.time);
+        } else if (event.type != static_cast<uint8_t>(HostEventType::PointerMove)) {
+          // An end without a usable position ends where the touch was; a begin is dropped.
+          const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(event.pointerId) + 1u);
+          if (TouchControl* slot = FindTouch(id)) {
+            Platform::Event at = event;
+            const int32_t height = heightOverride >= 0 ? heightOverride : CurrentWindowHeight();
+            at.x = slot->position.x;
+            at.y = static_cast<float>(height) - slot->position.y;
+            ProcessTouch(at, queued.time);
+          }
+        }
       }
       break;
     case HostEventType::PointerLeft:
@@ -217,6 +241,7 @@ void InputState::ProcessText(int32_t codePoint) {
 }
 
 void InputState::ProcessWheel(const Platform::Event& event) {
+  if (!std::isfinite(event.deltaX) || !std::isfinite(event.deltaY)) return;
   InputEventPtr record;
   record.device = &mouse;
   record.carriesState = false;

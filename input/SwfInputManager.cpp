@@ -59,6 +59,10 @@ void SwfInputManager::Trace(GcTracer& tracer) {
     tracer.Mark(object);
   }
   for (const TabCandidate& candidate : tabCandidates) tracer.Mark(candidate.object);
+  for (const auto& [id, contact] : touchContacts) {
+    if (contact) tracer.Mark(contact->startTarget);
+  }
+  for (const auto& [id, target] : touchTargets) tracer.Mark(target);
 }
 
 void SwfInputManager::SetAlwaysFocused(bool on) { ManagerDetail::alwaysFocused = on; }
@@ -81,17 +85,20 @@ void SwfInputManager::Update() {
     UpdateKeyboardSubscription();
     ApplyCursorState();
     if (windowFocused) {
-      UpdateTouchPointer();
-      UpdateMouse(pointerSource != 2);
+      const bool touchOwnsPointer = UpdateTouchPointer();
+      UpdateMouse(!touchOwnsPointer);
       PollPhysicalKeyboard();
       UpdatePointerTarget();
+      UpdateTouches();
       DispatchKeyEvents();
       FlushTypedCharacters();
     }
   } catch (...) {
+    touchHeldOff = false;
     EndInputBatch();
     throw;
   }
+  touchHeldOff = false;
   EndInputBatch();
 }
 
@@ -215,6 +222,7 @@ void SwfInputManager::ReleaseHeldInput(bool raiseEvents) {
   suppressTouchPointer = false;
   pointerActive = false;
   pointerSource = 0;
+  ClearTouchState();
   ResetEventHookState();
 }
 
@@ -342,47 +350,6 @@ void SwfInputManager::ClearTypedText() {
   typedCharacters.clear();
   typedCharacterCursor = 0;
   pendingHighSurrogate = 0;
-}
-
-// --- Touch as pointer ---
-
-void SwfInputManager::UpdateTouchPointer() {
-  InputSystem::Touchscreen* touch = InputSystem::Touchscreen::GetCurrent();
-  const bool allowed = touch != nullptr && settings->touchEnabled && !inputBlocked;
-  if (!allowed) {
-    if (touchButtons != 0) ApplyPointerButtons(0, 0, touchButtons, 2, currentClickCount);
-    if (pointerSource == 2) pointerSource = 0;
-    primaryTouchId = -1;
-    primaryTouchDown = false;
-    return;
-  }
-  const InputSystem::TouchControl& primary = touch->primaryTouch;
-  const bool down = primary.touchId != 0 && primary.press.IsPressed();
-  if (suppressTouchPointer) {
-    // Every finger must lift before touch drives the pointer again.
-    bool any = false;
-    for (const auto& slot : touch->touches) any = any || (slot.touchId != 0 && slot.press.IsPressed());
-    if (any) return;
-    suppressTouchPointer = false;
-  }
-  if (primary.touchId == 0 && touchButtons == 0) return;
-  const bool began = primary.press.WasPressedThisFrame();
-  const bool ended = primary.press.WasReleasedThisFrame();
-  if (down || began || ended) {
-    touchDrivesPointer = true;
-    primaryTouchId = primary.touchId;
-    pointerActive = true;
-    pointerSource = 2;
-    const Vector2 view = MapPositionToView(primary.position);
-    MovePointer(false, view, MapDeltaToView(primary.position, primary.delta));
-  }
-  ApplyPointerButtons(down ? 1u : 0u, began ? 1u : 0u, ended ? 1u : 0u, 2, std::max(1, primary.tapCount));
-  if (!down) {
-    primaryTouchDown = false;
-    primaryTouchId = -1;
-  } else {
-    primaryTouchDown = true;
-  }
 }
 
 }  // namespace Veltrane::Input

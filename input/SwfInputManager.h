@@ -108,6 +108,44 @@ std::shared_ptr<SwfInputConfiguration> ParseInputConfiguration(const std::string
 void WriteKeyBindings(PayloadWriter& writer, const std::vector<std::shared_ptr<SwfKeyBinding>>& bindings);
 std::vector<std::shared_ptr<SwfKeyBinding>> ReadKeyBindings(PayloadReader& reader);
 
+// One live touch contact.
+struct SwfTouchContactState {
+  Vector2 position;
+  Vector2 viewPosition;
+  Vector2 stagePosition;
+  uint8_t devicePhase = 0;
+  float pressure = 1.0f;
+  Vector2 extent;
+  bool isPrimary = false;
+  bool moved = false;
+  DisplayObject* startTarget = nullptr;
+};
+
+enum SwfTouchPhase : int32_t {
+  kTouchBegin = 0,
+  kTouchMove = 1,
+  kTouchEnd = 2,
+  kTouchOver = 3,
+  kTouchOut = 4,
+  kTouchRollOver = 5,
+  kTouchRollOut = 6,
+  kTouchTap = 7,
+};
+
+struct SwfTouchContactData {
+  int32_t touchId = 0;
+  bool isPrimary = false;
+  int32_t phase = 0;
+  Vector2 stagePosition;
+  Vector2 viewPosition;
+  uint8_t devicePhase = 0;
+  float pressure = 1.0f;
+  Vector2 extent;
+  bool cancelled = false;
+  DisplayObject* target = nullptr;
+  DisplayObject* relatedTarget = nullptr;
+};
+
 // A focus-traversal candidate.
 struct TabCandidate {
   DisplayObject* object = nullptr;
@@ -141,6 +179,10 @@ class SwfInputManager : public GcObject {
   // menu tracking and enabled flag come from these when installed (false and true otherwise).
   std::function<bool(DisplayObject*)> buttonTracksAsMenu;
   std::function<bool(DisplayObject*)> buttonEnabled;
+  // The stage zoom (1 to 64) and its setter, which keeps |stagePoint| under |viewPoint| and
+  // answers whether the view changed; empty: the manager keeps the zoom itself.
+  std::function<float()> stageZoom;
+  std::function<bool(float zoom, Vector2 stagePoint, Vector2 viewPoint)> setStageZoom;
   // The recorder of the session record; null runs every call unrecorded.
   std::shared_ptr<IInputCallRecorder> recorder;
 
@@ -152,6 +194,8 @@ class SwfInputManager : public GcObject {
   MulticastEvent<float> MouseWheel;
   MulticastEvent<int32_t> CharacterTyped;
   MulticastEvent<const std::u16string&, int32_t, int32_t> ImeCompositionChanged;
+  MulticastEvent<const SwfTouchContactData&> TouchContact;
+  MulticastEvent<> StageViewChanged;
   MulticastEvent<> InputBatchBegan;
   MulticastEvent<> InputBatchEnded;
   MulticastEvent<> ButtonVisualStateChanged;
@@ -247,8 +291,17 @@ class SwfInputManager : public GcObject {
   bool IsKeyDown(int32_t keyCode) const;
   bool IsKeyToggled(int32_t keyCode) const;
 
-  // --- Touch as pointer ---
-  void UpdateTouchPointer();
+  // --- Touch ---
+  bool UpdateTouchPointer();
+  bool UpdatePinch(InputSystem::Touchscreen* touchscreen);
+  void CancelTouchPointer();
+  void UpdateTouches();
+  void EndTouchById(int32_t id, bool cancelled, bool notify);
+  void EndAllTouches();
+  void ClearTouchState();
+  DisplayObject* TouchHitTarget(Vector2 stagePosition);
+  void SetTouchClaimed(int32_t touchId, bool claimed);
+  bool IsTouchClaimed(int32_t touchId) const;
 
   // The Flash key code of a character: letters (either case) 65 to 90, digits 48 to 57,
   // US punctuation 186 to 192 and 219 to 222; 0 for other ASCII; other characters unchanged.
@@ -357,10 +410,31 @@ class SwfInputManager : public GcObject {
   uint32_t mouseReleasedBetweenFrames = 0;
 
   // Touch.
+  bool touchHeldOff = false;
   int32_t primaryTouchId = -1;
   bool primaryTouchDown = false;
+  bool primaryTouchMoved = false;
+  bool primaryTouchLongPress = false;
+  double primaryTouchStartTime = 0.0;
+  Vector2 primaryTouchStartPosition;
   bool suppressTouchPointer = false;
   uint32_t pendingTouchButtons = 0;
+  InputSystem::Touchscreen* lastTouchDevice = nullptr;
+  bool touchDownSeen = false;
+  bool touchPressedBetweenFrames = false;
+  bool touchReleasedBetweenFrames = false;
+  Vector2 touchEventPosition;
+  int32_t lastTouchEventId = 0;
+  bool pinchActive = false;
+  int32_t pinchTouchIds[2] = {-1, -1};
+  float pinchStartDistance = 1.0f;
+  float pinchStartZoom = 1.0f;
+  Vector2 pinchAnchor;
+  float ownZoom = 1.0f;
+  std::map<int32_t, std::shared_ptr<SwfTouchContactState>> touchContacts;
+  std::map<int32_t, DisplayObject*> touchTargets;
+  std::vector<int32_t> touchIdsSeen;
+  std::vector<int32_t> claimedTouchIds;
 
   // Cursor.
   bool mouseVisible = true;
@@ -402,6 +476,13 @@ class SwfInputManager : public GcObject {
   TabCandidate* FindCandidate(DisplayObject* object);
   void MoveFocusTo(DisplayObject* target);
   void ClearTypedText();
+  void ClearTouchHookState();
+  void RawTouchEvent(const InputSystem::InputEventPtr& event, InputSystem::Touchscreen* touchscreen);
+  void EndTouch(int32_t id, std::shared_ptr<SwfTouchContactState> contact, bool cancelled, bool notify,
+                Vector2 stagePosition);
+  void UpdateTouchTarget(int32_t id, SwfTouchContactState& contact, DisplayObject* target);
+  void DispatchTouchContact(int32_t id, const SwfTouchContactState& contact, int32_t phase, DisplayObject* target,
+                            DisplayObject* related, bool cancelled);
 
   std::map<DisplayObject*, ButtonFlags> buttonFlags_;
   int32_t recordDepth_ = 0;

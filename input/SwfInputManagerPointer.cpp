@@ -55,11 +55,16 @@ void SwfInputManager::ResetEventHookState() {
   mouseButtonsSeen = 0;
   mousePressedBetweenFrames = 0;
   mouseReleasedBetweenFrames = 0;
+  ClearTouchHookState();
 }
 
 void SwfInputManager::RawEventHook(const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device) {
   if (disposed || !windowFocused) return;
   if (recorder && recorder->IsPlayingBack() && !InputSystem::IsReplaying()) return;
+  if (auto* touchscreen = dynamic_cast<InputSystem::Touchscreen*>(device)) {
+    RawTouchEvent(event, touchscreen);
+    return;
+  }
   auto* mouse = dynamic_cast<InputSystem::Mouse*>(device);
   if (mouse == nullptr) return;
   if (mouse != lastMouseDevice) {
