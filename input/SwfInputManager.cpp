@@ -76,6 +76,13 @@ bool SwfInputManager::IsF12Reserved() {
 
 void SwfInputManager::Update() {
   if (disposed) return;
+  // The update is one step of the session record of its own: the input calls it makes run
+  // inside it, neither recorded nor skipped.
+  struct UpdateScope {
+    int32_t& depth;
+    explicit UpdateScope(int32_t& d) : depth(d) { ++depth; }
+    ~UpdateScope() { --depth; }
+  } updateScope(recordDepth_);
   BeginInputBatch();
   try {
     ResetFrameState();
