@@ -36,6 +36,7 @@ bool ReadF12Reservation() {
 
 SwfInputManager::SwfInputManager(Display::Stage* stageArgument) {
   settings = std::make_shared<SwfInputConfiguration>();
+  cursorBackend = std::make_shared<UnityCursorBackend>();
   stage = stageArgument;
   if (stage == nullptr) throw ArgumentNullException("stage");
   windowFocused = true;
@@ -92,20 +93,22 @@ void SwfInputManager::Update() {
     UpdateKeyboardSubscription();
     ApplyCursorState();
     if (windowFocused) {
+      ProcessPendingVirtualReleases();
       const bool touchOwnsPointer = UpdateTouchPointer();
       UpdateMouse(!touchOwnsPointer);
       PollPhysicalKeyboard();
+      UpdateVirtualKeyRepeat();
       UpdatePointerTarget();
       UpdateTouches();
       DispatchKeyEvents();
       FlushTypedCharacters();
     }
   } catch (...) {
-    touchHeldOff = false;
+    EndFrameTouchClaims();
     EndInputBatch();
     throw;
   }
-  touchHeldOff = false;
+  EndFrameTouchClaims();
   EndInputBatch();
 }
 
@@ -162,23 +165,110 @@ void SwfInputManager::SetMouseVisible(bool visible) {
   RecordScope scope(*this, 1);
   if (scope.Skip()) return;
   if (PayloadWriter* w = scope.Writer()) w->WriteBool(visible);
-  if (disposed) return;
   mouseVisible = visible;
   mouseVisibilitySet = true;
   ApplyCursorState();
 }
 
+int32_t SwfInputManager::UnityCursorBackend::GetLockState() { return InputSystem::Cursor::GetLockState(); }
+
+void SwfInputManager::UnityCursorBackend::SetLockState(int32_t state) { InputSystem::Cursor::SetLockState(state); }
+
+bool SwfInputManager::UnityCursorBackend::IsVisible() { return InputSystem::Cursor::IsVisible(); }
+
+void SwfInputManager::UnityCursorBackend::SetVisible(bool visible) {
+  if (InputSystem::Cursor::IsVisible() != visible) InputSystem::Cursor::SetVisible(visible);
+}
+
+bool SwfInputManager::SetMouseLockRequested(bool requested) {
+  const bool oldRequest = mouseLockRequested;
+  const bool oldLocked = mouseLocked;
+  mouseLockRequested = requested;
+  ApplyCursorState();
+  if (oldRequest != requested && oldLocked == mouseLocked) MouseLockChanged.Invoke(mouseLockRequested, mouseLocked);
+  return mouseLocked;
+}
+
+void SwfInputManager::TakeCursorOwnership() {
+  if (ownsCursorState) return;
+  savedCursorLockState = cursorBackend->GetLockState();
+  savedCursorVisible = cursorBackend->IsVisible();
+  ownsCursorState = true;
+}
+
+void SwfInputManager::RestoreCursor() {
+  cursorBackend->SetLockState(savedCursorLockState);
+  cursorBackend->SetVisible(savedCursorVisible);
+  ownsCursorState = false;
+}
+
+void SwfInputManager::EndMouseLock() {
+  if (!mouseLocked) return;
+  mouseLocked = false;
+  MouseLockChanged.Invoke(mouseLockRequested, false);
+}
+
 void SwfInputManager::ApplyCursorState() {
-  if (disposed) return;
-  // The system cursor shows while an overlay needs it or the window is not ours.
-  const bool wantLock = mouseLockRequested && settings->mouseLockAllowed && windowFocused && !overlayCursor;
-  const bool wasLocked = mouseLocked;
-  mouseLocked = wantLock;
-  if (wasLocked != mouseLocked) MouseLockChanged.Invoke(mouseLockRequested, mouseLocked);
-  if (mouseVisibilitySet || overlayCursor) {
-    const bool visible = overlayCursor || !windowFocused || mouseVisible;
-    if (InputSystem::Cursor::IsVisible() != visible) InputSystem::Cursor::SetVisible(visible);
+  const bool lockWanted = mouseLockRequested && settings->mouseLockAllowed;
+  if (!windowFocused) {
+    if (ownsCursorState) RestoreCursor();
+    EndMouseLock();
+    return;
   }
+  if (ApplyOverlayCursor()) return;
+  if (!mouseVisibilitySet && !lockWanted) {
+    if (ownsCursorState) RestoreCursor();
+    EndMouseLock();
+    return;
+  }
+  TakeCursorOwnership();
+  cursorBackend->SetLockState(lockWanted ? 1 : savedCursorLockState);
+  cursorBackend->SetVisible(!lockWanted && mouseVisible);
+  if (!lockWanted) {
+    EndMouseLock();
+    return;
+  }
+  const bool locked = cursorBackend->GetLockState() == 1;
+  if (locked == mouseLocked) return;
+  mouseLocked = locked;
+  if (locked) CenterPointer();
+  MouseLockChanged.Invoke(mouseLockRequested, locked);
+}
+
+bool SwfInputManager::ApplyOverlayCursor() {
+  if (overlayCursor) {
+    TakeCursorOwnership();
+    overlayCursorApplied = true;
+    cursorBackend->SetLockState(0);
+    cursorBackend->SetVisible(true);
+    EndMouseLock();
+    return true;
+  }
+  if (overlayCursorApplied) {
+    overlayCursorApplied = false;
+    if (ownsCursorState) {
+      RestoreCursor();
+      mouseLocked = false;
+    }
+  }
+  return false;
+}
+
+void SwfInputManager::CenterPointer() {
+  const TwipsRect view = stage->viewRect;
+  pointerViewPosition = Vector2{static_cast<float>(view.xMax - view.xMin) / 40.0f,
+                                static_cast<float>(view.yMax - view.yMin) / 40.0f};
+  hasPointerViewPosition = true;
+  pointerStagePosition = ViewToStage(pointerViewPosition);
+  lastReportedPointerPosition = pointerStagePosition;
+}
+
+void SwfInputManager::ReplaceCursorBackend(std::shared_ptr<ISwfCursorBackend> backend) {
+  if (!backend) throw ArgumentNullException("value");
+  if (ownsCursorState) {
+    throw InvalidOperationException("Cannot replace the cursor backend while this player owns cursor state.");
+  }
+  cursorBackend = std::move(backend);
 }
 
 // --- Gates ---
@@ -198,8 +288,10 @@ void SwfInputManager::SetFocused(bool focused) {
   }
   nextRepeatTimes.clear();
   ResetEventHookState();
+  ClearTouchEvents();
   ApplyCursorState();
   pointerActive = false;
+  ReleaseAllVirtualInput();
   InputReleased.Invoke();
   if (settings->releaseInputOnFocusLoss) {
     ResetFrameState();
@@ -238,7 +330,7 @@ void SwfInputManager::Reset() {
   if (scope.Skip()) return;
   ResetFrameState();
   ReleaseHeldInput(false);
-  virtualButtons = 0;
+  ResetVirtualInput();
   pointerButtons = mouseButtons = touchButtons = externalPointerButtons = 0;
   keysDown.clear();
   keyHoldCounts.clear();
@@ -251,8 +343,11 @@ void SwfInputManager::Reset() {
   compositionChanged = compositionActive = false;
   if (settings->restoreCursorOnReset) {
     mouseLockRequested = false;
+    mouseVisibilitySet = false;
     mouseVisible = true;
-    ApplyCursorState();
+    overlayCursorApplied = false;
+    if (ownsCursorState) RestoreCursor();
+    EndMouseLock();
   }
 }
 

@@ -146,6 +146,25 @@ struct SwfTouchContactData {
   DisplayObject* relatedTarget = nullptr;
 };
 
+// The system cursor as the manager reaches it.
+class ISwfCursorBackend {
+ public:
+  virtual ~ISwfCursorBackend() = default;
+  // 0 none, 1 locked; other values pass through unchanged.
+  virtual int32_t GetLockState() = 0;
+  virtual void SetLockState(int32_t state) = 0;
+  virtual bool IsVisible() = 0;
+  virtual void SetVisible(bool visible) = 0;
+};
+
+// A touch begin, end or cancel for the player's own on-screen controls.
+struct TouchEventRecord {
+  int32_t touchId = 0;
+  int32_t deviceId = 0;
+  Vector2 position;
+  uint8_t phase = 0;
+};
+
 // A focus-traversal candidate.
 struct TabCandidate {
   DisplayObject* object = nullptr;
@@ -156,6 +175,15 @@ struct TabCandidate {
 
 class SwfInputManager : public GcObject {
  public:
+  // The device layer's cursor.
+  class UnityCursorBackend : public ISwfCursorBackend {
+   public:
+    int32_t GetLockState() override;
+    void SetLockState(int32_t state) override;
+    bool IsVisible() override;
+    void SetVisible(bool visible) override;
+  };
+
   explicit SwfInputManager(Display::Stage* stage);
   ~SwfInputManager() override;
   void Trace(GcTracer& tracer) override;
@@ -171,8 +199,9 @@ class SwfInputManager : public GcObject {
   std::function<bool(DisplayObject*, DisplayObject*, bool)> focusTraversalHook;
   std::function<void(DisplayObject*)> keyboardFocusChanged;
   std::function<std::optional<bool>(DisplayObject*, const std::u16string&)> scriptFlagQuery;
-  // Stage-pixel view position to stage twips; empty: pixels times 20.
+  // Stage-pixel view position to stage twips and back; empty: pixels times 20.
   std::function<Vector2(Vector2)> viewToStage;
+  std::function<Vector2(Vector2)> stageToView;
   // The window's focus flag as the host reports it; empty: focused.
   std::function<bool()> hostWindowFocused;
   // Buttons on this display list keep no pointer flags of their own yet: a button's
@@ -242,7 +271,11 @@ class SwfInputManager : public GcObject {
 
   // --- Cursor ---
   void SetMouseVisible(bool visible);
+  bool SetMouseLockRequested(bool requested);
   void ApplyCursorState();
+  bool ApplyOverlayCursor();
+  void CenterPointer();
+  void ReplaceCursorBackend(std::shared_ptr<ISwfCursorBackend> backend);
   // F12 stays with the player when the environment asks for it (read once per process).
   static bool IsF12Reserved();
 
@@ -300,8 +333,31 @@ class SwfInputManager : public GcObject {
   void EndAllTouches();
   void ClearTouchState();
   DisplayObject* TouchHitTarget(Vector2 stagePosition);
-  void SetTouchClaimed(int32_t touchId, bool claimed);
   bool IsTouchClaimed(int32_t touchId) const;
+
+  // --- Virtual input of the player's controls (owners are opaque non-null tokens) ---
+  struct VirtualKeyRepeatState {
+    double nextRepeatTime = 0.0;
+    int32_t charCode = 0;
+  };
+  void SetOwnerKeyState(const void* owner, int32_t keyCode, bool down, int32_t charCode);
+  void SetOwnerPointerButtons(const void* owner, int32_t buttons);
+  void SetVirtualPointerPosition(Vector2 fraction);
+  void MoveVirtualPointer(Vector2 delta);
+  void NudgeVirtualPointer(Vector2 offset, float reach);
+  void SetOwnerStick(const void* owner, int32_t stick, Vector2 value);
+  void ReleaseOwner(const void* owner, bool immediate);
+  void SetTouchClaimed(int32_t touchId, bool claimed);
+  bool GetStrongestStick(int32_t stick, Vector2& out) const;
+  void ReleaseAllVirtualInput();
+  void ResetVirtualInput();
+  void ProcessPendingVirtualReleases();
+  void UpdateVirtualKeyRepeat();
+  void EndFrameTouchClaims();
+  void NoteMovieFramesRun(int32_t framesRun);
+  bool DrainTouchEvents(std::vector<TouchEventRecord>& out);
+  void ClearTouchEvents();
+  void GetMouseButtonsBetweenFrames(uint32_t& pressed, uint32_t& released) const;
 
   // The Flash key code of a character: letters (either case) 65 to 90, digits 48 to 57,
   // US punctuation 186 to 192 and 219 to 222; 0 for other ASCII; other characters unchanged.
@@ -435,12 +491,41 @@ class SwfInputManager : public GcObject {
   std::map<int32_t, DisplayObject*> touchTargets;
   std::vector<int32_t> touchIdsSeen;
   std::vector<int32_t> claimedTouchIds;
+  std::vector<int32_t> touchIdsToUnclaim;
+  std::vector<TouchEventRecord> touchEventQueue;
+  bool touchEventQueueOverflowed = false;
+
+  // Virtual input.
+  struct VirtualStick {
+    const void* owner = nullptr;
+    int32_t stick = 0;
+    Vector2 value;
+  };
+  struct PendingVirtualRelease {
+    const void* owner = nullptr;
+    int32_t keyCode = 0;
+  };
+  std::map<const void*, std::vector<int32_t>> virtualKeysByOwner;
+  std::map<int32_t, std::shared_ptr<VirtualKeyRepeatState>> virtualKeyRepeats;
+  std::vector<int32_t> virtualKeyScratch;
+  int64_t virtualInputGeneration = 0;
+  std::map<int32_t, int64_t> virtualKeyGenerations;
+  std::vector<PendingVirtualRelease> pendingVirtualReleases;
+  bool releasingVirtualInput = false;
+  std::map<const void*, int32_t> virtualButtonsByOwner;
+  bool releasingOwner = false;
+  std::vector<VirtualStick> virtualSticks;
 
   // Cursor.
+  std::shared_ptr<ISwfCursorBackend> cursorBackend;
   bool mouseVisible = true;
   bool mouseVisibilitySet = false;
   bool mouseLockRequested = false;
   bool mouseLocked = false;
+  bool ownsCursorState = false;
+  int32_t savedCursorLockState = 0;
+  bool savedCursorVisible = true;
+  bool overlayCursorApplied = false;
 
   // Focus traversal.
   std::vector<TabCandidate> tabCandidates;
@@ -476,7 +561,15 @@ class SwfInputManager : public GcObject {
   TabCandidate* FindCandidate(DisplayObject* object);
   void MoveFocusTo(DisplayObject* target);
   void ClearTypedText();
+  void TakeCursorOwnership();
+  void RestoreCursor();
+  void EndMouseLock();
   void ClearTouchHookState();
+  void RecordTouchEvent(const InputSystem::InputEventPtr& event, InputSystem::Touchscreen* touchscreen);
+  void PlaceVirtualPointer(Vector2 viewPosition);
+  Vector2 StageToView(Vector2 twips);
+  void AnnounceVirtualKey(int32_t keyCode, int32_t charCode, bool down);
+  bool OwnerHoldsKey(int32_t keyCode) const;
   void RawTouchEvent(const InputSystem::InputEventPtr& event, InputSystem::Touchscreen* touchscreen);
   void EndTouch(int32_t id, std::shared_ptr<SwfTouchContactState> contact, bool cancelled, bool notify,
                 Vector2 stagePosition);

@@ -208,10 +208,51 @@ void SwfInputManager::ReplayInputCall(PayloadReader& r) {
       if (ok()) SetReservedKey(keyCode, reserved);
       return;
     }
-    case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
-      // The virtual-input calls of the player's controls are not built yet.
-      desync("input call " + std::to_string(call) + " is not supported");
+    case 18: {
+      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const int32_t keyCode = r.ReadZigZag();
+      const bool down = r.ReadBool();
+      const int32_t charCode = r.ReadZigZag();
+      if (ok()) SetOwnerKeyState(owner, keyCode, down, charCode);
       return;
+    }
+    case 19: {
+      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const auto buttons = static_cast<int32_t>(r.ReadVarUInt());
+      if (ok()) SetOwnerPointerButtons(owner, buttons);
+      return;
+    }
+    case 20: case 21: {
+      const float x = r.ReadFloat(), y = r.ReadFloat();
+      if (!ok()) return;
+      if (call == 20) SetVirtualPointerPosition(Vector2{x, y});
+      if (call == 21) MoveVirtualPointer(Vector2{x, y});
+      return;
+    }
+    case 22: {
+      const float x = r.ReadFloat(), y = r.ReadFloat(), reach = r.ReadFloat();
+      if (ok()) NudgeVirtualPointer(Vector2{x, y}, reach);
+      return;
+    }
+    case 23: {
+      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const int32_t stick = r.ReadZigZag();
+      const float x = r.ReadFloat(), y = r.ReadFloat();
+      if (ok()) SetOwnerStick(owner, stick, Vector2{x, y});
+      return;
+    }
+    case 24: {
+      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const bool immediate = r.ReadBool();
+      if (ok()) ReleaseOwner(owner, immediate);
+      return;
+    }
+    case 25: {
+      const int32_t touchId = r.ReadZigZag();
+      const bool claimed = r.ReadBool();
+      if (ok()) SetTouchClaimed(touchId, claimed);
+      return;
+    }
     default:
       desync("unknown input call " + std::to_string(call));
       return;

@@ -28,23 +28,6 @@ bool SwfInputManager::IsTouchClaimed(int32_t touchId) const {
   return std::find(claimedTouchIds.begin(), claimedTouchIds.end(), touchId) != claimedTouchIds.end();
 }
 
-void SwfInputManager::SetTouchClaimed(int32_t touchId, bool claimed) {
-  RecordScope scope(*this, 25);
-  if (scope.Skip()) return;
-  if (PayloadWriter* w = scope.Writer()) {
-    w->WriteZigZag(touchId);
-    w->WriteBool(claimed);
-  }
-  if (disposed || touchId <= 0) return;
-  auto it = std::find(claimedTouchIds.begin(), claimedTouchIds.end(), touchId);
-  if (claimed && it == claimedTouchIds.end()) {
-    // At most one claim per touch slot is ever live; older claims go first.
-    if (claimedTouchIds.size() >= 64) claimedTouchIds.erase(claimedTouchIds.begin());
-    claimedTouchIds.push_back(touchId);
-  }
-  if (!claimed && it != claimedTouchIds.end()) claimedTouchIds.erase(it);
-}
-
 void SwfInputManager::ClearTouchHookState() {
   lastTouchDevice = nullptr;
   touchDownSeen = false;
@@ -54,6 +37,7 @@ void SwfInputManager::ClearTouchHookState() {
 }
 
 void SwfInputManager::RawTouchEvent(const InputSystem::InputEventPtr& event, InputSystem::Touchscreen* touchscreen) {
+  RecordTouchEvent(event, touchscreen);
   if (!settings->touchEnabled) return;
   if (touchscreen != lastTouchDevice) {
     lastTouchDevice = touchscreen;
