@@ -40,6 +40,10 @@ SwfInputManager::SwfInputManager(Display::Stage* stageArgument) {
   stage = stageArgument;
   if (stage == nullptr) throw ArgumentNullException("stage");
   windowFocused = true;
+  gestureRecognizer = std::make_unique<SwfGestureRecognizer>(stage);
+  gestureRecognizer->clock = [this] { return GetInputTime(); };
+  gestureRecognizer->twipsToScreen = [this](Vector2 twips) { return StageToView(twips); };
+  gestureRecognizer->GestureRecognized.Add([this](const SwfGestureEventData& e) { Gesture.Invoke(e); });
   inputSystemSubscription = InputSystem::OnEvent().Add(
       [this](const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device) { RawEventHook(event, device); });
 }
@@ -330,6 +334,7 @@ void SwfInputManager::Reset() {
   if (scope.Skip()) return;
   ResetFrameState();
   ReleaseHeldInput(false);
+  gestureRecognizer->Cancel();
   ResetVirtualInput();
   pointerButtons = mouseButtons = touchButtons = externalPointerButtons = 0;
   keysDown.clear();

@@ -18,6 +18,7 @@
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
 #include "input/InputRecorder.h"
+#include "input/SwfGestureRecognizer.h"
 #include "input/Key.h"
 
 namespace Veltrane::Display {
@@ -225,6 +226,7 @@ class SwfInputManager : public GcObject {
   MulticastEvent<const std::u16string&, int32_t, int32_t> ImeCompositionChanged;
   MulticastEvent<const SwfTouchContactData&> TouchContact;
   MulticastEvent<> StageViewChanged;
+  MulticastEvent<const SwfGestureEventData&> Gesture;
   MulticastEvent<> InputBatchBegan;
   MulticastEvent<> InputBatchEnded;
   MulticastEvent<> ButtonVisualStateChanged;
@@ -371,6 +373,7 @@ class SwfInputManager : public GcObject {
   std::shared_ptr<SwfInputConfiguration> settings;
   std::map<int32_t, std::shared_ptr<SwfKeyBinding>> keyBindingsByKey;
   int32_t inputSystemSubscription = 0;
+  std::unique_ptr<SwfGestureRecognizer> gestureRecognizer;
 
   bool windowFocused = true;
   bool disposed = false;

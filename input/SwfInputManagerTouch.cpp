@@ -452,6 +452,7 @@ void SwfInputManager::UpdateTouches() {
     if (std::find(touchIdsSeen.begin(), touchIdsSeen.end(), id) == touchIdsSeen.end()) stale.push_back(id);
   }
   for (int32_t id : stale) EndTouchById(id, true, notify);
+  if (Gesture.HasHandlers()) gestureRecognizer->Update(touchContacts);
 }
 
 }  // namespace Veltrane::Input
