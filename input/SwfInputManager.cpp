@@ -1,8 +1,10 @@
 #include "input/SwfInputManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "base/Exception.h"
@@ -106,6 +108,7 @@ void SwfInputManager::Update() {
       UpdateTouches();
       DispatchKeyEvents();
       FlushTypedCharacters();
+      PollAuxiliaryInputs();
     }
   } catch (...) {
     EndFrameTouchClaims();
@@ -114,6 +117,15 @@ void SwfInputManager::Update() {
   }
   EndFrameTouchClaims();
   EndInputBatch();
+}
+
+void SwfInputManager::PollAuxiliaryInputs() {
+  if (disposed || !auxiliaryInputPoll) return;
+  try {
+    auxiliaryInputPoll();
+  } catch (const std::exception&) {
+    // A failing game-input or sensor poll does not stop the input update.
+  }
 }
 
 void SwfInputManager::BeginInputBatch() {
@@ -332,27 +344,62 @@ void SwfInputManager::ReleaseHeldInput(bool raiseEvents) {
 void SwfInputManager::Reset() {
   RecordScope scope(*this, 15);
   if (scope.Skip()) return;
-  ResetFrameState();
-  ReleaseHeldInput(false);
-  gestureRecognizer->Cancel();
-  ResetVirtualInput();
-  pointerButtons = mouseButtons = touchButtons = externalPointerButtons = 0;
-  keysDown.clear();
-  keyHoldCounts.clear();
-  toggledKeys.clear();
-  injectedKeysDown.clear();
-  reservedKeysHeld.clear();
+  if (inputBatchDepth > 0) {
+    inputBatchDepth = 0;
+    InputBatchEnded.Invoke();
+  }
   ClearKeyboardSubscription();
   ClearTypedText();
-  pendingComposition.reset();
-  compositionChanged = compositionActive = false;
-  if (settings->restoreCursorOnReset) {
-    mouseLockRequested = false;
-    mouseVisibilitySet = false;
-    mouseVisible = true;
-    overlayCursorApplied = false;
-    if (ownsCursorState) RestoreCursor();
-    EndMouseLock();
+  keysDown.clear();
+  toggledKeys.clear();
+  keyHoldCounts.clear();
+  physicalKeysDown.clear();
+  physicalKeyCodes.clear();
+  nextRepeatTimes.clear();
+  injectedKeysDown.clear();
+  suppressKeysUntilReleased = true;
+  ResetVirtualInput();
+  pendingKeyDowns.clear();
+  pendingKeyUps.clear();
+  tabCandidates.clear();
+  pointerTarget = nullptr;
+  pointerTargetExplicit = false;
+  mouseButtons = touchButtons = externalPointerButtons = 0;
+  pressedTarget = menuTarget = nullptr;
+  pointerTargetIdentity = pressedTargetIdentity = menuTargetIdentity = nullptr;
+  ResetEventHookState();
+  pointerButtons = buttonsPressedThisFrame = buttonsReleasedThisFrame = 0;
+  primaryTouchId = -1;
+  primaryTouchDown = primaryTouchLongPress = false;
+  suppressTouchPointer = false;
+  pendingTouchButtons = 0;
+  hasPointerViewPosition = false;
+  ClearTouchState();
+  gestureRecognizer->Cancel();
+  pinchActive = false;
+  clickCount = 0;
+  pointerActive = false;
+  pointerSource = 0;
+  currentClickCount = 0;
+  lastKeyCode = lastCharCode = 0;
+  lastClickTime = -std::numeric_limits<double>::infinity();
+  lastClickPosition = {};
+  pointerMovedThisFrame = false;
+  wheelDelta = 0.0f;
+  mouseVisibilitySet = mouseLockRequested = false;
+  overlayCursor = inputBlocked = false;
+  overlayCursorApplied = false;
+  pointerStageDelta = pointerViewDelta = {};
+  hitObject = lastPressTarget = lastReleaseTarget = nullptr;
+  pressCount = releaseCount = 0;
+  releasedInside = false;
+  if (ownsCursorState) {
+    if (settings->restoreCursorOnReset) {
+      cursorBackend->SetLockState(savedCursorLockState);
+      cursorBackend->SetVisible(savedCursorVisible);
+    }
+    mouseLocked = false;
+    ownsCursorState = false;
   }
 }
 
@@ -411,10 +458,27 @@ void SwfInputManager::SetReservedKey(int32_t keyCode, bool reserved) {
     w->WriteZigZag(keyCode);
     w->WriteBool(reserved);
   }
-  if (disposed || keyCode < 1 || keyCode > 255) return;
+  if (keyCode < 1 || keyCode > 255) return;
   auto it = std::find(reservedKeys.begin(), reservedKeys.end(), keyCode);
-  if (reserved && it == reservedKeys.end()) reservedKeys.push_back(keyCode);
-  if (!reserved && it != reservedKeys.end()) reservedKeys.erase(it);
+  if (reserved) {
+    if (it == reservedKeys.end()) reservedKeys.push_back(keyCode);
+    return;
+  }
+  if (it == reservedKeys.end()) return;
+  reservedKeys.erase(it);
+  // Keys held under the reservation stay withheld until released: the movie never sees a
+  // key-up without its key-down.
+  InputSystem::Keyboard* keyboard = InputSystem::Keyboard::GetCurrent();
+  if (keyboard == nullptr) return;
+  for (InputSystem::KeyControl* control : keyboard->allKeys) {
+    if (!(control->IsPressed() || control->WasPressedThisFrame())) continue;
+    int32_t code = 0;
+    std::shared_ptr<SwfKeyBinding> binding;
+    if (!ResolveKeyCode(control, code, binding) || code != keyCode) continue;
+    if (std::find(reservedKeysHeld.begin(), reservedKeysHeld.end(), control->keyCode) == reservedKeysHeld.end()) {
+      reservedKeysHeld.push_back(control->keyCode);
+    }
+  }
 }
 
 void SwfInputManager::Shutdown() {
@@ -437,20 +501,20 @@ bool SwfInputManager::IsMouseIgnored() {
 }
 
 bool SwfInputManager::IsKeyWithheld(const InputSystem::KeyControl& control) {
-  const auto key = static_cast<int32_t>(control.keyCode);
-  auto held = std::find(reservedKeysHeld.begin(), reservedKeysHeld.end(), key);
-  if (held != reservedKeysHeld.end()) {
-    // Withheld until released, whatever the reservation says now.
-    if (!control.IsPressed()) reservedKeysHeld.erase(held);
-    return true;
-  }
-  if (reservedKeys.empty() || !control.IsPressed()) return false;
+  if (reservedKeys.empty() && reservedKeysHeld.empty()) return false;
   int32_t keyCode = 0;
   std::shared_ptr<SwfKeyBinding> binding;
-  if (!ResolveKeyCode(&control, keyCode, binding) || keyCode == 0) return false;
-  if (std::find(reservedKeys.begin(), reservedKeys.end(), keyCode) == reservedKeys.end()) return false;
-  reservedKeysHeld.push_back(key);
-  return true;
+  const bool reservedNow = ResolveKeyCode(&control, keyCode, binding) &&
+                           std::find(reservedKeys.begin(), reservedKeys.end(), keyCode) != reservedKeys.end();
+  auto held = std::find(reservedKeysHeld.begin(), reservedKeysHeld.end(), control.keyCode);
+  const bool heldBefore = held != reservedKeysHeld.end();
+  const bool down = control.value >= 0.5f;
+  if (reservedNow && down) {
+    if (!heldBefore) reservedKeysHeld.push_back(control.keyCode);
+  } else if (heldBefore && !down) {
+    reservedKeysHeld.erase(held);
+  }
+  return reservedNow || heldBefore;
 }
 
 void SwfInputManager::ClearTypedText() {

@@ -213,6 +213,8 @@ class SwfInputManager : public GcObject {
   // answers whether the view changed; empty: the manager keeps the zoom itself.
   std::function<float()> stageZoom;
   std::function<bool(float zoom, Vector2 stagePoint, Vector2 viewPoint)> setStageZoom;
+  // Script game-input devices and sensors, polled once per focused update; empty: none.
+  std::function<void()> auxiliaryInputPoll;
   // The recorder of the session record; null runs every call unrecorded.
   std::shared_ptr<IInputCallRecorder> recorder;
 
@@ -242,6 +244,7 @@ class SwfInputManager : public GcObject {
   void SetInputSettings(std::shared_ptr<SwfInputConfiguration> configuration);
   void SetKeyBindings(const std::vector<std::shared_ptr<SwfKeyBinding>>& bindings);
   void ResetFrameState();
+  void PollAuxiliaryInputs();
   const SwfInputConfiguration& Settings() const { return *settings; }
   // Replays one recorded input call (its call-number byte first).
   void ReplayInputCall(PayloadReader& reader);

@@ -365,3 +365,72 @@ TEST_F(ManagerFixture, KeyBindingsLaterWinsAndKeyZeroIsNeverIndexed) {
 
 }  // namespace
 }  // namespace Veltrane::InputTesting
+
+namespace Veltrane::InputTesting {
+namespace {
+
+TEST_F(ManagerFixture, FreedReservedKeyStaysWithheldUntilReleased) {
+  manager->SetReservedKey(65, true);
+  manager->SetReservedKey(0, true);
+  manager->SetReservedKey(256, true);
+  EXPECT_EQ(manager->reservedKeys, std::vector<int32_t>{65});
+  EXPECT_EQ(Step({KeyEvent(true, "KeyA", "a"), KeyEvent(true, "KeyB", "b")}), Lines{"down 66 98"});
+  manager->SetReservedKey(65, false);
+  EXPECT_EQ(Step({}), Lines{});
+  EXPECT_EQ(Step({KeyEvent(false, "KeyA", "a")}), Lines{});
+  EXPECT_EQ(Step({KeyEvent(true, "KeyA", "a")}), Lines{"down 65 97"});
+  Step({KeyEvent(false, "KeyA", "a"), KeyEvent(false, "KeyB", "b")});
+}
+
+TEST_F(ManagerFixture, OverlayReleasesTheButtonAndIgnoresItUntilLetGo) {
+  Step({Move(50, 50)});
+  Step({Down(50, 50)});
+  manager->SetBlocked(true);
+  Lines blocked = Step({});
+  ASSERT_FALSE(blocked.empty());
+  EXPECT_EQ(blocked.front(), "button 1 up source 1 clicks 1");
+  manager->SetBlocked(false);
+  EXPECT_EQ(Step({}), Lines{});  // still held from the overlay: no press
+  EXPECT_EQ(Step({Up(50, 50)}), Lines{});
+  Step({});  // one idle update lifts the gate
+  Lines pressed = Step({Down(50, 50)});
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_EQ(pressed.front(), "button 1 down source 1 clicks 1");
+  Step({Up(50, 50)});
+}
+
+TEST_F(ManagerFixture, AlwaysFocusedIgnoresFocusLossAndPollsSwallowErrors) {
+  SwfInputManager::SetAlwaysFocused(true);
+  manager->SetFocused(false);
+  EXPECT_TRUE(manager->windowFocused);
+  SwfInputManager::SetAlwaysFocused(false);
+  int polls = 0;
+  manager->auxiliaryInputPoll = [&] {
+    ++polls;
+    throw std::runtime_error("sensor gone");
+  };
+  Step({});
+  EXPECT_EQ(polls, 1);
+}
+
+TEST_F(ManagerFixture, ResetForgetsHeldInputWithoutEvents) {
+  Step({Move(50, 50)});
+  Step({KeyEvent(true, "KeyA", "a"), Down(50, 50)});
+  manager->SetReservedKey(66, true);
+  transcript.clear();
+  manager->Reset();
+  EXPECT_EQ(transcript, Lines{});
+  EXPECT_TRUE(manager->keysDown.empty());
+  EXPECT_TRUE(manager->reservedKeys.empty());
+  EXPECT_EQ(manager->pointerTarget, nullptr);
+  // Keys held across the reset stay away until released.
+  // The pointer starts afresh, and the mouse button, still down, presses again; the key does not.
+  EXPECT_EQ(Step({}), (Lines{"button 1 down source 1 clicks 1", "all move", "clip A move", "clip A rollOver",
+                            "all mouseDown", "clip A press"}));
+  Lines released = Step({KeyEvent(false, "KeyA", "a"), Up(50, 50)});
+  ASSERT_FALSE(released.empty());
+  EXPECT_EQ(released.front(), "button 1 up source 1 clicks 1");
+}
+
+}  // namespace
+}  // namespace Veltrane::InputTesting
