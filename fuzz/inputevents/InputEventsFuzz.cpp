@@ -58,6 +58,9 @@ class Bytes {
   size_t position_ = 0;
 };
 
+const int kOwnerTokens[3] = {1, 2, 3};
+const void* const kOwners[3] = {&kOwnerTokens[0], &kOwnerTokens[1], &kOwnerTokens[2]};
+
 const char* const kCodeNames[] = {"KeyA", "KeyZ", "ShiftLeft", "ShiftRight", "CapsLock", "NumLock", "ScrollLock",
                                   "Tab", "Enter", "Space", "ArrowLeft", "ArrowDown", "F12", "F24", "Numpad5",
                                   "Semicolon", "Digit0", "Escape", "Backspace", "IntlYen", "MetaLeft", "", "keya",
@@ -153,6 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e.keyCode == 40 && e.down) manager->ArrowFocus(40);
       if (e.keyCode == 27 && e.down) manager->InjectKey(8, 8, true, 0);
     });
+    // Subscribers make the contact and gesture paths run.
+    int gestures = 0;
+    manager->Gesture.Add([&](const Input::SwfGestureEventData&) { ++gestures; });
+    manager->TouchContact.Add([&](const Input::SwfTouchContactData& c) {
+      if (c.phase < 0 || c.phase > 7) Fail("touch phase out of range");
+    });
     int steps = 0;
     while (!in.Empty() && steps < 400) {
       ++steps;
@@ -217,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 12:
-          switch (in.U8() % 8) {
+          switch (in.U8() % 16) {
             case 0: manager->InjectKey(in.I32(), in.I32(), (op & 16) != 0, in.I32()); break;
             case 1: {
               std::u16string text;
@@ -235,7 +244,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 4: manager->SetFocused((op & 16) != 0); break;
             case 5: manager->SetBlocked((op & 16) != 0); break;
             case 6: manager->ScrollWheel(in.F32()); break;
-            default: manager->Reset(); break;
+            case 7: manager->Reset(); break;
+            case 8: manager->SetOwnerKeyState(kOwners[in.U8() % 3], in.I32() % 300, (op & 16) != 0, in.I32()); break;
+            case 9: manager->SetOwnerPointerButtons(kOwners[in.U8() % 3], in.I32()); break;
+            case 10: manager->NudgeVirtualPointer(Types::Vector2{in.F32(), in.F32()}, in.F32()); break;
+            case 11: manager->SetOwnerStick(kOwners[in.U8() % 3], in.I32() % 4, Types::Vector2{in.F32(), in.F32()}); break;
+            case 12: manager->ReleaseOwner(kOwners[in.U8() % 3], (op & 16) != 0); break;
+            case 13: manager->NoteMovieFramesRun(in.U8() % 2); break;
+            case 14: manager->SetReservedKey(in.I32() % 300, (op & 16) != 0); break;
+            default:
+              manager->SetMouseLockRequested((op & 16) != 0);
+              manager->SetVirtualPointerPosition(Types::Vector2{in.F32(), in.F32()});
+              manager->MoveVirtualPointer(Types::Vector2{in.F32(), in.F32()});
+              break;
           }
           break;
         case 13: {
