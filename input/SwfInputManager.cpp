@@ -21,19 +21,6 @@ namespace ManagerDetail {
 
 std::atomic<bool> alwaysFocused{false};
 
-bool ReadF12Reservation() {
-  const char* value = std::getenv("VELTRANE_RESERVE_F12");
-  if (value == nullptr) return false;
-  std::string_view text(value);
-  if (text == "1") return true;
-  if (text.size() != 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    const char c = static_cast<char>(text[i] | 0x20);
-    if (c != "true"[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace ManagerDetail
 
 SwfInputManager::SwfInputManager(Display::Stage* stageArgument) {
@@ -74,8 +61,20 @@ void SwfInputManager::Trace(GcTracer& tracer) {
 
 void SwfInputManager::SetAlwaysFocused(bool on) { ManagerDetail::alwaysFocused = on; }
 
+bool SwfInputManager::ParseF12Reservation(const char* value) {
+  if (value == nullptr) return false;
+  const std::string_view text(value);
+  if (text == "1") return true;
+  if (text.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(text[i] | 0x20);
+    if (c != "true"[i]) return false;
+  }
+  return true;
+}
+
 bool SwfInputManager::IsF12Reserved() {
-  static const bool reserved = ManagerDetail::ReadF12Reservation();
+  static const bool reserved = ParseF12Reservation(std::getenv("VELTRANE_RESERVE_F12"));
   return reserved;
 }
 

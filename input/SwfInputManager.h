@@ -283,6 +283,8 @@ class SwfInputManager : public GcObject {
   void ReplaceCursorBackend(std::shared_ptr<ISwfCursorBackend> backend);
   // F12 stays with the player when the environment asks for it (read once per process).
   static bool IsF12Reserved();
+  // The rule for the environment value: "1", or "true" in any letter case; null is false.
+  static bool ParseF12Reservation(const char* value);
 
   // --- Gates ---
   void SetFocused(bool focused);

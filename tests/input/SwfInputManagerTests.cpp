@@ -434,3 +434,33 @@ TEST_F(ManagerFixture, ResetForgetsHeldInputWithoutEvents) {
 
 }  // namespace
 }  // namespace Veltrane::InputTesting
+
+namespace Veltrane::InputTesting {
+namespace {
+
+TEST(F12Reservation, OnlyOneOrTrueInAnyCase) {
+  for (const char* yes : {"1", "true", "TRUE", "True"}) EXPECT_TRUE(SwfInputManager::ParseF12Reservation(yes)) << yes;
+  for (const char* no : {" 1", "yes", "true ", "", "0", "truee", "tru\xC5"}) {
+    EXPECT_FALSE(SwfInputManager::ParseF12Reservation(no)) << no;
+  }
+  EXPECT_FALSE(SwfInputManager::ParseF12Reservation(nullptr));
+}
+
+}  // namespace
+}  // namespace Veltrane::InputTesting
+
+namespace Veltrane::InputTesting {
+namespace {
+
+// Also run as a process of its own with VELTRANE_RESERVE_F12=TRUE (tests/input/CMakeLists.txt).
+class F12Process : public ManagerFixture {};
+
+TEST_F(F12Process, KeyFollowsTheEnvironment) {
+  const bool reserved = SwfInputManager::ParseF12Reservation(std::getenv("VELTRANE_RESERVE_F12"));
+  EXPECT_EQ(SwfInputManager::IsF12Reserved(), reserved);
+  EXPECT_EQ(Step({KeyEvent(true, "F12")}), reserved ? Lines{} : Lines{"down 123 0"});
+  EXPECT_EQ(Step({KeyEvent(false, "F12")}), reserved ? Lines{} : Lines{"up 123 0"});
+}
+
+}  // namespace
+}  // namespace Veltrane::InputTesting
