@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/GcObject.h"
@@ -164,6 +165,43 @@ struct TouchEventRecord {
   int32_t deviceId = 0;
   Vector2 position;
   uint8_t phase = 0;
+};
+
+// Values per owner token, kept in the order the owners first came. Replay hands owners other
+// addresses, so nothing may follow their address order.
+template <typename V>
+class OwnerTable {
+ public:
+  using Entry = std::pair<const void*, V>;
+  using iterator = typename std::vector<Entry>::iterator;
+  using const_iterator = typename std::vector<Entry>::const_iterator;
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  iterator find(const void* owner) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first == owner) return it;
+    }
+    return entries_.end();
+  }
+  V& operator[](const void* owner) {
+    auto it = find(owner);
+    if (it != entries_.end()) return it->second;
+    entries_.emplace_back(owner, V{});
+    return entries_.back().second;
+  }
+  void erase(iterator it) { entries_.erase(it); }
+  void erase(const void* owner) {
+    auto it = find(owner);
+    if (it != entries_.end()) entries_.erase(it);
+  }
+  void clear() { entries_.clear(); }
+  bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<Entry> entries_;
 };
 
 // A focus-traversal candidate.
@@ -513,14 +551,14 @@ class SwfInputManager : public GcObject {
     const void* owner = nullptr;
     int32_t keyCode = 0;
   };
-  std::map<const void*, std::vector<int32_t>> virtualKeysByOwner;
+  OwnerTable<std::vector<int32_t>> virtualKeysByOwner;
   std::map<int32_t, std::shared_ptr<VirtualKeyRepeatState>> virtualKeyRepeats;
   std::vector<int32_t> virtualKeyScratch;
   int64_t virtualInputGeneration = 0;
   std::map<int32_t, int64_t> virtualKeyGenerations;
   std::vector<PendingVirtualRelease> pendingVirtualReleases;
   bool releasingVirtualInput = false;
-  std::map<const void*, int32_t> virtualButtonsByOwner;
+  OwnerTable<int32_t> virtualButtonsByOwner;
   bool releasingOwner = false;
   std::vector<VirtualStick> virtualSticks;
 

@@ -18,6 +18,7 @@ struct Entry {
   bool isCall = false;
   std::string call;
   InputSystem::RecordedFrame frame;
+  int32_t framesRun = 0;  // a runtime tick that ran movie frames, between updates
 };
 
 class TestRecorder : public Input::IInputCallRecorder {
@@ -121,6 +122,29 @@ TEST_F(ReplayTest, TruncatedPayloadsReportADesyncAndCallNothing) {
   EXPECT_EQ(transcript, Lines{"down 65 97"});
 }
 
+TEST_F(ReplayTest, OwnersAndAlwaysFocusedRecords) {
+  EXPECT_EQ(Input::OwnerTokenForRecordId(0), reinterpret_cast<const void*>(16));
+  EXPECT_EQ(Input::OwnerTokenForRecordId(1), reinterpret_cast<const void*>(32));
+  static const int owner = 0;
+  const uint64_t id = Input::OwnerRecordId(&owner);
+  EXPECT_EQ(Input::OwnerRecordId(&owner), id);
+  auto recorder = Attach(*manager);
+  std::vector<Entry> timeline;
+  recorder->timeline = &timeline;
+  recorder->recording = true;
+  SwfInputManager::SetAlwaysFocused(true);
+  manager->SetFocused(false);
+  SwfInputManager::SetAlwaysFocused(false);
+  manager->SetOwnerKeyState(&owner, 65, true, 0);
+  recorder->recording = false;
+  ASSERT_EQ(timeline.size(), 2u);
+  EXPECT_EQ(timeline[0].call, std::string("\x0E\x01", 2));
+  PayloadReader reader(timeline[1].call);
+  EXPECT_EQ(reader.ReadByte(), 18);
+  EXPECT_EQ(reader.ReadVarUInt(), id);
+  manager->ReleaseOwner(&owner, true);
+}
+
 TEST_F(ReplayTest, NestedCallsAreRecordedOnce) {
   auto recorder = Attach(*manager);
   std::vector<Entry> timeline;
@@ -141,7 +165,7 @@ TEST_F(ReplayTest, RandomSessionsReplayToTheSameStates) {
   const char* keys[][2] = {{"KeyA", "a"}, {"KeyQ", "\xC3\xA9"}, {"ShiftLeft", ""}, {"CapsLock", ""},
                            {"Digit1", "1"}, {"Tab", ""},        {"Semicolon", ";"}, {"F12", ""},
                            {"ArrowDown", ""}, {"NumLock", ""}};
-  for (uint32_t seed = 1; seed <= 24; ++seed) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
@@ -186,7 +210,19 @@ TEST_F(ReplayTest, RandomSessionsReplayToTheSameStates) {
             }
           }
         }
-        switch (pick(14)) {
+        static const int kOwners[3] = {0, 1, 2};
+        const void* owner = &kOwners[pick(3)];
+        if (pick(6) == 0) {
+          m->NoteMovieFramesRun(1);
+          timeline.push_back(Entry{false, {}, {}, 1});
+        }
+        switch (pick(20)) {
+          case 14: m->SetOwnerKeyState(owner, 37 + pick(4), pick(2) == 0, 0); break;
+          case 15: m->SetOwnerPointerButtons(owner, pick(4)); break;
+          case 16: m->NudgeVirtualPointer(Types::Vector2{0.1f * static_cast<float>(pick(5) - 2), 0.05f}, 0.5f); break;
+          case 17: m->SetOwnerStick(owner, 1 + pick(2), Types::Vector2{0.5f, static_cast<float>(pick(3))}); break;
+          case 18: m->ReleaseOwner(owner, pick(2) == 0); break;
+          case 19: m->SetTouchClaimed(1 + pick(3), pick(2) == 0); break;
           case 0: m->InjectKey(pick(3) == 0 ? 0 : 60 + pick(10), 'x', pick(2) == 0, 0); break;
           case 1: m->InsertText(pick(2) == 0 ? u"h\xD83D\xDE00" : u"\xDC00"); break;
           case 2: m->ScrollWheel(static_cast<float>(pick(5)) - 2.0f); break;
@@ -237,6 +273,10 @@ TEST_F(ReplayTest, RandomSessionsReplayToTheSameStates) {
       m->recorder = recorder;
       m->hostWindowFocused = [] { return true; };  // the record's answer wins
       for (const Entry& entry : timeline) {
+        if (entry.framesRun != 0) {
+          m->NoteMovieFramesRun(entry.framesRun);
+          continue;
+        }
         if (entry.isCall) {
           PayloadReader reader(entry.call);
           m->ReplayInputCall(reader);
