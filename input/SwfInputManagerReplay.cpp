@@ -117,6 +117,19 @@ void SwfInputManager::ReplayInputCall(PayloadReader& r) {
     desync("input call " + std::to_string(call) + " payload truncated");
     return false;
   };
+  // An identifier so large that its token wraps to null names no owner.
+  bool badOwner = false;
+  const auto readOwner = [&]() {
+    const void* owner = readOwner();
+    badOwner = badOwner || owner == nullptr;
+    return owner;
+  };
+  const auto ownerOk = [&]() {
+    if (!ok()) return false;
+    if (!badOwner) return true;
+    desync("input call " + std::to_string(call) + " names no owner");
+    return false;
+  };
   switch (call) {
     case 1: {
       const bool visible = r.ReadBool();
@@ -209,17 +222,17 @@ void SwfInputManager::ReplayInputCall(PayloadReader& r) {
       return;
     }
     case 18: {
-      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const void* owner = readOwner();
       const int32_t keyCode = r.ReadZigZag();
       const bool down = r.ReadBool();
       const int32_t charCode = r.ReadZigZag();
-      if (ok()) SetOwnerKeyState(owner, keyCode, down, charCode);
+      if (ownerOk()) SetOwnerKeyState(owner, keyCode, down, charCode);
       return;
     }
     case 19: {
-      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const void* owner = readOwner();
       const auto buttons = static_cast<int32_t>(r.ReadVarUInt());
-      if (ok()) SetOwnerPointerButtons(owner, buttons);
+      if (ownerOk()) SetOwnerPointerButtons(owner, buttons);
       return;
     }
     case 20: case 21: {
@@ -235,16 +248,16 @@ void SwfInputManager::ReplayInputCall(PayloadReader& r) {
       return;
     }
     case 23: {
-      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const void* owner = readOwner();
       const int32_t stick = r.ReadZigZag();
       const float x = r.ReadFloat(), y = r.ReadFloat();
-      if (ok()) SetOwnerStick(owner, stick, Vector2{x, y});
+      if (ownerOk()) SetOwnerStick(owner, stick, Vector2{x, y});
       return;
     }
     case 24: {
-      const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
+      const void* owner = readOwner();
       const bool immediate = r.ReadBool();
-      if (ok()) ReleaseOwner(owner, immediate);
+      if (ownerOk()) ReleaseOwner(owner, immediate);
       return;
     }
     case 25: {

@@ -105,6 +105,15 @@ TEST_F(ReplayTest, TruncatedPayloadsReportADesyncAndCallNothing) {
     manager->ReplayInputCall(reader);
   }
   EXPECT_EQ(recorder->desyncs, (Lines{"unknown input call 29", "unknown input call 0", "unknown input call 255"}));
+  // An owner identifier whose token would wrap to null.
+  recorder->desyncs.clear();
+  PayloadWriter wrapped;
+  wrapped.WriteByte(19);
+  wrapped.WriteVarUInt(0x0FFFFFFFFFFFFFFFull);
+  wrapped.WriteVarUInt(1);
+  PayloadReader wrappedReader(wrapped.bytes);
+  manager->ReplayInputCall(wrappedReader);
+  EXPECT_EQ(recorder->desyncs, Lines{"input call 19 names no owner"});
   // A whole payload runs the call, and the replay neither records nor skips.
   recorder->playing = true;
   PayloadWriter writer;
