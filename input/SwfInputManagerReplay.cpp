@@ -120,7 +120,7 @@ void SwfInputManager::ReplayInputCall(PayloadReader& r) {
   // An identifier so large that its token wraps to null names no owner.
   bool badOwner = false;
   const auto readOwner = [&]() {
-    const void* owner = readOwner();
+    const void* owner = OwnerTokenForRecordId(r.ReadVarUInt());
     badOwner = badOwner || owner == nullptr;
     return owner;
   };
