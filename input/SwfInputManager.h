@@ -585,6 +585,7 @@ class SwfInputManager : public GcObject {
   };
 
   void RawEventHook(const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device);
+  void DispatchOwnKeyEvents(std::vector<SwfKeyEventData> downs, std::vector<SwfKeyEventData> ups);
   void HandlePhysicalKeyDown(InputSystem::KeyControl& control, InputSystem::Keyboard* keyboard);
   void HandlePhysicalKeyUp(InputSystem::KeyControl& control, InputSystem::Keyboard* keyboard);
   void RepeatHeldKeys(InputSystem::Keyboard* keyboard);

@@ -59,6 +59,13 @@ double ApplicationClock() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Sets a flag for the life of the scope; cleared again also when a handler throws.
+struct ScopedFlag {
+  bool& flag;
+  explicit ScopedFlag(bool& f) : flag(f) { flag = true; }
+  ~ScopedFlag() { flag = false; }
+};
+
 }  // namespace KeyboardDetail
 
 bool SwfInputManager::IsRepeatableKeyCode(int32_t keyCode) {
@@ -336,20 +343,33 @@ void SwfInputManager::RepeatHeldKeys(Keyboard* keyboard) {
 void SwfInputManager::ReleaseAllPhysicalKeys(bool raiseEvents) {
   nextRepeatTimes.clear();
   if (physicalKeysDown.empty()) return;
+  std::vector<SwfKeyEventData> ups;
   for (int32_t key : physicalKeysDown) {
     auto it = physicalKeyCodes.find(key);
     if (it == physicalKeyCodes.end() || it->second == 0) continue;
     RemoveKeyHold(it->second);
-    if (raiseEvents && !IsKeyDown(it->second)) {
-      pendingKeyUps.push_back(SwfKeyEventData{it->second, 0, false, false, key, false});
-    }
+    if (raiseEvents && !IsKeyDown(it->second)) ups.push_back(SwfKeyEventData{it->second, 0, false, false, key, false});
   }
   physicalKeysDown.clear();
   physicalKeyCodes.clear();
-  if (raiseEvents) {
-    DispatchKeyEvents();
-    pendingKeyUps.clear();
-  }
+  if (raiseEvents) DispatchOwnKeyEvents({}, std::move(ups));
+}
+
+void SwfInputManager::DispatchOwnKeyEvents(std::vector<SwfKeyEventData> downs, std::vector<SwfKeyEventData> ups) {
+  // Only these events go out: whatever the frame has queued (or a caller between frames left
+  // from the last one) is neither dispatched twice nor lost.
+  pendingKeyDowns.swap(downs);
+  pendingKeyUps.swap(ups);
+  struct Restore {
+    SwfInputManager& m;
+    std::vector<SwfKeyEventData>& downs;
+    std::vector<SwfKeyEventData>& ups;
+    ~Restore() {
+      m.pendingKeyDowns.swap(downs);
+      m.pendingKeyUps.swap(ups);
+    }
+  } restore{*this, downs, ups};
+  DispatchKeyEvents();
 }
 
 void SwfInputManager::RestartKeyRepeats() {
@@ -408,39 +428,21 @@ void SwfInputManager::InjectKey(int32_t keyCode, int32_t charCode, bool down, in
   if (disposed || keyCode == 0) return;
   // Injected keys go out through their own queue, so the frame's queued physical key events
   // survive an inject made from inside a key handler.
-  std::vector<SwfKeyEventData> savedDowns, savedUps;
-  savedDowns.swap(pendingKeyDowns);
-  savedUps.swap(pendingKeyUps);
+  std::vector<SwfKeyEventData> downs, ups;
   if (down) {
     const bool isNew = KeyboardDetail::Add(injectedKeysDown, keyCode);
     if (isNew) {
       AddKeyHold(keyCode);
       ToggleKeyState(keyCode);
     }
-    pendingKeyDowns.push_back(SwfKeyEventData{keyCode, charCode, true, !isNew, physicalKey, false});
+    downs.push_back(SwfKeyEventData{keyCode, charCode, true, !isNew, physicalKey, false});
   } else {
-    if (!KeyboardDetail::Remove(injectedKeysDown, keyCode)) {
-      pendingKeyDowns.swap(savedDowns);
-      pendingKeyUps.swap(savedUps);
-      return;
-    }
+    if (!KeyboardDetail::Remove(injectedKeysDown, keyCode)) return;
     RemoveKeyHold(keyCode);
-    if (!IsKeyDown(keyCode)) {
-      pendingKeyUps.push_back(SwfKeyEventData{keyCode, charCode, false, false, physicalKey, false});
-    }
+    if (!IsKeyDown(keyCode)) ups.push_back(SwfKeyEventData{keyCode, charCode, false, false, physicalKey, false});
   }
-  struct Restore {
-    SwfInputManager& m;
-    std::vector<SwfKeyEventData>& downs;
-    std::vector<SwfKeyEventData>& ups;
-    ~Restore() {
-      m.dispatchingInjectedKeys = false;
-      m.pendingKeyDowns.swap(downs);
-      m.pendingKeyUps.swap(ups);
-    }
-  } restore{*this, savedDowns, savedUps};
-  dispatchingInjectedKeys = true;
-  DispatchKeyEvents();
+  KeyboardDetail::ScopedFlag injecting(dispatchingInjectedKeys);
+  DispatchOwnKeyEvents(std::move(downs), std::move(ups));
 }
 
 // --- Text and input method ---

@@ -464,3 +464,20 @@ TEST_F(F12Process, KeyFollowsTheEnvironment) {
 
 }  // namespace
 }  // namespace Veltrane::InputTesting
+
+namespace Veltrane::InputTesting {
+namespace {
+
+// The release dispatches its own key-ups only: the last frame's key-down, still in the queue
+// between frames, is not dispatched a second time.
+TEST_F(ManagerFixture, NewBindingsReleaseHeldKeysWithoutRepeatingTheFrame) {
+  Step({KeyEvent(true, "KeyA", "a")});
+  transcript.clear();
+  manager->SetKeyBindings({});
+  EXPECT_EQ(transcript, Lines{"up 65 0"});
+  EXPECT_EQ(manager->pendingKeyDowns.size(), 1u);  // the frame's queue is left as it was
+  EXPECT_EQ(Step({KeyEvent(false, "KeyA", "a")}), Lines{});
+}
+
+}  // namespace
+}  // namespace Veltrane::InputTesting
