@@ -61,24 +61,25 @@ void HostInputState::Update(const GamepadSource& gamepads, int32_t windowHeight)
   }
   anyKeyPressed = false;
   for (const Platform::Event& event : events) {
+    using Platform::EventKind;
     switch (event.type) {
-      case 3:  // focus lost
+      case EventKind::FocusLost:
         for (auto& [name, state] : keys) GoUp(state);
         for (auto& button : mouseButtons) GoUp(button);
         break;
-      case 6:  // key down
+      case EventKind::KeyDown:
         if (event.code.empty()) break;
         GoDown(keys[event.code]);
         if (!event.repeat && event.code != "Escape") anyKeyPressed = true;
         break;
-      case 7:  // key up
+      case EventKind::KeyUp:
         if (event.code.empty()) break;
         GoUp(keys[event.code]);
         break;
-      case 9:
-      case 10:
-      case 11:
-      case 12: {
+      case EventKind::PointerMoved:
+      case EventKind::PointerDown:
+      case EventKind::PointerUp:
+      case EventKind::PointerCancel: {
         const float y = static_cast<float>(windowHeight) - event.y;
         if (event.pointerKind == 1) {
           touchAvailable = true;
@@ -86,7 +87,7 @@ void HostInputState::Update(const GamepadSource& gamepads, int32_t windowHeight)
           Touch* match = nullptr;
           for (auto& touch : touches)
             if (touch.id == id && touch.state.down) match = &touch;
-          if (event.type == 10) {
+          if (event.type == EventKind::PointerDown) {
             if (match) {
               match->x = event.x;
               match->y = y;
@@ -102,15 +103,15 @@ void HostInputState::Update(const GamepadSource& gamepads, int32_t windowHeight)
           } else if (match) {
             match->x = event.x;
             match->y = y;
-            if (event.type == 11 || event.type == 12) GoUp(match->state);
+            if (event.type == EventKind::PointerUp || event.type == EventKind::PointerCancel) GoUp(match->state);
           }
         } else {
           mouseAvailable = true;
           mouseX = event.x;
           mouseY = y;
           if (event.button >= 0 && event.button <= 2) {
-            if (event.type == 10) GoDown(mouseButtons[event.button]);
-            if (event.type == 11 || event.type == 12) GoUp(mouseButtons[event.button]);
+            if (event.type == EventKind::PointerDown) GoDown(mouseButtons[event.button]);
+            if (event.type == EventKind::PointerUp || event.type == EventKind::PointerCancel) GoUp(mouseButtons[event.button]);
           }
         }
         break;

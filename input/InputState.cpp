@@ -171,18 +171,18 @@ void InputState::Update(double time) {
 
 void InputState::ProcessEvent(const QueuedEvent& queued) {
   const Platform::Event& event = queued.event;
-  switch (static_cast<HostEventType>(event.type)) {
+  switch (event.type) {
     case HostEventType::KeyDown: ProcessKey(event, true); break;
     case HostEventType::KeyUp: ProcessKey(event, false); break;
-    case HostEventType::Character: ProcessText(event.charCode); break;
-    case HostEventType::PointerMove:
+    case HostEventType::TextInput: ProcessText(event.charCode); break;
+    case HostEventType::PointerMoved:
     case HostEventType::PointerDown:
     case HostEventType::PointerUp:
     case HostEventType::PointerCancel:
       if (event.pointerKind == 0) {
         if (std::isfinite(event.x) && std::isfinite(event.y)) {
           ProcessMouse(event, queued.time);
-        } else if (event.type != static_cast<uint8_t>(HostEventType::PointerMove)) {
+        } else if (event.type != HostEventType::PointerMoved) {
           // A button change without a usable position happens where the mouse already is.
           Platform::Event at = event;
           const int32_t height = heightOverride >= 0 ? heightOverride : CurrentWindowHeight();
@@ -194,7 +194,7 @@ void InputState::ProcessEvent(const QueuedEvent& queued) {
         // Pointer id -1 would become touch id 0, which marks a free slot.
         if (std::isfinite(event.x) && std::isfinite(event.y)) {
           ProcessTouch(event, queued.time);
-        } else if (event.type != static_cast<uint8_t>(HostEventType::PointerMove)) {
+        } else if (event.type != HostEventType::PointerMoved) {
           // An end without a usable position ends where the touch was; a begin is dropped.
           const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(event.pointerId) + 1u);
           if (TouchControl* slot = FindTouch(id)) {
@@ -258,7 +258,7 @@ void InputState::ProcessComposition(const Platform::Event& event) {
 // --- mouse and touch ---
 
 void InputState::ProcessMouse(const Platform::Event& event, double time) {
-  const auto type = static_cast<HostEventType>(event.type);
+  const auto type = event.type;
   const Vector2 p = Flip(event.x, event.y);
   ButtonControl* affected = nullptr;
   float newValue = 0.0f;
@@ -343,7 +343,7 @@ void InputState::RefreshPrimaryTouch() {
 }
 
 void InputState::ProcessTouch(const Platform::Event& event, double time) {
-  const auto type = static_cast<HostEventType>(event.type);
+  const auto type = event.type;
   const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(event.pointerId) + 1u);
   const Vector2 p = Flip(event.x, event.y);
   TouchControl* slot = FindTouch(id);
@@ -351,7 +351,7 @@ void InputState::ProcessTouch(const Platform::Event& event, double time) {
   Vector2 delta{};
   int32_t tapCount = 0;
   switch (type) {
-    case HostEventType::PointerMove:
+    case HostEventType::PointerMoved:
       if (!slot) return;
       phase = TouchPhase::Moved;
       delta = Sub(p, slot->position);
@@ -423,8 +423,8 @@ void InputState::ProcessTouch(const Platform::Event& event, double time) {
 
 void QueueHostEvent(const Platform::Event& event, double time) {
   InputState& live = S().live;
-  const auto type = static_cast<HostEventType>(event.type);
-  if (event.pointerKind != 0 && (type == HostEventType::PointerMove || type == HostEventType::PointerDown))
+  const auto type = event.type;
+  if (event.pointerKind != 0 && (type == HostEventType::PointerMoved || type == HostEventType::PointerDown))
     live.touchSupported = true;
   live.eventQueue.push_back(QueuedEvent{event, time});
 }

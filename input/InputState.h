@@ -28,20 +28,8 @@ namespace Veltrane::InputSystem {
 
 using Vector2 = Types::Vector2;
 
-// Event types of the host's event record that this layer reads.
-enum class HostEventType : uint8_t {
-  FocusLost = 3,
-  KeyDown = 6,
-  KeyUp = 7,
-  Character = 8,
-  PointerMove = 9,
-  PointerDown = 10,
-  PointerUp = 11,
-  PointerCancel = 12,
-  Wheel = 13,
-  PointerLeft = 14,
-  Composition = 19,
-};
+// The host's event kinds, as this layer reads them.
+using HostEventType = Platform::EventKind;
 
 class InputState;
 

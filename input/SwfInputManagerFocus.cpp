@@ -29,7 +29,7 @@ void SwfInputManager::CollectTabCandidates(DisplayObject* object, int32_t& order
     if (node->IsInteractive()) {
       auto* field = dynamic_cast<Display::TextFieldObject*>(node);
       Display::MovieClip* clip = node->AsMovieClip();
-      const bool isRoot = clip != nullptr && clip->movieRoot != 0;
+      const bool isRoot = clip != nullptr && clip->isMovieRoot != 0;
       if (field != nullptr) {
         byDefault = field->isInput;
       } else if (node->AsButton() != nullptr) {
@@ -46,7 +46,7 @@ void SwfInputManager::CollectTabCandidates(DisplayObject* object, int32_t& order
       included = false;
     } else if (tabEnabled.has_value() && node->IsInteractive() && node != stage && !FocusDetail::IsTextField(node)) {
       Display::MovieClip* clip = node->AsMovieClip();
-      included = !(clip != nullptr && clip->movieRoot != 0 && !byDefault);
+      included = !(clip != nullptr && clip->isMovieRoot != 0 && !byDefault);
     }
     if (included) {
       if (hasIndex) anyTabIndex = true;

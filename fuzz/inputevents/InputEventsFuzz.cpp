@@ -169,24 +169,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Platform::Event e;
       switch (op % 16) {
         case 0: case 1: {
-          e.type = (op & 16) != 0 ? 6 : 7;
+          e.type = static_cast<Platform::EventKind>((op & 16) != 0 ? 6 : 7);
           e.code = kCodeNames[in.U8() % (sizeof(kCodeNames) / sizeof(kCodeNames[0]))];
           e.keyText = in.Text(4);
           InputSystem::QueueHostEvent(e, now);
           break;
         }
         case 2:
-          e.type = 8;
+          e.type = static_cast<Platform::EventKind>(8);
           e.charCode = (op & 16) != 0 ? in.I32() : 0xD800 + in.U8() * 8;
           InputSystem::QueueHostEvent(e, now);
           break;
         case 3:
-          e.type = 19;
+          e.type = static_cast<Platform::EventKind>(19);
           e.text = in.Text(8);
           InputSystem::QueueHostEvent(e, now);
           break;
         case 4: case 5: case 6: {
-          e.type = static_cast<uint8_t>(9 + in.U8() % 6);
+          e.type = static_cast<Platform::EventKind>(static_cast<uint8_t>(9 + in.U8() % 6));
           e.pointerKind = in.U8() % 3;
           e.pointerId = (op & 16) != 0 ? in.I32() : in.U8() % 4;
           e.x = in.Coordinate();
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 7:
-          e.type = 13;
+          e.type = static_cast<Platform::EventKind>(13);
           e.deltaX = in.F32();
           e.deltaY = (op & 16) != 0 ? in.F32() : static_cast<float>(static_cast<int8_t>(in.U8()));
           InputSystem::QueueHostEvent(e, now);
@@ -277,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           manager->ArrowFocus(37 + in.U8() % 5);
           break;
         default:
-          e.type = (op & 16) != 0 ? 3 : 2;
+          e.type = static_cast<Platform::EventKind>((op & 16) != 0 ? 3 : 2);
           InputSystem::QueueHostEvent(e, now);
           break;
       }

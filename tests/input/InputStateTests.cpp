@@ -9,7 +9,7 @@ namespace {
 
 Platform::Event KeyEvent(bool down, const std::string& code, const std::string& label = "") {
   Platform::Event e;
-  e.type = down ? 6 : 7;
+  e.type = static_cast<Platform::EventKind>(down ? 6 : 7);
   e.code = code;
   e.keyText = label;
   return e;
@@ -17,7 +17,7 @@ Platform::Event KeyEvent(bool down, const std::string& code, const std::string& 
 
 Platform::Event Pointer(uint8_t type, float x, float y, uint8_t kind = 0, int32_t button = 0, int32_t id = 0) {
   Platform::Event e;
-  e.type = type;
+  e.type = static_cast<Platform::EventKind>(type);
   e.x = x;
   e.y = y;
   e.pointerKind = kind;
@@ -137,7 +137,7 @@ TEST_F(InputStateTest, TextInputSplitsSurrogatesAndDropsInvalidCodePoints) {
   std::u16string typed;
   auto id = Keyboard::GetCurrent()->onTextInput.Add([&](char16_t unit) { typed.push_back(unit); });
   Platform::Event e;
-  e.type = 8;
+  e.type = static_cast<Platform::EventKind>(8);
   for (int32_t cp : {0x1F600, 0x110000, 0x41, -5}) {
     e.charCode = cp;
     QueueHostEvent(e, time_);
@@ -199,7 +199,7 @@ TEST_F(InputStateTest, WheelAmountsAddUpWithinOneUpdate) {
   std::vector<std::string> log;
   Listen(log);
   Platform::Event wheel;
-  wheel.type = 13;
+  wheel.type = static_cast<Platform::EventKind>(13);
   wheel.deltaX = 1;
   wheel.deltaY = -2;
   Step({wheel, wheel});

@@ -86,7 +86,7 @@ using InputSystem::HostInputState;
 
 Platform::Event HostEvent(uint8_t type, const std::string& code = "", uint8_t repeat = 0) {
   Platform::Event e;
-  e.type = type;
+  e.type = static_cast<Platform::EventKind>(type);
   e.code = code;
   e.repeat = repeat;
   return e;
@@ -131,7 +131,7 @@ TEST(HostInputStateTest, KeysButtonsAndTouchesReportEdgesOncePerUpdate) {
   Platform::Event touch = HostEvent(10);
   touch.pointerKind = 1;
   host.QueueEvent(touch);
-  touch.type = 11;
+  touch.type = static_cast<Platform::EventKind>(11);
   host.QueueEvent(touch);
   host.Update(none, 600);
   ASSERT_EQ(host.touches.size(), 1u);

@@ -26,7 +26,7 @@ using Types::TwipsRect;
 
 inline Platform::Event KeyEvent(bool down, const std::string& code, const std::string& label = "") {
   Platform::Event e;
-  e.type = down ? 6 : 7;
+  e.type = static_cast<Platform::EventKind>(down ? 6 : 7);
   e.code = code;
   e.keyText = label;
   return e;
@@ -34,14 +34,14 @@ inline Platform::Event KeyEvent(bool down, const std::string& code, const std::s
 
 inline Platform::Event CharEvent(int32_t codePoint) {
   Platform::Event e;
-  e.type = 8;
+  e.type = static_cast<Platform::EventKind>(8);
   e.charCode = codePoint;
   return e;
 }
 
 inline Platform::Event CompositionEvent(const std::string& text) {
   Platform::Event e;
-  e.type = 19;
+  e.type = static_cast<Platform::EventKind>(19);
   e.text = text;
   return e;
 }
@@ -50,7 +50,7 @@ inline Platform::Event CompositionEvent(const std::string& text) {
 inline Platform::Event PointerEvent(uint8_t type, float x, float y, uint8_t kind = 0, int32_t button = 0,
                                     int32_t id = 0) {
   Platform::Event e;
-  e.type = type;
+  e.type = static_cast<Platform::EventKind>(type);
   e.x = x;
   e.y = y;
   e.pointerKind = kind;
@@ -68,7 +68,7 @@ inline Platform::Event TouchUp(int32_t id, float x, float y) { return PointerEve
 
 inline Platform::Event Wheel(float dy) {
   Platform::Event e;
-  e.type = 13;
+  e.type = static_cast<Platform::EventKind>(13);
   e.deltaY = dy;
   return e;
 }
