@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "VeltraneVersion.h"
+#include "core/shell/LaunchOptions.h"
+#include "core/shell/SWFPlayer.h"
 #include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
@@ -91,6 +93,9 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
   return {};
 }
 
+VeltraneApp::VeltraneApp() = default;
+VeltraneApp::~VeltraneApp() = default;
+
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
   host_ = &host;
   args_ = args;
@@ -102,8 +107,26 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
   Gfx::GLState::SetBackbufferSize(ScreenMetrics::width, ScreenMetrics::height);
   Gfx::SystemInfo::ProbeDevice();
 
+  // The player shell: it reads "-swf" (program path first); a lone movie path becomes "-swf" here.
+  std::vector<std::string> launch{"veltrane"};
+  launch.insert(launch.end(), args_.begin(), args_.end());
   const std::string movie = FindNamedMovie(args_);
-  if (!movie.empty()) Log::Warning("This build cannot play movies yet: \"%s\"", movie.c_str());
+  if (!movie.empty() && !Core::FindLaunchOptionValue(launch, "-swf") &&
+      !Core::FindLaunchOptionValue(launch, "-veltrane-movie-url")) {
+    launch.emplace_back("-swf");
+    launch.push_back(movie);
+  }
+  shell_ = std::make_unique<Core::SWFPlayer>(std::move(launch));
+  shell_->presentationChanged = [this](const Core::PresentationSize& size) {
+    if (host_) host_->ResizeWindow(size.width, size.height, 0);
+  };
+  shell_->Initialize();
+  // The command-line movie opens on the first frame, once the window is placed; a conformance
+  // run opens it here, so that a movie that cannot open ends the process with a failure status.
+  if (shell_->conformTarget > 0) {
+    startMoviePending_ = false;
+    if (!shell_->OpenStartMovie() && shell_->QuitRequested()) return false;
+  }
   return true;
 }
 
@@ -141,6 +164,15 @@ void VeltraneApp::Frame() {
   // The calls above went behind the state cache.
   Gfx::GLState::Reset();
 
+  if (shell_) {
+    if (startMoviePending_) {
+      startMoviePending_ = false;
+      shell_->OpenStartMovie();
+    }
+    shell_->Update(delta);
+    if (shell_->QuitRequested()) host_->RequestQuit();
+  }
+
   ++frameCount_;
   Gfx::GpuTimer::EndFrame();
 }
@@ -151,6 +183,9 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
   if (samples && frameCount > 0) std::memset(samples, 0, static_cast<size_t>(frameCount) * 2 * sizeof(float));
 }
 
-void VeltraneApp::Shutdown() { host_ = nullptr; }
+void VeltraneApp::Shutdown() {
+  shell_.reset();
+  host_ = nullptr;
+}
 
 }  // namespace Veltrane

@@ -1,9 +1,9 @@
-// The application the process entry drives. This build has no player shell
-// yet: it publishes the host's facts, logs its start and clears the window
-// every frame.
+// The application the process entry drives: it publishes the host's facts,
+// creates the player shell and ticks it every frame.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +11,14 @@
 
 namespace Veltrane {
 
+namespace Core {
+class SWFPlayer;
+}
+
 class VeltraneApp final : public Platform::Application {
  public:
-  VeltraneApp() = default;
-  ~VeltraneApp() override = default;
+  VeltraneApp();
+  ~VeltraneApp() override;
 
   bool Initialize(Platform::Host& host, const std::vector<std::string>& args) override;
   void HandleEvent(const Platform::Event& event) override;
@@ -33,6 +37,8 @@ class VeltraneApp final : public Platform::Application {
   double lastFrameTime_ = 0.0;
   bool hasLastFrameTime_ = false;
   int32_t frameCount_ = 0;
+  std::unique_ptr<Core::SWFPlayer> shell_;
+  bool startMoviePending_ = true;
 };
 
 // The movie named by "-swf" or "-veltrane-movie-url", else the last argument

@@ -55,7 +55,8 @@ bool IsKnownOption(const std::string& argument) {
         if (LaunchOptionEquals(argument, name)) return true;
     }
     return LaunchOptionEquals(argument, kSoakMovieOption) ||
-           LaunchOptionEquals(argument, "-veltrane-desktop-wallpaper");
+           LaunchOptionEquals(argument, "-veltrane-desktop-wallpaper") ||
+           LaunchOptionEquals(argument, "-veltrane-direct-game");
 }
 
 bool TakesValue(const std::string& argument) {
@@ -182,14 +183,6 @@ LaunchOptions ReadLaunchOptions(const std::vector<std::string>& arguments, const
         if (i >= 2 && TakesValue(arguments[i - 1])) continue;
         if (TakesValue(argument) && i + 1 == arguments.size()) {
             problems.push_back("The option " + argument + " needs a value.");
-            continue;
-        }
-        if (options.commandLineMoviePath.empty() && !argument.empty() && argument[0] != '-' &&
-            !FindLaunchOptionValue(arguments, "-swf")) {
-            // A lone path ("veltrane movie.swf") names the movie as "-swf" would.
-            std::error_code error;
-            std::filesystem::path absolute = std::filesystem::absolute(argument, error);
-            options.commandLineMoviePath = error ? argument : absolute.lexically_normal().string();
             continue;
         }
         std::u16string wide = TextEncoding::Utf8ToUtf16(argument);

@@ -140,7 +140,8 @@ PresentationSize SWFPlayer::Presentation() const {
 void SWFPlayer::Update(double deltaSeconds) {
     if (conformTarget > 0) {
         const bool step = FinishConform();
-        std::int32_t frames = 0;
+        // Without a frame loop installed a step counts as its frame, so a run still ends.
+        std::int32_t frames = (runtime_ && step && !updateHook) ? 1 : 0;
         if (runtime_ && updateHook) {
             const double period = 1.0 / static_cast<double>(Presentation().frameRate);
             frames = updateHook(*runtime_, step ? period * 1.02 : 0.0, step);

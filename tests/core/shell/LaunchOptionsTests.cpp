@@ -27,8 +27,10 @@ TEST(LaunchOptions, CommandLinesGiveTheirSettings) {
          [](const LaunchOptions& o) { EXPECT_EQ(o.commandLineMoviePath, Absolute("movie.swf")); }},
         {{"veltrane", "-SWF", "  m.swf "},
          [](const LaunchOptions& o) { EXPECT_EQ(o.commandLineMoviePath, Absolute("m.swf")); }},
-        {{"veltrane", "movie.swf"},
-         [](const LaunchOptions& o) { EXPECT_EQ(o.commandLineMoviePath, Absolute("movie.swf")); }},
+        // A lone path is the application's to resolve; the shell reads "-swf" only.
+        {{"veltrane", "movie.swf"}, [](const LaunchOptions& o) { EXPECT_TRUE(o.commandLineMoviePath.empty()); }},
+        {{"veltrane", "-veltrane-direct-game", "--proxy", "h:1"},
+         [](const LaunchOptions& o) { EXPECT_TRUE(o.commandLineMoviePath.empty()); }},
         {{"veltrane", "-flashvars", " a=1&b=2 "}, [](const LaunchOptions& o) { EXPECT_EQ(o.flashVars, " a=1&b=2 "); }},
         {{"veltrane", "-Veltrane-Bench", " 6 "},
          [](const LaunchOptions& o) { EXPECT_FLOAT_EQ(o.benchmarkSeconds, 6); }},

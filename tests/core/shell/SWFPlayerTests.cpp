@@ -151,7 +151,8 @@ TEST_F(ShellTest, ActionScript3MovieSaysItsScriptsDoNotRun) {
 TEST_F(ShellTest, ConformanceRunSingleStepsWritesTracesAndQuits) {
     std::string out = (folder / "trace.txt").string();
     std::string movie = Write("c.swf", SimpleMovie(5, {0, 11000, 0, 8000}, 25.0));
-    SWFPlayer player({"veltrane", movie}, FakeEnvironment({{"VELTRANE_CONFORM", "3"}, {"VELTRANE_CONFORM_OUT", out}}));
+    SWFPlayer player({"veltrane", "-swf", movie},
+                     FakeEnvironment({{"VELTRANE_CONFORM", "3"}, {"VELTRANE_CONFORM_OUT", out}}));
     player.Initialize();
     EXPECT_TRUE(player.conformMode);
     std::vector<std::pair<double, bool>> calls;
