@@ -5,6 +5,7 @@
 // scripts) a movie loads and plays with no scripts at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ namespace Veltrane::Core {
 
 class SwfMovieContext;
 class SwfRuntime;
+struct SwfScriptMenuPart;
 
 class IScriptMachineHost {
 public:
@@ -95,6 +97,101 @@ public:
     virtual void RemoveNavigationHandler(std::int32_t id) = 0;
     virtual std::int32_t AddFsCommandHandler(FsCommandHandler handler) = 0;
     virtual void RemoveFsCommandHandler(std::int32_t id) = 0;
+
+    // --- Frame loop ---
+    // The defaults are what a machine without the step does, so a machine
+    // built before the frame loop keeps working.
+    // Work queued for the runtime's thread (main-thread actions, async
+    // callbacks); returns how many items ran.
+    virtual std::size_t DrainQueuedWork(SwfRuntime&) { return 0; }
+    // Runs the script-side post actions of a frame (queued clip actions).
+    virtual void RunPostActions(SwfRuntime&) {}
+    // Advances the timelines the script way; false leaves the plain advance of
+    // the root to the runtime.
+    virtual bool AdvanceTimelines(SwfRuntime&) { return false; }
+    // The script phases after the advance (enter frame, frame scripts, timers
+    // by |periodMs|, exit frame).
+    virtual void RunFramePhases(SwfRuntime&, double /*periodMs*/) {}
+    // Time the scripts held the movie clock back in this update, in milliseconds.
+    virtual double HeldTimeMilliseconds() { return 0.0; }
+    // Idle work until the steady-clock deadline (nanoseconds).
+    virtual void RunIdleWork(SwfRuntime&, std::int64_t /*deadline*/, bool /*allowVmIdle*/) {}
+
+    // --- Text input and keys ---
+    // The selection a machine keeps for a field; false when it keeps none.
+    virtual bool GetTextSelection(Display::TextFieldObject&, std::int32_t& /*begin*/, std::int32_t& /*end*/,
+                                  std::int32_t& /*caret*/)
+    {
+        return false;
+    }
+    // False when the machine keeps no selection (the runtime keeps it then).
+    virtual bool SetTextSelection(Display::TextFieldObject&, std::int32_t /*begin*/, std::int32_t /*end*/)
+    {
+        return false;
+    }
+    // ActionScript 3 "textInput"; false when a listener prevented the default.
+    virtual bool DispatchTextInput(Display::TextFieldObject&, const std::u16string&) { return true; }
+    // The field's text changed (variable write, onChanged, "change").
+    virtual void NotifyTextChanged(Display::TextFieldObject&) {}
+    // ActionScript 3 key event; true when a listener prevented the default.
+    virtual bool DispatchKeyboardEvent(bool /*down*/, std::int32_t /*keyCode*/, std::int32_t /*charCode*/,
+                                       std::int32_t /*location*/, bool /*repeat*/)
+    {
+        return false;
+    }
+    // ActionScript 3 soft-keyboard event; false when a listener prevented its default.
+    virtual bool DispatchSoftKeyboardEvent(Display::DisplayObject*, const std::u16string& /*type*/,
+                                           const std::u16string& /*trigger*/)
+    {
+        return true;
+    }
+    // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
+    virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
+    // A focused button or clip activated by Space or Enter (press, then release).
+    virtual void ActivateByKey(SwfRuntime&, Display::DisplayObject&) {}
+
+    // --- Pointer ---
+    // ActionScript 3 mouse event at a target.
+    virtual void DispatchMouseEvent(Display::DisplayObject& /*target*/, const std::u16string& /*type*/,
+                                    bool /*bubbles*/, std::int32_t /*delta*/, std::int32_t /*clickCount*/,
+                                    Display::DisplayObject* /*related*/)
+    {
+    }
+    // ActionScript 1/2 pointer event (buttons and clips with button handlers).
+    virtual void DeliverAvm1PointerEvent(SwfRuntime&, Display::DisplayObject&, std::uint32_t /*code*/) {}
+    // An ActionScript 3 sprite with buttonMode and enabled both true.
+    virtual bool InButtonMode(Display::MovieClip&) { return false; }
+    // ActionScript 3 "mouseLeave" at the stage.
+    virtual void DispatchMouseLeave() {}
+
+    // --- Text links ---
+    // "asfunction:" links (ActionScript 1/2) with the field's parent clip.
+    virtual void ExecuteTextLink(Display::MovieClip&, const std::u16string& /*rest*/) {}
+    // "event:" links (ActionScript 3).
+    virtual void DispatchLinkEvent(Display::TextFieldObject&, const std::u16string& /*rest*/) {}
+    // Other links of ActionScript 1/2 fields: a getURL of the parent clip.
+    virtual void GetUrl(Display::MovieClip&, const std::u16string& /*url*/, const std::u16string& /*target*/) {}
+
+    // --- Context menus ---
+    // The movie's part of the menu for a target (its custom items and
+    // built-in wishes); false when the movie has no script machine for menus.
+    virtual bool CollectContextMenu(SwfRuntime&, Display::DisplayObject* /*target*/, SwfScriptMenuPart& /*part*/)
+    {
+        return false;
+    }
+
+    // --- Saves ---
+    // ActionScript 1/2: the flush handlers that write the SharedObjects.
+    virtual void FlushAvm1Saves() {}
+    // ActionScript 3: the shutdown callback, when one is installed.
+    virtual void RunAvm2Shutdown() {}
+
+    // --- Host state ---
+    virtual void DispatchActivation(bool /*active*/) {}
+    // "fullScreen" (ActionScript 3) or the "Stage" listeners' "onFullScreen".
+    virtual void DispatchFullScreen(bool /*fullScreen*/) {}
+    // Calls a method of the root's script object; false when there is none to call.
+    virtual bool CallRootMethod(const std::u16string& /*name*/, const double* /*argument*/) { return false; }
 };
 
 // Makes the host of one runtime; installed by the script-machine libraries.

@@ -1,9 +1,16 @@
 #include "core/SwfMovieContext.h"
 
+#include <algorithm>
+
 #include "base/GcTracer.h"
+#include "base/LoadTiming.h"
 #include "base/SwfDiagnostics.h"
+#include "core/SwfMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
+#include "display/MovieClipHost.h"
+#include "platform/Log.h"
+#include "tags/SwfSpriteCharacter.h"
 
 namespace Veltrane::Core {
 
@@ -13,6 +20,7 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
     : runtime(owner), movie(std::move(contextMovie)), movieId(id), quality(contextQuality),
       diagnostics(std::move(sink))
 {
+    clipHost = MakeMovieClipHost(*this);
 }
 
 SwfMovieContext::~SwfMovieContext() = default;
@@ -68,6 +76,79 @@ void SwfMovieContext::NoteRootFrame(std::int32_t frameIndex)
 {
     if (frameIndex > highestRootFrame)
         highestRootFrame = frameIndex;
+}
+
+}  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+
+void SwfMovieContext::ParseSpritesAhead(std::int64_t deadline, const std::function<std::int64_t()>& now)
+{
+    if (!parseAheadBuilt) {
+        parseAheadBuilt = true;
+        if (!movie)
+            return;
+        for (auto& [id, character] : movie->Characters) {
+            auto sprite = std::dynamic_pointer_cast<Tags::SwfSpriteCharacter>(character);
+            if (sprite && sprite->IsPending())
+                parseAheadList.push_back(std::move(sprite));
+        }
+        std::sort(parseAheadList.begin(), parseAheadList.end(),
+                  [](const auto& a, const auto& b) { return a->Id < b->Id; });
+        parseAheadBudget = constrainedMemory ? 2'097'152 : 4'194'304;
+        parseAheadStart = now();
+    }
+    if (parseAheadNext >= parseAheadList.size())
+        return;
+    if (ParseCostEstimate() <= 0)
+        SetParseCostEstimate(kDefaultParseCost);
+    std::int64_t t = now();
+    bool allDoneSoFar = true;
+    for (std::size_t i = parseAheadNext; i < parseAheadList.size() && parseAheadBudget > 0; ++i) {
+        if (deadline - t < 100'000)
+            return;
+        const std::shared_ptr<Tags::SwfSpriteCharacter>& sprite = parseAheadList[i];
+        const std::int64_t c = sprite->PendingTagBytes();
+        const std::int64_t estimate = ParseCostEstimate();
+        // Bodies are below 2 GiB and the estimate is bounded: no overflow here.
+        const bool small = c > 0 && c * estimate < 10'240'000'000LL;
+        if (small) {
+            std::int64_t predicted = c * estimate / 1024;
+            if (predicted < 2)
+                predicted = 1;
+            if (t + predicted > deadline) {
+                allDoneSoFar = false;
+                continue;
+            }
+            try {
+                sprite->EnsureParsed();
+            } catch (...) {
+                // A broken body is the on-demand parse's to report.
+            }
+            const std::int64_t t2 = now();
+            parseAheadBudget -= c;
+            parseAheadBytes += c;
+            ++parseAheadCount;
+            if (c >= 4096) {
+                std::int64_t measured = std::max<std::int64_t>(((t2 - t) * 1024) / c, 1);
+                measured = std::min(measured, 4 * estimate);
+                const std::int64_t next = measured > estimate ? (estimate + measured) / 2 : (3 * estimate + measured) / 4;
+                SetParseCostEstimate(std::clamp<std::int64_t>(next, 1, kMaxParseCost));
+            }
+            t = t2;
+        }
+        if (allDoneSoFar)
+            parseAheadNext = i + 1;
+    }
+    if (parseAheadNext < parseAheadList.size() && parseAheadBudget > 0)
+        return;
+    if (LoadTimingEnabled())
+        Log::Info("[Veltrane load] sprite parse ahead done: %d of %d sprites, %lld KB of tags, %.1f s", parseAheadCount,
+                  static_cast<int>(parseAheadList.size()), static_cast<long long>(parseAheadBytes / 1024),
+                  static_cast<double>(now() - parseAheadStart) / 1e9);
+    parseAheadNext = 0;
+    parseAheadList.clear();
+    parseAheadList.shrink_to_fit();
 }
 
 }  // namespace Veltrane::Core

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
@@ -15,11 +17,13 @@
 
 namespace Veltrane::Display {
 class DisplayObject;
+class IMovieClipHost;
 class MovieClip;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Tags {
 class SwfFontCharacter;
+class SwfSpriteCharacter;
 struct SwfPlaceCommand;
 }  // namespace Veltrane::Tags
 
@@ -65,7 +69,30 @@ public:
     // A clip of this movie reports the root frame it reached (init-action timing).
     void NoteRootFrame(std::int32_t frameIndex);
 
+    // Idle work: parses deferred sprite bodies, smallest id first, while the
+    // predicted parse ends before |deadline| (steady-clock nanoseconds, read
+    // through |now|). Stops for good after the byte budget or the last sprite.
+    void ParseSpritesAhead(std::int64_t deadline, const std::function<std::int64_t()>& now);
+    // Nanoseconds per KiB of tags, shared by every movie of the process.
+    static std::int64_t ParseCostEstimate() { return parseCostEstimate_.load(std::memory_order_relaxed); }
+    static void SetParseCostEstimate(std::int64_t value) { parseCostEstimate_.store(value, std::memory_order_relaxed); }
+    static constexpr std::int64_t kDefaultParseCost = 20480;
+    // The estimate never rises past this: one preempted parse must not stop
+    // parse-ahead for every later movie.
+    static constexpr std::int64_t kMaxParseCost = 16 * kDefaultParseCost;
+    static inline bool constrainedMemory = false;
+
+    std::vector<std::shared_ptr<Tags::SwfSpriteCharacter>> parseAheadList;
+    std::size_t parseAheadNext = 0;
+    bool parseAheadBuilt = false;
+    std::int64_t parseAheadBudget = 0;
+    std::int64_t parseAheadStart = 0;
+    std::int64_t parseAheadBytes = 0;
+    std::int32_t parseAheadCount = 0;
+
     SwfRuntime* runtime;
+    // What this movie's clips ask of the runtime (placing, clip events).
+    std::unique_ptr<Display::IMovieClipHost> clipHost;
     std::shared_ptr<Tags::SwfMovie> movie;
     std::int32_t movieId;
     std::int32_t quality;
@@ -87,6 +114,7 @@ public:
 
 private:
     static inline std::atomic<std::uint64_t> replacementEpoch_{0};
+    static inline std::atomic<std::int64_t> parseCostEstimate_{0};
 
     Dictionary<std::uint16_t, ImportRedirect> importRedirects;
     HashSet<std::uint16_t> declaredImportIds;

@@ -12,9 +12,13 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
+#include "core/SwfContextMenu.h"
+#include "core/SwfInputMethod.h"
+#include "core/SwfMovieClipTimelines.h"
 #include "core/LocalFiles.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/TextFieldObject.h"
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
@@ -72,6 +76,7 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics)
     (void)sizeRegistered;
     auto* runtime = new SwfRuntime();
     runtime->diagnostics = diagnostics ? std::move(diagnostics) : std::make_shared<SwfDiagnostics>();
+    runtime->timelines = std::make_shared<SwfMovieClipTimelines>();
     GcHeap::Instance().Register(runtime);
     return runtime;
 }
@@ -155,6 +160,13 @@ void SwfRuntime::Trace(GcTracer& tracer)
     }
     for (Display::DisplayObject* object : unloadedObjects_)
         tracer.Mark(object);
+    for (Display::DisplayObject* object : pendingRemovals)
+        tracer.Mark(object);
+    tracer.Mark(compositionField);
+    tracer.Mark(rightPressTarget);
+    tracer.Mark(dragSelectionField);
+    tracer.Mark(middlePressTarget);
+    tracer.Mark(selectionField_);
 }
 
 std::int64_t SwfRuntime::Now() const
@@ -394,12 +406,18 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         settings.viewportHeight = static_cast<float>(std::max(height, 1.0));
     }
     stageSettings = settings;
+    // The stage's geometry; its presentation options stay with the shell's set-up.
+    stage->frameRect = settings.frameRect;
+    stage->SetViewportSize(settings.viewportWidth, settings.viewportHeight);
     stage->ComputeViewTransform();
 
     float rate = settings.headerFrameRate;
     if (!(rate >= 0.01f))
         rate = 0.01f;
     frameRate = std::min(rate, 1000.0f);
+    stage->frameRate = frameRate;
+    scheduler.Reset();
+    scheduler.frameRate = frameRate;
 
     // Main timeline.
     rootClip = NewMovieClip(main, movie->MainTimeline);
@@ -430,6 +448,7 @@ void SwfRuntime::Unload()
     // Script machines go first (any worker runtimes they host are stopped by
     // their own shutdown before the machine itself), then the tree.
     if (scriptMachines) {
+        ShutdownVms();
         scriptMachines->ShutDown(*this);
         scriptMachines.reset();
     }
@@ -459,6 +478,18 @@ void SwfRuntime::Unload()
         stage->OnRemoved();
     focusTracker.known = false;
     stage = nullptr;
+    pendingRemovals.clear();
+    compositionField = nullptr;
+    compositionText.reset();
+    rightPressTarget = nullptr;
+    middlePressTarget = nullptr;
+    dragSelectionField = nullptr;
+    pointerInside = false;
+    menuActions_.clear();
+    openMenu.reset();
+    displayStateRequest = DisplayStateRequest{};
+    fullScreen = FullScreenState{};
+    selectionField_ = nullptr;
     rootClip = nullptr;
     stageSettings = SwfStageSettings();
 

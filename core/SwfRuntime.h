@@ -21,9 +21,11 @@
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
 #include "base/HashSet.h"
+#include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
 #include "core/IScriptMachineHost.h"
+#include "core/SwfFrameScheduler.h"
 #include "core/SwfMovieContext.h"
 
 namespace Veltrane::Display {
@@ -40,12 +42,16 @@ class SwfMovie;
 struct SwfImportBlock;
 struct SwfImportedAsset;
 struct SwfPlaceCommand;
+struct SwfStartSoundCommand;
 struct SwfTimeline;
 }  // namespace Veltrane::Tags
 
 namespace Veltrane::Core {
 
 class IMovieClipTimelines;
+class ISwfInputManager;
+class SwfContextMenu;
+struct SwfInputMethod;
 class SwfDiagnostics;
 
 enum class SwfQuality : std::int32_t { Low = 0, Medium = 1, High = 2, Best = 3, Auto = 4 };
@@ -270,6 +276,284 @@ public:
     // The ActionScript 1/2 handler names that make a clip act as a button.
     static const std::vector<std::u16string>& ButtonEventNames();
 
+    // --- Frame loop ---
+    // One host tick: drains queued work, runs the movie frames the scheduler
+    // owes and then idle work. Returns the movie frames run. dt of zero or
+    // less means no time passed.
+    std::int32_t Update(float dt);
+
+    // When and how the idle pass after a tick runs (steady-clock nanoseconds).
+    struct IdlePlan {
+        bool run = false;
+        std::int64_t deadline = 0;
+        bool allowVmIdle = false;
+    };
+    struct IdleInputs {
+        std::int64_t now = 0;
+        std::int32_t framesRun = 0;
+        bool rootPlays = false;
+        double frameRate = 12.0;
+        bool slowDisplay = false;
+        double accumulator = 0.0;
+        std::int64_t lastTickTime = 0;
+        std::int64_t previousTickTime = 0;
+    };
+    static IdlePlan PlanIdleWork(const IdleInputs& in);
+
+    // Whether the caret of a text field shows at a caret-clock reading.
+    static bool CaretVisible(double caretClock, double caretResetTime);
+    // Frame rates outside 0.01..1000 are taken as the nearest bound (NaN as the lower).
+    static double ClampFrameRate(double rate);
+    // The recorded frames a playback step may run in one tick; more is cut (a
+    // damaged record must not hang the player).
+    static constexpr std::int32_t kMaxRecordedFramesPerTick = 1000;
+    // Rounds of the shell pump per tick.
+    static constexpr std::int32_t kMaxPumpRounds = 16;
+    // Whether a movie frame is running on this thread.
+    static bool InFrame();
+
+    // An ActionScript 1/2 clip whose removal waits for its unload handlers.
+    void DeferRemoval(Display::DisplayObject* object);
+    // Before a timeline removes an ActionScript 1/2 clip: true when the clip
+    // stays (off to a negative depth) until its unload handlers ran.
+    bool DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth);
+    static bool SubtreeHasUnloadHandlers(Display::DisplayObject* object);
+
+    SwfFrameScheduler scheduler;
+    std::int64_t lastTickTime = 0;
+    std::int64_t previousTickTime = 0;
+    double smoothedTickInterval = 0.0;
+    double caretClock = 0.0;
+    double caretResetTime = 0.0;
+    std::uint64_t networkFrameNumber = 0;
+    std::uint64_t housekeepingFrameNumber = 0;
+    bool playing = true;
+    bool audioFollowsTicks = false;
+    bool fixedStepMode = false;
+    bool clockAccumulates = false;
+    bool suspended = false;
+    // Frames run since the runtime was made; frames and ticks of the last update.
+    std::uint64_t framesRunTotal = 0;
+    // Runs the collector's paced step after each tick.
+    bool collectorStep = true;
+    // The shell's pump: true when it ran queued work.
+    std::function<bool()> shellPump;
+    // Session playback: the frames the record ran in this step, or -1.
+    std::function<std::int32_t()> recordedFrames;
+    // Idle work after the frames (cache work of the contexts and the like).
+    std::function<void(std::int64_t deadline, bool allowVmIdle, bool cacheFlag)> idleWork;
+    // Runs in the host step of every tick (activation, full screen, menus).
+    std::function<void()> hostTick;
+    std::shared_ptr<ISwfInputManager> inputManager;
+    std::vector<Display::DisplayObject*> pendingRemovals;
+    // Something the user sees changed (a caret blink, typed text): the shell redraws.
+    void NotifyUserInput();
+    std::uint64_t userInputCount = 0;
+    std::function<void()> userInputNoticed;
+
+    // --- Surroundings ---
+    // Every half second under the player's showAll or noScale override:
+    // whether the movie paints the area around the stage (the renderers then
+    // show its art there instead of bars).
+    void UpdateSurroundings(float dt);
+    enum class SurroundingsVerdict { None, NotCovered, Covered };
+    SurroundingsVerdict MeasureSurroundingsCoverage();
+    struct Surroundings {
+        float evaluationTimer = 0.5f;
+        double clock = 0.0;
+        float share = -1.0f;
+        std::int32_t streak = 0;
+        std::int32_t damping = 0;
+        float stableTime = 0.0f;
+        bool decided = false;
+        float backdropShare = 0.0f;
+        float artShare = 0.0f;
+        std::vector<Types::Rect> bands;
+        std::vector<Display::DisplayObject*> artObjects;
+        std::vector<Types::TwipsRect> artBounds;
+        std::vector<float> artAlpha;
+    };
+    Surroundings surroundings;
+    bool paintsSurroundings = false;
+    static bool SurroundingsTraceEnabled();
+
+    // --- Pointer ---
+    // The object under the current pointer: inside the visible stage the
+    // target at that point; outside, the stage under mouse lock, else null.
+    Display::DisplayObject* ResolvePointerTarget() const;
+    void OnPointerClipEvent(Display::DisplayObject* target, std::uint32_t code);
+    void DispatchAvm2PointerEvent(Display::DisplayObject* target, std::uint32_t code);
+    // "_down", "_over" or "_up" for a button code; false when the clip has no such label.
+    bool GotoButtonStateFrame(Display::MovieClip* clip, std::uint32_t code);
+    // button: 1 primary, 2 right, 4 middle.
+    void OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t clickCount);
+    void OnMouseWheel(float delta);
+    void UpdateMouseLeave();
+    static std::int32_t WheelStep(float delta);
+    // Offers the player's context menu for a target; true when it was shown.
+    std::function<bool(Display::DisplayObject*)> showContextMenu;
+    Display::DisplayObject* rightPressTarget = nullptr;
+    Display::DisplayObject* middlePressTarget = nullptr;
+    bool pointerInside = false;
+
+    // --- Text selection by pointer and links ---
+    enum class SelectionUnit : std::int32_t { Caret = 0, Word = 1, Line = 2 };
+    static std::pair<std::int32_t, std::int32_t> ComputeSelectionUnit(const std::u16string& text, std::int32_t index,
+                                                                      SelectionUnit unit);
+    static std::int32_t FindWordStart(const std::u16string& text, std::int32_t index);
+    static std::int32_t FindWordEnd(const std::u16string& text, std::int32_t index);
+    static std::int32_t FindLineStart(const std::u16string& text, std::int32_t index);
+    void SelectTextAtPointer(Display::TextFieldObject* field, std::int32_t clickCount);
+    void ExtendTextSelectionDrag(Display::DisplayObject* pressedObject);
+    void ActivateTextLinkAtPointer(Display::TextFieldObject* field);
+    // The character under a point in the field's local pixels, -1 for none (the text layout installs it).
+    std::function<std::int32_t(Display::TextFieldObject&, Types::Vector2)> charIndexAtPoint;
+    // ActionScript 3 links that are no events: the host opens the URL.
+    std::function<void(const std::u16string& url, const std::u16string& target)> navigateToUrl;
+    Display::TextFieldObject* dragSelectionField = nullptr;
+    std::int32_t dragSelectionAnchor = 0;
+    SelectionUnit dragSelectionUnit = SelectionUnit::Caret;
+
+    // --- Context menus ---
+    static constexpr std::size_t kMaxCustomMenuItems = 15;
+    static constexpr std::size_t kMaxMenuCaptionUnits = 100;
+    bool ShowContextMenu(Display::DisplayObject* target);
+    void OnContextMenuClosed(SwfContextMenu& menu);
+    // Trimmed, cut to 100 units (never inside a pair), not reserved and not seen yet.
+    static std::optional<std::u16string> AcceptContextMenuCaption(const std::u16string& raw,
+                                                                  std::vector<std::u16string>& seen);
+    void AddTextMenuItems(SwfContextMenu& menu, Display::TextFieldObject* field, bool separator);
+    void AddPlayerItems(SwfContextMenu& menu, bool separator, const std::function<bool(const std::u16string&)>& builtIn);
+    void AddSettingsItems(SwfContextMenu& menu);
+    void RunContextMenuTextCommand(Display::TextFieldObject* field, const std::string& command);
+    void RaiseShowSettings(const std::u16string& panel);
+    MulticastEvent<const std::shared_ptr<SwfContextMenu>&> ContextMenuOpened;
+    MulticastEvent<const std::shared_ptr<SwfContextMenu>&> ContextMenuClosed;
+    MulticastEvent<const std::u16string&> SettingsPanelRequested;
+    MulticastEvent<> SettingsRequested;
+    std::function<void(SwfContextMenu&)> shellMenuItems;
+    std::function<void(bool)> blockMovieInput;
+    // Opens the maker's page (the host's browser); none without a host.
+    std::function<void()> openAboutPage;
+    bool contextMenuSettingsOnly = false;
+    std::shared_ptr<SwfContextMenu> openMenu;
+
+    // --- Sound control and saves ---
+    // A timeline's StartSound or StartSound2; a null context is the main movie's.
+    void StartSound(SwfMovieContext* context, const std::shared_ptr<Tags::SwfStartSoundCommand>& command);
+    // Clamped to 0..1; NaN is ignored.
+    void SetVolume(float volume);
+    void SetSoundEnabled(bool on);
+    void StopAllSounds();
+    // Zeroes both vectors, adds the playing sounds, clamps to -1..1.
+    void SampleMixedOutput(std::vector<float>& left, std::vector<float>& right);
+    // Flushes the movie's saves through both script machines; each step is
+    // guarded and reported, and a failure of one never skips the other.
+    void ShutdownVms();
+    void ReportSaveFailure(const std::string& message);
+    // The audio layer's hooks: a resolved sound to play, the mix to add to the vectors.
+    std::function<void(SwfMovieContext*, std::uint16_t, const std::shared_ptr<Tags::SwfStartSoundCommand>&)> playSound;
+    std::function<void(std::vector<float>&, std::vector<float>&)> addMixedOutput;
+    std::function<void()> stopSounds;
+
+    // --- Host state and player commands ---
+    // Once per tick: activation, full screen, the capture hub, queued menu actions.
+    void RunHostTick();
+    void SetHostActive(bool active);
+    void UpdateFullScreenState();
+    void LeaveMovieFullScreen();
+    bool RunPlayerCommand(const std::string& name);
+    void CallRootTimelineMethod(const std::u16string& name, double number);
+    void ZoomStageAt(float factor, Types::Vector2 anchor);
+    std::string CaptureDomainName() const;
+    bool TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url);
+    // Context-menu actions chosen by the user, run by the host step (16 a tick).
+    void QueueContextMenuAction(std::function<void()> action);
+    void QueueMenuAction(std::function<void()> action) { QueueContextMenuAction(std::move(action)); }
+    static constexpr std::size_t kMenuActionsPerTick = 16;
+
+    struct FullScreenState {
+        bool known = false;
+        bool last = false;
+        bool movieEntered = false;
+    };
+    FullScreenState fullScreen;
+    // The display state a script asked for and waits to see reached.
+    struct DisplayStateRequest {
+        bool pending = false;
+        bool fullScreen = false;
+        std::optional<std::u16string> name;
+    };
+    DisplayStateRequest displayStateRequest;
+    MulticastEvent<> FullScreenEntered;
+    std::shared_ptr<std::vector<std::uint8_t>> pendingRootBytes;
+    std::u16string pendingRootUrl;
+    // Host hooks: whether the window is full screen, leaving it, the capture
+    // hub's tick (none: no camera or microphone), printing the stage.
+    std::function<bool()> hostIsFullScreen;
+    std::function<void(bool)> hostSetFullScreen;
+    std::function<void()> captureHubTick;
+    std::function<bool()> printStage;
+    // Session playback replaces the host's full-screen answers.
+    std::function<bool(bool)> recordHostState;
+    bool recordPlaying = false;
+
+    // --- Keys and text input ---
+    struct TextSelection {
+        std::int32_t begin = 0;
+        std::int32_t end = 0;
+        std::int32_t caret = 0;
+    };
+    // SWF key-press code of a key (0: none) and the key location of a physical key.
+    static std::uint8_t KeyPressCode(std::int32_t keyCode, std::int32_t charCode);
+    static std::int32_t KeyLocation(std::int32_t physicalKey);
+    // Whether restrict lets |c| in, and as which code point (letters may change case).
+    static bool RestrictAllows(const std::optional<std::u16string>& restrict, char32_t c, char32_t& accepted);
+    // The index after the code point at |index| (two units over a pair), at most the length.
+    static std::int32_t NextCodePointIndex(const std::u16string& text, std::int32_t index);
+    static std::int32_t PreviousCodePointIndex(const std::u16string& text, std::int32_t index);
+    // The first |units| units of a text, one less when that would split a surrogate pair.
+    static std::u16string CutAtCodePoint(const std::u16string& text, std::size_t units);
+
+    void OnKeyEvent(std::int32_t keyCode, std::int32_t charCode, bool down, bool repeat, std::int32_t physicalKey);
+    // ActionScript 1/2 KeyDown (64) or KeyUp (128) after the key hook.
+    void OnAvm1GlobalKeyEvent(std::uint32_t code);
+    void ApplyAvm1DefaultKeyAction(std::int32_t keyCode);
+    bool ActivateFocusedObjectByKey(std::int32_t keyCode);
+    void ApplyTextFieldEditKey(std::int32_t keyCode);
+    void CountConsumedKeyPress(std::int32_t charCode);
+    void FlushPendingKeyPresses();
+    void HandleTypedCharacter(std::uint32_t c);
+    void InsertTextIntoField(Display::TextFieldObject* field, const std::u16string& text, bool filter, bool events,
+                             const std::optional<std::u16string>& eventText = std::nullopt);
+    void ExecuteTextCommand(const std::string& name);
+    TextSelection GetTextFieldSelection(Display::TextFieldObject* field);
+    void SetTextFieldSelection(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end);
+    void UpdateComposition(const std::u16string& text, std::int32_t unused, std::int32_t caretOffset);
+    std::int32_t TakeComposition();
+    void CommitCompositionOnFocusLoss(Display::DisplayObject* object);
+    void CommitText(const std::u16string& text);
+    std::int32_t SwfVersionOf(Display::DisplayObject* object) const;
+    // The facade, made once with the runtime's operations installed.
+    SwfInputMethod& InputMethod();
+    // A soft-keyboard event for ActionScript 3; false when a listener prevented it.
+    bool OnSoftKeyboardEvent(Display::DisplayObject* target, const std::u16string& type, const std::u16string& trigger);
+    // The host clipboard (UTF-8); the shell installs them.
+    std::function<void(const std::string&)> setClipboardText;
+    std::function<std::string()> getClipboardText;
+
+    struct PendingKeyPress {
+        std::uint8_t code = 0;
+        std::int32_t keyCode = 0;
+        bool deferred = false;
+    };
+    Dictionary<std::int32_t, std::int32_t> consumedKeyPresses;
+    std::vector<PendingKeyPress> pendingKeyPresses;
+    // The input method's preview inside a field.
+    Display::TextFieldObject* compositionField = nullptr;
+    std::optional<std::u16string> compositionText;
+    std::int32_t compositionStart = 0;
+
     // --- Members ---
     std::shared_ptr<SwfDiagnostics> diagnostics;
     std::unique_ptr<IScriptMachineHost> scriptMachines;
@@ -360,6 +644,27 @@ private:
     // Gives a new script machine the host's request subscriptions.
     void SubscribeHostHandlers();
     std::int64_t Now() const;
+    std::int32_t UpdateCore(float dt);
+    Display::TextFieldObject* EligibleFocusedField();
+    std::int32_t UnloadHandlerCount(Display::MovieClip* clip) const;
+    bool SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const;
+    bool TakeAwayChildrenForUnload(Display::MovieClip* clip);
+    void CollectSurroundingsArt(Display::DisplayObject* object, std::int32_t depth, float alpha);
+    std::int32_t CharIndexUnderPointer(Display::TextFieldObject* field);
+    void ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end);
+    void ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,
+                           const std::u16string& text, bool notify);
+    void PlaceCaret(Display::TextFieldObject* field, std::int32_t caret);
+    void NotifyTextFieldChanged(Display::TextFieldObject* field);
+    bool FocusRectangleOn(Display::DisplayObject* object) const;
+    // Selection of fields whose movie has no script machine keeping one.
+    std::deque<std::function<void()>> menuActions_;
+    std::unique_ptr<SwfInputMethod> inputMethod_;
+    Display::TextFieldObject* selectionField_ = nullptr;
+    TextSelection selection_;
+    void DrainQueuedWork();
+    void RunMovieFrame(double periodMs);
+    void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;
     Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;

@@ -94,6 +94,44 @@ std::int32_t ScriptSizeToTwips(float value)
     return static_cast<std::int32_t>(magnitude);
 }
 
+// The settings a DefineEditText gives its field.
+void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& c, bool actionScript3)
+{
+    field.SetTextBounds(c.Bounds);
+    field.gridFitType = c.GridFit;
+    field.thickness = c.Thickness;
+    field.sharpness = c.Sharpness;
+    field.textColorRgba = c.HasTextColor ? c.TextColor : Types::Color32{0, 0, 0, 255};
+    field.fontHeight = static_cast<std::int32_t>(std::min<std::uint32_t>(c.FontHeight, 0x7FFFFFFF));
+    field.alignCode = c.Align;
+    field.multiline = c.Multiline;
+    field.wordWrap = c.WordWrap;
+    field.password = c.Password;
+    field.html = c.Html;
+    field.selectable = !c.NoSelect;
+    field.isInput = !c.ReadOnly;
+    field.border = c.Border;
+    field.background = c.Border;
+    field.embedFonts = c.UseOutlines;
+    if (c.VariableName && !c.VariableName->empty())
+        field.variable = c.VariableName;
+    field.maxChars = c.HasMaxLength ? static_cast<std::int32_t>(std::min<std::uint32_t>(c.MaxLength, 0x7FFFFFFF)) : 0;
+    if (c.HasLayout) {
+        field.leading = c.Leading;
+        field.leftMargin = static_cast<std::int32_t>(std::min<std::uint32_t>(c.LeftMargin, 0x7FFFFFFF));
+        field.rightMargin = static_cast<std::int32_t>(std::min<std::uint32_t>(c.RightMargin, 0x7FFFFFFF));
+        field.indent = c.Indent;
+    }
+    if (!c.InitialText.empty()) {
+        if (c.Html)
+            field.pendingHtml = c.InitialText;
+        else
+            field.SetText(c.InitialText);
+    }
+    if (actionScript3)
+        field.caretIndex = static_cast<std::int32_t>(field.text.size());
+}
+
 // The definition of a script-made clip: one empty frame of its own.
 std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
 {
@@ -164,11 +202,14 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         if (auto data = static_cast<Tags::SwfShapeCharacter&>(c).GetShapeData()) {
             const Tags::SwfShapeRect& b = data->ShapeBounds;
             shape->bounds = Types::TwipsRect{b.XMin, b.XMax, b.YMin, b.YMax};
+            // The outline answers exact hit tests.
+            shape->shapeData = std::move(data);
         }
         object = shape;
     } else if (auto* morph = dynamic_cast<Tags::SwfMorphShapeCharacter*>(&c)) {
         auto* shape = GcNew<Display::ShapeObject>();
         shape->bounds = morph->StartBounds;
+        shape->morph = std::static_pointer_cast<Tags::SwfMorphShapeCharacter>(character);
         object = shape;
     } else if (IsExactly<Tags::SwfSpriteCharacter>(c)) {
         auto& sprite = static_cast<Tags::SwfSpriteCharacter&>(c);
@@ -184,7 +225,9 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
     } else if (IsA<Tags::SwfEditTextCharacter>(c)) {
         Display::TextFieldObject* field = Display::TextFieldObject::Create();
         field->movieId = owner->movieId;
-        field->SetCharacter(std::static_pointer_cast<Tags::SwfEditTextCharacter>(character));
+        auto edit = std::static_pointer_cast<Tags::SwfEditTextCharacter>(character);
+        field->SetCharacter(edit);
+        ApplyEditTextCharacter(*field, *edit, owner->movie ? owner->movie->IsActionScript3 : false);
         field->fontResolver = [this](Display::TextFieldObject& f, const std::u16string& name, bool bold, bool italic) {
             SwfFontResult result = ResolveRunFont(&f, name, bold, italic);
             return std::make_pair(result.font, result.movieIndex);

@@ -62,6 +62,8 @@ public:
         parser.ParseSpriteBody(reader, timeline, spriteId, declaredFrames, depth);
     }
 
+    std::int64_t BodyBytes() const override { return length; }
+
     void Run(Tags::SwfTimeline& timeline) override
     {
         std::unique_ptr<ActionPrefetchCache> taken = std::move(cache);

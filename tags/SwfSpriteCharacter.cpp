@@ -16,6 +16,14 @@ void SwfSpriteCharacter::SetDeferredParse(std::unique_ptr<SwfSpriteDeferredParse
     pending_.store(deferred_ != nullptr, std::memory_order_release);
 }
 
+std::int64_t SwfSpriteCharacter::PendingTagBytes()
+{
+    if (!pending_.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard guard(lock_);
+    return deferred_ ? deferred_->BodyBytes() : 0;
+}
+
 const std::shared_ptr<SwfTimeline>& SwfSpriteCharacter::EnsureParsed()
 {
     if (!pending_.load(std::memory_order_acquire))

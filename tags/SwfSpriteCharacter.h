@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@ public:
     // Records the body's action buffers on the first call; every call hands
     // out the recorded buffers in order.
     virtual void CollectActions(std::vector<SwfBuffer>& out) = 0;
+    // Bytes of tags the body still has to parse.
+    virtual std::int64_t BodyBytes() const { return 0; }
 };
 
 class SwfSpriteCharacter : public SwfCharacter {
@@ -43,6 +46,8 @@ public:
     // The timeline as it is now, without parsing.
     const std::shared_ptr<SwfTimeline>& RawTimeline() const { return timeline_; }
     bool IsPending() const { return pending_.load(std::memory_order_acquire); }
+    // Bytes of tags not parsed yet; 0 once parsed.
+    std::int64_t PendingTagBytes();
 
 private:
     std::mutex lock_;

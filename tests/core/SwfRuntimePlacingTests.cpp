@@ -260,3 +260,42 @@ TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions)
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+TEST(EditTextPlacement, FlagsOfTheTagReachTheField)
+{
+    SwfWriter writer(8);
+    Testing::SwfByteWriter edit;
+    edit.U16(4).Rect(SwfRect{0, 2000, 0, 400});
+    edit.U8(0x80 | 0x08 | 0x02);  // HasText, ReadOnly, HasMaxLength
+    edit.U8(0x10 | 0x08);         // NoSelect, Border
+    edit.U16(12);                 // MaxLength
+    edit.String("score");
+    edit.String("hello");
+    writer.Tag(37, edit.Data());
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 4;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    writer.End();
+    RuntimeHolder holder;
+    holder.runtime->Load(writer.Build(), SwfQuality::High, false, false);
+    holder.runtime->Update(1.0f);
+    ASSERT_EQ(holder.runtime->rootClip->children.size(), 1u);
+    auto* field = dynamic_cast<Display::TextFieldObject*>(holder.runtime->rootClip->children.front());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->border);
+    EXPECT_TRUE(field->background);
+    EXPECT_FALSE(field->selectable);
+    EXPECT_FALSE(field->isInput);
+    EXPECT_EQ(field->maxChars, 12);
+    EXPECT_EQ(field->variable, std::optional<std::u16string>(u"score"));
+    EXPECT_EQ(field->text, u"hello");
+    EXPECT_EQ(field->leading, 0);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting

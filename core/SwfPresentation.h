@@ -1,0 +1,61 @@
+// What the shell draws the stage through: the recorded command list of the
+// display list, the render targets holding the stage picture, the projection
+// from stage pixels to the screen and the resolution scale. The render pass
+// itself belongs to the shell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "gfx/Matrix4x4.h"
+#include "gfx/RenderTargetIdentifier.h"
+
+namespace Veltrane::Gfx {
+class Camera;
+class CommandBuffer;
+class Material;
+class RenderTexture;
+}  // namespace Veltrane::Gfx
+
+namespace Veltrane::Core {
+
+class SwfPresentation {
+public:
+    explicit SwfPresentation(Gfx::Camera* camera);
+    ~SwfPresentation();
+    SwfPresentation(const SwfPresentation&) = delete;
+    SwfPresentation& operator=(const SwfPresentation&) = delete;
+
+    void Release();
+    // Clears the command list first (it may name them), then frees the targets.
+    void ReleaseTargets();
+    Gfx::RenderTargetIdentifier CurrentTarget() const;
+    void SetViewportSize(std::int32_t width, std::int32_t height);
+    void ApplyProjection();
+    // NaN or infinite counts as 1; clamped to 1/32..16; within 0.005 of 1 is 1.
+    void SetResolutionScale(float scale);
+
+    std::function<void(Gfx::CommandBuffer&)> draw;
+    std::function<bool()> redrawNeeded;
+    std::function<std::int32_t()> antiAliasing;
+    std::function<std::int32_t()> supersampling;
+    Gfx::Camera* camera = nullptr;
+    std::unique_ptr<Gfx::CommandBuffer> commandBuffer;
+    std::shared_ptr<Gfx::Material> copyMaterial;
+    std::shared_ptr<Gfx::RenderTexture> targets[2];
+    std::shared_ptr<Gfx::RenderTexture> retained;
+    bool retainedStale = true;
+    float resolutionScale = 1.0f;
+    float effectiveScale = 1.0f;
+    bool supersamplingInUse = false;
+    bool scaledTargetInUse = false;
+    bool retainedInUse = false;
+    std::int32_t sampleCount = 1;
+    bool redraw = true;
+    Gfx::Matrix4x4 projection;
+    bool projectionSet = false;
+    bool drawnOnce = false;
+};
+
+}  // namespace Veltrane::Core
