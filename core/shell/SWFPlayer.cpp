@@ -37,7 +37,17 @@ std::string ExceptionTypeName(const std::exception& error) {
 SWFPlayer::SWFPlayer(std::vector<std::string> launchArguments, EnvironmentReader environment)
     : launchArguments_(std::move(launchArguments)),
       environment_(std::move(environment)),
-      diagnostics_(std::make_shared<SwfDiagnostics>()) {}
+      diagnostics_(std::make_shared<SwfDiagnostics>()) {
+    // The runtime's frame loop; single-step mode runs exactly one frame and moves the clock by one period.
+    updateHook = [](SwfRuntime& runtime, double deltaSeconds, bool singleStep) {
+        runtime.fixedStepMode = singleStep;
+        runtime.clockAccumulates = singleStep;
+        const std::int32_t frames = runtime.Update(static_cast<float>(deltaSeconds));
+        runtime.fixedStepMode = false;
+        runtime.clockAccumulates = false;
+        return frames;
+    };
+}
 
 SWFPlayer::~SWFPlayer() { ReleaseRuntime(); }
 
@@ -140,7 +150,7 @@ PresentationSize SWFPlayer::Presentation() const {
 void SWFPlayer::Update(double deltaSeconds) {
     if (conformTarget > 0) {
         const bool step = FinishConform();
-        // Without a frame loop installed a step counts as its frame, so a run still ends.
+        // Without a frame loop a step counts as its frame, so a run still ends.
         std::int32_t frames = (runtime_ && step && !updateHook) ? 1 : 0;
         if (runtime_ && updateHook) {
             const double period = 1.0 / static_cast<double>(Presentation().frameRate);

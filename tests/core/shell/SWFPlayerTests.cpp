@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
 #include "core/shell/MovieFile.h"
 #include "core/shell/SWFPlayer.h"
 #include "tests/core/shell/ShellTestSupport.h"
@@ -180,6 +181,26 @@ TEST_F(ShellTest, ConformanceRunSingleStepsWritesTracesAndQuits) {
     std::ifstream file(out, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "frame 1\nframe 2\nframe 3\n");
+}
+
+TEST_F(ShellTest, ConformanceRunPlaysTheTimelineOneFrameATick) {
+    std::string movie = Write("t.swf", SimpleMovie(10, {0, 11000, 0, 8000}, 20.0));
+    SWFPlayer player({"veltrane", "-swf", movie}, FakeEnvironment({{"VELTRANE_CONFORM", "4"}}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenStartMovie());
+    int ticks = 0;
+    std::vector<std::int32_t> frames;
+    while (!player.QuitRequested() && ticks < 100) {
+        player.Update(5.0);  // a long stall still runs one frame per tick
+        frames.push_back(player.Runtime()->rootClip->currentFrame);
+        ++ticks;
+    }
+    EXPECT_TRUE(player.QuitRequested());
+    EXPECT_EQ(player.conformFrames, 4);
+    ASSERT_GE(frames.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << i;
+    // The post-roll steps run no frames.
+    EXPECT_EQ(frames.back(), frames[3]);
 }
 
 TEST_F(ShellTest, ConformanceRunWithABrokenMovieExitsNonZero) {
