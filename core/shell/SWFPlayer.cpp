@@ -148,6 +148,8 @@ PresentationSize SWFPlayer::Presentation() const {
 }
 
 void SWFPlayer::Update(double deltaSeconds) {
+    if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
+    memoryGuard.Check(windowFocused, static_cast<float>(applicationTime_));
     if (conformTarget > 0) {
         const bool step = FinishConform();
         // Without a frame loop a step counts as its frame, so a run still ends.

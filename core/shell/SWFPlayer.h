@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/shell/LaunchOptions.h"
+#include "core/shell/MemoryGuard.h"
 
 namespace Veltrane::Core {
 
@@ -72,6 +73,9 @@ public:
     std::int32_t ExitStatus() const { return exitStatus_; }
 
     UpdateHook updateHook;
+    // The window focus as the application last reported it; the memory guard acts only without it.
+    bool windowFocused = true;
+    MemoryGuard memoryGuard;
     // Called with the stage size when a movie opens (the window fits it).
     std::function<void(const PresentationSize&)> presentationChanged;
 
@@ -98,6 +102,7 @@ private:
     std::string lastOpenError_;
     bool quitRequested_ = false;
     std::int32_t exitStatus_ = 0;
+    double applicationTime_ = 0.0;
 };
 
 }  // namespace Veltrane::Core
