@@ -14,6 +14,7 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/SwfRuntime.h"
+#include "core/shell/AnimationDetection.h"
 #include "core/shell/MovieFile.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfMovie.h"
@@ -117,6 +118,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     }
     lastOpenError_.clear();
     runtime_ = runtime;
+    animationMovie_ = IsTimelineAnimation(*runtime_->movie);
     if (runtime_->movie->IsActionScript3)
         Log::Info("'%s' is an ActionScript 3 movie: it opens, but its scripts do not run yet.", name.c_str());
     if (presentationChanged) presentationChanged(Presentation());
@@ -130,6 +132,7 @@ void SWFPlayer::ReleaseRuntime() {
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);
     runtime_ = nullptr;
+    animationMovie_ = false;
 }
 
 bool SWFPlayer::IsActionScript3() const { return runtime_ && runtime_->movie && runtime_->movie->IsActionScript3; }

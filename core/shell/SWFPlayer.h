@@ -67,6 +67,8 @@ public:
     const std::vector<std::string>& LaunchProblems() const { return launchProblems_; }
     const std::string& LastOpenError() const { return lastOpenError_; }
     bool IsActionScript3() const;
+    // The open movie is a long timeline animation: playback controls are offered for it.
+    bool IsAnimationMovie() const { return animationMovie_; }
 
     // The shell asks the application to quit (conformance runs); the exit status goes with it.
     bool QuitRequested() const { return quitRequested_; }
@@ -103,6 +105,7 @@ private:
     bool quitRequested_ = false;
     std::int32_t exitStatus_ = 0;
     double applicationTime_ = 0.0;
+    bool animationMovie_ = false;
 };
 
 }  // namespace Veltrane::Core
