@@ -16,6 +16,7 @@
 #include "core/SwfRuntime.h"
 #include "core/shell/AnimationDetection.h"
 #include "core/shell/MovieFile.h"
+#include "display/MovieClip.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfMovie.h"
 
@@ -164,7 +165,55 @@ void SWFPlayer::Update(double deltaSeconds) {
         CountConformFrames(frames);
         return;
     }
-    if (runtime_ && updateHook) updateHook(*runtime_, deltaSeconds, false);
+    if (runtime_ && updateHook && !paused_) updateHook(*runtime_, deltaSeconds, false);
+}
+
+void SWFPlayer::PlayMovie() {
+    if (!runtime_) return;
+    runtime_->playing = true;
+    if (runtime_->rootClip) runtime_->rootClip->playing = true;
+}
+
+void SWFPlayer::PauseMovie() {
+    if (runtime_) runtime_->playing = false;
+}
+
+void SWFPlayer::StopMovie() {
+    if (!runtime_) return;
+    runtime_->playing = false;
+    if (runtime_->rootClip) runtime_->rootClip->Stop();
+}
+
+void SWFPlayer::GotoMovieFrame(std::int32_t frame) {
+    if (runtime_ && runtime_->rootClip) runtime_->rootClip->GotoFrame(frame - 1, false);
+}
+
+void SWFPlayer::SetVolume(float value) {
+    if (std::isnan(value)) return;
+    volume = std::clamp(value, 0.0f, 1.0f);
+    if (runtime_) runtime_->SetVolume(volume);
+}
+
+void SWFPlayer::StopAllSounds() {
+    if (runtime_) runtime_->StopAllSounds();
+}
+
+std::int32_t SWFPlayer::ClampRenderScalePercent(std::int32_t percent) {
+    std::int32_t clamped = std::clamp(percent, 50, 400);
+    if (percent > 100) {
+        const std::int32_t remainder = clamped % 5;
+        clamped = remainder <= 2 ? clamped - remainder : clamped + (5 - remainder);
+        clamped = std::clamp(clamped, 100, 400);
+    }
+    return clamped;
+}
+
+void SWFPlayer::SetRenderScalePercent(std::int32_t percent) { renderScalePercent = ClampRenderScalePercent(percent); }
+
+void SWFPlayer::SetPaused(bool paused) {
+    // Without a movie there is nothing to hold.
+    paused_ = paused && runtime_ != nullptr;
+    if (runtime_) runtime_->SetClockRunning(paused_);
 }
 
 std::int32_t SWFPlayer::ReadIntEnvironment(const EnvironmentReader& environment, const char* name) {

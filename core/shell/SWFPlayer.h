@@ -54,6 +54,23 @@ public:
     // One tick of the application: runs the movie (conformance: one single-stepped frame).
     void Update(double deltaSeconds);
 
+    // Playback and display controls; those that need a movie do nothing without one.
+    void PlayMovie();
+    void PauseMovie();
+    void StopMovie();
+    // 1-based; the movie keeps playing.
+    void GotoMovieFrame(std::int32_t frame);
+    void SetVolume(float volume);
+    void StopAllSounds();
+    // 50..400; above 100 rounded to a multiple of 5.
+    void SetRenderScalePercent(std::int32_t percent);
+    static std::int32_t ClampRenderScalePercent(std::int32_t percent);
+    void SetPaused(bool paused);
+    bool IsPaused() const { return paused_; }
+
+    float volume = 1.0f;
+    std::int32_t renderScalePercent = 100;
+
     // Conformance runs.
     void SetupConform();
     bool FinishConform();
@@ -106,6 +123,7 @@ private:
     std::int32_t exitStatus_ = 0;
     double applicationTime_ = 0.0;
     bool animationMovie_ = false;
+    bool paused_ = false;
 };
 
 }  // namespace Veltrane::Core

@@ -235,3 +235,46 @@ TEST(ShellEnvironment, IntegersReadLikeAtoi) {
 
 }  // namespace
 }  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(ShellControls, RenderScaleAndVolumeClamp) {
+    const std::pair<int, int> cases[] = {{40, 50},   {100, 100},  {102, 100}, {103, 105},
+                                         {398, 400}, {1000, 400}, {75, 75}};
+    for (const auto& [given, expected] : cases) EXPECT_EQ(SWFPlayer::ClampRenderScalePercent(given), expected) << given;
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.SetVolume(1.5f);
+    EXPECT_EQ(player.volume, 1.0f);
+    player.SetVolume(-0.2f);
+    EXPECT_EQ(player.volume, 0.0f);
+    // Pausing without a movie holds nothing.
+    player.SetPaused(true);
+    EXPECT_FALSE(player.IsPaused());
+    player.PlayMovie();
+    player.GotoMovieFrame(3);
+}
+
+TEST(ShellControls, GotoKeepsPlayingAndPauseHoldsTheTimeline) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    SwfWriter writer(10, {0, 11000, 0, 8000}, 24.0);
+    for (int i = 0; i < 6; ++i) writer.Tag(1, {});
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///g.swf", "g.swf"));
+    int frames = 0;
+    player.updateHook = [&](SwfRuntime&, double, bool) { return ++frames, 1; };
+    player.GotoMovieFrame(1);
+    EXPECT_EQ(player.Runtime()->rootClip->currentFrame, 0);
+    EXPECT_TRUE(player.Runtime()->rootClip->playing);
+    player.SetPaused(true);
+    EXPECT_TRUE(player.IsPaused());
+    player.Update(0.1);
+    EXPECT_EQ(frames, 0);
+    player.SetPaused(false);
+    player.Update(0.1);
+    EXPECT_EQ(frames, 1);
+    player.StopMovie();
+    EXPECT_FALSE(player.Runtime()->rootClip->playing);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
