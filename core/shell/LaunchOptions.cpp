@@ -20,8 +20,9 @@ constexpr std::array<const char*, 5> kFlagOptions = {"-veltrane-native-smoke", "
                                                      "-veltrane-screensaver-settings", "-veltrane-wallpaper",
                                                      "-veltrane-dream"};
 // Options read elsewhere (the application, the record player, the projector source) that take a value.
-constexpr std::array<const char*, 3> kOtherValueOptions = {"-veltrane-embedded-source", "-veltrane-save-id",
-                                                           "-veltrane-play-record"};
+constexpr std::array<const char*, 5> kOtherValueOptions = {"-veltrane-embedded-source", "-veltrane-save-id",
+                                                           "-veltrane-play-record", "-veltrane-open-game",
+                                                           "-veltrane-host-input"};
 
 bool IsLaunchWhiteSpace(char16_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -56,7 +57,8 @@ bool IsKnownOption(const std::string& argument) {
     }
     return LaunchOptionEquals(argument, kSoakMovieOption) ||
            LaunchOptionEquals(argument, "-veltrane-desktop-wallpaper") ||
-           LaunchOptionEquals(argument, "-veltrane-direct-game");
+           LaunchOptionEquals(argument, "-veltrane-direct-game") ||
+           LaunchOptionEquals(argument, "-veltrane-crash-test");
 }
 
 bool TakesValue(const std::string& argument) {

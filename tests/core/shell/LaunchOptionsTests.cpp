@@ -29,6 +29,8 @@ TEST(LaunchOptions, CommandLinesGiveTheirSettings) {
          [](const LaunchOptions& o) { EXPECT_EQ(o.commandLineMoviePath, Absolute("m.swf")); }},
         // A lone path is the application's to resolve; the shell reads "-swf" only.
         {{"veltrane", "movie.swf"}, [](const LaunchOptions& o) { EXPECT_TRUE(o.commandLineMoviePath.empty()); }},
+        {{"veltrane", "-veltrane-open-game", "g", "-veltrane-host-input", "x", "-veltrane-crash-test"},
+         [](const LaunchOptions& o) { EXPECT_TRUE(o.commandLineMoviePath.empty()); }},
         {{"veltrane", "-veltrane-direct-game", "--proxy", "h:1"},
          [](const LaunchOptions& o) { EXPECT_TRUE(o.commandLineMoviePath.empty()); }},
         {{"veltrane", "-flashvars", " a=1&b=2 "}, [](const LaunchOptions& o) { EXPECT_EQ(o.flashVars, " a=1&b=2 "); }},
