@@ -12,6 +12,8 @@
 #include "base/GcHeap.h"
 #include "base/Profiler.h"
 #include "app/InputScript.h"
+#include "core/shell/LaunchOptions.h"
+#include "core/shell/SWFPlayer.h"
 #include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
@@ -315,8 +317,26 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     // that traces the player shell's objects come with the shell.
     GcHeap::Instance().memoryProbe = [] { return Profiler::GetProcessFootprint(); };
 
+    // The player shell: it reads "-swf" (program path first); a lone movie path becomes "-swf" here.
+    std::vector<std::string> launch{"veltrane"};
+    launch.insert(launch.end(), args_.begin(), args_.end());
     const std::string movie = FindNamedMovie(args_);
-    if (!movie.empty()) Log::Warning("This build cannot play movies yet: \"%s\"", movie.c_str());
+    if (!movie.empty() && !Core::FindLaunchOptionValue(launch, "-swf") &&
+        !Core::FindLaunchOptionValue(launch, "-veltrane-movie-url")) {
+        launch.emplace_back("-swf");
+        launch.push_back(movie);
+    }
+    shell_ = std::make_unique<Core::SWFPlayer>(std::move(launch));
+    shell_->presentationChanged = [this](const Core::PresentationSize& size) {
+        if (host_) host_->ResizeWindow(size.width, size.height, 0);
+    };
+    shell_->Initialize();
+    // The command-line movie opens on the first frame, once the window is placed; a conformance
+    // run opens it here, so that a movie that cannot open ends the process with a failure status.
+    if (shell_->conformTarget > 0) {
+        startMoviePending_ = false;
+        if (!shell_->OpenStartMovie() && shell_->QuitRequested()) return false;
+    }
     return true;
 }
 
@@ -414,6 +434,14 @@ void VeltraneApp::Frame() {
     // The UI toolkit takes the pending events once it exists.
     pendingEvents_.clear();
     EndPhase(1);  // input
+    if (shell_) {
+        if (startMoviePending_) {
+            startMoviePending_ = false;
+            shell_->OpenStartMovie();
+        }
+        shell_->Update(delta);
+        if (shell_->QuitRequested()) host_->RequestQuit();
+    }
     EndPhase(2);  // player
     EndPhase(3);  // library+views
     EndPhase(4);  // OnGUI
@@ -466,6 +494,7 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
 }
 
 void VeltraneApp::Shutdown() {
+    shell_.reset();
     pendingEvents_.clear();
     AppServices::quitHook = nullptr;
     CrashReporter::SetHost(nullptr);

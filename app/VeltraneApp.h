@@ -1,7 +1,7 @@
-// The application the process entry drives. This build has no player shell
-// yet: it publishes the host's facts, logs its start, replays an input script,
-// writes the diagnostic logs and clears the window every frame. Steps whose
-// subsystem is still missing are marked where they belong.
+// The application the process entry drives: it publishes the host's facts,
+// logs its start, creates the player shell and ticks it every frame, replays an
+// input script and writes the diagnostic logs. Steps whose subsystem is still
+// missing are marked where they belong.
 #pragma once
 
 #include <array>
@@ -16,6 +16,10 @@
 namespace Veltrane {
 
 class InputScript;
+
+namespace Core {
+class SWFPlayer;
+}
 
 class VeltraneApp final : public Platform::Application {
 public:
@@ -48,6 +52,8 @@ private:
     int32_t frameCount_ = 0;
     bool inputScriptLoaded_ = false;
     std::unique_ptr<InputScript> inputScript_;
+    std::unique_ptr<Core::SWFPlayer> shell_;
+    bool startMoviePending_ = true;
     // Routed events waiting for the UI toolkit, pointer moves coalesced.
     std::vector<Platform::Event> pendingEvents_;
     bool focused_ = true;

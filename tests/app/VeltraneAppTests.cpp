@@ -70,8 +70,8 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
         ASSERT_TRUE(app.Initialize(host, {"--proxy", "proxy.test:8080", "movie.swf"}));
         const std::string log = capture.Finish();
         EXPECT_NE(log.find("[Veltrane] Veltrane Player 1.8.0 starting\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("[Veltrane] warning: This build cannot play movies yet: \"movie.swf\"\n"),
-                  std::string::npos);
+        // The named movie opens on the first frame, not while the application starts.
+        EXPECT_EQ(log.find("movie.swf"), std::string::npos) << log;
         EXPECT_EQ(Veltrane::Platform::HttpProxy, "proxy.test:8080");
         EXPECT_EQ(Veltrane::ScreenMetrics::width, host.GetPixelWidth());
 

@@ -1,0 +1,284 @@
+#include "core/shell/SWFPlayer.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <typeinfo>
+
+#include "base/GcHeap.h"
+#include "base/Log.h"
+#include "base/SwfDiagnostics.h"
+#include "base/TextEncoding.h"
+#include "core/SwfRuntime.h"
+#include "core/shell/AnimationDetection.h"
+#include "core/shell/MovieFile.h"
+#include "display/MovieClip.h"
+#include "parsing/SwfHeader.h"
+#include "tags/SwfMovie.h"
+
+namespace Veltrane::Core {
+
+namespace {
+
+// "std::runtime_error" for the exception's dynamic type.
+std::string ExceptionTypeName(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+}  // namespace
+
+SWFPlayer::SWFPlayer(std::vector<std::string> launchArguments, EnvironmentReader environment)
+    : launchArguments_(std::move(launchArguments)),
+      environment_(std::move(environment)),
+      diagnostics_(std::make_shared<SwfDiagnostics>()) {
+    // The runtime's frame loop; single-step mode runs exactly one frame and moves the clock by one period.
+    updateHook = [](SwfRuntime& runtime, double deltaSeconds, bool singleStep) {
+        runtime.fixedStepMode = singleStep;
+        runtime.clockAccumulates = singleStep;
+        const std::int32_t frames = runtime.Update(static_cast<float>(deltaSeconds));
+        runtime.fixedStepMode = false;
+        runtime.clockAccumulates = false;
+        return frames;
+    };
+}
+
+SWFPlayer::~SWFPlayer() { ReleaseRuntime(); }
+
+void SWFPlayer::Initialize() {
+    launchProblems_.clear();
+    options_ = ReadLaunchOptions(launchArguments_, environment_, launchProblems_);
+    for (const std::string& problem : launchProblems_) Log::Warning("%s", problem.c_str());
+    SetupConform();
+}
+
+bool SWFPlayer::OpenStartMovie() {
+    if (options_.commandLineMoviePath.empty()) return false;
+    bool opened = OpenFile(options_.commandLineMoviePath);
+    if (!opened && conformTarget > 0) RequestQuit(1);  // a conformance run without its movie would wait for good
+    return opened;
+}
+
+bool SWFPlayer::OpenFile(const std::string& path) {
+    MovieFileResult file = ReadMovieFile(path);
+    if (!file.ok()) {
+        lastOpenError_ = file.message;
+        Log::Error("%s", file.message.c_str());
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::string url = "file://" + (error ? path : absolute.lexically_normal().string());
+    return OpenBytes(file.bytes, url, path);
+}
+
+bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::string& url, const std::string& name) {
+    if (bytes.empty()) {
+        lastOpenError_ = "SWF byte array is empty.";
+        Log::Error("%s", lastOpenError_.c_str());
+        return false;
+    }
+    std::string cause;
+    if (CheckMovieBytes(bytes, cause) != MovieFileError::None) {
+        lastOpenError_ = "Could not open '" + name + "': " + cause;
+        Log::Error("%s", lastOpenError_.c_str());
+        return false;
+    }
+
+    ReleaseRuntime();
+    SwfRuntime* runtime = nullptr;
+    try {
+        runtime = SwfRuntime::Create(diagnostics_);
+        GcHeap::Instance().Pin(runtime);
+        runtime->movieUrl = TextEncoding::Utf8ToUtf16(url);
+        runtime->flashVars = TextEncoding::Utf8ToUtf16(options_.flashVars);
+        runtime->playerVersion = playerVersion;
+        runtime->Load(bytes, SwfQuality::High, true, true);
+    } catch (const std::exception& exception) {
+        lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();
+    } catch (...) {
+        lastOpenError_ = "Failed to load '" + name + "': unknown error.";
+    }
+    if (runtime && (!runtime->movie || !runtime->rootClip) && lastOpenError_.empty())
+        lastOpenError_ = "Failed to load '" + name + "': the movie has no content.";
+    if (!runtime || !runtime->movie || !runtime->rootClip) {
+        if (runtime) {
+            runtime->Unload();
+            GcHeap::Instance().Unpin(runtime);
+        }
+        Log::Error("%s", lastOpenError_.c_str());
+        return false;
+    }
+    lastOpenError_.clear();
+    runtime_ = runtime;
+    animationMovie_ = IsTimelineAnimation(*runtime_->movie);
+    if (runtime_->movie->IsActionScript3)
+        Log::Info("'%s' is an ActionScript 3 movie: it opens, but its scripts do not run yet.", name.c_str());
+    if (presentationChanged) presentationChanged(Presentation());
+    return true;
+}
+
+void SWFPlayer::CloseMovie() { ReleaseRuntime(); }
+
+void SWFPlayer::ReleaseRuntime() {
+    if (!runtime_) return;
+    runtime_->Unload();
+    GcHeap::Instance().Unpin(runtime_);
+    runtime_ = nullptr;
+    animationMovie_ = false;
+}
+
+bool SWFPlayer::IsActionScript3() const { return runtime_ && runtime_->movie && runtime_->movie->IsActionScript3; }
+
+PresentationSize SWFPlayer::Presentation() const {
+    PresentationSize size;
+    if (!runtime_ || !runtime_->movie || !runtime_->movie->Header) return size;
+    const Parsing::SwfHeader& header = *runtime_->movie->Header;
+    // Twips to pixels, at least one pixel each way so a window can always be made.
+    double width = std::ceil((static_cast<double>(header.FrameSize.xMax) - header.FrameSize.xMin) / 20.0);
+    double height = std::ceil((static_cast<double>(header.FrameSize.yMax) - header.FrameSize.yMin) / 20.0);
+    size.width = static_cast<std::int32_t>(std::clamp(width, 1.0, 16384.0));
+    size.height = static_cast<std::int32_t>(std::clamp(height, 1.0, 16384.0));
+    size.frameRate = runtime_->frameRate > 0.0f ? runtime_->frameRate : 12.0f;
+    return size;
+}
+
+void SWFPlayer::Update(double deltaSeconds) {
+    if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
+    memoryGuard.Check(windowFocused, static_cast<float>(applicationTime_));
+    if (conformTarget > 0) {
+        const bool step = FinishConform();
+        // Without a frame loop a step counts as its frame, so a run still ends.
+        std::int32_t frames = (runtime_ && step && !updateHook) ? 1 : 0;
+        if (runtime_ && updateHook) {
+            const double period = 1.0 / static_cast<double>(Presentation().frameRate);
+            frames = updateHook(*runtime_, step ? period * 1.02 : 0.0, step);
+        }
+        CountConformFrames(frames);
+        return;
+    }
+    if (runtime_ && updateHook && !paused_) updateHook(*runtime_, deltaSeconds, false);
+}
+
+void SWFPlayer::PlayMovie() {
+    if (!runtime_) return;
+    runtime_->playing = true;
+    if (runtime_->rootClip) runtime_->rootClip->playing = true;
+}
+
+void SWFPlayer::PauseMovie() {
+    if (runtime_) runtime_->playing = false;
+}
+
+void SWFPlayer::StopMovie() {
+    if (!runtime_) return;
+    runtime_->playing = false;
+    if (runtime_->rootClip) runtime_->rootClip->Stop();
+}
+
+void SWFPlayer::GotoMovieFrame(std::int32_t frame) {
+    if (runtime_ && runtime_->rootClip) runtime_->rootClip->GotoFrame(frame - 1, false);
+}
+
+void SWFPlayer::SetVolume(float value) {
+    if (std::isnan(value)) return;
+    volume = std::clamp(value, 0.0f, 1.0f);
+    if (runtime_) runtime_->SetVolume(volume);
+}
+
+void SWFPlayer::StopAllSounds() {
+    if (runtime_) runtime_->StopAllSounds();
+}
+
+std::int32_t SWFPlayer::ClampRenderScalePercent(std::int32_t percent) {
+    std::int32_t clamped = std::clamp(percent, 50, 400);
+    if (percent > 100) {
+        const std::int32_t remainder = clamped % 5;
+        clamped = remainder <= 2 ? clamped - remainder : clamped + (5 - remainder);
+        clamped = std::clamp(clamped, 100, 400);
+    }
+    return clamped;
+}
+
+void SWFPlayer::SetRenderScalePercent(std::int32_t percent) { renderScalePercent = ClampRenderScalePercent(percent); }
+
+void SWFPlayer::SetPaused(bool paused) {
+    // Without a movie there is nothing to hold.
+    paused_ = paused && runtime_ != nullptr;
+    if (runtime_) runtime_->SetClockRunning(paused_);
+}
+
+std::int32_t SWFPlayer::ReadIntEnvironment(const EnvironmentReader& environment, const char* name) {
+    if (!environment) return 0;
+    std::optional<std::string> value = environment(name);
+    if (!value || value->empty()) return 0;
+    return std::atoi(value->c_str());
+}
+
+void SWFPlayer::SetupConform() {
+    const std::int32_t target = ReadIntEnvironment(environment_, "VELTRANE_CONFORM");
+    if (target <= 0 || !diagnostics_) return;
+    conformTarget = target;
+    const std::int32_t version = ReadIntEnvironment(environment_, "VELTRANE_CONFORM_VERSION");
+    if (version > 0) playerVersion = version;
+    std::optional<std::string> out = environment_ ? environment_("VELTRANE_CONFORM_OUT") : std::nullopt;
+    if (out && !out->empty()) {
+        if (std::FILE* file = std::fopen(out->c_str(), "wb"))
+            conformOutput_ = std::shared_ptr<std::FILE>(file, [](std::FILE* f) { std::fclose(f); });
+        else
+            Log::Warning("VELTRANE_CONFORM_OUT could not be written: %s", out->c_str());
+    }
+    conformMode = true;
+    diagnostics_->SetTraceLimits(2147483647, 9223372036854775807LL);
+    std::shared_ptr<std::FILE> output = conformOutput_;
+    diagnostics_->SetTraceCallback([output](const std::u16string& text) {
+        std::string line = TextEncoding::Utf16ToUtf8(text);
+        line.push_back('\n');
+        if (output) {
+            std::fwrite(line.data(), 1, line.size(), output.get());
+            std::fflush(output.get());
+        } else {
+            Log::Info("[SWF trace] %s", line.c_str());
+        }
+    });
+}
+
+bool SWFPlayer::FinishConform() {
+    if (conformFinished || !runtime_) return false;
+    if (!conformStarted) {
+        conformStarted = true;
+        if (IsActionScript3()) conformFrames = 1;  // its first frame ran during the load
+    }
+    if (conformFrames < conformTarget) return true;
+    // Post-roll: nine steps with a time step of 0 so late work settles.
+    if (conformPostFrames == 0 && !IsActionScript3()) {
+        conformPostFrames = 1;
+        return false;
+    }
+    const std::int32_t old = conformPostFrames++;
+    if (old < 8) return false;
+    conformFinished = true;
+    if (conformOutput_) std::fflush(conformOutput_.get());
+    diagnostics_->SetTraceCallback([](const std::u16string&) {});
+    RequestQuit(0);
+    return false;
+}
+
+void SWFPlayer::CountConformFrames(std::int32_t frames) {
+    if (!conformFinished && frames > 0) conformFrames += frames;
+}
+
+void SWFPlayer::RequestQuit(std::int32_t status) {
+    quitRequested_ = true;
+    exitStatus_ = status;
+}
+
+}  // namespace Veltrane::Core

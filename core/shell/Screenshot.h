@@ -1,0 +1,24 @@
+#pragma once
+
+// Screenshots of the presented frame, written as PNG files named after the
+// game and the local time.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace Veltrane::Core {
+
+// "<gameId> %Y-%m-%d %H-%M-%S.png" in local time; an empty id is "Game".
+std::string ScreenshotFileName(const std::string& gameId, std::time_t when);
+
+// Writes the pixels (bottom row first, R | G << 8 | B << 16 | A << 24, as the
+// frame buffer reads back) into the folder, made when missing. A second shot in
+// the same second gets " (2)", " (3)" ... rather than replacing the first.
+// Returns the path, or empty with error set.
+std::string SaveScreenshot(const std::string& folder, const std::string& gameId,
+                           const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                           std::time_t when, std::string& error);
+
+}  // namespace Veltrane::Core

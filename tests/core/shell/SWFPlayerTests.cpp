@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "base/Log.h"
+#include "base/SwfDiagnostics.h"
+#include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
+#include "core/shell/MovieFile.h"
+#include "core/shell/SWFPlayer.h"
+#include "tests/core/shell/ShellTestSupport.h"
+#include "tests/support/SwfWriter.h"
+
+namespace Veltrane::Core {
+namespace {
+
+using ShellTesting::FakeEnvironment;
+
+using Testing::Bytes;
+using Testing::SwfCompression;
+using Testing::SwfRect;
+using Testing::SwfWriter;
+
+std::mutex logLock;
+std::vector<std::string> logLines;
+
+void CaptureLog(LogLevel level, const std::string& text) {
+    std::lock_guard<std::mutex> guard(logLock);
+    logLines.push_back(std::to_string(static_cast<int>(level)) + " " + text);
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("veltrane-shell-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        logLines.clear();
+        Log::SetSink(CaptureLog);
+    }
+    void TearDown() override {
+        Log::SetSink(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> lines;
+        for (const std::string& line : logLines) {
+            if (line.rfind("2 ", 0) == 0) lines.push_back(line.substr(2));
+        }
+        return lines;
+    }
+
+    std::filesystem::path folder;
+};
+
+Bytes SimpleMovie(std::uint16_t frames, SwfRect stage = {0, 11000, 0, 8000}, double rate = 24.0) {
+    SwfWriter writer(10, stage, rate);
+    for (std::uint16_t i = 0; i < frames; ++i) writer.Tag(1, {});
+    return writer.Build();
+}
+
+TEST_F(ShellTest, OpeningErrorsNameTheFileAndTheCause) {
+    Bytes good = SimpleMovie(2);
+    Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    Bytes corruptCompressed = {'C', 'W', 'S', 10, 200, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::filesystem::create_directories(folder / "dir.swf");
+    struct Case {
+        std::string path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {(folder / "missing.swf").string(), "does not exist"},
+        {(folder / "dir.swf").string(), "is a folder"},
+        {Write("empty.swf", {}), "is empty"},
+        {Write("text.swf", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), "not a SWF movie"},
+        {Write("short.swf", {'F', 'W', 'S', 10}), "truncated"},
+        {Write("half.swf", truncated), "truncated"},
+        {Write("corrupt.swf", corruptCompressed), "Failed to load"},
+    };
+    SWFPlayer player({"veltrane"}, FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenFile(Write("good.swf", good)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        logLines.clear();
+        EXPECT_FALSE(player.OpenFile(c.path));
+        std::vector<std::string> errors = ErrorLines();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.path), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.cause), std::string::npos) << errors[0];
+        EXPECT_EQ(player.LastOpenError(), errors[0]);
+    }
+    // A failed open before the load keeps the playing movie; the player stays usable.
+    EXPECT_TRUE(player.OpenFile(Write("again.swf", good)));
+    EXPECT_TRUE(player.LastOpenError().empty());
+}
+
+TEST_F(ShellTest, GarbageBytesLeaveNoRuntime) {
+    SWFPlayer player({"veltrane"}, FakeEnvironment({}));
+    player.Initialize();
+    EXPECT_FALSE(player.OpenBytes({}, "file:///x.swf", "x.swf"));
+    EXPECT_EQ(player.LastOpenError(), "SWF byte array is empty.");
+    Bytes garbage(20, 0xAB);
+    EXPECT_FALSE(player.OpenBytes(garbage, "file:///x.swf", "x.swf"));
+    EXPECT_FALSE(player.HasMovie());
+}
+
+TEST_F(ShellTest, PresentationFollowsTheStage) {
+    SWFPlayer player({"veltrane"}, FakeEnvironment({}));
+    player.Initialize();
+    PresentationSize seen;
+    player.presentationChanged = [&](const PresentationSize& size) { seen = size; };
+    ASSERT_TRUE(player.OpenFile(Write("m.swf", SimpleMovie(3, {0, 6400, 0, 4801}, 30.0))));
+    EXPECT_EQ(seen.width, 320);
+    EXPECT_EQ(seen.height, 241);
+    EXPECT_FLOAT_EQ(seen.frameRate, 30.0f);
+}
+
+TEST_F(ShellTest, StartMovieComesFromTheCommandLine) {
+    std::string path = Write("start.swf", SimpleMovie(1));
+    SWFPlayer player({"veltrane", "-swf", path, "-veltrane-nonsense"}, FakeEnvironment({}));
+    player.Initialize();
+    EXPECT_EQ(player.LaunchProblems().size(), 1u);
+    EXPECT_TRUE(player.OpenStartMovie());
+    EXPECT_TRUE(player.HasMovie());
+}
+
+TEST_F(ShellTest, ActionScript3MovieSaysItsScriptsDoNotRun) {
+    SwfWriter writer(10, {0, 11000, 0, 8000}, 24.0);
+    writer.Tag(69, {0x08, 0, 0, 0});  // FileAttributes: ActionScript 3
+    writer.Tag(1, {});
+    SWFPlayer player({"veltrane"}, FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenFile(Write("as3.swf", writer.Build())));
+    EXPECT_TRUE(player.IsActionScript3());
+    int lines = 0;
+    for (const std::string& line : logLines)
+        lines += line.find("its scripts do not run yet") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(ShellTest, ConformanceRunSingleStepsWritesTracesAndQuits) {
+    std::string out = (folder / "trace.txt").string();
+    std::string movie = Write("c.swf", SimpleMovie(5, {0, 11000, 0, 8000}, 25.0));
+    SWFPlayer player({"veltrane", "-swf", movie},
+                     FakeEnvironment({{"VELTRANE_CONFORM", "3"}, {"VELTRANE_CONFORM_OUT", out}}));
+    player.Initialize();
+    EXPECT_TRUE(player.conformMode);
+    std::vector<std::pair<double, bool>> calls;
+    std::int32_t frame = 0;
+    player.updateHook = [&](SwfRuntime& runtime, double dt, bool singleStep) {
+        calls.emplace_back(dt, singleStep);
+        if (!singleStep) return 0;
+        runtime.diagnostics->Trace(u"frame " + std::u16string(1, static_cast<char16_t>(u'1' + frame++)));
+        return 1;
+    };
+    ASSERT_TRUE(player.OpenStartMovie());
+    int ticks = 0;
+    while (!player.QuitRequested() && ticks < 100) {
+        player.Update(1.0);
+        ++ticks;
+    }
+    EXPECT_TRUE(player.QuitRequested());
+    EXPECT_EQ(player.ExitStatus(), 0);
+    EXPECT_EQ(ticks, 3 + 9);
+    ASSERT_EQ(calls.size(), 12u);
+    EXPECT_TRUE(calls[0].second);
+    EXPECT_NEAR(calls[0].first, 1.02 / 25.0, 1e-9);
+    EXPECT_FALSE(calls[3].second);
+    EXPECT_EQ(calls[3].first, 0.0);
+    std::ifstream file(out, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "frame 1\nframe 2\nframe 3\n");
+}
+
+TEST_F(ShellTest, ConformanceRunPlaysTheTimelineOneFrameATick) {
+    std::string movie = Write("t.swf", SimpleMovie(10, {0, 11000, 0, 8000}, 20.0));
+    SWFPlayer player({"veltrane", "-swf", movie}, FakeEnvironment({{"VELTRANE_CONFORM", "4"}}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenStartMovie());
+    int ticks = 0;
+    std::vector<std::int32_t> frames;
+    while (!player.QuitRequested() && ticks < 100) {
+        player.Update(5.0);  // a long stall still runs one frame per tick
+        frames.push_back(player.Runtime()->rootClip->currentFrame);
+        ++ticks;
+    }
+    EXPECT_TRUE(player.QuitRequested());
+    EXPECT_EQ(player.conformFrames, 4);
+    ASSERT_GE(frames.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << i;
+    // The post-roll steps run no frames.
+    EXPECT_EQ(frames.back(), frames[3]);
+}
+
+TEST_F(ShellTest, ConformanceRunWithABrokenMovieExitsNonZero) {
+    std::string movie = Write("bad.swf", {'n', 'o', 'p', 'e'});
+    SWFPlayer player({"veltrane", "-swf", movie}, FakeEnvironment({{"VELTRANE_CONFORM", "2"}}));
+    player.Initialize();
+    EXPECT_FALSE(player.OpenStartMovie());
+    EXPECT_TRUE(player.QuitRequested());
+    EXPECT_NE(player.ExitStatus(), 0);
+}
+
+TEST_F(ShellTest, UnwritableConformOutputWarnsAndGoesOn) {
+    SWFPlayer player({"veltrane"}, FakeEnvironment({{"VELTRANE_CONFORM", "1"},
+                                                    {"VELTRANE_CONFORM_OUT", (folder / "no/such/dir/t").string()},
+                                                    {"VELTRANE_CONFORM_VERSION", "9"}}));
+    player.Initialize();
+    EXPECT_EQ(player.conformTarget, 1);
+    EXPECT_EQ(player.playerVersion, 9);
+    bool warned = false;
+    for (const std::string& line : logLines) warned |= line.find("1 VELTRANE_CONFORM_OUT could not be written: ") == 0;
+    EXPECT_TRUE(warned);
+}
+
+TEST(ShellEnvironment, IntegersReadLikeAtoi) {
+    auto environment = FakeEnvironment({{"A", "12abc"}, {"B", ""}, {"C", "x"}, {"D", "-4"}});
+    EXPECT_EQ(SWFPlayer::ReadIntEnvironment(environment, "A"), 12);
+    EXPECT_EQ(SWFPlayer::ReadIntEnvironment(environment, "B"), 0);
+    EXPECT_EQ(SWFPlayer::ReadIntEnvironment(environment, "C"), 0);
+    EXPECT_EQ(SWFPlayer::ReadIntEnvironment(environment, "D"), -4);
+    EXPECT_EQ(SWFPlayer::ReadIntEnvironment(environment, "unset"), 0);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(ShellControls, RenderScaleAndVolumeClamp) {
+    const std::pair<int, int> cases[] = {{40, 50},   {100, 100},  {102, 100}, {103, 105},
+                                         {398, 400}, {1000, 400}, {75, 75}};
+    for (const auto& [given, expected] : cases) EXPECT_EQ(SWFPlayer::ClampRenderScalePercent(given), expected) << given;
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.SetVolume(1.5f);
+    EXPECT_EQ(player.volume, 1.0f);
+    player.SetVolume(-0.2f);
+    EXPECT_EQ(player.volume, 0.0f);
+    // Pausing without a movie holds nothing.
+    player.SetPaused(true);
+    EXPECT_FALSE(player.IsPaused());
+    player.PlayMovie();
+    player.GotoMovieFrame(3);
+}
+
+TEST(ShellControls, GotoKeepsPlayingAndPauseHoldsTheTimeline) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    SwfWriter writer(10, {0, 11000, 0, 8000}, 24.0);
+    for (int i = 0; i < 6; ++i) writer.Tag(1, {});
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///g.swf", "g.swf"));
+    int frames = 0;
+    player.updateHook = [&](SwfRuntime&, double, bool) { return ++frames, 1; };
+    player.GotoMovieFrame(1);
+    EXPECT_EQ(player.Runtime()->rootClip->currentFrame, 0);
+    EXPECT_TRUE(player.Runtime()->rootClip->playing);
+    player.SetPaused(true);
+    EXPECT_TRUE(player.IsPaused());
+    player.Update(0.1);
+    EXPECT_EQ(frames, 0);
+    player.SetPaused(false);
+    player.Update(0.1);
+    EXPECT_EQ(frames, 1);
+    player.StopMovie();
+    EXPECT_FALSE(player.Runtime()->rootClip->playing);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
