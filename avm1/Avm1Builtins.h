@@ -1,0 +1,77 @@
+// Installers and natives of the ActionScript 1/2 core classes. Every native
+// reads its receiver through a type check first: ASnative can put any native
+// on any object, so a foreign receiver gets the class's "no value" answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1Function.h"
+#include "avm1/Avm1Value.h"
+
+namespace Veltrane::Avm1 {
+
+class Avm1Context;
+class Avm1Object;
+
+using Avm1Conversion = std::function<Avm1Value(Avm1Context*, const std::vector<Avm1Value>&)>;
+
+class Avm1Builtins {
+public:
+    // Function indices of the Math evaluator, in installation order.
+    enum class MathFunction : int32_t {
+        Abs,
+        Min,
+        Max,
+        Sin,
+        Cos,
+        Atan2,
+        Tan,
+        Exp,
+        Log,
+        Sqrt,
+        Round,
+        Random,
+        Floor,
+        Ceil,
+        Atan,
+        Asin,
+        Acos,
+        Pow,
+    };
+    static constexpr int32_t MathFunctionCount = 18;
+    static const char16_t* const MathFunctionNames[MathFunctionCount];
+    static const char16_t* const MathConstantNames[8];
+    static const double MathConstantValues[8];
+
+    // A native method visible in every SWF version and hidden from for-in.
+    static Avm1Function* AddNativeMethod(Avm1Object* target, const std::u16string& name, Avm1NativeMethod native,
+                                         Avm1Context* context);
+    // The super-constructor native of a primitive class: converts, then
+    // stores the result as the primitive value of the object being built.
+    static Avm1NativeMethod SuperPrimitive(Avm1Conversion convert);
+
+    static double EvaluateMath(int32_t index, Avm1Context* context, const std::vector<Avm1Value>& arguments);
+    static Avm1Object* InstallMath(Avm1Context* context);
+    static Avm1Function* InstallNumber(Avm1Context* context);
+    static Avm1Function* InstallBoolean(Avm1Context* context);
+
+    static Avm1Value NumberConversion(Avm1Context* context, const std::vector<Avm1Value>& arguments);
+    static Avm1Value BooleanConversion(Avm1Context* context, const std::vector<Avm1Value>& arguments);
+    static bool Truth(const Avm1Value& value, Avm1Context* context);
+    // The primitive of `self` when it has type `type` (directly or through a wrapper).
+    static bool TryGetPrimitive(const Avm1Value& self, Avm1ValueType type, Avm1Value& primitive);
+    static std::u16string NumberToText(double number, Avm1Context* context, const std::vector<Avm1Value>& arguments);
+    static std::u16string IntegerToRadixText(double number, int32_t radix);
+
+    // The interpreter's compatible power function for player versions 10 and
+    // below; std::pow until the interpreter installs it.
+    static inline double (*powCompat)(double base, double exponent) = nullptr;
+    // The runtime's Flash-compatible random source (31-bit results); a
+    // per-context generator until the runtime installs it.
+    static inline uint32_t (*nextRandom)(Avm1Context* context) = nullptr;
+};
+
+}  // namespace Veltrane::Avm1
