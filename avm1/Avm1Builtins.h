@@ -57,6 +57,8 @@ public:
     static Avm1Object* InstallMath(Avm1Context* context);
     static Avm1Function* InstallNumber(Avm1Context* context);
     static Avm1Function* InstallBoolean(Avm1Context* context);
+    static Avm1Function* InstallString(Avm1Context* context);
+    static const char16_t* const StringMethodNames[13];
 
     static Avm1Value NumberConversion(Avm1Context* context, const std::vector<Avm1Value>& arguments);
     static Avm1Value BooleanConversion(Avm1Context* context, const std::vector<Avm1Value>& arguments);
@@ -65,6 +67,12 @@ public:
     static bool TryGetPrimitive(const Avm1Value& self, Avm1ValueType type, Avm1Value& primitive);
     static std::u16string NumberToText(double number, Avm1Context* context, const std::vector<Avm1Value>& arguments);
     static std::u16string IntegerToRadixText(double number, int32_t radix);
+    static Avm1Value StringConversion(Avm1Context* context, const std::vector<Avm1Value>& arguments);
+    static Avm1Value FromCharCode(const std::vector<Avm1Value>& arguments, Avm1Context* context);
+    // The String.prototype native of that name; lengths and indices are
+    // worked in 64 bits, so texts near 2^31 units cannot overflow them.
+    static Avm1Value StringMethod(int32_t index, Avm1Context* context, const Avm1Value& self,
+                                  const std::vector<Avm1Value>& arguments);
 
     // The interpreter's compatible power function for player versions 10 and
     // below; std::pow until the interpreter installs it.

@@ -256,5 +256,153 @@ TEST_F(Avm1BuiltinsTest, EveryNativeOnEveryReceiver) {
     }
 }
 
+TEST_F(Avm1BuiltinsTest, StringMethodTable) {
+    struct Case {
+        int version;
+        int player;
+        const char* text;
+        const char* method;
+        std::vector<Avm1Value> arguments;
+        const char* expected;  // text result, or a number printed as text
+    };
+    const Avm1Value U;
+    const std::vector<Case> cases = {
+        {7, 32, "abc", "charAt", {N(-1)}, ""},
+        {7, 32, "abc", "charAt", {N(3)}, ""},
+        {7, 32, "abc", "charAt", {}, "a"},
+        {5, 32, "abc", "charCodeAt", {N(5)}, "0"},
+        {4, 32, "abc", "charCodeAt", {N(5)}, "NaN"},
+        {6, 32, "abc", "charCodeAt", {N(5)}, "NaN"},
+        {5, 32, "abc", "charCodeAt", {N(-1)}, "NaN"},
+        {7, 32, "abc", "charCodeAt", {N(1)}, "98"},
+        {7, 32, "abc", "indexOf", {S(""), N(3)}, "3"},
+        {7, 32, "abc", "indexOf", {S(""), N(4)}, "-1"},
+        {7, 32, "abc", "indexOf", {S("c"), N(-5)}, "2"},
+        {7, 32, "abc", "indexOf", {}, "undefined"},
+        {7, 32, "abcabc", "lastIndexOf", {S("b"), N(3)}, "1"},
+        {7, 32, "abcabc", "lastIndexOf", {S("b")}, "4"},
+        {7, 32, "abc", "lastIndexOf", {S(""), N(10)}, "3"},
+        {7, 32, "abc", "lastIndexOf", {S("a"), N(-1)}, "-1"},
+        {7, 32, "abc", "lastIndexOf", {S("c"), N(2147483647)}, "2"},
+        {7, 32, "abc", "lastIndexOf", {S("bc"), N(1)}, "1"},
+        {7, 32, "abc", "lastIndexOf", {S("bc"), N(0)}, "-1"},
+        {7, 32, "hello", "substring", {N(4), N(1)}, "ell"},
+        {7, 10, "abc", "substring", {N(3), N(0)}, "abc"},
+        {7, 9, "abc", "substring", {N(3), N(0)}, ""},
+        {7, 32, "abcdef", "substr", {N(-2)}, "ef"},
+        {7, 32, "abcdef", "substr", {N(1), N(-3)}, "bcd"},
+        {7, 32, "abcdef", "substr", {N(4), N(-1)}, ""},
+        {7, 32, "abc", "substr", {N(2), N(2147483647)}, "c"},
+        {7, 32, "abc", "substr", {N(-2147483648.0), N(-2147483648.0)}, ""},
+        {7, 32, "abcdef", "slice", {N(-3), N(-1)}, "de"},
+        {7, 32, "abc", "slice", {N(2), N(1)}, ""},
+        {7, 32, "abc", "concat", {N(1), S("x")}, "abc1x"},
+        {7, 32, "aBc", "toUpperCase", {}, "ABC"},
+        {7, 32, "aBc", "toLowerCase", {}, "abc"},
+    };
+    for (const Case& test : cases) {
+        Avm1Context* context = Context(test.version);
+        context->playerVersion = test.player;
+        Avm1Builtins::InstallString(context);
+        const Avm1Value result =
+            Call(context, Member(context->GetStringPrototype(), test.method, context), S(test.text), test.arguments);
+        const std::u16string shown =
+            result.IsString() ? Avm1Value::AsString(result) : Avm1Value::ToString(result, context);
+        EXPECT_EQ(Narrow(shown), test.expected) << test.text << "." << test.method << " swf " << test.version;
+    }
+}
+
+TEST_F(Avm1BuiltinsTest, StringSplitBySwfVersion) {
+    struct Case {
+        int version;
+        const char* text;
+        std::vector<Avm1Value> arguments;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {6, "a,b,c", {S(","), N(2)}, {"a", "b"}},
+        {6, "abc", {S("")}, {"a", "b", "c"}},
+        {6, "", {S(",")}, {""}},
+        {6, "", {S("")}, {}},
+        {6, "abc", {}, {"abc"}},
+        {6, "a,b,", {S(",")}, {"a", "b", ""}},
+        {6, "a--b--c", {S("--")}, {"a", "b", "c"}},
+        {6, "a,b", {S(","), N(0)}, {}},
+        {6, "a,b", {S(","), N(-3)}, {}},
+        {5, "a,b", {}, {"a", "b"}},
+        {5, "a--b", {S("--")}, {"a--b"}},
+        {5, "a,b", {S(","), N(0)}, {}},
+        {5, "", {S(",")}, {""}},
+        {5, "a,,b", {S(",")}, {"a", "", "b"}},
+        {5, "ab", {S("")}, {"ab"}},
+    };
+    for (const Case& test : cases) {
+        Avm1Context* context = Context(test.version);
+        Avm1Builtins::InstallString(context);
+        const Avm1Value result =
+            Call(context, Member(context->GetStringPrototype(), "split", context), S(test.text), test.arguments);
+        auto* array = dynamic_cast<Avm1Array*>(result.AsObject());
+        ASSERT_NE(array, nullptr) << test.text << " swf " << test.version << " " << Narrow(Avm1Value::TypeOf(result));
+        std::vector<std::string> pieces;
+        for (int32_t i = 0; i < array->GetLength(context); ++i) {
+            pieces.push_back(Narrow(Avm1Value::AsString(array->GetElement(i))));
+        }
+        EXPECT_EQ(pieces, test.expected) << test.text << " swf " << test.version;
+    }
+}
+
+TEST_F(Avm1BuiltinsTest, StringClassFunctionAndWrappers) {
+    Avm1Context* context = Context(7);
+    auto* string = Avm1Builtins::InstallString(context);
+    EXPECT_EQ(context->GetStringConstructor(), string);
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Call(context, string, Avm1Value()))), "");
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Call(context, string, Avm1Value(), {N(12)}))), "12");
+    const Avm1Value wrapper = string->Construct(context, {S("hello")});
+    Avm1Object* object = wrapper.AsObject();
+    ASSERT_NE(object, nullptr);
+    Avm1Value length;
+    ASSERT_TRUE(object->TryGetMember(u"length", context, length));
+    EXPECT_EQ(length._number, 5.0);
+    for (const auto& name : object->GetEnumerableNames(context)) EXPECT_NE(name, u"length");
+    Avm1Function* fromCharCode = Member(string, "fromCharCode", context);
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Call(context, fromCharCode, Avm1Value(), {N(72), N(105), N(0), N(33)}))),
+              "Hi");
+    EXPECT_EQ(Narrow(Avm1Value::AsString(Call(context, fromCharCode, Avm1Value(), {N(65601)}))), "A");
+    Avm1Object* plain = Keep(Avm1Object::Create());
+    EXPECT_TRUE(Call(context, Member(context->GetStringPrototype(), "toString", context), Avm1Value::Object(plain))
+                    .IsUndefined());
+    EXPECT_TRUE(
+        Call(context, Member(context->GetStringPrototype(), "valueOf", context), Avm1Value::Object(plain)).IsString());
+    EXPECT_EQ(
+        Narrow(Avm1Value::AsString(Call(context, Member(context->GetStringPrototype(), "toString", context), wrapper))),
+        "hello");
+}
+
+// String natives read any receiver through its text; none may crash.
+TEST_F(Avm1BuiltinsTest, StringNativesOnForeignReceivers) {
+    Avm1Context* context = Installed(7);
+    Avm1Builtins::InstallString(context);
+    Avm1Array* array = Keep(context->CreateArray(0));
+    array->Push(N(1));
+    array->SetElement(1, context, Avm1Value::Object(array));
+    const std::vector<Avm1Value> receivers = {
+        Avm1Value(),
+        Avm1Value::Null(),
+        N(5),
+        Avm1Value::Boolean(false),
+        Avm1Value::Object(Keep(Avm1Object::Create())),
+        Avm1Value::Object(array),
+        Avm1Value::Object(Global(context, "Math")),
+        Avm1Value::Object(Global(context, "String")),
+    };
+    for (const char16_t* name : Avm1Builtins::StringMethodNames) {
+        Avm1Function* function = Member(context->GetStringPrototype(), Narrow(name).c_str(), context);
+        for (const Avm1Value& receiver : receivers) {
+            Call(context, function, receiver, {N(1), N(2)});
+            Call(context, function, receiver, {});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
