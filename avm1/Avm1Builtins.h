@@ -74,6 +74,28 @@ public:
     static Avm1Value StringMethod(int32_t index, Avm1Context* context, const Avm1Value& self,
                                   const std::vector<Avm1Value>& arguments);
 
+    // --- Array ---
+    static constexpr int32_t CaseInsensitive = 1, Descending = 2, UniqueSort = 4, ReturnIndexedArray = 8, Numeric = 16;
+    // Most elements one array-like native reads, copies or writes; a script
+    // setting "length" near 2^31 gets InvalidOperationException instead of a
+    // multi-gigabyte buffer or a loop that outlives the script time-out.
+    static constexpr int64_t MaxArrayLikeWork = int64_t{1} << 24;
+    // Comparisons the comparator-less sort makes with the player's quicksort
+    // before it finishes the remaining ranges with a merge sort.
+    static constexpr int64_t MinSortComparisonBudget = 1 << 20;
+    static const char16_t* const ArrayMethodNames[12];
+    static Avm1Function* InstallArray(Avm1Context* context);
+    static int32_t ArrayLikeGetLength(Avm1Object* object, Avm1Context* context);
+    static void ArrayLikeSetLength(Avm1Object* object, int32_t length, Avm1Context* context);
+    static Avm1Value ArrayLikeElement(Avm1Object* object, int32_t index, Avm1Context* context);
+    static void ArrayLikeSetElement(Avm1Object* object, int32_t index, const Avm1Value& value, Avm1Context* context);
+    static void ArrayLikeDeleteElement(Avm1Object* object, int32_t index, Avm1Context* context);
+    static std::u16string ArrayLikeJoin(Avm1Object* object, const std::u16string& separator, Avm1Context* context);
+    static Avm1Value ArrayMethod(int32_t index, Avm1Context* context, const Avm1Value& self,
+                                 const std::vector<Avm1Value>& arguments);
+    static int32_t CompareSortValues(const Avm1Value& a, const Avm1Value& b, int32_t options, Avm1Context* context);
+    static Avm1Value SortArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments, Avm1Context* context);
+
     // The interpreter's compatible power function for player versions 10 and
     // below; std::pow until the interpreter installs it.
     static inline double (*powCompat)(double base, double exponent) = nullptr;
