@@ -133,8 +133,12 @@ int32_t Avm1Builtins::CompareSortValues(const Avm1Value& a, const Avm1Value& b, 
     if ((options & Numeric) != 0 && a.IsNumber() && b.IsNumber()) {
         result = a._number < b._number ? -1 : a._number > b._number ? 1 : 0;
     } else {
-        const std::u16string left = Avm1ArraySortDetail::Text(a, context);
-        const std::u16string right = Avm1ArraySortDetail::Text(b, context);
+        // Strings compare in place; other values through their text.
+        std::u16string leftText, rightText;
+        if (!a.IsString()) leftText = Avm1ArraySortDetail::Text(a, context);
+        if (!b.IsString()) rightText = Avm1ArraySortDetail::Text(b, context);
+        const std::u16string& left = a.IsString() ? Avm1Value::AsString(a) : leftText;
+        const std::u16string& right = b.IsString() ? Avm1Value::AsString(b) : rightText;
         if ((options & CaseInsensitive) != 0) {
             const std::size_t common = std::min(left.size(), right.size());
             std::size_t i = 0;
