@@ -74,6 +74,17 @@ public:
     static Avm1Value StringMethod(int32_t index, Avm1Context* context, const Avm1Value& self,
                                   const std::vector<Avm1Value>& arguments);
 
+    // --- Function ---
+    // Most arguments apply passes; a longer array-like is refused with
+    // InvalidOperationException instead of a 48 GiB argument vector.
+    static constexpr int64_t MaxApplyArguments = int64_t{1} << 20;
+    static Avm1Function* InstallFunction(Avm1Context* context);
+    // Objects as they are; primitives wrapped through _global's Number,
+    // String or Boolean; null when there is nothing to wrap with.
+    static Avm1Object* ToObject(const Avm1Value& value, Avm1Context* context);
+    static Avm1Value CallNative(Avm1Context* context, const Avm1Value& self, const std::vector<Avm1Value>& arguments);
+    static Avm1Value ApplyNative(Avm1Context* context, const Avm1Value& self, const std::vector<Avm1Value>& arguments);
+
     // --- Array ---
     static constexpr int32_t CaseInsensitive = 1, Descending = 2, UniqueSort = 4, ReturnIndexedArray = 8, Numeric = 16;
     // Most elements one array-like native reads, copies or writes; a script
