@@ -1,5 +1,7 @@
 #include "avm1/Avm1Builtins.h"
 
+#include <algorithm>
+
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Object.h"
 
@@ -41,6 +43,15 @@ bool Avm1Builtins::TryGetPrimitive(const Avm1Value& self, Avm1ValueType type, Av
     if (!object->GetPrimitiveValue(value) || value.Type != type) return false;
     primitive = value;
     return true;
+}
+
+std::u16string Avm1Builtins::GetVersionString(const Avm1Context* context) {
+    const int32_t version = context == nullptr ? 32 : std::max(context->playerVersion, 1);
+    std::u16string text = platformCode != nullptr ? platformCode() : u"LNX";
+    text += u' ';
+    text += Avm1Value::IntegerToString(version);
+    text += u",0,0,0";
+    return text;
 }
 
 }  // namespace Veltrane::Avm1

@@ -107,6 +107,13 @@ public:
     static int32_t CompareSortValues(const Avm1Value& a, const Avm1Value& b, int32_t options, Avm1Context* context);
     static Avm1Value SortArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments, Avm1Context* context);
 
+    // "<platform> <player version>,0,0,0": getVersion, $version and
+    // System.capabilities.version.
+    static std::u16string GetVersionString(const Avm1Context* context);
+    // The capability services' three-letter platform code; "LNX" until the
+    // runtime installs its own.
+    static inline const char16_t* (*platformCode)() = nullptr;
+
     // The interpreter's compatible power function for player versions 10 and
     // below; std::pow until the interpreter installs it.
     static inline double (*powCompat)(double base, double exponent) = nullptr;

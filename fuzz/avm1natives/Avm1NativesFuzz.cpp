@@ -1,5 +1,5 @@
-// Calls random core natives (Object-free builtins: Number, Boolean, Math,
-// String, Array) with random arguments on random receivers, the way
+// Calls random core natives (Number, Boolean, Math, String, Array,
+// Function) with random arguments on random receivers, the way
 // ASnative and ASSetNative let a movie do. Script-level errors (caps,
 // overflow, bad lengths) are expected; a crash, a sanitizer report or a hang
 // is a finding.
@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.context->playerVersion = in.Byte() < 128 ? 9 : 32;
         Avm1Context* context = world.context;
         Avm1Function* classes[] = {Avm1Builtins::InstallNumber(context), Avm1Builtins::InstallBoolean(context),
-                                   Avm1Builtins::InstallString(context), Avm1Builtins::InstallArray(context)};
+                                   Avm1Builtins::InstallString(context), Avm1Builtins::InstallArray(context),
+                                   Avm1Builtins::InstallFunction(context)};
         Avm1Object* math = Avm1Builtins::InstallMath(context);
         for (Avm1Function* function : classes) {
             world.natives.push_back(function);
@@ -101,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.CollectNatives(context->GetBooleanPrototype());
         world.CollectNatives(context->GetStringPrototype());
         world.CollectNatives(context->GetArrayPrototype());
+        world.CollectNatives(context->GetFunctionPrototype());
         // A stand-in for a script comparator: answers from the input.
         auto* comparator = world.Pin(
             Avm1Function::CreateNative(true, [&in](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {

@@ -404,5 +404,18 @@ TEST_F(Avm1BuiltinsTest, StringNativesOnForeignReceivers) {
     }
 }
 
+TEST_F(Avm1BuiltinsTest, VersionText) {
+    Avm1Context* context = Context(7);
+    EXPECT_EQ(Narrow(Avm1Builtins::GetVersionString(context)), "LNX 32,0,0,0");
+    EXPECT_EQ(Narrow(Avm1Builtins::GetVersionString(nullptr)), "LNX 32,0,0,0");
+    for (const auto& [version, text] : std::vector<std::pair<int, const char*>>{{0, "1"}, {-5, "1"}, {11, "11"}}) {
+        context->playerVersion = version;
+        EXPECT_EQ(Narrow(Avm1Builtins::GetVersionString(context)), std::string("LNX ") + text + ",0,0,0");
+    }
+    Avm1Builtins::platformCode = []() -> const char16_t* { return u"MAC"; };
+    EXPECT_EQ(Narrow(Avm1Builtins::GetVersionString(context)), "MAC 11,0,0,0");
+    Avm1Builtins::platformCode = nullptr;
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
