@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -415,6 +416,61 @@ TEST_F(Avm1BuiltinsTest, VersionText) {
     Avm1Builtins::platformCode = []() -> const char16_t* { return u"MAC"; };
     EXPECT_EQ(Narrow(Avm1Builtins::GetVersionString(context)), "MAC 11,0,0,0");
     Avm1Builtins::platformCode = nullptr;
+}
+
+// Each installed class lists its own members in the installers' order, with
+// the enumerable ones exactly as the install steps give them.
+TEST_F(Avm1BuiltinsTest, InstalledMembersFollowTheInstallOrder) {
+    Avm1Context* context = Installed(7);
+    Avm1Builtins::InstallString(context);
+    Avm1Builtins::InstallArray(context);
+    Avm1Builtins::InstallFunction(context);
+    struct Row {
+        Avm1Object* owner;
+        std::vector<std::string> order;
+        std::vector<std::string> enumerable;
+    };
+    const std::vector<Row> rows = {
+        {context->GetNumberPrototype(), {"toString", "valueOf"}, {}},
+        {Global(context, "Number"),
+         {"prototype", "MAX_VALUE", "MIN_VALUE", "NaN", "POSITIVE_INFINITY", "NEGATIVE_INFINITY"},
+         {"MAX_VALUE", "MIN_VALUE", "NaN", "POSITIVE_INFINITY", "NEGATIVE_INFINITY"}},
+        {context->GetBooleanPrototype(), {"toString", "valueOf"}, {}},
+        {Global(context, "Boolean"), {"prototype"}, {}},
+        {context->GetStringPrototype(),
+         {"valueOf", "toString", "toUpperCase", "toLowerCase", "charAt", "charCodeAt", "concat", "indexOf",
+          "lastIndexOf", "slice", "substring", "split", "substr"},
+         {}},
+        {Global(context, "String"), {"fromCharCode", "prototype"}, {}},
+        {context->GetArrayPrototype(),
+         {"push", "pop", "shift", "unshift", "join", "toString", "reverse", "concat", "slice", "splice", "sort",
+          "sortOn", "constructor"},
+         {}},
+        {Global(context, "Array"),
+         {"prototype", "CASEINSENSITIVE", "DESCENDING", "UNIQUESORT", "RETURNINDEXEDARRAY", "NUMERIC"},
+         {}},
+        {context->GetFunctionPrototype(), {"call", "apply", "constructor"}, {}},
+        {Global(context, "Function"), {"prototype"}, {}},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NE(row.owner, nullptr);
+        std::vector<std::string> order;
+        for (const auto& name : row.owner->GetOwnMemberNames(context)) {
+            if (name != u"__proto__" && name != u"__constructor__" &&
+                !(name == u"constructor" && row.order.back() != "constructor")) {
+                order.push_back(Narrow(name));
+            }
+        }
+        EXPECT_EQ(order, row.order);
+        std::vector<std::string> enumerable;
+        std::vector<std::u16string> names;
+        row.owner->AppendOwnEnumerableNames(names, context);
+        for (const auto& name : names) enumerable.push_back(Narrow(name));
+        std::sort(enumerable.begin(), enumerable.end());
+        std::vector<std::string> expected = row.enumerable;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(enumerable, expected) << row.order.front();
+    }
 }
 
 }  // namespace
