@@ -26,12 +26,6 @@ std::u16string Name(int32_t index) { return Avm1Value::IntegerToString(index); }
 
 bool UpdatesLength(Avm1Object* object) { return dynamic_cast<Avm1Array*>(object) != nullptr || object->arrayLike != 0; }
 
-void CheckWork(int64_t count) {
-    if (count > Avm1Builtins::MaxArrayLikeWork) {
-        throw InvalidOperationException("An array operation would touch more than 16777216 elements.");
-    }
-}
-
 int64_t Wrap(int64_t i, int64_t length) { return i < 0 ? std::max<int64_t>(length + i, 0) : std::min(i, length); }
 
 struct JoinState {
@@ -98,6 +92,16 @@ void Avm1Builtins::ArrayLikeDeleteElement(Avm1Object* object, int32_t index, Avm
     object->DeleteMember(Avm1ArrayNativesDetail::Name(index), context);
 }
 
+void Avm1Builtins::CheckArrayLikeWork(const Avm1Object* object, int64_t count) {
+    if (dynamic_cast<const Avm1Array*>(object) != nullptr) {
+        if (count > MaxArrayLikeWork) {
+            throw InvalidOperationException("An array operation would touch more than 16777216 elements.");
+        }
+    } else if (count > MaxObjectArrayLikeWork) {
+        throw InvalidOperationException("An array operation would touch more than 1048576 members.");
+    }
+}
+
 std::u16string Avm1Builtins::ArrayLikeJoin(Avm1Object* object, const std::u16string& separator, Avm1Context* context) {
     using namespace Avm1ArrayNativesDetail;
     if (object == nullptr) return std::u16string();
@@ -117,7 +121,7 @@ std::u16string Avm1Builtins::ArrayLikeJoin(Avm1Object* object, const std::u16str
     }
     const int32_t length = ArrayLikeGetLength(object, context);
     if (length <= 0) return std::u16string();
-    CheckWork(length);
+    CheckArrayLikeWork(object, length);
     std::u16string text;
     for (int32_t i = 0; i < length; ++i) {
         if (i > 0) text += separator;
@@ -144,7 +148,7 @@ Avm1Value SpliceArrayLike(Avm1Object* object, const std::vector<Avm1Value>& argu
     const int64_t m = arguments.size() > 2 ? static_cast<int64_t>(arguments.size()) - 2 : 0;
     const int64_t newLength = n + m - k;
     if (newLength > 2147483647) throw OverflowException("Arithmetic operation resulted in an overflow.");
-    CheckWork(std::max(newLength, k));
+    Avm1Builtins::CheckArrayLikeWork(object, std::max(newLength, k));
     Avm1Array* removed = context->CreateArray(0);
     for (int64_t i = s; i < s + k; ++i)
         removed->Push(Avm1Builtins::ArrayLikeElement(object, static_cast<int32_t>(i), context));
@@ -209,7 +213,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
         if (object == nullptr) return Avm1Value();
         const int32_t n = ArrayLikeGetLength(object, context);
         if (n <= 0) return Avm1Value();
-        CheckWork(n);
+        CheckArrayLikeWork(object, n);
         const Avm1Value value = ArrayLikeElement(object, 0, context);
         for (int32_t i = 1; i < n; ++i) {
             const Avm1Value moved = ArrayLikeElement(object, i, context);
@@ -224,7 +228,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
         const int64_t n = std::max(ArrayLikeGetLength(object, context), 0);
         const auto c = static_cast<int64_t>(arguments.size());
         if (n + c > 2147483647) throw OverflowException("Arithmetic operation resulted in an overflow.");
-        CheckWork(n + c);
+        CheckArrayLikeWork(object, n + c);
         for (int64_t i = n - 1; i >= 0; --i) {
             const Avm1Value moved = ArrayLikeElement(object, static_cast<int32_t>(i), context);
             ArrayLikeDeleteElement(object, static_cast<int32_t>(c + i), context);
@@ -247,7 +251,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
     case Reverse: {
         const int32_t n = ArrayLikeGetLength(object, context);
         if (object == nullptr || n <= 1) return self;
-        CheckWork(n);
+        CheckArrayLikeWork(object, n);
         for (int32_t i = 0; i < n / 2; ++i) {
             const int32_t j = n - 1 - i;
             const Avm1Value low = ArrayLikeElement(object, i, context);
@@ -265,7 +269,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
         if (object != nullptr) {
             if (typeid(*object) == typeid(Avm1Array) || typeid(*object) == typeid(Avm1Object)) {
                 const int32_t n = ArrayLikeGetLength(object, context);
-                CheckWork(work += std::max(n, 0));
+                CheckArrayLikeWork(object, work += std::max(n, 0));
                 for (int32_t i = 0; i < n; ++i) result->Push(ArrayLikeElement(object, i, context));
             } else {
                 result->Push(self);
@@ -278,7 +282,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
                 continue;
             }
             const int32_t n = array->GetLength(context);
-            CheckWork(work += std::max(n, 0));
+            CheckArrayLikeWork(array, work += std::max(n, 0));
             for (int32_t i = 0; i < n; ++i) result->Push(array->GetElement(i));
         }
         return Avm1Value::Object(result);
@@ -291,7 +295,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
         const int64_t e = arguments.size() >= 2 && !arguments[1].IsUndefined()
                               ? Wrap(Avm1Value::ToInt32(arguments[1], context), n)
                               : n;
-        if (e > s) CheckWork(e - s);
+        if (e > s) CheckArrayLikeWork(object, e - s);
         for (int64_t i = s; i < e; ++i) result->Push(ArrayLikeElement(object, static_cast<int32_t>(i), context));
         return Avm1Value::Object(result);
     }

@@ -182,9 +182,7 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
     }
     const int32_t n = ArrayLikeGetLength(object, context);
     if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
-    if (n > MaxArrayLikeWork) {
-        throw InvalidOperationException("An array operation would touch more than 16777216 elements.");
-    }
+    CheckArrayLikeWork(object, n);
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(n));
     std::vector<Avm1Value> originals;

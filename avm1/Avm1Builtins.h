@@ -91,6 +91,11 @@ public:
     // setting "length" near 2^31 gets InvalidOperationException instead of a
     // multi-gigabyte buffer or a loop that outlives the script time-out.
     static constexpr int64_t MaxArrayLikeWork = int64_t{1} << 24;
+    // The same for objects other than arrays, whose elements are named
+    // members (a lookup and a name each).
+    static constexpr int64_t MaxObjectArrayLikeWork = int64_t{1} << 20;
+    // Throws InvalidOperationException when `count` elements of `object` exceed the cap.
+    static void CheckArrayLikeWork(const Avm1Object* object, int64_t count);
     // Comparisons the comparator-less sort makes with the player's quicksort
     // before it finishes the remaining ranges with a merge sort.
     static constexpr int64_t MinSortComparisonBudget = 1 << 20;
