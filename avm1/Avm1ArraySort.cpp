@@ -226,7 +226,11 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
         }
         if ((plainOptions & Numeric) != 0 && anyNumber && anyOther) shortcuts = false;
     }
-    Avm1ArraySortDetail::QuickSortEntries(entries, touched, compare, shortcuts);
+    // A comparator object that is no function answers 0 to every pair: the
+    // quicksort then swaps nothing, so its quadratic scan is skipped.
+    if (comparator != nullptr || comparatorObject == nullptr) {
+        Avm1ArraySortDetail::QuickSortEntries(entries, touched, compare, shortcuts);
+    }
     if ((options & Descending) != 0) {
         std::reverse(entries.begin(), entries.end());
         std::reverse(touched.begin(), touched.end());
