@@ -140,6 +140,8 @@ public:
     int32_t cachedSwfVersion = 0;
     int32_t rootGeneration = 0;
     int32_t rootVersionOverride = 0;
+    // State of Math.random when the runtime installs no random source of its own.
+    uint64_t fallbackRandomState = 0;
 
     // The version of the code now running: the interpreter's cached frame
     // version when set, else the slow rules.

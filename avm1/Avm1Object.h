@@ -230,6 +230,9 @@ public:
     std::unique_ptr<std::array<uint8_t, 64>> nativeBlock;
     GcObject* nativeDelegate = nullptr;
     uint8_t hasNativeDelegate = 0;
+    // Set once the Array super-constructor ran on this object: pop, shift and
+    // unshift then write its "length" back.
+    uint8_t arrayLike = 0;
     uint8_t protoLocked = 0;
     uint8_t autoLength = 0;
     uint8_t hasIndexedMembers = 0;

@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "avm1/Avm1Array.h"
+#include "avm1/Avm1Builtins.h"
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1Object.h"
+#include "base/Exception.h"
+#include "base/SwfCaseMapping.h"
+
+namespace Veltrane::Avm1 {
+
+namespace Avm1ArraySortDetail {
+
+struct Entry {
+    int32_t index;
+    Avm1Value value;
+};
+
+std::u16string Text(const Avm1Value& value, Avm1Context* context) {
+    if (value.IsString()) return Avm1Value::AsString(value);
+    return Avm1Value::ToString(value, context);
+}
+
+int32_t Sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
+
+using Compare = std::function<int32_t(const Avm1Value&, const Avm1Value&)>;
+
+// Bottom-up merge sort of entries[lo..hi]: bounded work and memory whatever
+// the comparison answers.
+void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, int64_t lo, int64_t hi,
+                    const Compare& compare) {
+    const int64_t count = hi - lo + 1;
+    if (count < 2) return;
+    std::vector<Entry> scratch(static_cast<std::size_t>(count));
+    for (int64_t width = 1; width < count; width *= 2) {
+        for (int64_t left = 0; left < count; left += 2 * width) {
+            const int64_t middle = std::min(left + width, count);
+            const int64_t right = std::min(left + 2 * width, count);
+            int64_t a = left, b = middle, out = left;
+            while (a < middle && b < right) {
+                const bool takeRight = compare(entries[static_cast<std::size_t>(lo + a)].value,
+                                               entries[static_cast<std::size_t>(lo + b)].value) > 0;
+                scratch[static_cast<std::size_t>(out++)] =
+                    entries[static_cast<std::size_t>(lo + (takeRight ? b++ : a++))];
+            }
+            while (a < middle) scratch[static_cast<std::size_t>(out++)] = entries[static_cast<std::size_t>(lo + a++)];
+            while (b < right) scratch[static_cast<std::size_t>(out++)] = entries[static_cast<std::size_t>(lo + b++)];
+        }
+        for (int64_t i = 0; i < count; ++i)
+            entries[static_cast<std::size_t>(lo + i)] = scratch[static_cast<std::size_t>(i)];
+    }
+    for (int64_t i = lo; i <= hi; ++i) touched[static_cast<std::size_t>(i)] = 1;
+}
+
+// The player's quicksort: first entry as pivot, comparisons always made as
+// (pivot, element), lower part first. With a script comparator the exact
+// sequence of calls is kept. Without one the comparison has no side effects,
+// so two shortcuts keep the result while avoiding the quadratic cases: a
+// range already in order (sorted or all-equal input) is left as the quicksort
+// would leave it, and past a comparison budget the remaining ranges are
+// finished by a merge sort.
+void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched, const Compare& compare,
+                      bool sideEffectFree) {
+    const auto n = static_cast<int64_t>(entries.size());
+    if (n < 2) return;
+    auto at = [&entries](int64_t i) -> Entry& { return entries[static_cast<std::size_t>(i)]; };
+    int64_t budget = std::max<int64_t>(Avm1Builtins::MinSortComparisonBudget,
+                                       64 * n * static_cast<int64_t>(std::log2(static_cast<double>(n)) + 1));
+    auto counted = [&](const Avm1Value& a, const Avm1Value& b) {
+        --budget;
+        return compare(a, b);
+    };
+    std::vector<std::pair<int64_t, int64_t>> stack{{0, n - 1}};
+    while (!stack.empty()) {
+        const auto [lo, hi] = stack.back();
+        if (lo >= hi) {
+            stack.pop_back();
+            continue;
+        }
+        if (sideEffectFree) {
+            // A range whose every element is at least its first one partitions
+            // to nothing and the quicksort moves on to (lo+1, hi); a range in
+            // order does so at every step, with no swap.
+            bool ordered = true;
+            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k).value, at(k + 1).value) <= 0;
+            if (ordered) {
+                stack.pop_back();
+                continue;
+            }
+            if (budget <= 0) {
+                stack.pop_back();
+                MergeSortRange(entries, touched, lo, hi, compare);
+                continue;
+            }
+        }
+        const Avm1Value pivot = at(lo).value;
+        int64_t i = lo + 1;
+        int64_t j = hi;
+        for (;;) {
+            if (i < j) {
+                while (i < j && counted(pivot, at(i).value) > 0) ++i;
+            }
+            if (j > lo) {
+                int64_t k = j;
+                while (k > lo && counted(pivot, at(k).value) <= 0) --k;
+                j = k;
+            }
+            if (i < j) {
+                std::swap(at(i), at(j));
+                touched[static_cast<std::size_t>(i)] = 1;
+                touched[static_cast<std::size_t>(j)] = 1;
+                continue;
+            }
+            break;
+        }
+        std::swap(at(lo), at(j));
+        if (j != lo) {
+            touched[static_cast<std::size_t>(lo)] = 1;
+            touched[static_cast<std::size_t>(j)] = 1;
+        }
+        stack.back() = {j + 1, hi};
+        if (j > 0) stack.emplace_back(lo, j - 1);
+    }
+}
+
+}  // namespace Avm1ArraySortDetail
+
+int32_t Avm1Builtins::CompareSortValues(const Avm1Value& a, const Avm1Value& b, int32_t options, Avm1Context* context) {
+    int32_t result = 0;
+    if ((options & Numeric) != 0 && a.IsNumber() && b.IsNumber()) {
+        result = a._number < b._number ? -1 : a._number > b._number ? 1 : 0;
+    } else {
+        // Strings compare in place; other values through their text.
+        std::u16string leftText, rightText;
+        if (!a.IsString()) leftText = Avm1ArraySortDetail::Text(a, context);
+        if (!b.IsString()) rightText = Avm1ArraySortDetail::Text(b, context);
+        const std::u16string& left = a.IsString() ? Avm1Value::AsString(a) : leftText;
+        const std::u16string& right = b.IsString() ? Avm1Value::AsString(b) : rightText;
+        if ((options & CaseInsensitive) != 0) {
+            const std::size_t common = std::min(left.size(), right.size());
+            std::size_t i = 0;
+            for (; i < common; ++i) {
+                const char16_t x = Types::SwfCaseMapping::LowerCaseUnit(left[i]);
+                const char16_t y = Types::SwfCaseMapping::LowerCaseUnit(right[i]);
+                if (x != y) {
+                    result = Avm1ArraySortDetail::Sign(int64_t{x} - int64_t{y});
+                    break;
+                }
+            }
+            if (i == common)
+                result =
+                    Avm1ArraySortDetail::Sign(static_cast<int64_t>(left.size()) - static_cast<int64_t>(right.size()));
+        } else {
+            result = Avm1ArraySortDetail::Sign(left.compare(right));
+        }
+    }
+    return (options & Descending) != 0 ? -result : result;
+}
+
+Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments,
+                                      Avm1Context* context) {
+    using Avm1ArraySortDetail::Entry;
+    int32_t options = 0;
+    Avm1Object* comparatorObject = nullptr;
+    Avm1Function* comparator = nullptr;
+    if (!arguments.empty()) {
+        const Avm1Value& first = arguments[0];
+        if (first.IsNumber()) {
+            options = arguments.size() >= 2 && arguments[1].IsNumber() ? Avm1Value::ToInt32(arguments[1], context)
+                                                                       : Avm1Value::ToInt32(first, context);
+        } else if (first.IsObject() && first.AsObject() != nullptr) {
+            comparatorObject = first.AsObject();
+            if (typeid(*comparatorObject) == typeid(Avm1Function))
+                comparator = static_cast<Avm1Function*>(comparatorObject);
+            if (arguments.size() >= 2 && arguments[1].IsNumber()) options = Avm1Value::ToInt32(arguments[1], context);
+        } else {
+            return Avm1Value();
+        }
+    }
+    const int32_t n = ArrayLikeGetLength(object, context);
+    if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
+    CheckArrayLikeWork(object, n);
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(n));
+    std::vector<Avm1Value> originals;
+    originals.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const Avm1Value value = ArrayLikeElement(object, i, context);
+        entries.push_back({i, value});
+        originals.push_back(value);
+    }
+    std::vector<uint8_t> touched(static_cast<std::size_t>(n), 0);
+    const int32_t plainOptions = options & 29;
+    Avm1ArraySortDetail::Compare compare;
+    if (comparator != nullptr) {
+        compare = [comparator, context](const Avm1Value& a, const Avm1Value& b) {
+            const Avm1Value r = comparator->InvokeAsScriptFrame(context, Avm1Value(), {a, b});
+            const double x =
+                r.Type == Avm1ValueType::Boolean || r.IsNumber() ? r._number : Avm1Value::ToNumber(r, context);
+            return std::isnan(x) ? 0 : x < 0 ? -1 : x > 0 ? 1 : 0;
+        };
+    } else if (comparatorObject != nullptr) {
+        compare = [](const Avm1Value&, const Avm1Value&) { return 0; };
+    } else {
+        compare = [plainOptions, context](const Avm1Value& a, const Avm1Value& b) {
+            return CompareSortValues(a, b, plainOptions, context);
+        };
+    }
+    // The shortcuts need a comparison without script calls that is a total
+    // preorder: primitives only, and NUMERIC either comparing texts only or
+    // numbers only (a NaN, or numbers mixed with texts, break transitivity).
+    bool shortcuts = comparatorObject == nullptr;
+    if (shortcuts) {
+        bool anyNumber = false, anyOther = false;
+        for (const Avm1Value& value : originals) {
+            if (value.IsObject()) shortcuts = false;
+            if (value.IsNumber()) {
+                anyNumber = true;
+                if (std::isnan(value._number)) anyOther = anyOther || (plainOptions & Numeric) != 0;
+            } else {
+                anyOther = true;
+            }
+        }
+        if ((plainOptions & Numeric) != 0 && anyNumber && anyOther) shortcuts = false;
+    }
+    // A comparator object that is no function answers 0 to every pair: the
+    // quicksort then swaps nothing, so its quadratic scan is skipped.
+    if (comparator != nullptr || comparatorObject == nullptr) {
+        Avm1ArraySortDetail::QuickSortEntries(entries, touched, compare, shortcuts);
+    }
+    if ((options & Descending) != 0) {
+        std::reverse(entries.begin(), entries.end());
+        std::reverse(touched.begin(), touched.end());
+    }
+    if ((options & UniqueSort) != 0 && n >= 2) {
+        for (int32_t k = 0; k + 1 < n; ++k) {
+            if (CompareSortValues(entries[static_cast<std::size_t>(k)].value,
+                                  entries[static_cast<std::size_t>(k + 1)].value, plainOptions, context) == 0) {
+                return Avm1Value::Number(0);
+            }
+        }
+    }
+    if ((options & ReturnIndexedArray) != 0) {
+        Avm1Array* indices = context->CreateArray(0);
+        for (int32_t k = 0; k < n; ++k) {
+            indices->SetElement(k, context, Avm1Value::Number(entries[static_cast<std::size_t>(k)].index));
+        }
+        return Avm1Value::Object(indices);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        if (!Avm1Value::StrictEquals(entries[slot].value, originals[slot]) || touched[slot] != 0) {
+            ArrayLikeDeleteElement(object, k, context);
+            ArrayLikeSetElement(object, k, entries[slot].value, context);
+        }
+    }
+    return Avm1Value::Object(object);
+}
+
+}  // namespace Veltrane::Avm1
