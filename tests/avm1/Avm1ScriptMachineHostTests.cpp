@@ -4,6 +4,7 @@
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "display/MovieClip.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
