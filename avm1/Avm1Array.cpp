@@ -27,15 +27,11 @@ JoinState& Joins() {
     return state;
 }
 
-bool IsSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
 }  // namespace Avm1ArrayDetail
 
-Avm1Array* Avm1Array::Create(int32_t capacity) {
-    return GcNew<Avm1Array>(capacity);
-}
+Avm1Array* Avm1Array::Create(int32_t capacity) { return GcNew<Avm1Array>(capacity); }
 
 Avm1Array::Avm1Array(int32_t capacity) : elements(std::make_unique<std::vector<Avm1Value>>()) {
     if (capacity > 0) elements->reserve(static_cast<std::size_t>(std::min(capacity, 1 << 20)));
@@ -108,13 +104,9 @@ int32_t Avm1Array::LengthOf(Avm1Object* object, Avm1Context* context) {
     return object != nullptr ? object->Avm1Object::GetLength(context) : 0;
 }
 
-Avm1Value Avm1Array::GetLengthValue() const {
-    return hasLengthValue ? lengthValue : Avm1Value::Number(intLength);
-}
+Avm1Value Avm1Array::GetLengthValue() const { return hasLengthValue ? lengthValue : Avm1Value::Number(intLength); }
 
-bool Avm1Array::LengthIsReadOnly() const {
-    return readOnlyNames && readOnlyNames->Contains(u"length");
-}
+bool Avm1Array::LengthIsReadOnly() const { return readOnlyNames && readOnlyNames->Contains(u"length"); }
 
 void Avm1Array::SetLength(int32_t length, Avm1Context* context) {
     Truncate(std::max(length, 0), GetLength(context), context);
@@ -126,7 +118,8 @@ void Avm1Array::SetLength(int32_t length, Avm1Context* context) {
 
 void Avm1Array::SetLengthValue(const Avm1Value& given, Avm1Context* context) {
     const Avm1Value value = CallWatcher(u"length", context, false, Avm1Value(), given);
-    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver) context->memberStoreObserver(this, u"length", value);
+    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver)
+        context->memberStoreObserver(this, u"length", value);
     const int32_t n = Avm1Value::ToInt32(value, context);
     Truncate(std::max(n, 0), GetLength(context), context);
     if (LengthIsReadOnly()) return;
@@ -158,7 +151,8 @@ void Avm1Array::Truncate(int32_t from, int32_t to, Avm1Context* context) {
     if (static_cast<int64_t>(to) - from > 4096) {
         for (const std::u16string& name : Avm1Object::GetOwnMemberNames(context)) {
             int32_t index = 0;
-            if (IsCanonicalIndexName(name, index) && index >= from && index < to) Avm1Object::DeleteMember(name, context);
+            if (IsCanonicalIndexName(name, index) && index >= from && index < to)
+                Avm1Object::DeleteMember(name, context);
         }
         return;
     }
@@ -167,9 +161,7 @@ void Avm1Array::Truncate(int32_t from, int32_t to, Avm1Context* context) {
 
 // --- Dense storage ---
 
-bool Avm1Array::IsHole(int32_t index) const {
-    return holes && holes->ContainsKey(index);
-}
+bool Avm1Array::IsHole(int32_t index) const { return holes && holes->ContainsKey(index); }
 
 void Avm1Array::EnsureOrderStamps() {
     if (orderStamps) return;
@@ -604,7 +596,8 @@ void Avm1Array::AppendEnumerableNames(std::vector<std::u16string>& names, Avm1Co
         bool found = false;
         Avm1Value unused;
         const bool hasProto = hasProtoMember != 0 || TryGetVisibleSlotValue(u"__proto__", context, found, unused);
-        if (hasProto && std::find(names.begin(), names.end(), u"__proto__") == names.end()) names.push_back(u"__proto__");
+        if (hasProto && std::find(names.begin(), names.end(), u"__proto__") == names.end())
+            names.push_back(u"__proto__");
     }
     if (!(dontEnumNames && dontEnumNames->Contains(u"length"))) names.push_back(u"length");
 }

@@ -16,7 +16,9 @@ Avm1DisplayObjectWrapper* Avm1DisplayObjectWrapper::Create(Display::DisplayObjec
 }
 
 Avm1DisplayObjectWrapper::Avm1DisplayObjectWrapper(Display::DisplayObject* displayObject, Avm1Context* owner)
-    : object(displayObject), context(owner), isClip(displayObject != nullptr && displayObject->AsMovieClip() != nullptr) {
+    : object(displayObject),
+      context(owner),
+      isClip(displayObject != nullptr && displayObject->AsMovieClip() != nullptr) {
     isDisplayWrapper = isClip ? 1 : 0;
     hasPrimitiveValue = 1;
     if (context != nullptr) {
@@ -45,9 +47,9 @@ bool Avm1DisplayObjectWrapper::TryGetDisplayMember(const std::u16string& name, A
     if (Avm1DisplayProperties::ResolveSpecialName(object, name, ctx, value)) return true;
     if (ctx != nullptr && object != nullptr && !name.empty()) {
         if (Display::DisplayObjectContainer* container = object->AsContainer()) {
-            if (Display::DisplayObject* child =
-                    container->GetChildByName(name, Avm1DisplayProperties::IgnoresCase(ctx) ? Display::NameLookupMode::IgnoreCase
-                                                                                      : Display::NameLookupMode::Exact)) {
+            if (Display::DisplayObject* child = container->GetChildByName(
+                    name, Avm1DisplayProperties::IgnoresCase(ctx) ? Display::NameLookupMode::IgnoreCase
+                                                                  : Display::NameLookupMode::Exact)) {
                 Avm1Object* scriptObject = ctx->ScriptObjectForChild(child);
                 value = scriptObject != nullptr ? Avm1Value::Object(scriptObject) : Avm1Value::Null();
                 return true;

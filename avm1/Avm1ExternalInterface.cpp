@@ -32,9 +32,7 @@ struct Scope {
     ~Scope() { --budget.nesting; }
 };
 
-bool Spend(Budget& budget, int64_t limit) {
-    return ++budget.used <= limit;
-}
+bool Spend(Budget& budget, int64_t limit) { return ++budget.used <= limit; }
 
 }  // namespace Avm1ExternalInterfaceDetail
 
@@ -72,11 +70,8 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
     SwfExternalValue result;
     if (!Avm1ExternalInterfaceDetail::Spend(budget, maxExternalValues)) return result;
     switch (value.Type) {
-    case Avm1ValueType::Undefined:
-        result.kind = SwfExternalKind::Undefined;
-        return result;
-    case Avm1ValueType::Null:
-        return result;
+    case Avm1ValueType::Undefined: result.kind = SwfExternalKind::Undefined; return result;
+    case Avm1ValueType::Null: return result;
     case Avm1ValueType::Boolean:
         result.kind = SwfExternalKind::Boolean;
         result.boolean = value._number != 0 && value._number == value._number ? 1 : 0;
@@ -89,11 +84,8 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
         result.kind = SwfExternalKind::String;
         result.string = std::make_shared<std::u16string>(Avm1Value::AsString(value));
         return result;
-    case Avm1ValueType::Object:
-        break;
-    default:
-        result.kind = SwfExternalKind::Undefined;
-        return result;
+    case Avm1ValueType::Object: break;
+    default: result.kind = SwfExternalKind::Undefined; return result;
     }
     Avm1Object* object = value.AsObject();
     if (object == nullptr || typeid(*object) == typeid(Avm1Function) || depth >= MaxExternalDepth) return result;
@@ -121,16 +113,11 @@ Avm1Value Avm1Context::FromExternalValue(const SwfExternalValue& value, int32_t 
     Avm1ExternalInterfaceDetail::Scope scope(budget);
     if (!Avm1ExternalInterfaceDetail::Spend(budget, maxExternalValues)) return Avm1Value::Null();
     switch (value.kind) {
-    case SwfExternalKind::Null:
-        return Avm1Value::Null();
-    case SwfExternalKind::Undefined:
-        return Avm1Value();
-    case SwfExternalKind::Boolean:
-        return Avm1Value::Boolean(value.boolean != 0);
-    case SwfExternalKind::Number:
-        return Avm1Value::Number(value.number);
-    case SwfExternalKind::String:
-        return value.string ? Avm1Value::FromString(*value.string) : Avm1Value::EmptyString();
+    case SwfExternalKind::Null: return Avm1Value::Null();
+    case SwfExternalKind::Undefined: return Avm1Value();
+    case SwfExternalKind::Boolean: return Avm1Value::Boolean(value.boolean != 0);
+    case SwfExternalKind::Number: return Avm1Value::Number(value.number);
+    case SwfExternalKind::String: return value.string ? Avm1Value::FromString(*value.string) : Avm1Value::EmptyString();
     case SwfExternalKind::Array: {
         if (depth >= MaxExternalDepth || !value.array) return Avm1Value::Null();
         Avm1Array* array = CreateArray(0);

@@ -68,8 +68,8 @@ void Avm1Function::OnMemberAdded(const std::u16string& memberName, Avm1Context* 
     if (memberName.size() != 9) return;
     const char16_t* prototypeName = u"PROTOTYPE";
     for (std::size_t i = 0; i < 9; ++i) {
-        const char16_t c = memberName[i] >= u'a' && memberName[i] <= u'z' ? static_cast<char16_t>(memberName[i] - 32)
-                                                                           : memberName[i];
+        const char16_t c =
+            memberName[i] >= u'a' && memberName[i] <= u'z' ? static_cast<char16_t>(memberName[i] - 32) : memberName[i];
         if (c != prototypeName[i]) return;
     }
     SetMemberFlags(memberName, DontEnum | DontDelete, 0, context);
@@ -146,7 +146,8 @@ Avm1Value Avm1Function::Construct(Avm1Context* context, const std::vector<Avm1Va
     return result;
 }
 
-void Avm1Function::ConstructExisting(Avm1Context* context, Avm1Object* instance, const std::vector<Avm1Value>& arguments) {
+void Avm1Function::ConstructExisting(Avm1Context* context, Avm1Object* instance,
+                                     const std::vector<Avm1Value>& arguments) {
     if (instance == nullptr) return;
     SetConstructorLinks(instance, context);
     if (nativeConstructor) {

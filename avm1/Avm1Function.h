@@ -62,7 +62,6 @@ public:
 
     // Made by GcNew only.
     Avm1Function();
-
 };
 
 }  // namespace Veltrane::Avm1

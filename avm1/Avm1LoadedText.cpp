@@ -9,8 +9,10 @@ std::u16string Avm1Context::DecodeLoadedText(const std::shared_ptr<std::vector<u
     const uint8_t* data = bytes->data();
     const std::size_t size = bytes->size();
     if (RunningSwfVersion() < 6 && !useCodepage) return TextEncoding::Windows1252ToUtf16(data, 0, size);
-    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) return TextEncoding::DecodeUtf16Bytes(data + 2, size - 2, true);
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) return TextEncoding::DecodeUtf16Bytes(data + 2, size - 2, false);
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF)
+        return TextEncoding::DecodeUtf16Bytes(data + 2, size - 2, true);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+        return TextEncoding::DecodeUtf16Bytes(data + 2, size - 2, false);
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
         return TextEncoding::Utf8ToUtf16(reinterpret_cast<const char*>(data + 3), size - 3);
     }

@@ -12,17 +12,11 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1MemberCacheDetail {
 
-Avm1Shape* ShapeOf(const Avm1Object* object) {
-    return object->slots ? object->slots->shape : Avm1Shape::Empty();
-}
+Avm1Shape* ShapeOf(const Avm1Object* object) { return object->slots ? object->slots->shape : Avm1Shape::Empty(); }
 
-bool CaseInsensitive(const Avm1Context* context) {
-    return context != nullptr && SwfVersionOf(context) < 7;
-}
+bool CaseInsensitive(const Avm1Context* context) { return context != nullptr && SwfVersionOf(context) < 7; }
 
-bool PossibleProtoGate(const Avm1Object* object) {
-    return object->protoGatePossible != 0;
-}
+bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
 
 }  // namespace Avm1MemberCacheDetail
 
@@ -34,9 +28,7 @@ bool Avm1Object::MemberCache::CachesEnabled() {
     return enabled;
 }
 
-Avm1Object::MemberCache::MemberCache() {
-    disabled = CachesEnabled() ? 0 : 1;
-}
+Avm1Object::MemberCache::MemberCache() { disabled = CachesEnabled() ? 0 : 1; }
 
 void Avm1Object::MemberCache::Trace(GcTracer& tracer) {
     tracer.Mark(receiverShape);
@@ -102,7 +94,8 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     for (;;) {
         if (proto->isDisplayWrapper != 0 || proto->IsDisplayObjectWrapper() || proto->hasIndexedMembers != 0) return;
         if (proto->slots && proto->slots->ContainsKey(name)) break;
-        if (proto->accessors || depth == 2 || Avm1MemberCacheDetail::PossibleProtoGate(proto) || maximumDepth <= depth) {
+        if (proto->accessors || depth == 2 || Avm1MemberCacheDetail::PossibleProtoGate(proto) ||
+            maximumDepth <= depth) {
             return;
         }
         depth += 1;
@@ -174,7 +167,8 @@ void Avm1Object::MemberCache::FillSet(MemberCache* cache, Avm1Object* receiver, 
                                       Avm1Context* context) {
     if (cache == nullptr || receiver == nullptr || cache->disabled != 0) return;
     if (!cache->NoteFill()) return;
-    if (!receiver->UsesPlainMembers() || Avm1MemberCacheDetail::CaseInsensitive(context) || IsProtoName(name, context)) {
+    if (!receiver->UsesPlainMembers() || Avm1MemberCacheDetail::CaseInsensitive(context) ||
+        IsProtoName(name, context)) {
         return;
     }
     if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return;
@@ -190,7 +184,8 @@ void Avm1Object::MemberCache::FillSet(MemberCache* cache, Avm1Object* receiver, 
 
 bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
                                      const Avm1Value& value, Avm1Context* context) {
-    if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr) return false;
+    if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr)
+        return false;
     if (*cache->setClass != typeid(*receiver) || name != cache->setName) return false;
     if (!receiver->slots || receiver->slots->shape != cache->setShape) return false;
     if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return false;

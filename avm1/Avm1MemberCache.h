@@ -39,8 +39,8 @@ public:
     // fill (depth 2 for member reads and method calls).
     static Avm1Value GetThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
                                 Avm1Context* context);
-    static void PutThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name,
-                           const Avm1Value& value, Avm1Context* context);
+    static void PutThrough(MemberCache* cache, Avm1Object* receiver, const std::u16string& name, const Avm1Value& value,
+                           Avm1Context* context);
 
     std::u16string name;
     const std::type_info* getClass = nullptr;

@@ -30,7 +30,8 @@ bool Avm1Context::TryParseFsCommand(const std::u16string& url, std::u16string& c
     return false;
 }
 
-bool Avm1Context::TryPrintTarget(const std::u16string& url, const std::u16string& target, Display::DisplayObject* base) {
+bool Avm1Context::TryPrintTarget(const std::u16string& url, const std::u16string& target,
+                                 Display::DisplayObject* base) {
     bool bitmap;
     if (Avm1NavigationDetail::StartsWithIgnoringCase(url, u"printasbitmap:")) {
         bitmap = true;
@@ -63,7 +64,8 @@ bool Avm1Context::GetUrl(const std::u16string& url, const std::u16string& target
     }
     isFsCommand = false;
     if (!loadTarget && !loadVariables) {
-        const std::u16string rest = !workingTarget.empty() && workingTarget[0] == u'_' ? workingTarget.substr(1) : workingTarget;
+        const std::u16string rest =
+            !workingTarget.empty() && workingTarget[0] == u'_' ? workingTarget.substr(1) : workingTarget;
         if (rest.size() == 5 && Types::SwfCaseMapping::EqualsIgnoreCase(rest.data(), rest.size(), u"blank", 5)) {
             workingTarget = u"_blank";
         }

@@ -16,8 +16,8 @@ class DisplayObject;
 
 namespace Veltrane::Avm1 {
 
-using Avm1RequestHeaders = Dictionary<std::u16string, std::vector<std::u16string>, Types::SwfCaseMapping::IgnoreCaseHash,
-                                      Types::SwfCaseMapping::IgnoreCaseEqual>;
+using Avm1RequestHeaders = Dictionary<std::u16string, std::vector<std::u16string>,
+                                      Types::SwfCaseMapping::IgnoreCaseHash, Types::SwfCaseMapping::IgnoreCaseEqual>;
 
 struct Avm1NavigationRequest {
     std::u16string url;

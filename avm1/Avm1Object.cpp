@@ -23,13 +23,9 @@ bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b) {
     return Types::SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
-bool IsExactFunction(const Avm1Object* object) {
-    return object != nullptr && typeid(*object) == typeid(Avm1Function);
-}
+bool IsExactFunction(const Avm1Object* object) { return object != nullptr && typeid(*object) == typeid(Avm1Function); }
 
-bool IsDisplayStop(Avm1Object* object) {
-    return object->isDisplayWrapper != 0 || object->IsDisplayObjectWrapper();
-}
+bool IsDisplayStop(Avm1Object* object) { return object->isDisplayWrapper != 0 || object->IsDisplayObjectWrapper(); }
 
 Avm1Value CallAccessorGetter(Avm1Accessor* accessor, Avm1Object* receiver) {
     if (!accessor->getter) return Avm1Value();
@@ -42,8 +38,8 @@ Avm1Value CallAccessorGetter(Avm1Accessor* accessor, Avm1Object* receiver) {
 // overflowing.
 bool ParseLengthIndex(const std::u16string& name, bool lenient, int64_t& number) {
     std::size_t i = 0;
-    while (i < name.size() && (name[i] == u' ' || name[i] == u'\t' || name[i] == u'\n' || name[i] == u'\f' ||
-                               name[i] == u'\r')) {
+    while (i < name.size() &&
+           (name[i] == u' ' || name[i] == u'\t' || name[i] == u'\n' || name[i] == u'\f' || name[i] == u'\r')) {
         ++i;
     }
     if (i >= name.size()) return false;
@@ -72,9 +68,7 @@ bool ParseLengthIndex(const std::u16string& name, bool lenient, int64_t& number)
 
 }  // namespace Avm1ObjectDetail
 
-int32_t NewMemberId() noexcept {
-    return Avm1ObjectDetail::memberIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+int32_t NewMemberId() noexcept { return Avm1ObjectDetail::memberIdCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 // --- Accessors and watchers ---
 
@@ -91,9 +85,7 @@ void Avm1Accessor::Trace(GcTracer& tracer) {
     for (GcObject* object : retained) tracer.Mark(object);
 }
 
-Avm1Object::Watcher* Avm1Object::Watcher::Create() {
-    return GcNew<Watcher>();
-}
+Avm1Object::Watcher* Avm1Object::Watcher::Create() { return GcNew<Watcher>(); }
 
 void Avm1Object::Watcher::Trace(GcTracer& tracer) {
     tracer.Mark(callback);
@@ -102,9 +94,7 @@ void Avm1Object::Watcher::Trace(GcTracer& tracer) {
 
 // --- Creation and tracing ---
 
-Avm1Object* Avm1Object::Create() {
-    return GcNew<Avm1Object>();
-}
+Avm1Object* Avm1Object::Create() { return GcNew<Avm1Object>(); }
 
 Avm1Object::~Avm1Object() = default;
 
@@ -125,9 +115,7 @@ void Avm1Object::Trace(GcTracer& tracer) {
     tracer.Mark(nativeDelegate);
 }
 
-std::u16string Avm1Object::GetClassName() const {
-    return u"Object";
-}
+std::u16string Avm1Object::GetClassName() const { return u"Object"; }
 
 bool Avm1Object::GetPrimitiveValue(Avm1Value& value) const {
     if (hasPrimitiveValue != 0 && primitiveValue) {
@@ -147,7 +135,8 @@ void Avm1Object::OnMemberStored(const std::u16string& name, Avm1Context* context
     if (number < 0) return;
     // An index of 2147483647 would make a length past the int32 range.
     if (number >= 2147483647) return;
-    if (number >= GetLength(context)) SetOwnValue(u"length", Avm1Value::Number(static_cast<double>(number + 1)), context);
+    if (number >= GetLength(context))
+        SetOwnValue(u"length", Avm1Value::Number(static_cast<double>(number + 1)), context);
 }
 
 bool Avm1Object::TryGetIndexedMember(const std::u16string&, Avm1Context*, Avm1Value& value) {
@@ -157,9 +146,7 @@ bool Avm1Object::TryGetIndexedMember(const std::u16string&, Avm1Context*, Avm1Va
 
 void Avm1Object::OnMemberAdded(const std::u16string&, Avm1Context*) {}
 
-bool Avm1Object::UsesPlainMembers() const {
-    return typeid(*this) == typeid(Avm1Object);
-}
+bool Avm1Object::UsesPlainMembers() const { return typeid(*this) == typeid(Avm1Object); }
 
 // --- Names ---
 
@@ -433,9 +420,7 @@ void Avm1Object::SetNativeDelegate(GcObject* object) {
     hasPrimitiveValue = 1;
 }
 
-void Avm1Object::SetNativeObject(GcObject* object) {
-    nativeObject = object;
-}
+void Avm1Object::SetNativeObject(GcObject* object) { nativeObject = object; }
 
 uint8_t* Avm1Object::GetNativeBlock() {
     if (!nativeBlock) nativeBlock = std::make_unique<std::array<uint8_t, 64>>();
@@ -462,9 +447,7 @@ void Avm1Object::SetInterfaces(const std::vector<Avm1Object*>& list) {
     }
 }
 
-const std::vector<Avm1Object*>& Avm1Object::GetInterfaces() const {
-    return interfaces;
-}
+const std::vector<Avm1Object*>& Avm1Object::GetInterfaces() const { return interfaces; }
 
 Avm1Accessor* Avm1Object::GetAccessorOrThrow(const std::u16string& canonical) {
     Avm1Accessor* const* found = accessors ? accessors->Find(canonical) : nullptr;
@@ -684,7 +667,8 @@ void Avm1Object::PutMember(const std::u16string& name, Avm1Context* context, con
 }
 
 void Avm1Object::StoreMember(const std::u16string& name, Avm1Context* context, const Avm1Value& value) {
-    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver) context->memberStoreObserver(this, name, value);
+    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver)
+        context->memberStoreObserver(this, name, value);
     OnMemberStored(name, context);
     if (HasAttribute(readOnlyNames, name, context)) return;
     if (autoLength != 0 && NamesEqual(name, u"length", context)) TruncateToLength(value, context);
@@ -843,7 +827,8 @@ bool Avm1Object::TrySetOwnFast(const std::u16string& name, const Avm1Value& valu
     if (!IsCaseSensitive(context) || name == u"__proto__") return false;
     if (readOnlyNames && readOnlyNames->Contains(name)) return false;
     if (!slots->ContainsKey(name)) return false;
-    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver) context->memberStoreObserver(this, name, value);
+    if (context != nullptr && notifyStores != 0 && context->memberStoreObserver)
+        context->memberStoreObserver(this, name, value);
     StoreExistingMember(name, name, value);
     return true;
 }
@@ -959,8 +944,8 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
                 std::find(enumHiddenNames->begin(), enumHiddenNames->end(), name) != enumHiddenNames->end()) {
                 continue;
             }
-            const bool dontEnum = exact ? (dontEnumNames && dontEnumNames->Contains(name))
-                                        : HasAttribute(dontEnumNames, name, context);
+            const bool dontEnum =
+                exact ? (dontEnumNames && dontEnumNames->Contains(name)) : HasAttribute(dontEnumNames, name, context);
             if (dontEnum) continue;
             if (!markSeen(name)) continue;
             if (walk < 2 && pending && name == u"constructor") {
@@ -1005,9 +990,7 @@ std::u16string Avm1Object::ToStringValue(Avm1Context* context) {
     return Avm1ObjectDetail::IsExactFunction(this) ? u"[type Function]" : u"[type Object]";
 }
 
-Avm1Value Avm1Object::ValueOf(Avm1Context* context) {
-    return CallMethodByName(context, u"valueOf");
-}
+Avm1Value Avm1Object::ValueOf(Avm1Context* context) { return CallMethodByName(context, u"valueOf"); }
 
 Avm1Value Avm1Object::ToPrimitive(Avm1Context* context) {
     const Avm1Value result = CallMethodByName(context, u"valueOf");
@@ -1017,9 +1000,7 @@ Avm1Value Avm1Object::ToPrimitive(Avm1Context* context) {
     return Avm1Value::Object(this);
 }
 
-std::u16string Avm1Object::DescribeObject() const {
-    return u"[object " + GetClassName() + u"]";
-}
+std::u16string Avm1Object::DescribeObject() const { return u"[object " + GetClassName() + u"]"; }
 
 void Avm1Object::Reset() {
     ++layoutVersion;
@@ -1180,9 +1161,8 @@ Avm1Value Avm1Object::CallWatcher(const std::u16string& name, Avm1Context* conte
     Watcher* watcher = watchers->At(stored);
     if (!Avm1ObjectDetail::IsExactFunction(watcher->callback)) return value;
     Avm1Function* callback = static_cast<Avm1Function*>(watcher->callback);
-    const std::vector<Avm1Value> arguments = {Avm1Value::FromString(name),
-                                              useGivenOld ? old : GetValueForWatch(name, context), value,
-                                              watcher->userData};
+    const std::vector<Avm1Value> arguments = {
+        Avm1Value::FromString(name), useGivenOld ? old : GetValueForWatch(name, context), value, watcher->userData};
     if (context->interpreter != nullptr) {
         int32_t id = GetMemberId(name, context);
         if (id == 0) {

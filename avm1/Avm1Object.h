@@ -56,7 +56,6 @@ public:
 
     // Made by GcNew only.
     Avm1Accessor() = default;
-
 };
 
 // Process-unique ids of members for the recursion guard of their calls.
@@ -152,8 +151,8 @@ public:
 
     // --- Protocol helpers ---
     bool TryGetInheritedMember(const std::u16string& name, Avm1Context* context, Avm1Value& value);
-    bool TryGetMemberOnObject(Avm1Object* receiver, const std::u16string& name, Avm1Context* context,
-                              Avm1Value& value, bool& exists);
+    bool TryGetMemberOnObject(Avm1Object* receiver, const std::u16string& name, Avm1Context* context, Avm1Value& value,
+                              bool& exists);
     bool FindVisibleAccessor(const std::u16string& name, Avm1Context* context, bool& exists, Avm1Accessor*& accessor);
     bool TryGetMemberDataFirst(const std::u16string& name, Avm1Context* context, Avm1Value& value);
     void StoreMember(const std::u16string& name, Avm1Context* context, const Avm1Value& value);
@@ -182,8 +181,7 @@ public:
     Avm1Value GetValueForWatch(const std::u16string& name, Avm1Context* context);
     int32_t GetMemberId(const std::u16string& name, Avm1Context* context);
     void SetMemberMinVersion(const std::u16string& name, int32_t version, Avm1Context* context);
-    void SetMemberForVersion(const std::u16string& name, const Avm1Value& value, int32_t version,
-                             Avm1Context* context);
+    void SetMemberForVersion(const std::u16string& name, const Avm1Value& value, int32_t version, Avm1Context* context);
 
     // --- Flags and visibility ---
     void SetMemberFlags(const std::u16string& name, uint16_t set, uint16_t clear, Avm1Context* context);
@@ -192,8 +190,7 @@ public:
     void EnableProtoGate();
     bool IsMemberVisible(const std::u16string& name, const Avm1Context* context) const;
     bool TryGetVisibleSlotValue(const std::u16string& name, Avm1Context* context, bool& found, Avm1Value& value);
-    static bool AttributeSetContains(const Avm1NameSetPtr& set, const std::u16string& name,
-                                     const Avm1Context* context);
+    static bool AttributeSetContains(const Avm1NameSetPtr& set, const std::u16string& name, const Avm1Context* context);
     static void AddToAttributeSet(Avm1NameSetPtr& set, const std::u16string& name, const Avm1Context* context);
     static void RemoveFromAttributeSet(Avm1NameSetPtr& set, const std::u16string& name, const Avm1Context* context);
     static bool IsSharedAttributeSet(const Avm1NameSetPtr& set);
@@ -263,7 +260,6 @@ public:
 
     // Made by GcNew only.
     Watcher() = default;
-
 };
 
 }  // namespace Veltrane::Avm1

@@ -80,10 +80,10 @@ int SharedTransition(int current, const std::u16string& name) {
         int to[6];
     };
     static constexpr Row rows[] = {
-        {-2, {P, N, C, T, N, N}},  {L, {LP, N, N, N, N, N}},   {P, {N, PK, PC, N, N, N}},
-        {PK, {N, N, PKC, N, N, N}}, {LP, {N, N, LPC, N, LPE, N}}, {LPC, {N, N, N, N, LPCE, N}},
+        {-2, {P, N, C, T, N, N}},       {L, {LP, N, N, N, N, N}},     {P, {N, PK, PC, N, N, N}},
+        {PK, {N, N, PKC, N, N, N}},     {LP, {N, N, LPC, N, LPE, N}}, {LPC, {N, N, N, N, LPCE, N}},
         {LPCE, {N, N, N, N, N, LPCER}}, {LPE, {N, N, N, N, N, LPER}}, {C, {PC, N, N, CT, N, N}},
-        {PC, {N, N, N, PCT, N, N}}, {T, {N, N, CT, N, N, N}},    {CT, {PCT, N, N, N, N, N}},
+        {PC, {N, N, N, PCT, N, N}},     {T, {N, N, CT, N, N, N}},     {CT, {PCT, N, N, N, N, N}},
     };
     for (const Row& row : rows) {
         if (row.from == current) return row.to[column];

@@ -24,14 +24,10 @@ void Avm1PrimitiveObject::Trace(GcTracer& tracer) {
 
 std::u16string Avm1PrimitiveObject::GetClassName() const {
     switch (wrapped.Type) {
-    case Avm1ValueType::Boolean:
-        return u"Boolean";
-    case Avm1ValueType::Number:
-        return u"Number";
-    case Avm1ValueType::String:
-        return u"String";
-    default:
-        return u"Object";
+    case Avm1ValueType::Boolean: return u"Boolean";
+    case Avm1ValueType::Number: return u"Number";
+    case Avm1ValueType::String: return u"String";
+    default: return u"Object";
     }
 }
 

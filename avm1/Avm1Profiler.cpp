@@ -58,8 +58,7 @@ void Avm1Profiler::CountCall(Avm1Function* function) {
     try {
         const std::u16string key = (function->name.empty() ? std::u16string(u"<anon>") : function->name) + u"@0";
         if (std::optional<std::string> line = CountKey(key)) Log::Warning("%s", line->c_str());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 std::optional<std::string> Avm1Profiler::CountKey(const std::u16string& key) {
@@ -129,7 +128,8 @@ void Avm1Profiler::Reset() {
 std::string Avm1Profiler::TimingReport() const {
     std::vector<std::shared_ptr<Entry>> sorted;
     for (const auto& [name, entry] : entries) sorted.push_back(entry);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->selfTime > b->selfTime; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a->selfTime > b->selfTime; });
     std::string line = "AVM1_TIMING self ms (calls):";
     for (std::size_t i = 0; i < sorted.size() && i < 14; ++i) {
         char numbers[64];

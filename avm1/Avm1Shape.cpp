@@ -43,13 +43,9 @@ Avm1Shape* Avm1Shape::Empty() {
     return root;
 }
 
-uint32_t Avm1Shape::TreeShapeCount() noexcept {
-    return Avm1ShapeDetail::treeShapeCount;
-}
+uint32_t Avm1Shape::TreeShapeCount() noexcept { return Avm1ShapeDetail::treeShapeCount; }
 
-void Avm1Shape::SetTreeShapeCountForTesting(uint32_t count) noexcept {
-    Avm1ShapeDetail::treeShapeCount = count;
-}
+void Avm1Shape::SetTreeShapeCountForTesting(uint32_t count) noexcept { Avm1ShapeDetail::treeShapeCount = count; }
 
 const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
     if (slotIndexes) return slotIndexes;

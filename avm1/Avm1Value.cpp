@@ -143,13 +143,9 @@ bool IsClipObject(const Avm1Value& value) {
 
 }  // namespace Avm1ValueDetail
 
-int SwfVersionOf(const Avm1Context* context) noexcept {
-    return context == nullptr ? 7 : context->RunningSwfVersion();
-}
+int SwfVersionOf(const Avm1Context* context) noexcept { return context == nullptr ? 7 : context->RunningSwfVersion(); }
 
-Avm1Value Avm1Value::Object(Avm1Object* object) {
-    return Make(Avm1ValueType::Object, 0.0, object);
-}
+Avm1Value Avm1Value::Object(Avm1Object* object) { return Make(Avm1ValueType::Object, 0.0, object); }
 
 Avm1Object* Avm1Value::AsObject() const noexcept {
     return Type == Avm1ValueType::Object ? static_cast<Avm1Object*>(_ref) : nullptr;
@@ -194,8 +190,8 @@ Avm1Value Avm1Value::ConcatStrings(const Avm1Value& left, const Avm1Value& right
     // Flat joins past the int32 length would wrap; the script is stopped instead.
     if (total > MaxStringLength) throw InvalidOperationException("A string would grow past 2147483647 characters.");
     if (total >= RopeThreshold) {
-        Avm1Value result = Make(Avm1ValueType::String, 0.0,
-                                Avm2::Avm2Rope::Create(leftRef, rightRef, static_cast<int32_t>(total)));
+        Avm1Value result =
+            Make(Avm1ValueType::String, 0.0, Avm2::Avm2Rope::Create(leftRef, rightRef, static_cast<int32_t>(total)));
         result._isRope = 1;
         return result;
     }
@@ -266,17 +262,13 @@ Avm1Value Avm1Value::CopyCanonical(const Avm1Value& value) noexcept {
 
 std::u16string Avm1Value::ToString(const Avm1Value& value, Avm1Context* context) {
     switch (value.Type) {
-    case Avm1ValueType::Undefined:
-        return context == nullptr || SwfVersionOf(context) >= 7 ? u"undefined" : u"";
-    case Avm1ValueType::Null:
-        return u"null";
+    case Avm1ValueType::Undefined: return context == nullptr || SwfVersionOf(context) >= 7 ? u"undefined" : u"";
+    case Avm1ValueType::Null: return u"null";
     case Avm1ValueType::Boolean:
         if (context != nullptr && SwfVersionOf(context) <= 4) return value._number != 0 ? u"1" : u"0";
         return value._number != 0 ? u"true" : u"false";
-    case Avm1ValueType::Number:
-        return NumberToString(value._number);
-    case Avm1ValueType::String:
-        return u"";
+    case Avm1ValueType::Number: return NumberToString(value._number);
+    case Avm1ValueType::String: return u"";
     case Avm1ValueType::Object:
         if (value._ref == nullptr) return u"null";
         return value.AsObject()->ToStringValue(context);
@@ -386,11 +378,9 @@ std::u16string Avm1Value::NumberToString(double x) {
 double Avm1Value::ToNumber(const Avm1Value& value, Avm1Context* context) {
     switch (value.Type) {
     case Avm1ValueType::Undefined:
-    case Avm1ValueType::Null:
-        return Avm1ValueDetail::Below(context, 7) ? 0.0 : std::nan("");
+    case Avm1ValueType::Null: return Avm1ValueDetail::Below(context, 7) ? 0.0 : std::nan("");
     case Avm1ValueType::Boolean:
-    case Avm1ValueType::Number:
-        return std::nan("");
+    case Avm1ValueType::Number: return std::nan("");
     case Avm1ValueType::String: {
         const std::u16string& text = AsString(value);
         return ParseNumber(text.data(), static_cast<int32_t>(text.size()), SwfVersionOf(context));
@@ -484,14 +474,10 @@ int32_t Avm1Value::ToInt32(const Avm1Value& value, Avm1Context* context) {
 
 std::u16string Avm1Value::TypeOf(const Avm1Value& value) {
     switch (value.Type) {
-    case Avm1ValueType::Null:
-        return u"null";
-    case Avm1ValueType::Boolean:
-        return u"boolean";
-    case Avm1ValueType::Number:
-        return u"number";
-    case Avm1ValueType::String:
-        return u"string";
+    case Avm1ValueType::Null: return u"null";
+    case Avm1ValueType::Boolean: return u"boolean";
+    case Avm1ValueType::Number: return u"number";
+    case Avm1ValueType::String: return u"string";
     case Avm1ValueType::Object: {
         Avm1Object* object = value.AsObject();
         if (object == nullptr) return u"object";
@@ -499,8 +485,7 @@ std::u16string Avm1Value::TypeOf(const Avm1Value& value) {
         if (object->IsMovieClip()) return u"movieclip";
         return u"object";
     }
-    default:
-        return u"undefined";
+    default: return u"undefined";
     }
 }
 
@@ -508,10 +493,8 @@ bool Avm1Value::StrictEquals(const Avm1Value& a, const Avm1Value& b) {
     if (a.Type != b.Type || static_cast<uint8_t>(a.Type) > 5) return false;
     switch (a.Type) {
     case Avm1ValueType::Undefined:
-    case Avm1ValueType::Null:
-        return true;
-    case Avm1ValueType::Boolean:
-        return a._number == b._number;
+    case Avm1ValueType::Null: return true;
+    case Avm1ValueType::Boolean: return a._number == b._number;
     case Avm1ValueType::Number:
         if (a._number == b._number) return true;
         if (std::isnan(a._number) && std::isnan(b._number)) {
@@ -521,16 +504,17 @@ bool Avm1Value::StrictEquals(const Avm1Value& a, const Avm1Value& b) {
     case Avm1ValueType::String:
         if (StringLength(a) != StringLength(b)) return false;
         return AsString(a) == AsString(b);
-    case Avm1ValueType::Object:
-        return a._ref == b._ref;
+    case Avm1ValueType::Object: return a._ref == b._ref;
     }
     return false;
 }
 
 bool Avm1Value::LooseEquals(const Avm1Value& a, const Avm1Value& b, Avm1Context* context) {
     if (context != nullptr && SwfVersionOf(context) <= 5) {
-        const Avm1Value right = b.Type == Avm1ValueType::Object ? Avm1ValueDetail::ValueOfObject(b.AsObject(), context) : b;
-        const Avm1Value left = a.Type == Avm1ValueType::Object ? Avm1ValueDetail::ValueOfObject(a.AsObject(), context) : a;
+        const Avm1Value right =
+            b.Type == Avm1ValueType::Object ? Avm1ValueDetail::ValueOfObject(b.AsObject(), context) : b;
+        const Avm1Value left =
+            a.Type == Avm1ValueType::Object ? Avm1ValueDetail::ValueOfObject(a.AsObject(), context) : a;
         return AbstractEquals(left, right, context);
     }
     return AbstractEquals(a, b, context);
@@ -567,8 +551,10 @@ bool Avm1Value::AbstractEquals(const Avm1Value& first, const Avm1Value& second, 
             b.Type = Avm1ValueType::Number;
             continue;
         }
-        if (a.Type == Avm1ValueType::Number && b.Type == Avm1ValueType::String) return a._number == ToNumber(b, context);
-        if (a.Type == Avm1ValueType::String && b.Type == Avm1ValueType::Number) return ToNumber(a, context) == b._number;
+        if (a.Type == Avm1ValueType::Number && b.Type == Avm1ValueType::String)
+            return a._number == ToNumber(b, context);
+        if (a.Type == Avm1ValueType::String && b.Type == Avm1ValueType::Number)
+            return ToNumber(a, context) == b._number;
         if (a.Type == Avm1ValueType::Object) {
             a = Avm1ValueDetail::ValueOfObject(a.AsObject(), context);
             if (a.Type == Avm1ValueType::Object) return false;
@@ -596,16 +582,11 @@ double Avm1Value::ToDouble(const Avm1Value& value, Avm1Context* context) {
 
 bool Avm1Value::ToBoolean(const Avm1Value& value, Avm1Context* context) {
     switch (value.Type) {
-    case Avm1ValueType::Boolean:
-        return value._number != 0;
-    case Avm1ValueType::Number:
-        return value._number != 0 && !std::isnan(value._number);
-    case Avm1ValueType::String:
-        return StringToBoolean(value, SwfVersionOf(context));
-    case Avm1ValueType::Object:
-        return value._ref != nullptr;
-    default:
-        return false;
+    case Avm1ValueType::Boolean: return value._number != 0;
+    case Avm1ValueType::Number: return value._number != 0 && !std::isnan(value._number);
+    case Avm1ValueType::String: return StringToBoolean(value, SwfVersionOf(context));
+    case Avm1ValueType::Object: return value._ref != nullptr;
+    default: return false;
     }
 }
 

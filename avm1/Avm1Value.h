@@ -10,7 +10,7 @@
 namespace Veltrane {
 class GcString;
 class GcTracer;
-}
+}  // namespace Veltrane
 
 namespace Veltrane::Avm2 {
 
@@ -32,7 +32,6 @@ public:
 
     // Made by GcNew only.
     Avm2Rope() = default;
-
 };
 
 // Length in UTF-16 units of a flat string or a rope; 0 for null and others.

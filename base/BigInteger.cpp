@@ -154,9 +154,7 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-bool IsHexTrimSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool IsHexTrimSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace BigIntegerDetail
 
@@ -237,8 +235,8 @@ BigInteger BigInteger::Parse(const char* text, size_t length) {
     }
     Limbs limbs;
     limbs.reserve(length / 9 + 1);
-    static constexpr uint32_t Powers[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u,
-                                            1000000u, 10000000u, 100000000u, 1000000000u};
+    static constexpr uint32_t Powers[10] = {1u,      10u,      100u,      1000u,      10000u,
+                                            100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
     for (size_t i = 0; i < length;) {
         const size_t k = std::min<size_t>(9, length - i);
         uint32_t chunk = 0;
@@ -552,7 +550,8 @@ BigInteger BigInteger::ModPow(const BigInteger& value, const BigInteger& exponen
 BigInteger BigInteger::ShiftLeft(const BigInteger& value, int64_t count) {
     using namespace BigIntegerDetail;
     if (count < 0) {
-        return ShiftRight(value, count == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -count);
+        return ShiftRight(value,
+                          count == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -count);
     }
     if (count == 0 || value.IsZero()) {
         return value;
@@ -563,7 +562,8 @@ BigInteger BigInteger::ShiftLeft(const BigInteger& value, int64_t count) {
 BigInteger BigInteger::ShiftRight(const BigInteger& value, int64_t count) {
     using namespace BigIntegerDetail;
     if (count < 0) {
-        return ShiftLeft(value, count == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -count);
+        return ShiftLeft(value,
+                         count == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -count);
     }
     if (count == 0 || value.IsZero()) {
         return value;

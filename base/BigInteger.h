@@ -20,11 +20,11 @@ public:
     BigInteger(uint64_t value);
     // Any other integer type widens to one of the two above.
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>)
-    BigInteger(T value) : BigInteger(static_cast<int64_t>(value)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>) BigInteger(T value)
+        : BigInteger(static_cast<int64_t>(value)) {}
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
-    BigInteger(T value) : BigInteger(static_cast<uint64_t>(value)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>) BigInteger(T value)
+        : BigInteger(static_cast<uint64_t>(value)) {}
 
     int32_t Sign() const { return sign_; }
     const Limbs& Magnitude() const { return magnitude_; }
@@ -49,10 +49,14 @@ public:
     static BigInteger Pow(const BigInteger& value, int exponent);
     static BigInteger ModPow(const BigInteger& value, const BigInteger& exponent, const BigInteger& modulus);
     static BigInteger ShiftLeft(const BigInteger& value, int64_t count);
-    static BigInteger ShiftLeft(const BigInteger& value, int count) { return ShiftLeft(value, static_cast<int64_t>(count)); }
+    static BigInteger ShiftLeft(const BigInteger& value, int count) {
+        return ShiftLeft(value, static_cast<int64_t>(count));
+    }
     // Floor division by 2^count (so -1 stays -1).
     static BigInteger ShiftRight(const BigInteger& value, int64_t count);
-    static BigInteger ShiftRight(const BigInteger& value, int count) { return ShiftRight(value, static_cast<int64_t>(count)); }
+    static BigInteger ShiftRight(const BigInteger& value, int count) {
+        return ShiftRight(value, static_cast<int64_t>(count));
+    }
     static int Compare(const BigInteger& a, const BigInteger& b);
 
     int32_t ToInt32() const;

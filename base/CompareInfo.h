@@ -41,4 +41,4 @@ public:
     static SortKey BuildSortKey(std::u16string_view text, int32_t flags);
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -17,42 +17,32 @@ namespace CultureDetail {
 
 namespace T = Veltrane::CultureTables;
 
-std::u16string TableText(int row, int column)
-{
+std::u16string TableText(int row, int column) {
     const uint16_t id = T::Rows[row * T::RowWidth + column];
     return std::u16string(&T::StringPool[T::StringOffsets[id]]);
 }
 
-int TableCell(int row, int column)
-{
-    return T::Rows[row * T::RowWidth + column];
-}
+int TableCell(int row, int column) { return T::Rows[row * T::RowWidth + column]; }
 
-std::vector<std::u16string> TableList(int row, int column, int count)
-{
+std::vector<std::u16string> TableList(int row, int column, int count) {
     std::vector<std::u16string> list;
     list.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        list.push_back(TableText(row, column + i));
+    for (int i = 0; i < count; ++i) list.push_back(TableText(row, column + i));
     return list;
 }
 
 // Count in bits 16..31, sizes in 4-bit fields from bit 0 upward.
-std::vector<int32_t> UnpackGroupSizes(uint32_t word)
-{
+std::vector<int32_t> UnpackGroupSizes(uint32_t word) {
     std::vector<int32_t> sizes;
     const uint32_t count = word >> 16;
-    for (uint32_t i = 0; i < count; ++i)
-        sizes.push_back(static_cast<int32_t>((word >> (4 * i)) & 0xF));
+    for (uint32_t i = 0; i < count; ++i) sizes.push_back(static_cast<int32_t>((word >> (4 * i)) & 0xF));
     return sizes;
 }
 
-std::u16string AsciiLower(std::u16string_view text)
-{
+std::u16string AsciiLower(std::u16string_view text) {
     std::u16string lower(text);
     for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     return lower;
 }
 
@@ -66,8 +56,7 @@ struct NameHash {
 // The ASCII-lower-cased form of a name, kept on the stack when it is short.
 class LowerName {
 public:
-    explicit LowerName(std::u16string_view name)
-    {
+    explicit LowerName(std::u16string_view name) {
         if (name.size() > sizeof(buffer_) / sizeof(buffer_[0])) {
             long_ = AsciiLower(name);
             view_ = long_;
@@ -89,8 +78,7 @@ private:
 
 class CultureRegistry {
 public:
-    static const CultureRegistry& Get()
-    {
+    static const CultureRegistry& Get() {
         static std::once_flag once;
         static CultureRegistry* registry = nullptr;
         std::call_once(once, [] { registry = new CultureRegistry(); });
@@ -98,8 +86,7 @@ public:
     }
 
     // Index of the culture with this ASCII-lower-cased name, or -1.
-    int Find(std::u16string_view lowerName) const
-    {
+    int Find(std::u16string_view lowerName) const {
         const auto it = byName_.find(lowerName);
         return it == byName_.end() ? -1 : it->second;
     }
@@ -107,8 +94,7 @@ public:
     const std::vector<std::shared_ptr<const CultureInfo>>& All() const { return cultures_; }
 
 private:
-    CultureRegistry()
-    {
+    CultureRegistry() {
         cultures_.reserve(T::CultureCount);
         byName_.reserve(T::CultureCount);
         for (int row = 0; row < T::CultureCount; ++row) {
@@ -122,21 +108,20 @@ private:
     std::unordered_map<std::u16string, int, NameHash, std::equal_to<>> byName_;
 };
 
-[[noreturn]] void ThrowCalendarRange()
-{
+[[noreturn]] void ThrowCalendarRange() {
     throw ArgumentOutOfRangeException(
         "Specified time is not supported in this calendar. It should be between the calendar's minimum and "
         "maximum supported dates.");
 }
 
-} // namespace CultureDetail
+}  // namespace CultureDetail
 
-CultureInfo CultureInfo::FromTableRow(int row)
-{
+CultureInfo CultureInfo::FromTableRow(int row) {
     using namespace CultureDetail;
     if (row < 0 || row >= T::CultureCount)
-        throw ArgumentOutOfRangeException("Index was out of range. Must be non-negative and less than the size of "
-                                          "the collection. (Parameter 'row')");
+        throw ArgumentOutOfRangeException(
+            "Index was out of range. Must be non-negative and less than the size of "
+            "the collection. (Parameter 'row')");
     CultureInfo c;
     c.Name = TableText(row, T::ColumnName);
     const int flags = TableCell(row, T::ColumnFlags);
@@ -195,8 +180,7 @@ CultureInfo CultureInfo::FromTableRow(int row)
     return c;
 }
 
-std::shared_ptr<const CultureInfo> CultureInfo::GetCultureInfo(std::u16string_view name)
-{
+std::shared_ptr<const CultureInfo> CultureInfo::GetCultureInfo(std::u16string_view name) {
     const auto& registry = CultureDetail::CultureRegistry::Get();
     const int index = registry.Find(CultureDetail::LowerName(name).View());
     if (index < 0)
@@ -205,61 +189,48 @@ std::shared_ptr<const CultureInfo> CultureInfo::GetCultureInfo(std::u16string_vi
     return registry.All()[static_cast<size_t>(index)];
 }
 
-std::vector<std::shared_ptr<const CultureInfo>> CultureInfo::GetCultures()
-{
+std::vector<std::shared_ptr<const CultureInfo>> CultureInfo::GetCultures() {
     return CultureDetail::CultureRegistry::Get().All();
 }
 
-std::shared_ptr<const CultureInfo> CultureInfo::CurrentCulture()
-{
+std::shared_ptr<const CultureInfo> CultureInfo::CurrentCulture() {
     const auto& registry = CultureDetail::CultureRegistry::Get();
     std::u16string name = TextEncoding::Utf8ToUtf16(Core::HostCultureName());
     std::replace(name.begin(), name.end(), u'_', u'-');
     name = CultureDetail::AsciiLower(name);
     int index = registry.Find(name);
-    if (index < 0)
-        index = registry.Find(std::u16string_view(name).substr(0, name.find(u'-')));
-    if (index < 0)
-        index = 0;
+    if (index < 0) index = registry.Find(std::u16string_view(name).substr(0, name.find(u'-')));
+    if (index < 0) index = 0;
     return registry.All()[static_cast<size_t>(index)];
 }
 
-const CultureInfo& CultureInfo::Invariant()
-{
-    return *CultureDetail::CultureRegistry::Get().All().front();
-}
+const CultureInfo& CultureInfo::Invariant() { return *CultureDetail::CultureRegistry::Get().All().front(); }
 
-std::u16string CultureInfo::GetRegionCurrencyCode(std::u16string_view name)
-{
+std::u16string CultureInfo::GetRegionCurrencyCode(std::u16string_view name) {
     const auto& registry = CultureDetail::CultureRegistry::Get();
     const int index = registry.Find(CultureDetail::LowerName(name).View());
-    if (index < 0)
-        throw ArgumentException("Culture name '" + TextEncoding::Utf16ToUtf8(name) + "' is not supported.");
+    if (index < 0) throw ArgumentException("Culture name '" + TextEncoding::Utf16ToUtf8(name) + "' is not supported.");
     const CultureInfo& culture = *registry.All()[static_cast<size_t>(index)];
     if (!culture.IsSpecific)
         throw ArgumentException("There is no region associated with the Invariant Culture (Culture ID: 0x7F).");
     return culture.IsoCurrencyCode;
 }
 
-CalendarDate Calendar::GetDateParts(const DateFormatData& format, int64_t ticks)
-{
+CalendarDate Calendar::GetDateParts(const DateFormatData& format, int64_t ticks) {
     namespace T = Veltrane::CultureTables;
     CalendarDate date;
-    if (ticks < 0 || ticks > DateTime::MaxTicks)
-        CultureDetail::ThrowCalendarRange();
+    if (ticks < 0 || ticks > DateTime::MaxTicks) CultureDetail::ThrowCalendarRange();
     const int32_t n = static_cast<int32_t>(ticks / DateTime::TicksPerDay);
     switch (static_cast<CalendarKind>(format.CalendarKind)) {
     case CalendarKind::Gregorian:
     case CalendarKind::ThaiBuddhist:
         DateTime::GetDateParts(ticks, date.Year, date.Month, date.Day);
-        if (format.CalendarKind == static_cast<int32_t>(CalendarKind::ThaiBuddhist))
-            date.Year += 543;
+        if (format.CalendarKind == static_cast<int32_t>(CalendarKind::ThaiBuddhist)) date.Year += 543;
         return date;
     case CalendarKind::UmmAlQura: {
         const int32_t* starts = T::UmmAlQuraMonthStarts;
         const int32_t months = T::UmmAlQuraCount - 1;
-        if (n < starts[0] || n >= starts[months])
-            CultureDetail::ThrowCalendarRange();
+        if (n < starts[0] || n >= starts[months]) CultureDetail::ThrowCalendarRange();
         const int32_t i = static_cast<int32_t>(std::upper_bound(starts, starts + months, n) - starts) - 1;
         date.Year = i / 12 + T::UmmAlQuraFirstYear;
         date.Month = i % 12 + 1;
@@ -268,8 +239,7 @@ CalendarDate Calendar::GetDateParts(const DateFormatData& format, int64_t ticks)
     }
     case CalendarKind::Persian: {
         const int32_t* starts = T::PersianYearStarts;
-        if (n < starts[0] || n > DateTime::LastDayNumber)
-            CultureDetail::ThrowCalendarRange();
+        if (n < starts[0] || n > DateTime::LastDayNumber) CultureDetail::ThrowCalendarRange();
         int32_t start;
         if (n >= T::PersianLastYearStart) {
             // The last days of the DateTime range fall in the year after the table.
@@ -295,8 +265,7 @@ CalendarDate Calendar::GetDateParts(const DateFormatData& format, int64_t ticks)
     return date;
 }
 
-std::u16string CasingRules::ToLower(const CasingRules& rules, std::u16string_view text)
-{
+std::u16string CasingRules::ToLower(const CasingRules& rules, std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) {
         if (rules.UsesTurkishCasing && c == u'I')
@@ -309,8 +278,7 @@ std::u16string CasingRules::ToLower(const CasingRules& rules, std::u16string_vie
     return out;
 }
 
-std::u16string CasingRules::ToUpper(const CasingRules& rules, std::u16string_view text)
-{
+std::u16string CasingRules::ToUpper(const CasingRules& rules, std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) {
         if (rules.UsesTurkishCasing && c == u'i')
@@ -323,4 +291,4 @@ std::u16string CasingRules::ToUpper(const CasingRules& rules, std::u16string_vie
     return out;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -95,10 +95,10 @@ public:
 // once, all together, and shared read-only.
 class CultureInfo {
 public:
-    std::u16string Name; // empty for the invariant culture
+    std::u16string Name;  // empty for the invariant culture
     bool IsNeutral = false;
     bool IsSpecific = false;
-    std::u16string IsoCurrencyCode; // the region's currency; empty unless specific
+    std::u16string IsoCurrencyCode;  // the region's currency; empty unless specific
     NumberFormatData NumberFormat;
     DateFormatData DateFormat;
     CasingRules Casing;
@@ -121,4 +121,4 @@ public:
     static CultureInfo FromTableRow(int row);
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -34,13 +34,9 @@ public:
 
     // ArgumentOutOfRangeException for ticks outside MinTicks..MaxTicks, then
     // ArgumentException for an unknown kind.
-    explicit DateTime(int64_t ticks, DateTimeKind kind = DateTimeKind::Unspecified)
-        : ticks_(ticks), kind_(kind)
-    {
-        if (static_cast<uint64_t>(ticks) > static_cast<uint64_t>(MaxTicks))
-            ThrowTicksOutOfRange();
-        if (static_cast<uint32_t>(kind) > 2u)
-            ThrowInvalidKind();
+    explicit DateTime(int64_t ticks, DateTimeKind kind = DateTimeKind::Unspecified) : ticks_(ticks), kind_(kind) {
+        if (static_cast<uint64_t>(ticks) > static_cast<uint64_t>(MaxTicks)) ThrowTicksOutOfRange();
+        if (static_cast<uint32_t>(kind) > 2u) ThrowInvalidKind();
     }
     // Midnight of a date; the date is checked before the kind.
     DateTime(int32_t year, int32_t month, int32_t day, DateTimeKind kind = DateTimeKind::Unspecified);
@@ -106,4 +102,4 @@ private:
 inline constexpr DateTime DateTime::MinValue{DateTime::Unchecked{}, DateTime::MinTicks, DateTimeKind::Unspecified};
 inline constexpr DateTime DateTime::MaxValue{DateTime::Unchecked{}, DateTime::MaxTicks, DateTimeKind::Unspecified};
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -11,13 +11,9 @@ namespace Veltrane::DotNet {
 
 namespace DateTimeFormatDetail {
 
-[[noreturn]] void ThrowBadFormat()
-{
-    throw FormatException();
-}
+[[noreturn]] void ThrowBadFormat() { throw FormatException(); }
 
-[[noreturn]] void ThrowMissingQuote(char16_t quote)
-{
+[[noreturn]] void ThrowMissingQuote(char16_t quote) {
     throw FormatException(std::string("Cannot find a matching quote character for the character '") +
                           static_cast<char>(quote) + "'.");
 }
@@ -40,8 +36,7 @@ struct FormatState {
     CalendarDate date;
     bool timeOnly = true;
 
-    const CalendarDate& Date()
-    {
+    const CalendarDate& Date() {
         if (!haveDate) {
             date = Calendar::GetDateParts(*data, ticks);
             haveDate = true;
@@ -51,49 +46,38 @@ struct FormatState {
 };
 
 // A name from a list, or nothing when the list is too short.
-const std::u16string& NameAt(const std::vector<std::u16string>& list, int32_t index)
-{
+const std::u16string& NameAt(const std::vector<std::u16string>& list, int32_t index) {
     static const std::u16string none;
     return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : none;
 }
 
-size_t RunLength(std::u16string_view pattern, size_t at)
-{
+size_t RunLength(std::u16string_view pattern, size_t at) {
     size_t end = at + 1;
-    while (end < pattern.size() && pattern[end] == pattern[at])
-        ++end;
+    while (end < pattern.size() && pattern[end] == pattern[at]) ++end;
     return end - at;
 }
 
 // A run of four or more M takes the genitive name when the nearest d before
 // it, or else the nearest d after it, is part of a run of one or two.
-bool UseGenitive(std::u16string_view pattern, size_t at, size_t run)
-{
+bool UseGenitive(std::u16string_view pattern, size_t at, size_t run) {
     ptrdiff_t i = static_cast<ptrdiff_t>(at) - 1;
-    while (i >= 0 && pattern[static_cast<size_t>(i)] != u'd')
-        --i;
+    while (i >= 0 && pattern[static_cast<size_t>(i)] != u'd') --i;
     if (i >= 0) {
         int repeat = 0;
-        while (--i >= 0 && pattern[static_cast<size_t>(i)] == u'd')
-            ++repeat;
-        if (repeat <= 1)
-            return true;
+        while (--i >= 0 && pattern[static_cast<size_t>(i)] == u'd') ++repeat;
+        if (repeat <= 1) return true;
     }
     size_t j = at + run;
-    while (j < pattern.size() && pattern[j] != u'd')
-        ++j;
+    while (j < pattern.size() && pattern[j] != u'd') ++j;
     if (j < pattern.size()) {
         int repeat = 0;
-        while (++j < pattern.size() && pattern[j] == u'd')
-            ++repeat;
-        if (repeat <= 1)
-            return true;
+        while (++j < pattern.size() && pattern[j] == u'd') ++repeat;
+        if (repeat <= 1) return true;
     }
     return false;
 }
 
-void AppendOffset(std::u16string& out, int64_t offsetTicks, size_t run)
-{
+void AppendOffset(std::u16string& out, int64_t offsetTicks, size_t run) {
     out.push_back(offsetTicks < 0 ? u'-' : u'+');
     const int64_t minutes = std::llabs(offsetTicks) / DateTime::TicksPerMinute;
     const int64_t hours = minutes / 60;
@@ -108,13 +92,11 @@ void AppendOffset(std::u16string& out, int64_t offsetTicks, size_t run)
     }
 }
 
-int64_t LocalOffsetTicks(int64_t ticks)
-{
+int64_t LocalOffsetTicks(int64_t ticks) {
     return DateTimeOffset(DateTime(ticks, DateTimeKind::Local)).Offset().Ticks();
 }
 
-void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState& s)
-{
+void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState& s) {
     size_t i = 0;
     while (i < pattern.size()) {
         const char16_t ch = pattern[i];
@@ -131,11 +113,9 @@ void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState
             break;
         case u'f':
         case u'F': {
-            if (run > 7)
-                ThrowBadFormat();
+            if (run > 7) ThrowBadFormat();
             int64_t value = s.fraction;
-            for (size_t k = run; k < 7; ++k)
-                value /= 10;
+            for (size_t k = run; k < 7; ++k) value /= 10;
             if (ch == u'f') {
                 DateTimeFormat::AppendDigits(out, value, static_cast<int32_t>(run));
             } else {
@@ -196,8 +176,7 @@ void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState
             break;
         case u't':
             if (run == 1) {
-                if (!s.designator->empty())
-                    out.push_back((*s.designator)[0]);
+                if (!s.designator->empty()) out.push_back((*s.designator)[0]);
             } else {
                 out += *s.designator;
             }
@@ -244,27 +223,23 @@ void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState
                     break;
                 }
                 if (c == u'\\') {
-                    if (j >= pattern.size())
-                        ThrowBadFormat();
+                    if (j >= pattern.size()) ThrowBadFormat();
                     out.push_back(pattern[j++]);
                 } else {
                     out.push_back(c);
                 }
             }
-            if (!closed)
-                ThrowMissingQuote(ch);
+            if (!closed) ThrowMissingQuote(ch);
             i = j;
             break;
         }
         case u'%':
-            if (i + 1 >= pattern.size() || pattern[i + 1] == u'%')
-                ThrowBadFormat();
+            if (i + 1 >= pattern.size() || pattern[i + 1] == u'%') ThrowBadFormat();
             FormatPattern(out, pattern.substr(i + 1, 1), s);
             i += 2;
             break;
         case u'\\':
-            if (i + 1 >= pattern.size())
-                ThrowBadFormat();
+            if (i + 1 >= pattern.size()) ThrowBadFormat();
             out.push_back(pattern[i + 1]);
             i += 2;
             break;
@@ -276,10 +251,9 @@ void FormatPattern(std::u16string& out, std::u16string_view pattern, FormatState
     }
 }
 
-} // namespace DateTimeFormatDetail
+}  // namespace DateTimeFormatDetail
 
-void DateTimeFormat::AppendDigits(std::u16string& output, int64_t value, int32_t minimumDigits)
-{
+void DateTimeFormat::AppendDigits(std::u16string& output, int64_t value, int32_t minimumDigits) {
     uint64_t magnitude = static_cast<uint64_t>(value);
     if (value < 0) {
         output.push_back(u'-');
@@ -291,15 +265,12 @@ void DateTimeFormat::AppendDigits(std::u16string& output, int64_t value, int32_t
         digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    for (int32_t pad = count; pad < minimumDigits; ++pad)
-        output.push_back(u'0');
-    while (count > 0)
-        output.push_back(digits[--count]);
+    for (int32_t pad = count; pad < minimumDigits; ++pad) output.push_back(u'0');
+    while (count > 0) output.push_back(digits[--count]);
 }
 
 std::u16string DateTimeFormat::FormatCustom(int64_t ticks, DateTimeKind kind, std::u16string_view pattern,
-                                            const DateFormatData& format)
-{
+                                            const DateFormatData& format) {
     using namespace DateTimeFormatDetail;
     // Ticks and kind are checked as a DateTime checks them.
     static_cast<void>(DateTime(ticks, kind));
@@ -321,29 +292,19 @@ std::u16string DateTimeFormat::FormatCustom(int64_t ticks, DateTimeKind kind, st
 }
 
 std::u16string DateTimeFormat::Format(int64_t ticks, DateTimeKind kind, std::u16string_view format,
-                                      const CultureInfo& culture)
-{
+                                      const CultureInfo& culture) {
     const DateFormatData& data = culture.DateFormat;
-    if (format.empty())
-        return FormatCustom(ticks, kind, data.ShortDatePattern + u" " + data.LongTimePattern, data);
-    if (format.size() > 1)
-        return FormatCustom(ticks, kind, format, data);
+    if (format.empty()) return FormatCustom(ticks, kind, data.ShortDatePattern + u" " + data.LongTimePattern, data);
+    if (format.size() > 1) return FormatCustom(ticks, kind, format, data);
     switch (format[0]) {
-    case u'd':
-        return FormatCustom(ticks, kind, data.ShortDatePattern, data);
-    case u'D':
-        return FormatCustom(ticks, kind, data.LongDatePattern, data);
-    case u'f':
-        return FormatCustom(ticks, kind, data.LongDatePattern + u" " + data.ShortTimePattern, data);
-    case u'F':
-        return FormatCustom(ticks, kind, data.FullDateTimePattern, data);
-    case u'g':
-        return FormatCustom(ticks, kind, data.ShortDatePattern + u" " + data.ShortTimePattern, data);
-    case u'G':
-        return FormatCustom(ticks, kind, data.ShortDatePattern + u" " + data.LongTimePattern, data);
+    case u'd': return FormatCustom(ticks, kind, data.ShortDatePattern, data);
+    case u'D': return FormatCustom(ticks, kind, data.LongDatePattern, data);
+    case u'f': return FormatCustom(ticks, kind, data.LongDatePattern + u" " + data.ShortTimePattern, data);
+    case u'F': return FormatCustom(ticks, kind, data.FullDateTimePattern, data);
+    case u'g': return FormatCustom(ticks, kind, data.ShortDatePattern + u" " + data.ShortTimePattern, data);
+    case u'G': return FormatCustom(ticks, kind, data.ShortDatePattern + u" " + data.LongTimePattern, data);
     case u'M':
-    case u'm':
-        return FormatCustom(ticks, kind, data.MonthDayPattern, data);
+    case u'm': return FormatCustom(ticks, kind, data.MonthDayPattern, data);
     case u'O':
     case u'o':
         return FormatCustom(ticks, kind, u"yyyy'-'MM'-'dd'T'HH':'mm':'ss.fffffffK",
@@ -351,24 +312,18 @@ std::u16string DateTimeFormat::Format(int64_t ticks, DateTimeKind kind, std::u16
     case u'R':
     case u'r':
         return FormatCustom(ticks, kind, u"ddd, dd MMM yyyy HH':'mm':'ss 'GMT'", CultureInfo::Invariant().DateFormat);
-    case u's':
-        return FormatCustom(ticks, kind, u"yyyy'-'MM'-'dd'T'HH':'mm':'ss", CultureInfo::Invariant().DateFormat);
-    case u't':
-        return FormatCustom(ticks, kind, data.ShortTimePattern, data);
-    case u'T':
-        return FormatCustom(ticks, kind, data.LongTimePattern, data);
-    case u'u':
-        return FormatCustom(ticks, kind, u"yyyy'-'MM'-'dd HH':'mm':'ss'Z'", CultureInfo::Invariant().DateFormat);
+    case u's': return FormatCustom(ticks, kind, u"yyyy'-'MM'-'dd'T'HH':'mm':'ss", CultureInfo::Invariant().DateFormat);
+    case u't': return FormatCustom(ticks, kind, data.ShortTimePattern, data);
+    case u'T': return FormatCustom(ticks, kind, data.LongTimePattern, data);
+    case u'u': return FormatCustom(ticks, kind, u"yyyy'-'MM'-'dd HH':'mm':'ss'Z'", CultureInfo::Invariant().DateFormat);
     case u'U': {
         const int64_t utc = DateTimeOffset(DateTime(ticks, kind)).UtcTicks();
         return FormatCustom(utc, DateTimeKind::Utc, data.FullDateTimePattern, data);
     }
     case u'Y':
-    case u'y':
-        return FormatCustom(ticks, kind, data.YearMonthPattern, data);
-    default:
-        DateTimeFormatDetail::ThrowBadFormat();
+    case u'y': return FormatCustom(ticks, kind, data.YearMonthPattern, data);
+    default: DateTimeFormatDetail::ThrowBadFormat();
     }
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

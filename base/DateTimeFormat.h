@@ -25,4 +25,4 @@ public:
     static void AppendDigits(std::u16string& output, int64_t value, int32_t minimumDigits);
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

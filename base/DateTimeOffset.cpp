@@ -8,8 +8,7 @@
 
 namespace Veltrane::DotNet {
 
-int16_t DateTimeOffset::ValidateOffset(TimeSpan offset)
-{
+int16_t DateTimeOffset::ValidateOffset(TimeSpan offset) {
     const int64_t ticks = offset.Ticks();
     if (ticks % TimeSpan::TicksPerMinute != 0)
         throw ArgumentException("Offset must be specified in whole minutes. (Parameter 'offset')");
@@ -19,8 +18,7 @@ int16_t DateTimeOffset::ValidateOffset(TimeSpan offset)
     return static_cast<int16_t>(minutes);
 }
 
-int64_t DateTimeOffset::ValidateUtc(int64_t clockTicks, TimeSpan offset)
-{
+int64_t DateTimeOffset::ValidateUtc(int64_t clockTicks, TimeSpan offset) {
     int64_t utcTicks;
     if (__builtin_sub_overflow(clockTicks, offset.Ticks(), &utcTicks) ||
         static_cast<uint64_t>(utcTicks) > static_cast<uint64_t>(DateTime::MaxTicks))
@@ -30,8 +28,7 @@ int64_t DateTimeOffset::ValidateUtc(int64_t clockTicks, TimeSpan offset)
     return utcTicks;
 }
 
-DateTimeOffset::DateTimeOffset(const DateTime& value)
-{
+DateTimeOffset::DateTimeOffset(const DateTime& value) {
     if (value.Kind() == DateTimeKind::Utc) {
         utcTicks_ = value.Ticks();
         return;
@@ -41,8 +38,7 @@ DateTimeOffset::DateTimeOffset(const DateTime& value)
     utcTicks_ = ValidateUtc(value.Ticks(), offset);
 }
 
-DateTimeOffset::DateTimeOffset(const DateTime& value, TimeSpan offset)
-{
+DateTimeOffset::DateTimeOffset(const DateTime& value, TimeSpan offset) {
     if (value.Kind() == DateTimeKind::Utc) {
         if (offset.Ticks() != 0)
             throw ArgumentException("The UTC Offset for Utc DateTime instances must be 0. (Parameter 'offset')");
@@ -56,15 +52,13 @@ DateTimeOffset::DateTimeOffset(const DateTime& value, TimeSpan offset)
     utcTicks_ = ValidateUtc(value.Ticks(), offset);
 }
 
-DateTimeOffset::DateTimeOffset(int64_t clockTicks, TimeSpan offset)
-{
+DateTimeOffset::DateTimeOffset(int64_t clockTicks, TimeSpan offset) {
     offsetMinutes_ = ValidateOffset(offset);
     const DateTime clock(clockTicks, DateTimeKind::Unspecified);
     utcTicks_ = ValidateUtc(clock.Ticks(), offset);
 }
 
-DateTimeOffset DateTimeOffset::UtcNow()
-{
+DateTimeOffset DateTimeOffset::UtcNow() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     const int64_t microseconds = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
     DateTimeOffset now;
@@ -72,8 +66,7 @@ DateTimeOffset DateTimeOffset::UtcNow()
     return now;
 }
 
-DateTimeOffset DateTimeOffset::Now()
-{
+DateTimeOffset DateTimeOffset::Now() {
     const DateTimeOffset utc = UtcNow();
     const TimeSpan offset = TimeZoneInfo::Local()->GetOffsetForUtc(utc.utcTicks_);
     int64_t clockTicks = utc.utcTicks_ + offset.Ticks();
@@ -84,25 +77,22 @@ DateTimeOffset DateTimeOffset::Now()
     return DateTimeOffset(clockTicks, offset);
 }
 
-DateTimeOffset DateTimeOffset::FromUnixTimeMilliseconds(int64_t milliseconds)
-{
+DateTimeOffset DateTimeOffset::FromUnixTimeMilliseconds(int64_t milliseconds) {
     if (milliseconds < MinUnixMilliseconds || milliseconds > MaxUnixMilliseconds)
-        throw ArgumentOutOfRangeException("Valid values are between " + std::to_string(MinUnixMilliseconds) +
-                                          " and " + std::to_string(MaxUnixMilliseconds) +
+        throw ArgumentOutOfRangeException("Valid values are between " + std::to_string(MinUnixMilliseconds) + " and " +
+                                          std::to_string(MaxUnixMilliseconds) +
                                           ", inclusive. (Parameter 'milliseconds')");
     DateTimeOffset result;
     result.utcTicks_ = milliseconds * TimeSpan::TicksPerMillisecond + DateTime::UnixEpochTicks;
     return result;
 }
 
-int64_t DateTimeOffset::ToUnixTimeMilliseconds() const
-{
+int64_t DateTimeOffset::ToUnixTimeMilliseconds() const {
     return utcTicks_ / TimeSpan::TicksPerMillisecond + MinUnixMilliseconds;
 }
 
-DateTime DateTimeOffset::ClockDateTime() const
-{
+DateTime DateTimeOffset::ClockDateTime() const {
     return DateTime(utcTicks_ + offsetMinutes_ * TimeSpan::TicksPerMinute, DateTimeKind::Unspecified);
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -53,4 +53,4 @@ private:
     int16_t offsetMinutes_ = 0;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

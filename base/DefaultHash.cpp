@@ -2,8 +2,7 @@
 
 namespace Veltrane {
 
-std::uint64_t HashUtf16(const char16_t* text, std::size_t length) noexcept
-{
+std::uint64_t HashUtf16(const char16_t* text, std::size_t length) noexcept {
     std::uint64_t h = (static_cast<std::uint64_t>(length) * 2) ^ 0x9E3779B97F4A7C15ull;
     std::size_t i = 0;
     for (; i + 4 <= length; i += 4) {
@@ -16,12 +15,11 @@ std::uint64_t HashUtf16(const char16_t* text, std::size_t length) noexcept
     }
     if (i < length) {
         std::uint64_t t = 0;
-        for (unsigned shift = 0; i < length; ++i, shift += 16)
-            t |= static_cast<std::uint64_t>(text[i]) << shift;
+        for (unsigned shift = 0; i < length; ++i, shift += 16) t |= static_cast<std::uint64_t>(text[i]) << shift;
         h = (h ^ t) * 0x94D049BB133111EBull;
         h ^= h >> 29;
     }
     return h ^ (h >> 32);
 }
 
-} // namespace Veltrane
+}  // namespace Veltrane

@@ -17,9 +17,10 @@ std::uint64_t HashUtf16(const char16_t* text, std::size_t length) noexcept;
 // Hash() member uses that; other types fall back to std::hash.
 template <typename K, typename = void>
 struct DefaultHash {
-    std::uint64_t operator()(const K& key) const
-    {
-        if constexpr (requires { { key.Hash() } -> std::convertible_to<std::uint64_t>; })
+    std::uint64_t operator()(const K& key) const {
+        if constexpr (requires {
+                          { key.Hash() } -> std::convertible_to<std::uint64_t>;
+                      })
             return static_cast<std::uint64_t>(key.Hash());
         else
             return static_cast<std::uint64_t>(std::hash<K>{}(key));
@@ -29,8 +30,7 @@ struct DefaultHash {
 // Integers: signed ones sign-extended, unsigned ones (char16_t among them) zero-extended.
 template <typename K>
 struct DefaultHash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_v<K>>> {
-    std::uint64_t operator()(K key) const noexcept
-    {
+    std::uint64_t operator()(K key) const noexcept {
         if constexpr (std::is_enum_v<K>)
             return DefaultHash<std::underlying_type_t<K>>{}(static_cast<std::underlying_type_t<K>>(key));
         else if constexpr (std::is_signed_v<K>)
@@ -50,4 +50,4 @@ struct DefaultHash<std::u16string_view> {
     std::uint64_t operator()(std::u16string_view key) const noexcept { return HashUtf16(key.data(), key.size()); }
 };
 
-} // namespace Veltrane
+}  // namespace Veltrane

@@ -8,21 +8,12 @@ namespace Veltrane {
 
 namespace DictionaryDetail {
 
-void ThrowDuplicateKey()
-{
-    throw ArgumentException("An item with the same key has already been added.");
-}
+void ThrowDuplicateKey() { throw ArgumentException("An item with the same key has already been added."); }
 
-void ThrowKeyNotFound()
-{
-    throw ArgumentException("The given key was not present in the dictionary.");
-}
+void ThrowKeyNotFound() { throw ArgumentException("The given key was not present in the dictionary."); }
 
-void ThrowTooLarge()
-{
-    throw std::bad_alloc();
-}
+void ThrowTooLarge() { throw std::bad_alloc(); }
 
-} // namespace DictionaryDetail
+}  // namespace DictionaryDetail
 
-} // namespace Veltrane
+}  // namespace Veltrane

@@ -16,16 +16,16 @@ namespace Veltrane {
 
 // What TryInsert does when the key is already present.
 enum class InsertionBehavior : std::uint8_t {
-    None = 0,              // keep the stored value, return false
-    OverwriteExisting = 1, // replace the value, return true
-    ThrowOnExisting = 2,   // throw ArgumentException, change nothing
+    None = 0,               // keep the stored value, return false
+    OverwriteExisting = 1,  // replace the value, return true
+    ThrowOnExisting = 2,    // throw ArgumentException, change nothing
 };
 
 namespace DictionaryDetail {
 [[noreturn]] void ThrowDuplicateKey();
 [[noreturn]] void ThrowKeyNotFound();
 [[noreturn]] void ThrowTooLarge();
-} // namespace DictionaryDetail
+}  // namespace DictionaryDetail
 
 // One slot of a Dictionary's entry array. Enumeration hands these out;
 // `auto& [key, value]` binds the key (read-only) and the value.
@@ -38,16 +38,14 @@ struct DictionaryEntry {
     [[no_unique_address]] V value{};
 
     template <std::size_t I>
-    decltype(auto) get() const
-    {
+    decltype(auto) get() const {
         if constexpr (I == 0)
             return (key);
         else
             return (value);
     }
     template <std::size_t I>
-    decltype(auto) get()
-    {
+    decltype(auto) get() {
         if constexpr (I == 0)
             return static_cast<const K&>(key);
         else
@@ -64,17 +62,13 @@ public:
     using Entry = DictionaryEntry<K, V>;
 
     Dictionary() = default;
-    explicit Dictionary(std::int32_t capacity)
-    {
-        if (capacity > 0)
-            Initialize(capacity);
+    explicit Dictionary(std::int32_t capacity) {
+        if (capacity > 0) Initialize(capacity);
     }
 
     // Returns true when the key was added or its value replaced.
-    bool TryInsert(K key, V value, InsertionBehavior behavior)
-    {
-        if (buckets_.empty())
-            Initialize(0);
+    bool TryInsert(K key, V value, InsertionBehavior behavior) {
+        if (buckets_.empty()) Initialize(0);
         const std::uint64_t hash = Hash(key);
         std::size_t bucket = BucketOf(hash);
         for (std::int32_t i = static_cast<std::int32_t>(buckets_[bucket]) - 1; i >= 0; i = entries_[i].next) {
@@ -84,8 +78,7 @@ public:
                     entry.value = std::move(value);
                     return true;
                 }
-                if (behavior == InsertionBehavior::ThrowOnExisting)
-                    DictionaryDetail::ThrowDuplicateKey();
+                if (behavior == InsertionBehavior::ThrowOnExisting) DictionaryDetail::ThrowDuplicateKey();
                 return false;
             }
         }
@@ -100,55 +93,45 @@ public:
     // Adds or replaces.
     void Set(K key, V value) { TryInsert(std::move(key), std::move(value), InsertionBehavior::OverwriteExisting); }
 
-    std::int32_t FindEntry(const K& key) const
-    {
-        if (buckets_.empty())
-            return -1;
+    std::int32_t FindEntry(const K& key) const {
+        if (buckets_.empty()) return -1;
         const std::uint64_t hash = Hash(key);
         for (std::int32_t i = static_cast<std::int32_t>(buckets_[BucketOf(hash)]) - 1; i >= 0; i = entries_[i].next) {
             const Entry& entry = entries_[i];
-            if (entry.hashCode == hash && equal_(entry.key, key))
-                return i;
+            if (entry.hashCode == hash && equal_(entry.key, key)) return i;
         }
         return -1;
     }
 
     bool ContainsKey(const K& key) const { return FindEntry(key) >= 0; }
 
-    bool TryGetValue(const K& key, V& value) const
-    {
+    bool TryGetValue(const K& key, V& value) const {
         const std::int32_t i = FindEntry(key);
-        if (i < 0)
-            return false;
+        if (i < 0) return false;
         value = entries_[i].value;
         return true;
     }
 
     // Pointer to the stored value, or null.
-    V* Find(const K& key)
-    {
+    V* Find(const K& key) {
         const std::int32_t i = FindEntry(key);
         return i < 0 ? nullptr : &entries_[i].value;
     }
-    const V* Find(const K& key) const
-    {
+    const V* Find(const K& key) const {
         const std::int32_t i = FindEntry(key);
         return i < 0 ? nullptr : &entries_[i].value;
     }
 
     // The stored value; ArgumentException "The given key was not present in the dictionary." when absent.
-    V& At(const K& key)
-    {
+    V& At(const K& key) {
         V* value = Find(key);
-        if (!value)
-            DictionaryDetail::ThrowKeyNotFound();
+        if (!value) DictionaryDetail::ThrowKeyNotFound();
         return *value;
     }
     const V& At(const K& key) const { return const_cast<Dictionary*>(this)->At(key); }
 
     // The stored value, added as V{} first when absent.
-    V& GetOrAdd(const K& key)
-    {
+    V& GetOrAdd(const K& key) {
         std::int32_t i = FindEntry(key);
         if (i < 0) {
             TryInsert(key, V{}, InsertionBehavior::ThrowOnExisting);
@@ -163,13 +146,10 @@ public:
     bool Remove(const K& key, V& removedValue) { return RemoveImpl(key, &removedValue); }
 
     // Forgets every item; the table keeps its size.
-    void Clear()
-    {
-        if (count_ == 0)
-            return;
+    void Clear() {
+        if (count_ == 0) return;
         std::fill(buckets_.begin(), buckets_.end(), 0);
-        for (std::int32_t i = 0; i < count_; ++i)
-            entries_[i] = Entry{};
+        for (std::int32_t i = 0; i < count_; ++i) entries_[i] = Entry{};
         count_ = 0;
         freeList_ = -1;
         freeCount_ = 0;
@@ -193,14 +173,12 @@ public:
         Iterator(D* owner, std::int32_t index) : owner_(owner), index_(index) { SkipFree(); }
         E& operator*() const { return owner_->entries_[index_]; }
         E* operator->() const { return &owner_->entries_[index_]; }
-        Iterator& operator++()
-        {
+        Iterator& operator++() {
             ++index_;
             SkipFree();
             return *this;
         }
-        Iterator operator++(int)
-        {
+        Iterator operator++(int) {
             Iterator old = *this;
             ++*this;
             return old;
@@ -209,10 +187,8 @@ public:
         std::int32_t Index() const { return index_; }
 
     private:
-        void SkipFree()
-        {
-            while (index_ < owner_->count_ && owner_->entries_[index_].next < -1)
-                ++index_;
+        void SkipFree() {
+            while (index_ < owner_->count_ && owner_->entries_[index_].next < -1) ++index_;
         }
         D* owner_ = nullptr;
         std::int32_t index_ = 0;
@@ -231,21 +207,16 @@ private:
     std::uint64_t Hash(const K& key) const { return static_cast<std::uint64_t>(hasher_(key)); }
     std::size_t BucketOf(std::uint64_t hash) const { return static_cast<std::size_t>((hash * kFibonacci) >> shift_); }
 
-    static unsigned Log2(std::size_t size)
-    {
+    static unsigned Log2(std::size_t size) {
         unsigned log = 0;
-        while ((std::size_t{1} << log) < size)
-            ++log;
+        while ((std::size_t{1} << log) < size) ++log;
         return log;
     }
 
-    void Initialize(std::int32_t capacity)
-    {
+    void Initialize(std::int32_t capacity) {
         std::size_t size = 4;
-        while (size < static_cast<std::size_t>(capacity))
-            size *= 2;
-        if (size > kMaxSize)
-            DictionaryDetail::ThrowTooLarge();
+        while (size < static_cast<std::size_t>(capacity)) size *= 2;
+        if (size > kMaxSize) DictionaryDetail::ThrowTooLarge();
         std::vector<std::uint64_t> buckets(size, 0);
         entries_.resize(size);
         buckets_.swap(buckets);
@@ -255,26 +226,22 @@ private:
         count_ = 0;
     }
 
-    void Resize(std::size_t newSize)
-    {
-        if (newSize > kMaxSize)
-            DictionaryDetail::ThrowTooLarge();
+    void Resize(std::size_t newSize) {
+        if (newSize > kMaxSize) DictionaryDetail::ThrowTooLarge();
         std::vector<std::uint64_t> buckets(newSize, 0);
-        entries_.resize(newSize); // strong guarantee: unchanged if this throws
+        entries_.resize(newSize);  // strong guarantee: unchanged if this throws
         buckets_.swap(buckets);
         shift_ = static_cast<std::uint8_t>(64 - Log2(newSize));
         for (std::int32_t i = 0; i < count_; ++i) {
             Entry& entry = entries_[i];
-            if (entry.next < -1)
-                continue;
+            if (entry.next < -1) continue;
             const std::size_t bucket = BucketOf(entry.hashCode);
             entry.next = static_cast<std::int32_t>(buckets_[bucket]) - 1;
             buckets_[bucket] = static_cast<std::uint64_t>(i) + 1;
         }
     }
 
-    void AddNew(std::uint64_t hash, std::size_t bucket, K&& key, V&& value)
-    {
+    void AddNew(std::uint64_t hash, std::size_t bucket, K&& key, V&& value) {
         std::int32_t i;
         const bool fromFreeList = freeCount_ > 0;
         if (fromFreeList) {
@@ -303,24 +270,20 @@ private:
         lastInserted_ = i;
     }
 
-    bool RemoveImpl(const K& key, V* removedValue)
-    {
-        if (buckets_.empty())
-            return false;
+    bool RemoveImpl(const K& key, V* removedValue) {
+        if (buckets_.empty()) return false;
         const std::uint64_t hash = Hash(key);
         const std::size_t bucket = BucketOf(hash);
         std::int32_t previous = -1;
         for (std::int32_t i = static_cast<std::int32_t>(buckets_[bucket]) - 1; i >= 0;
              previous = i, i = entries_[i].next) {
             Entry& entry = entries_[i];
-            if (entry.hashCode != hash || !equal_(entry.key, key))
-                continue;
+            if (entry.hashCode != hash || !equal_(entry.key, key)) continue;
             if (previous < 0)
                 buckets_[bucket] = static_cast<std::uint64_t>(entry.next + 1);
             else
                 entries_[previous].next = entry.next;
-            if (removedValue)
-                *removedValue = std::move(entry.value);
+            if (removedValue) *removedValue = std::move(entry.value);
             entry.key = K{};
             entry.value = V{};
             entry.hashCode = 0;
@@ -345,7 +308,7 @@ private:
     [[no_unique_address]] Eq equal_{};
 };
 
-} // namespace Veltrane
+}  // namespace Veltrane
 
 template <typename K, typename V>
 struct std::tuple_size<Veltrane::DictionaryEntry<K, V>> : std::integral_constant<std::size_t, 2> {};

@@ -75,9 +75,7 @@ BigInteger BigPowerOfTen(int k) {
 }
 
 // Hot in every loop here; large unity units otherwise keep it out of line.
-[[gnu::always_inline]] inline bool IsAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
+[[gnu::always_inline]] inline bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The nearest double to mantissa x 10^exponent (mantissa below 10^19,
 // |exponent| <= 27) through the x87 extended format, whose 64-bit significand
@@ -89,9 +87,9 @@ bool ExtendedFastPath(uint64_t mantissa, int64_t exponent, double& value) {
     if constexpr (std::numeric_limits<long double>::digits != 64) {
         return false;
     } else {
-        static constexpr long double Powers[28] = {
-            1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-            1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+        static constexpr long double Powers[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                                   1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                                   1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
         const long double m = static_cast<long double>(mantissa);
         const long double x = exponent >= 0 ? m * Powers[exponent] : m / Powers[-exponent];
         uint64_t significand;

@@ -25,13 +25,13 @@ public:
 };
 
 // Declares a family member that is built from a message stored unchanged.
-#define VELTRANE_DECLARE_EXCEPTION(Name, Base)            \
-    class Name : public Base {                            \
-    public:                                               \
-        explicit Name(const std::string& message);        \
-        explicit Name(const char* message);               \
-        ~Name() override;                                 \
-        const char* TypeName() const noexcept override;   \
+#define VELTRANE_DECLARE_EXCEPTION(Name, Base)          \
+    class Name : public Base {                          \
+    public:                                             \
+        explicit Name(const std::string& message);      \
+        explicit Name(const char* message);             \
+        ~Name() override;                               \
+        const char* TypeName() const noexcept override; \
     };
 
 // The same, plus a default constructor that uses the class's standard message.
@@ -137,9 +137,9 @@ VELTRANE_DECLARE_EXCEPTION(SocketException, SystemException)
 VELTRANE_DECLARE_EXCEPTION(CultureNotFoundException, ArgumentException)
 VELTRANE_DECLARE_EXCEPTION(InvalidTimeZoneException, Exception)
 
-} // namespace DotNet
+}  // namespace DotNet
 
 #undef VELTRANE_DECLARE_EXCEPTION
 #undef VELTRANE_DECLARE_EXCEPTION_WITH_DEFAULT
 
-} // namespace Veltrane
+}  // namespace Veltrane

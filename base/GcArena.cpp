@@ -67,11 +67,11 @@ bool Decommit(uintptr_t address, std::size_t size) {
 }
 
 struct PageRecord {
-    uintptr_t freeList;   // first free block; the chain runs through each block's first 8 bytes
-    uintptr_t bump;       // next never-used block
+    uintptr_t freeList;  // first free block; the chain runs through each block's first 8 bytes
+    uintptr_t bump;      // next never-used block
     uintptr_t bumpLimit;
     uint32_t used;
-    uint32_t previous;    // partial-list links, page number + 1, 0 for none
+    uint32_t previous;  // partial-list links, page number + 1, 0 for none
     uint32_t next;
     uint16_t sizeClass;
     uint8_t onPartialList;
@@ -105,8 +105,8 @@ std::atomic<uintptr_t> publishedSize{0};
 std::atomic<uint64_t*> publishedBitmap{nullptr};
 
 constexpr uint64_t ReservationSizes[] = {64ull << 30, 16ull << 30, 4ull << 30, 1ull << 30};
-constexpr std::size_t BitmapBytesPerPage = GcArena::PageSize / 16 / 8;   // 512
-constexpr uint32_t PagesPerBitmapChunk = GcArena::PageSize / BitmapBytesPerPage;   // 128
+constexpr std::size_t BitmapBytesPerPage = GcArena::PageSize / 16 / 8;            // 512
+constexpr uint32_t PagesPerBitmapChunk = GcArena::PageSize / BitmapBytesPerPage;  // 128
 
 void Reserve(ArenaState& arena) {
     arena.reservedOnce = true;
@@ -174,8 +174,8 @@ bool ObtainPage(ArenaState& arena, uint32_t& page) {
     if ((count + 1) * GcArena::PageSize > arena.size.load(std::memory_order_relaxed)) return false;
     const uint32_t candidate = static_cast<uint32_t>(count);
     if (arena.bitmap != nullptr && candidate >= arena.bitmapPages) {
-        const uintptr_t chunk = reinterpret_cast<uintptr_t>(arena.bitmap) +
-                                static_cast<uintptr_t>(arena.bitmapPages) * BitmapBytesPerPage;
+        const uintptr_t chunk =
+            reinterpret_cast<uintptr_t>(arena.bitmap) + static_cast<uintptr_t>(arena.bitmapPages) * BitmapBytesPerPage;
         if (!Commit(chunk, GcArena::PageSize)) return false;
         arena.bitmapPages += PagesPerBitmapChunk;
     }
@@ -282,7 +282,8 @@ void GcArena::Free(void* memory) noexcept {
         record.freeList = 0;
         record.bump = 0;
         record.bumpLimit = 0;
-        if (arena.emptyPages.size() >= EmptyPagesKept && GcArenaDetail::Decommit(GcArenaDetail::PageStart(arena, page), PageSize)) {
+        if (arena.emptyPages.size() >= EmptyPagesKept &&
+            GcArenaDetail::Decommit(GcArenaDetail::PageStart(arena, page), PageSize)) {
             arena.decommittedPages.push_back(page);
         } else {
             arena.emptyPages.push_back(page);
@@ -297,9 +298,7 @@ void GcArena::Free(void* memory) noexcept {
     }
 }
 
-int64_t GcArena::BytesInUse() noexcept {
-    return GcArenaDetail::Arena().bytesInUse.load(std::memory_order_relaxed);
-}
+int64_t GcArena::BytesInUse() noexcept { return GcArenaDetail::Arena().bytesInUse.load(std::memory_order_relaxed); }
 
 void GcArena::ClearMarks() noexcept {
     GcArenaDetail::ArenaState& arena = GcArenaDetail::Arena();
@@ -320,7 +319,8 @@ GcArena::State GcArena::GetState() {
     GcArenaDetail::ArenaState& arena = GcArenaDetail::Arena();
     std::lock_guard<std::mutex> lock(arena.mutex);
     State state;
-    if (arena.base.load(std::memory_order_relaxed) != 0) state.reservedBytes = arena.size.load(std::memory_order_relaxed);
+    if (arena.base.load(std::memory_order_relaxed) != 0)
+        state.reservedBytes = arena.size.load(std::memory_order_relaxed);
     state.hasMarkBitmap = arena.bitmap != nullptr;
     state.pageCount = static_cast<uint32_t>(arena.pages.size());
     state.emptyPages = static_cast<uint32_t>(arena.emptyPages.size());
@@ -338,7 +338,8 @@ uint32_t GcArena::CurrentPageOf(std::size_t sizeClass) {
 
 uint32_t GcArena::PageOf(const void* address) noexcept {
     if (!Contains(address)) return UINT32_MAX;
-    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(address) - GcArenaDetail::Arena().base.load(std::memory_order_relaxed)) >> 16);
+    return static_cast<uint32_t>(
+        (reinterpret_cast<uintptr_t>(address) - GcArenaDetail::Arena().base.load(std::memory_order_relaxed)) >> 16);
 }
 
 bool GcArena::IsOnPartialList(uint32_t page) {

@@ -31,12 +31,12 @@ public:
 
     // Snapshot of the arena's bookkeeping, for diagnostics and tests.
     struct State {
-        uint64_t reservedBytes = 0;   // 0 when no range was reserved
+        uint64_t reservedBytes = 0;  // 0 when no range was reserved
         bool hasMarkBitmap = false;
-        uint32_t pageCount = 0;       // page records (pages ever used)
-        uint32_t emptyPages = 0;      // committed, awaiting reuse
+        uint32_t pageCount = 0;   // page records (pages ever used)
+        uint32_t emptyPages = 0;  // committed, awaiting reuse
         uint32_t decommittedPages = 0;
-        uint32_t bitmapPages = 0;     // pages whose bitmap part is committed
+        uint32_t bitmapPages = 0;  // pages whose bitmap part is committed
     };
     static State GetState();
     // Page number (plus one) of the current page of a size class, 0 for none.
@@ -56,9 +56,7 @@ struct GcArenaLayout {
 
     static GcArenaLayout Published() noexcept;
 
-    bool Inside(const void* object) const noexcept {
-        return reinterpret_cast<uintptr_t>(object) - base < size;
-    }
+    bool Inside(const void* object) const noexcept { return reinterpret_cast<uintptr_t>(object) - base < size; }
     bool IsMarkedInBitmap(const void* object) const noexcept {
         const uintptr_t offset = reinterpret_cast<uintptr_t>(object) - base;
         return (bitmap[offset >> 10] >> ((offset >> 4) & 63)) & 1;

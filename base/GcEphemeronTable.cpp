@@ -4,13 +4,9 @@
 
 namespace Veltrane {
 
-GcEphemeronTable::GcEphemeronTable() {
-    GcHeap::Instance().RegisterEphemeronTable(this);
-}
+GcEphemeronTable::GcEphemeronTable() { GcHeap::Instance().RegisterEphemeronTable(this); }
 
-GcEphemeronTable::~GcEphemeronTable() {
-    UnregisterFromHeap();
-}
+GcEphemeronTable::~GcEphemeronTable() { UnregisterFromHeap(); }
 
 void GcEphemeronTable::UnregisterFromHeap() noexcept {
     if (index == NotRegistered) return;

@@ -32,14 +32,11 @@ TypeSizeRegistry& TypeSizes() {
 }
 
 int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-double SteadySeconds() {
-    return static_cast<double>(SteadyNanoseconds()) / 1e9;
-}
+double SteadySeconds() { return static_cast<double>(SteadyNanoseconds()) / 1e9; }
 
 constexpr uint64_t MinimumThreshold = 100000;
 constexpr std::size_t SweepChunk = 1024;
@@ -47,9 +44,7 @@ constexpr std::size_t DestroyRound = 256;
 constexpr int64_t PacedSliceMicroseconds = 1500;
 constexpr int64_t MemoryPressureFloor = 48ll << 20;
 
-uint64_t ThresholdFor(uint64_t live) {
-    return std::max<uint64_t>(2 * live, MinimumThreshold);
-}
+uint64_t ThresholdFor(uint64_t live) { return std::max<uint64_t>(2 * live, MinimumThreshold); }
 
 // Survivor test of the sweep: the bitmap for arena objects, the header flag
 // (cleared for the next collection) for the others.
@@ -91,9 +86,7 @@ struct GcHeap::WeakSlotSet {
 
 GcHeap::GcHeap() : weakSlots(new WeakSlotSet()) {}
 
-std::size_t GcHeap::WeakSlotCount() const noexcept {
-    return weakSlots->slots.size();
-}
+std::size_t GcHeap::WeakSlotCount() const noexcept { return weakSlots->slots.size(); }
 
 GcHeap& GcHeap::CreateInstance() {
     static GcHeap* const heap = [] {
@@ -125,10 +118,8 @@ void GcHeap::Unregister(GcObject* object) {
 void GcHeap::Unpin(GcObject* object) noexcept {
     if (object == nullptr) return;
     int32_t count = object->pinCount.load(std::memory_order_relaxed);
-    while (count > 0 &&
-           !object->pinCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
-                                                   std::memory_order_relaxed)) {
-    }
+    while (count > 0 && !object->pinCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+                                                                std::memory_order_relaxed)) {}
 }
 
 void GcHeap::PinFirst(GcObject* object) {
@@ -484,7 +475,8 @@ bool GcHeap::Collect(bool immediate) {
         GcHeapDetail::lastProbeReading = now;
         const int64_t reading = memoryProbe();
         if (memoryBaseline < 0) memoryBaseline = reading;
-        memoryPressure = reading - memoryBaseline > std::max<int64_t>(memoryBaseline / 4, GcHeapDetail::MemoryPressureFloor);
+        memoryPressure =
+            reading - memoryBaseline > std::max<int64_t>(memoryBaseline / 4, GcHeapDetail::MemoryPressureFloor);
     }
     if (lastCollectionTime < 0) lastCollectionTime = now;
 
@@ -492,10 +484,9 @@ bool GcHeap::Collect(bool immediate) {
     const double minimumInterval = std::max(2.0 * static_cast<double>(markMicroseconds) / 1000.0, 10.0);
     const bool tooSoon = allocationsSinceCollection < minimumAllocations || now - lastCollectionTime < minimumInterval;
     if (busyProbe && busyProbe()) lastBusyTime = now;
-    const bool holdOff =
-        tooSoon || (now - lastBusyTime < 0.75 && now - lastCollectionTime < 3.0 * minimumInterval);
-    const bool due = collectionRequested || memoryPressure || allocationsSinceCollection >= collectionThreshold ||
-                     !holdOff;
+    const bool holdOff = tooSoon || (now - lastBusyTime < 0.75 && now - lastCollectionTime < 3.0 * minimumInterval);
+    const bool due =
+        collectionRequested || memoryPressure || allocationsSinceCollection >= collectionThreshold || !holdOff;
     if (!due) {
         dueSince = -1.0;
         return false;

@@ -35,12 +35,8 @@ void GcObject::Trace(GcTracer&) {}
 
 void GcObject::PrefetchForTrace() {}
 
-void* GcObject::operator new(std::size_t size) {
-    return GcArena::Allocate(size);
-}
+void* GcObject::operator new(std::size_t size) { return GcArena::Allocate(size); }
 
-void GcObject::operator delete(void* memory) noexcept {
-    GcArena::Free(memory);
-}
+void GcObject::operator delete(void* memory) noexcept { GcArena::Free(memory); }
 
 }  // namespace Veltrane

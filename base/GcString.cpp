@@ -6,15 +6,11 @@
 
 namespace Veltrane {
 
-GcString::GcString(std::u16string text) : Text(std::move(text)) {
-    stringKind = 1;
-}
+GcString::GcString(std::u16string text) : Text(std::move(text)) { stringKind = 1; }
 
 GcString::~GcString() = default;
 
-GcString* GcString::New(std::u16string text) {
-    return GcNew<GcString>(std::move(text));
-}
+GcString* GcString::New(std::u16string text) { return GcNew<GcString>(std::move(text)); }
 
 GcString* GcString::NewFromChars(const char16_t* chars, std::size_t length) {
     if (length == 0) return GcNew<GcString>(std::u16string());

@@ -16,9 +16,7 @@ void GcTracer::SetPipelined(bool on) noexcept {
     pipelinedFastPath = pipelinedMode && !visitorMode;
 }
 
-void GcTracer::SetAtomic(bool on) noexcept {
-    atomicMode = on;
-}
+void GcTracer::SetAtomic(bool on) noexcept { atomicMode = on; }
 
 void GcTracer::MarkSlow(GcObject* object) {
     if (visitorMode) {

@@ -6,10 +6,10 @@
 namespace Veltrane::DotNet {
 
 class Guid {
- public:
-  // 'N' or 'n': 32 digits; any other format: the 8-4-4-4-12 grouping with "-".
-  // Each thread draws from its own engine, seeded once from the system.
-  static std::string NewGuidString(char format);
+public:
+    // 'N' or 'n': 32 digits; any other format: the 8-4-4-4-12 grouping with "-".
+    // Each thread draws from its own engine, seeded once from the system.
+    static std::string NewGuidString(char format);
 };
 
 }  // namespace Veltrane::DotNet

@@ -35,13 +35,11 @@ public:
         explicit const_iterator(typename Table::const_iterator it) : it_(it) {}
         const K& operator*() const { return it_->key; }
         const K* operator->() const { return &it_->key; }
-        const_iterator& operator++()
-        {
+        const_iterator& operator++() {
             ++it_;
             return *this;
         }
-        const_iterator operator++(int)
-        {
+        const_iterator operator++(int) {
             const_iterator old = *this;
             ++it_;
             return old;
@@ -60,4 +58,4 @@ private:
     Table table_;
 };
 
-} // namespace Veltrane
+}  // namespace Veltrane

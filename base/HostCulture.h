@@ -9,4 +9,4 @@ namespace Veltrane::Core {
 std::string HostCultureName();
 void SetHostCultureName(const std::string& name);
 
-} // namespace Veltrane::Core
+}  // namespace Veltrane::Core

@@ -8,9 +8,7 @@ namespace Veltrane::HtmlEntities {
 
 namespace HtmlEntitiesDetail {
 
-bool IsReferenceSpace(char16_t c) {
-    return c == u' ' || (c >= 0x09 && c <= 0x0D);
-}
+bool IsReferenceSpace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
 
 // One or more hex digits whose value fits 32 bits.
 bool ParseHexReference(const char16_t* p, const char16_t* end, std::uint32_t& value) {
@@ -18,10 +16,14 @@ bool ParseHexReference(const char16_t* p, const char16_t* end, std::uint32_t& va
     std::uint64_t v = 0;
     for (; p != end; ++p) {
         unsigned digit;
-        if (*p >= u'0' && *p <= u'9') digit = *p - u'0';
-        else if (*p >= u'A' && *p <= u'F') digit = *p - u'A' + 10;
-        else if (*p >= u'a' && *p <= u'f') digit = *p - u'a' + 10;
-        else return false;
+        if (*p >= u'0' && *p <= u'9')
+            digit = *p - u'0';
+        else if (*p >= u'A' && *p <= u'F')
+            digit = *p - u'A' + 10;
+        else if (*p >= u'a' && *p <= u'f')
+            digit = *p - u'a' + 10;
+        else
+            return false;
         v = v * 16 + digit;
         if (v > 0xFFFFFFFFu) return false;
     }
@@ -64,7 +66,7 @@ char16_t FindEntity(const char16_t* name, std::size_t length) {
     return 0;
 }
 
-} // namespace HtmlEntitiesDetail
+}  // namespace HtmlEntitiesDetail
 
 std::u16string Decode(const char16_t* text, std::size_t length) {
     using namespace HtmlEntitiesDetail;
@@ -111,11 +113,13 @@ std::u16string Decode(const char16_t* text, std::size_t length) {
             continue;
         }
         const char16_t code = FindEntity(name, nameLength);
-        if (code != 0) out.push_back(code);
-        else out.append(text + i, nameLength + 2);
+        if (code != 0)
+            out.push_back(code);
+        else
+            out.append(text + i, nameLength + 2);
         i = semicolon + 1;
     }
     return out;
 }
 
-} // namespace Veltrane::HtmlEntities
+}  // namespace Veltrane::HtmlEntities

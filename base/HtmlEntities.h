@@ -11,4 +11,4 @@ namespace Veltrane::HtmlEntities {
 // understood are left as they are; this never fails.
 std::u16string Decode(const char16_t* text, std::size_t length);
 
-} // namespace Veltrane::HtmlEntities
+}  // namespace Veltrane::HtmlEntities

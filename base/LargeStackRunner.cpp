@@ -120,13 +120,9 @@ void ScrubNested(int32_t count) {
 
 }  // namespace LargeStackDetail
 
-bool LargeStackRunner::CanRunDeeper() noexcept {
-    return LargeStackDetail::helperDepth < MaxDepth;
-}
+bool LargeStackRunner::CanRunDeeper() noexcept { return LargeStackDetail::helperDepth < MaxDepth; }
 
-int32_t LargeStackRunner::CurrentDepth() noexcept {
-    return LargeStackDetail::helperDepth;
-}
+int32_t LargeStackRunner::CurrentDepth() noexcept { return LargeStackDetail::helperDepth; }
 
 void LargeStackRunner::RunDeeper(std::function<void()> job) {
     const int32_t depth = LargeStackDetail::helperDepth;
@@ -153,8 +149,6 @@ void LargeStackRunner::ScrubIdleHelpers() {
     RunDeeper([count] { LargeStackDetail::ScrubNested(count); });
 }
 
-void*& CurrentScriptWorker() noexcept {
-    return LargeStackDetail::currentScriptWorker;
-}
+void*& CurrentScriptWorker() noexcept { return LargeStackDetail::currentScriptWorker; }
 
 }  // namespace Veltrane::Core

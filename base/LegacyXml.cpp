@@ -15,9 +15,7 @@ constexpr size_t kNotFound = std::u16string_view::npos;
 // instead of a scan, so a hostile tag cannot make the reader quadratic.
 constexpr size_t kLinearAttributeLimit = 16;
 
-inline bool IsXmlSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
+inline bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 // Compares units with an ASCII word, ignoring the case of its letters.
 bool EqualsAsciiIgnoreCase(const char16_t* units, const char* word, size_t count) {
@@ -216,8 +214,7 @@ int Parser::ParseStartTag() {
             return kOk;
         }
         const size_t attributeStart = i;
-        while (i < length_ && !IsXmlSpace(text_[i]) && text_[i] != u'/' && text_[i] != u'=' &&
-               text_[i] != u'>') {
+        while (i < length_ && !IsXmlSpace(text_[i]) && text_[i] != u'/' && text_[i] != u'=' && text_[i] != u'>') {
             ++i;
         }
         if (i == attributeStart) return kMalformedTag;
@@ -311,12 +308,12 @@ void AppendEscaped(std::u16string& out, std::u16string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t* entity;
         switch (text[i]) {
-            case u'"': entity = u"&quot;"; break;
-            case u'&': entity = u"&amp;"; break;
-            case u'\'': entity = u"&apos;"; break;
-            case u'<': entity = u"&lt;"; break;
-            case u'>': entity = u"&gt;"; break;
-            default: continue;
+        case u'"': entity = u"&quot;"; break;
+        case u'&': entity = u"&amp;"; break;
+        case u'\'': entity = u"&apos;"; break;
+        case u'<': entity = u"&lt;"; break;
+        case u'>': entity = u"&gt;"; break;
+        default: continue;
         }
         out.append(text.data() + copied, i - copied);
         out.append(entity);

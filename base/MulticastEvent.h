@@ -22,10 +22,8 @@ public:
     };
 
     // Returns the subscription id, or 0 (and changes nothing) for an empty handler.
-    std::int32_t Add(Handler handler)
-    {
-        if (!handler)
-            return 0;
+    std::int32_t Add(Handler handler) {
+        if (!handler) return 0;
         auto list = std::make_shared<std::vector<Entry>>();
         if (handlers_) {
             list->reserve(handlers_->size() + 1);
@@ -40,16 +38,12 @@ public:
     }
 
     // Removes the first entry with the id; false when there is none.
-    bool Remove(std::int32_t id)
-    {
-        if (id == 0 || !handlers_)
-            return false;
+    bool Remove(std::int32_t id) {
+        if (id == 0 || !handlers_) return false;
         const std::vector<Entry>& current = *handlers_;
         std::size_t index = 0;
-        while (index < current.size() && current[index].id != id)
-            ++index;
-        if (index == current.size())
-            return false;
+        while (index < current.size() && current[index].id != id) ++index;
+        if (index == current.size()) return false;
         if (current.size() == 1) {
             handlers_.reset();
             return true;
@@ -57,8 +51,7 @@ public:
         auto list = std::make_shared<std::vector<Entry>>();
         list->reserve(current.size() - 1);
         for (std::size_t i = 0; i < current.size(); ++i) {
-            if (i != index)
-                list->push_back(current[i]);
+            if (i != index) list->push_back(current[i]);
         }
         handlers_ = std::move(list);
         return true;
@@ -66,17 +59,13 @@ public:
 
     // Calls every handler subscribed when the raise starts, in subscription order.
     template <typename... CallArgs>
-    void Invoke(CallArgs&&... args) const
-    {
+    void Invoke(CallArgs&&... args) const {
         const std::shared_ptr<const std::vector<Entry>> list = handlers_;
-        if (!list)
-            return;
-        for (const Entry& entry : *list)
-            entry.handler(args...);
+        if (!list) return;
+        for (const Entry& entry : *list) entry.handler(args...);
     }
     template <typename... CallArgs>
-    void operator()(CallArgs&&... args) const
-    {
+    void operator()(CallArgs&&... args) const {
         Invoke(std::forward<CallArgs>(args)...);
     }
 
@@ -89,4 +78,4 @@ private:
     std::int32_t nextId_ = 1;
 };
 
-} // namespace Veltrane
+}  // namespace Veltrane

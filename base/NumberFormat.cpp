@@ -167,7 +167,6 @@ private:
     size_t length_ = 0;
 };
 
-
 void AppendScientific(TextBuffer& text, const PaddedDigits& d) {
     text.Push(d.digits[0]);
     if (d.count > 1) {

@@ -76,7 +76,7 @@ int32_t NextCandidate(const RegexSearchHints& hints, const char16_t* text, int32
 
 const RegexGroup unmatchedGroup{};
 
-} // namespace RegexSearchDetail
+}  // namespace RegexSearchDetail
 
 const RegexGroup& RegexMatch::GroupAt(int32_t number) const {
     if (groupNumbers.empty()) {
@@ -106,8 +106,7 @@ std::shared_ptr<RegexMatch> Regex::Match(std::u16string_view input, int32_t star
     return Match(input, startat, RegexLimitsScope::Current());
 }
 
-std::shared_ptr<RegexMatch> Regex::Match(std::u16string_view input, int32_t startat,
-                                         const RegexLimits& limits) const {
+std::shared_ptr<RegexMatch> Regex::Match(std::u16string_view input, int32_t startat, const RegexLimits& limits) const {
     if (input.size() > MaxInputLength) throw ArgumentOutOfRangeException("input");
     const int32_t length = static_cast<int32_t>(input.size());
     if (startat < 0 || startat > length) throw ArgumentOutOfRangeException("startat");
@@ -128,7 +127,8 @@ std::shared_ptr<RegexMatch> Regex::Match(std::u16string_view input, int32_t star
         }
     } else {
         const RegexSearchHints& hints = program.hints;
-        if (hints.anchor == RegexSearchHints::Anchor::TextStart || hints.anchor == RegexSearchHints::Anchor::ScanStart) {
+        if (hints.anchor == RegexSearchHints::Anchor::TextStart ||
+            hints.anchor == RegexSearchHints::Anchor::ScanStart) {
             // Only one start position can match.
             const int32_t only = hints.anchor == RegexSearchHints::Anchor::TextStart ? 0 : startat;
             if (only == startat && (!hints.hasFirstUnit || (only < length && hints.Accepts(text[only]))))
@@ -185,4 +185,4 @@ std::shared_ptr<RegexMatch> Regex::Match(std::u16string_view input, int32_t star
     return result;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -69,4 +69,4 @@ private:
     std::unique_ptr<RegexProgram> program_;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

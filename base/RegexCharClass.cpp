@@ -19,14 +19,14 @@ struct CategoryName {
 };
 
 constexpr CategoryName CategoryNames[] = {
-    {u"Cc", 0x4000},     {u"Cf", 0x8000},     {u"Cn", 0x20000000}, {u"Co", 0x20000},     {u"Cs", 0x10000},
-    {u"C", 0x2003C000},  {u"Ll", 0x2},        {u"Lm", 0x8},        {u"Lo", 0x10},        {u"Lt", 0x4},
-    {u"Lu", 0x1},        {u"L", 0x1F},        {u"Mc", 0x40},       {u"Me", 0x80},        {u"Mn", 0x20},
-    {u"M", 0xE0},        {u"Nd", 0x100},      {u"Nl", 0x200},      {u"No", 0x400},       {u"N", 0x700},
-    {u"Pc", 0x40000},    {u"Pd", 0x80000},    {u"Pe", 0x200000},   {u"Po", 0x1000000},   {u"Ps", 0x100000},
-    {u"Pf", 0x800000},   {u"Pi", 0x400000},   {u"P", 0x1FC0000},   {u"Sc", 0x4000000},   {u"Sk", 0x8000000},
-    {u"Sm", 0x2000000},  {u"So", 0x10000000}, {u"S", 0x1E000000},  {u"Zl", 0x1000},      {u"Zp", 0x2000},
-    {u"Zs", 0x800},      {u"Z", 0x3800},
+    {u"Cc", 0x4000},    {u"Cf", 0x8000},     {u"Cn", 0x20000000}, {u"Co", 0x20000},   {u"Cs", 0x10000},
+    {u"C", 0x2003C000}, {u"Ll", 0x2},        {u"Lm", 0x8},        {u"Lo", 0x10},      {u"Lt", 0x4},
+    {u"Lu", 0x1},       {u"L", 0x1F},        {u"Mc", 0x40},       {u"Me", 0x80},      {u"Mn", 0x20},
+    {u"M", 0xE0},       {u"Nd", 0x100},      {u"Nl", 0x200},      {u"No", 0x400},     {u"N", 0x700},
+    {u"Pc", 0x40000},   {u"Pd", 0x80000},    {u"Pe", 0x200000},   {u"Po", 0x1000000}, {u"Ps", 0x100000},
+    {u"Pf", 0x800000},  {u"Pi", 0x400000},   {u"P", 0x1FC0000},   {u"Sc", 0x4000000}, {u"Sk", 0x8000000},
+    {u"Sm", 0x2000000}, {u"So", 0x10000000}, {u"S", 0x1E000000},  {u"Zl", 0x1000},    {u"Zp", 0x2000},
+    {u"Zs", 0x800},     {u"Z", 0x3800},
 };
 static_assert(sizeof(CategoryNames) / sizeof(CategoryNames[0]) == 37);
 
@@ -189,10 +189,11 @@ bool CategoriesContain(const std::vector<CategoryTest>& tests, char16_t c) {
     return false;
 }
 
-} // namespace RegexCharClassDetail
+}  // namespace RegexCharClassDetail
 
 bool CharClass::InContents(char16_t c, const CharClass& klass) {
-    return RegexCharClassDetail::RangesContain(klass.ranges, c) || RegexCharClassDetail::CategoriesContain(klass.categories, c);
+    return RegexCharClassDetail::RangesContain(klass.ranges, c) ||
+           RegexCharClassDetail::CategoriesContain(klass.categories, c);
 }
 
 // c is in K when (in contents) != negated and c is not in K's subtraction,
@@ -210,15 +211,13 @@ bool CharClass::Contains(char16_t c, const CharClass& klass) {
 }
 
 bool RegexIsWordChar(char16_t c) {
-    if (c < 0x80)
-        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    if (c < 0x80) return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
     if (c == 0x200C || c == 0x200D) return true;
     return ((RegexWordCategoryMask >> static_cast<uint32_t>(Char::GetUnicodeCategory(c))) & 1) != 0;
 }
 
 bool RegexIsEcmaWordChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
-           c == 0x130;
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == 0x130;
 }
 
 std::vector<CharRange> ComplementRanges(const CharRange* ranges, size_t count) {
@@ -238,10 +237,9 @@ void AddLowerCase(CharClass& klass) {
     const size_t count = klass.ranges.size();
     for (size_t i = 0; i < count; ++i) {
         const CharRange range = klass.ranges[i];
-        auto it = std::lower_bound(changes.begin(), changes.end(), range.first,
-                                   [](const std::pair<char16_t, char16_t>& entry, char16_t unit) {
-                                       return entry.first < unit;
-                                   });
+        auto it = std::lower_bound(
+            changes.begin(), changes.end(), range.first,
+            [](const std::pair<char16_t, char16_t>& entry, char16_t unit) { return entry.first < unit; });
         for (; it != changes.end() && it->first <= range.last; ++it) klass.ranges.push_back({it->second, it->second});
     }
 }
@@ -324,17 +322,17 @@ void LowMembers(const CharClass& klass, uint64_t bits[4]) {
     }
     std::array<uint64_t, 4> result = levels.back();
     for (size_t k = levels.size() - 1; k-- > 0;)
-        for (int i = 0; i < 4; ++i) result[static_cast<size_t>(i)] = levels[k][static_cast<size_t>(i)] & ~result[static_cast<size_t>(i)];
+        for (int i = 0; i < 4; ++i)
+            result[static_cast<size_t>(i)] = levels[k][static_cast<size_t>(i)] & ~result[static_cast<size_t>(i)];
     for (int i = 0; i < 4; ++i) bits[i] = result[static_cast<size_t>(i)];
 }
 
-} // namespace RegexCharClassDetail
+}  // namespace RegexCharClassDetail
 
 RegexSetLookup::RegexSetLookup(std::shared_ptr<CharClass> klass) : klass_(std::move(klass)) {
     RegexCharClassDetail::LowMembers(*klass_, low_);
     merged_ = klass_->ranges;
-    std::sort(merged_.begin(), merged_.end(),
-              [](const CharRange& a, const CharRange& b) { return a.first < b.first; });
+    std::sort(merged_.begin(), merged_.end(), [](const CharRange& a, const CharRange& b) { return a.first < b.first; });
     size_t out = 0;
     for (size_t i = 0; i < merged_.size(); ++i) {
         if (out > 0 && static_cast<uint32_t>(merged_[i].first) <= static_cast<uint32_t>(merged_[out - 1].last) + 1) {
@@ -424,7 +422,12 @@ std::shared_ptr<CharClass> RegexPatternParser::ScanCharClass(bool caseInsensitiv
         } else if (ch == u'\\' && CharsRight() > 0) {
             ch = MoveRightGetChar();
             switch (ch) {
-            case u'd': case u'D': case u's': case u'S': case u'w': case u'W':
+            case u'd':
+            case u'D':
+            case u's':
+            case u'S':
+            case u'w':
+            case u'W':
                 if (!scanOnly) {
                     if (inRange)
                         MakeParseError("Cannot include class \\" + TextEncoding::Utf16ToUtf8(&ch, 1) +
@@ -433,7 +436,8 @@ std::shared_ptr<CharClass> RegexPatternParser::ScanCharClass(bool caseInsensitiv
                     AddClassEscape(*klass, lower, ch != lower, UseOption(RegexFlag::EcmaMode));
                 }
                 continue;
-            case u'p': case u'P':
+            case u'p':
+            case u'P':
                 if (!scanOnly) {
                     if (inRange)
                         MakeParseError("Cannot include class \\" + TextEncoding::Utf16ToUtf8(&ch, 1) +
@@ -497,4 +501,4 @@ std::shared_ptr<CharClass> RegexPatternParser::ScanCharClass(bool caseInsensitiv
     return klass;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

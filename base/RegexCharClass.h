@@ -52,8 +52,7 @@ inline constexpr uint32_t RegexWordCategoryMask = 0x4013F;
 inline constexpr uint32_t RegexDigitCategoryMask = 0x100;
 
 inline constexpr CharRange EcmaSpaceRanges[] = {{0x09, 0x0D}, {0x20, 0x20}};
-inline constexpr CharRange EcmaWordRanges[] = {
-    {u'0', u'9'}, {u'A', u'Z'}, {u'_', u'_'}, {u'a', u'z'}, {0x130, 0x130}};
+inline constexpr CharRange EcmaWordRanges[] = {{u'0', u'9'}, {u'A', u'Z'}, {u'_', u'_'}, {u'a', u'z'}, {0x130, 0x130}};
 inline constexpr CharRange EcmaDigitRanges[] = {{u'0', u'9'}};
 
 // Complement within U+0000-U+FFFF of a sorted, non-overlapping list.
@@ -96,4 +95,4 @@ private:
     std::vector<CharRange> merged_;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

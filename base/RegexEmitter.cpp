@@ -21,7 +21,7 @@ int32_t NodeBits(const RegexSyntaxNode* node) {
 constexpr int32_t BeforeFlag = 0x40;
 constexpr int32_t AfterFlag = 0x80;
 
-} // namespace RegexEmitterDetail
+}  // namespace RegexEmitterDetail
 
 void RegexEmitter::UnexpectedKind(int32_t value) {
     throw ArgumentException("Unexpected opcode in regular expression generation: " + std::to_string(value) + ".");
@@ -98,8 +98,12 @@ std::unique_ptr<RegexProgram> RegexEmitter::Emit(const RegexSyntaxNode* root,
 void RegexEmitter::EmitLeaf(const RegexSyntaxNode* node) {
     const int32_t kind = static_cast<int32_t>(node->kind);
     switch (node->kind) {
-    case RegexNodeKind::CharLoop: case RegexNodeKind::NotCharLoop: case RegexNodeKind::SetLoop:
-    case RegexNodeKind::CharLazy: case RegexNodeKind::NotCharLazy: case RegexNodeKind::SetLazy: {
+    case RegexNodeKind::CharLoop:
+    case RegexNodeKind::NotCharLoop:
+    case RegexNodeKind::SetLoop:
+    case RegexNodeKind::CharLazy:
+    case RegexNodeKind::NotCharLazy:
+    case RegexNodeKind::SetLazy: {
         const int32_t bits = RegexEmitterDetail::NodeBits(node);
         const bool isSet = node->kind == RegexNodeKind::SetLoop || node->kind == RegexNodeKind::SetLazy;
         const bool isNot = node->kind == RegexNodeKind::NotCharLoop || node->kind == RegexNodeKind::NotCharLazy;
@@ -111,32 +115,33 @@ void RegexEmitter::EmitLeaf(const RegexSyntaxNode* node) {
                    node->n == INT32_MAX ? INT32_MAX : node->n - node->m);
         return;
     }
-    case RegexNodeKind::Char: case RegexNodeKind::NotChar:
-        EmitOp(kind | RegexEmitterDetail::NodeBits(node), node->ch);
-        return;
-    case RegexNodeKind::Set:
-        EmitOp(RegexOp::Set | RegexEmitterDetail::NodeBits(node), AddSet(node->charClass));
-        return;
+    case RegexNodeKind::Char:
+    case RegexNodeKind::NotChar: EmitOp(kind | RegexEmitterDetail::NodeBits(node), node->ch); return;
+    case RegexNodeKind::Set: EmitOp(RegexOp::Set | RegexEmitterDetail::NodeBits(node), AddSet(node->charClass)); return;
     case RegexNodeKind::Literal:
         program_.strings.push_back(node->text);
-        EmitOp(RegexOp::Literal | RegexEmitterDetail::NodeBits(node), static_cast<int32_t>(program_.strings.size() - 1));
+        EmitOp(RegexOp::Literal | RegexEmitterDetail::NodeBits(node),
+               static_cast<int32_t>(program_.strings.size() - 1));
         return;
     case RegexNodeKind::BackReference:
         EmitOp(RegexOp::BackReference | RegexEmitterDetail::NodeBits(node), DenseGroup(node->m));
         return;
-    case RegexNodeKind::LineStart: case RegexNodeKind::LineEnd: case RegexNodeKind::WordBoundary:
-    case RegexNodeKind::NonWordBoundary: case RegexNodeKind::TextStart: case RegexNodeKind::ScanStart:
-    case RegexNodeKind::TextEndNewline: case RegexNodeKind::TextEnd: case RegexNodeKind::Fail:
-    case RegexNodeKind::EcmaWordBoundary: case RegexNodeKind::EcmaNonWordBoundary:
-        EmitOp(kind);
-        return;
-    case RegexNodeKind::Empty: case RegexNodeKind::Sequence: case RegexNodeKind::PlainGroup:
-        return;
-    case RegexNodeKind::Alternation:
-        EmitOp(RegexOp::Fail);
-        return;
-    default:
-        UnexpectedKind(kind);
+    case RegexNodeKind::LineStart:
+    case RegexNodeKind::LineEnd:
+    case RegexNodeKind::WordBoundary:
+    case RegexNodeKind::NonWordBoundary:
+    case RegexNodeKind::TextStart:
+    case RegexNodeKind::ScanStart:
+    case RegexNodeKind::TextEndNewline:
+    case RegexNodeKind::TextEnd:
+    case RegexNodeKind::Fail:
+    case RegexNodeKind::EcmaWordBoundary:
+    case RegexNodeKind::EcmaNonWordBoundary: EmitOp(kind); return;
+    case RegexNodeKind::Empty:
+    case RegexNodeKind::Sequence:
+    case RegexNodeKind::PlainGroup: return;
+    case RegexNodeKind::Alternation: EmitOp(RegexOp::Fail); return;
+    default: UnexpectedKind(kind);
     }
 }
 
@@ -149,9 +154,10 @@ void RegexEmitter::BeforeChild(const RegexSyntaxNode* node, size_t child) {
             EmitOp(RegexOp::OnFailJump, 0);
         }
         return;
-    case RegexNodeKind::Sequence: case RegexNodeKind::PlainGroup:
-        return;
-    case RegexNodeKind::GreedyLoop: case RegexNodeKind::LazyLoop:
+    case RegexNodeKind::Sequence:
+    case RegexNodeKind::PlainGroup: return;
+    case RegexNodeKind::GreedyLoop:
+    case RegexNodeKind::LazyLoop:
         if (node->n == INT32_MAX && (node->m == 0 || node->m == 1))
             EmitOp(node->m == 0 ? RegexOp::PushNullMark : RegexOp::PushMark);
         else if (node->m == 0)
@@ -164,9 +170,7 @@ void RegexEmitter::BeforeChild(const RegexSyntaxNode* node, size_t child) {
         }
         PushPos();
         return;
-    case RegexNodeKind::CaptureGroup:
-        EmitOp(RegexOp::PushMark);
-        return;
+    case RegexNodeKind::CaptureGroup: EmitOp(RegexOp::PushMark); return;
     case RegexNodeKind::PositiveLook:
         EmitOp(RegexOp::SaveState);
         EmitOp(RegexOp::PushMark);
@@ -176,9 +180,7 @@ void RegexEmitter::BeforeChild(const RegexSyntaxNode* node, size_t child) {
         PushPos();
         EmitOp(RegexOp::OnFailJump, 0);
         return;
-    case RegexNodeKind::AtomicGroup:
-        EmitOp(RegexOp::SaveState);
-        return;
+    case RegexNodeKind::AtomicGroup: EmitOp(RegexOp::SaveState); return;
     case RegexNodeKind::IfCaptured:
         if (child == 0) {
             EmitOp(RegexOp::SaveState);
@@ -196,8 +198,7 @@ void RegexEmitter::BeforeChild(const RegexSyntaxNode* node, size_t child) {
             EmitOp(RegexOp::OnFailJump, 0);
         }
         return;
-    default:
-        UnexpectedKind(static_cast<int32_t>(node->kind) | RegexEmitterDetail::BeforeFlag);
+    default: UnexpectedKind(static_cast<int32_t>(node->kind) | RegexEmitterDetail::BeforeFlag);
     }
 }
 
@@ -214,9 +215,10 @@ void RegexEmitter::AfterChild(const RegexSyntaxNode* node, size_t child) {
             for (size_t i = 0; i < child; ++i) PatchJump(PopPos());
         }
         return;
-    case RegexNodeKind::Sequence: case RegexNodeKind::PlainGroup:
-        return;
-    case RegexNodeKind::GreedyLoop: case RegexNodeKind::LazyLoop: {
+    case RegexNodeKind::Sequence:
+    case RegexNodeKind::PlainGroup: return;
+    case RegexNodeKind::GreedyLoop:
+    case RegexNodeKind::LazyLoop: {
         const bool greedy = node->kind == RegexNodeKind::GreedyLoop;
         const int32_t loopEnd = CurrentPos();
         const int32_t body = PopPos();
@@ -229,9 +231,7 @@ void RegexEmitter::AfterChild(const RegexSyntaxNode* node, size_t child) {
         if (node->m == 0) program_.codes[static_cast<size_t>(PopPos()) + 1] = loopEnd;
         return;
     }
-    case RegexNodeKind::CaptureGroup:
-        EmitOp(RegexOp::CaptureEnd, DenseGroup(node->m), DenseGroup(node->n));
-        return;
+    case RegexNodeKind::CaptureGroup: EmitOp(RegexOp::CaptureEnd, DenseGroup(node->m), DenseGroup(node->n)); return;
     case RegexNodeKind::PositiveLook:
         EmitOp(RegexOp::PopMark);
         EmitOp(RegexOp::CommitState);
@@ -241,9 +241,7 @@ void RegexEmitter::AfterChild(const RegexSyntaxNode* node, size_t child) {
         PatchJump(PopPos());
         EmitOp(RegexOp::CommitState);
         return;
-    case RegexNodeKind::AtomicGroup:
-        EmitOp(RegexOp::CommitState);
-        return;
+    case RegexNodeKind::AtomicGroup: EmitOp(RegexOp::CommitState); return;
     case RegexNodeKind::IfCaptured:
         if (child == 0) {
             const int32_t test = PopPos();
@@ -272,8 +270,7 @@ void RegexEmitter::AfterChild(const RegexSyntaxNode* node, size_t child) {
             PatchJump(PopPos());
         }
         return;
-    default:
-        UnexpectedKind(static_cast<int32_t>(node->kind) | RegexEmitterDetail::AfterFlag);
+    default: UnexpectedKind(static_cast<int32_t>(node->kind) | RegexEmitterDetail::AfterFlag);
     }
 }
 
@@ -303,39 +300,39 @@ FirstInfo Analyze(const RegexSyntaxNode* node, int32_t depth) {
     }
     using Kind = RegexSearchHints::Atom::Kind;
     switch (node->kind) {
-    case RegexNodeKind::Char:
-        AddAtom(info, node, Kind::Char, node->ch);
-        return info;
-    case RegexNodeKind::NotChar:
-        AddAtom(info, node, Kind::NotChar, node->ch);
-        return info;
-    case RegexNodeKind::Set:
-        AddAtom(info, node, Kind::Set, 0);
-        return info;
-    case RegexNodeKind::Literal:
-        AddAtom(info, node, Kind::Char, node->text[0]);
-        return info;
-    case RegexNodeKind::CharLoop: case RegexNodeKind::CharLazy:
+    case RegexNodeKind::Char: AddAtom(info, node, Kind::Char, node->ch); return info;
+    case RegexNodeKind::NotChar: AddAtom(info, node, Kind::NotChar, node->ch); return info;
+    case RegexNodeKind::Set: AddAtom(info, node, Kind::Set, 0); return info;
+    case RegexNodeKind::Literal: AddAtom(info, node, Kind::Char, node->text[0]); return info;
+    case RegexNodeKind::CharLoop:
+    case RegexNodeKind::CharLazy:
         AddAtom(info, node, Kind::Char, node->ch);
         info.canBeEmpty = node->m == 0;
         return info;
-    case RegexNodeKind::NotCharLoop: case RegexNodeKind::NotCharLazy:
+    case RegexNodeKind::NotCharLoop:
+    case RegexNodeKind::NotCharLazy:
         AddAtom(info, node, Kind::NotChar, node->ch);
         info.canBeEmpty = node->m == 0;
         return info;
-    case RegexNodeKind::SetLoop: case RegexNodeKind::SetLazy:
+    case RegexNodeKind::SetLoop:
+    case RegexNodeKind::SetLazy:
         AddAtom(info, node, Kind::Set, 0);
         info.canBeEmpty = node->m == 0;
         return info;
-    case RegexNodeKind::LineStart: case RegexNodeKind::LineEnd: case RegexNodeKind::WordBoundary:
-    case RegexNodeKind::NonWordBoundary: case RegexNodeKind::TextStart: case RegexNodeKind::ScanStart:
-    case RegexNodeKind::TextEndNewline: case RegexNodeKind::TextEnd: case RegexNodeKind::EcmaWordBoundary:
-    case RegexNodeKind::EcmaNonWordBoundary: case RegexNodeKind::Empty: case RegexNodeKind::PositiveLook:
-    case RegexNodeKind::NegativeLook:
-        info.canBeEmpty = true;
-        return info;
-    case RegexNodeKind::Fail:
-        return info;
+    case RegexNodeKind::LineStart:
+    case RegexNodeKind::LineEnd:
+    case RegexNodeKind::WordBoundary:
+    case RegexNodeKind::NonWordBoundary:
+    case RegexNodeKind::TextStart:
+    case RegexNodeKind::ScanStart:
+    case RegexNodeKind::TextEndNewline:
+    case RegexNodeKind::TextEnd:
+    case RegexNodeKind::EcmaWordBoundary:
+    case RegexNodeKind::EcmaNonWordBoundary:
+    case RegexNodeKind::Empty:
+    case RegexNodeKind::PositiveLook:
+    case RegexNodeKind::NegativeLook: info.canBeEmpty = true; return info;
+    case RegexNodeKind::Fail: return info;
     case RegexNodeKind::Alternation:
         for (const RegexSyntaxNode* child : node->children) {
             FirstInfo branch = Analyze(child, depth + 1);
@@ -344,7 +341,9 @@ FirstInfo Analyze(const RegexSyntaxNode* node, int32_t depth) {
             info.atoms.insert(info.atoms.end(), branch.atoms.begin(), branch.atoms.end());
         }
         return info;
-    case RegexNodeKind::Sequence: case RegexNodeKind::CaptureGroup: case RegexNodeKind::PlainGroup:
+    case RegexNodeKind::Sequence:
+    case RegexNodeKind::CaptureGroup:
+    case RegexNodeKind::PlainGroup:
     case RegexNodeKind::AtomicGroup:
         info.canBeEmpty = true;
         for (const RegexSyntaxNode* child : node->children) {
@@ -357,14 +356,13 @@ FirstInfo Analyze(const RegexSyntaxNode* node, int32_t depth) {
             }
         }
         return info;
-    case RegexNodeKind::GreedyLoop: case RegexNodeKind::LazyLoop: {
+    case RegexNodeKind::GreedyLoop:
+    case RegexNodeKind::LazyLoop: {
         info = Analyze(node->children[0], depth + 1);
         if (node->m == 0) info.canBeEmpty = true;
         return info;
     }
-    default:
-        info.unknown = true;
-        return info;
+    default: info.unknown = true; return info;
     }
 }
 
@@ -380,7 +378,9 @@ bool AtomAccepts(const RegexSearchHints::Atom& atom, char16_t c) {
 RegexSearchHints::Anchor LeadingAnchor(const RegexSyntaxNode* node) {
     for (int32_t depth = 0; depth < MaxHintDepth; ++depth) {
         switch (node->kind) {
-        case RegexNodeKind::CaptureGroup: case RegexNodeKind::PlainGroup: case RegexNodeKind::AtomicGroup:
+        case RegexNodeKind::CaptureGroup:
+        case RegexNodeKind::PlainGroup:
+        case RegexNodeKind::AtomicGroup:
         case RegexNodeKind::Alternation:
             if (node->children.size() != 1) return RegexSearchHints::Anchor::None;
             node = node->children[0];
@@ -401,14 +401,20 @@ RegexSearchHints::Anchor LeadingAnchor(const RegexSyntaxNode* node) {
 
 bool IsZeroWidth(RegexNodeKind kind) {
     switch (kind) {
-    case RegexNodeKind::LineStart: case RegexNodeKind::LineEnd: case RegexNodeKind::WordBoundary:
-    case RegexNodeKind::NonWordBoundary: case RegexNodeKind::TextStart: case RegexNodeKind::ScanStart:
-    case RegexNodeKind::TextEndNewline: case RegexNodeKind::TextEnd: case RegexNodeKind::EcmaWordBoundary:
-    case RegexNodeKind::EcmaNonWordBoundary: case RegexNodeKind::Empty: case RegexNodeKind::PositiveLook:
-    case RegexNodeKind::NegativeLook:
-        return true;
-    default:
-        return false;
+    case RegexNodeKind::LineStart:
+    case RegexNodeKind::LineEnd:
+    case RegexNodeKind::WordBoundary:
+    case RegexNodeKind::NonWordBoundary:
+    case RegexNodeKind::TextStart:
+    case RegexNodeKind::ScanStart:
+    case RegexNodeKind::TextEndNewline:
+    case RegexNodeKind::TextEnd:
+    case RegexNodeKind::EcmaWordBoundary:
+    case RegexNodeKind::EcmaNonWordBoundary:
+    case RegexNodeKind::Empty:
+    case RegexNodeKind::PositiveLook:
+    case RegexNodeKind::NegativeLook: return true;
+    default: return false;
     }
 }
 
@@ -417,7 +423,9 @@ bool IsZeroWidth(RegexNodeKind kind) {
 std::u16string LeadingLiteral(const RegexSyntaxNode* node, int32_t depth) {
     if (depth > MaxHintDepth || (node->options & RegexFlag::Backward) != 0) return {};
     switch (node->kind) {
-    case RegexNodeKind::CaptureGroup: case RegexNodeKind::PlainGroup: case RegexNodeKind::AtomicGroup:
+    case RegexNodeKind::CaptureGroup:
+    case RegexNodeKind::PlainGroup:
+    case RegexNodeKind::AtomicGroup:
     case RegexNodeKind::Alternation:
         if (node->children.size() != 1) return {};
         return LeadingLiteral(node->children[0], depth + 1);
@@ -430,12 +438,11 @@ std::u16string LeadingLiteral(const RegexSyntaxNode* node, int32_t depth) {
     case RegexNodeKind::Literal:
         if ((node->options & RegexFlag::FoldCase) != 0) return {};
         return node->text;
-    default:
-        return {};
+    default: return {};
     }
 }
 
-} // namespace RegexHintsDetail
+}  // namespace RegexHintsDetail
 
 bool RegexSearchHints::AcceptsHigh(char16_t c) const {
     for (const Atom& atom : atoms)
@@ -480,4 +487,4 @@ RegexSearchHints ComputeRegexSearchHints(const RegexSyntaxNode* root, int32_t op
     return hints;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

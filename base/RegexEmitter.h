@@ -54,4 +54,4 @@ private:
 // Start-position hints from the tree of a forward pattern.
 RegexSearchHints ComputeRegexSearchHints(const RegexSyntaxNode* root, int32_t options);
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -62,4 +62,4 @@ private:
     RegexLimits previous_;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -118,9 +118,12 @@ struct FollowTest {
         fold = (next & RegexOp::FoldCaseBit) != 0;
         operand = codes[at + 1];
         switch (next & OpMask) {
-        case RegexOp::Char: case RegexOp::CharRepeat: kind = Unit; break;
-        case RegexOp::NotChar: case RegexOp::NotCharRepeat: kind = NotUnit; break;
-        case RegexOp::Set: case RegexOp::SetRepeat: kind = Set; break;
+        case RegexOp::Char:
+        case RegexOp::CharRepeat: kind = Unit; break;
+        case RegexOp::NotChar:
+        case RegexOp::NotCharRepeat: kind = NotUnit; break;
+        case RegexOp::Set:
+        case RegexOp::SetRepeat: kind = Set; break;
         case RegexOp::Literal:
             kind = Unit;
             operand = strings[static_cast<size_t>(operand)][0];
@@ -139,7 +142,7 @@ struct FollowTest {
     }
 };
 
-} // namespace RegexMachineDetail
+}  // namespace RegexMachineDetail
 
 // ---- Limits ----
 
@@ -150,20 +153,19 @@ const char* RegexMatchTimeoutException::TypeName() const noexcept { return "Rege
 
 const char* RegexMatchTimeoutException::MessageFor(Reason reason) noexcept {
     switch (reason) {
-    case Reason::Steps:
-        return "The regular expression took too many steps to match its input.";
-    case Reason::Memory:
-        return "The regular expression needed too much backtracking memory to match its input.";
-    default:
-        return "The regular expression search was stopped.";
+    case Reason::Steps: return "The regular expression took too many steps to match its input.";
+    case Reason::Memory: return "The regular expression needed too much backtracking memory to match its input.";
+    default: return "The regular expression search was stopped.";
     }
 }
 
 namespace RegexMachineDetail {
 thread_local RegexLimits threadLimits;
-} // namespace RegexMachineDetail
+}  // namespace RegexMachineDetail
 
-RegexLimitsScope::RegexLimitsScope(const RegexLimits& limits) : previous_(RegexMachineDetail::threadLimits) { RegexMachineDetail::threadLimits = limits; }
+RegexLimitsScope::RegexLimitsScope(const RegexLimits& limits) : previous_(RegexMachineDetail::threadLimits) {
+    RegexMachineDetail::threadLimits = limits;
+}
 RegexLimitsScope::~RegexLimitsScope() { RegexMachineDetail::threadLimits = previous_; }
 const RegexLimits& RegexLimitsScope::Current() noexcept { return RegexMachineDetail::threadLimits; }
 
@@ -192,7 +194,8 @@ RegexMachine::RegexMachine(const RegexProgram& program, std::u16string_view inpu
 RegexMachine::~RegexMachine() {
     RegexMachineStorage& s = *storage_;
     // Keep only modest buffers for the next search on this thread.
-    if (s.backtrack.size() > RegexMachineDetail::CachedStorageMaxSlots || s.groupStack.size() > RegexMachineDetail::CachedStorageMaxSlots ||
+    if (s.backtrack.size() > RegexMachineDetail::CachedStorageMaxSlots ||
+        s.groupStack.size() > RegexMachineDetail::CachedStorageMaxSlots ||
         s.captureLog.size() > RegexMachineDetail::CachedStorageMaxSlots || s.captures.size() > 1024)
         return;
     for (const auto& pairs : s.captures)
@@ -354,57 +357,57 @@ bool RegexMachine::Run(int32_t start) {
     int64_t steps = counter_;
 
 // Pushes onto the backtrack stack end with the op position.
-#define RX_BT_ENSURE(k)                                                      \
-    if (btCap - btTop < (k)) {                                               \
-        bt = Grow(s.backtrack, btTop, (k));                                  \
-        btCap = static_cast<int32_t>(s.backtrack.size());                    \
+#define RX_BT_ENSURE(k)                                   \
+    if (btCap - btTop < (k)) {                            \
+        bt = Grow(s.backtrack, btTop, (k));               \
+        btCap = static_cast<int32_t>(s.backtrack.size()); \
     }
-#define RX_B0()               \
-    RX_BT_ENSURE(1);          \
+#define RX_B0()      \
+    RX_BT_ENSURE(1); \
     bt[btTop++] = ip;
-#define RX_B1(x)              \
-    RX_BT_ENSURE(2);          \
-    bt[btTop++] = (x);        \
+#define RX_B1(x)       \
+    RX_BT_ENSURE(2);   \
+    bt[btTop++] = (x); \
     bt[btTop++] = ip;
-#define RX_B2(x, y)           \
-    RX_BT_ENSURE(3);          \
-    bt[btTop++] = (x);        \
-    bt[btTop++] = (y);        \
+#define RX_B2(x, y)    \
+    RX_BT_ENSURE(3);   \
+    bt[btTop++] = (x); \
+    bt[btTop++] = (y); \
     bt[btTop++] = ip;
-#define RX_B3(x, y, z)        \
-    RX_BT_ENSURE(4);          \
-    bt[btTop++] = (x);        \
-    bt[btTop++] = (y);        \
-    bt[btTop++] = (z);        \
+#define RX_B3(x, y, z) \
+    RX_BT_ENSURE(4);   \
+    bt[btTop++] = (x); \
+    bt[btTop++] = (y); \
+    bt[btTop++] = (z); \
     bt[btTop++] = ip;
-#define RX_SECOND1(x)         \
-    RX_BT_ENSURE(2);          \
-    bt[btTop++] = (x);        \
+#define RX_SECOND1(x)  \
+    RX_BT_ENSURE(2);   \
+    bt[btTop++] = (x); \
     bt[btTop++] = -ip;
-#define RX_SECOND2(x, y)      \
-    RX_BT_ENSURE(3);          \
-    bt[btTop++] = (x);        \
-    bt[btTop++] = (y);        \
+#define RX_SECOND2(x, y) \
+    RX_BT_ENSURE(3);     \
+    bt[btTop++] = (x);   \
+    bt[btTop++] = (y);   \
     bt[btTop++] = -ip;
-#define RX_GS_ENSURE(k)                                                      \
-    if (gsCap - gsTop < (k)) {                                               \
-        gs = Grow(s.groupStack, gsTop, (k));                                 \
-        gsCap = static_cast<int32_t>(s.groupStack.size());                   \
+#define RX_GS_ENSURE(k)                                    \
+    if (gsCap - gsTop < (k)) {                             \
+        gs = Grow(s.groupStack, gsTop, (k));               \
+        gsCap = static_cast<int32_t>(s.groupStack.size()); \
     }
-#define RX_G1(x)              \
-    RX_GS_ENSURE(1);          \
+#define RX_G1(x)     \
+    RX_GS_ENSURE(1); \
     gs[gsTop++] = (x);
-#define RX_G2(x, y)           \
-    RX_GS_ENSURE(2);          \
-    gs[gsTop++] = (x);        \
+#define RX_G2(x, y)    \
+    RX_GS_ENSURE(2);   \
+    gs[gsTop++] = (x); \
     gs[gsTop++] = (y);
-#define RX_STEP()                                   \
-    if (--steps < 0) {                              \
-        counter_ = steps;                           \
-        steps = Poll(steps);                        \
+#define RX_STEP()            \
+    if (--steps < 0) {       \
+        counter_ = steps;    \
+        steps = Poll(steps); \
     }
 #define RX_FAIL goto Backtrack
-#define RX_STEP_OF(word) (((word) & RegexOp::BackwardBit) != 0 ? -1 : 1)
+#define RX_STEP_OF(word) (((word)&RegexOp::BackwardBit) != 0 ? -1 : 1)
 
     for (;;) {
         RX_STEP();
@@ -413,19 +416,25 @@ bool RegexMachine::Run(int32_t start) {
         case RegexOp::CharRepeat:
             n = codes[ip + 2];
             steps -= n;
-            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::Char>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
+            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::Char>(text, pos, end, n, word,
+                                                                                     codes[ip + 1], sets))
+                RX_FAIL;
             ip += 3;
             continue;
         case RegexOp::NotCharRepeat:
             n = codes[ip + 2];
             steps -= n;
-            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::NotChar>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
+            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::NotChar>(text, pos, end, n, word,
+                                                                                        codes[ip + 1], sets))
+                RX_FAIL;
             ip += 3;
             continue;
         case RegexOp::SetRepeat:
             n = codes[ip + 2];
             steps -= n;
-            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::Set>(text, pos, end, n, word, codes[ip + 1], sets)) RX_FAIL;
+            if (!RegexMachineDetail::RepeatUnits<RegexMachineDetail::UnitTest::Set>(text, pos, end, n, word,
+                                                                                    codes[ip + 1], sets))
+                RX_FAIL;
             ip += 3;
             continue;
         case RegexOp::CharLoop:
@@ -433,11 +442,14 @@ bool RegexMachine::Run(int32_t start) {
         case RegexOp::SetLoop: {
             const int32_t op = word & RegexMachineDetail::OpMask;
             if (op == RegexOp::CharLoop)
-                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::Char>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
+                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::Char>(text, pos, end, codes[ip + 2],
+                                                                                      word, codes[ip + 1], sets);
             else if (op == RegexOp::NotCharLoop)
-                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::NotChar>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
+                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::NotChar>(text, pos, end, codes[ip + 2],
+                                                                                         word, codes[ip + 1], sets);
             else
-                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::Set>(text, pos, end, codes[ip + 2], word, codes[ip + 1], sets);
+                c = RegexMachineDetail::ScanUnits<RegexMachineDetail::UnitTest::Set>(text, pos, end, codes[ip + 2],
+                                                                                     word, codes[ip + 1], sets);
             steps -= c;
             if (c > 0) {
                 RX_B2(c - 1, pos - RX_STEP_OF(word));
@@ -564,8 +576,7 @@ bool RegexMachine::Run(int32_t start) {
             if (pos < end) RX_FAIL;
             ip += 1;
             continue;
-        case RegexOp::Fail:
-            RX_FAIL;
+        case RegexOp::Fail: RX_FAIL;
         case RegexOp::OnFailJump:
             RX_B1(pos);
             ip += 2;
@@ -681,14 +692,9 @@ bool RegexMachine::Run(int32_t start) {
             if (!IsMatched(codes[ip + 1])) RX_FAIL;
             ip += 2;
             continue;
-        case RegexOp::Jump:
-            ip = codes[ip + 1];
-            continue;
-        case RegexOp::Stop:
-            counter_ = steps;
-            return IsMatched(0);
-        default:
-            throw InvalidOperationException("Unknown regular expression operation.");
+        case RegexOp::Jump: ip = codes[ip + 1]; continue;
+        case RegexOp::Stop: counter_ = steps; return IsMatched(0);
+        default: throw InvalidOperationException("Unknown regular expression operation.");
         }
 
     Backtrack:
@@ -803,9 +809,7 @@ bool RegexMachine::Run(int32_t start) {
                 ip = codes[ip + 1];
                 continue;
             case RegexOp::CounterInitNull:
-            case RegexOp::CounterInit:
-                gsTop -= 2;
-                RX_FAIL;
+            case RegexOp::CounterInit: gsTop -= 2; RX_FAIL;
             case RegexOp::CountedLoopEndGreedy:
                 a = bt[--btTop];
                 gsTop -= 2;
@@ -834,9 +838,7 @@ bool RegexMachine::Run(int32_t start) {
                 RX_G2(a, c);
                 RX_FAIL;
             case RegexOp::PushNullMark:
-            case RegexOp::PushMark:
-                --gsTop;
-                RX_FAIL;
+            case RegexOp::PushMark: --gsTop; RX_FAIL;
             case RegexOp::CaptureEnd:
                 a = bt[--btTop];
                 RX_G1(a);
@@ -847,14 +849,9 @@ bool RegexMachine::Run(int32_t start) {
                 a = bt[--btTop];
                 RX_G1(a);
                 RX_FAIL;
-            case RegexOp::SaveState:
-                gsTop -= 2;
-                RX_FAIL;
-            case RegexOp::CommitState:
-                UncaptureTo(bt[--btTop]);
-                RX_FAIL;
-            default:
-                throw InvalidOperationException("Unknown regular expression operation.");
+            case RegexOp::SaveState: gsTop -= 2; RX_FAIL;
+            case RegexOp::CommitState: UncaptureTo(bt[--btTop]); RX_FAIL;
+            default: throw InvalidOperationException("Unknown regular expression operation.");
             }
         } else {
             ip = -e;
@@ -880,8 +877,7 @@ bool RegexMachine::Run(int32_t start) {
                 gs[gsTop - 2] = a;
                 gs[gsTop - 1] = c - 1;
                 RX_FAIL;
-            default:
-                throw InvalidOperationException("Unknown regular expression operation.");
+            default: throw InvalidOperationException("Unknown regular expression operation.");
             }
         }
     }
@@ -901,4 +897,4 @@ bool RegexMachine::Run(int32_t start) {
 #undef RX_STEP_OF
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

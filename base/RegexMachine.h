@@ -76,4 +76,4 @@ private:
     int64_t counter_ = 0;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

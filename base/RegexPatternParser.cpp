@@ -17,16 +17,25 @@ enum : uint8_t { Ordinary = 0, Blank = 1, Comment = 2, Special = 3, Quantifier =
 
 constexpr uint8_t KindOf(char16_t c) {
     switch (c) {
-    case u'\t': case u'\n': case u'\f': case u'\r': case u' ':
-        return Blank;
-    case u'#':
-        return Comment;
-    case u'$': case u'(': case u')': case u'.': case u'[': case u'\\': case u'^': case u'|':
-        return Special;
-    case u'*': case u'+': case u'?': case u'{':
-        return Quantifier;
-    default:
-        return Ordinary;
+    case u'\t':
+    case u'\n':
+    case u'\f':
+    case u'\r':
+    case u' ': return Blank;
+    case u'#': return Comment;
+    case u'$':
+    case u'(':
+    case u')':
+    case u'.':
+    case u'[':
+    case u'\\':
+    case u'^':
+    case u'|': return Special;
+    case u'*':
+    case u'+':
+    case u'?':
+    case u'{': return Quantifier;
+    default: return Ordinary;
     }
 }
 
@@ -42,7 +51,7 @@ int32_t HexValue(char16_t c) {
     return -1;
 }
 
-} // namespace RegexParserDetail
+}  // namespace RegexParserDetail
 
 RegexPatternParser::RegexPatternParser(std::u16string_view pattern, int32_t options)
     : pattern_(pattern), options_(options), initialOptions_(options) {}
@@ -101,9 +110,7 @@ void RegexPatternParser::CountCaptures() {
                 ScanBlank();
             }
             break;
-        case u'[':
-            ScanCharClass(false, true);
-            break;
+        case u'[': ScanCharClass(false, true); break;
         case u')':
             if (!optionsStack_.empty()) PopOptions();
             break;
@@ -143,8 +150,7 @@ void RegexPatternParser::CountCaptures() {
             }
             ignoreNextParen_ = false;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     AssignNameSlots();
@@ -270,11 +276,16 @@ void RegexPatternParser::ScanOptions() {
         switch (c) {
         case u'-': off = true; continue;
         case u'+': off = false; continue;
-        case u'i': case u'I': flag = RegexFlag::FoldCase; break;
-        case u'm': case u'M': flag = RegexFlag::LineAnchors; break;
-        case u'n': case u'N': flag = RegexFlag::ExplicitGroupsOnly; break;
-        case u's': case u'S': flag = RegexFlag::DotAll; break;
-        case u'x': case u'X': flag = RegexFlag::FreeSpacing; break;
+        case u'i':
+        case u'I': flag = RegexFlag::FoldCase; break;
+        case u'm':
+        case u'M': flag = RegexFlag::LineAnchors; break;
+        case u'n':
+        case u'N': flag = RegexFlag::ExplicitGroupsOnly; break;
+        case u's':
+        case u'S': flag = RegexFlag::DotAll; break;
+        case u'x':
+        case u'X': flag = RegexFlag::FreeSpacing; break;
         default: return;
         }
         if (off)
@@ -287,7 +298,8 @@ void RegexPatternParser::ScanOptions() {
 bool RegexPatternParser::IsStopper(char16_t c) const {
     const uint8_t kind = RegexParserDetail::KindOf(c);
     if (kind >= RegexParserDetail::Special) return true;
-    return UseOption(RegexFlag::FreeSpacing) && (kind == RegexParserDetail::Blank || kind == RegexParserDetail::Comment);
+    return UseOption(RegexFlag::FreeSpacing) &&
+           (kind == RegexParserDetail::Blank || kind == RegexParserDetail::Comment);
 }
 
 // '*', '+', '?', or '{' followed by digits and '}' or ',' digits* '}'.
@@ -298,13 +310,11 @@ bool RegexPatternParser::IsTrueQuantifier() const {
     char16_t c = pattern_[static_cast<size_t>(at)];
     if (c != u'{') return RegexParserDetail::KindOf(c) == RegexParserDetail::Quantifier;
     const int32_t start = at;
-    while (--left > 0 && (c = pattern_[static_cast<size_t>(++at)]) >= u'0' && c <= u'9') {
-    }
+    while (--left > 0 && (c = pattern_[static_cast<size_t>(++at)]) >= u'0' && c <= u'9') {}
     if (left == 0 || at - start == 1) return false;
     if (c == u'}') return true;
     if (c != u',') return false;
-    while (--left > 0 && (c = pattern_[static_cast<size_t>(++at)]) >= u'0' && c <= u'9') {
-    }
+    while (--left > 0 && (c = pattern_[static_cast<size_t>(++at)]) >= u'0' && c <= u'9') {}
     return left > 0 && c == u'}';
 }
 
@@ -477,9 +487,7 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
         if (next == AtOrdinary) continue;
 
         switch (ch) {
-        case u'[':
-            AddUnitSet(ScanCharClass(UseOption(RegexFlag::FoldCase), false));
-            break;
+        case u'[': AddUnitSet(ScanCharClass(UseOption(RegexFlag::FoldCase), false)); break;
         case u'(': {
             PushOptions();
             RegexSyntaxNode* group = ScanGroupOpen();
@@ -491,9 +499,7 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
             }
             continue;
         }
-        case u'|':
-            AddAlternate();
-            continue;
+        case u'|': AddAlternate(); continue;
         case u')':
             if (stacked_ == nullptr) MakeParseError("Too many )'s.");
             AddGroup();
@@ -501,9 +507,7 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
             PopOptions();
             if (unit_ == nullptr) continue;
             break;
-        case u'\\':
-            unit_ = ScanBackslash();
-            break;
+        case u'\\': unit_ = ScanBackslash(); break;
         case u'^':
             AddUnitKind(UseOption(RegexFlag::LineAnchors) ? RegexNodeKind::LineStart : RegexNodeKind::TextStart);
             break;
@@ -520,15 +524,17 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
                 unit_->ch = u'\n';
             }
             break;
-        case u'{': case u'*': case u'+': case u'?':
+        case u'{':
+        case u'*':
+        case u'+':
+        case u'?':
             if (unit_ == nullptr) {
                 if (wasPrevQuantifier) MakeParseError("Nested quantifier " + RegexParserDetail::Utf8Of(ch) + ".");
                 MakeParseError("Quantifier {x,y} following nothing.");
             }
             --pos_;
             break;
-        default:
-            MakeParseError("Internal error in ScanRegex.");
+        default: MakeParseError("Internal error in ScanRegex.");
         }
 
         ScanBlank();
@@ -541,9 +547,18 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
         int32_t min = 0;
         int32_t max = 0;
         switch (ch) {
-        case u'*': min = 0; max = INT32_MAX; break;
-        case u'?': min = 0; max = 1; break;
-        case u'+': min = 1; max = INT32_MAX; break;
+        case u'*':
+            min = 0;
+            max = INT32_MAX;
+            break;
+        case u'?':
+            min = 0;
+            max = 1;
+            break;
+        case u'+':
+            min = 1;
+            max = INT32_MAX;
+            break;
         case u'{': {
             const int32_t boundsStart = pos_;
             max = min = ScanDecimal();
@@ -558,8 +573,7 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
             }
             break;
         }
-        default:
-            MakeParseError("Internal error in ScanRegex.");
+        default: MakeParseError("Internal error in ScanRegex.");
         }
         ScanBlank();
         bool lazy = false;
@@ -595,9 +609,7 @@ RegexSyntaxNode* RegexPatternParser::ScanGroupOpen() {
     if (CharsRight() == 0) MakeParseError("Unrecognized grouping construct.");
     char16_t ch = MoveRightGetChar();
     switch (ch) {
-    case u':':
-        kind = RegexNodeKind::PlainGroup;
-        break;
+    case u':': kind = RegexNodeKind::PlainGroup; break;
     case u'=':
         options_ &= ~RegexFlag::Backward;
         kind = RegexNodeKind::PositiveLook;
@@ -606,9 +618,7 @@ RegexSyntaxNode* RegexPatternParser::ScanGroupOpen() {
         options_ &= ~RegexFlag::Backward;
         kind = RegexNodeKind::NegativeLook;
         break;
-    case u'>':
-        kind = RegexNodeKind::AtomicGroup;
-        break;
+    case u'>': kind = RegexNodeKind::AtomicGroup; break;
     case u'\'':
     case u'<': {
         if (ch == u'\'') close = u'\'';
@@ -644,8 +654,7 @@ RegexSyntaxNode* RegexPatternParser::ScanGroupOpen() {
 
         if ((number != -1 || proceed) && CharsRight() > 0 && RightChar() == u'-') {
             ++pos_;
-            if (CharsRight() == 0)
-                MakeParseError("Invalid group name: Group names must begin with a word character.");
+            if (CharsRight() == 0) MakeParseError("Invalid group name: Group names must begin with a word character.");
             ch = RightChar();
             if (ch >= u'0' && ch <= u'9') {
                 balanced = ScanDecimal();
@@ -734,13 +743,16 @@ RegexSyntaxNode* RegexPatternParser::ScanBackslash() {
     case u'G': ++pos_; return NewNode(RegexNodeKind::ScanStart, options_);
     case u'Z': ++pos_; return NewNode(RegexNodeKind::TextEndNewline, options_);
     case u'z': ++pos_; return NewNode(RegexNodeKind::TextEnd, options_);
-    case u'b':
-        ++pos_;
-        return NewNode(ecma ? RegexNodeKind::EcmaWordBoundary : RegexNodeKind::WordBoundary, options_);
+    case u'b': ++pos_; return NewNode(ecma ? RegexNodeKind::EcmaWordBoundary : RegexNodeKind::WordBoundary, options_);
     case u'B':
         ++pos_;
         return NewNode(ecma ? RegexNodeKind::EcmaNonWordBoundary : RegexNodeKind::NonWordBoundary, options_);
-    case u'd': case u'D': case u'w': case u'W': case u's': case u'S': {
+    case u'd':
+    case u'D':
+    case u'w':
+    case u'W':
+    case u's':
+    case u'S': {
         ++pos_;
         auto klass = std::make_shared<CharClass>();
         const char16_t lower = static_cast<char16_t>(ch | 0x20);
@@ -749,7 +761,8 @@ RegexSyntaxNode* RegexPatternParser::ScanBackslash() {
         node->charClass = std::move(klass);
         return node;
     }
-    case u'p': case u'P': {
+    case u'p':
+    case u'P': {
         ++pos_;
         auto klass = std::make_shared<CharClass>();
         const bool fold = UseOption(RegexFlag::FoldCase);
@@ -759,8 +772,7 @@ RegexSyntaxNode* RegexPatternParser::ScanBackslash() {
         node->charClass = std::move(klass);
         return node;
     }
-    default:
-        break;
+    default: break;
     }
 
     const int32_t backPos = pos_;
@@ -802,8 +814,7 @@ RegexSyntaxNode* RegexPatternParser::ScanBackslash() {
             const int32_t backslashPos = pos_ - 1;
             while (candidate <= captureTop_) {
                 auto found = captures_.find(static_cast<int32_t>(candidate));
-                if (found != captures_.end() && found->second < backslashPos)
-                    number = static_cast<int32_t>(candidate);
+                if (found != captures_.end() && found->second < backslashPos) number = static_cast<int32_t>(candidate);
                 ++pos_;
                 if (CharsRight() == 0 || (ch = RightChar()) < u'0' || ch > u'9') break;
                 candidate = candidate * 10 + (ch - u'0');
@@ -842,4 +853,4 @@ RegexSyntaxNode* RegexPatternParser::ScanBackslash() {
     return node;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -115,4 +115,4 @@ private:
     int32_t classDepth_ = 0;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -113,4 +113,4 @@ struct RegexProgram {
     RegexSearchHints hints;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

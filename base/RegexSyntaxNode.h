@@ -65,4 +65,4 @@ struct RegexSyntaxNode {
     RegexSyntaxNode* link = nullptr;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

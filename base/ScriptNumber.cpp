@@ -22,18 +22,14 @@ double ScriptNaN() {
     return d;
 }
 
-[[gnu::always_inline]] inline bool IsScriptDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
+[[gnu::always_inline]] inline bool IsScriptDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 [[gnu::always_inline]] inline bool IsScriptSpace(char16_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 ||
            c == 0x205F || c == 0x3000;
 }
 
-[[gnu::always_inline]] inline bool IsAvm1Space(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
-}
+[[gnu::always_inline]] inline bool IsAvm1Space(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
 // Reads a run of exponent digits. The engines keep the value in 32 bits; it
 // saturates there instead of overflowing (every such exponent already means
@@ -277,7 +273,8 @@ bool ParseAvm2Decimal(const char16_t* text, int32_t length, int swfVersion, bool
             }
         }
         const int64_t l = x - std::max<int64_t>(fractionCount, 0) + digits.Seal();
-        BigInteger v = digits.Empty() ? BigInteger() : BigInteger::Parse(digits.Digits().data(), digits.Digits().size());
+        BigInteger v =
+            digits.Empty() ? BigInteger() : BigInteger::Parse(digits.Digits().data(), digits.Digits().size());
         if (l >= 309) {
             value = v.IsZero() ? 0.0 : std::numeric_limits<double>::infinity();
         } else {

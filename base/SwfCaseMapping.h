@@ -16,16 +16,12 @@ struct SwfCaseMapping {
     static char16_t ToLower(char16_t unit) noexcept;
 
     // One unit with the ASCII rule, then the table for units of 128 and above.
-    static char16_t UpperCaseUnit(char16_t unit) noexcept
-    {
-        if (unit < 0x80)
-            return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
+    static char16_t UpperCaseUnit(char16_t unit) noexcept {
+        if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
         return ToUpper(unit);
     }
-    static char16_t LowerCaseUnit(char16_t unit) noexcept
-    {
-        if (unit < 0x80)
-            return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    static char16_t LowerCaseUnit(char16_t unit) noexcept {
+        if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
         return ToLower(unit);
     }
 
@@ -41,14 +37,12 @@ struct SwfCaseMapping {
 
     // Hash and equality for containers with case-insensitive UTF-16 keys.
     struct IgnoreCaseHash {
-        std::uint64_t operator()(std::u16string_view text) const noexcept
-        {
+        std::uint64_t operator()(std::u16string_view text) const noexcept {
             return HashIgnoreCase(text.data(), text.size());
         }
     };
     struct IgnoreCaseEqual {
-        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept
-        {
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
             return EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
         }
     };
@@ -65,6 +59,6 @@ struct CasePair {
 extern const CasePair kUpperCasePairs[683];
 extern const CasePair kLowerCasePairs[713];
 
-} // namespace SwfCaseMappingTables
+}  // namespace SwfCaseMappingTables
 
-} // namespace Veltrane::Types
+}  // namespace Veltrane::Types

@@ -50,8 +50,7 @@ struct SwfDiagnosticKey {
     std::string message;
 
     std::uint64_t Hash() const noexcept;
-    bool operator==(const SwfDiagnosticKey& other) const noexcept
-    {
+    bool operator==(const SwfDiagnosticKey& other) const noexcept {
         return category == other.category && message == other.message;
     }
 };

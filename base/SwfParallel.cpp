@@ -31,18 +31,15 @@ struct LoopState {
     std::exception_ptr failure;
 };
 
-void RunIndices(LoopState& state)
-{
+void RunIndices(LoopState& state) {
     for (;;) {
         const int i = state.nextIndex.fetch_add(1) + 1;
-        if (i >= state.count)
-            return;
+        if (i >= state.count) return;
         try {
             (*state.body)(i);
         } catch (...) {
             bool expected = false;
-            if (state.failed.compare_exchange_strong(expected, true))
-                state.failure = std::current_exception();
+            if (state.failed.compare_exchange_strong(expected, true)) state.failure = std::current_exception();
         }
         const int done = state.doneCount.fetch_add(1) + 1;
         if (done == state.count) {
@@ -56,15 +53,13 @@ void RunIndices(LoopState& state)
 // destroyed (a static destructor would run under waiting threads).
 class HelperPool {
 public:
-    static HelperPool& Instance()
-    {
+    static HelperPool& Instance() {
         static HelperPool* pool = new HelperPool();
         return *pool;
     }
 
     // Queues a task, starting threads first as needed.
-    void Submit(std::function<void()> task)
-    {
+    void Submit(std::function<void()> task) {
         {
             std::lock_guard guard(mutex_);
             if (started_ < kMaxPoolThreads) {
@@ -73,8 +68,7 @@ public:
                         std::thread(&HelperPool::ThreadMain, this).detach();
                         ++started_;
                     } catch (const std::system_error&) {
-                        if (started_ == 0)
-                            throw NotSupportedException("No helper threads can be started.");
+                        if (started_ == 0) throw NotSupportedException("No helper threads can be started.");
                         break;
                     }
                 }
@@ -84,15 +78,13 @@ public:
         wake_.notify_one();
     }
 
-    long long Started()
-    {
+    long long Started() {
         std::lock_guard guard(mutex_);
         return started_;
     }
 
 private:
-    void ThreadMain()
-    {
+    void ThreadMain() {
         for (;;) {
             std::function<void()> task;
             {
@@ -113,11 +105,9 @@ private:
 
 }  // namespace SwfParallelDetail
 
-void SwfParallel::For(int count, int maxParallel, const std::function<void(int)>& body)
-{
+void SwfParallel::For(int count, int maxParallel, const std::function<void(int)>& body) {
     using namespace SwfParallelDetail;
-    if (count <= 0 || !body)
-        return;
+    if (count <= 0 || !body) return;
     const int p = std::min(count, maxParallel);
     if (ParallelHelpersDisabled() || p <= 1) {
         // Same contract as the parallel path: every index runs, the first
@@ -127,12 +117,10 @@ void SwfParallel::For(int count, int maxParallel, const std::function<void(int)>
             try {
                 body(i);
             } catch (...) {
-                if (!first)
-                    first = std::current_exception();
+                if (!first) first = std::current_exception();
             }
         }
-        if (first)
-            std::rethrow_exception(first);
+        if (first) std::rethrow_exception(first);
         return;
     }
     const int jobs = std::min(p, kMaxParticipants) - 1;
@@ -141,8 +129,7 @@ void SwfParallel::For(int count, int maxParallel, const std::function<void(int)>
     state->body = &body;
     try {
         HelperPool& pool = HelperPool::Instance();
-        for (int j = 0; j < jobs; ++j)
-            pool.Submit([state] { RunIndices(*state); });
+        for (int j = 0; j < jobs; ++j) pool.Submit([state] { RunIndices(*state); });
     } catch (const NotSupportedException&) {
         // No thread at all: the caller runs every index below.
     }
@@ -151,29 +138,20 @@ void SwfParallel::For(int count, int maxParallel, const std::function<void(int)>
         std::unique_lock guard(state->lock);
         state->finished.wait(guard, [&] { return state->doneCount.load() >= state->count; });
     }
-    if (state->failure)
-        std::rethrow_exception(state->failure);
+    if (state->failure) std::rethrow_exception(state->failure);
 }
 
-int SwfParallel::HelperThreadCountFor(unsigned hardwareThreads) noexcept
-{
-    if (hardwareThreads < 3)
-        return 1;
-    if (hardwareThreads <= 9)
-        return static_cast<int>(hardwareThreads) - 1;
+int SwfParallel::HelperThreadCountFor(unsigned hardwareThreads) noexcept {
+    if (hardwareThreads < 3) return 1;
+    if (hardwareThreads <= 9) return static_cast<int>(hardwareThreads) - 1;
     return 8;
 }
 
-int SwfParallel::HelperThreadCount()
-{
-    if (ParallelHelpersDisabled())
-        return 1;
+int SwfParallel::HelperThreadCount() {
+    if (ParallelHelpersDisabled()) return 1;
     return HelperThreadCountFor(std::thread::hardware_concurrency());
 }
 
-long long SwfParallel::PoolThreadCount()
-{
-    return SwfParallelDetail::HelperPool::Instance().Started();
-}
+long long SwfParallel::PoolThreadCount() { return SwfParallelDetail::HelperPool::Instance().Started(); }
 
 }  // namespace Veltrane::Core

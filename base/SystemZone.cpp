@@ -14,8 +14,7 @@ static_assert(sizeof(time_t) == 8, "the whole DateTime range needs a 64-bit time
 constexpr int64_t SecondsPerDay = 86'400;
 
 // Days from 1970-01-01 to a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
-{
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
     year -= month <= 2 ? 1 : 0;
     const int64_t era = (year >= 0 ? year : year - 399) / 400;
     const int64_t yearOfEra = year - era * 400;
@@ -24,37 +23,31 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
     return era * 146'097 + dayOfEra - 719'468;
 }
 
-int64_t BrokenDownSeconds(const struct tm& time)
-{
+int64_t BrokenDownSeconds(const struct tm& time) {
     return DaysFromCivil(static_cast<int64_t>(time.tm_year) + 1900, time.tm_mon + 1, time.tm_mday) * SecondsPerDay +
            time.tm_hour * 3600 + time.tm_min * 60 + time.tm_sec;
 }
 
-} // namespace SystemZoneDetail
+}  // namespace SystemZoneDetail
 
-SystemZone::SystemZone(std::string name) : name_(std::move(name))
-{
+SystemZone::SystemZone(std::string name) : name_(std::move(name)) {
     // localtime_r need not read TZ by itself.
     tzset();
 }
 
-SystemZone::Offset SystemZone::GetOffset(int64_t unixSeconds) const
-{
+SystemZone::Offset SystemZone::GetOffset(int64_t unixSeconds) const {
     const time_t seconds = static_cast<time_t>(unixSeconds);
     struct tm local {};
     struct tm utc {};
-    if (localtime_r(&seconds, &local) == nullptr || gmtime_r(&seconds, &utc) == nullptr)
-        return {};
-    const int64_t difference =
-        SystemZoneDetail::BrokenDownSeconds(local) - SystemZoneDetail::BrokenDownSeconds(utc);
+    if (localtime_r(&seconds, &local) == nullptr || gmtime_r(&seconds, &utc) == nullptr) return {};
+    const int64_t difference = SystemZoneDetail::BrokenDownSeconds(local) - SystemZoneDetail::BrokenDownSeconds(utc);
     Offset result;
     result.minutes = difference / 60;
     result.daylight = local.tm_isdst > 0 ? 1 : 0;
     return result;
 }
 
-SystemZone::LocalAnalysis SystemZone::AnalyzeLocal(int64_t clockTicks) const
-{
+SystemZone::LocalAnalysis SystemZone::AnalyzeLocal(int64_t clockTicks) const {
     using SystemZoneDetail::SecondsPerDay;
     const int64_t s = DateTime::TicksToUnixSeconds(clockTicks);
     LocalAnalysis result;
@@ -81,4 +74,4 @@ SystemZone::LocalAnalysis SystemZone::AnalyzeLocal(int64_t clockTicks) const
     return result;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

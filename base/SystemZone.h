@@ -16,13 +16,13 @@ public:
 
     // What a local clock time means around a possible zone change.
     struct LocalAnalysis {
-        int64_t offsetBefore = 0;   // a day earlier
-        int64_t offsetAfter = 0;    // a day later
+        int64_t offsetBefore = 0;  // a day earlier
+        int64_t offsetAfter = 0;   // a day later
         uint8_t daylightBefore = 0;
         uint8_t daylightAfter = 0;
-        uint8_t ambiguous = 0;      // both offsets fit (the clock went back)
-        uint8_t invalid = 0;        // neither fits (the clock jumped over it)
-        int64_t resolvedOffset = 0; // set when neither flag is
+        uint8_t ambiguous = 0;       // both offsets fit (the clock went back)
+        uint8_t invalid = 0;         // neither fits (the clock jumped over it)
+        int64_t resolvedOffset = 0;  // set when neither flag is
     };
 
     explicit SystemZone(std::string name);
@@ -40,4 +40,4 @@ private:
     std::string name_;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

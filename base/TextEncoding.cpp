@@ -9,16 +9,14 @@ namespace TextEncodingDetail {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-inline bool IsAsciiWord(const std::uint8_t* p)
-{
+inline bool IsAsciiWord(const std::uint8_t* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return (word & 0x8080808080808080ull) == 0;
 }
 
 // Writes one code point at |dst| and returns the position after it.
-inline char16_t* PutUtf16(char16_t* dst, std::uint32_t cp)
-{
+inline char16_t* PutUtf16(char16_t* dst, std::uint32_t cp) {
     if (cp < 0x10000) {
         *dst++ = (cp >= 0xD800 && cp <= 0xDFFF) ? kReplacement : static_cast<char16_t>(cp);
     } else if (cp <= 0x10FFFF) {
@@ -30,10 +28,8 @@ inline char16_t* PutUtf16(char16_t* dst, std::uint32_t cp)
     return dst;
 }
 
-inline char* PutUtf8(char* dst, std::uint32_t cp)
-{
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        cp = 0xFFFD;
+inline char* PutUtf8(char* dst, std::uint32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
     if (cp < 0x80) {
         *dst++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -55,15 +51,14 @@ inline char* PutUtf8(char* dst, std::uint32_t cp)
 // Result of reading one well-formed or ill-formed UTF-8 sequence that starts
 // with a non-ASCII byte.
 struct Utf8Step {
-    std::uint32_t codePoint; // valid when ok
-    std::size_t consumed;    // bytes to skip; for an ill-formed part, its length
+    std::uint32_t codePoint;  // valid when ok
+    std::size_t consumed;     // bytes to skip; for an ill-formed part, its length
     bool ok;
 };
 
 // Strict UTF-8 rules: no overlong forms, surrogates or values above U+10FFFF.
 // An ill-formed part is the maximal subpart (lead plus valid continuations).
-inline Utf8Step ReadUtf8Sequence(const std::uint8_t* s, std::size_t i, std::size_t n)
-{
+inline Utf8Step ReadUtf8Sequence(const std::uint8_t* s, std::size_t i, std::size_t n) {
     const std::uint8_t lead = s[i];
     std::size_t length;
     std::uint8_t low = 0x80, high = 0xBF;
@@ -88,13 +83,11 @@ inline Utf8Step ReadUtf8Sequence(const std::uint8_t* s, std::size_t i, std::size
     } else {
         return {0, 1, false};
     }
-    if (i + 1 >= n || s[i + 1] < low || s[i + 1] > high)
-        return {0, 1, false};
+    if (i + 1 >= n || s[i + 1] < low || s[i + 1] > high) return {0, 1, false};
     cp = (cp << 6) | (s[i + 1] & 0x3F);
     std::size_t j = i + 2;
     for (; j < i + length; ++j) {
-        if (j >= n || (s[j] & 0xC0) != 0x80)
-            return {0, j - i, false};
+        if (j >= n || (s[j] & 0xC0) != 0x80) return {0, j - i, false};
         cp = (cp << 6) | (s[j] & 0x3F);
     }
     return {cp, length, true};
@@ -102,18 +95,15 @@ inline Utf8Step ReadUtf8Sequence(const std::uint8_t* s, std::size_t i, std::size
 
 // Decodes into |dst| (room for |n| units); returns the end, or null when
 // |strict| and an ill-formed part was met.
-char16_t* DecodeUtf8Into(char16_t* dst, const std::uint8_t* s, std::size_t n, bool strict)
-{
+char16_t* DecodeUtf8Into(char16_t* dst, const std::uint8_t* s, std::size_t n, bool strict) {
     std::size_t i = 0;
     while (i < n) {
         while (i + 8 <= n && IsAsciiWord(s + i)) {
-            for (int k = 0; k < 8; ++k)
-                dst[k] = s[i + k];
+            for (int k = 0; k < 8; ++k) dst[k] = s[i + k];
             dst += 8;
             i += 8;
         }
-        if (i >= n)
-            break;
+        if (i >= n) break;
         if (s[i] < 0x80) {
             *dst++ = s[i++];
             continue;
@@ -122,8 +112,7 @@ char16_t* DecodeUtf8Into(char16_t* dst, const std::uint8_t* s, std::size_t n, bo
         if (step.ok) {
             dst = PutUtf16(dst, step.codePoint);
         } else {
-            if (strict)
-                return nullptr;
+            if (strict) return nullptr;
             *dst++ = kReplacement;
         }
         i += step.consumed;
@@ -131,30 +120,23 @@ char16_t* DecodeUtf8Into(char16_t* dst, const std::uint8_t* s, std::size_t n, bo
     return dst;
 }
 
-inline const std::uint8_t* AsBytes(const char* data)
-{
-    return reinterpret_cast<const std::uint8_t*>(data);
-}
+inline const std::uint8_t* AsBytes(const char* data) { return reinterpret_cast<const std::uint8_t*>(data); }
 
-} // namespace TextEncodingDetail
+}  // namespace TextEncodingDetail
 
-void AppendUtf16CodePoint(std::u16string& out, std::uint32_t codePoint)
-{
+void AppendUtf16CodePoint(std::u16string& out, std::uint32_t codePoint) {
     char16_t buffer[2];
     out.append(buffer, TextEncodingDetail::PutUtf16(buffer, codePoint));
 }
 
-void AppendUtf8CodePoint(std::string& out, std::uint32_t codePoint)
-{
+void AppendUtf8CodePoint(std::string& out, std::uint32_t codePoint) {
     char buffer[4];
     out.append(buffer, TextEncodingDetail::PutUtf8(buffer, codePoint));
 }
 
-std::u16string Utf8ToUtf16(const char* data, std::size_t length)
-{
+std::u16string Utf8ToUtf16(const char* data, std::size_t length) {
     std::u16string out;
-    if (length == 0)
-        return out;
+    if (length == 0) return out;
     // Never more units than bytes: a four-byte sequence gives two units.
     out.resize(length);
     char16_t* end = TextEncodingDetail::DecodeUtf8Into(out.data(), TextEncodingDetail::AsBytes(data), length, false);
@@ -162,16 +144,11 @@ std::u16string Utf8ToUtf16(const char* data, std::size_t length)
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text)
-{
-    return Utf8ToUtf16(text.data(), text.size());
-}
+std::u16string Utf8ToUtf16(std::string_view text) { return Utf8ToUtf16(text.data(), text.size()); }
 
-std::string Utf16ToUtf8(const char16_t* data, std::size_t length)
-{
+std::string Utf16ToUtf8(const char16_t* data, std::size_t length) {
     std::string out;
-    if (length == 0)
-        return out;
+    if (length == 0) return out;
     // One byte per unit covers ASCII; other text grows the buffer as it goes.
     out.resize(length);
     char* base = out.data();
@@ -182,15 +159,12 @@ std::string Utf16ToUtf8(const char16_t* data, std::size_t length)
         while (i + 4 <= length && pos + 4 <= capacity) {
             std::uint64_t word;
             std::memcpy(&word, data + i, sizeof word);
-            if (word & 0xFF80FF80FF80FF80ull)
-                break;
-            for (int k = 0; k < 4; ++k)
-                base[pos + k] = static_cast<char>(data[i + k]);
+            if (word & 0xFF80FF80FF80FF80ull) break;
+            for (int k = 0; k < 4; ++k) base[pos + k] = static_cast<char>(data[i + k]);
             pos += 4;
             i += 4;
         }
-        if (i >= length)
-            break;
+        if (i >= length) break;
         if (capacity - pos < 4) {
             capacity = std::max(capacity * 2, pos + 4);
             out.resize(capacity);
@@ -212,35 +186,27 @@ std::string Utf16ToUtf8(const char16_t* data, std::size_t length)
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text)
-{
-    return Utf16ToUtf8(text.data(), text.size());
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return Utf16ToUtf8(text.data(), text.size()); }
 
-bool TryDecodeUtf8(const std::uint8_t* data, std::size_t length, std::u16string& out)
-{
+bool TryDecodeUtf8(const std::uint8_t* data, std::size_t length, std::u16string& out) {
     std::u16string decoded;
     if (length != 0) {
         decoded.resize(length);
         char16_t* end = TextEncodingDetail::DecodeUtf8Into(decoded.data(), data, length, true);
-        if (!end)
-            return false;
+        if (!end) return false;
         decoded.resize(static_cast<std::size_t>(end - decoded.data()));
     }
     out = std::move(decoded);
     return true;
 }
 
-bool TryDecodeUtf8(const char* data, std::size_t length, std::u16string& out)
-{
+bool TryDecodeUtf8(const char* data, std::size_t length, std::u16string& out) {
     return TryDecodeUtf8(TextEncodingDetail::AsBytes(data), length, out);
 }
 
-std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n)
-{
+std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n) {
     std::u16string out;
-    if (n == 0)
-        return out;
+    if (n == 0) return out;
     out.resize(n);
     char16_t* dst = out.data();
     std::size_t i = 0;
@@ -256,8 +222,7 @@ std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n)
         std::uint32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
         for (std::size_t k = 1; candidate && k < length; ++k) {
             const std::uint8_t b = s[i + k];
-            if ((b & 0xC0) != 0x80)
-                candidate = false;
+            if ((b & 0xC0) != 0x80) candidate = false;
             cp = (cp << 6) | (b & 0x3F);
         }
         if (candidate) {
@@ -284,13 +249,11 @@ std::u16string DecodeUtf8OrLatin1(const std::uint8_t* s, std::size_t n)
     return out;
 }
 
-std::u16string DecodeUtf8OrLatin1(const char* data, std::size_t length)
-{
+std::u16string DecodeUtf8OrLatin1(const char* data, std::size_t length) {
     return DecodeUtf8OrLatin1(TextEncodingDetail::AsBytes(data), length);
 }
 
-std::u16string DecodeUtf16Bytes(const std::uint8_t* s, std::size_t n, bool bigEndian)
-{
+std::u16string DecodeUtf16Bytes(const std::uint8_t* s, std::size_t n, bool bigEndian) {
     std::u16string out;
     const std::size_t units = n / 2;
     out.resize(units + (n & 1));
@@ -318,28 +281,23 @@ std::u16string DecodeUtf16Bytes(const std::uint8_t* s, std::size_t n, bool bigEn
             *dst++ = unit;
         }
     }
-    if (n & 1)
-        *dst++ = TextEncodingDetail::kReplacement;
+    if (n & 1) *dst++ = TextEncodingDetail::kReplacement;
     out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
 }
 
-std::u16string DecodeUtf16Bytes(const char* data, std::size_t length, bool bigEndian)
-{
+std::u16string DecodeUtf16Bytes(const char* data, std::size_t length, bool bigEndian) {
     return DecodeUtf16Bytes(TextEncodingDetail::AsBytes(data), length, bigEndian);
 }
 
-std::u16string DecodeLatin1(const std::uint8_t* data, std::size_t length)
-{
+std::u16string DecodeLatin1(const std::uint8_t* data, std::size_t length) {
     std::u16string out(length, u'\0');
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = data[i];
+    for (std::size_t i = 0; i < length; ++i) out[i] = data[i];
     return out;
 }
 
-std::u16string DecodeLatin1(const char* data, std::size_t length)
-{
+std::u16string DecodeLatin1(const char* data, std::size_t length) {
     return DecodeLatin1(TextEncodingDetail::AsBytes(data), length);
 }
 
-} // namespace Veltrane::TextEncoding
+}  // namespace Veltrane::TextEncoding

@@ -41,8 +41,7 @@ std::u16string DecodeLatin1(const char* data, std::size_t length);
 
 // UTF-8 where the bytes form complete well-formed sequences, the unit of the
 // byte's own value elsewhere (keeps Latin-1 letters in fields meant as UTF-8).
-inline std::u16string Utf8ToUtf16Lenient(const std::uint8_t* data, std::size_t length)
-{
+inline std::u16string Utf8ToUtf16Lenient(const std::uint8_t* data, std::size_t length) {
     return DecodeUtf8OrLatin1(data, length);
 }
 
@@ -54,10 +53,7 @@ std::u16string Windows1252ToUtf16(const std::uint8_t* bytes, std::size_t start, 
 std::u16string DecodeWindows1252(const std::uint8_t* bytes, std::size_t start, std::size_t count);
 
 // Strings of old movies pass through unchanged.
-inline std::u16string RedecodeAsUtf8(std::u16string text)
-{
-    return text;
-}
+inline std::u16string RedecodeAsUtf8(std::u16string text) { return text; }
 
 // Code page 932 (Windows-31J). The detector accepts only cleanly paired text
 // with at least one pair led by 0x81-0x83 (punctuation, kana, full-width Latin).
@@ -67,4 +63,4 @@ std::u16string DecodeShiftJis(const std::uint8_t* bytes, std::size_t length);
 // Units without a code become '?'; a character with several codes takes the lowest.
 std::string EncodeShiftJis(const char16_t* units, std::size_t count);
 
-} // namespace Veltrane::TextEncoding
+}  // namespace Veltrane::TextEncoding

@@ -39,4 +39,4 @@ private:
     int64_t ticks_ = 0;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

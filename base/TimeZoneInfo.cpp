@@ -20,33 +20,27 @@ struct LocalZoneCache {
     std::shared_ptr<const TimeZoneInfo> zone;
 };
 
-LocalZoneCache& GetLocalZoneCache()
-{
+LocalZoneCache& GetLocalZoneCache() {
     static LocalZoneCache cache;
     return cache;
 }
 
-int64_t ClampTicks(int64_t ticks)
-{
-    if (ticks < DateTime::MinTicks)
-        return DateTime::MinTicks;
-    if (ticks > DateTime::MaxTicks)
-        return DateTime::MaxTicks;
+int64_t ClampTicks(int64_t ticks) {
+    if (ticks < DateTime::MinTicks) return DateTime::MinTicks;
+    if (ticks > DateTime::MaxTicks) return DateTime::MaxTicks;
     return ticks;
 }
 
-} // namespace TimeZoneDetail
+}  // namespace TimeZoneDetail
 
-TimeZoneInfo::TimeZoneInfo(std::string id, TimeSpan baseUtcOffset, std::string displayName,
-                           std::string standardName, std::string daylightName, bool disableDaylightSavingTime)
+TimeZoneInfo::TimeZoneInfo(std::string id, TimeSpan baseUtcOffset, std::string displayName, std::string standardName,
+                           std::string daylightName, bool disableDaylightSavingTime)
     : id_(std::move(id)),
       displayName_(std::move(displayName)),
       standardName_(std::move(standardName)),
       daylightName_(std::move(daylightName)),
-      baseUtcOffset_(baseUtcOffset)
-{
-    if (id_.empty())
-        throw ArgumentException("The value cannot be an empty string. (Parameter 'id')");
+      baseUtcOffset_(baseUtcOffset) {
+    if (id_.empty()) throw ArgumentException("The value cannot be an empty string. (Parameter 'id')");
     const int64_t limit = 14 * TimeSpan::TicksPerHour;
     if (baseUtcOffset.Ticks() < -limit || baseUtcOffset.Ticks() > limit)
         throw ArgumentOutOfRangeException(
@@ -55,19 +49,16 @@ TimeZoneInfo::TimeZoneInfo(std::string id, TimeSpan baseUtcOffset, std::string d
         throw ArgumentException(
             "The TimeSpan parameter cannot be specified more precisely than whole minutes. "
             "(Parameter 'baseUtcOffset')");
-    if (disableDaylightSavingTime)
-        daylightName_.clear();
+    if (disableDaylightSavingTime) daylightName_.clear();
 }
 
 TimeZoneInfo::~TimeZoneInfo() = default;
 
-std::shared_ptr<const TimeZoneInfo> TimeZoneInfo::Local()
-{
+std::shared_ptr<const TimeZoneInfo> TimeZoneInfo::Local() {
     using namespace TimeZoneDetail;
     LocalZoneCache& cache = GetLocalZoneCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.zone)
-        return cache.zone;
+    if (cache.zone) return cache.zone;
 
     auto system = std::make_shared<SystemZone>("Local");
     const int64_t now = DateTime::TicksToUnixSeconds(DateTimeOffset::UtcNow().UtcTicks());
@@ -77,34 +68,29 @@ std::shared_ptr<const TimeZoneInfo> TimeZoneInfo::Local()
     if (probe.daylight == 1) {
         for (int k = 1; k <= ProbeMonths; ++k) {
             probe = system->GetOffset(now - k * MeanMonthSeconds);
-            if (probe.daylight != 1)
-                break;
+            if (probe.daylight != 1) break;
         }
         if (probe.daylight == 1) {
             for (int k = 1; k <= ProbeMonths; ++k) {
                 probe = system->GetOffset(now + k * MeanMonthSeconds);
-                if (probe.daylight != 1)
-                    break;
+                if (probe.daylight != 1) break;
             }
         }
     }
-    auto zone = std::make_shared<TimeZoneInfo>("Local", TimeSpan::FromMinutes(probe.minutes), "Local", "Local",
-                                               "Local", false);
+    auto zone =
+        std::make_shared<TimeZoneInfo>("Local", TimeSpan::FromMinutes(probe.minutes), "Local", "Local", "Local", false);
     zone->supportsDaylightSavingTime_ = true;
     zone->systemZone_ = std::move(system);
     cache.zone = std::move(zone);
     return cache.zone;
 }
 
-TimeSpan TimeZoneInfo::GetUtcOffset(const DateTime& value) const
-{
-    if (!systemZone_)
-        return baseUtcOffset_;
+TimeSpan TimeZoneInfo::GetUtcOffset(const DateTime& value) const {
+    if (!systemZone_) return baseUtcOffset_;
     if (value.Kind() == DateTimeKind::Utc)
         return TimeSpan::FromMinutes(systemZone_->GetOffset(DateTime::TicksToUnixSeconds(value.Ticks())).minutes);
     const SystemZone::LocalAnalysis analysis = systemZone_->AnalyzeLocal(value.Ticks());
-    if (!analysis.ambiguous && !analysis.invalid)
-        return TimeSpan::FromMinutes(analysis.resolvedOffset);
+    if (!analysis.ambiguous && !analysis.invalid) return TimeSpan::FromMinutes(analysis.resolvedOffset);
     // Inside a gap or an overlap: the offset of the side without daylight
     // saving time, or the earlier one when the flag did not change.
     if (analysis.daylightBefore != analysis.daylightAfter)
@@ -112,17 +98,13 @@ TimeSpan TimeZoneInfo::GetUtcOffset(const DateTime& value) const
     return TimeSpan::FromMinutes(analysis.offsetBefore);
 }
 
-TimeSpan TimeZoneInfo::GetOffsetForUtc(int64_t utcTicks) const
-{
-    if (!systemZone_)
-        return baseUtcOffset_;
+TimeSpan TimeZoneInfo::GetOffsetForUtc(int64_t utcTicks) const {
+    if (!systemZone_) return baseUtcOffset_;
     return TimeSpan::FromMinutes(systemZone_->GetOffset(DateTime::TicksToUnixSeconds(utcTicks)).minutes);
 }
 
-bool TimeZoneInfo::IsAmbiguousTime(const DateTime& value) const
-{
-    if (!supportsDaylightSavingTime_ || !systemZone_)
-        return false;
+bool TimeZoneInfo::IsAmbiguousTime(const DateTime& value) const {
+    if (!supportsDaylightSavingTime_ || !systemZone_) return false;
     int64_t clockTicks = value.Ticks();
     if (value.Kind() == DateTimeKind::Utc)
         clockTicks = TimeZoneDetail::ClampTicks(clockTicks + GetUtcOffset(value).Ticks());
@@ -130,12 +112,10 @@ bool TimeZoneInfo::IsAmbiguousTime(const DateTime& value) const
     return analysis.ambiguous && analysis.daylightBefore != analysis.daylightAfter;
 }
 
-bool TimeZoneInfo::IsInvalidTime(const DateTime& value) const
-{
-    if (value.Kind() == DateTimeKind::Utc || !systemZone_)
-        return false;
+bool TimeZoneInfo::IsInvalidTime(const DateTime& value) const {
+    if (value.Kind() == DateTimeKind::Utc || !systemZone_) return false;
     const SystemZone::LocalAnalysis analysis = systemZone_->AnalyzeLocal(value.Ticks());
     return analysis.invalid && analysis.daylightBefore != analysis.daylightAfter;
 }
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

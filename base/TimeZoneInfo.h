@@ -51,4 +51,4 @@ private:
     std::shared_ptr<SystemZone> systemZone_;
 };
 
-} // namespace Veltrane::DotNet
+}  // namespace Veltrane::DotNet

@@ -41,7 +41,8 @@ public:
     // The combined event mask of those blocks.
     virtual std::uint32_t ClipEventMask(Display::DisplayObject& object) = 0;
     virtual void SetClipActions(Display::DisplayObject& object,
-                                std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> actions, std::uint32_t mask) = 0;
+                                std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> actions,
+                                std::uint32_t mask) = 0;
 };
 
 }  // namespace Veltrane::Core

@@ -80,13 +80,14 @@ public:
     virtual void BindRegisteredClass(SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) = 0;
     virtual void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) = 0;
     virtual bool RunPendingRegisteredConstructor(Display::MovieClip& clip) = 0;
-    virtual void RunClipActions(Display::DisplayObject& clip, const std::shared_ptr<std::vector<std::uint8_t>>& actions) = 0;
+    virtual void RunClipActions(Display::DisplayObject& clip,
+                                const std::shared_ptr<std::vector<std::uint8_t>>& actions) = 0;
 
     // Fonts of text fields in ActionScript 3 movies (fonts registered by
     // scripts and embedded in the movie), by name and style.
     virtual std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject& field,
-                                                                       const std::u16string& name, bool bold,
-                                                                       bool italic, std::int32_t& movieIndex) = 0;
+                                                                      const std::u16string& name, bool bold,
+                                                                      bool italic, std::int32_t& movieIndex) = 0;
 
     // The host's subscriptions to ActionScript 1/2 navigation and fscommand
     // requests, mirrored into the machine's own events. Ids start at 1; 0
@@ -120,13 +121,11 @@ public:
     // --- Text input and keys ---
     // The selection a machine keeps for a field; false when it keeps none.
     virtual bool GetTextSelection(Display::TextFieldObject&, std::int32_t& /*begin*/, std::int32_t& /*end*/,
-                                  std::int32_t& /*caret*/)
-    {
+                                  std::int32_t& /*caret*/) {
         return false;
     }
     // False when the machine keeps no selection (the runtime keeps it then).
-    virtual bool SetTextSelection(Display::TextFieldObject&, std::int32_t /*begin*/, std::int32_t /*end*/)
-    {
+    virtual bool SetTextSelection(Display::TextFieldObject&, std::int32_t /*begin*/, std::int32_t /*end*/) {
         return false;
     }
     // ActionScript 3 "textInput"; false when a listener prevented the default.
@@ -135,14 +134,12 @@ public:
     virtual void NotifyTextChanged(Display::TextFieldObject&) {}
     // ActionScript 3 key event; true when a listener prevented the default.
     virtual bool DispatchKeyboardEvent(bool /*down*/, std::int32_t /*keyCode*/, std::int32_t /*charCode*/,
-                                       std::int32_t /*location*/, bool /*repeat*/)
-    {
+                                       std::int32_t /*location*/, bool /*repeat*/) {
         return false;
     }
     // ActionScript 3 soft-keyboard event; false when a listener prevented its default.
     virtual bool DispatchSoftKeyboardEvent(Display::DisplayObject*, const std::u16string& /*type*/,
-                                           const std::u16string& /*trigger*/)
-    {
+                                           const std::u16string& /*trigger*/) {
         return true;
     }
     // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
@@ -154,9 +151,7 @@ public:
     // ActionScript 3 mouse event at a target.
     virtual void DispatchMouseEvent(Display::DisplayObject& /*target*/, const std::u16string& /*type*/,
                                     bool /*bubbles*/, std::int32_t /*delta*/, std::int32_t /*clickCount*/,
-                                    Display::DisplayObject* /*related*/)
-    {
-    }
+                                    Display::DisplayObject* /*related*/) {}
     // ActionScript 1/2 pointer event (buttons and clips with button handlers).
     virtual void DeliverAvm1PointerEvent(SwfRuntime&, Display::DisplayObject&, std::uint32_t /*code*/) {}
     // An ActionScript 3 sprite with buttonMode and enabled both true.
@@ -175,8 +170,7 @@ public:
     // --- Context menus ---
     // The movie's part of the menu for a target (its custom items and
     // built-in wishes); false when the movie has no script machine for menus.
-    virtual bool CollectContextMenu(SwfRuntime&, Display::DisplayObject* /*target*/, SwfScriptMenuPart& /*part*/)
-    {
+    virtual bool CollectContextMenu(SwfRuntime&, Display::DisplayObject* /*target*/, SwfScriptMenuPart& /*part*/) {
         return false;
     }
 

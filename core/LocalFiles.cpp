@@ -25,38 +25,31 @@ struct AirRoots {
     std::u16string storage;
 };
 
-AirRoots& Roots()
-{
+AirRoots& Roots() {
     static AirRoots* roots = new AirRoots();  // never destroyed: loader threads may outlive exit
     return *roots;
 }
 
-char16_t FoldForCompare(char16_t c)
-{
-    if (c < 128)
-        return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+char16_t FoldForCompare(char16_t c) {
+    if (c < 128) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
     return Types::SwfCaseMapping::ToUpper(c);
 }
 
 // True when a root-relative path (escapes decoded, backslashes as slashes)
 // never climbs above its root.
-bool StaysBelowRoot(std::u16string_view rest)
-{
+bool StaysBelowRoot(std::u16string_view rest) {
     std::u16string decoded = Uri::UnescapeDataString(rest);
     for (char16_t& c : decoded) {
-        if (c == u'\\')
-            c = u'/';
+        if (c == u'\\') c = u'/';
     }
     std::int64_t depth = 0;
     std::size_t start = 0;
     while (start <= decoded.size()) {
         std::size_t end = decoded.find(u'/', start);
-        if (end == std::u16string::npos)
-            end = decoded.size();
+        if (end == std::u16string::npos) end = decoded.size();
         const std::u16string_view segment(decoded.data() + start, end - start);
         if (segment == u"..") {
-            if (depth == 0)
-                return false;
+            if (depth == 0) return false;
             --depth;
         } else if (!segment.empty() && segment != u".") {
             ++depth;
@@ -68,8 +61,7 @@ bool StaysBelowRoot(std::u16string_view rest)
 
 }  // namespace
 
-bool ReadLocalFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
-{
+bool ReadLocalFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     // Non-blocking open so that a FIFO cannot hang the thread; the type is
     // checked on the open descriptor, so a file swapped after a name check
     // cannot slip through.
@@ -104,8 +96,7 @@ bool ReadLocalFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // A file that shrank while being read is not read whole.
             error = "Could not read the file.";
@@ -117,39 +108,29 @@ bool ReadLocalFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
-std::string ToNarrowPath(std::u16string_view path)
-{
-    return TextEncoding::Utf16ToUtf8(path);
-}
+std::string ToNarrowPath(std::u16string_view path) { return TextEncoding::Utf16ToUtf8(path); }
 
-std::u16string DirectoryToFileUrl(const std::string& folder)
-{
-    if (folder.empty() || folder[0] != '/')
-        return std::u16string();
+std::u16string DirectoryToFileUrl(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/') return std::u16string();
     // Each segment is escaped, so '#', '?' and '%' in folder names stay part of the path.
     const std::u16string wide = TextEncoding::Utf8ToUtf16(folder);
     std::u16string text = u"file://";
     std::size_t start = 0;
     while (start < wide.size()) {
         std::size_t end = wide.find(u'/', start);
-        if (end == std::u16string::npos)
-            end = wide.size();
+        if (end == std::u16string::npos) end = wide.size();
         text += Uri::EscapeDataString(std::u16string_view(wide).substr(start, end - start));
-        if (end < wide.size())
-            text.push_back(u'/');
+        if (end < wide.size()) text.push_back(u'/');
         start = end + 1;
     }
     Uri uri;
-    if (!Uri::TryCreate(text, UriKind::Absolute, uri))
-        return std::u16string();
+    if (!Uri::TryCreate(text, UriKind::Absolute, uri)) return std::u16string();
     std::u16string result = uri.AbsoluteUri();
-    if (result.empty() || result.back() != u'/')
-        result.push_back(u'/');
+    if (result.empty() || result.back() != u'/') result.push_back(u'/');
     return result;
 }
 
-void SetAirStorageRoots(const std::string& applicationFolder, const std::string& storageFolder)
-{
+void SetAirStorageRoots(const std::string& applicationFolder, const std::string& storageFolder) {
     std::u16string application = DirectoryToFileUrl(applicationFolder);
     std::u16string storage = DirectoryToFileUrl(storageFolder);
     AirRoots& roots = Roots();
@@ -158,24 +139,20 @@ void SetAirStorageRoots(const std::string& applicationFolder, const std::string&
     roots.storage = std::move(storage);
 }
 
-std::u16string AirApplicationRoot()
-{
+std::u16string AirApplicationRoot() {
     AirRoots& roots = Roots();
     std::lock_guard<std::mutex> guard(roots.lock);
     return roots.application;
 }
 
-std::u16string AirStorageRoot()
-{
+std::u16string AirStorageRoot() {
     AirRoots& roots = Roots();
     std::lock_guard<std::mutex> guard(roots.lock);
     return roots.storage;
 }
 
-bool MapAirSchemeUrl(std::u16string_view url, std::u16string& mapped)
-{
-    if (url.size() <= 3 || (url[0] != u'a' && url[0] != u'A'))
-        return false;
+bool MapAirSchemeUrl(std::u16string_view url, std::u16string& mapped) {
+    if (url.size() <= 3 || (url[0] != u'a' && url[0] != u'A')) return false;
     std::u16string root;
     std::size_t prefix = 0;
     {
@@ -191,43 +168,33 @@ bool MapAirSchemeUrl(std::u16string_view url, std::u16string& mapped)
             return false;
         }
     }
-    if (root.empty())
-        return false;
+    if (root.empty()) return false;
     std::size_t start = prefix;
-    while (start < url.size() && url[start] == u'/')
-        ++start;
+    while (start < url.size() && url[start] == u'/') ++start;
     const std::u16string_view rest = url.substr(start);
     // The path part (before any query or fragment) must not climb out of the root.
     const std::size_t cut = rest.find_first_of(u"?#");
-    if (!StaysBelowRoot(rest.substr(0, cut)))
-        return false;
+    if (!StaysBelowRoot(rest.substr(0, cut))) return false;
     mapped = root + std::u16string(rest);
     return true;
 }
 
-std::string MapUrlIntoSiteFolder(const std::string& siteFolder, std::u16string_view url)
-{
+std::string MapUrlIntoSiteFolder(const std::string& siteFolder, std::u16string_view url) {
     Uri uri;
-    if (siteFolder.empty() || !Uri::TryCreate(url, UriKind::Absolute, uri))
-        return std::string();
-    if (uri.Scheme() != u"http" && uri.Scheme() != u"https")
-        return std::string();
+    if (siteFolder.empty() || !Uri::TryCreate(url, UriKind::Absolute, uri)) return std::string();
+    if (uri.Scheme() != u"http" && uri.Scheme() != u"https") return std::string();
     const std::u16string path = Uri::UnescapeDataString(uri.AbsolutePath());
-    if (path.find(u'\\') != std::u16string::npos || path.find(u'\0') != std::u16string::npos ||
-        !StaysBelowRoot(path))
+    if (path.find(u'\\') != std::u16string::npos || path.find(u'\0') != std::u16string::npos || !StaysBelowRoot(path))
         return std::string();
     // The host is a DNS name or literal: no separators or dot-dot can come from it.
     const std::u16string& host = uri.Host();
-    if (host.empty() || host == u".." || host.find_first_of(u"/\\") != std::u16string::npos)
-        return std::string();
+    if (host.empty() || host == u".." || host.find_first_of(u"/\\") != std::u16string::npos) return std::string();
     std::string folder = siteFolder;
-    if (folder.back() == '/')
-        folder.pop_back();
+    if (folder.back() == '/') folder.pop_back();
     return folder + "/" + ToNarrowPath(host) + ToNarrowPath(path);
 }
 
-std::u16string NormalizeFileUrl(const Uri& uri)
-{
+std::u16string NormalizeFileUrl(const Uri& uri) {
     try {
         UriBuilder builder(uri);
         builder.Fragment.clear();
@@ -239,30 +206,21 @@ std::u16string NormalizeFileUrl(const Uri& uri)
     }
 }
 
-std::u16string UrlPathAndQuery(const Uri& uri)
-{
-    return uri.AbsolutePath() + uri.Query();
-}
+std::u16string UrlPathAndQuery(const Uri& uri) { return uri.AbsolutePath() + uri.Query(); }
 
-bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
+bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix) {
+    if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (FoldForCompare(text[i]) != FoldForCompare(prefix[i]))
-            return false;
+        if (FoldForCompare(text[i]) != FoldForCompare(prefix[i])) return false;
     }
     return true;
 }
 
-std::u16string TrimWhitespace(std::u16string_view text)
-{
+std::u16string TrimWhitespace(std::u16string_view text) {
     std::size_t start = 0;
     std::size_t end = text.size();
-    while (start < end && Char::IsWhiteSpace(text[start]))
-        ++start;
-    while (end > start && Char::IsWhiteSpace(text[end - 1]))
-        --end;
+    while (start < end && Char::IsWhiteSpace(text[start])) ++start;
+    while (end > start && Char::IsWhiteSpace(text[end - 1])) --end;
     return std::u16string(text.substr(start, end - start));
 }
 

@@ -5,8 +5,7 @@
 namespace Veltrane::Core {
 
 SwfContextMenu::Item& SwfContextMenu::AddItem(std::u16string caption, std::function<void()> action, bool enabled,
-                                              bool separatorBefore, bool checked)
-{
+                                              bool separatorBefore, bool checked) {
     auto item = std::make_shared<Item>();
     item->caption = std::move(caption);
     item->action = std::move(action);
@@ -17,10 +16,8 @@ SwfContextMenu::Item& SwfContextMenu::AddItem(std::u16string caption, std::funct
     return *item;
 }
 
-void SwfContextMenu::Choose(std::size_t index)
-{
-    if (done)
-        return;
+void SwfContextMenu::Choose(std::size_t index) {
+    if (done) return;
     done = true;
     if (index < items.size() && items[index]->enabled && items[index]->action) {
         if (owner != nullptr)
@@ -28,17 +25,13 @@ void SwfContextMenu::Choose(std::size_t index)
         else
             items[index]->action();
     }
-    if (closed)
-        closed(*this);
+    if (closed) closed(*this);
 }
 
-void SwfContextMenu::Dismiss()
-{
-    if (done)
-        return;
+void SwfContextMenu::Dismiss() {
+    if (done) return;
     done = true;
-    if (closed)
-        closed(*this);
+    if (closed) closed(*this);
 }
 
 }  // namespace Veltrane::Core

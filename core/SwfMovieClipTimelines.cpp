@@ -21,24 +21,19 @@ public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
     Display::DisplayObject* InstantiateCharacter(std::uint16_t characterId, Display::MovieClip* clip,
-                                                 const std::shared_ptr<Tags::SwfPlaceCommand>& command) override
-    {
+                                                 const std::shared_ptr<Tags::SwfPlaceCommand>& command) override {
         return context_.InstantiateCharacter(characterId, clip, command);
     }
     // Classes by name exist only with ActionScript 3.
     Display::DisplayObject* InstantiateByClassName(const std::u16string&, Display::MovieClip*,
-                                                   const std::shared_ptr<Tags::SwfPlaceCommand>&) override
-    {
+                                                   const std::shared_ptr<Tags::SwfPlaceCommand>&) override {
         return nullptr;
     }
-    void QueueFrameActions(Display::MovieClip* clip, const std::vector<Tags::SwfBuffer>& blocks) override
-    {
+    void QueueFrameActions(Display::MovieClip* clip, const std::vector<Tags::SwfBuffer>& blocks) override {
         SwfRuntime* runtime = context_.runtime;
-        if (runtime == nullptr || !runtime->scriptMachines || !runtime->scriptMachines->HasAvm1())
-            return;
+        if (runtime == nullptr || !runtime->scriptMachines || !runtime->scriptMachines->HasAvm1()) return;
         for (const Tags::SwfBuffer& block : blocks) {
-            if (!block)
-                continue;
+            if (!block) continue;
             ClipActionRecord record;
             record.kind = ClipActionKind::FrameActions;
             record.target = clip;
@@ -46,15 +41,11 @@ public:
             runtime->EnqueueClipAction(record);
         }
     }
-    void RaiseClipEvent(Display::DisplayObject* object, std::uint32_t flag) override
-    {
-        if (context_.runtime != nullptr)
-            context_.runtime->RaiseClipEvent(object, flag);
+    void RaiseClipEvent(Display::DisplayObject* object, std::uint32_t flag) override {
+        if (context_.runtime != nullptr) context_.runtime->RaiseClipEvent(object, flag);
     }
-    void StartSound(const std::shared_ptr<Tags::SwfStartSoundCommand>& command) override
-    {
-        if (context_.runtime != nullptr)
-            context_.runtime->StartSound(&context_, command);
+    void StartSound(const std::shared_ptr<Tags::SwfStartSoundCommand>& command) override {
+        if (context_.runtime != nullptr) context_.runtime->StartSound(&context_, command);
     }
     void SoundStreamBlock(Display::MovieClip*, const Tags::SwfBuffer&, std::int32_t) override {}
 
@@ -63,28 +54,22 @@ public:
     void NoteRootFrameTargeted(std::int32_t frame) override { context_.NoteRootFrame(frame); }
 
     // Movies before SWF 6 place onto occupied depths the old way.
-    bool UsesStackedPlacement() override
-    {
+    bool UsesStackedPlacement() override {
         return context_.movie && context_.movie->Header && context_.movie->Header->Version < 6;
     }
     // Player warnings of ActionScript 3 movies and of movies before SWF 7 are dropped.
-    void ReportPlayerWarning(const std::u16string& text) override
-    {
+    void ReportPlayerWarning(const std::u16string& text) override {
         const auto& movie = context_.movie;
-        if (movie && (movie->IsActionScript3 || (movie->Header && movie->Header->Version < 7)))
-            return;
-        if (context_.diagnostics)
-            context_.diagnostics->PlayerWarning(text);
+        if (movie && (movie->IsActionScript3 || (movie->Header && movie->Header->Version < 7))) return;
+        if (context_.diagnostics) context_.diagnostics->PlayerWarning(text);
     }
-    bool AdvanceChildrenFirst() override
-    {
+    bool AdvanceChildrenFirst() override {
         SwfRuntime* runtime = context_.runtime;
-        return runtime != nullptr && runtime->scriptMachines && runtime->scriptMachines->HasAvm2() &&
-               context_.movie && context_.movie->IsActionScript3;
+        return runtime != nullptr && runtime->scriptMachines && runtime->scriptMachines->HasAvm2() && context_.movie &&
+               context_.movie->IsActionScript3;
     }
 
-    bool TryDeferRemoval(Display::MovieClip* clip, bool alreadyMoved) override
-    {
+    bool TryDeferRemoval(Display::MovieClip* clip, bool alreadyMoved) override {
         return context_.runtime != nullptr && context_.runtime->DeferAvm1Removal(clip, alreadyMoved);
     }
 
@@ -94,56 +79,41 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display::IMovieClipHost> MakeMovieClipHost(SwfMovieContext& context)
-{
+std::unique_ptr<Display::IMovieClipHost> MakeMovieClipHost(SwfMovieContext& context) {
     return std::make_unique<ContextClipHost>(context);
 }
 
 void SwfMovieClipTimelines::BindTimeline(Display::MovieClip& clip, SwfMovieContext* host,
-                                         std::shared_ptr<Tags::SwfTimeline> timeline)
-{
+                                         std::shared_ptr<Tags::SwfTimeline> timeline) {
     clip.SetTimeline(host != nullptr ? host->clipHost.get() : nullptr, std::move(timeline),
                      host != nullptr ? host->movieId : clip.movieId, false);
 }
 
-void SwfMovieClipTimelines::InitializeTimeline(Display::MovieClip& clip)
-{
-    clip.InitializeTimeline();
-}
+void SwfMovieClipTimelines::InitializeTimeline(Display::MovieClip& clip) { clip.InitializeTimeline(); }
 
-std::int32_t SwfMovieClipTimelines::FrameCount(Display::MovieClip& clip)
-{
-    return clip.FrameCount();
-}
+std::int32_t SwfMovieClipTimelines::FrameCount(Display::MovieClip& clip) { return clip.FrameCount(); }
 
-std::int32_t SwfMovieClipTimelines::CurrentFrameIndex(Display::MovieClip& clip)
-{
-    return clip.currentFrame;
-}
+std::int32_t SwfMovieClipTimelines::CurrentFrameIndex(Display::MovieClip& clip) { return clip.currentFrame; }
 
-void SwfMovieClipTimelines::SetNeverPlays(Display::MovieClip& clip)
-{
+void SwfMovieClipTimelines::SetNeverPlays(Display::MovieClip& clip) {
     clip.Stop();
     clip.heldStopped = true;
 }
 
 std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> SwfMovieClipTimelines::ClipActions(
-    Display::DisplayObject& object)
-{
+    Display::DisplayObject& object) {
     Display::MovieClip* clip = object.AsMovieClip();
     return clip != nullptr ? clip->clipActions : std::vector<std::shared_ptr<Tags::SwfClipActionRecord>>{};
 }
 
-std::uint32_t SwfMovieClipTimelines::ClipEventMask(Display::DisplayObject& object)
-{
+std::uint32_t SwfMovieClipTimelines::ClipEventMask(Display::DisplayObject& object) {
     Display::MovieClip* clip = object.AsMovieClip();
     return clip != nullptr ? clip->clipEventMask : 0;
 }
 
 void SwfMovieClipTimelines::SetClipActions(Display::DisplayObject& object,
                                            std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> actions,
-                                           std::uint32_t mask)
-{
+                                           std::uint32_t mask) {
     if (Display::MovieClip* clip = object.AsMovieClip()) {
         clip->clipActions = std::move(actions);
         clip->clipEventMask = mask;

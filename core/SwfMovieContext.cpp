@@ -14,49 +14,42 @@
 
 namespace Veltrane::Core {
 
-SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMovie> contextMovie,
-                                 std::int32_t id, std::int32_t contextQuality,
-                                 std::shared_ptr<SwfDiagnostics> sink)
-    : runtime(owner), movie(std::move(contextMovie)), movieId(id), quality(contextQuality),
-      diagnostics(std::move(sink))
-{
+SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMovie> contextMovie, std::int32_t id,
+                                 std::int32_t contextQuality, std::shared_ptr<SwfDiagnostics> sink)
+    : runtime(owner),
+      movie(std::move(contextMovie)),
+      movieId(id),
+      quality(contextQuality),
+      diagnostics(std::move(sink)) {
     clipHost = MakeMovieClipHost(*this);
 }
 
 SwfMovieContext::~SwfMovieContext() = default;
 
-void SwfMovieContext::Trace(GcTracer& tracer)
-{
+void SwfMovieContext::Trace(GcTracer& tracer) {
     tracer.Mark(runtime);
     tracer.Mark(root);
-    for (auto& [id, redirect] : importRedirects)
-        tracer.Mark(redirect.library);
+    for (auto& [id, redirect] : importRedirects) tracer.Mark(redirect.library);
 }
 
-void SwfMovieContext::DeclareSymbolName(std::uint16_t id, const std::u16string& name)
-{
+void SwfMovieContext::DeclareSymbolName(std::uint16_t id, const std::u16string& name) {
     declaredImportIds.Add(id);
-    if (!name.empty())
-        symbolNames.Set(name, id);
+    if (!name.empty()) symbolNames.Set(name, id);
 }
 
-void SwfMovieContext::ClearImportRedirect(std::uint16_t id)
-{
-    if (importRedirects.Remove(id))
-        replacementEpoch_.fetch_add(1, std::memory_order_relaxed);
+void SwfMovieContext::ClearImportRedirect(std::uint16_t id) {
+    if (importRedirects.Remove(id)) replacementEpoch_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SwfMovieContext::SetImportRedirect(std::uint16_t id, SwfMovieContext* library, std::uint16_t libraryId,
-                                        const std::u16string& name)
-{
+                                        const std::u16string& name) {
     importRedirects.Set(id, ImportRedirect{library, libraryId});
     DeclareSymbolName(id, name);
     replacementEpoch_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool SwfMovieContext::TryResolveCharacter(std::uint16_t id, SwfMovieContext*& owner,
-                                          std::shared_ptr<Tags::SwfCharacter>& character)
-{
+                                          std::shared_ptr<Tags::SwfCharacter>& character) {
     std::uint16_t finalId = 0;
     owner = this;
     if (runtime == nullptr) {
@@ -67,46 +60,37 @@ bool SwfMovieContext::TryResolveCharacter(std::uint16_t id, SwfMovieContext*& ow
 }
 
 Display::DisplayObject* SwfMovieContext::InstantiateCharacter(std::uint16_t id, Display::MovieClip* parent,
-                                                              const std::shared_ptr<Tags::SwfPlaceCommand>& place)
-{
+                                                              const std::shared_ptr<Tags::SwfPlaceCommand>& place) {
     return runtime != nullptr ? runtime->InstantiateFrom(this, id, parent, place) : nullptr;
 }
 
-void SwfMovieContext::NoteRootFrame(std::int32_t frameIndex)
-{
-    if (frameIndex > highestRootFrame)
-        highestRootFrame = frameIndex;
+void SwfMovieContext::NoteRootFrame(std::int32_t frameIndex) {
+    if (frameIndex > highestRootFrame) highestRootFrame = frameIndex;
 }
 
 }  // namespace Veltrane::Core
 
 namespace Veltrane::Core {
 
-void SwfMovieContext::ParseSpritesAhead(std::int64_t deadline, const std::function<std::int64_t()>& now)
-{
+void SwfMovieContext::ParseSpritesAhead(std::int64_t deadline, const std::function<std::int64_t()>& now) {
     if (!parseAheadBuilt) {
         parseAheadBuilt = true;
-        if (!movie)
-            return;
+        if (!movie) return;
         for (auto& [id, character] : movie->Characters) {
             auto sprite = std::dynamic_pointer_cast<Tags::SwfSpriteCharacter>(character);
-            if (sprite && sprite->IsPending())
-                parseAheadList.push_back(std::move(sprite));
+            if (sprite && sprite->IsPending()) parseAheadList.push_back(std::move(sprite));
         }
         std::sort(parseAheadList.begin(), parseAheadList.end(),
                   [](const auto& a, const auto& b) { return a->Id < b->Id; });
         parseAheadBudget = constrainedMemory ? 2'097'152 : 4'194'304;
         parseAheadStart = now();
     }
-    if (parseAheadNext >= parseAheadList.size())
-        return;
-    if (ParseCostEstimate() <= 0)
-        SetParseCostEstimate(kDefaultParseCost);
+    if (parseAheadNext >= parseAheadList.size()) return;
+    if (ParseCostEstimate() <= 0) SetParseCostEstimate(kDefaultParseCost);
     std::int64_t t = now();
     bool allDoneSoFar = true;
     for (std::size_t i = parseAheadNext; i < parseAheadList.size() && parseAheadBudget > 0; ++i) {
-        if (deadline - t < 100'000)
-            return;
+        if (deadline - t < 100'000) return;
         const std::shared_ptr<Tags::SwfSpriteCharacter>& sprite = parseAheadList[i];
         const std::int64_t c = sprite->PendingTagBytes();
         const std::int64_t estimate = ParseCostEstimate();
@@ -114,8 +98,7 @@ void SwfMovieContext::ParseSpritesAhead(std::int64_t deadline, const std::functi
         const bool small = c > 0 && c * estimate < 10'240'000'000LL;
         if (small) {
             std::int64_t predicted = c * estimate / 1024;
-            if (predicted < 2)
-                predicted = 1;
+            if (predicted < 2) predicted = 1;
             if (t + predicted > deadline) {
                 allDoneSoFar = false;
                 continue;
@@ -132,16 +115,15 @@ void SwfMovieContext::ParseSpritesAhead(std::int64_t deadline, const std::functi
             if (c >= 4096) {
                 std::int64_t measured = std::max<std::int64_t>(((t2 - t) * 1024) / c, 1);
                 measured = std::min(measured, 4 * estimate);
-                const std::int64_t next = measured > estimate ? (estimate + measured) / 2 : (3 * estimate + measured) / 4;
+                const std::int64_t next =
+                    measured > estimate ? (estimate + measured) / 2 : (3 * estimate + measured) / 4;
                 SetParseCostEstimate(std::clamp<std::int64_t>(next, 1, kMaxParseCost));
             }
             t = t2;
         }
-        if (allDoneSoFar)
-            parseAheadNext = i + 1;
+        if (allDoneSoFar) parseAheadNext = i + 1;
     }
-    if (parseAheadNext < parseAheadList.size() && parseAheadBudget > 0)
-        return;
+    if (parseAheadNext < parseAheadList.size() && parseAheadBudget > 0) return;
     if (LoadTimingEnabled())
         Log::Info("[Veltrane load] sprite parse ahead done: %d of %d sprites, %lld KB of tags, %.1f s", parseAheadCount,
                   static_cast<int>(parseAheadList.size()), static_cast<long long>(parseAheadBytes / 1024),

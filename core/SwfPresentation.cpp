@@ -11,23 +11,16 @@
 namespace Veltrane::Core {
 
 SwfPresentation::SwfPresentation(Gfx::Camera* owner)
-    : camera(owner), commandBuffer(std::make_unique<Gfx::CommandBuffer>())
-{
+    : camera(owner), commandBuffer(std::make_unique<Gfx::CommandBuffer>()) {
     commandBuffer->name = "Veltrane Display List";
 }
 
-SwfPresentation::~SwfPresentation()
-{
-    Release();
-}
+SwfPresentation::~SwfPresentation() { Release(); }
 
-void SwfPresentation::ReleaseTargets()
-{
+void SwfPresentation::ReleaseTargets() {
     for (std::shared_ptr<Gfx::RenderTexture>* target : {&targets[0], &targets[1], &retained}) {
-        if (!*target)
-            continue;
-        if (commandBuffer)
-            commandBuffer->Clear();
+        if (!*target) continue;
+        if (commandBuffer) commandBuffer->Clear();
         (*target)->Release();
         target->reset();
     }
@@ -36,8 +29,7 @@ void SwfPresentation::ReleaseTargets()
     drawnOnce = false;
 }
 
-void SwfPresentation::Release()
-{
+void SwfPresentation::Release() {
     draw = nullptr;
     redrawNeeded = nullptr;
     antiAliasing = nullptr;
@@ -49,18 +41,14 @@ void SwfPresentation::Release()
     copyMaterial.reset();
 }
 
-Gfx::RenderTargetIdentifier SwfPresentation::CurrentTarget() const
-{
+Gfx::RenderTargetIdentifier SwfPresentation::CurrentTarget() const {
     const std::shared_ptr<Gfx::RenderTexture>& target = scaledTargetInUse ? targets[0] : targets[1];
-    if (!target)
-        return Gfx::RenderTargetIdentifier(Gfx::BuiltinRenderTextureType::CameraTarget);
+    if (!target) return Gfx::RenderTargetIdentifier(Gfx::BuiltinRenderTextureType::CameraTarget);
     return Gfx::RenderTargetIdentifier(target, 0, 0, 0);
 }
 
-void SwfPresentation::SetViewportSize(std::int32_t width, std::int32_t height)
-{
-    if (width <= 0 || height <= 0 || camera == nullptr)
-        return;
+void SwfPresentation::SetViewportSize(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0 || camera == nullptr) return;
     const float nearPlane = camera->nearClipPlane;
     const float farPlane = camera->farClipPlane;
     Gfx::Matrix4x4 m;
@@ -79,23 +67,17 @@ void SwfPresentation::SetViewportSize(std::int32_t width, std::int32_t height)
     camera->useProjectionOverride = true;
 }
 
-void SwfPresentation::ApplyProjection()
-{
-    if (!projectionSet || camera == nullptr)
-        return;
+void SwfPresentation::ApplyProjection() {
+    if (!projectionSet || camera == nullptr) return;
     camera->projectionOverride = projection;
     camera->useProjectionOverride = true;
 }
 
-void SwfPresentation::SetResolutionScale(float scale)
-{
-    if (!std::isfinite(scale))
-        scale = 1.0f;
+void SwfPresentation::SetResolutionScale(float scale) {
+    if (!std::isfinite(scale)) scale = 1.0f;
     scale = std::clamp(scale, 0.03125f, 16.0f);
-    if (std::fabs(scale - 1.0f) <= 0.005f)
-        scale = 1.0f;
-    if (scale == resolutionScale)
-        return;
+    if (std::fabs(scale - 1.0f) <= 0.005f) scale = 1.0f;
+    if (scale == resolutionScale) return;
     resolutionScale = scale;
     redraw = true;
 }

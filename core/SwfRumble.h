@@ -52,8 +52,7 @@ public:
     void OnSoundStarted(const std::shared_ptr<IRumbleSound>& sound, std::int64_t start, float volume);
     void DetectScreenShake(Display::Stage* stage, Display::MovieClip* root);
     // Hands the pending request to |rumble| (gamepad index, low, high, seconds) when one is due.
-    void Apply(std::int32_t gamepad, double now,
-               const std::function<void(std::int32_t, float, float, float)>& rumble);
+    void Apply(std::int32_t gamepad, double now, const std::function<void(std::int32_t, float, float, float)>& rumble);
     void Reset();
 
     bool vibrationEnabled = true;

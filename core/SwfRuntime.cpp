@@ -34,30 +34,22 @@ namespace {
 thread_local std::u16string publishedMovieUrl;
 thread_local std::shared_ptr<Tags::SwfMovie> publishedMovie;
 
-std::int64_t SteadyNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // elapsed × speed, truncated toward zero and saturated to the int64 range.
-std::int64_t ScaleElapsed(std::int64_t elapsed, double speed)
-{
-    if (speed == 1.0)
-        return elapsed;
+std::int64_t ScaleElapsed(std::int64_t elapsed, double speed) {
+    if (speed == 1.0) return elapsed;
     const double scaled = static_cast<double>(elapsed) * speed;
-    if (!(scaled == scaled))
-        return 0;
-    if (scaled >= 9.2e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (scaled <= -9.2e18)
-        return std::numeric_limits<std::int64_t>::min();
+    if (!(scaled == scaled)) return 0;
+    if (scaled >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (scaled <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(scaled);
 }
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b)
-{
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t result = 0;
     if (__builtin_add_overflow(a, b, &result))
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -70,8 +62,7 @@ constexpr double kMaxPlaybackSpeed = 1.0e6;
 
 }  // namespace
 
-SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics)
-{
+SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics) {
     static const bool sizeRegistered = GcHeap::RegisterTypeSize(typeid(SwfRuntime), sizeof(SwfRuntime));
     (void)sizeRegistered;
     auto* runtime = new SwfRuntime();
@@ -81,16 +72,12 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics)
     return runtime;
 }
 
-SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>())
-{
-    networkOwner->owner_ = this;
-}
+SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>()) { networkOwner->owner_ = this; }
 
 // Collected objects the runtime held may already be gone when it is
 // destroyed: release only what it owns outright. Background work finds the
 // owner cleared before anything else goes.
-SwfRuntime::~SwfRuntime()
-{
+SwfRuntime::~SwfRuntime() {
     std::vector<std::function<void(SwfRuntime&)>> dropped;
     {
         std::lock_guard<std::mutex> guard(networkOwner->lock_);
@@ -99,69 +86,53 @@ SwfRuntime::~SwfRuntime()
     }
 }
 
-bool SwfRuntime::NetworkOwner::Post(std::function<void(SwfRuntime&)> work)
-{
+bool SwfRuntime::NetworkOwner::Post(std::function<void(SwfRuntime&)> work) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (owner_ == nullptr)
-        return false;
+    if (owner_ == nullptr) return false;
     pending_.push_back(std::move(work));
     return true;
 }
 
-bool SwfRuntime::NetworkOwner::IsAlive()
-{
+bool SwfRuntime::NetworkOwner::IsAlive() {
     std::lock_guard<std::mutex> guard(lock_);
     return owner_ != nullptr;
 }
 
-std::size_t SwfRuntime::RunNetworkResults()
-{
+std::size_t SwfRuntime::RunNetworkResults() {
     std::vector<std::function<void(SwfRuntime&)>> work;
     {
         std::lock_guard<std::mutex> guard(networkOwner->lock_);
         work.swap(networkOwner->pending_);
     }
-    for (auto& item : work)
-        item(*this);
+    for (auto& item : work) item(*this);
     return work.size();
 }
 
-void SwfRuntime::SetHostVolume(float volume)
-{
-    if (volume == volume)
-        hostVolume = std::clamp(volume, 0.0f, 1.0f);
+void SwfRuntime::SetHostVolume(float volume) {
+    if (volume == volume) hostVolume = std::clamp(volume, 0.0f, 1.0f);
 }
 
-void SwfRuntime::SetMixerVolume(float volume)
-{
-    if (volume == volume)
-        mixerVolume = std::clamp(volume, 0.0f, 1.0f);
+void SwfRuntime::SetMixerVolume(float volume) {
+    if (volume == volume) mixerVolume = std::clamp(volume, 0.0f, 1.0f);
 }
 
-void SwfRuntime::SetMixerPan(float pan)
-{
-    if (pan == pan)
-        mixerPan = std::clamp(pan, -1.0f, 1.0f);
+void SwfRuntime::SetMixerPan(float pan) {
+    if (pan == pan) mixerPan = std::clamp(pan, -1.0f, 1.0f);
 }
 
-void SwfRuntime::Trace(GcTracer& tracer)
-{
+void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(stage);
     tracer.Mark(rootClip);
-    for (SwfMovieContext* context : movieContexts)
-        tracer.Mark(context);
-    for (auto& [url, context] : moviesByUrl)
-        tracer.Mark(context);
+    for (SwfMovieContext* context : movieContexts) tracer.Mark(context);
+    for (auto& [url, context] : moviesByUrl) tracer.Mark(context);
     for (const auto* queue : {&initializeQueue_, &constructQueue_, &actionQueue_}) {
         for (const ClipActionRecord& record : *queue) {
             tracer.Mark(record.target);
             tracer.Mark(record.thisObject);
         }
     }
-    for (Display::DisplayObject* object : unloadedObjects_)
-        tracer.Mark(object);
-    for (Display::DisplayObject* object : pendingRemovals)
-        tracer.Mark(object);
+    for (Display::DisplayObject* object : unloadedObjects_) tracer.Mark(object);
+    for (Display::DisplayObject* object : pendingRemovals) tracer.Mark(object);
     tracer.Mark(compositionField);
     tracer.Mark(rightPressTarget);
     tracer.Mark(dragSelectionField);
@@ -169,30 +140,22 @@ void SwfRuntime::Trace(GcTracer& tracer)
     tracer.Mark(selectionField_);
 }
 
-std::int64_t SwfRuntime::Now() const
-{
-    return clockSource ? clockSource() : SteadyNow();
-}
+std::int64_t SwfRuntime::Now() const { return clockSource ? clockSource() : SteadyNow(); }
 
 // --- Clock ---
 
-std::int64_t SwfRuntime::MovieTimeNanoseconds() const
-{
-    if (!clockStarted)
-        return 0;
+std::int64_t SwfRuntime::MovieTimeNanoseconds() const {
+    if (!clockStarted) return 0;
     std::int64_t time = clockAccumulated;
-    if (clockRunning)
-        time = SaturatingAdd(time, ScaleElapsed(Now() - clockStartTime, clockSpeed));
+    if (clockRunning) time = SaturatingAdd(time, ScaleElapsed(Now() - clockStartTime, clockSpeed));
     return time;
 }
 
-double SwfRuntime::MovieTimeMilliseconds() const
-{
+double SwfRuntime::MovieTimeMilliseconds() const {
     return static_cast<double>(MovieTimeNanoseconds()) * 1000.0 / 1.0e9;
 }
 
-void SwfRuntime::StartClock()
-{
+void SwfRuntime::StartClock() {
     clockStartTime = 0;
     clockAccumulated = 0;
     clockStarted = true;
@@ -212,17 +175,14 @@ void SwfRuntime::StartClock()
     }
 }
 
-void SwfRuntime::SetClockRunning(bool paused)
-{
+void SwfRuntime::SetClockRunning(bool paused) {
     clockPaused = paused;
-    if (!clockStarted)
-        return;
+    if (!clockStarted) return;
     if (paused) {
         if (clockRunning) {
             clockAccumulated = SaturatingAdd(clockAccumulated, ScaleElapsed(Now() - clockStartTime, clockSpeed));
             clockRunning = false;
-            if (clockAccumulated < 0)
-                clockAccumulated = 0;
+            if (clockAccumulated < 0) clockAccumulated = 0;
         }
     } else if (!clockManual && !clockRunning) {
         clockStartTime = Now();
@@ -230,14 +190,11 @@ void SwfRuntime::SetClockRunning(bool paused)
     }
 }
 
-void SwfRuntime::SetPlaybackSpeed(double speed)
-{
+void SwfRuntime::SetPlaybackSpeed(double speed) {
     // Not positive, not a number or infinite counts as 1; huge speeds are capped
     // so that scaled time stays an int64.
-    if (!(speed > 0.0) || !std::isfinite(speed))
-        speed = 1.0;
-    if (speed > kMaxPlaybackSpeed)
-        speed = kMaxPlaybackSpeed;
+    if (!(speed > 0.0) || !std::isfinite(speed)) speed = 1.0;
+    if (speed > kMaxPlaybackSpeed) speed = kMaxPlaybackSpeed;
     requestedSpeed = speed;
     if (clockStarted && speed != clockSpeed) {
         if (clockRunning) {
@@ -251,33 +208,25 @@ void SwfRuntime::SetPlaybackSpeed(double speed)
 
 // --- Quality ---
 
-SwfQuality SwfRuntime::SelectQuality(SwfQuality requested) const
-{
-    if (requested != SwfQuality::Auto)
-        return requested;
-    if (!movie)
-        return SwfQuality::High;
+SwfQuality SwfRuntime::SelectQuality(SwfQuality requested) const {
+    if (requested != SwfQuality::Auto) return requested;
+    if (!movie) return SwfQuality::High;
     std::int64_t edges = 0;
     for (auto& [id, character] : movie->Characters) {
         if (character && typeid(*character) == typeid(Tags::SwfShapeCharacter))
             edges += static_cast<Tags::SwfShapeCharacter&>(*character).EdgeCount();
     }
-    if (edges <= 100000)
-        return SwfQuality::High;
-    if (edges <= 500000)
-        return SwfQuality::Medium;
+    if (edges <= 100000) return SwfQuality::High;
+    if (edges <= 500000) return SwfQuality::Medium;
     return SwfQuality::Low;
 }
 
-void SwfRuntime::SetStageQualityName(const std::u16string& name)
-{
+void SwfRuntime::SetStageQualityName(const std::u16string& name) {
     const std::u16string trimmed = TrimWhitespace(name);
-    if (trimmed.empty())
-        return;
+    if (trimmed.empty()) return;
     std::u16string upper = trimmed;
     for (char16_t& c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
     }
     std::u16string stored;
     if (upper == u"LOW" || upper == u"MEDIUM" || upper == u"HIGH" || upper == u"BEST")
@@ -294,16 +243,12 @@ void SwfRuntime::SetStageQualityName(const std::u16string& name)
     stageQualityName = stored;
 }
 
-bool SwfRuntime::BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& parsed)
-{
-    if (bytes.size() < 8 || !parsed.Header || !parsed.Body)
-        return false;
+bool SwfRuntime::BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& parsed) {
+    if (bytes.size() < 8 || !parsed.Header || !parsed.Body) return false;
     if (bytes[1] != 'W' || bytes[2] != 'S' || bytes[3] != static_cast<std::uint8_t>(parsed.Header->Version))
         return false;
-    if (bytes[0] == 'C' || bytes[0] == 'Z')
-        return true;
-    if (bytes[0] != 'F')
-        return false;
+    if (bytes[0] == 'C' || bytes[0] == 'Z') return true;
+    if (bytes[0] != 'F') return false;
     const std::uint64_t declared = static_cast<std::uint64_t>(bytes[4]) | (static_cast<std::uint64_t>(bytes[5]) << 8) |
                                    (static_cast<std::uint64_t>(bytes[6]) << 16) |
                                    (static_cast<std::uint64_t>(bytes[7]) << 24);
@@ -311,26 +256,18 @@ bool SwfRuntime::BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, c
 }
 
 SwfMovieContext* SwfRuntime::CreateMovieContext(std::shared_ptr<Tags::SwfMovie> contextMovie, std::int32_t movieId,
-                                                std::int32_t contextQuality)
-{
+                                                std::int32_t contextQuality) {
     return GcNew<SwfMovieContext>(this, std::move(contextMovie), movieId, contextQuality, diagnostics);
 }
 
-std::u16string SwfRuntime::CurrentMovieUrl()
-{
-    return publishedMovieUrl;
-}
+std::u16string SwfRuntime::CurrentMovieUrl() { return publishedMovieUrl; }
 
-std::shared_ptr<Tags::SwfMovie> SwfRuntime::CurrentMovie()
-{
-    return publishedMovie;
-}
+std::shared_ptr<Tags::SwfMovie> SwfRuntime::CurrentMovie() { return publishedMovie; }
 
 // --- Load ---
 
 void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality requestedQuality, bool enableAudio,
-                      bool enableInput)
-{
+                      bool enableInput) {
     (void)enableInput;  // the input manager joins with the input library
     Unload();
     rejectedBlock = false;
@@ -349,8 +286,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     if (movie->IsActionScript3 && !BytesMatchParsedMovie(bytes, *movie))
         keptFileBytes = std::make_shared<std::vector<std::uint8_t>>(bytes);
 
-    if (movie->IsActionScript3 && explicitLocal)
-        movieUrl = LocalhostFileUrl(movieUrl);
+    if (movie->IsActionScript3 && explicitLocal) movieUrl = LocalhostFileUrl(movieUrl);
 
     publishedMovieUrl = movieUrl;
     publishedMovie = movie;
@@ -360,8 +296,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
 
     quality = SelectQuality(requestedQuality);
     stageQualityName = u"HIGH";
-    if (!stageQualityOption.empty())
-        SetStageQualityName(stageQualityOption);
+    if (!stageQualityOption.empty()) SetStageQualityName(stageQualityOption);
 
     SwfMovieContext* main = CreateMovieContext(movie, 0, static_cast<std::int32_t>(quality));
     main->url = movieUrl;
@@ -371,8 +306,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     const std::u16string resolved = ResolveUrl(std::u16string(), movieUrl);
     if (!resolved.empty()) {
         Uri parsed;
-        if (Uri::TryCreate(resolved, UriKind::Absolute, parsed))
-            moviesByUrl.Set(resolved, main);
+        if (Uri::TryCreate(resolved, UriKind::Absolute, parsed)) moviesByUrl.Set(resolved, main);
     }
 
     ResolveImports(main, 0);
@@ -412,8 +346,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     stage->ComputeViewTransform();
 
     float rate = settings.headerFrameRate;
-    if (!(rate >= 0.01f))
-        rate = 0.01f;
+    if (!(rate >= 0.01f)) rate = 0.01f;
     frameRate = std::min(rate, 1000.0f);
     stage->frameRate = frameRate;
     scheduler.Reset();
@@ -432,8 +365,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     StartClock();
     LogLoadTiming(mark, "stage + audio + input");
 
-    if (scriptMachineFactory != nullptr)
-        scriptMachines = scriptMachineFactory(*this);
+    if (scriptMachineFactory != nullptr) scriptMachines = scriptMachineFactory(*this);
     if (scriptMachines) {
         scriptMachines->SetUp(*this, movie->IsActionScript3);
         SubscribeHostHandlers();
@@ -443,8 +375,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
 
 // --- Unload ---
 
-void SwfRuntime::Unload()
-{
+void SwfRuntime::Unload() {
     // Script machines go first (any worker runtimes they host are stopped by
     // their own shutdown before the machine itself), then the tree.
     if (scriptMachines) {
@@ -474,8 +405,7 @@ void SwfRuntime::Unload()
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
 
-    if (stage != nullptr)
-        stage->OnRemoved();
+    if (stage != nullptr) stage->OnRemoved();
     focusTracker.known = false;
     stage = nullptr;
     pendingRemovals.clear();
@@ -496,8 +426,7 @@ void SwfRuntime::Unload()
     clockStarted = false;
 
     for (SwfMovieContext* context : movieContexts) {
-        if (context != nullptr)
-            context->root = nullptr;
+        if (context != nullptr) context->root = nullptr;
     }
     movieContexts.clear();
     moviesByUrl.Clear();
@@ -510,29 +439,24 @@ void SwfRuntime::Unload()
     movie.reset();
 }
 
-void SwfRuntime::RegisterAirRoots(const std::string& applicationFolder, const std::string& storageFolder)
-{
-    if (workerMode)
-        return;
+void SwfRuntime::RegisterAirRoots(const std::string& applicationFolder, const std::string& storageFolder) {
+    if (workerMode) return;
     SetAirStorageRoots(applicationFolder, storageFolder);
     setAirRoots_ = true;
 }
 
 // --- Stage queries ---
 
-std::int32_t SwfRuntime::ObjectSwfVersion(Display::DisplayObject* object) const
-{
+std::int32_t SwfRuntime::ObjectSwfVersion(Display::DisplayObject* object) const {
     if (object != nullptr) {
         for (SwfMovieContext* context : movieContexts) {
             if (context != nullptr && context->movieId == object->movieId) {
-                if (context->movie && context->movie->Header)
-                    return context->movie->Header->Version;
+                if (context->movie && context->movie->Header) return context->movie->Header->Version;
                 break;
             }
         }
     }
-    if (movie && movie->Header)
-        return movie->Header->Version;
+    if (movie && movie->Header) return movie->Header->Version;
     return 10;
 }
 

@@ -434,7 +434,8 @@ public:
     static std::optional<std::u16string> AcceptContextMenuCaption(const std::u16string& raw,
                                                                   std::vector<std::u16string>& seen);
     void AddTextMenuItems(SwfContextMenu& menu, Display::TextFieldObject* field, bool separator);
-    void AddPlayerItems(SwfContextMenu& menu, bool separator, const std::function<bool(const std::u16string&)>& builtIn);
+    void AddPlayerItems(SwfContextMenu& menu, bool separator,
+                        const std::function<bool(const std::u16string&)>& builtIn);
     void AddSettingsItems(SwfContextMenu& menu);
     void RunContextMenuTextCommand(Display::TextFieldObject* field, const std::string& command);
     void RaiseShowSettings(const std::u16string& panel);

@@ -16,15 +16,13 @@ namespace {
 
 namespace Flags = Tags::SwfClipEventFlags;
 
-bool HasEventMethod(std::uint32_t flag)
-{
+bool HasEventMethod(std::uint32_t flag) {
     return flag != 0 && flag <= Flags::Construct && flag != Flags::Initialize && flag != Flags::KeyPress;
 }
 
 }  // namespace
 
-void SwfRuntime::EnqueueClipAction(const ClipActionRecord& record)
-{
+void SwfRuntime::EnqueueClipAction(const ClipActionRecord& record) {
     if (record.flags == Flags::Initialize)
         initializeQueue_.push_back(record);
     else if (record.flags == Flags::Construct)
@@ -33,8 +31,7 @@ void SwfRuntime::EnqueueClipAction(const ClipActionRecord& record)
         actionQueue_.push_back(record);
 }
 
-bool SwfRuntime::TakeNextClipAction(ClipActionRecord& record)
-{
+bool SwfRuntime::TakeNextClipAction(ClipActionRecord& record) {
     for (auto* queue : {&initializeQueue_, &constructQueue_, &actionQueue_}) {
         if (!queue->empty()) {
             record = queue->front();
@@ -45,27 +42,22 @@ bool SwfRuntime::TakeNextClipAction(ClipActionRecord& record)
     return false;
 }
 
-std::size_t SwfRuntime::PendingClipActionCount() const
-{
+std::size_t SwfRuntime::PendingClipActionCount() const {
     return initializeQueue_.size() + constructQueue_.size() + actionQueue_.size();
 }
 
-void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions)
-{
-    if (target == nullptr || flag == 0)
-        return;
+void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions) {
+    if (target == nullptr || flag == 0) return;
     const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
     // Without an ActionScript 1/2 machine only the notification records act.
-    if (flag == Flags::EnterFrame && !avm1 && !clipEventRaised.HasHandlers())
-        return;
+    if (flag == Flags::EnterFrame && !avm1 && !clipEventRaised.HasHandlers()) return;
     if (avm1 && !avm2) {
         // Objects inside a button's hit area get no clip events.
         Display::DisplayObject* below = target;
         for (Display::DisplayObject* up = target->parent; up != nullptr; below = up, up = up->parent) {
             Display::ButtonObject* button = up->AsButton();
-            if (button != nullptr && button->states[Display::ButtonObject::kHitState] == below)
-                return;
+            if (button != nullptr && button->states[Display::ButtonObject::kHitState] == below) return;
         }
     }
 
@@ -86,8 +78,7 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
         const std::int32_t handlers = scriptMachines ? scriptMachines->CountUnloadHandlers(*target) : 0;
         pendingUnloads_.GetOrAdd(target) += handlers;
         unloadedObjects_.Add(target);
-        if (scriptMachines)
-            scriptMachines->ForgetUnloadedClip(*target);
+        if (scriptMachines) scriptMachines->ForgetUnloadedClip(*target);
     }
 
     void* constructor = nullptr;
@@ -115,36 +106,27 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
             dispatch = scriptMachines && scriptMachines->ShouldDispatchOnLoad(*target);
         else if (flag == Flags::KeyDown || flag == Flags::KeyUp)
             dispatch = stage != nullptr && stage->focusedObject == target;
-        if (dispatch)
-            queue(ClipActionKind::EventMethod, nullptr, nullptr);
+        if (dispatch) queue(ClipActionKind::EventMethod, nullptr, nullptr);
     }
 
-    if (clipEventRaised.HasHandlers())
-        queue(ClipActionKind::ClipEventNotify, nullptr, nullptr);
+    if (clipEventRaised.HasHandlers()) queue(ClipActionKind::ClipEventNotify, nullptr, nullptr);
 
-    if (constructor != nullptr)
-        queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
-    if (deferredBinding)
-        queue(ClipActionKind::DeferredConstructor, nullptr, nullptr);
+    if (constructor != nullptr) queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
+    if (deferredBinding) queue(ClipActionKind::DeferredConstructor, nullptr, nullptr);
 }
 
-std::int32_t SwfRuntime::UnloadCount(Display::DisplayObject* target) const
-{
+std::int32_t SwfRuntime::UnloadCount(Display::DisplayObject* target) const {
     const std::int32_t* count = pendingUnloads_.Find(target);
     return count != nullptr ? *count : 0;
 }
 
-bool SwfRuntime::IsUnloaded(Display::DisplayObject* target) const
-{
-    return unloadedObjects_.Contains(target);
-}
+bool SwfRuntime::IsUnloaded(Display::DisplayObject* target) const { return unloadedObjects_.Contains(target); }
 
 }  // namespace Veltrane::Core
 
 namespace Veltrane::Core {
 
-bool SwfRuntime::RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask)
-{
+bool SwfRuntime::RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask) {
     if (clip == nullptr || !scriptMachines || !scriptMachines->HasAvm1() || !timelines || ObjectSwfVersion(clip) < 6)
         return false;
     bool ran = false;
@@ -157,11 +139,9 @@ bool SwfRuntime::RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t m
     return ran;
 }
 
-const std::vector<std::u16string>& SwfRuntime::ButtonEventNames()
-{
-    static const std::vector<std::u16string> names = {u"onDragOver",        u"onDragOut", u"onPress",
-                                                      u"onRelease",         u"onReleaseOutside",
-                                                      u"onRollOut",         u"onRollOver"};
+const std::vector<std::u16string>& SwfRuntime::ButtonEventNames() {
+    static const std::vector<std::u16string> names = {u"onDragOver",       u"onDragOut", u"onPress",   u"onRelease",
+                                                      u"onReleaseOutside", u"onRollOut", u"onRollOver"};
     return names;
 }
 

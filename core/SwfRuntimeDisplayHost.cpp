@@ -13,19 +13,16 @@ constexpr std::int32_t kBackgroundShapeDepth = -16384;
 
 }  // namespace
 
-std::int32_t SwfRuntime::UnloadHandlerCount(Display::MovieClip* clip) const
-{
+std::int32_t SwfRuntime::UnloadHandlerCount(Display::MovieClip* clip) const {
     return clip != nullptr && scriptMachines ? scriptMachines->CountUnloadHandlers(*clip) : 0;
 }
 
-bool SwfRuntime::SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const
-{
+bool SwfRuntime::SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const {
     std::vector<Display::DisplayObject*> pending{object};
     while (!pending.empty()) {
         Display::DisplayObject* current = pending.back();
         pending.pop_back();
-        if (current == nullptr)
-            continue;
+        if (current == nullptr) continue;
         if (Display::MovieClip* clip = current->AsMovieClip(); clip != nullptr && UnloadHandlerCount(clip) > 0)
             return true;
         if (Display::DisplayObjectContainer* container = current->AsContainer())
@@ -34,17 +31,14 @@ bool SwfRuntime::SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) 
     return false;
 }
 
-bool SwfRuntime::TakeAwayChildrenForUnload(Display::MovieClip* clip)
-{
+bool SwfRuntime::TakeAwayChildrenForUnload(Display::MovieClip* clip) {
     // Too deep to look further: keep what is left, which only delays its removal.
-    if (!StackGuard::HasHeadroom())
-        return true;
+    if (!StackGuard::HasHeadroom()) return true;
     std::vector<Display::DisplayObject*> children = clip->children;
     std::size_t keepFrom = children.size();
     for (std::size_t i = 0; i < children.size(); ++i) {
         Display::MovieClip* child = children[i]->AsMovieClip();
-        if (child == nullptr)
-            continue;
+        if (child == nullptr) continue;
         const bool keptInside = TakeAwayChildrenForUnload(child);
         if (UnloadHandlerCount(child) > 0 || keptInside) {
             keepFrom = i;
@@ -53,18 +47,15 @@ bool SwfRuntime::TakeAwayChildrenForUnload(Display::MovieClip* clip)
     }
     for (std::size_t i = 0; i < keepFrom; ++i) {
         Display::DisplayObject* child = children[i];
-        if (child->parent != clip)
-            continue;
-        if (dynamic_cast<Display::ShapeObject*>(child) != nullptr && child->depth == kBackgroundShapeDepth)
-            continue;
+        if (child->parent != clip) continue;
+        if (dynamic_cast<Display::ShapeObject*>(child) != nullptr && child->depth == kBackgroundShapeDepth) continue;
         child->OnRemoved();
         clip->RemoveChild(child);
     }
     return keepFrom < children.size();
 }
 
-bool SwfRuntime::DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth)
-{
+bool SwfRuntime::DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth) {
     if (clip == nullptr || !scriptMachines || !scriptMachines->HasAvm1() || clip->parent == nullptr ||
         clip->isMovieRoot != 0 || clip->loadedMovieRoot != 0)
         return false;
@@ -74,18 +65,15 @@ bool SwfRuntime::DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth)
             Display::MovieClip* c = o->AsMovieClip();
             inside = c != nullptr && c->isAvm1RootInAvm2;
         }
-        if (!inside)
-            return false;
+        if (!inside) return false;
     }
     Display::DisplayObjectContainer* parent = clip->parent;
     Display::MovieClip::RaiseUnloadRecursive(clip);
-    if (!SubtreeHasUnloadHandlerScripts(clip) || clip->parent != parent)
-        return false;
+    if (!SubtreeHasUnloadHandlerScripts(clip) || clip->parent != parent) return false;
     // Out of the way of the depths scripts and timelines use. A clip already
     // at a negative depth stays there: -(depth + 1) would bring it back among
     // them and swap it with whatever lives there.
-    if (!keepDepth && clip->depth >= 0)
-        parent->MoveChildToDepth(clip, -(clip->depth + 1));
+    if (!keepDepth && clip->depth >= 0) parent->MoveChildToDepth(clip, -(clip->depth + 1));
     clip->unloadPending = true;
     DeferRemoval(clip);
     TakeAwayChildrenForUnload(clip);
@@ -93,8 +81,7 @@ bool SwfRuntime::DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth)
     while (!pending.empty()) {
         Display::DisplayObject* current = pending.back();
         pending.pop_back();
-        if (Display::MovieClip* c = current->AsMovieClip())
-            c->pendingUnloadCount = UnloadHandlerCount(c) > 0 ? 1 : 0;
+        if (Display::MovieClip* c = current->AsMovieClip()) c->pendingUnloadCount = UnloadHandlerCount(c) > 0 ? 1 : 0;
         if (Display::DisplayObjectContainer* container = current->AsContainer())
             pending.insert(pending.end(), container->children.begin(), container->children.end());
     }

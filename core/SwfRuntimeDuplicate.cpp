@@ -15,14 +15,12 @@ namespace {
 
 namespace Flags = Tags::SwfClipEventFlags;
 
-Display::MovieClip* ParentClip(Display::DisplayObject* object)
-{
+Display::MovieClip* ParentClip(Display::DisplayObject* object) {
     return object != nullptr && object->parent != nullptr ? object->parent->AsMovieClip() : nullptr;
 }
 
 void PlaceCopy(Display::DisplayObject& copy, Display::DisplayObject& source, Display::MovieClip& parent,
-               const std::u16string& name, std::int32_t depth)
-{
+               const std::u16string& name, std::int32_t depth) {
     copy.SetNameString(name);
     parent.PlaceChildAtDepth(&copy, depth);
     copy.SetMatrix(source.matrix);
@@ -31,25 +29,18 @@ void PlaceCopy(Display::DisplayObject& copy, Display::DisplayObject& source, Dis
 
 }  // namespace
 
-bool SwfRuntime::IsValidScriptDepth(std::int32_t depth)
-{
-    return static_cast<std::uint32_t>(depth) < 0x7EFFFFFDu;
-}
+bool SwfRuntime::IsValidScriptDepth(std::int32_t depth) { return static_cast<std::uint32_t>(depth) < 0x7EFFFFFDu; }
 
 Display::DisplayObject* SwfRuntime::DuplicateDisplayObject(Display::DisplayObject* source, const std::u16string& name,
-                                                           std::int32_t depth, GcObject* initObject)
-{
-    if (source == nullptr)
-        return nullptr;
-    if (typeid(*source) == typeid(Display::TextFieldObject))
-        return DuplicateTextField(source, name, depth);
+                                                           std::int32_t depth, GcObject* initObject) {
+    if (source == nullptr) return nullptr;
+    if (typeid(*source) == typeid(Display::TextFieldObject)) return DuplicateTextField(source, name, depth);
     if (source->AsButton() != nullptr || dynamic_cast<Tags::SwfVideoCharacter*>(source->character.get()) != nullptr)
         return DuplicateDefinedObject(source, name, depth);
 
     Display::MovieClip* sourceClip = source->AsMovieClip();
     Display::MovieClip* parent = ParentClip(source);
-    if (sourceClip == nullptr || parent == nullptr || !IsValidScriptDepth(depth))
-        return nullptr;
+    if (sourceClip == nullptr || parent == nullptr || !IsValidScriptDepth(depth)) return nullptr;
 
     SwfMovieContext* context = FindMovieContext(parent->movieId);
     const std::uint16_t id = source->characterId;
@@ -57,8 +48,7 @@ Display::DisplayObject* SwfRuntime::DuplicateDisplayObject(Display::DisplayObjec
     if (dynamic_cast<Tags::SwfSpriteCharacter*>(source->character.get()) != nullptr && id != 0) {
         Display::DisplayObject* made = InstantiateFrom(context, id, parent, nullptr);
         clip = made != nullptr ? made->AsMovieClip() : nullptr;
-        if (clip == nullptr)
-            return nullptr;
+        if (clip == nullptr) return nullptr;
     } else {
         auto timeline = std::make_shared<Tags::SwfTimeline>();
         timeline->Frames.push_back(std::make_shared<Tags::SwfFrame>());
@@ -79,10 +69,8 @@ Display::DisplayObject* SwfRuntime::DuplicateDisplayObject(Display::DisplayObjec
         scriptMachines->BindRegisteredClass(context, id, *clip);
     }
     RaiseClipEvent(clip, Flags::Load);
-    if (timelines)
-        timelines->InitializeTimeline(*clip);
-    if (avm1 && initObject != nullptr)
-        scriptMachines->CopyInitObject(*clip, *initObject);
+    if (timelines) timelines->InitializeTimeline(*clip);
+    if (avm1 && initObject != nullptr) scriptMachines->CopyInitObject(*clip, *initObject);
     if (!(avm1 && scriptMachines->RunPendingRegisteredConstructor(*clip))) {
         RaiseClipEvent(clip, Flags::Initialize);
         const bool ranNow = RunClipActionsNow(clip, Flags::Construct);
@@ -92,11 +80,9 @@ Display::DisplayObject* SwfRuntime::DuplicateDisplayObject(Display::DisplayObjec
 }
 
 Display::DisplayObject* SwfRuntime::DuplicateTextField(Display::DisplayObject* source, const std::u16string& name,
-                                                       std::int32_t depth)
-{
+                                                       std::int32_t depth) {
     Display::MovieClip* parent = ParentClip(source);
-    if (parent == nullptr || !IsValidScriptDepth(depth))
-        return nullptr;
+    if (parent == nullptr || !IsValidScriptDepth(depth)) return nullptr;
     auto* sourceField = static_cast<Display::TextFieldObject*>(source);
     if (source->characterId == 0) {
         Display::TextFieldObject* field = CreateScriptTextField(parent, name, depth, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -105,24 +91,20 @@ Display::DisplayObject* SwfRuntime::DuplicateTextField(Display::DisplayObject* s
         field->isInput = sourceField->isInput;
         return field;
     }
-    Display::DisplayObject* made = InstantiateFrom(FindMovieContext(source->movieId), source->characterId, parent,
-                                                   nullptr);
-    if (made == nullptr || typeid(*made) != typeid(Display::TextFieldObject))
-        return nullptr;
+    Display::DisplayObject* made =
+        InstantiateFrom(FindMovieContext(source->movieId), source->characterId, parent, nullptr);
+    if (made == nullptr || typeid(*made) != typeid(Display::TextFieldObject)) return nullptr;
     PlaceCopy(*made, *source, *parent, name, depth);
     return made;
 }
 
 Display::DisplayObject* SwfRuntime::DuplicateDefinedObject(Display::DisplayObject* source, const std::u16string& name,
-                                                           std::int32_t depth)
-{
+                                                           std::int32_t depth) {
     Display::MovieClip* parent = ParentClip(source);
-    if (parent == nullptr || !IsValidScriptDepth(depth) || source->characterId == 0)
-        return nullptr;
-    Display::DisplayObject* made = InstantiateFrom(FindMovieContext(source->movieId), source->characterId, parent,
-                                                   nullptr);
-    if (made == nullptr || typeid(*made) != typeid(*source))
-        return nullptr;
+    if (parent == nullptr || !IsValidScriptDepth(depth) || source->characterId == 0) return nullptr;
+    Display::DisplayObject* made =
+        InstantiateFrom(FindMovieContext(source->movieId), source->characterId, parent, nullptr);
+    if (made == nullptr || typeid(*made) != typeid(*source)) return nullptr;
     PlaceCopy(*made, *source, *parent, name, depth);
     return made;
 }

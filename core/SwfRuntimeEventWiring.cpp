@@ -6,29 +6,23 @@
 
 namespace Veltrane::Core {
 
-Display::DisplayObject* SwfRuntime::ResolvePointerTargetAtPoint(Types::Vector2 point) const
-{
-    if (stage == nullptr)
-        return nullptr;
+Display::DisplayObject* SwfRuntime::ResolvePointerTargetAtPoint(Types::Vector2 point) const {
+    if (stage == nullptr) return nullptr;
     Display::DisplayObject* target = stage->GetTopmostObjectAt(point);
     return target != nullptr ? target : stage;
 }
 
-void SwfRuntime::HandleWindowFocus(bool focused)
-{
+void SwfRuntime::HandleWindowFocus(bool focused) {
     if (!focusTracker.known) {
         focusTracker.known = true;
         focusTracker.lastDispatched = focused;
     }
     focusTracker.current = focused;
-    if (!focused && stage != nullptr && stage->focusedObject != nullptr)
-        stage->SetFocus(nullptr, 0);
+    if (!focused && stage != nullptr && stage->focusedObject != nullptr) stage->SetFocus(nullptr, 0);
 }
 
-void SwfRuntime::PutCaretAtEnd(Display::TextFieldObject* field)
-{
-    if (field == nullptr)
-        return;
+void SwfRuntime::PutCaretAtEnd(Display::TextFieldObject* field) {
+    if (field == nullptr) return;
     // With a script machine its own selection setter takes this over.
     field->caretIndex = static_cast<std::int32_t>(field->text.size());
 }

@@ -31,8 +31,7 @@ class FrameLoopScope {
 public:
     FrameLoopScope(SwfFrameScheduler& scheduler, std::int32_t normalLimit)
         : scheduler_(scheduler), normalLimit_(normalLimit) {}
-    ~FrameLoopScope()
-    {
+    ~FrameLoopScope() {
         t_inFrame = false;
         scheduler_.EndAdvance();
         scheduler_.frameLimit = normalLimit_;
@@ -45,38 +44,28 @@ private:
     std::int32_t normalLimit_;
 };
 
-std::int64_t ToNanoseconds(double seconds)
-{
+std::int64_t ToNanoseconds(double seconds) {
     const double ns = seconds * 1e9;
-    if (!(ns < 9.0e18))
-        return std::numeric_limits<std::int64_t>::max();
-    if (!(ns > -9.0e18))
-        return std::numeric_limits<std::int64_t>::min();
+    if (!(ns < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
+    if (!(ns > -9.0e18)) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(ns);
 }
 
 }  // namespace
 
-bool SwfRuntime::InFrame()
-{
-    return t_inFrame;
-}
+bool SwfRuntime::InFrame() { return t_inFrame; }
 
-double SwfRuntime::ClampFrameRate(double rate)
-{
-    if (!(rate >= 0.01))
-        return 0.01;
+double SwfRuntime::ClampFrameRate(double rate) {
+    if (!(rate >= 0.01)) return 0.01;
     return std::min(rate, 1000.0);
 }
 
-bool SwfRuntime::CaretVisible(double clock, double resetTime)
-{
+bool SwfRuntime::CaretVisible(double clock, double resetTime) {
     const double elapsed = clock - resetTime;
     return elapsed - std::trunc(elapsed) < 0.5;
 }
 
-SwfRuntime::IdlePlan SwfRuntime::PlanIdleWork(const IdleInputs& in)
-{
+SwfRuntime::IdlePlan SwfRuntime::PlanIdleWork(const IdleInputs& in) {
     IdlePlan plan;
     const std::int64_t defaultDeadline = in.now + kDefaultIdle;
     const double period = 1.0 / ClampFrameRate(in.frameRate);
@@ -87,11 +76,9 @@ SwfRuntime::IdlePlan SwfRuntime::PlanIdleWork(const IdleInputs& in)
         if (in.rootPlays) {
             const double f = in.slowDisplay ? 0.0 : std::clamp(in.accumulator / period, 0.0, 1.0);
             const std::int64_t nextFrameDue = in.now + ToNanoseconds((1.0 - f) * period);
-            const std::int64_t predictedTick =
-                in.previousTickTime > 0 ? 2 * in.lastTickTime - in.previousTickTime : 0;
+            const std::int64_t predictedTick = in.previousTickTime > 0 ? 2 * in.lastTickTime - in.previousTickTime : 0;
             const std::int64_t idleEnd = std::max(predictedTick, nextFrameDue) - kIdleMargin;
-            if (idleEnd >= defaultDeadline)
-                plan.deadline = std::min(in.now + kLongestIdle, idleEnd);
+            if (idleEnd >= defaultDeadline) plan.deadline = std::min(in.now + kLongestIdle, idleEnd);
         }
         return plan;
     }
@@ -101,10 +88,8 @@ SwfRuntime::IdlePlan SwfRuntime::PlanIdleWork(const IdleInputs& in)
     return plan;
 }
 
-std::int32_t SwfRuntime::Update(float dt)
-{
-    if (suspended)
-        return 0;
+std::int32_t SwfRuntime::Update(float dt) {
+    if (suspended) return 0;
     previousTickTime = lastTickTime;
     lastTickTime = Now();
 
@@ -113,15 +98,13 @@ std::int32_t SwfRuntime::Update(float dt)
         caretClock += static_cast<double>(dt);
         if (before != CaretVisible(caretClock, caretResetTime) && stage != nullptr) {
             auto* field = dynamic_cast<Display::TextFieldObject*>(stage->focusedObject);
-            if (field != nullptr && field->isInput)
-                NotifyUserInput();
+            if (field != nullptr && field->isInput) NotifyUserInput();
         }
     }
 
     const std::int32_t frames = UpdateCore(dt);
 
-    if (inputManager)
-        inputManager->NoteUpdateFrames(frames);
+    if (inputManager) inputManager->NoteUpdateFrames(frames);
 
     if (!workerMode && !movieContexts.empty()) {
         IdleInputs in;
@@ -136,57 +119,43 @@ std::int32_t SwfRuntime::Update(float dt)
         const IdlePlan plan = PlanIdleWork(in);
         if (plan.run) {
             for (SwfMovieContext* context : movieContexts) {
-                if (context != nullptr)
-                    context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
+                if (context != nullptr) context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
             }
-            if (scriptMachines)
-                scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);
-            if (idleWork)
-                idleWork(plan.deadline, plan.allowVmIdle, true);
+            if (scriptMachines) scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);
+            if (idleWork) idleWork(plan.deadline, plan.allowVmIdle, true);
         }
     }
-    if (collectorStep)
-        GcHeap::Instance().Collect(false);
+    if (collectorStep) GcHeap::Instance().Collect(false);
     return frames;
 }
 
-void SwfRuntime::NotifyUserInput()
-{
+void SwfRuntime::NotifyUserInput() {
     ++userInputCount;
-    if (userInputNoticed)
-        userInputNoticed();
+    if (userInputNoticed) userInputNoticed();
 }
 
-void SwfRuntime::DrainQueuedWork()
-{
+void SwfRuntime::DrainQueuedWork() {
     RunNetworkResults();
-    if (scriptMachines)
-        scriptMachines->DrainQueuedWork(*this);
+    if (scriptMachines) scriptMachines->DrainQueuedWork(*this);
 }
 
-std::int32_t SwfRuntime::UpdateCore(float dt)
-{
+std::int32_t SwfRuntime::UpdateCore(float dt) {
     Display::TextFieldObject::TickLiveFields();
     UpdateSurroundings(dt);
 
     DrainQueuedWork();
     for (std::int32_t round = 0; round < kMaxPumpRounds; ++round) {
-        if (!shellPump || !shellPump())
-            break;
+        if (!shellPump || !shellPump()) break;
         DrainQueuedWork();
     }
-    if (hostTick)
-        hostTick();
+    if (hostTick) hostTick();
     RunHostTick();
     UpdateMouseLeave();
-    if (scriptMachines)
-        scriptMachines->RunPostActions(*this);
+    if (scriptMachines) scriptMachines->RunPostActions(*this);
 
-    if (rootClip == nullptr || !playing)
-        return 0;
+    if (rootClip == nullptr || !playing) return 0;
 
-    if (stage == nullptr)
-        throw NullReferenceException("Object reference not set to an instance of an object.");
+    if (stage == nullptr) throw NullReferenceException("Object reference not set to an instance of an object.");
     const double rate = ClampFrameRate(static_cast<double>(stage->frameRate));
     scheduler.frameRate = static_cast<float>(rate);
     const double period = 1.0 / rate;
@@ -211,8 +180,7 @@ std::int32_t SwfRuntime::UpdateCore(float dt)
     std::int32_t frameCap = std::numeric_limits<std::int32_t>::max();
     if (fixedStepMode) {
         frameCap = 1;
-        if (clockAccumulates)
-            clockAccumulated += static_cast<std::int64_t>(std::trunc(period * 1e9));
+        if (clockAccumulates) clockAccumulated += static_cast<std::int64_t>(std::trunc(period * 1e9));
     }
 
     std::int32_t recorded = -1;
@@ -233,16 +201,12 @@ std::int32_t SwfRuntime::UpdateCore(float dt)
     std::int32_t count = 0;
     for (;;) {
         if (recorded >= 0) {
-            if (count >= recorded)
-                break;
+            if (count >= recorded) break;
             scheduler.ForceTick();
         } else {
-            if (count >= frameCap)
-                break;
-            if (count >= normalLimit && catchingUp && Now() - catchUpStart >= catchUpBudget)
-                break;
-            if (!scheduler.ConsumeTick())
-                break;
+            if (count >= frameCap) break;
+            if (count >= normalLimit && catchingUp && Now() - catchUpStart >= catchUpBudget) break;
+            if (!scheduler.ConsumeTick()) break;
         }
         RunMovieFrame(periodMs);
         ++count;
@@ -253,12 +217,10 @@ std::int32_t SwfRuntime::UpdateCore(float dt)
     return count;
 }
 
-void SwfRuntime::RunMovieFrame(double periodMs)
-{
+void SwfRuntime::RunMovieFrame(double periodMs) {
     ++networkFrameNumber;
     t_inFrame = true;
-    if (diagnostics)
-        diagnostics->BeginFrame();
+    if (diagnostics) diagnostics->BeginFrame();
 
     if (stage != nullptr && stage->dragState != nullptr)
         stage->UpdateDrag(inputManager ? inputManager->PointerPosition() : Types::Vector2{});
@@ -267,8 +229,7 @@ void SwfRuntime::RunMovieFrame(double periodMs)
 
     const bool scripted = scriptMachines && scriptMachines->AdvanceTimelines(*this);
     if (!scripted) {
-        if (rootClip == nullptr)
-            throw NullReferenceException("Object reference not set to an instance of an object.");
+        if (rootClip == nullptr) throw NullReferenceException("Object reference not set to an instance of an object.");
         rootClip->AdvanceFrame();
     }
     if (scriptMachines) {
@@ -276,41 +237,33 @@ void SwfRuntime::RunMovieFrame(double periodMs)
         scriptMachines->RunFramePhases(*this, periodMs);
     }
     ++housekeepingFrameNumber;
-    if (scriptMachines)
-        scheduler.ChargeHeldTime(scriptMachines->HeldTimeMilliseconds());
+    if (scriptMachines) scheduler.ChargeHeldTime(scriptMachines->HeldTimeMilliseconds());
 }
 
-bool SwfRuntime::SubtreeHasUnloadHandlers(Display::DisplayObject* object)
-{
-    if (object == nullptr)
-        return false;
+bool SwfRuntime::SubtreeHasUnloadHandlers(Display::DisplayObject* object) {
+    if (object == nullptr) return false;
     // Iterative: a script can nest clips deeper than the stack allows.
     std::vector<Display::DisplayObject*> pending{object};
     while (!pending.empty()) {
         Display::DisplayObject* current = pending.back();
         pending.pop_back();
         if (Display::MovieClip* clip = current->AsMovieClip()) {
-            if (clip->pendingUnloadCount > 0)
-                return true;
+            if (clip->pendingUnloadCount > 0) return true;
         }
         if (Display::DisplayObjectContainer* container = current->AsContainer()) {
-            for (Display::DisplayObject* child : container->children)
-                pending.push_back(child);
+            for (Display::DisplayObject* child : container->children) pending.push_back(child);
         }
     }
     return false;
 }
 
-void SwfRuntime::DeferRemoval(Display::DisplayObject* object)
-{
+void SwfRuntime::DeferRemoval(Display::DisplayObject* object) {
     if (object != nullptr && std::find(pendingRemovals.begin(), pendingRemovals.end(), object) == pendingRemovals.end())
         pendingRemovals.push_back(object);
 }
 
-void SwfRuntime::WorkOffPendingRemovals()
-{
-    if (pendingRemovals.empty())
-        return;
+void SwfRuntime::WorkOffPendingRemovals() {
+    if (pendingRemovals.empty()) return;
     std::vector<Display::DisplayObject*> list;
     list.swap(pendingRemovals);
     std::vector<Display::DisplayObject*> kept;
@@ -319,11 +272,9 @@ void SwfRuntime::WorkOffPendingRemovals()
             kept.push_back(object);
             continue;
         }
-        if (Display::MovieClip* clip = object->AsMovieClip())
-            clip->MarkRemovedRecursive();
+        if (Display::MovieClip* clip = object->AsMovieClip()) clip->MarkRemovedRecursive();
         object->OnRemoved();
-        if (object->parent != nullptr)
-            object->parent->RemoveChild(object);
+        if (object->parent != nullptr) object->parent->RemoveChild(object);
     }
     // Removal notices may defer more objects; they follow the ones kept.
     kept.insert(kept.end(), pendingRemovals.begin(), pendingRemovals.end());

@@ -13,19 +13,16 @@
 
 namespace Veltrane::Core {
 
-void SwfRuntime::RunHostTick()
-{
+void SwfRuntime::RunHostTick() {
     FocusTracker& t = focusTracker;
     if (t.known && t.current != t.lastDispatched) {
         t.lastDispatched = t.current;
-        if (scriptMachines && scriptMachines->HasAvm2())
-            scriptMachines->DispatchActivation(t.current);
+        if (scriptMachines && scriptMachines->HasAvm2()) scriptMachines->DispatchActivation(t.current);
     }
     UpdateFullScreenState();
     // A runtime without camera or microphone access has no hub; that is no
     // reason to fail every tick.
-    if (captureHubTick)
-        captureHubTick();
+    if (captureHubTick) captureHubTick();
     for (std::size_t i = 0; i < kMenuActionsPerTick && !menuActions_.empty(); ++i) {
         std::function<void()> action = std::move(menuActions_.front());
         menuActions_.pop_front();
@@ -33,21 +30,18 @@ void SwfRuntime::RunHostTick()
             action();
         } catch (const std::exception& e) {
             if (diagnostics)
-                diagnostics->Error(SwfDiagnosticCategories::Input,
-                                   std::string("Context menu item failed: ") + Exception::TypeNameOf(e) + ": " + e.what());
+                diagnostics->Error(SwfDiagnosticCategories::Input, std::string("Context menu item failed: ") +
+                                                                       Exception::TypeNameOf(e) + ": " + e.what());
         }
         NotifyUserInput();
     }
 }
 
-void SwfRuntime::QueueContextMenuAction(std::function<void()> action)
-{
-    if (action)
-        menuActions_.push_back(std::move(action));
+void SwfRuntime::QueueContextMenuAction(std::function<void()> action) {
+    if (action) menuActions_.push_back(std::move(action));
 }
 
-void SwfRuntime::SetHostActive(bool active)
-{
+void SwfRuntime::SetHostActive(bool active) {
     if (!focusTracker.known) {
         focusTracker.known = true;
         focusTracker.lastDispatched = active;
@@ -55,33 +49,27 @@ void SwfRuntime::SetHostActive(bool active)
     focusTracker.current = active;
 }
 
-void SwfRuntime::UpdateFullScreenState()
-{
-    if (stage == nullptr || !hostIsFullScreen)
-        return;
+void SwfRuntime::UpdateFullScreenState() {
+    if (stage == nullptr || !hostIsFullScreen) return;
     bool now = hostIsFullScreen();
-    if (recordHostState)
-        now = recordHostState(now);
+    if (recordHostState) now = recordHostState(now);
     if (!fullScreen.known) {
         fullScreen.known = true;
         fullScreen.last = now;
         return;
     }
-    if (now == fullScreen.last)
-        return;
+    if (now == fullScreen.last) return;
     fullScreen.last = now;
     if (displayStateRequest.pending && displayStateRequest.fullScreen == now) {
         displayStateRequest.pending = false;
         fullScreen.movieEntered = now;
-        if (now)
-            FullScreenEntered.Invoke();
+        if (now) FullScreenEntered.Invoke();
         return;
     }
     displayStateRequest = DisplayStateRequest{};
     fullScreen.movieEntered = false;
     stage->UpdateViewTransform();
-    if (!scriptMachines)
-        return;
+    if (!scriptMachines) return;
     try {
         scriptMachines->DispatchFullScreen(now);
     } catch (const std::exception& e) {
@@ -91,19 +79,14 @@ void SwfRuntime::UpdateFullScreenState()
     }
 }
 
-void SwfRuntime::LeaveMovieFullScreen()
-{
-    if (!fullScreen.movieEntered)
-        return;
+void SwfRuntime::LeaveMovieFullScreen() {
+    if (!fullScreen.movieEntered) return;
     fullScreen.movieEntered = false;
-    if (hostSetFullScreen && !recordPlaying)
-        hostSetFullScreen(false);
+    if (hostSetFullScreen && !recordPlaying) hostSetFullScreen(false);
 }
 
-bool SwfRuntime::RunPlayerCommand(const std::string& name)
-{
-    if (rootClip == nullptr || stage == nullptr)
-        return false;
+bool SwfRuntime::RunPlayerCommand(const std::string& name) {
+    if (rootClip == nullptr || stage == nullptr) return false;
     const Types::TwipsRect& r = stage->frameRect;
     Types::Vector2 anchor{0.0f, 0.0f};
     if (r.xMax > r.xMin && r.yMax > r.yMin)
@@ -114,8 +97,7 @@ bool SwfRuntime::RunPlayerCommand(const std::string& name)
         return true;
     }
     if (name == "zoomOut") {
-        if (!(stage->zoom > 1.0f))
-            return false;
+        if (!(stage->zoom > 1.0f)) return false;
         ZoomStageAt(stage->zoom * 0.5f, anchor);
         return true;
     }
@@ -131,21 +113,16 @@ bool SwfRuntime::RunPlayerCommand(const std::string& name)
         CallRootTimelineMethod(rootClip->playing ? u"stop" : u"play", 0.0);
         return true;
     }
-    if (name == "print")
-        return printStage ? printStage() : false;
+    if (name == "print") return printStage ? printStage() : false;
     return false;
 }
 
-void SwfRuntime::CallRootTimelineMethod(const std::u16string& name, double number)
-{
-    if (rootClip == nullptr)
-        return;
+void SwfRuntime::CallRootTimelineMethod(const std::u16string& name, double number) {
+    if (rootClip == nullptr) return;
     const double* argument = number >= 1.0 ? &number : nullptr;
-    if (scriptMachines && scriptMachines->CallRootMethod(name, argument))
-        return;
+    if (scriptMachines && scriptMachines->CallRootMethod(name, argument)) return;
     if (name == u"play") {
-        if (!rootClip->heldStopped)
-            rootClip->playing = true;
+        if (!rootClip->heldStopped) rootClip->playing = true;
     } else if (name == u"stop") {
         rootClip->Stop();
     } else if (name == u"nextFrame") {
@@ -157,28 +134,23 @@ void SwfRuntime::CallRootTimelineMethod(const std::u16string& name, double numbe
     }
 }
 
-void SwfRuntime::ZoomStageAt(float factor, Types::Vector2 anchor)
-{
-    if (stage == nullptr)
-        return;
+void SwfRuntime::ZoomStageAt(float factor, Types::Vector2 anchor) {
+    if (stage == nullptr) return;
     stage->SetZoom(factor, anchor, stage->TwipsToScreen(anchor));
     NotifyUserInput();
 }
 
-std::string SwfRuntime::CaptureDomainName() const
-{
+std::string SwfRuntime::CaptureDomainName() const {
     Uri parsed;
     if (Uri::TryCreate(movieUrl, UriKind::Absolute, parsed)) {
         const std::u16string scheme = parsed.Scheme();
         const std::u16string host = parsed.Host();
-        if ((scheme == u"http" || scheme == u"https") && !host.empty())
-            return TextEncoding::Utf16ToUtf8(host);
+        if ((scheme == u"http" || scheme == u"https") && !host.empty()) return TextEncoding::Utf16ToUtf8(host);
     }
     return "localhost";
 }
 
-bool SwfRuntime::TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url)
-{
+bool SwfRuntime::TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url) {
     bytes = std::move(pendingRootBytes);
     pendingRootBytes.reset();
     url = std::move(pendingRootUrl);

@@ -25,24 +25,17 @@ namespace {
 constexpr std::int32_t kMaxImportDepth = 64;
 constexpr std::int32_t kMaxRedirections = 64;
 
-std::string Utf8(const std::u16string& text)
-{
-    return TextEncoding::Utf16ToUtf8(text);
-}
+std::string Utf8(const std::u16string& text) { return TextEncoding::Utf16ToUtf8(text); }
 
-bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b)
-{
+bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b) {
     return a.size() == b.size() && StartsWithIgnoreCase(a, b);
 }
 
 }  // namespace
 
-bool FindExportedSymbol(const std::shared_ptr<Tags::SwfMovie>& library, const std::u16string& name,
-                        std::uint16_t& id)
-{
+bool FindExportedSymbol(const std::shared_ptr<Tags::SwfMovie>& library, const std::u16string& name, std::uint16_t& id) {
     id = 0;
-    if (!library)
-        return false;
+    if (!library) return false;
     if (const std::uint16_t* found = library->ExportIds.Find(name)) {
         id = *found;
         return true;
@@ -56,101 +49,77 @@ bool FindExportedSymbol(const std::shared_ptr<Tags::SwfMovie>& library, const st
     return false;
 }
 
-std::string FormatImportSymbolList(const std::vector<std::shared_ptr<Tags::SwfImportedAsset>>& entries)
-{
-    if (entries.empty())
-        return "symbol list";
+std::string FormatImportSymbolList(const std::vector<std::shared_ptr<Tags::SwfImportedAsset>>& entries) {
+    if (entries.empty()) return "symbol list";
     std::string text;
     const std::size_t shown = std::min<std::size_t>(entries.size(), 8);
     for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0)
-            text += ", ";
+        if (i > 0) text += ", ";
         const Tags::SwfImportedAsset* entry = entries[i].get();
         text += "ID " + std::to_string(entry ? entry->Id : 0) + " ('" + (entry ? Utf8(entry->Name) : "") + "')";
     }
-    if (entries.size() > 8)
-        text += " and " + std::to_string(entries.size() - 8) + " more";
+    if (entries.size() > 8) text += " and " + std::to_string(entries.size() - 8) + " more";
     return text;
 }
 
 bool SwfRuntime::ResolveCharacter(SwfMovieContext* context, std::uint16_t id, SwfMovieContext*& outContext,
-                                  std::uint16_t& outId, std::shared_ptr<Tags::SwfCharacter>& outCharacter) const
-{
-    if (context == nullptr)
-        context = MainContext();
+                                  std::uint16_t& outId, std::shared_ptr<Tags::SwfCharacter>& outCharacter) const {
+    if (context == nullptr) context = MainContext();
     outContext = context;
     outId = id;
     outCharacter.reset();
-    if (context == nullptr)
-        return false;
+    if (context == nullptr) return false;
     std::int32_t redirections = 0;
     while (const SwfMovieContext::ImportRedirect* redirect = context->FindImportRedirect(id)) {
-        if (redirect->library == nullptr)
-            break;
-        if (++redirections > kMaxRedirections)
-            return false;
+        if (redirect->library == nullptr) break;
+        if (++redirections > kMaxRedirections) return false;
         context = redirect->library;
         id = redirect->id;
         outContext = context;
         outId = id;
     }
-    if (context->IsDeclaredImport(id))
-        return false;
-    if (!context->movie)
-        return false;
+    if (context->IsDeclaredImport(id)) return false;
+    if (!context->movie) return false;
     outCharacter = context->movie->FindCharacter(id);
     return outCharacter != nullptr;
 }
 
 bool SwfRuntime::FindOutlineFont(SwfMovieContext* context, const std::shared_ptr<Tags::SwfFontCharacter>& font,
-                                 SwfMovieContext*& outContext, std::shared_ptr<Tags::SwfFontCharacter>& outFont) const
-{
+                                 SwfMovieContext*& outContext, std::shared_ptr<Tags::SwfFontCharacter>& outFont) const {
     outContext = nullptr;
     outFont.reset();
-    if (!font || context == nullptr || !context->movie)
-        return false;
+    if (!font || context == nullptr || !context->movie) return false;
     std::u16string name = font->FontName;
-    while (!name.empty() && name.back() == u'\0')
-        name.pop_back();
+    while (!name.empty() && name.back() == u'\0') name.pop_back();
     // A font without glyphs stands in for a device font: never substituted.
-    if (name.empty() || font->Glyphs.empty())
-        return false;
-    Tags::SwfFontKey key{Types::SwfCaseMapping::ChangeCase(name.data(), name.size(), false), font->Bold,
-                         font->Italic};
+    if (name.empty() || font->Glyphs.empty()) return false;
+    Tags::SwfFontKey key{Types::SwfCaseMapping::ChangeCase(name.data(), name.size(), false), font->Bold, font->Italic};
     const std::uint16_t* candidateId = context->movie->FontNames.Find(key);
-    if (candidateId == nullptr || *candidateId == font->Id)
-        return false;
+    if (candidateId == nullptr || *candidateId == font->Id) return false;
     SwfMovieContext* owner = nullptr;
     std::uint16_t ownerId = 0;
     std::shared_ptr<Tags::SwfCharacter> character;
-    if (!ResolveCharacter(context, *candidateId, owner, ownerId, character))
-        return false;
+    if (!ResolveCharacter(context, *candidateId, owner, ownerId, character)) return false;
     auto candidate = std::dynamic_pointer_cast<Tags::SwfFontCharacter>(character);
-    if (!candidate || candidate->Glyphs.empty())
-        return false;
+    if (!candidate || candidate->Glyphs.empty()) return false;
     outContext = owner;
     outFont = std::move(candidate);
     return true;
 }
 
-SwfMovieContext* SwfRuntime::FindMovieContext(std::int32_t movieId) const
-{
+SwfMovieContext* SwfRuntime::FindMovieContext(std::int32_t movieId) const {
     for (SwfMovieContext* context : movieContexts) {
-        if (context != nullptr && context->movieId == movieId)
-            return context;
+        if (context != nullptr && context->movieId == movieId) return context;
     }
     return MainContext();
 }
 
-void SwfRuntime::ResolveImports(SwfMovieContext* context, std::int32_t depth)
-{
-    if (context == nullptr || !context->movie)
-        return;
+void SwfRuntime::ResolveImports(SwfMovieContext* context, std::int32_t depth) {
+    if (context == nullptr || !context->movie) return;
     const auto blocks = context->movie->ImportBlocks;
     for (const auto& block : blocks) {
         for (const auto& entry : block->Assets) {
-            if (entry)
-                context->DeclareSymbolName(entry->Id, entry->Name);
+            if (entry) context->DeclareSymbolName(entry->Id, entry->Name);
         }
     }
     for (const auto& block : blocks) {
@@ -160,8 +129,7 @@ void SwfRuntime::ResolveImports(SwfMovieContext* context, std::int32_t depth)
             continue;
         }
         for (const auto& entry : block->Assets) {
-            if (entry)
-                context->ClearImportRedirect(entry->Id);
+            if (entry) context->ClearImportRedirect(entry->Id);
         }
         const std::u16string requested = ResolveUrl(context->url, block->Url);
         std::string error;
@@ -172,8 +140,7 @@ void SwfRuntime::ResolveImports(SwfMovieContext* context, std::int32_t depth)
         }
         std::vector<std::shared_ptr<Tags::SwfImportedAsset>> missing;
         for (const auto& entry : block->Assets) {
-            if (!entry)
-                continue;
+            if (!entry) continue;
             context->ClearImportRedirect(entry->Id);
             std::uint16_t exportedId = 0;
             if (!entry->Name.empty() && FindExportedSymbol(library->movie, entry->Name, exportedId))
@@ -193,8 +160,7 @@ void SwfRuntime::ResolveImports(SwfMovieContext* context, std::int32_t depth)
 
 SwfMovieContext* SwfRuntime::LoadImportedLibrary(SwfMovieContext* importer, const Tags::SwfImportBlock* block,
                                                  const std::u16string& requestedUrl, std::int32_t depth,
-                                                 std::string* error)
-{
+                                                 std::string* error) {
     std::string localError;
     std::string& err = error != nullptr ? *error : localError;
     err.clear();
@@ -202,8 +168,7 @@ SwfMovieContext* SwfRuntime::LoadImportedLibrary(SwfMovieContext* importer, cons
         err = "the authored URL is empty";
         return nullptr;
     }
-    if (SwfMovieContext* const* cached = moviesByUrl.Find(requestedUrl))
-        return *cached;
+    if (SwfMovieContext* const* cached = moviesByUrl.Find(requestedUrl)) return *cached;
     if (const std::string* failure = importFailures_.Find(requestedUrl)) {
         err = *failure;
         return nullptr;
@@ -227,25 +192,21 @@ SwfMovieContext* SwfRuntime::LoadImportedLibrary(SwfMovieContext* importer, cons
 
     const std::u16string importerUrl = importer != nullptr ? importer->url : std::u16string();
     ImportRequest request{importerUrl, block != nullptr ? block->Url : std::u16string(), requestedUrl};
-    if (importObserver)
-        importObserver(request);
+    if (importObserver) importObserver(request);
 
     const std::u16string* baseUrl = nullptr;
-    if (importer != nullptr && importer != MainContext())
-        baseUrl = &importer->baseUrl;
+    if (importer != nullptr && importer != MainContext()) baseUrl = &importer->baseUrl;
 
     std::shared_ptr<SwfImportSource> source = ResolveImportData(request, baseUrl, &err);
     if (!source || source->bytes.empty()) {
         // An empty file found on disk is named as such, not blamed on a resolver.
-        if (err.empty())
-            err = source ? "the library data is empty" : "the host resolver returned no SWF data";
+        if (err.empty()) err = source ? "the library data is empty" : "the host resolver returned no SWF data";
         importFailures_.Set(requestedUrl, err);
         return nullptr;
     }
 
     std::u16string libraryUrl = ResolveUrl(importerUrl, !source->url.empty() ? source->url : requestedUrl);
-    if (libraryUrl.empty())
-        libraryUrl = requestedUrl;
+    if (libraryUrl.empty()) libraryUrl = requestedUrl;
     if (SwfMovieContext* const* cached = moviesByUrl.Find(libraryUrl)) {
         SwfMovieContext* existing = *cached;
         moviesByUrl.Set(requestedUrl, existing);
@@ -259,16 +220,14 @@ SwfMovieContext* SwfRuntime::LoadImportedLibrary(SwfMovieContext* importer, cons
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        err = std::string("the resolved SWF could not be parsed (") + Exception::TypeNameOf(e) + ": " + e.what() +
-              ")";
+        err = std::string("the resolved SWF could not be parsed (") + Exception::TypeNameOf(e) + ": " + e.what() + ")";
         importFailures_.Set(requestedUrl, err);
-        if (libraryUrl != requestedUrl)
-            importFailures_.Set(libraryUrl, err);
+        if (libraryUrl != requestedUrl) importFailures_.Set(libraryUrl, err);
         return nullptr;
     }
 
-    SwfMovieContext* library =
-        CreateMovieContext(libraryMovie, static_cast<std::int32_t>(movieContexts.size()), static_cast<std::int32_t>(quality));
+    SwfMovieContext* library = CreateMovieContext(libraryMovie, static_cast<std::int32_t>(movieContexts.size()),
+                                                  static_cast<std::int32_t>(quality));
     library->url = libraryUrl;
     movieContexts.push_back(library);
     moviesByUrl.Set(libraryUrl, library);
@@ -286,8 +245,7 @@ SwfMovieContext* SwfRuntime::LoadImportedLibrary(SwfMovieContext* importer, cons
 }
 
 void SwfRuntime::ReportUnresolvedImport(SwfMovieContext* importer, const Tags::SwfImportBlock& block,
-                                        const std::u16string& requestedUrl, const std::string* error)
-{
+                                        const std::u16string& requestedUrl, const std::string* error) {
     const bool noImporterUrl = importer == nullptr || importer->url.empty();
     diagnostics->Warn(SwfDiagnosticCategories::Parser,
                       std::string(block.IsImportAssets2 ? "ImportAssets2" : "ImportAssets") + " in '" +
@@ -297,10 +255,8 @@ void SwfRuntime::ReportUnresolvedImport(SwfMovieContext* importer, const Tags::S
                           ". Imported " + FormatImportSymbolList(block.Assets) + " remain unavailable.");
 }
 
-bool SwfRuntime::IsExportLoaded(SwfMovieContext* context, const std::u16string& name) const
-{
-    if (context == nullptr || !context->movie || context->movie->IsActionScript3)
-        return true;
+bool SwfRuntime::IsExportLoaded(SwfMovieContext* context, const std::u16string& name) const {
+    if (context == nullptr || !context->movie || context->movie->IsActionScript3) return true;
     std::int32_t frame = -1;
     if (const std::int32_t* exact = context->movie->ExportFrames.Find(name)) {
         frame = *exact;
@@ -319,8 +275,7 @@ bool SwfRuntime::IsExportLoaded(SwfMovieContext* context, const std::u16string& 
 }
 
 std::shared_ptr<SwfImportSource> SwfRuntime::ResolveImportData(const ImportRequest& request,
-                                                               const std::u16string* baseUrl, std::string* error)
-{
+                                                               const std::u16string* baseUrl, std::string* error) {
     std::string localError;
     std::string& err = error != nullptr ? *error : localError;
     err.clear();
@@ -350,19 +305,16 @@ std::shared_ptr<SwfImportSource> SwfRuntime::ResolveImportData(const ImportReque
 
     auto readSite = [this](const std::u16string& url) -> std::shared_ptr<SwfImportSource> {
         const std::string path = siteFolderMapper ? siteFolderMapper(url) : MapUrlIntoSiteFolder(siteFolder, url);
-        if (path.empty())
-            return nullptr;
+        if (path.empty()) return nullptr;
         auto source = std::make_shared<SwfImportSource>();
         std::string readError;
-        if (!ReadLocalFile(path, source->bytes, readError))
-            return nullptr;
+        if (!ReadLocalFile(path, source->bytes, readError)) return nullptr;
         source->url = url;
         return source;
     };
 
     if (err.empty() && !siteFolder.empty()) {
-        if (auto source = readSite(request.requestedUrl))
-            return source;
+        if (auto source = readSite(request.requestedUrl)) return source;
     }
     if (!siteFolder.empty() && baseUrl != nullptr && !baseUrl->empty()) {
         const std::u16string resolved = ResolveUrl(*baseUrl, request.authoredUrl);
@@ -376,10 +328,8 @@ std::shared_ptr<SwfImportSource> SwfRuntime::ResolveImportData(const ImportReque
     if (hostImportResolver) {
         try {
             std::shared_ptr<SwfImportSource> source = hostImportResolver(request);
-            if (source && !source->bytes.empty())
-                return source;
-            if (err.empty())
-                err = "the host resolver returned no SWF data";
+            if (source && !source->bytes.empty()) return source;
+            if (err.empty()) err = "the host resolver returned no SWF data";
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {

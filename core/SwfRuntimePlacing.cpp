@@ -33,71 +33,51 @@ namespace Veltrane::Core {
 namespace {
 
 template <class T>
-bool IsExactly(const Tags::SwfCharacter& character)
-{
+bool IsExactly(const Tags::SwfCharacter& character) {
     return typeid(character) == typeid(T);
 }
 
 template <class T>
-bool IsA(const Tags::SwfCharacter& character)
-{
+bool IsA(const Tags::SwfCharacter& character) {
     return dynamic_cast<const T*>(&character) != nullptr;
 }
 
-const char* KindName(const Tags::SwfCharacter& c)
-{
-    if (IsA<Tags::SwfShapeCharacter>(c))
-        return "SwfShapeCharacter";
-    if (IsA<Tags::SwfSpriteCharacter>(c))
-        return "SwfSpriteCharacter";
-    if (IsA<Tags::SwfBitmapCharacter>(c))
-        return "SwfBitmapCharacter";
-    if (IsA<Tags::SwfFontCharacter>(c))
-        return "SwfFontCharacter";
-    if (IsA<Tags::SwfTextCharacter>(c))
-        return "SwfTextCharacter";
-    if (IsA<Tags::SwfEditTextCharacter>(c))
-        return "SwfEditTextCharacter";
-    if (IsA<Tags::SwfButtonCharacter>(c))
-        return "SwfButtonCharacter";
-    if (IsA<Tags::SwfSoundCharacter>(c))
-        return "SwfSoundCharacter";
-    if (IsA<Tags::SwfMorphShapeCharacter>(c))
-        return "SwfMorphShapeCharacter";
-    if (IsA<Tags::SwfBinaryDataCharacter>(c))
-        return "SwfBinaryDataCharacter";
-    if (IsA<Tags::SwfVideoCharacter>(c))
-        return "SwfVideoCharacter";
+const char* KindName(const Tags::SwfCharacter& c) {
+    if (IsA<Tags::SwfShapeCharacter>(c)) return "SwfShapeCharacter";
+    if (IsA<Tags::SwfSpriteCharacter>(c)) return "SwfSpriteCharacter";
+    if (IsA<Tags::SwfBitmapCharacter>(c)) return "SwfBitmapCharacter";
+    if (IsA<Tags::SwfFontCharacter>(c)) return "SwfFontCharacter";
+    if (IsA<Tags::SwfTextCharacter>(c)) return "SwfTextCharacter";
+    if (IsA<Tags::SwfEditTextCharacter>(c)) return "SwfEditTextCharacter";
+    if (IsA<Tags::SwfButtonCharacter>(c)) return "SwfButtonCharacter";
+    if (IsA<Tags::SwfSoundCharacter>(c)) return "SwfSoundCharacter";
+    if (IsA<Tags::SwfMorphShapeCharacter>(c)) return "SwfMorphShapeCharacter";
+    if (IsA<Tags::SwfBinaryDataCharacter>(c)) return "SwfBinaryDataCharacter";
+    if (IsA<Tags::SwfVideoCharacter>(c)) return "SwfVideoCharacter";
     return "SwfCharacter";
 }
 
-std::optional<Types::TwipsRect> ScalingGridOf(Tags::SwfCharacter& character)
-{
+std::optional<Types::TwipsRect> ScalingGridOf(Tags::SwfCharacter& character) {
     if (IsExactly<Tags::SwfShapeCharacter>(character))
         return static_cast<Tags::SwfShapeCharacter&>(character).ScalingGrid();
     if (IsExactly<Tags::SwfSpriteCharacter>(character))
         return static_cast<Tags::SwfSpriteCharacter&>(character).ScalingGrid;
-    if (auto* button = dynamic_cast<Tags::SwfButtonCharacter*>(&character))
-        return button->ScalingGrid;
+    if (auto* button = dynamic_cast<Tags::SwfButtonCharacter*>(&character)) return button->ScalingGrid;
     return std::nullopt;
 }
 
 // Twips of a script-given size: |trunc(v × 20)|, or the int32 maximum for
 // values that are not numbers or do not fit.
-std::int32_t ScriptSizeToTwips(float value)
-{
+std::int32_t ScriptSizeToTwips(float value) {
     const double product = static_cast<double>(value) * 20.0;
-    if (!(product > -2147483649.0 && product < 2147483648.0))
-        return 2147483647;
+    if (!(product > -2147483649.0 && product < 2147483648.0)) return 2147483647;
     const double magnitude = std::fabs(std::trunc(product));
-    if (!(magnitude < 2147483647.0))
-        return 2147483647;
+    if (!(magnitude < 2147483647.0)) return 2147483647;
     return static_cast<std::int32_t>(magnitude);
 }
 
 // The settings a DefineEditText gives its field.
-void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& c, bool actionScript3)
-{
+void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& c, bool actionScript3) {
     field.SetTextBounds(c.Bounds);
     field.gridFitType = c.GridFit;
     field.thickness = c.Thickness;
@@ -114,8 +94,7 @@ void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEdit
     field.border = c.Border;
     field.background = c.Border;
     field.embedFonts = c.UseOutlines;
-    if (c.VariableName && !c.VariableName->empty())
-        field.variable = c.VariableName;
+    if (c.VariableName && !c.VariableName->empty()) field.variable = c.VariableName;
     field.maxChars = c.HasMaxLength ? static_cast<std::int32_t>(std::min<std::uint32_t>(c.MaxLength, 0x7FFFFFFF)) : 0;
     if (c.HasLayout) {
         field.leading = c.Leading;
@@ -129,13 +108,11 @@ void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEdit
         else
             field.SetText(c.InitialText);
     }
-    if (actionScript3)
-        field.caretIndex = static_cast<std::int32_t>(field.text.size());
+    if (actionScript3) field.caretIndex = static_cast<std::int32_t>(field.text.size());
 }
 
 // The definition of a script-made clip: one empty frame of its own.
-std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
-{
+std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline() {
     auto timeline = std::make_shared<Tags::SwfTimeline>();
     timeline->Frames.push_back(std::make_shared<Tags::SwfFrame>());
     timeline->DeclaredFrameCount = 1;
@@ -144,29 +121,22 @@ std::shared_ptr<Tags::SwfTimeline> EmptyClipTimeline()
 
 }  // namespace
 
-std::string SwfRuntime::ButtonStateNames(std::uint32_t bits)
-{
-    if (bits >= 16)
-        return std::to_string(bits);
-    if (bits == 0)
-        return "None";
+std::string SwfRuntime::ButtonStateNames(std::uint32_t bits) {
+    if (bits >= 16) return std::to_string(bits);
+    if (bits == 0) return "None";
     static const char* const kNames[] = {"Up", "Over", "Down", "HitTest"};
     std::string text;
     for (int i = 0; i < 4; ++i) {
-        if ((bits & (1u << i)) == 0)
-            continue;
-        if (!text.empty())
-            text += ", ";
+        if ((bits & (1u << i)) == 0) continue;
+        if (!text.empty()) text += ", ";
         text += kNames[i];
     }
     return text;
 }
 
 void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
-                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset)
-{
-    if ((record.States & bit) == 0)
-        return;
+                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset) {
+    if ((record.States & bit) == 0) return;
     Display::DisplayObject* child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
     if (child == nullptr) {
         diagnostics->Warn(SwfDiagnosticCategories::Rendering,
@@ -183,8 +153,7 @@ void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* containe
 }
 
 Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
-                                                SwfMovieContext* context)
-{
+                                                SwfMovieContext* context) {
     auto* button = GcNew<Display::ButtonObject>();
     button->buttonCharacter = character;
     button->trackAsMenu = character->TrackAsMenu ? 1 : 0;
@@ -197,38 +166,31 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         if (avm1Only && (state == Display::ButtonObject::kOverState || state == Display::ButtonObject::kDownState))
             continue;
         for (const auto& record : character->Records) {
-            if (record)
-                BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
+            if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
         }
     }
     return button;
 }
 
-Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline)
-{
+Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline) {
     auto* clip = GcNew<Display::MovieClip>();
-    if (timelines)
-        timelines->BindTimeline(*clip, host, std::move(timeline));
+    if (timelines) timelines->BindTimeline(*clip, host, std::move(timeline));
     return clip;
 }
 
 Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, std::uint16_t id,
                                                     Display::MovieClip* parent,
-                                                    const std::shared_ptr<Tags::SwfPlaceCommand>& place)
-{
+                                                    const std::shared_ptr<Tags::SwfPlaceCommand>& place) {
     SwfMovieContext* given = context;
-    if (context == nullptr)
-        context = MainContext();
+    if (context == nullptr) context = MainContext();
 
     SwfMovieContext* owner = nullptr;
     std::uint16_t resolvedId = 0;
     std::shared_ptr<Tags::SwfCharacter> character;
     if (!ResolveCharacter(context, id, owner, resolvedId, character)) {
-        if (given != nullptr && given->replacedIds.Contains(id))
-            return nullptr;
+        if (given != nullptr && given->replacedIds.Contains(id)) return nullptr;
         std::string movieText = "main movie";
-        if (given != nullptr && !given->sourceName.empty())
-            movieText = TextEncoding::Utf16ToUtf8(given->sourceName);
+        if (given != nullptr && !given->sourceName.empty()) movieText = TextEncoding::Utf16ToUtf8(given->sourceName);
         std::string ownerText = "unknown owner";
         if (parent != nullptr) {
             const std::int32_t frame = timelines ? timelines->CurrentFrameIndex(*parent) : 0;
@@ -300,8 +262,7 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
     // Bitmaps and videos get their display objects with the bitmap and video
     // classes of the display list; until then they place nothing (silently,
     // since they are placeable characters).
-    if (object == nullptr && (IsA<Tags::SwfBitmapCharacter>(c) || IsA<Tags::SwfVideoCharacter>(c)))
-        return nullptr;
+    if (object == nullptr && (IsA<Tags::SwfBitmapCharacter>(c) || IsA<Tags::SwfVideoCharacter>(c))) return nullptr;
 
     if (object == nullptr) {
         if (unplaceableIds.Add(resolvedId)) {
@@ -330,16 +291,13 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         object->SetScale9Grid(rect);
     }
 
-    if (clip != nullptr && scriptMachines)
-        scriptMachines->RunInitActionsForSprite(*owner, resolvedId, *clip);
+    if (clip != nullptr && scriptMachines) scriptMachines->RunInitActionsForSprite(*owner, resolvedId, *clip);
     return object;
 }
 
 Display::MovieClip* SwfRuntime::CreateEmptyMovieClip(Display::MovieClip* parent, const std::u16string& name,
-                                                     std::int32_t depth)
-{
-    if (parent == nullptr)
-        return nullptr;
+                                                     std::int32_t depth) {
+    if (parent == nullptr) return nullptr;
     Display::MovieClip* clip = NewMovieClip(nullptr, EmptyClipTimeline());
     clip->SetNameString(name);
     clip->movieId = parent->movieId;
@@ -349,10 +307,8 @@ Display::MovieClip* SwfRuntime::CreateEmptyMovieClip(Display::MovieClip* parent,
 
 Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* parent, const std::u16string& name,
                                                             std::int32_t depth, float x, float y, float width,
-                                                            float height)
-{
-    if (parent == nullptr)
-        return nullptr;
+                                                            float height) {
+    if (parent == nullptr) return nullptr;
     Display::TextFieldObject* field = Display::TextFieldObject::Create();
     field->SetNameString(name);
     field->movieId = parent->movieId;
@@ -368,9 +324,6 @@ Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* 
     return field;
 }
 
-Display::MovieClip* SwfRuntime::CreateScriptClip()
-{
-    return NewMovieClip(MainContext(), EmptyClipTimeline());
-}
+Display::MovieClip* SwfRuntime::CreateScriptClip() { return NewMovieClip(MainContext(), EmptyClipTimeline()); }
 
 }  // namespace Veltrane::Core

@@ -19,42 +19,32 @@ namespace Flags = Tags::SwfClipEventFlags;
 
 namespace {
 
-bool Contains(const Types::TwipsRect& r, Types::Vector2 p)
-{
-    if (r.xMax < r.xMin || r.yMax < r.yMin)
-        return false;
+bool Contains(const Types::TwipsRect& r, Types::Vector2 p) {
+    if (r.xMax < r.xMin || r.yMax < r.yMin) return false;
     return p.x >= static_cast<float>(r.xMin) && p.x <= static_cast<float>(r.xMax) &&
            p.y >= static_cast<float>(r.yMin) && p.y <= static_cast<float>(r.yMax);
 }
 
-constexpr std::uint32_t kButtonCodes =
-    Flags::Press | Flags::Release | Flags::ReleaseOutside | Flags::RollOver | Flags::RollOut | Flags::DragOver |
-    Flags::DragOut;
+constexpr std::uint32_t kButtonCodes = Flags::Press | Flags::Release | Flags::ReleaseOutside | Flags::RollOver |
+                                       Flags::RollOut | Flags::DragOver | Flags::DragOut;
 
 }  // namespace
 
-Display::DisplayObject* SwfRuntime::ResolvePointerTarget() const
-{
-    if (stage == nullptr || !inputManager)
-        return nullptr;
+Display::DisplayObject* SwfRuntime::ResolvePointerTarget() const {
+    if (stage == nullptr || !inputManager) return nullptr;
     const Types::Vector2 p = inputManager->PointerPosition();
-    if (Contains(stage->GetVisibleRect(), p))
-        return ResolvePointerTargetAtPoint(p);
+    if (Contains(stage->GetVisibleRect(), p)) return ResolvePointerTargetAtPoint(p);
     return inputManager->MouseLocked() ? stage : nullptr;
 }
 
-std::int32_t SwfRuntime::WheelStep(float delta)
-{
+std::int32_t SwfRuntime::WheelStep(float delta) {
     const auto step = static_cast<std::int32_t>(std::lround(static_cast<double>(delta)));
-    if (step != 0)
-        return step;
+    if (step != 0) return step;
     return delta >= 0.0f ? 1 : -1;
 }
 
-bool SwfRuntime::GotoButtonStateFrame(Display::MovieClip* clip, std::uint32_t code)
-{
-    if (clip == nullptr || !clip->timeline)
-        return false;
+bool SwfRuntime::GotoButtonStateFrame(Display::MovieClip* clip, std::uint32_t code) {
+    if (clip == nullptr || !clip->timeline) return false;
     const char16_t* label = nullptr;
     if (code == Flags::Press || code == Flags::DragOver)
         label = u"_down";
@@ -62,20 +52,16 @@ bool SwfRuntime::GotoButtonStateFrame(Display::MovieClip* clip, std::uint32_t co
         label = u"_over";
     else if (code == Flags::ReleaseOutside || code == Flags::RollOut)
         label = u"_up";
-    if (label == nullptr)
-        return false;
+    if (label == nullptr) return false;
     const std::int32_t frame = clip->timeline->FindFrameLabel(label);
-    if (frame < 0)
-        return false;
+    if (frame < 0) return false;
     clip->GotoFrame(frame, true);
     return true;
 }
 
-void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_t code)
-{
+void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_t code) {
     NotifyUserInput();
-    if (target == nullptr)
-        return;
+    if (target == nullptr) return;
     const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
     if (code == Flags::Press && stage != nullptr && !avm2) {
@@ -96,8 +82,7 @@ void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_
         for (Display::DisplayObject* o = target; o != nullptr; o = o->parent) {
             Display::MovieClip* clip = o->AsMovieClip();
             if (clip != nullptr && clip->isAvm1RootInAvm2) {
-                if (!moveOrButton)
-                    scriptMachines->DeliverAvm1PointerEvent(*this, *target, code);
+                if (!moveOrButton) scriptMachines->DeliverAvm1PointerEvent(*this, *target, code);
                 return;
             }
         }
@@ -109,15 +94,12 @@ void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_
     }
 }
 
-void SwfRuntime::DispatchAvm2PointerEvent(Display::DisplayObject* target, std::uint32_t code)
-{
-    if (target == nullptr || !scriptMachines)
-        return;
+void SwfRuntime::DispatchAvm2PointerEvent(Display::DisplayObject* target, std::uint32_t code) {
+    if (target == nullptr || !scriptMachines) return;
     if ((code & kButtonCodes) != 0) {
         for (Display::DisplayObject* o = target; o != nullptr; o = o->parent) {
             if (Display::MovieClip* clip = o->AsMovieClip()) {
-                if (!clip->isMovieRoot && scriptMachines->InButtonMode(*clip))
-                    GotoButtonStateFrame(clip, code);
+                if (!clip->isMovieRoot && scriptMachines->InButtonMode(*clip)) GotoButtonStateFrame(clip, code);
                 break;
             }
         }
@@ -133,9 +115,7 @@ void SwfRuntime::DispatchAvm2PointerEvent(Display::DisplayObject* target, std::u
     case Flags::MouseMove: send(u"mouseMove", true); break;
     case Flags::MouseUp: send(u"mouseUp", true); break;
     case Flags::Press: send(u"mouseDown", true); break;
-    case Flags::Release:
-        send(clicks == 2 && target->doubleClickEnabled != 0 ? u"doubleClick" : u"click", true);
-        break;
+    case Flags::Release: send(clicks == 2 && target->doubleClickEnabled != 0 ? u"doubleClick" : u"click", true); break;
     case Flags::ReleaseOutside: send(u"releaseOutside", true); break;
     case Flags::RollOver:
     case Flags::DragOver:
@@ -155,29 +135,24 @@ void SwfRuntime::DispatchAvm2PointerEvent(Display::DisplayObject* target, std::u
     }
 }
 
-void SwfRuntime::OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t clickCount)
-{
+void SwfRuntime::OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t clickCount) {
     NotifyUserInput();
     if (stage != nullptr) {
         const std::int32_t version = movie && movie->Header ? movie->Header->Version : 10;
         if (button == 1) {
-            if (down || version < 9)
-                stage->SetKeyboardFocusMode(false);
+            if (down || version < 9) stage->SetKeyboardFocusMode(false);
             return;
         }
-        if (button == 2 && version < 9)
-            stage->SetKeyboardFocusMode(false);
+        if (button == 2 && version < 9) stage->SetKeyboardFocusMode(false);
     }
-    if (button != 2 && button != 4)
-        return;
+    if (button != 2 && button != 4) return;
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
     Display::DisplayObject* target = ResolvePointerTarget();
     if (down && button == 2) {
         rightPressTarget = target;
         if (showContextMenu && showContextMenu(target)) {
             rightPressTarget = nullptr;
-            if (inputManager)
-                inputManager->ConsumeRightPress();
+            if (inputManager) inputManager->ConsumeRightPress();
             return;
         }
         if (target != nullptr && avm2)
@@ -193,8 +168,7 @@ void SwfRuntime::OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t
     Display::DisplayObject*& remembered = button == 2 ? rightPressTarget : middlePressTarget;
     Display::DisplayObject* pressed = remembered;
     remembered = nullptr;
-    if (target == nullptr || !avm2)
-        return;
+    if (target == nullptr || !avm2) return;
     scriptMachines->DispatchMouseEvent(*target, button == 2 ? u"rightMouseUp" : u"middleMouseUp", true, 0, clickCount,
                                        nullptr);
     if (target == pressed)
@@ -202,12 +176,10 @@ void SwfRuntime::OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t
                                            nullptr);
 }
 
-void SwfRuntime::OnMouseWheel(float delta)
-{
+void SwfRuntime::OnMouseWheel(float delta) {
     NotifyUserInput();
     Display::DisplayObject* target = ResolvePointerTarget();
-    if (target == nullptr)
-        return;
+    if (target == nullptr) return;
     const std::int32_t step = WheelStep(delta);
     if (scriptMachines && scriptMachines->HasAvm2())
         scriptMachines->DispatchMouseEvent(*target, u"mouseWheel", true, step,
@@ -219,16 +191,13 @@ void SwfRuntime::OnMouseWheel(float delta)
     }
 }
 
-void SwfRuntime::UpdateMouseLeave()
-{
-    if (!scriptMachines || !scriptMachines->HasAvm2() || stage == nullptr || !inputManager)
-        return;
+void SwfRuntime::UpdateMouseLeave() {
+    if (!scriptMachines || !scriptMachines->HasAvm2() || stage == nullptr || !inputManager) return;
     if (inputManager->MouseLocked() || Contains(stage->GetVisibleRect(), inputManager->PointerPosition())) {
         pointerInside = true;
         return;
     }
-    if (!pointerInside)
-        return;
+    if (!pointerInside) return;
     pointerInside = false;
     try {
         scriptMachines->DispatchMouseLeave();

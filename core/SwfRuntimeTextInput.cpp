@@ -41,10 +41,8 @@ constexpr std::uint32_t kKeyDownEvent = 64;
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-std::u16string FromCodePoint(char32_t c)
-{
-    if (c < 0x10000)
-        return std::u16string(1, static_cast<char16_t>(c));
+std::u16string FromCodePoint(char32_t c) {
+    if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
     const char32_t v = c - 0x10000;
     return std::u16string{static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
 }
@@ -54,29 +52,20 @@ struct CodeRange {
     char32_t high;
 };
 
-bool InRanges(const std::vector<CodeRange>& ranges, char32_t c)
-{
+bool InRanges(const std::vector<CodeRange>& ranges, char32_t c) {
     return std::any_of(ranges.begin(), ranges.end(), [c](const CodeRange& r) { return c >= r.low && c <= r.high; });
 }
 
-bool IsWordChar(char16_t c)
-{
-    return c == u'_' || Char::IsLetterOrDigit(c);
-}
+bool IsWordChar(char16_t c) { return c == u'_' || Char::IsLetterOrDigit(c); }
 
-std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi)
-{
-    return std::max(lo, std::min(v, hi));
-}
+std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::max(lo, std::min(v, hi)); }
 
 }  // namespace
 
 // --- Tables and code points ---
 
-std::uint8_t SwfRuntime::KeyPressCode(std::int32_t keyCode, std::int32_t charCode)
-{
-    if (charCode >= 32 && charCode <= 126)
-        return static_cast<std::uint8_t>(charCode);
+std::uint8_t SwfRuntime::KeyPressCode(std::int32_t keyCode, std::int32_t charCode) {
+    if (charCode >= 32 && charCode <= 126) return static_cast<std::uint8_t>(charCode);
     switch (keyCode) {
     case 8: return 8;
     case 9: return 18;
@@ -96,56 +85,44 @@ std::uint8_t SwfRuntime::KeyPressCode(std::int32_t keyCode, std::int32_t charCod
     }
 }
 
-std::int32_t SwfRuntime::KeyLocation(std::int32_t physicalKey)
-{
-    if (physicalKey >= 51 && physicalKey <= 58)
-        return (physicalKey - 51) % 2 == 0 ? 1 : 2;
-    if (physicalKey >= 77 && physicalKey <= 93)
-        return 3;
+std::int32_t SwfRuntime::KeyLocation(std::int32_t physicalKey) {
+    if (physicalKey >= 51 && physicalKey <= 58) return (physicalKey - 51) % 2 == 0 ? 1 : 2;
+    if (physicalKey >= 77 && physicalKey <= 93) return 3;
     return 0;
 }
 
-std::int32_t SwfRuntime::NextCodePointIndex(const std::u16string& text, std::int32_t index)
-{
+std::int32_t SwfRuntime::NextCodePointIndex(const std::u16string& text, std::int32_t index) {
     const auto n = static_cast<std::int32_t>(text.size());
-    if (index < 0)
-        return 0;
-    if (index >= n)
-        return n;
-    if (IsHigh(text[static_cast<std::size_t>(index)]) && index + 1 < n && IsLow(text[static_cast<std::size_t>(index) + 1]))
+    if (index < 0) return 0;
+    if (index >= n) return n;
+    if (IsHigh(text[static_cast<std::size_t>(index)]) && index + 1 < n &&
+        IsLow(text[static_cast<std::size_t>(index) + 1]))
         return index + 2;
     return index + 1;
 }
 
-std::int32_t SwfRuntime::PreviousCodePointIndex(const std::u16string& text, std::int32_t index)
-{
+std::int32_t SwfRuntime::PreviousCodePointIndex(const std::u16string& text, std::int32_t index) {
     index = std::min(index, static_cast<std::int32_t>(text.size()));
-    if (index <= 0)
-        return 0;
-    if (index >= 2 && IsLow(text[static_cast<std::size_t>(index) - 1]) && IsHigh(text[static_cast<std::size_t>(index) - 2]))
+    if (index <= 0) return 0;
+    if (index >= 2 && IsLow(text[static_cast<std::size_t>(index) - 1]) &&
+        IsHigh(text[static_cast<std::size_t>(index) - 2]))
         return index - 2;
     return index - 1;
 }
 
-std::u16string SwfRuntime::CutAtCodePoint(const std::u16string& text, std::size_t units)
-{
-    if (units >= text.size())
-        return text;
+std::u16string SwfRuntime::CutAtCodePoint(const std::u16string& text, std::size_t units) {
+    if (units >= text.size()) return text;
     // Cutting between the halves of a pair would leave an unpaired surrogate,
     // which every later code-point read refuses.
-    if (units > 0 && IsHigh(text[units - 1]) && IsLow(text[units]))
-        --units;
+    if (units > 0 && IsHigh(text[units - 1]) && IsLow(text[units])) --units;
     return text.substr(0, units);
 }
 
-bool SwfRuntime::RestrictAllows(const std::optional<std::u16string>& restrict, char32_t c, char32_t& accepted)
-{
+bool SwfRuntime::RestrictAllows(const std::optional<std::u16string>& restrict, char32_t c, char32_t& accepted) {
     accepted = c;
-    if (!restrict)
-        return true;
-    const std::u16string& pattern = *restrict;
-    if (pattern.empty())
-        return false;
+    if (!restrict) return true;
+    const std::u16string& pattern = * restrict;
+    if (pattern.empty()) return false;
 
     enum class Kind { Literal, Range, Toggle };
     struct Token {
@@ -156,8 +133,7 @@ bool SwfRuntime::RestrictAllows(const std::optional<std::u16string>& restrict, c
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char16_t u = pattern[i];
         if (u == u'\\') {
-            if (i + 1 < pattern.size())
-                tokens.push_back({Kind::Literal, pattern[++i]});
+            if (i + 1 < pattern.size()) tokens.push_back({Kind::Literal, pattern[++i]});
         } else if (u == u'-') {
             tokens.push_back({Kind::Range, 0});
         } else if (u == u'^') {
@@ -188,14 +164,12 @@ bool SwfRuntime::RestrictAllows(const std::optional<std::u16string>& restrict, c
             }
             char32_t end = start;
             if (i + 1 < tokens.size() && tokens[i + 1].kind == Kind::Literal) {
-                if (tokens[i + 1].value > start)
-                    end = tokens[i + 1].value;
+                if (tokens[i + 1].value > start) end = tokens[i + 1].value;
                 ++i;
             }
             pending.push_back({start, end});
         } else {
-            if (including && pending.empty() && included.empty())
-                included.push_back({0, 0x10FFFF});
+            if (including && pending.empty() && included.empty()) included.push_back({0, 0x10FFFF});
             flush();
             including = !including;
         }
@@ -208,10 +182,8 @@ bool SwfRuntime::RestrictAllows(const std::optional<std::u16string>& restrict, c
     else if (c >= U'A' && c <= U'Z')
         swapped = c + 32;
     // An excluded letter is excluded in both cases ("^a-z" refuses "q" and "Q").
-    if (InRanges(excluded, c) || (swapped != 0 && InRanges(excluded, swapped)))
-        return false;
-    if (InRanges(included, c))
-        return true;
+    if (InRanges(excluded, c) || (swapped != 0 && InRanges(excluded, swapped))) return false;
+    if (InRanges(included, c)) return true;
     if (swapped != 0 && InRanges(included, swapped)) {
         accepted = swapped;
         return true;
@@ -219,29 +191,23 @@ bool SwfRuntime::RestrictAllows(const std::optional<std::u16string>& restrict, c
     return false;
 }
 
-std::int32_t SwfRuntime::SwfVersionOf(Display::DisplayObject* object) const
-{
-    if (object == nullptr)
-        throw NullReferenceException("Object reference not set to an instance of an object.");
+std::int32_t SwfRuntime::SwfVersionOf(Display::DisplayObject* object) const {
+    if (object == nullptr) throw NullReferenceException("Object reference not set to an instance of an object.");
     for (SwfMovieContext* context : movieContexts) {
         if (context != nullptr && context->movieId == object->movieId) {
-            if (context->movie && context->movie->Header)
-                return context->movie->Header->Version;
+            if (context->movie && context->movie->Header) return context->movie->Header->Version;
             break;
         }
     }
-    if (movie && movie->Header)
-        return movie->Header->Version;
+    if (movie && movie->Header) return movie->Header->Version;
     return 7;
 }
 
 // --- Selections ---
 
-SwfRuntime::TextSelection SwfRuntime::GetTextFieldSelection(Display::TextFieldObject* field)
-{
+SwfRuntime::TextSelection SwfRuntime::GetTextFieldSelection(Display::TextFieldObject* field) {
     TextSelection s;
-    if (field == nullptr)
-        return s;
+    if (field == nullptr) return s;
     const auto n = static_cast<std::int32_t>(field->text.size());
     s.begin = s.end = s.caret = Clamp(field->caretIndex, 0, n);
     std::int32_t b = 0, e = 0, c = 0;
@@ -260,35 +226,28 @@ SwfRuntime::TextSelection SwfRuntime::GetTextFieldSelection(Display::TextFieldOb
     return s;
 }
 
-void SwfRuntime::SetTextFieldSelection(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end)
-{
-    if (field == nullptr)
-        return;
+void SwfRuntime::SetTextFieldSelection(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end) {
+    if (field == nullptr) return;
     const auto n = static_cast<std::int32_t>(field->text.size());
     const std::int32_t lo = Clamp(std::min(begin, end), 0, n);
     const std::int32_t hi = Clamp(std::max(begin, end), 0, n);
     // The active end (|end|) carries the caret.
     field->caretIndex = Clamp(end, 0, n);
-    if (scriptMachines && scriptMachines->SetTextSelection(*field, lo, hi))
-        return;
+    if (scriptMachines && scriptMachines->SetTextSelection(*field, lo, hi)) return;
     selectionField_ = field;
     selection_ = TextSelection{lo, hi, field->caretIndex};
 }
 
-void SwfRuntime::PlaceCaret(Display::TextFieldObject* field, std::int32_t caret)
-{
+void SwfRuntime::PlaceCaret(Display::TextFieldObject* field, std::int32_t caret) {
     SetTextFieldSelection(field, caret, caret);
 }
 
 // --- Editing ---
 
-Display::TextFieldObject* SwfRuntime::EligibleFocusedField()
-{
-    if (stage == nullptr)
-        return nullptr;
+Display::TextFieldObject* SwfRuntime::EligibleFocusedField() {
+    if (stage == nullptr) return nullptr;
     auto* field = dynamic_cast<Display::TextFieldObject*>(stage->focusedObject);
-    if (field == nullptr)
-        return nullptr;
+    if (field == nullptr) return nullptr;
     if (field->GetStage() != stage) {
         stage->SetFocus(nullptr, true);
         return nullptr;
@@ -296,21 +255,18 @@ Display::TextFieldObject* SwfRuntime::EligibleFocusedField()
     return field->isInput && field->selectable ? field : nullptr;
 }
 
-void SwfRuntime::NotifyTextFieldChanged(Display::TextFieldObject* field)
-{
+void SwfRuntime::NotifyTextFieldChanged(Display::TextFieldObject* field) {
     field->htmlAssignmentCache = {};
-    if (scriptMachines)
-        scriptMachines->NotifyTextChanged(*field);
+    if (scriptMachines) scriptMachines->NotifyTextChanged(*field);
 }
 
 void SwfRuntime::ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,
-                                   const std::u16string& insert, bool notify)
-{
+                                   const std::u16string& insert, bool notify) {
     const std::u16string& text = field->text;
     if (begin < 0 || end < begin || static_cast<std::size_t>(end) > text.size())
         throw ArgumentOutOfRangeException("Index and count must refer to a location within the string.");
-    std::u16string updated = text.substr(0, static_cast<std::size_t>(begin)) + insert +
-                             text.substr(static_cast<std::size_t>(end));
+    std::u16string updated =
+        text.substr(0, static_cast<std::size_t>(begin)) + insert + text.substr(static_cast<std::size_t>(end));
     field->SetText(updated);
     if (notify) {
         PlaceCaret(field, std::min(begin + static_cast<std::int32_t>(insert.size()),
@@ -319,12 +275,10 @@ void SwfRuntime::ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t
     }
 }
 
-void SwfRuntime::HandleTypedCharacter(std::uint32_t c)
-{
+void SwfRuntime::HandleTypedCharacter(std::uint32_t c) {
     NotifyUserInput();
     if (std::int32_t* count = consumedKeyPresses.Find(static_cast<std::int32_t>(c))) {
-        if (--*count <= 0)
-            consumedKeyPresses.Remove(static_cast<std::int32_t>(c));
+        if (--*count <= 0) consumedKeyPresses.Remove(static_cast<std::int32_t>(c));
         return;
     }
     const bool avm1Only = scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2();
@@ -337,27 +291,22 @@ void SwfRuntime::HandleTypedCharacter(std::uint32_t c)
         if (c >= 32 && c <= 126) {
             const bool taken = scriptMachines->DispatchKeyPress(*this, static_cast<std::uint8_t>(c));
             scriptMachines->RunPostActions(*this);
-            if (taken)
-                return;
+            if (taken) return;
         } else {
             scriptMachines->RunPostActions(*this);
         }
-        if (keyCode != 0)
-            ApplyAvm1DefaultKeyAction(keyCode);
+        if (keyCode != 0) ApplyAvm1DefaultKeyAction(keyCode);
     }
 
     Display::TextFieldObject* field = EligibleFocusedField();
-    if (field == nullptr || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return;
+    if (field == nullptr || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
     std::u16string insert;
     if (c == 13 || c == 10) {
-        if (!field->multiline)
-            return;
+        if (!field->multiline) return;
         insert = u"\n";
     } else {
         insert = FromCodePoint(c);
-        if (insert.size() == 1 && (insert[0] < 0x20 || (insert[0] >= 0x7F && insert[0] <= 0x9F)))
-            return;
+        if (insert.size() == 1 && (insert[0] < 0x20 || (insert[0] >= 0x7F && insert[0] <= 0x9F))) return;
     }
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
     const TextSelection s = GetTextFieldSelection(field);
@@ -366,13 +315,11 @@ void SwfRuntime::HandleTypedCharacter(std::uint32_t c)
     if (field->maxChars > 0) {
         room = field->maxChars - (n - (s.end - s.begin));
         if (room <= 0) {
-            if (!avm2)
-                return;
+            if (!avm2) return;
             room = 0;
         }
     }
-    if (avm2 && !scriptMachines->DispatchTextInput(*field, insert))
-        return;
+    if (avm2 && !scriptMachines->DispatchTextInput(*field, insert)) return;
     if (insert != u"\n") {
         char32_t accepted = 0;
         if (!RestrictAllows(field->restrict, static_cast<char32_t>(c), accepted))
@@ -380,8 +327,8 @@ void SwfRuntime::HandleTypedCharacter(std::uint32_t c)
         else
             insert = FromCodePoint(accepted);
     }
-    const bool replace = (!insert.empty() && room >= static_cast<std::int32_t>(insert.size())) ||
-                         (insert.empty() && s.begin != s.end);
+    const bool replace =
+        (!insert.empty() && room >= static_cast<std::int32_t>(insert.size())) || (insert.empty() && s.begin != s.end);
     if (replace)
         ReplaceFieldRange(field, s.begin, s.end, insert, true);
     else if (avm2)
@@ -389,22 +336,17 @@ void SwfRuntime::HandleTypedCharacter(std::uint32_t c)
 }
 
 void SwfRuntime::InsertTextIntoField(Display::TextFieldObject* field, const std::u16string& given, bool filter,
-                                     bool events, const std::optional<std::u16string>& eventText)
-{
-    if (field == nullptr)
-        return;
+                                     bool events, const std::optional<std::u16string>& eventText) {
+    if (field == nullptr) return;
     std::u16string text = given;
     if (filter) {
-        if (!field->multiline)
-            std::erase_if(text, [](char16_t u) { return u == u'\r' || u == u'\n'; });
-        if (text.empty())
-            return;
+        if (!field->multiline) std::erase_if(text, [](char16_t u) { return u == u'\r' || u == u'\n'; });
+        if (text.empty()) return;
     }
     const TextSelection s = GetTextFieldSelection(field);
     const auto n = static_cast<std::int32_t>(field->text.size());
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
-    if (events && avm2 && !scriptMachines->DispatchTextInput(*field, eventText ? *eventText : text))
-        return;
+    if (events && avm2 && !scriptMachines->DispatchTextInput(*field, eventText ? *eventText : text)) return;
 
     std::u16string inserted;
     for (std::size_t i = 0; i < text.size();) {
@@ -428,29 +370,24 @@ void SwfRuntime::InsertTextIntoField(Display::TextFieldObject* field, const std:
         inserted = CutAtCodePoint(inserted, static_cast<std::size_t>(room));
     }
     if (inserted.empty() && s.begin == s.end) {
-        if (events && avm2)
-            NotifyTextFieldChanged(field);
+        if (events && avm2) NotifyTextFieldChanged(field);
         return;
     }
     ReplaceFieldRange(field, s.begin, s.end, inserted, true);
 }
 
-void SwfRuntime::ExecuteTextCommand(const std::string& name)
-{
+void SwfRuntime::ExecuteTextCommand(const std::string& name) {
     Display::TextFieldObject* field = EligibleFocusedField();
-    if (field == nullptr)
-        return;
+    if (field == nullptr) return;
     NotifyUserInput();
     const TextSelection s = GetTextFieldSelection(field);
     const auto n = static_cast<std::int32_t>(field->text.size());
     if (name == "Cut" || name == "Copy") {
-        if (s.begin == s.end || field->password)
-            return;
+        if (s.begin == s.end || field->password) return;
         if (setClipboardText)
             setClipboardText(TextEncoding::Utf16ToUtf8(
                 field->text.substr(static_cast<std::size_t>(s.begin), static_cast<std::size_t>(s.end - s.begin))));
-        if (name == "Cut")
-            InsertTextIntoField(field, u"", false, false);
+        if (name == "Cut") InsertTextIntoField(field, u"", false, false);
         return;
     }
     if (name == "Paste") {
@@ -459,8 +396,7 @@ void SwfRuntime::ExecuteTextCommand(const std::string& name)
         return;
     }
     if (name == "Enter") {
-        if (field->multiline)
-            InsertTextIntoField(field, u"\r", false, true, std::u16string(u"\n"));
+        if (field->multiline) InsertTextIntoField(field, u"\r", false, true, std::u16string(u"\n"));
         return;
     }
     if (name == "SelectAll") {
@@ -494,8 +430,7 @@ void SwfRuntime::ExecuteTextCommand(const std::string& name)
     } else {
         return;
     }
-    if (!rest.empty() && rest != "Word" && rest != "Line" && rest != "Document")
-        return;
+    if (!rest.empty() && rest != "Word" && rest != "Line" && rest != "Document") return;
 
     const std::u16string& text = field->text;
     const std::int32_t p = Clamp(field->caretIndex, 0, n);
@@ -512,16 +447,12 @@ void SwfRuntime::ExecuteTextCommand(const std::string& name)
         auto at = [&](std::int32_t i) { return text[static_cast<std::size_t>(i)]; };
         if (right) {
             q = a;
-            while (q < n && !IsWordChar(at(q)))
-                ++q;
-            while (q < n && IsWordChar(at(q)))
-                ++q;
+            while (q < n && !IsWordChar(at(q))) ++q;
+            while (q < n && IsWordChar(at(q))) ++q;
         } else {
             q = a;
-            while (q > 0 && !IsWordChar(at(q - 1)))
-                --q;
-            while (q > 0 && IsWordChar(at(q - 1)))
-                --q;
+            while (q > 0 && !IsWordChar(at(q - 1))) --q;
+            while (q > 0 && IsWordChar(at(q - 1))) --q;
         }
     } else if (rest == "Line") {
         if (right) {
@@ -530,7 +461,8 @@ void SwfRuntime::ExecuteTextCommand(const std::string& name)
                 ++q;
         } else {
             q = a;
-            while (q > 0 && text[static_cast<std::size_t>(q) - 1] != u'\r' && text[static_cast<std::size_t>(q) - 1] != u'\n')
+            while (q > 0 && text[static_cast<std::size_t>(q) - 1] != u'\r' &&
+                   text[static_cast<std::size_t>(q) - 1] != u'\n')
                 --q;
         }
     } else {
@@ -541,19 +473,15 @@ void SwfRuntime::ExecuteTextCommand(const std::string& name)
     NotifyUserInput();
 }
 
-void SwfRuntime::ApplyTextFieldEditKey(std::int32_t keyCode)
-{
-    if (stage == nullptr)
-        return;
+void SwfRuntime::ApplyTextFieldEditKey(std::int32_t keyCode) {
+    if (stage == nullptr) return;
     auto* field = dynamic_cast<Display::TextFieldObject*>(stage->focusedObject);
-    if (field == nullptr)
-        return;
+    if (field == nullptr) return;
     if (field->GetStage() != stage) {
         stage->SetFocus(nullptr, true);
         return;
     }
-    if (!field->isInput || !field->selectable)
-        return;
+    if (!field->isInput || !field->selectable) return;
     if (inputManager && inputManager->IsKeyDown(kControl)) {
         switch (keyCode) {
         case 'A': ExecuteTextCommand("SelectAll"); return;
@@ -589,16 +517,14 @@ void SwfRuntime::ApplyTextFieldEditKey(std::int32_t keyCode)
 
 // --- Composition ---
 
-std::int32_t SwfRuntime::TakeComposition()
-{
+std::int32_t SwfRuntime::TakeComposition() {
     Display::TextFieldObject* field = compositionField;
     std::optional<std::u16string> text = std::move(compositionText);
     const std::int32_t start = compositionStart;
     compositionField = nullptr;
     compositionText.reset();
     compositionStart = 0;
-    if (!text || text->empty() || field == nullptr || start < 0)
-        return -1;
+    if (!text || text->empty() || field == nullptr || start < 0) return -1;
     const std::size_t end = static_cast<std::size_t>(start) + text->size();
     if (end > field->text.size() || field->text.compare(static_cast<std::size_t>(start), text->size(), *text) != 0)
         return -1;
@@ -607,14 +533,12 @@ std::int32_t SwfRuntime::TakeComposition()
     return start;
 }
 
-void SwfRuntime::UpdateComposition(const std::u16string& text, std::int32_t, std::int32_t caretOffset)
-{
+void SwfRuntime::UpdateComposition(const std::u16string& text, std::int32_t, std::int32_t caretOffset) {
     NotifyUserInput();
     Display::TextFieldObject* previousField = compositionField;
     const std::int32_t s = TakeComposition();
     Display::TextFieldObject* field = EligibleFocusedField();
-    if (field == nullptr || text.empty())
-        return;
+    if (field == nullptr || text.empty()) return;
     TextSelection sel = GetTextFieldSelection(field);
     if (s >= 0 && field == previousField) {
         sel.begin = sel.end = std::min(s, static_cast<std::int32_t>(field->text.size()));
@@ -628,20 +552,16 @@ void SwfRuntime::UpdateComposition(const std::u16string& text, std::int32_t, std
     PlaceCaret(field, std::min(caret, static_cast<std::int32_t>(field->text.size())));
 }
 
-void SwfRuntime::CommitCompositionOnFocusLoss(Display::DisplayObject* object)
-{
-    if (object == nullptr || object != compositionField)
-        return;
+void SwfRuntime::CommitCompositionOnFocusLoss(Display::DisplayObject* object) {
+    if (object == nullptr || object != compositionField) return;
     const std::u16string text = compositionText.value_or(std::u16string());
     TakeComposition();
     CommitText(text);
 }
 
-void SwfRuntime::CommitText(const std::u16string& text)
-{
+void SwfRuntime::CommitText(const std::u16string& text) {
     TakeComposition();
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     const bool pair = text.size() == 2 && IsHigh(text[0]) && IsLow(text[1]);
     if (text.size() == 1 || pair) {
         // A lone surrogate from a script-set preview is no code point; it is dropped there.
@@ -651,37 +571,29 @@ void SwfRuntime::CommitText(const std::u16string& text)
         return;
     }
     Display::TextFieldObject* field = EligibleFocusedField();
-    if (field == nullptr)
-        return;
+    if (field == nullptr) return;
     NotifyUserInput();
     InsertTextIntoField(field, text, true, true);
 }
 
 // --- Keys ---
 
-bool SwfRuntime::FocusRectangleOn(Display::DisplayObject* object) const
-{
-    if (object != nullptr && object->focusRect)
-        return *object->focusRect;
-    if (scriptMachines && scriptMachines->HasAvm2() && stage != nullptr)
-        return stage->stageFocusRect != 0;
-    if (rootClip != nullptr && rootClip->focusRect)
-        return *rootClip->focusRect;
+bool SwfRuntime::FocusRectangleOn(Display::DisplayObject* object) const {
+    if (object != nullptr && object->focusRect) return *object->focusRect;
+    if (scriptMachines && scriptMachines->HasAvm2() && stage != nullptr) return stage->stageFocusRect != 0;
+    if (rootClip != nullptr && rootClip->focusRect) return *rootClip->focusRect;
     return true;
 }
 
 void SwfRuntime::OnKeyEvent(std::int32_t keyCode, std::int32_t charCode, bool down, bool repeat,
-                            std::int32_t physicalKey)
-{
+                            std::int32_t physicalKey) {
     NotifyUserInput();
-    if (!scriptMachines || !scriptMachines->HasAvm2())
-        return;
-    const bool prevented = scriptMachines->DispatchKeyboardEvent(down, keyCode, charCode, KeyLocation(physicalKey), repeat);
-    if (prevented || !down)
-        return;
+    if (!scriptMachines || !scriptMachines->HasAvm2()) return;
+    const bool prevented =
+        scriptMachines->DispatchKeyboardEvent(down, keyCode, charCode, KeyLocation(physicalKey), repeat);
+    if (prevented || !down) return;
     if (keyCode == kTab) {
-        if (inputManager)
-            inputManager->NavigateTabFocus(inputManager->IsKeyDown(kShift));
+        if (inputManager) inputManager->NavigateTabFocus(inputManager->IsKeyDown(kShift));
         return;
     }
     if (keyCode >= kLeft && keyCode <= kDown && inputManager && stage != nullptr && stage->focusedObject != nullptr &&
@@ -691,34 +603,28 @@ void SwfRuntime::OnKeyEvent(std::int32_t keyCode, std::int32_t charCode, bool do
     ApplyTextFieldEditKey(keyCode);
 }
 
-void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code)
-{
+void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code) {
     NotifyUserInput();
-    if (!scriptMachines || !scriptMachines->HasAvm1() || scriptMachines->HasAvm2())
-        return;
+    if (!scriptMachines || !scriptMachines->HasAvm1() || scriptMachines->HasAvm2()) return;
     if (rootClip != nullptr) {
         std::vector<Display::MovieClip*> clips;
         std::vector<Display::DisplayObject*> walk{rootClip};
         while (!walk.empty()) {
             Display::DisplayObject* current = walk.back();
             walk.pop_back();
-            if (Display::MovieClip* clip = current->AsMovieClip())
-                clips.push_back(clip);
+            if (Display::MovieClip* clip = current->AsMovieClip()) clips.push_back(clip);
             if (Display::DisplayObjectContainer* container = current->AsContainer()) {
                 for (auto it = container->children.rbegin(); it != container->children.rend(); ++it) {
-                    if ((*it)->parent == container)
-                        walk.push_back(*it);
+                    if ((*it)->parent == container) walk.push_back(*it);
                 }
             }
         }
         // Objects carry no creation serial yet: the tree order reversed stands in for it.
         std::reverse(clips.begin(), clips.end());
-        for (Display::MovieClip* clip : clips)
-            RaiseClipEvent(clip, code);
+        for (Display::MovieClip* clip : clips) RaiseClipEvent(clip, code);
     }
     scriptMachines->RunPostActions(*this);
-    if (code != kKeyDownEvent)
-        return;
+    if (code != kKeyDownEvent) return;
     const SwfCurrentKeyState key = inputManager ? inputManager->CurrentKeyState() : SwfCurrentKeyState{};
     if (key.charCode >= 32 && key.charCode <= 126 && key.textInput) {
         if (!key.repeat)
@@ -730,44 +636,33 @@ void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code)
     const bool handled = press != 0 && scriptMachines->DispatchKeyPress(*this, press);
     scriptMachines->RunPostActions(*this);
     if (handled) {
-        if (key.charCode > 0)
-            CountConsumedKeyPress(key.charCode);
+        if (key.charCode > 0) CountConsumedKeyPress(key.charCode);
     } else {
         ApplyAvm1DefaultKeyAction(key.keyCode);
     }
 }
 
-void SwfRuntime::CountConsumedKeyPress(std::int32_t charCode)
-{
-    consumedKeyPresses[charCode] += 1;
-}
+void SwfRuntime::CountConsumedKeyPress(std::int32_t charCode) { consumedKeyPresses[charCode] += 1; }
 
-void SwfRuntime::FlushPendingKeyPresses()
-{
+void SwfRuntime::FlushPendingKeyPresses() {
     consumedKeyPresses.Clear();
     std::vector<PendingKeyPress> taken;
     taken.swap(pendingKeyPresses);
-    if (!scriptMachines || !scriptMachines->HasAvm1() || scriptMachines->HasAvm2())
-        return;
+    if (!scriptMachines || !scriptMachines->HasAvm1() || scriptMachines->HasAvm2()) return;
     for (const PendingKeyPress& record : taken) {
-        if (!record.deferred)
-            continue;
+        if (!record.deferred) continue;
         const bool taken = scriptMachines->DispatchKeyPress(*this, record.code);
         scriptMachines->RunPostActions(*this);
-        if (!taken)
-            ApplyAvm1DefaultKeyAction(record.keyCode);
+        if (!taken) ApplyAvm1DefaultKeyAction(record.keyCode);
     }
 }
 
-void SwfRuntime::ApplyAvm1DefaultKeyAction(std::int32_t keyCode)
-{
+void SwfRuntime::ApplyAvm1DefaultKeyAction(std::int32_t keyCode) {
     if (keyCode == kTab) {
-        if (inputManager)
-            inputManager->NavigateTabFocus(inputManager->IsKeyDown(kShift));
+        if (inputManager) inputManager->NavigateTabFocus(inputManager->IsKeyDown(kShift));
         return;
     }
-    if (ActivateFocusedObjectByKey(keyCode))
-        return;
+    if (ActivateFocusedObjectByKey(keyCode)) return;
     if (keyCode >= kLeft && keyCode <= kDown && stage != nullptr && stage->focusedObject != nullptr &&
         dynamic_cast<Display::TextFieldObject*>(stage->focusedObject) == nullptr && stage->keyboardFocusMode != 0 &&
         FocusRectangleOn(stage->focusedObject) && inputManager && inputManager->NavigateArrowFocus(keyCode))
@@ -775,24 +670,18 @@ void SwfRuntime::ApplyAvm1DefaultKeyAction(std::int32_t keyCode)
     ApplyTextFieldEditKey(keyCode);
 }
 
-bool SwfRuntime::ActivateFocusedObjectByKey(std::int32_t keyCode)
-{
-    if (keyCode != kSpace && keyCode != kEnter)
-        return false;
-    if (stage == nullptr || stage->focusedObject == nullptr || stage->keyboardFocusMode == 0)
-        return false;
+bool SwfRuntime::ActivateFocusedObjectByKey(std::int32_t keyCode) {
+    if (keyCode != kSpace && keyCode != kEnter) return false;
+    if (stage == nullptr || stage->focusedObject == nullptr || stage->keyboardFocusMode == 0) return false;
     Display::DisplayObject* focused = stage->focusedObject;
-    if (dynamic_cast<Display::TextFieldObject*>(focused) != nullptr)
-        return false;
+    if (dynamic_cast<Display::TextFieldObject*>(focused) != nullptr) return false;
     bool rectangle = true;
     if (focused->focusRect)
         rectangle = *focused->focusRect;
     else if (rootClip != nullptr && rootClip->focusRect)
         rectangle = *rootClip->focusRect;
-    if (!rectangle)
-        return false;
-    if (dynamic_cast<Display::ButtonObject*>(focused) == nullptr && focused->AsMovieClip() == nullptr)
-        return false;
+    if (!rectangle) return false;
+    if (dynamic_cast<Display::ButtonObject*>(focused) == nullptr && focused->AsMovieClip() == nullptr) return false;
     if (scriptMachines) {
         scriptMachines->ActivateByKey(*this, *focused);
         scriptMachines->RunPostActions(*this);
@@ -804,29 +693,23 @@ bool SwfRuntime::ActivateFocusedObjectByKey(std::int32_t keyCode)
 
 namespace Veltrane::Core {
 
-SwfInputMethod& SwfRuntime::InputMethod()
-{
-    if (inputMethod_)
-        return *inputMethod_;
+SwfInputMethod& SwfRuntime::InputMethod() {
+    if (inputMethod_) return *inputMethod_;
     inputMethod_ = std::make_unique<SwfInputMethod>();
     SwfInputMethod& ime = *inputMethod_;
     ime.IsSupported = [this] { return inputManager != nullptr; };
     ime.GetEnabled = [this] { return inputManager && inputManager->ImeEnabled(); };
     ime.SetEnabled = [this](bool on) {
-        if (inputManager)
-            inputManager->SetImeEnabled(on);
+        if (inputManager) inputManager->SetImeEnabled(on);
     };
     ime.SetComposition = [this](const std::u16string& text) {
-        if (inputManager)
-            inputManager->SetImeComposition(text, -1, -1);
+        if (inputManager) inputManager->SetImeComposition(text, -1, -1);
     };
     ime.Abandon = [this] {
-        if (inputManager)
-            inputManager->SetImeComposition(std::u16string(), -1, -1);
+        if (inputManager) inputManager->SetImeComposition(std::u16string(), -1, -1);
     };
     ime.Convert = [this]() -> std::u16string {
-        if (!inputManager || !compositionText || compositionText->empty())
-            return std::u16string();
+        if (!inputManager || !compositionText || compositionText->empty()) return std::u16string();
         const std::u16string text = *compositionText;
         inputManager->SetImeComposition(std::u16string(), -1, -1);
         inputManager->InsertText(text);
@@ -837,16 +720,14 @@ SwfInputMethod& SwfRuntime::InputMethod()
 }
 
 bool SwfRuntime::OnSoftKeyboardEvent(Display::DisplayObject* target, const std::u16string& type,
-                                     const std::u16string& trigger)
-{
-    if (!scriptMachines || !scriptMachines->HasAvm2())
-        return true;
+                                     const std::u16string& trigger) {
+    if (!scriptMachines || !scriptMachines->HasAvm2()) return true;
     try {
         return scriptMachines->DispatchSoftKeyboardEvent(target, type, trigger);
     } catch (const std::exception& e) {
         if (diagnostics)
-            diagnostics->Error(SwfDiagnosticCategories::Input,
-                               std::string("Soft keyboard event failed: ") + Exception::TypeNameOf(e) + ": " + e.what());
+            diagnostics->Error(SwfDiagnosticCategories::Input, std::string("Soft keyboard event failed: ") +
+                                                                   Exception::TypeNameOf(e) + ": " + e.what());
         return true;
     }
 }

@@ -12,105 +12,76 @@ namespace Veltrane::Core {
 
 namespace {
 
-bool IsConnector(char16_t c)
-{
+bool IsConnector(char16_t c) {
     return c == 0x005F || c == 0x203F || c == 0x2040 || c == 0x2054 || c == 0xFE33 || c == 0xFE34 ||
            (c >= 0xFE4D && c <= 0xFE4F) || c == 0xFF3F;
 }
 
-bool IsWord(char16_t c)
-{
-    return Char::IsLetterOrDigit(c) || IsConnector(c);
-}
+bool IsWord(char16_t c) { return Char::IsLetterOrDigit(c) || IsConnector(c); }
 
-bool IsSpace(char16_t c)
-{
-    return Char::IsWhiteSpace(c);
-}
+bool IsSpace(char16_t c) { return Char::IsWhiteSpace(c); }
 
-bool IsBreak(char16_t c)
-{
-    return c == u'\r' || c == u'\n';
-}
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
-std::int32_t SwfRuntime::FindWordStart(const std::u16string& text, std::int32_t i)
-{
+std::int32_t SwfRuntime::FindWordStart(const std::u16string& text, std::int32_t i) {
     i = std::clamp(i, 0, static_cast<std::int32_t>(text.size()));
-    if (i == 0)
-        return 0;
+    if (i == 0) return 0;
     const char16_t before = text[static_cast<std::size_t>(i) - 1];
-    if (IsSpace(before))
-        return i;
-    if (!IsWord(before))
-        return i - 1;
-    while (i > 0 && IsWord(text[static_cast<std::size_t>(i) - 1]))
-        --i;
+    if (IsSpace(before)) return i;
+    if (!IsWord(before)) return i - 1;
+    while (i > 0 && IsWord(text[static_cast<std::size_t>(i) - 1])) --i;
     return i;
 }
 
-std::int32_t SwfRuntime::FindWordEnd(const std::u16string& text, std::int32_t i)
-{
+std::int32_t SwfRuntime::FindWordEnd(const std::u16string& text, std::int32_t i) {
     const auto n = static_cast<std::int32_t>(text.size());
-    if (i >= n)
-        return n;
+    if (i >= n) return n;
     i = std::max(i, 0);
     const char16_t at = text[static_cast<std::size_t>(i)];
-    if (IsSpace(at))
-        return i;
-    if (!IsWord(at))
-        return i + 1;
-    while (i < n && IsWord(text[static_cast<std::size_t>(i)]))
-        ++i;
+    if (IsSpace(at)) return i;
+    if (!IsWord(at)) return i + 1;
+    while (i < n && IsWord(text[static_cast<std::size_t>(i)])) ++i;
     return i;
 }
 
-std::int32_t SwfRuntime::FindLineStart(const std::u16string& text, std::int32_t i)
-{
+std::int32_t SwfRuntime::FindLineStart(const std::u16string& text, std::int32_t i) {
     i = std::clamp(i, 0, static_cast<std::int32_t>(text.size()));
-    while (i > 0 && !IsBreak(text[static_cast<std::size_t>(i) - 1]))
-        --i;
+    while (i > 0 && !IsBreak(text[static_cast<std::size_t>(i) - 1])) --i;
     return i;
 }
 
 std::pair<std::int32_t, std::int32_t> SwfRuntime::ComputeSelectionUnit(const std::u16string& text, std::int32_t index,
-                                                                       SelectionUnit unit)
-{
+                                                                       SelectionUnit unit) {
     const auto n = static_cast<std::int32_t>(text.size());
     index = std::clamp(index, 0, n);
     switch (unit) {
     case SelectionUnit::Word: return {FindWordStart(text, index), FindWordEnd(text, index)};
     case SelectionUnit::Line: {
         std::int32_t end = index;
-        while (end < n && !IsBreak(text[static_cast<std::size_t>(end)]))
-            ++end;
+        while (end < n && !IsBreak(text[static_cast<std::size_t>(end)])) ++end;
         return {FindLineStart(text, index), end};
     }
     default: return {index, index};
     }
 }
 
-std::int32_t SwfRuntime::CharIndexUnderPointer(Display::TextFieldObject* field)
-{
-    if (!charIndexAtPoint || !inputManager)
-        return -1;
+std::int32_t SwfRuntime::CharIndexUnderPointer(Display::TextFieldObject* field) {
+    if (!charIndexAtPoint || !inputManager) return -1;
     const Types::Vector2 local = field->GlobalToLocal(inputManager->PointerPosition());
     return charIndexAtPoint(*field, Types::Vector2{local.x * 0.05f, local.y * 0.05f});
 }
 
-void SwfRuntime::ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end)
-{
+void SwfRuntime::ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end) {
     // The caret goes with the end the pointer is at; the stored range is ordered.
     SetTextFieldSelection(field, start, end);
     NotifyUserInput();
 }
 
-void SwfRuntime::SelectTextAtPointer(Display::TextFieldObject* field, std::int32_t clickCount)
-{
+void SwfRuntime::SelectTextAtPointer(Display::TextFieldObject* field, std::int32_t clickCount) {
     dragSelectionField = nullptr;
-    if (field == nullptr || !field->selectable)
-        return;
+    if (field == nullptr || !field->selectable) return;
     const auto n = static_cast<std::int32_t>(field->text.size());
     const std::int32_t index = CharIndexUnderPointer(field);
     if (index < 0) {
@@ -119,20 +90,20 @@ void SwfRuntime::SelectTextAtPointer(Display::TextFieldObject* field, std::int32
     }
     dragSelectionField = field;
     dragSelectionAnchor = index;
-    dragSelectionUnit = clickCount < 2 ? SelectionUnit::Caret : clickCount == 2 ? SelectionUnit::Word : SelectionUnit::Line;
+    dragSelectionUnit = clickCount < 2    ? SelectionUnit::Caret
+                        : clickCount == 2 ? SelectionUnit::Word
+                                          : SelectionUnit::Line;
     const auto [start, end] = ComputeSelectionUnit(field->text, index, dragSelectionUnit);
     ApplyPointerSelection(field, start, end);
 }
 
-void SwfRuntime::ExtendTextSelectionDrag(Display::DisplayObject* pressedObject)
-{
+void SwfRuntime::ExtendTextSelectionDrag(Display::DisplayObject* pressedObject) {
     Display::TextFieldObject* field = dragSelectionField;
     if (field == nullptr || !inputManager || !inputManager->PrimaryButtonDown() || pressedObject != field ||
         !field->selectable)
         return;
     const std::int32_t index = CharIndexUnderPointer(field);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     const auto n = static_cast<std::int32_t>(field->text.size());
     const auto [a0, a1] = ComputeSelectionUnit(field->text, std::clamp(dragSelectionAnchor, 0, n), dragSelectionUnit);
     const auto [c0, c1] = ComputeSelectionUnit(field->text, index, dragSelectionUnit);
@@ -144,17 +115,13 @@ void SwfRuntime::ExtendTextSelectionDrag(Display::DisplayObject* pressedObject)
         ApplyPointerSelection(field, std::min(a0, c0), std::max(a1, c1));
 }
 
-void SwfRuntime::ActivateTextLinkAtPointer(Display::TextFieldObject* field)
-{
-    if (field == nullptr)
-        return;
+void SwfRuntime::ActivateTextLinkAtPointer(Display::TextFieldObject* field) {
+    if (field == nullptr) return;
     const std::int32_t index = CharIndexUnderPointer(field);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     std::optional<std::u16string> target;
     const std::optional<std::u16string> url = field->GetLinkAt(index, target);
-    if (!url || url->empty())
-        return;
+    if (!url || url->empty()) return;
     const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
     Display::MovieClip* parentClip = field->parent != nullptr ? field->parent->AsMovieClip() : nullptr;
@@ -166,13 +133,11 @@ void SwfRuntime::ActivateTextLinkAtPointer(Display::TextFieldObject* field)
         return;
     }
     if (url->rfind(kEvent, 0) == 0) {
-        if (avm2)
-            scriptMachines->DispatchLinkEvent(*field, url->substr(kEvent.size()));
+        if (avm2) scriptMachines->DispatchLinkEvent(*field, url->substr(kEvent.size()));
         return;
     }
     if (avm2) {
-        if (navigateToUrl)
-            navigateToUrl(*url, target.value_or(std::u16string()));
+        if (navigateToUrl) navigateToUrl(*url, target.value_or(std::u16string()));
     } else if (avm1 && parentClip != nullptr) {
         scriptMachines->GetUrl(*parentClip, *url, target.value_or(std::u16string()));
     }

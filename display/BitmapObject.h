@@ -25,28 +25,28 @@ enum class PixelSnapping : std::uint8_t { Never = 0, Always = 1, Auto = 2 };
 
 class BitmapObject : public DisplayObject {
 public:
-  BitmapObject();
-  ~BitmapObject() override;
+    BitmapObject();
+    ~BitmapObject() override;
 
-  static BitmapObject* Create();
-  const char* GetClassName() const override;
-  TwipsRect GetLocalBounds() override;
+    static BitmapObject* Create();
+    const char* GetClassName() const override;
+    TwipsRect GetLocalBounds() override;
 
-  // Snaps the translation of a column-major 4x4 device matrix to whole pixels
-  // as the snapping mode asks.
-  std::array<float, 16> SnapRenderMatrix(const std::array<float, 16>& matrix) const;
-  // ActionScript 1/2 attachBitmap names: "never", "always", anything else auto.
-  static PixelSnapping SnappingFromName(const std::u16string& name);
+    // Snaps the translation of a column-major 4x4 device matrix to whole pixels
+    // as the snapping mode asks.
+    std::array<float, 16> SnapRenderMatrix(const std::array<float, 16>& matrix) const;
+    // ActionScript 1/2 attachBitmap names: "never", "always", anything else auto.
+    static PixelSnapping SnappingFromName(const std::u16string& name);
 
-  // Width and height of a script surface; installed with the bitmap-surface layer.
-  inline static std::function<std::array<std::int32_t, 2>(const SwfBitmapSurface&)> surfaceSize;
+    // Width and height of a script surface; installed with the bitmap-surface layer.
+    inline static std::function<std::array<std::int32_t, 2>(const SwfBitmapSurface&)> surfaceSize;
 
-  std::shared_ptr<Tags::SwfBitmapCharacter> bitmapCharacter;
-  std::shared_ptr<Gfx::Texture2D> loadedImage;
-  std::uint8_t transparent = 1;
-  std::shared_ptr<SwfBitmapSurface> surface;
-  std::uint8_t smoothing = 1;
-  PixelSnapping pixelSnapping = PixelSnapping::Auto;
+    std::shared_ptr<Tags::SwfBitmapCharacter> bitmapCharacter;
+    std::shared_ptr<Gfx::Texture2D> loadedImage;
+    std::uint8_t transparent = 1;
+    std::shared_ptr<SwfBitmapSurface> surface;
+    std::uint8_t smoothing = 1;
+    PixelSnapping pixelSnapping = PixelSnapping::Auto;
 };
 
 }  // namespace Veltrane::Display

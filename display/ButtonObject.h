@@ -15,47 +15,47 @@ namespace Veltrane::Display {
 
 class ButtonObject : public DisplayObjectContainer {
 public:
-  static constexpr std::int32_t kUpState = 0;
-  static constexpr std::int32_t kOverState = 1;
-  static constexpr std::int32_t kDownState = 2;
-  static constexpr std::int32_t kHitState = 3;
+    static constexpr std::int32_t kUpState = 0;
+    static constexpr std::int32_t kOverState = 1;
+    static constexpr std::int32_t kDownState = 2;
+    static constexpr std::int32_t kHitState = 3;
 
-  ButtonObject();
-  ~ButtonObject() override;
+    ButtonObject();
+    ~ButtonObject() override;
 
-  void Trace(GcTracer& tracer) override;
-  const char* GetClassName() const override;
-  ButtonObject* AsButton() override;
-  // The hit-area test: the hit state, else the up state, else the shown one;
-  // visibility is ignored, so the never-drawn hit state reacts.
-  bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
-  bool HitTestMask(bool shapeFlag, Vector2 stagePoint) override;
-  void AdvanceFrame() override;
-  void OnRemoved() override;
+    void Trace(GcTracer& tracer) override;
+    const char* GetClassName() const override;
+    ButtonObject* AsButton() override;
+    // The hit-area test: the hit state, else the up state, else the shown one;
+    // visibility is ignored, so the never-drawn hit state reacts.
+    bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
+    bool HitTestMask(bool shapeFlag, Vector2 stagePoint) override;
+    void AdvanceFrame() override;
+    void OnRemoved() override;
 
-  // The displayed state container, or null.
-  DisplayObjectContainer* GetCurrentState() const;
-  // Installs a state container; its parent is the button although it is not a child.
-  void SetStateContainer(std::int32_t state, DisplayObjectContainer* container);
-  void SetState(std::int32_t state);
-  void SetEnabled(bool on);
-  void ReattachStateContent();
-  bool IsStateContainer(const DisplayObject* object) const;
-  bool IsInactiveStateContainer(const DisplayObject* object) const;
-  // The container the hit-area test asks, or null.
-  DisplayObjectContainer* HitAreaContainer() const;
+    // The displayed state container, or null.
+    DisplayObjectContainer* GetCurrentState() const;
+    // Installs a state container; its parent is the button although it is not a child.
+    void SetStateContainer(std::int32_t state, DisplayObjectContainer* container);
+    void SetState(std::int32_t state);
+    void SetEnabled(bool on);
+    void ReattachStateContent();
+    bool IsStateContainer(const DisplayObject* object) const;
+    bool IsInactiveStateContainer(const DisplayObject* object) const;
+    // The container the hit-area test asks, or null.
+    DisplayObjectContainer* HitAreaContainer() const;
 
-  std::shared_ptr<Tags::SwfButtonCharacter> buttonCharacter;
-  std::array<DisplayObjectContainer*, 4> states{};
-  // ActionScript 1/2 buttons refill a state's container whenever it is shown.
-  std::uint8_t rebuildsStates = 1;
-  std::function<void(ButtonObject*)> stateChanged;
-  std::int32_t previousState = kUpState;
-  std::int32_t currentState = kUpState;
-  std::uint8_t isOver = 0;
-  std::uint8_t isDown = 0;
-  std::uint8_t trackAsMenu = 0;
-  std::uint8_t enabled = 1;
+    std::shared_ptr<Tags::SwfButtonCharacter> buttonCharacter;
+    std::array<DisplayObjectContainer*, 4> states{};
+    // ActionScript 1/2 buttons refill a state's container whenever it is shown.
+    std::uint8_t rebuildsStates = 1;
+    std::function<void(ButtonObject*)> stateChanged;
+    std::int32_t previousState = kUpState;
+    std::int32_t currentState = kUpState;
+    std::uint8_t isOver = 0;
+    std::uint8_t isDown = 0;
+    std::uint8_t trackAsMenu = 0;
+    std::uint8_t enabled = 1;
 };
 
 }  // namespace Veltrane::Display

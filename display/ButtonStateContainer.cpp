@@ -9,8 +9,8 @@ ButtonStateContainer::ButtonStateContainer() = default;
 ButtonStateContainer::~ButtonStateContainer() = default;
 
 void ButtonStateContainer::Trace(GcTracer& tracer) {
-  DisplayObjectContainer::Trace(tracer);
-  tracer.Mark(content);
+    DisplayObjectContainer::Trace(tracer);
+    tracer.Mark(content);
 }
 
 const char* ButtonStateContainer::GetClassName() const { return "ButtonStateContainer"; }

@@ -8,14 +8,14 @@ namespace Veltrane::Display {
 
 class ButtonStateContainer : public DisplayObjectContainer {
 public:
-  ButtonStateContainer();
-  ~ButtonStateContainer() override;
+    ButtonStateContainer();
+    ~ButtonStateContainer() override;
 
-  void Trace(GcTracer& tracer) override;
-  const char* GetClassName() const override;
+    void Trace(GcTracer& tracer) override;
+    const char* GetClassName() const override;
 
-  // What a script assigned as this state; null for states built from button records.
-  DisplayObject* content = nullptr;
+    // What a script assigned as this state; null for states built from button records.
+    DisplayObject* content = nullptr;
 };
 
 }  // namespace Veltrane::Display

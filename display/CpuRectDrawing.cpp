@@ -15,20 +15,16 @@ namespace CpuRectDrawingDetail {
 // Larger rectangles are left to the GPU path.
 constexpr std::int64_t kMaxPixels = 65536;
 
-bool IsIdentity(const Types::ColorTransform& ct)
-{
+bool IsIdentity(const Types::ColorTransform& ct) {
     return ct.redMultiplier == 1 && ct.greenMultiplier == 1 && ct.blueMultiplier == 1 && ct.alphaMultiplier == 1 &&
            ct.redOffset == 0 && ct.greenOffset == 0 && ct.blueOffset == 0 && ct.alphaOffset == 0;
 }
 
 // Rounded to the nearest integer (halves away from zero) when within 1/1024 of it.
-bool SnapEdge(double value, std::int32_t& out)
-{
-    if (!std::isfinite(value))
-        return false;
+bool SnapEdge(double value, std::int32_t& out) {
+    if (!std::isfinite(value)) return false;
     const double rounded = std::round(value);
-    if (std::fabs(rounded) > 16777216.0 || std::fabs(value - rounded) > 0.0009765625)
-        return false;
+    if (std::fabs(rounded) > 16777216.0 || std::fabs(value - rounded) > 0.0009765625) return false;
     out = static_cast<std::int32_t>(rounded);
     return true;
 }
@@ -41,16 +37,14 @@ struct GradientMapping {
     double v0 = 0, vx = 0, vy = 0;
 };
 
-bool BuildMapping(const Tags::SwfFillStyle& style, const Types::Matrix2D& m, GradientMapping& g)
-{
+bool BuildMapping(const Tags::SwfFillStyle& style, const Types::Matrix2D& m, GradientMapping& g) {
     g.kind = style.Type;
     g.spread = style.Gradient ? style.Gradient->SpreadMode : 0;
     g.focal = style.Gradient ? style.Gradient->FocalPoint : 0;
     const double ga = style.Matrix[0], gb = style.Matrix[1], gc = style.Matrix[2], gd = style.Matrix[3];
     double gtx = style.Matrix[4], gty = style.Matrix[5];
     const double det = ga * gd - gb * gc;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-6)
-        return false;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-6) return false;
     if (style.Type != 0x10 && g.spread != 0) {
         gtx *= 0.99609375;
         gty *= 0.99609375;
@@ -71,8 +65,7 @@ bool BuildMapping(const Tags::SwfFillStyle& style, const Types::Matrix2D& m, Gra
 }
 
 std::uint32_t GradientPixel(const GradientMapping& g, const std::array<std::uint32_t, 256>& ramp, std::int32_t x,
-                            std::int32_t y)
-{
+                            std::int32_t y) {
     double f;
     double bias = 0;
     if (g.kind == 0x10) {
@@ -109,16 +102,12 @@ std::uint32_t GradientPixel(const GradientMapping& g, const std::array<std::uint
 
 bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSurface& surface,
                            const Types::Matrix2D& m, const Types::ColorTransform& ct,
-                           const std::optional<Types::RectInt>& clip)
-{
+                           const std::optional<Types::RectInt>& clip) {
     namespace D = CpuRectDrawingDetail;
-    if (!D::IsIdentity(ct))
-        return false;
-    if (!(m.b == 0) || !(m.c == 0) || !(m.a != 0) || !(m.d != 0) || std::isnan(m.a) || std::isnan(m.d))
-        return false;
+    if (!D::IsIdentity(ct)) return false;
+    if (!(m.b == 0) || !(m.c == 0) || !(m.a != 0) || !(m.d != 0) || std::isnan(m.a) || std::isnan(m.d)) return false;
     const std::vector<Tags::SwfShapeEdge>& edges = shape.Edges;
-    if (!shape.TriangleBatches.empty() || edges.size() != 4)
-        return false;
+    if (!shape.TriangleBatches.empty() || edges.size() != 4) return false;
     for (std::size_t i = 0; i < 4; ++i) {
         const Tags::SwfShapeEdge& e = edges[i];
         const Tags::SwfShapeEdge& next = edges[(i + 1) % 4];
@@ -126,34 +115,28 @@ bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSu
             e.FillStyle1 != edges[0].FillStyle1 || e.StyleGroup != edges[0].StyleGroup)
             return false;
         const float dx = e.EndX - next.StartX, dy = e.EndY - next.StartY;
-        if (!(dx * dx + dy * dy < 9.9999994e-11f))
-            return false;
+        if (!(dx * dx + dy * dy < 9.9999994e-11f)) return false;
         const bool horizontal = e.StartY == e.EndY && e.StartX != e.EndX;
         const bool vertical = e.StartX == e.EndX && e.StartY != e.EndY;
         const bool nextHorizontal = next.StartY == next.EndY && next.StartX != next.EndX;
-        if (!(horizontal || vertical) || horizontal == nextHorizontal)
-            return false;
+        if (!(horizontal || vertical) || horizontal == nextHorizontal) return false;
     }
     double area = 0;
-    for (const Tags::SwfShapeEdge& e : edges)
-        area += double(e.StartX) * e.EndY - double(e.StartY) * e.EndX;
+    for (const Tags::SwfShapeEdge& e : edges) area += double(e.StartX) * e.EndY - double(e.StartY) * e.EndX;
     const std::int32_t filled = area > 0 ? edges[0].FillStyle1 : edges[0].FillStyle0;
     const std::int32_t other = area > 0 ? edges[0].FillStyle0 : edges[0].FillStyle1;
     if (filled < 0 || other >= 0 || std::size_t(filled) >= shape.FillStyles.size() || !shape.FillStyles[filled])
         return false;
     const float minX = std::min(edges[0].StartX, edges[2].StartX), maxX = std::max(edges[0].StartX, edges[2].StartX);
     const float minY = std::min(edges[0].StartY, edges[2].StartY), maxY = std::max(edges[0].StartY, edges[2].StartY);
-    if (!(minX < maxX) || !(minY < maxY))
-        return false;
+    if (!(minX < maxX) || !(minY < maxY)) return false;
     const Tags::SwfFillStyle& style = *shape.FillStyles[filled];
     if (style.Type == 0) {
-        if ((style.Color >> 24) != 255)
-            return false;
+        if ((style.Color >> 24) != 255) return false;
     } else if (style.Type == 0x10 || style.Type == 0x12 || style.Type == 0x13) {
         if (style.Gradient) {
             for (const Tags::SwfGradientRecord& r : style.Gradient->Records)
-                if ((r.Color >> 24) != 255)
-                    return false;
+                if ((r.Color >> 24) != 255) return false;
         }
     } else {
         return false;
@@ -177,10 +160,8 @@ bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSu
         top = std::max(top, cy0);
         bottom = std::min(bottom, cy1);
     }
-    if (right <= left || bottom <= top)
-        return true;
-    if ((right - left) * (bottom - top) > D::kMaxPixels)
-        return false;
+    if (right <= left || bottom <= top) return true;
+    if ((right - left) * (bottom - top) > D::kMaxPixels) return false;
     const std::int32_t w = static_cast<std::int32_t>(right - left);
     const std::int32_t h = static_cast<std::int32_t>(bottom - top);
     if (style.Type == 0) {
@@ -192,11 +173,9 @@ bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSu
         return true;
     }
     D::GradientMapping mapping;
-    if (!D::BuildMapping(style, m, mapping))
-        return false;
+    if (!D::BuildMapping(style, m, mapping)) return false;
     std::array<std::uint32_t, 256> ramp{};
-    if (style.Gradient)
-        style.Gradient->BuildRamp(ramp.data(), 256);
+    if (style.Gradient) style.Gradient->BuildRamp(ramp.data(), 256);
     surface.WriteRows(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), w, h,
                       [&](std::int32_t y, std::int32_t from, std::int32_t to, std::uint32_t* row) {
                           for (std::int32_t x = from; x < to; ++x)

@@ -80,8 +80,7 @@ struct FlashRunFormat {
 
     // Defaults with the text format applied; display is always "block".
     static std::shared_ptr<FlashRunFormat> Resolve(const FlashTextFormat* format);
-    static std::shared_ptr<FlashRunFormat> Resolve(const std::shared_ptr<FlashTextFormat>& format)
-    {
+    static std::shared_ptr<FlashRunFormat> Resolve(const std::shared_ptr<FlashTextFormat>& format) {
         return Resolve(format.get());
     }
 
@@ -105,4 +104,4 @@ struct FlashTextRun {
     std::shared_ptr<FlashRunFormat> format;
 };
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

@@ -7,16 +7,14 @@ namespace Veltrane::Display {
 
 FlashTextModel::FlashTextModel() : defaultFormat(FlashTextFormat::WithDisplayBlock()) {}
 
-void FlashTextModel::SetText(const std::u16string& newText)
-{
+void FlashTextModel::SetText(const std::u16string& newText) {
     htmlSource.reset();
     defaultFormatChanged = false;
     text = newText;
     charFormats.assign(text.size(), ResolveDefault());
 }
 
-void FlashTextModel::SetTextAndRuns(const std::u16string& newText, const std::vector<FlashTextRun>& runs)
-{
+void FlashTextModel::SetTextAndRuns(const std::u16string& newText, const std::vector<FlashTextRun>& runs) {
     htmlSource.reset();
     defaultFormatChanged = false;
     text = newText;
@@ -31,10 +29,8 @@ void FlashTextModel::SetTextAndRuns(const std::u16string& newText, const std::ve
     NormalizeFormats();
 }
 
-void FlashTextModel::NormalizeFormats()
-{
-    if (charFormats.size() == text.size())
-        return;
+void FlashTextModel::NormalizeFormats() {
+    if (charFormats.size() == text.size()) return;
     if (charFormats.size() < text.size()) {
         std::shared_ptr<FlashRunFormat> filler = charFormats.empty() ? ResolveDefault() : charFormats.back();
         charFormats.resize(text.size(), filler);
@@ -43,21 +39,17 @@ void FlashTextModel::NormalizeFormats()
     charFormats.resize(text.size());
 }
 
-void FlashTextModel::UpdateText(const std::u16string& newText)
-{
-    if (newText == text && charFormats.size() == text.size())
-        return;
+void FlashTextModel::UpdateText(const std::u16string& newText) {
+    if (newText == text && charFormats.size() == text.size()) return;
     NormalizeFormats();
     htmlSource.reset();
     const std::size_t oldLength = text.size();
     const std::size_t newLength = newText.size();
     const std::size_t shorter = std::min(oldLength, newLength);
     std::size_t prefix = 0;
-    while (prefix < shorter && text[prefix] == newText[prefix])
-        ++prefix;
+    while (prefix < shorter && text[prefix] == newText[prefix]) ++prefix;
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix && text[oldLength - 1 - suffix] == newText[newLength - 1 - suffix])
-        ++suffix;
+    while (suffix < shorter - prefix && text[oldLength - 1 - suffix] == newText[newLength - 1 - suffix]) ++suffix;
     std::shared_ptr<FlashRunFormat> format;
     if (prefix > 0)
         format = charFormats[prefix - 1];
@@ -71,12 +63,10 @@ void FlashTextModel::UpdateText(const std::u16string& newText)
     text = newText;
 }
 
-void FlashTextModel::ReplaceRange(std::int32_t begin, std::int32_t end, const std::u16string& newText)
-{
+void FlashTextModel::ReplaceRange(std::int32_t begin, std::int32_t end, const std::u16string& newText) {
     htmlSource.reset();
     NormalizeFormats();
-    if (end < begin)
-        return;
+    if (end < begin) return;
     const auto length = static_cast<std::int64_t>(text.size());
     const std::int64_t b = std::clamp<std::int64_t>(begin, 0, length);
     const std::int64_t e = std::clamp<std::int64_t>(end, b, length);
@@ -88,14 +78,12 @@ void FlashTextModel::ReplaceRange(std::int32_t begin, std::int32_t end, const st
     text.replace(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b), newText);
 }
 
-std::shared_ptr<FlashTextFormat> FlashTextModel::GetFormatOfRange(std::int32_t begin, std::int32_t end)
-{
+std::shared_ptr<FlashTextFormat> FlashTextModel::GetFormatOfRange(std::int32_t begin, std::int32_t end) {
     NormalizeFormats();
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t b = std::max<std::int64_t>(begin, 0);
     std::int64_t e = std::min<std::int64_t>(end, length);
-    if (b >= e)
-        return FlashTextFormat::WithDisplayBlock();
+    if (b >= e) return FlashTextFormat::WithDisplayBlock();
     auto result = FlashTextFormat::FromRun(*charFormats[static_cast<std::size_t>(b)]);
     for (std::int64_t i = b + 1; i < e; ++i) {
         const auto& format = charFormats[static_cast<std::size_t>(i)];
@@ -106,11 +94,9 @@ std::shared_ptr<FlashTextFormat> FlashTextModel::GetFormatOfRange(std::int32_t b
 }
 
 void FlashTextModel::SetFormatOfRange(std::int32_t begin, std::int32_t end,
-                                      const std::shared_ptr<FlashTextFormat>& format)
-{
+                                      const std::shared_ptr<FlashTextFormat>& format) {
     NormalizeFormats();
-    if (!format)
-        return;
+    if (!format) return;
     htmlSource.reset();
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t b = std::max<std::int64_t>(begin, 0);
@@ -129,29 +115,24 @@ void FlashTextModel::SetFormatOfRange(std::int32_t begin, std::int32_t end,
     }
 }
 
-void FlashTextModel::MergeDefaultFormat(const std::shared_ptr<FlashTextFormat>& format)
-{
-    if (!format)
-        return;
+void FlashTextModel::MergeDefaultFormat(const std::shared_ptr<FlashTextFormat>& format) {
+    if (!format) return;
     defaultFormat = FlashTextFormat::Merge(format, defaultFormat);
 }
 
-std::vector<FlashTextRun> FlashTextModel::GetRuns()
-{
+std::vector<FlashTextRun> FlashTextModel::GetRuns() {
     NormalizeFormats();
     return BuildRuns(charFormats, text.size(), defaultFormat);
 }
 
-std::shared_ptr<FlashRunFormat> FlashTextModel::GetFirstFormat()
-{
+std::shared_ptr<FlashRunFormat> FlashTextModel::GetFirstFormat() {
     NormalizeFormats();
     return charFormats.empty() ? ResolveDefault() : charFormats.front();
 }
 
 std::vector<FlashTextRun> FlashTextModel::BuildRuns(const std::vector<std::shared_ptr<FlashRunFormat>>& formats,
                                                     std::size_t length,
-                                                    const std::shared_ptr<FlashTextFormat>& defaultFormat)
-{
+                                                    const std::shared_ptr<FlashTextFormat>& defaultFormat) {
     std::vector<FlashTextRun> runs;
     std::shared_ptr<FlashRunFormat> fallback;
     for (std::size_t i = 0; i < length; ++i) {
@@ -164,8 +145,7 @@ std::vector<FlashTextRun> FlashTextModel::BuildRuns(const std::vector<std::share
         if (unitFormat) {
             format = formats[i];
         } else {
-            if (!fallback)
-                fallback = FlashRunFormat::Resolve(defaultFormat.get());
+            if (!fallback) fallback = FlashRunFormat::Resolve(defaultFormat.get());
             format = fallback;
         }
         if (!runs.empty() && FlashRunFormat::Equals(runs.back().format.get(), format.get()))
@@ -173,9 +153,8 @@ std::vector<FlashTextRun> FlashTextModel::BuildRuns(const std::vector<std::share
         else
             runs.push_back({1, std::move(format)});
     }
-    if (runs.empty())
-        runs.push_back({0, FlashRunFormat::Resolve(defaultFormat.get())});
+    if (runs.empty()) runs.push_back({0, FlashRunFormat::Resolve(defaultFormat.get())});
     return runs;
 }
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

@@ -42,4 +42,4 @@ private:
     std::shared_ptr<FlashRunFormat> ResolveDefault() const { return FlashRunFormat::Resolve(defaultFormat.get()); }
 };
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

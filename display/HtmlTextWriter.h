@@ -43,4 +43,4 @@ private:
     std::shared_ptr<FlashRunFormat> current_;
 };
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

@@ -47,8 +47,7 @@ public:
 };
 
 // The size at which a downscaled texture is drawn.
-void RegisterLogicalTextureSize(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t width,
-                                std::int32_t height);
+void RegisterLogicalTextureSize(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t width, std::int32_t height);
 std::int32_t LogicalTextureWidth(const Gfx::Texture* texture);
 std::int32_t LogicalTextureHeight(const Gfx::Texture* texture);
 

@@ -25,7 +25,7 @@ namespace Veltrane::Gfx {
 class RenderTexture;
 class Texture;
 class Texture2D;
-}
+}  // namespace Veltrane::Gfx
 
 namespace Veltrane::Display {
 
@@ -124,10 +124,10 @@ public:
     // they outlive the surface until a housekeeping pass frees them on the GL thread.
     struct GpuResources {
         ~GpuResources();
-        std::shared_ptr<Gfx::Texture2D> texture;     // "Veltrane BitmapData Texture"
-        std::shared_ptr<Gfx::RenderTexture> current;  // the picture while the GPU copy is authoritative
-        std::shared_ptr<Gfx::RenderTexture> draw;     // written while an operation reads current
-        std::shared_ptr<Gfx::RenderTexture> straight; // unpremultiplied copy of current, for sampling
+        std::shared_ptr<Gfx::Texture2D> texture;       // "Veltrane BitmapData Texture"
+        std::shared_ptr<Gfx::RenderTexture> current;   // the picture while the GPU copy is authoritative
+        std::shared_ptr<Gfx::RenderTexture> draw;      // written while an operation reads current
+        std::shared_ptr<Gfx::RenderTexture> straight;  // unpremultiplied copy of current, for sampling
     };
 
     // Housekeeping, main thread between frames: frees dead surfaces' GPU objects,
@@ -172,8 +172,8 @@ public:
 
     // Copies and merges; the destination is this surface.
     static std::uint32_t OverAvm2(std::uint32_t source, std::uint32_t destination, bool destinationTransparent);
-    void CopyPixels(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
-                    std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+    void CopyPixels(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
+                    std::int32_t h, std::int32_t dx, std::int32_t dy,
                     const std::shared_ptr<SwfBitmapSurface>& alphaSource, std::int32_t ax, std::int32_t ay,
                     bool mergeAlpha);
     void CopyRect(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
@@ -315,8 +315,7 @@ private:
     bool TryClearToFill(Gfx::RenderTexture& target, bool premultiplied);
     void FillFromCpu(Gfx::RenderTexture& target, bool premultiplied);
 
-    std::uint32_t& At(std::int32_t x, std::int32_t y)
-    {
+    std::uint32_t& At(std::int32_t x, std::int32_t y) {
         return pixels[std::size_t(x) + std::size_t(height - 1 - y) * std::size_t(width)];
     }
 };

@@ -31,27 +31,22 @@ bool failed = false;
 std::atomic<std::int64_t> blits{0};
 
 std::shared_ptr<Gfx::Material> Make(const std::shared_ptr<Gfx::Shader>& shader, float src, float dst, float srcAlpha,
-                                    float dstAlpha, bool merge)
-{
+                                    float dstAlpha, bool merge) {
     auto material = std::make_shared<Gfx::Material>(shader);
     material->hideFlags = 61;
     material->properties.SetFloat(Gfx::Shader::PropertyToID("_SrcBlend"), src);
     material->properties.SetFloat(Gfx::Shader::PropertyToID("_DstBlend"), dst);
     material->properties.SetFloat(Gfx::Shader::PropertyToID("_SrcAlphaBlend"), srcAlpha);
     material->properties.SetFloat(Gfx::Shader::PropertyToID("_DstAlphaBlend"), dstAlpha);
-    if (merge)
-        material->properties.SetFloat(Gfx::Shader::PropertyToID("_Merge"), 1);
+    if (merge) material->properties.SetFloat(Gfx::Shader::PropertyToID("_Merge"), 1);
     return material;
 }
 
 // Null when the shader or the device level is missing; then no blit is tried again.
-const Materials* EnsureMaterials()
-{
+const Materials* EnsureMaterials() {
     static Materials materials;
-    if (failed)
-        return nullptr;
-    if (materials.copy)
-        return &materials;
+    if (failed) return nullptr;
+    if (materials.copy) return &materials;
     auto shader = Gfx::Shader::Find("Hidden/Veltrane/SurfaceBlit");
     if (!shader || Gfx::SystemInfo::GetGraphicsShaderLevel() <= 34) {
         failed = true;
@@ -63,17 +58,13 @@ const Materials* EnsureMaterials()
     return &materials;
 }
 
-bool EdgeTieRule(double u, double v)
-{
-    return u > 1.0 / 4096 || (std::fabs(u) <= 1.0 / 4096 && v > 0);
-}
+bool EdgeTieRule(double u, double v) { return u > 1.0 / 4096 || (std::fabs(u) <= 1.0 / 4096 && v > 0); }
 
 }  // namespace SwfBitmapSurfaceBlitDetail
 
 namespace BD = SwfBitmapSurfaceBlitDetail;
 
-bool SwfBitmapSurface::GpuBlitDisabled()
-{
+bool SwfBitmapSurface::GpuBlitDisabled() {
     static const bool disabled = [] {
         const char* value = std::getenv("VELTRANE_GPU_BLIT");
         return value != nullptr && std::strcmp(value, "0") == 0;
@@ -81,39 +72,27 @@ bool SwfBitmapSurface::GpuBlitDisabled()
     return disabled;
 }
 
-std::int64_t SwfBitmapSurface::GpuBlitCount()
-{
-    return BD::blits.load();
-}
+std::int64_t SwfBitmapSurface::GpuBlitCount() { return BD::blits.load(); }
 
-bool SwfBitmapSurface::CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination)
-{
-    if (GpuBlitDisabled() || BD::failed)
-        return false;
-    if (!allowTransparentDestination && transparent)
-        return false;
-    if (!gpuAuthoritative || !gpu->current)
-        return false;
-    if (source != nullptr && (source == this || source->oversized))
-        return false;
+bool SwfBitmapSurface::CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination) {
+    if (GpuBlitDisabled() || BD::failed) return false;
+    if (!allowTransparentDestination && transparent) return false;
+    if (!gpuAuthoritative || !gpu->current) return false;
+    if (source != nullptr && (source == this || source->oversized)) return false;
     return BD::EnsureMaterials() != nullptr;
 }
 
 void SwfBitmapSurface::BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t sourceWidth,
                                  std::int32_t sourceHeight, const Types::ColorTransform* ct, bool linear, float sx,
                                  float sy, float sw, float sh, double a, double b, double c, double d, double tx,
-                                 double ty, bool copy, bool fill, const float fillColor[4], bool merge)
-{
+                                 double ty, bool copy, bool fill, const float fillColor[4], bool merge) {
     const BD::Materials* materials = BD::EnsureMaterials();
-    if (materials == nullptr || merge)
-        return;  // the merge variant needs the destination copy of the merge target
+    if (materials == nullptr || merge) return;  // the merge variant needs the destination copy of the merge target
     Gfx::RenderTexture* target = BeginGpuDraw(false, false);
-    if (target == nullptr)
-        return;
+    if (target == nullptr) return;
     const std::shared_ptr<Gfx::Material>& material = copy ? materials->copy : materials->blend;
     Gfx::MaterialPropertyBlock& p = material->properties;
-    if (texture)
-        p.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), texture);
+    if (texture) p.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), texture);
     p.SetVector(Gfx::Shader::PropertyToID("_SourceRect"), sx, sy, sw, sh);
     p.SetVector(Gfx::Shader::PropertyToID("_Linear"), float(a), float(b), float(c), float(d));
     const double det = a * d - b * c;
@@ -123,8 +102,7 @@ void SwfBitmapSurface::BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, s
                     flag(BD::EdgeTieRule(-d / det, c / det)), flag(BD::EdgeTieRule(-b / det, a / det)),
                     flag(BD::EdgeTieRule(b / det, -a / det)));
     }
-    p.SetVector(Gfx::Shader::PropertyToID("_Translate"), float(tx), float(ty), float(sourceWidth),
-                float(sourceHeight));
+    p.SetVector(Gfx::Shader::PropertyToID("_Translate"), float(tx), float(ty), float(sourceWidth), float(sourceHeight));
     const Types::ColorTransform identity;
     const Types::ColorTransform& t = ct != nullptr ? *ct : identity;
     p.SetVector(Gfx::Shader::PropertyToID("_ColorMult"), t.redMultiplier, t.greenMultiplier, t.blueMultiplier,
@@ -153,8 +131,7 @@ void SwfBitmapSurface::BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, s
     Gfx::GLState::SetViewMatrix(Gfx::Matrix4x4::Identity());
     Gfx::GLState::SetProjectionMatrix(projection);
     const Gfx::Matrix4x4 model;
-    if (Gfx::Material::SetPass(material.get(), 0, nullptr, model.m))
-        Gfx::Graphics::DrawProceduralNow(0, 6, 1);
+    if (Gfx::Material::SetPass(material.get(), 0, nullptr, model.m)) Gfx::Graphics::DrawProceduralNow(0, 6, 1);
     Gfx::GLState::SetViewMatrix(savedView);
     Gfx::GLState::SetProjectionMatrix(savedProjection);
     Gfx::RenderTexture::SetActive(saved);

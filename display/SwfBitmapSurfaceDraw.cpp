@@ -18,58 +18,39 @@ constexpr double kEpsilon = 1.0 / 4096;
 // Smaller regions are drawn on the calling thread.
 constexpr std::int64_t kParallelPixels = 2048;
 
-std::uint32_t Channel(std::uint32_t word, int index)
-{
-    return (word >> (8 * index)) & 0xFF;
-}
+std::uint32_t Channel(std::uint32_t word, int index) { return (word >> (8 * index)) & 0xFF; }
 
-bool EdgeTieRule(double u, double v)
-{
-    return u > kEpsilon || (std::fabs(u) <= kEpsilon && v > 0);
-}
+bool EdgeTieRule(double u, double v) { return u > kEpsilon || (std::fabs(u) <= kEpsilon && v > 0); }
 
-bool Covered(double s, double size, bool low, bool high)
-{
-    if (s > kEpsilon && s < size - kEpsilon)
-        return true;
-    if (s >= -kEpsilon && s <= kEpsilon)
-        return low;
-    if (s >= size - kEpsilon && s <= size + kEpsilon)
-        return high;
+bool Covered(double s, double size, bool low, bool high) {
+    if (s > kEpsilon && s < size - kEpsilon) return true;
+    if (s >= -kEpsilon && s <= kEpsilon) return low;
+    if (s >= size - kEpsilon && s <= size + kEpsilon) return high;
     return false;
 }
 
-std::int32_t TruncClamp(double v, std::int32_t size)
-{
+std::int32_t TruncClamp(double v, std::int32_t size) {
     const std::int32_t t = (v > -2147483648.0 && v < 2147483648.0) ? static_cast<std::int32_t>(v) : 0;
     return std::clamp(t, 0, size - 1);
 }
 
-std::uint32_t Byte(double v)
-{
-    if (!(v > 0))
-        return 0;
+std::uint32_t Byte(double v) {
+    if (!(v > 0)) return 0;
     return static_cast<std::uint32_t>(std::min(255.0, v));
 }
 
-double BlendChannel(double cs, double cd, double as, double ad, std::int32_t mode)
-{
+double BlendChannel(double cs, double cd, double as, double ad, std::int32_t mode) {
     const double ps = SwfBitmapSurface::Premultiplied(std::uint32_t(cs), std::uint32_t(as)) / 255.0;
     const double pd = SwfBitmapSurface::Premultiplied(std::uint32_t(cd), std::uint32_t(ad)) / 255.0;
     const double an = as / 255.0, dn = ad / 255.0;
     switch (mode) {
     case 0:
     case 1:
-    case 2:
-        return ps + pd * (1 - an);
-    case 4:
-        return ps + pd * (1 - ps);
-    case 8:
-        return std::min(1.0, ps + pd);
-    case 9:
-        return std::max(0.0, pd - ps);
-    default:
-        break;
+    case 2: return ps + pd * (1 - an);
+    case 4: return ps + pd * (1 - ps);
+    case 8: return std::min(1.0, ps + pd);
+    case 9: return std::max(0.0, pd - ps);
+    default: break;
     }
     const double Cs = an == 0 ? 0 : ps / an;
     const double Cd = dn == 0 ? 0 : pd / dn;
@@ -92,18 +73,15 @@ double BlendChannel(double cs, double cd, double as, double ad, std::int32_t mod
 namespace DD = SwfBitmapSurfaceDrawDetail;
 
 std::uint32_t SwfBitmapSurface::BlendPixelAvm2(std::uint32_t s, std::uint32_t d, std::int32_t mode,
-                                               bool destinationTransparent)
-{
+                                               bool destinationTransparent) {
     const double as = double(s >> 24) / 255;
     std::uint32_t alpha = 255;
     if (destinationTransparent) {
         const double ad = double(d >> 24) / 255;
         const double v = (ad * (1 - as) + as) * 255 + 0.5;
-        if (!(v > 0))
-            return 0;
+        if (!(v > 0)) return 0;
         alpha = static_cast<std::uint32_t>(std::min(255.0, v));
-        if (alpha == 0)
-            return 0;
+        if (alpha == 0) return 0;
     }
     const std::uint32_t destinationAlpha = destinationTransparent ? (d >> 24) : 255;
     std::uint32_t out = alpha << 24;
@@ -124,8 +102,7 @@ std::uint32_t SwfBitmapSurface::BlendPixelAvm2(std::uint32_t s, std::uint32_t d,
 }
 
 std::uint32_t SwfBitmapSurface::SampleBilinearAvm2(const std::uint32_t* pixels, std::int32_t w, std::int32_t h,
-                                                   double sx, double sy)
-{
+                                                   double sx, double sy) {
     const double qx = sx - 0.5, qy = sy - 0.5;
     const double fx = std::floor(qx), fy = std::floor(qy);
     const std::int32_t bx = (fx > -2147483648.0 && fx < 2147483647.0) ? static_cast<std::int32_t>(fx) : 0;
@@ -141,13 +118,11 @@ std::uint32_t SwfBitmapSurface::SampleBilinearAvm2(const std::uint32_t* pixels, 
     const double weights[4] = {(1 - tx) * (1 - ty) * (p[0] >> 24), tx * (1 - ty) * (p[1] >> 24),
                                (1 - tx) * ty * (p[2] >> 24), tx * ty * (p[3] >> 24)};
     const double total = weights[0] + weights[1] + weights[2] + weights[3];
-    if (!(total > 0))
-        return 0;
+    if (!(total > 0)) return 0;
     std::uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
         double sum = 0;
-        for (int k = 0; k < 4; ++k)
-            sum += DD::Channel(p[k], c) * weights[k];
+        for (int k = 0; k < 4; ++k) sum += DD::Channel(p[k], c) * weights[k];
         out |= DD::Byte(sum / total + 0.5) << (8 * c);
     }
     return out | (DD::Byte(total + 0.5) << 24);
@@ -155,10 +130,8 @@ std::uint32_t SwfBitmapSurface::SampleBilinearAvm2(const std::uint32_t* pixels, 
 
 void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& source, const Types::Matrix2D& m,
                                        const Types::ColorTransform& ct, std::int32_t mode,
-                                       const std::optional<Types::Rect>& clip, bool smoothing)
-{
-    if (!source || mode == 11 || mode == 12)
-        return;
+                                       const std::optional<Types::Rect>& clip, bool smoothing) {
+    if (!source || mode == 11 || mode == 12) return;
     const double a = m.a, b = m.b, c = m.c, d = m.d;
     double tx = static_cast<double>(m.tx * 0.05f), ty = static_cast<double>(m.ty * 0.05f);
     const double det = a * d - b * c;
@@ -193,8 +166,7 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
         maxX = std::min(maxX, cx + cw);
         maxY = std::min(maxY, cy + ch);
     }
-    if (!(maxX > minX) || !(maxY > minY))
-        return;
+    if (!(maxX > minX) || !(maxY > minY)) return;
     const std::int32_t x0 = std::max(0, static_cast<std::int32_t>(std::floor(minX)));
     const std::int32_t x1 = std::min(width, static_cast<std::int32_t>(std::ceil(maxX)));
     const std::int32_t y0 = std::max(0, static_cast<std::int32_t>(std::floor(minY)));
@@ -223,8 +195,7 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
             const double ux = x + 0.5 - tx, uy = y + 0.5 - ty;
             const double sx = ia * ux + ic * uy;
             const double sy = ib * ux + id * uy;
-            if (!DD::Covered(sx, W, left, right) || !DD::Covered(sy, H, top, bottom))
-                continue;
+            if (!DD::Covered(sx, W, left, right) || !DD::Covered(sy, H, top, bottom)) continue;
             std::uint32_t s;
             if (smoothing && !exact)
                 s = SampleBilinearAvm2(from.data(), W, H, sx, sy);
@@ -233,8 +204,7 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
                          std::size_t(H - 1 - DD::TruncClamp(sy, H)) * std::size_t(W)];
             if (!plain) {
                 const float alpha = ct.alphaOffset * 255 + float(s >> 24) * ct.alphaMultiplier;
-                if (!(alpha > 0))
-                    continue;
+                if (!(alpha > 0)) continue;
                 const float mul[3] = {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier};
                 const float off[3] = {ct.redOffset, ct.greenOffset, ct.blueOffset};
                 std::uint32_t word = static_cast<std::uint32_t>(std::min(255.0f, alpha)) << 24;
@@ -244,8 +214,7 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
                 }
                 s = word;
             }
-            if ((s >> 24) == 0)
-                continue;
+            if ((s >> 24) == 0) continue;
             std::uint32_t& target = out[x];
             if ((s >> 24) == 255 && (target >> 24) == 255 && mode == 8) {
                 std::uint32_t word = 0xFF000000u;
@@ -259,13 +228,11 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
             }
             rowChanged = true;
         }
-        if (rowChanged)
-            changed.store(true, std::memory_order_relaxed);
+        if (rowChanged) changed.store(true, std::memory_order_relaxed);
     };
     const std::int64_t area = std::int64_t(x1 - x0) * (y1 - y0);
     if (area < DD::kParallelPixels || AppServices::ProcessorCount < 2) {
-        for (std::int32_t y = y0; y < y1; ++y)
-            row(y);
+        for (std::int32_t y = y0; y < y1; ++y) row(y);
     } else {
         Core::SwfParallel::For(y1 - y0, Core::SwfParallel::HelperThreadCount(), [&](int i) { row(y0 + i); });
     }
@@ -276,18 +243,15 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
     }
 }
 
-void SwfBitmapSurface::ApplyAlphaMaskAvm2(const std::shared_ptr<SwfBitmapSurface>& mask, bool erase)
-{
-    if (!mask || !transparent || mask->width != width || mask->height != height)
-        return;
+void SwfBitmapSurface::ApplyAlphaMaskAvm2(const std::shared_ptr<SwfBitmapSurface>& mask, bool erase) {
+    if (!mask || !transparent || mask->width != width || mask->height != height) return;
     const std::vector<std::uint32_t> maskPixels = mask->CpuPixels();
     std::vector<std::uint32_t>& p = CpuPixels();
     bool changed = false;
     for (std::size_t i = 0; i < p.size(); ++i) {
         const std::uint32_t k = erase ? 255 - (maskPixels[i] >> 24) : (maskPixels[i] >> 24);
         const std::uint32_t a = p[i] >> 24;
-        if (k == 255 || a == 0)
-            continue;
+        if (k == 255 || a == 0) continue;
         const std::uint32_t m = a * k;
         std::uint32_t word = 0;
         if (m >= 128) {

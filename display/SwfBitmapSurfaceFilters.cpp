@@ -14,44 +14,33 @@ namespace SwfBitmapSurfaceFiltersDetail {
 
 using Buffer = std::vector<std::int32_t>;  // four channels a pixel, premultiplied, rows top first
 
-std::uint32_t Channel(std::uint32_t word, int index)
-{
-    return (word >> (8 * index)) & 0xFF;
-}
+std::uint32_t Channel(std::uint32_t word, int index) { return (word >> (8 * index)) & 0xFF; }
 
-std::uint32_t Word(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
-{
+std::uint32_t Word(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
-bool Inside(std::int64_t x, std::int64_t y, const SwfBitmapSurface& s)
-{
+bool Inside(std::int64_t x, std::int64_t y, const SwfBitmapSurface& s) {
     return x >= 0 && y >= 0 && x < s.width && y < s.height;
 }
 
-std::size_t Index(const SwfBitmapSurface& s, std::int64_t x, std::int64_t y)
-{
+std::size_t Index(const SwfBitmapSurface& s, std::int64_t x, std::int64_t y) {
     return std::size_t(x) + std::size_t(s.height - 1 - y) * std::size_t(s.width);
 }
 
-std::uint32_t ToByte(float v)
-{
-    if (v >= 255.0f)
-        return 255;
-    if (v > 0.0f)
-        return static_cast<std::uint32_t>(v);
+std::uint32_t ToByte(float v) {
+    if (v >= 255.0f) return 255;
+    if (v > 0.0f) return static_cast<std::uint32_t>(v);
     return 0;  // also NaN
 }
 
-void BoxBlurPass(const Buffer& in, Buffer& out, std::int32_t width, std::int32_t height, bool horizontal, float blur)
-{
+void BoxBlurPass(const Buffer& in, Buffer& out, std::int32_t width, std::int32_t height, bool horizontal, float blur) {
     const float d = (blur - 1) * 0.5f;
     const std::int32_t f = std::min(static_cast<std::int32_t>(std::ceil(d)), 127);
     float g = 1;
     if (f > 0) {
         const float frac = std::clamp(d - float(f - 1), 0.0f, 1.0f);
-        if (frac < 1)
-            g = std::floor(frac * 255) / 255;
+        if (frac < 1) g = std::floor(frac * 255) / 255;
     }
     const std::int32_t full = g < 1 ? f - 1 : f;
     const float divisor = std::max(1.0f, blur);
@@ -66,12 +55,10 @@ void BoxBlurPass(const Buffer& in, Buffer& out, std::int32_t width, std::int32_t
         };
         for (int c = 0; c < 4; ++c) {
             std::int64_t sum = 0;
-            for (std::int32_t i = -full; i <= full; ++i)
-                sum += at(i, c);
+            for (std::int32_t i = -full; i <= full; ++i) sum += at(i, c);
             for (std::int32_t i = 0; i < n; ++i) {
                 float v = static_cast<float>(sum);
-                if (g < 1)
-                    v = v + g * float(at(i - f, c)) + g * float(at(i + f, c));
+                if (g < 1) v = v + g * float(at(i - f, c)) + g * float(at(i + f, c));
                 const std::int32_t result = std::min(255, static_cast<std::int32_t>(v / divisor + 0.0001f));
                 const std::size_t pixel = horizontal ? std::size_t(line) * width + i : std::size_t(i) * width + line;
                 out[pixel * 4 + c] = result;
@@ -83,11 +70,9 @@ void BoxBlurPass(const Buffer& in, Buffer& out, std::int32_t width, std::int32_t
 
 // Stored words of a rectangle, rows top first; 0 outside the surface.
 std::vector<std::uint32_t> ReadRectStraight(SwfBitmapSurface& s, std::int32_t x, std::int32_t y, std::int32_t w,
-                                            std::int32_t h)
-{
+                                            std::int32_t h) {
     // Script rectangles can claim 2^31 x 2^31: a layer this size could never be shown.
-    if (w <= 0 || h <= 0 || std::int64_t(w) * h > 67108864)
-        return {};
+    if (w <= 0 || h <= 0 || std::int64_t(w) * h > 67108864) return {};
     std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h), 0u);
     const std::vector<std::uint32_t>& p = s.CpuPixels();
     for (std::int32_t i = 0; i < h; ++i)
@@ -98,16 +83,14 @@ std::vector<std::uint32_t> ReadRectStraight(SwfBitmapSurface& s, std::int32_t x,
 }
 
 std::vector<std::uint32_t> AverageBlur(const std::vector<std::uint32_t>& layer, std::int32_t w, std::int32_t h,
-                                       float blurX, float blurY)
-{
+                                       float blurX, float blurY) {
     auto radius = [](float b) {
         const float r = std::nearbyint(b * 0.5f);
         return std::isnan(r) ? 0 : static_cast<std::int32_t>(std::clamp(r, 0.0f, 32.0f));
     };
     const std::int32_t rx = radius(blurX);
     const std::int32_t ry = radius(blurY);
-    if (rx == 0 && ry == 0)
-        return layer;
+    if (rx == 0 && ry == 0) return layer;
     auto pass = [&](const std::vector<std::uint32_t>& in, bool horizontal, std::int32_t r) {
         std::vector<std::uint32_t> out(in.size());
         for (std::int32_t i = 0; i < h; ++i) {
@@ -117,11 +100,9 @@ std::vector<std::uint32_t> AverageBlur(const std::vector<std::uint32_t>& layer, 
                 for (std::int32_t o = -r; o <= r; ++o) {
                     const std::int32_t x = horizontal ? k + o : k;
                     const std::int32_t y = horizontal ? i : i + o;
-                    if (x < 0 || y < 0 || x >= w || y >= h)
-                        continue;
+                    if (x < 0 || y < 0 || x >= w || y >= h) continue;
                     const std::uint32_t p = in[std::size_t(y) * w + x];
-                    for (int c = 0; c < 4; ++c)
-                        sums[c] += Channel(p, c);
+                    for (int c = 0; c < 4; ++c) sums[c] += Channel(p, c);
                     ++count;
                 }
                 out[std::size_t(i) * w + k] = Word(sums[0] / count, sums[1] / count, sums[2] / count, sums[3] / count);
@@ -133,16 +114,14 @@ std::vector<std::uint32_t> AverageBlur(const std::vector<std::uint32_t>& layer, 
 }
 
 void CompositeLayer(SwfBitmapSurface& d, std::int32_t px, std::int32_t py, std::int32_t w, std::int32_t h,
-                    const std::vector<std::uint32_t>& layer)
-{
+                    const std::vector<std::uint32_t>& layer) {
     std::vector<std::uint32_t>& p = d.CpuPixels();
     for (std::int32_t i = 0; i < h; ++i) {
         for (std::int32_t k = 0; k < w; ++k) {
             const std::int64_t x = std::int64_t(px) + k, y = std::int64_t(py) + i;
             const std::uint32_t s = layer[std::size_t(i) * w + k];
             const std::uint32_t a = s >> 24;
-            if (!Inside(x, y, d) || a == 0)
-                continue;
+            if (!Inside(x, y, d) || a == 0) continue;
             std::uint32_t& target = p[Index(d, x, y)];
             if (d.transparent && a != 255)
                 target = SwfBitmapSurface::OverFloat(s, target);
@@ -152,8 +131,7 @@ void CompositeLayer(SwfBitmapSurface& d, std::int32_t px, std::int32_t py, std::
     }
 }
 
-std::vector<std::uint32_t> ColourLayer(const std::vector<std::uint32_t>& blurred, std::uint32_t color, float strength)
-{
+std::vector<std::uint32_t> ColourLayer(const std::vector<std::uint32_t>& blurred, std::uint32_t color, float strength) {
     const float s = std::max(0.0f, strength);
     std::vector<std::uint32_t> out(blurred.size());
     for (std::size_t i = 0; i < blurred.size(); ++i) {
@@ -164,16 +142,14 @@ std::vector<std::uint32_t> ColourLayer(const std::vector<std::uint32_t>& blurred
     return out;
 }
 
-void ScaleAlpha(std::vector<std::uint32_t>& layer, const std::vector<std::uint32_t>& by)
-{
+void ScaleAlpha(std::vector<std::uint32_t>& layer, const std::vector<std::uint32_t>& by) {
     for (std::size_t i = 0; i < layer.size(); ++i) {
         const std::uint32_t a = static_cast<std::uint32_t>(float(layer[i] >> 24) * (float(by[i] >> 24) / 255));
         layer[i] = (layer[i] & 0x00FFFFFFu) | (std::min(a, 255u) << 24);
     }
 }
 
-void Offset(float angle, float distance, std::int32_t& dx, std::int32_t& dy)
-{
+void Offset(float angle, float distance, std::int32_t& dx, std::int32_t& dy) {
     const float theta = angle * 0.017453292f;
     const float x = static_cast<float>(std::cos(double(theta))) * distance;
     const float y = static_cast<float>(std::sin(double(theta))) * distance;
@@ -188,8 +164,7 @@ struct Overlap {
 };
 
 Overlap Intersect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, const SwfBitmapSurface& a,
-                  std::int64_t px, std::int64_t py, const SwfBitmapSurface& b)
-{
+                  std::int64_t px, std::int64_t py, const SwfBitmapSurface& b) {
     Overlap o;
     o.k0 = std::max<std::int64_t>({0, -x, -px});
     o.k1 = std::min<std::int64_t>({w, a.width - x, b.width - px});
@@ -202,14 +177,12 @@ Overlap Intersect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h
 
 namespace F = SwfBitmapSurfaceFiltersDetail;
 
-std::uint32_t SwfBitmapSurface::OverFloat(std::uint32_t s, std::uint32_t d)
-{
+std::uint32_t SwfBitmapSurface::OverFloat(std::uint32_t s, std::uint32_t d) {
     const float as = float(s >> 24) / 255;
     const float ad = float(d >> 24) / 255;
     const float e = (1 - as) * ad;
     const float f = as + e;
-    if (f <= 0)
-        return 0;
+    if (f <= 0) return 0;
     std::uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
         const float v = (float(F::Channel(d, c)) * e + float(F::Channel(s, c)) * as) / f;
@@ -218,12 +191,10 @@ std::uint32_t SwfBitmapSurface::OverFloat(std::uint32_t s, std::uint32_t d)
     return out | (static_cast<std::uint32_t>(std::clamp(std::nearbyint(f * 255), 0.0f, 255.0f)) << 24);
 }
 
-void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x,
-                                       std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
-                                       std::int32_t dy, std::int32_t quality, float blurX, float blurY)
-{
-    if (!source)
-        return;
+void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x, std::int32_t y,
+                                       std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                       std::int32_t quality, float blurX, float blurY) {
+    if (!source) return;
     const std::int32_t passes = std::clamp(quality, 0, 15);
     blurX = std::isnan(blurX) ? 0 : std::clamp(blurX, 0.0f, 255.0f);
     blurY = std::isnan(blurY) ? 0 : std::clamp(blurY, 0.0f, 255.0f);
@@ -236,11 +207,12 @@ void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& 
     const std::int64_t rx0 = std::min<std::int64_t>(x, std::int64_t(x) + w);
     const std::int64_t ry0 = std::min<std::int64_t>(y, std::int64_t(y) + h);
     const std::int32_t x0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, rx0));
-    const std::int32_t x1 = static_cast<std::int32_t>(std::min<std::int64_t>(source->width, std::max<std::int64_t>(x, std::int64_t(x) + w)));
+    const std::int32_t x1 = static_cast<std::int32_t>(
+        std::min<std::int64_t>(source->width, std::max<std::int64_t>(x, std::int64_t(x) + w)));
     const std::int32_t y0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, ry0));
-    const std::int32_t y1 = static_cast<std::int32_t>(std::min<std::int64_t>(source->height, std::max<std::int64_t>(y, std::int64_t(y) + h)));
-    if (x1 <= x0 || y1 <= y0)
-        return;
+    const std::int32_t y1 = static_cast<std::int32_t>(
+        std::min<std::int64_t>(source->height, std::max<std::int64_t>(y, std::int64_t(y) + h)));
+    if (x1 <= x0 || y1 <= y0) return;
     const std::int32_t margin = doX ? std::min(127, static_cast<std::int32_t>(std::ceil((blurX - 1) * 0.5f))) : 0;
     const std::int32_t wx0 = std::max(0, x0 - margin);
     const std::int32_t wx1 = std::min(source->width, x1 + margin);
@@ -255,12 +227,10 @@ void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& 
             std::int32_t* o = wide.data() + (std::size_t(i) * wideWidth + k) * 4;
             if (source->transparent) {
                 const std::uint32_t a = s >> 24;
-                for (int c = 0; c < 3; ++c)
-                    o[c] = static_cast<std::int32_t>((F::Channel(s, c) * a + 127) / 255);
+                for (int c = 0; c < 3; ++c) o[c] = static_cast<std::int32_t>((F::Channel(s, c) * a + 127) / 255);
                 o[3] = static_cast<std::int32_t>(a);
             } else {
-                for (int c = 0; c < 3; ++c)
-                    o[c] = static_cast<std::int32_t>(F::Channel(s, c));
+                for (int c = 0; c < 3; ++c) o[c] = static_cast<std::int32_t>(F::Channel(s, c));
                 o[3] = 255;
             }
         }
@@ -295,8 +265,7 @@ void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& 
         for (std::int32_t k = 0; k < width; ++k) {
             const std::int64_t px = std::int64_t(dx) + (x0 - rx0) + k;
             const std::int64_t py = std::int64_t(dy) + (y0 - ry0) + i;
-            if (!F::Inside(px, py, *this))
-                continue;
+            if (!F::Inside(px, py, *this)) continue;
             const std::int32_t* v = a.data() + (std::size_t(i) * width + k) * 4;
             const std::uint32_t alpha = static_cast<std::uint32_t>(v[3]);
             std::uint32_t word;
@@ -306,8 +275,7 @@ void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& 
                 word = F::Word(v[0], v[1], v[2], 255);
             else
                 word = UnpremultiplyExact(std::uint32_t(v[0]), std::uint32_t(v[1]), std::uint32_t(v[2]), alpha);
-            if (!transparent)
-                word |= 0xFF000000u;
+            if (!transparent) word |= 0xFF000000u;
             to[F::Index(*this, px, py)] = word;
         }
     }
@@ -317,18 +285,15 @@ void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& 
 
 void SwfBitmapSurface::ApplyColorMatrixFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x,
                                               std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
-                                              std::int32_t dy, const std::vector<float>& m)
-{
-    if (!source || m.size() < 20)
-        return;
+                                              std::int32_t dy, const std::vector<float>& m) {
+    if (!source || m.size() < 20) return;
     const std::vector<std::uint32_t>& from = source->CpuPixels();
     std::vector<std::uint32_t>& to = CpuPixels();
     const F::Overlap o = F::Intersect(x, y, w, h, *source, dx, dy, *this);
     for (std::int64_t i = o.i0; i < o.i1; ++i) {
         for (std::int64_t k = o.k0; k < o.k1; ++k) {
             std::uint32_t s = from[F::Index(*source, x + k, y + i)];
-            if (source->transparent && (s >> 24) != 255)
-                s = ArgbToStored(StoredToArgbRoundTrip(s), true);
+            if (source->transparent && (s >> 24) != 255) s = ArgbToStored(StoredToArgbRoundTrip(s), true);
             const float R = float(F::Channel(s, 0)), G = float(F::Channel(s, 1)), B = float(F::Channel(s, 2)),
                         A = float(F::Channel(s, 3));
             auto row = [&](int r) {
@@ -348,12 +313,9 @@ void SwfBitmapSurface::ApplyConvolutionFilter(const std::shared_ptr<SwfBitmapSur
                                               std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
                                               std::int32_t dy, const std::vector<float>& matrix, float divisor,
                                               float bias, std::int32_t matrixX, std::int32_t matrixY,
-                                              bool preserveAlpha, bool clamp)
-{
-    if (matrixX <= 0 || matrixY <= 0 || !source)
-        return;
-    if (divisor == 0)
-        divisor = 1;
+                                              bool preserveAlpha, bool clamp) {
+    if (matrixX <= 0 || matrixY <= 0 || !source) return;
+    if (divisor == 0) divisor = 1;
     const std::vector<std::uint32_t> copy = source.get() == this ? CpuPixels() : std::vector<std::uint32_t>();
     const std::vector<std::uint32_t>& from = source.get() == this ? copy : source->CpuPixels();
     const std::int64_t cells = std::int64_t(matrixX) * matrixY;
@@ -385,8 +347,7 @@ void SwfBitmapSurface::ApplyConvolutionFilter(const std::shared_ptr<SwfBitmapSur
                         sample(x + k - matrixX / 2 + c, y + i - matrixY / 2 + r, inside);
                         needed = inside && r * matrixX + c >= std::int64_t(matrix.size());
                     }
-        if (needed)
-            throw IndexOutOfRangeException();
+        if (needed) throw IndexOutOfRangeException();
     }
     std::vector<std::uint32_t>& to = CpuPixels();
     for (std::int64_t i = i0; i < i1; ++i) {
@@ -396,11 +357,9 @@ void SwfBitmapSurface::ApplyConvolutionFilter(const std::shared_ptr<SwfBitmapSur
                 for (std::int64_t c = 0; c < matrixX; ++c) {
                     bool inside = false;
                     const std::uint32_t s = sample(x + k - matrixX / 2 + c, y + i - matrixY / 2 + r, inside);
-                    if (!inside)
-                        continue;
+                    if (!inside) continue;
                     const float weight = matrix[std::size_t(r * matrixX + c)];
-                    for (int ch = 0; ch < 4; ++ch)
-                        sums[ch] += float(F::Channel(s, ch)) * weight;
+                    for (int ch = 0; ch < 4; ++ch) sums[ch] += float(F::Channel(s, ch)) * weight;
                 }
             }
             std::uint32_t alpha;
@@ -410,28 +369,24 @@ void SwfBitmapSurface::ApplyConvolutionFilter(const std::shared_ptr<SwfBitmapSur
                 alpha = F::Inside(x + k, y + i, *source) ? from[F::Index(*source, x + k, y + i)] >> 24 : 0;
             else
                 alpha = F::ToByte(sums[3] / divisor + bias);
-            to[F::Index(*this, dx + k, dy + i)] = F::Word(F::ToByte(sums[0] / divisor + bias),
-                                                          F::ToByte(sums[1] / divisor + bias),
-                                                          F::ToByte(sums[2] / divisor + bias), alpha);
+            to[F::Index(*this, dx + k, dy + i)] =
+                F::Word(F::ToByte(sums[0] / divisor + bias), F::ToByte(sums[1] / divisor + bias),
+                        F::ToByte(sums[2] / divisor + bias), alpha);
         }
     }
     MarkCpuModified();
     ++version;
 }
 
-void SwfBitmapSurface::ApplyGlowFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x,
-                                       std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
-                                       std::int32_t dy, std::uint32_t color, float blurX, float blurY,
-                                       float strength, bool inner, bool knockout)
-{
-    if (!source)
-        return;
+void SwfBitmapSurface::ApplyGlowFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x, std::int32_t y,
+                                       std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                       std::uint32_t color, float blurX, float blurY, float strength, bool inner,
+                                       bool knockout) {
+    if (!source) return;
     const std::vector<std::uint32_t> src = F::ReadRectStraight(*source, x, y, w, h);
-    if (src.empty())
-        return;
+    if (src.empty()) return;
     std::vector<std::uint32_t> glow = F::ColourLayer(F::AverageBlur(src, w, h, blurX, blurY), color, strength);
-    if (inner)
-        F::ScaleAlpha(glow, src);
+    if (inner) F::ScaleAlpha(glow, src);
     if (knockout) {
         F::CompositeLayer(*this, dx, dy, w, h, glow);
     } else if (inner) {
@@ -449,42 +404,33 @@ void SwfBitmapSurface::ApplyDropShadowFilter(const std::shared_ptr<SwfBitmapSurf
                                              std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
                                              std::int32_t dy, std::uint32_t color, float blurX, float blurY,
                                              float distance, float angle, float strength, bool inner, bool knockout,
-                                             bool hideObject)
-{
-    if (!source)
-        return;
+                                             bool hideObject) {
+    if (!source) return;
     const std::vector<std::uint32_t> src = F::ReadRectStraight(*source, x, y, w, h);
-    if (src.empty())
-        return;
+    if (src.empty()) return;
     std::vector<std::uint32_t> shadow = F::ColourLayer(F::AverageBlur(src, w, h, blurX, blurY), color, strength);
     if (inner) {
         F::ScaleAlpha(shadow, src);
-        if (!hideObject && !knockout)
-            F::CompositeLayer(*this, dx, dy, w, h, src);
+        if (!hideObject && !knockout) F::CompositeLayer(*this, dx, dy, w, h, src);
         F::CompositeLayer(*this, dx, dy, w, h, shadow);
     } else {
         std::int32_t ox = 0, oy = 0;
         F::Offset(angle, distance, ox, oy);
         F::CompositeLayer(*this, static_cast<std::int32_t>(std::int64_t(dx) + ox),
                           static_cast<std::int32_t>(std::int64_t(dy) + oy), w, h, shadow);
-        if (!hideObject && !knockout)
-            F::CompositeLayer(*this, dx, dy, w, h, src);
+        if (!hideObject && !knockout) F::CompositeLayer(*this, dx, dy, w, h, src);
     }
     MarkCpuModified();
     ++version;
 }
 
-void SwfBitmapSurface::ApplyBevelFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x,
-                                        std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
-                                        std::int32_t dy, std::uint32_t highlight, float blurX, float blurY,
-                                        float distance, float angle, float strength, std::uint32_t shadow,
-                                        bool knockout)
-{
-    if (!source)
-        return;
+void SwfBitmapSurface::ApplyBevelFilter(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x, std::int32_t y,
+                                        std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                        std::uint32_t highlight, float blurX, float blurY, float distance, float angle,
+                                        float strength, std::uint32_t shadow, bool knockout) {
+    if (!source) return;
     const std::vector<std::uint32_t> src = F::ReadRectStraight(*source, x, y, w, h);
-    if (src.empty())
-        return;
+    if (src.empty()) return;
     const std::vector<std::uint32_t> blurred = F::AverageBlur(src, w, h, blurX, blurY);
     std::vector<std::uint32_t> light(src.size()), dark(src.size());
     const float s = std::max(0.0f, strength);
@@ -499,8 +445,7 @@ void SwfBitmapSurface::ApplyBevelFilter(const std::shared_ptr<SwfBitmapSurface>&
     }
     std::int32_t ox = 0, oy = 0;
     F::Offset(angle, distance, ox, oy);
-    if (!knockout)
-        F::CompositeLayer(*this, dx, dy, w, h, src);
+    if (!knockout) F::CompositeLayer(*this, dx, dy, w, h, src);
     F::CompositeLayer(*this, static_cast<std::int32_t>(std::int64_t(dx) + ox),
                       static_cast<std::int32_t>(std::int64_t(dy) + oy), w, h, light);
     F::CompositeLayer(*this, static_cast<std::int32_t>(std::int64_t(dx) - ox),

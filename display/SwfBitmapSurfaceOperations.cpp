@@ -19,8 +19,7 @@ struct Tables {
     std::array<std::array<std::uint8_t, 256>, 256> ss{};
 };
 
-const Tables& ConversionTables()
-{
+const Tables& ConversionTables() {
     static const Tables tables = [] {
         Tables t;
         for (std::uint32_t a = 0; a < 256; ++a) {
@@ -47,8 +46,7 @@ struct Clip {
     bool Empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-Clip ClipRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t width, std::int32_t height)
-{
+Clip ClipRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t width, std::int32_t height) {
     const std::int64_t xa = x, xb = std::int64_t(x) + w, ya = y, yb = std::int64_t(y) + h;
     Clip c;
     c.x0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min(xa, xb)));
@@ -59,52 +57,39 @@ Clip ClipRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, st
     return c;
 }
 
-std::uint32_t Word(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
-{
+std::uint32_t Word(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
-std::uint32_t Channel(std::uint32_t word, int index)
-{
-    return (word >> (8 * index)) & 0xFF;
-}
+std::uint32_t Channel(std::uint32_t word, int index) { return (word >> (8 * index)) & 0xFF; }
 
-bool Inside(std::int64_t x, std::int64_t y, const SwfBitmapSurface& s)
-{
+bool Inside(std::int64_t x, std::int64_t y, const SwfBitmapSurface& s) {
     return x >= 0 && y >= 0 && x < s.width && y < s.height;
 }
 
-std::size_t Index(const SwfBitmapSurface& s, std::int64_t x, std::int64_t y)
-{
+std::size_t Index(const SwfBitmapSurface& s, std::int64_t x, std::int64_t y) {
     return std::size_t(x) + std::size_t(s.height - 1 - y) * std::size_t(s.width);
 }
 
-std::uint8_t TransformByte(std::uint32_t value, float multiplier, float offset)
-{
+std::uint8_t TransformByte(std::uint32_t value, float multiplier, float offset) {
     const float v = static_cast<float>(value) * multiplier + offset;
-    if (!(v > 0.0f))
-        return 0;  // also NaN: a float-to-int conversion of NaN is undefined
-    if (v >= 255.0f)
-        return 255;
+    if (!(v > 0.0f)) return 0;  // also NaN: a float-to-int conversion of NaN is undefined
+    if (v >= 255.0f) return 255;
     return static_cast<std::uint8_t>(v);
 }
 
 // Values a threshold or a bounds test sees for a stored word.
-std::uint32_t PremultipliedArgb(std::uint32_t stored)
-{
+std::uint32_t PremultipliedArgb(std::uint32_t stored) {
     const std::uint32_t a = stored >> 24;
-    if (a == 0)
-        return 0;
-    if (a == 255)
-        return SwfBitmapSurface::StoredToArgb(stored);
+    if (a == 0) return 0;
+    if (a == 255) return SwfBitmapSurface::StoredToArgb(stored);
     return (a << 24) | (SwfBitmapSurface::PM(Channel(stored, 0), a) << 16) |
            (SwfBitmapSurface::PM(Channel(stored, 1), a) << 8) | SwfBitmapSurface::PM(Channel(stored, 2), a);
 }
 
 // Clipping shared by merge and threshold: both points move together.
 bool ClipPair(const SwfBitmapSurface& source, const SwfBitmapSurface& destination, std::int32_t& sx, std::int32_t& sy,
-              std::int32_t& w, std::int32_t& h, std::int32_t& dx, std::int32_t& dy)
-{
+              std::int32_t& w, std::int32_t& h, std::int32_t& dx, std::int32_t& dy) {
     std::int64_t x = sx, y = sy, px = dx, py = dy, width = w, height = h;
     auto shift = [](std::int64_t& a, std::int64_t& b, std::int64_t& size) {
         if (a < 0 && size > 0) {
@@ -120,8 +105,7 @@ bool ClipPair(const SwfBitmapSurface& source, const SwfBitmapSurface& destinatio
     shift(py, y, height);
     width = std::min({std::int64_t(destination.width) - px, std::int64_t(source.width) - x, width});
     height = std::min({std::int64_t(destination.height) - py, std::int64_t(source.height) - y, height});
-    if (width <= 0 || height <= 0)
-        return false;
+    if (width <= 0 || height <= 0) return false;
     sx = static_cast<std::int32_t>(x);
     sy = static_cast<std::int32_t>(y);
     dx = static_cast<std::int32_t>(px);
@@ -135,31 +119,25 @@ bool ClipPair(const SwfBitmapSurface& source, const SwfBitmapSurface& destinatio
 
 namespace D = SwfBitmapSurfaceOperationsDetail;
 
-std::uint8_t SwfBitmapSurface::Premultiplied(std::uint32_t c, std::uint32_t a)
-{
+std::uint8_t SwfBitmapSurface::Premultiplied(std::uint32_t c, std::uint32_t a) {
     return D::ConversionTables().pm[a & 255][c & 255];
 }
 
-std::uint8_t SwfBitmapSurface::StoredStraight(std::uint32_t p, std::uint32_t a)
-{
+std::uint8_t SwfBitmapSurface::StoredStraight(std::uint32_t p, std::uint32_t a) {
     return D::ConversionTables().ss[a & 255][p & 255];
 }
 
-void SwfBitmapSurface::FillRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t argb)
-{
+void SwfBitmapSurface::FillRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t argb) {
     const D::Clip clip = D::ClipRect(x, y, w, h, width, height);
-    if (clip.Empty())
-        return;
-    if (!clip.whole)
-        SyncToCpu();
+    if (clip.Empty()) return;
+    if (!clip.whole) SyncToCpu();
     const std::uint32_t fill = ArgbToStored(argb, transparent);
     const bool knownOpaque = clip.whole ? true : alphaKnownOpaque;
     if (clip.whole) {
         lazySource.reset();
         lazySourceData = nullptr;
         lazySourceLength = 0;
-        if (!pixels.empty())
-            std::fill(pixels.begin(), pixels.end(), fill);
+        if (!pixels.empty()) std::fill(pixels.begin(), pixels.end(), fill);
     } else {
         CpuPixels();
         for (std::int32_t row = clip.y0; row < clip.y1; ++row) {
@@ -177,15 +155,12 @@ void SwfBitmapSurface::FillRect(std::int32_t x, std::int32_t y, std::int32_t w, 
     ++version;
 }
 
-void SwfBitmapSurface::FloodFill(std::int32_t x, std::int32_t y, std::uint32_t argb)
-{
-    if (!D::Inside(x, y, *this))
-        return;
+void SwfBitmapSurface::FloodFill(std::int32_t x, std::int32_t y, std::uint32_t argb) {
+    if (!D::Inside(x, y, *this)) return;
     std::vector<std::uint32_t>& p = CpuPixels();
     const std::uint32_t seed = p[D::Index(*this, x, y)];
     const std::uint32_t fill = ArgbToStored(argb, transparent);
-    if (fill == seed)
-        return;
+    if (fill == seed) return;
     // A scanline fill: the same pixels as a four-neighbour fill, with a stack of
     // spans instead of one entry per pixel.
     struct Span {
@@ -197,24 +172,19 @@ void SwfBitmapSurface::FloodFill(std::int32_t x, std::int32_t y, std::uint32_t a
         const Span s = stack.back();
         stack.pop_back();
         std::uint32_t* row = p.data() + D::Index(*this, 0, s.y);
-        if (row[s.x] != seed)
-            continue;
+        if (row[s.x] != seed) continue;
         std::int32_t left = s.x;
-        while (left > 0 && row[left - 1] == seed)
-            --left;
+        while (left > 0 && row[left - 1] == seed) --left;
         std::int32_t right = s.x;
-        while (right + 1 < width && row[right + 1] == seed)
-            ++right;
+        while (right + 1 < width && row[right + 1] == seed) ++right;
         std::fill(row + left, row + right + 1, fill);
         for (const std::int32_t ny : {s.y - 1, s.y + 1}) {
-            if (ny < 0 || ny >= height)
-                continue;
+            if (ny < 0 || ny >= height) continue;
             const std::uint32_t* next = p.data() + D::Index(*this, 0, ny);
             bool inRun = false;
             for (std::int32_t nx = left; nx <= right; ++nx) {
                 const bool match = next[nx] == seed;
-                if (match && !inRun)
-                    stack.push_back({nx, ny});
+                if (match && !inRun) stack.push_back({nx, ny});
                 inRun = match;
             }
         }
@@ -223,17 +193,14 @@ void SwfBitmapSurface::FloodFill(std::int32_t x, std::int32_t y, std::uint32_t a
     ++version;
 }
 
-std::int32_t SwfBitmapSurface::AbsChecked(std::int32_t value)
-{
+std::int32_t SwfBitmapSurface::AbsChecked(std::int32_t value) {
     if (value == INT32_MIN)
         throw OverflowException("Negating the minimum value of a twos complement number is invalid.");
     return value < 0 ? -value : value;
 }
 
-void SwfBitmapSurface::Scroll(std::int32_t dx, std::int32_t dy)
-{
-    if (dx == 0 && dy == 0)
-        return;
+void SwfBitmapSurface::Scroll(std::int32_t dx, std::int32_t dy) {
+    if (dx == 0 && dy == 0) return;
     SyncToCpu();
     const bool nothingMoves = AbsChecked(dx) >= width || AbsChecked(dy) >= height;
     if (!nothingMoves) {
@@ -243,17 +210,14 @@ void SwfBitmapSurface::Scroll(std::int32_t dx, std::int32_t dy)
         const std::int32_t to = std::max(0, dx);
         auto moveRow = [&](std::int32_t row) {
             const std::int32_t sourceRow = row - dy;
-            if (sourceRow < 0 || sourceRow >= height)
-                return;
+            if (sourceRow < 0 || sourceRow >= height) return;
             std::memmove(p.data() + D::Index(*this, to, row), p.data() + D::Index(*this, from, sourceRow),
                          std::size_t(count) * 4);
         };
         if (dy > 0) {
-            for (std::int32_t row = height - 1; row >= 0; --row)
-                moveRow(row);
+            for (std::int32_t row = height - 1; row >= 0; --row) moveRow(row);
         } else {
-            for (std::int32_t row = 0; row < height; ++row)
-                moveRow(row);
+            for (std::int32_t row = 0; row < height; ++row) moveRow(row);
         }
     }
     MarkCpuModified();
@@ -262,9 +226,8 @@ void SwfBitmapSurface::Scroll(std::int32_t dx, std::int32_t dy)
 
 void SwfBitmapSurface::ColorTransformRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                                           float redMultiplier, float greenMultiplier, float blueMultiplier,
-                                          float alphaMultiplier, float redOffset, float greenOffset,
-                                          float blueOffset, float alphaOffset)
-{
+                                          float alphaMultiplier, float redOffset, float greenOffset, float blueOffset,
+                                          float alphaOffset) {
     const D::Clip clip = D::ClipRect(x, y, w, h, width, height);
     std::vector<std::uint32_t>& p = CpuPixels();
     for (std::int32_t row = clip.y0; row < clip.y1; ++row) {
@@ -272,7 +235,8 @@ void SwfBitmapSurface::ColorTransformRect(std::int32_t x, std::int32_t y, std::i
         for (std::int32_t col = clip.x0; col < clip.x1; ++col) {
             const std::uint32_t s = q[col];
             // An opaque surface keeps alpha 255: its invariant, whatever the transform says.
-            const std::uint32_t a = transparent ? D::TransformByte(D::Channel(s, 3), alphaMultiplier, alphaOffset) : 255;
+            const std::uint32_t a =
+                transparent ? D::TransformByte(D::Channel(s, 3), alphaMultiplier, alphaOffset) : 255;
             q[col] = D::Word(D::TransformByte(D::Channel(s, 0), redMultiplier, redOffset),
                              D::TransformByte(D::Channel(s, 1), greenMultiplier, greenOffset),
                              D::TransformByte(D::Channel(s, 2), blueMultiplier, blueOffset), a);
@@ -284,21 +248,18 @@ void SwfBitmapSurface::ColorTransformRect(std::int32_t x, std::int32_t y, std::i
 
 bool SwfBitmapSurface::ColorTransformSkipTest(float redMultiplier, float greenMultiplier, float blueMultiplier,
                                               float alphaMultiplier, float redOffset, float greenOffset,
-                                              float blueOffset, float alphaOffset)
-{
+                                              float blueOffset, float alphaOffset) {
     // Skipped only when the transform changes nothing: an alpha multiplier above 1
     // does change a transparent picture.
     auto neutral = [](float m) { return !std::isnan(m) && std::trunc(double(m) * 256.0) == 256.0; };
-    return neutral(redMultiplier) && neutral(greenMultiplier) && neutral(blueMultiplier) &&
-           neutral(alphaMultiplier) && redOffset == 0 && greenOffset == 0 && blueOffset == 0 && alphaOffset == 0;
+    return neutral(redMultiplier) && neutral(greenMultiplier) && neutral(blueMultiplier) && neutral(alphaMultiplier) &&
+           redOffset == 0 && greenOffset == 0 && blueOffset == 0 && alphaOffset == 0;
 }
 
 void SwfBitmapSurface::WriteRows(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                                 const RowWriter& writer)
-{
+                                 const RowWriter& writer) {
     const D::Clip clip = D::ClipRect(x, y, w, h, width, height);
-    if (clip.Empty())
-        return;
+    if (clip.Empty()) return;
     if (clip.whole) {
         lazySource.reset();
         lazySourceData = nullptr;
@@ -313,11 +274,9 @@ void SwfBitmapSurface::WriteRows(std::int32_t x, std::int32_t y, std::int32_t w,
     ++version;
 }
 
-void SwfBitmapSurface::ReplacePixels(const std::vector<std::uint32_t>& words)
-{
+void SwfBitmapSurface::ReplacePixels(const std::vector<std::uint32_t>& words) {
     std::vector<std::uint32_t>& p = CpuPixels();
-    if (words.size() != p.size())
-        return;
+    if (words.size() != p.size()) return;
     std::memcpy(p.data(), words.data(), words.size() * 4);
     cpuDirty = true;
     alphaKnownOpaque = false;
@@ -326,13 +285,11 @@ void SwfBitmapSurface::ReplacePixels(const std::vector<std::uint32_t>& words)
 }
 
 bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32_t mask, std::uint32_t color,
-                                          bool findColor, Types::RectInt& out)
-{
+                                          bool findColor, Types::RectInt& out) {
     const bool alphaOnly = transparent && (mask & 0xFFFFFFu) == 0;
     auto matches = [&](std::uint32_t word) {
         std::uint32_t value;
-        if (alphaOnly)
-            return ((word & (mask & 0xFF000000u)) == color) == findColor;
+        if (alphaOnly) return ((word & (mask & 0xFF000000u)) == color) == findColor;
         if (!transparent)
             value = StoredToArgb(word) | 0xFF000000u;
         else if (premultipliedCompare)
@@ -343,18 +300,15 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
         return ((value & mask) == color) == findColor;
     };
     std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
-    auto scan = [&](const std::uint32_t* rows, std::int32_t stride, std::int32_t ox, std::int32_t oy,
-                    std::int32_t w, std::int32_t h) {
+    auto scan = [&](const std::uint32_t* rows, std::int32_t stride, std::int32_t ox, std::int32_t oy, std::int32_t w,
+                    std::int32_t h) {
         for (std::int32_t row = 0; row < h; ++row) {
             const std::uint32_t* q = rows + std::size_t(h - 1 - row) * std::size_t(stride);
             std::int32_t first = 0;
-            while (first < w && !matches(q[first]))
-                ++first;
-            if (first == w)
-                continue;
+            while (first < w && !matches(q[first])) ++first;
+            if (first == w) continue;
             std::int32_t last = w - 1;
-            while (last > first && !matches(q[last]))
-                --last;
+            while (last > first && !matches(q[last])) --last;
             minX = std::min(minX, ox + first);
             maxX = std::max(maxX, ox + last);
             minY = std::min(minY, oy + row);
@@ -364,18 +318,15 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
     // Cleared, then drawn on only inside dirtyRect: when nothing outside can match,
     // only that rectangle needs reading back.
     if (transparent && gpuAuthoritative && gpu->current && dirtyRectValid && !matches(outsideColor)) {
-        if (dirtyRect.width <= 0 || dirtyRect.height <= 0)
-            return false;
+        if (dirtyRect.width <= 0 || dirtyRect.height <= 0) return false;
         const D::Clip clip = D::ClipRect(dirtyRect.x, dirtyRect.y, dirtyRect.width, dirtyRect.height, width, height);
-        if (clip.Empty())
-            return false;
+        if (clip.Empty()) return false;
         const Types::RectInt area{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
         if (std::int64_t(width) * height >= 2 * std::int64_t(area.width) * area.height) {
             std::int32_t stride = 0;
             if (const std::uint32_t* region = ReadRegionFromGpu(area, stride)) {
                 scan(region, stride, area.x, area.y, area.width, area.height);
-                if (maxX < 0)
-                    return false;
+                if (maxX < 0) return false;
                 out = {minX, minY, maxX - minX + 1, maxY - minY + 1};
                 return true;
             }
@@ -384,8 +335,7 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
     SyncToCpu();
     if (!pixels.empty() || !lazySource) {
         if (pixels.empty()) {
-            if (!matches(fillColor))
-                return false;
+            if (!matches(fillColor)) return false;
             out = {0, 0, width, height};
             return true;
         }
@@ -394,8 +344,7 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
     } else {
         for (std::int32_t row = 0; row < height; ++row) {
             for (std::int32_t col = 0; col < width; ++col) {
-                if (!matches(ReadStoredPixel(col + (height - 1 - row) * width)))
-                    continue;
+                if (!matches(ReadStoredPixel(col + (height - 1 - row) * width))) continue;
                 minX = std::min(minX, col);
                 maxX = std::max(maxX, col);
                 minY = std::min(minY, row);
@@ -403,29 +352,27 @@ bool SwfBitmapSurface::GetColorBoundsRect(bool premultipliedCompare, std::uint32
             }
         }
     }
-    if (maxX < 0)
-        return false;
+    if (maxX < 0) return false;
     out = {minX, minY, maxX - minX + 1, maxY - minY + 1};
     return true;
 }
 
-std::uint32_t SwfBitmapSurface::OverAvm2(std::uint32_t s, std::uint32_t d, bool destinationTransparent)
-{
+std::uint32_t SwfBitmapSurface::OverAvm2(std::uint32_t s, std::uint32_t d, bool destinationTransparent) {
     const D::Tables& t = D::ConversionTables();
     const std::uint32_t sa = s >> 24;
     const std::uint32_t k = 256 - sa;
     if (!destinationTransparent) {
         std::uint32_t out = 0xFF000000u;
         for (int i = 0; i < 3; ++i) {
-            const std::uint32_t c = std::min<std::uint32_t>(255, t.pm[sa][D::Channel(s, i)] + ((D::Channel(d, i) * k) >> 8));
+            const std::uint32_t c =
+                std::min<std::uint32_t>(255, t.pm[sa][D::Channel(s, i)] + ((D::Channel(d, i) * k) >> 8));
             out |= c << (8 * i);
         }
         return out;
     }
     const std::uint32_t da = d >> 24;
     const std::uint32_t alpha = sa + ((da * k) >> 8);
-    if (alpha == 0)
-        return 0;
+    if (alpha == 0) return 0;
     std::uint32_t out = 0;
     for (int i = 0; i < 3; ++i) {
         const std::uint32_t c = t.pm[sa][D::Channel(s, i)] + ((t.pm[da][D::Channel(d, i)] * k) >> 8);
@@ -442,10 +389,8 @@ std::uint32_t SwfBitmapSurface::OverAvm2(std::uint32_t s, std::uint32_t d, bool 
 void SwfBitmapSurface::CopyPixels(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
                                   std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
                                   const std::shared_ptr<SwfBitmapSurface>& alphaSource, std::int32_t ax,
-                                  std::int32_t ay, bool mergeAlpha)
-{
-    if (!source)
-        return;
+                                  std::int32_t ay, bool mergeAlpha) {
+    if (!source) return;
     const D::Tables& t = D::ConversionTables();
     std::vector<std::uint32_t>& destination = CpuPixels();
     const std::vector<std::uint32_t>& from = source->CpuPixels();
@@ -454,12 +399,12 @@ void SwfBitmapSurface::CopyPixels(const std::shared_ptr<SwfBitmapSurface>& sourc
         for (std::int64_t k = 0; k < w; ++k) {
             const std::int64_t px = std::int64_t(sx) + k, py = std::int64_t(sy) + i;
             const std::int64_t qx = std::int64_t(dx) + k, qy = std::int64_t(dy) + i;
-            if (!D::Inside(px, py, *source) || !D::Inside(qx, qy, *this))
-                continue;
+            if (!D::Inside(px, py, *source) || !D::Inside(qx, qy, *this)) continue;
             std::uint32_t word = from[D::Index(*source, px, py)];
             if (alphaSource) {
                 const std::int64_t mx = std::int64_t(ax) + k, my = std::int64_t(ay) + i;
-                const std::uint32_t b = D::Inside(mx, my, *alphaSource) ? ((*alphaPixels)[D::Index(*alphaSource, mx, my)] >> 24) : 0;
+                const std::uint32_t b =
+                    D::Inside(mx, my, *alphaSource) ? ((*alphaPixels)[D::Index(*alphaSource, mx, my)] >> 24) : 0;
                 if (b != 255) {
                     const std::uint32_t a = word >> 24;
                     if (a * b < 256) {
@@ -491,25 +436,19 @@ void SwfBitmapSurface::CopyPixels(const std::shared_ptr<SwfBitmapSurface>& sourc
     ++version;
 }
 
-void SwfBitmapSurface::ForceOpaqueRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
-{
-    if (pixels.empty())
-        EnsureCpuPixels();
-    if (w <= 0 || h <= 0)
-        return;
+void SwfBitmapSurface::ForceOpaqueRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    if (pixels.empty()) EnsureCpuPixels();
+    if (w <= 0 || h <= 0) return;
     for (std::int32_t row = y; row < y + h; ++row) {
         std::uint32_t* q = pixels.data() + D::Index(*this, x, row);
-        for (std::int32_t col = 0; col < w; ++col)
-            q[col] |= 0xFF000000u;
+        for (std::int32_t col = 0; col < w; ++col) q[col] |= 0xFF000000u;
     }
 }
 
 void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
-                                std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy)
-{
-    if (!source || w < 1 || h < 1 || sx < 0 || sy < 0 || dx < 0 || dy < 0 ||
-        std::int64_t(sx) + w > source->width || std::int64_t(sy) + h > source->height ||
-        std::int64_t(dx) + w > width || std::int64_t(dy) + h > height)
+                                std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy) {
+    if (!source || w < 1 || h < 1 || sx < 0 || sy < 0 || dx < 0 || dy < 0 || std::int64_t(sx) + w > source->width ||
+        std::int64_t(sy) + h > source->height || std::int64_t(dx) + w > width || std::int64_t(dy) + h > height)
         return;
     const std::vector<std::uint32_t>& from = source->CpuPixels();
     const bool covers = dx == 0 && dy == 0 && w == width && h == height;
@@ -525,18 +464,15 @@ void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source,
                      from.data() + D::Index(*source, sx, std::int64_t(sy) + i), std::size_t(w) * 4);
     };
     if (self && dy > sy && dx >= sx) {
-        for (std::int32_t i = h - 1; i >= 0; --i)
-            copyRow(i);
+        for (std::int32_t i = h - 1; i >= 0; --i) copyRow(i);
     } else {
-        for (std::int32_t i = 0; i < h; ++i)
-            copyRow(i);
+        for (std::int32_t i = 0; i < h; ++i) copyRow(i);
     }
     if (!transparent) {
         if (covers || knownOpaque) {
             ForceOpaqueRect(dx, dy, w, h);
         } else {
-            for (std::uint32_t& p : to)
-                p |= 0xFF000000u;
+            for (std::uint32_t& p : to) p |= 0xFF000000u;
         }
     }
     MarkCpuModified();
@@ -544,13 +480,11 @@ void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source,
     ++version;
 }
 
-bool SwfBitmapSurface::MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx,
-                                     std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
-                                     std::int32_t dy)
-{
+bool SwfBitmapSurface::MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                                     std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy) {
     if (!source || source.get() == this || w < 1 || h < 1 || sx < 0 || sy < 0 || dx < 0 || dy < 0 ||
-        std::int64_t(sx) + w > source->width || std::int64_t(sy) + h > source->height ||
-        std::int64_t(dx) + w > width || std::int64_t(dy) + h > height)
+        std::int64_t(sx) + w > source->width || std::int64_t(sy) + h > source->height || std::int64_t(dx) + w > width ||
+        std::int64_t(dy) + h > height)
         return false;
     const std::vector<std::uint32_t>& from = source->CpuPixels();
     std::vector<std::uint32_t>& to = CpuPixels();
@@ -579,8 +513,7 @@ bool SwfBitmapSurface::MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& so
         if (knownOpaque) {
             ForceOpaqueRect(dx, dy, w, h);
         } else {
-            for (std::uint32_t& p : to)
-                p |= 0xFF000000u;
+            for (std::uint32_t& p : to) p |= 0xFF000000u;
         }
     }
     MarkCpuModified();
@@ -592,23 +525,21 @@ bool SwfBitmapSurface::MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& so
 void SwfBitmapSurface::Merge(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
                              std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
                              std::int32_t redMultiplier, std::int32_t greenMultiplier, std::int32_t blueMultiplier,
-                             std::int32_t alphaMultiplier)
-{
-    if (!source || !D::ClipPair(*source, *this, sx, sy, w, h, dx, dy))
-        return;
+                             std::int32_t alphaMultiplier) {
+    if (!source || !D::ClipPair(*source, *this, sx, sy, w, h, dx, dy)) return;
     source->CpuPixels();
     std::vector<std::uint32_t> before;
     if (source.get() == this) {
         before.resize(std::size_t(w) * std::size_t(h));
         for (std::int32_t i = 0; i < h; ++i)
-            for (std::int32_t k = 0; k < w; ++k)
-                before[std::size_t(i) * w + k] = GetPixel32(sx + k, sy + i);
+            for (std::int32_t k = 0; k < w; ++k) before[std::size_t(i) * w + k] = GetPixel32(sx + k, sy + i);
     }
     const std::int32_t m[4] = {std::clamp(blueMultiplier, 0, 256), std::clamp(greenMultiplier, 0, 256),
                                std::clamp(redMultiplier, 0, 256), std::clamp(alphaMultiplier, 0, 256)};
     for (std::int32_t i = 0; i < h; ++i) {
         for (std::int32_t k = 0; k < w; ++k) {
-            const std::uint32_t s = before.empty() ? source->GetPixel32(sx + k, sy + i) : before[std::size_t(i) * w + k];
+            const std::uint32_t s =
+                before.empty() ? source->GetPixel32(sx + k, sy + i) : before[std::size_t(i) * w + k];
             const std::uint32_t d = GetPixel32(dx + k, dy + i);
             std::uint32_t out = 0;
             for (int c = 0; c < 4; ++c) {
@@ -620,40 +551,30 @@ void SwfBitmapSurface::Merge(const std::shared_ptr<SwfBitmapSurface>& source, st
         }
     }
     if (!transparent) {
-        for (std::uint32_t& p : pixels)
-            p |= 0xFF000000u;
+        for (std::uint32_t& p : pixels) p |= 0xFF000000u;
         MarkCpuModified();
         alphaKnownOpaque = true;
         ++version;
     }
 }
 
-std::int32_t SwfBitmapSurface::ParseThresholdOperation(const std::u16string& op)
-{
-    if (op == u"==")
-        return 0;
-    if (op == u"!=")
-        return 1;
-    if (op == u"<")
-        return 2;
-    if (op == u"<=")
-        return 3;
-    if (op == u">")
-        return 4;
-    if (op == u">=")
-        return 5;
+std::int32_t SwfBitmapSurface::ParseThresholdOperation(const std::u16string& op) {
+    if (op == u"==") return 0;
+    if (op == u"!=") return 1;
+    if (op == u"<") return 2;
+    if (op == u"<=") return 3;
+    if (op == u">") return 4;
+    if (op == u">=") return 5;
     return -1;
 }
 
 std::uint32_t SwfBitmapSurface::Threshold(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx,
                                           std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
                                           std::int32_t dy, const std::u16string& operation, std::uint32_t threshold,
-                                          std::uint32_t color, std::uint32_t mask, bool copySource)
-{
+                                          std::uint32_t color, std::uint32_t mask, bool copySource) {
     static constexpr std::uint8_t kPasses[6][3] = {{0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}, {0, 1, 1}};
     const std::int32_t code = ParseThresholdOperation(operation);
-    if (!source || code < 0 || !D::ClipPair(*source, *this, sx, sy, w, h, dx, dy))
-        return 0;
+    if (!source || code < 0 || !D::ClipPair(*source, *this, sx, sy, w, h, dx, dy)) return 0;
     std::vector<std::uint32_t> copy;
     if (source.get() == this) {
         copy.resize(std::size_t(w) * std::size_t(h));
@@ -671,9 +592,9 @@ std::uint32_t SwfBitmapSurface::Threshold(const std::shared_ptr<SwfBitmapSurface
     bool wrote = false;
     for (std::int32_t i = 0; i < h; ++i) {
         for (std::int32_t k = 0; k < w; ++k) {
-            const std::uint32_t n =
-                copy.empty() ? source->ReadStoredPixel(std::int32_t(D::Index(*source, std::int64_t(sx) + k, std::int64_t(sy) + i)))
-                             : copy[std::size_t(i) * w + k];
+            const std::uint32_t n = copy.empty() ? source->ReadStoredPixel(std::int32_t(
+                                                       D::Index(*source, std::int64_t(sx) + k, std::int64_t(sy) + i)))
+                                                 : copy[std::size_t(i) * w + k];
             const std::uint32_t p = source->transparent && (n >> 24) < 255 ? D::PremultipliedArgb(n) : StoredToArgb(n);
             const std::uint32_t v = p & mask;
             const int outcome = v < t ? 0 : (v == t ? 1 : 2);
@@ -701,8 +622,7 @@ std::uint32_t SwfBitmapSurface::Threshold(const std::shared_ptr<SwfBitmapSurface
 }
 
 void SwfBitmapSurface::ReadRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                                std::vector<std::uint32_t>& out)
-{
+                                std::vector<std::uint32_t>& out) {
     if (w < 1 || h < 1 || x < 0 || y < 0 || std::int64_t(x) + w > width || std::int64_t(y) + h > height ||
         out.size() < std::size_t(w) * std::size_t(h))
         return;
@@ -713,21 +633,17 @@ void SwfBitmapSurface::ReadRect(std::int32_t x, std::int32_t y, std::int32_t w, 
 }
 
 std::vector<std::uint32_t> SwfBitmapSurface::ReadRectToVector(std::int32_t x, std::int32_t y, std::int32_t w,
-                                                              std::int32_t h)
-{
-    if (w < 1 || h < 1)
-        return {};
+                                                              std::int32_t h) {
+    if (w < 1 || h < 1) return {};
     const std::int32_t count = static_cast<std::int32_t>(static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(h));
-    if (count < 0)
-        throw OverflowException();
+    if (count < 0) throw OverflowException();
     std::vector<std::uint32_t> out(static_cast<std::size_t>(count), 0u);
     ReadRect(x, y, w, h, out);
     return out;
 }
 
 void SwfBitmapSurface::SetVector(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                                 const std::vector<std::uint32_t>& words)
-{
+                                 const std::vector<std::uint32_t>& words) {
     if (w < 1 || h < 1 || x < 0 || y < 0 || std::int64_t(x) + w > width || std::int64_t(y) + h > height ||
         words.size() < std::size_t(w) * std::size_t(h))
         return;
@@ -737,16 +653,14 @@ void SwfBitmapSurface::SetVector(std::int32_t x, std::int32_t y, std::int32_t w,
         for (std::int32_t k = 0; k < w; ++k)
             p[D::Index(*this, x + k, y + i)] = ArgbToStored(words[std::size_t(i) * w + k], transparent);
     if (!transparent && !knownOpaque) {
-        for (std::uint32_t& q : p)
-            q |= 0xFF000000u;
+        for (std::uint32_t& q : p) q |= 0xFF000000u;
     }
     MarkCpuModified();
     alphaKnownOpaque = !transparent;
     ++version;
 }
 
-std::vector<std::uint8_t> SwfBitmapSurface::ReadPremultipliedRgba()
-{
+std::vector<std::uint8_t> SwfBitmapSurface::ReadPremultipliedRgba() {
     std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
     std::uint8_t* o = out.data();
     for (std::int32_t row = 0; row < height; ++row) {
@@ -763,14 +677,12 @@ std::vector<std::uint8_t> SwfBitmapSurface::ReadPremultipliedRgba()
 
 void SwfBitmapSurface::WritePremultipliedRect(const std::vector<std::uint8_t>& picture, std::int32_t pictureWidth,
                                               std::int32_t pictureHeight, std::int32_t x, std::int32_t y,
-                                              std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy)
-{
+                                              std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy) {
     if (pictureWidth < 0 || pictureHeight < 0 ||
         picture.size() / 4 < std::size_t(pictureWidth) * std::size_t(pictureHeight))
         return;
     const D::Clip clip = D::ClipRect(x, y, w, h, pictureWidth, pictureHeight);
-    if (clip.Empty())
-        return;
+    if (clip.Empty()) return;
     const std::int64_t originX = std::min<std::int64_t>(x, std::int64_t(x) + w);
     const std::int64_t originY = std::min<std::int64_t>(y, std::int64_t(y) + h);
     bool wrote = false;
@@ -778,8 +690,7 @@ void SwfBitmapSurface::WritePremultipliedRect(const std::vector<std::uint8_t>& p
         for (std::int32_t i = clip.x0; i < clip.x1; ++i) {
             const std::int64_t tx = std::int64_t(dx) + i - originX;
             const std::int64_t ty = std::int64_t(dy) + j - originY;
-            if (!D::Inside(tx, ty, *this))
-                continue;
+            if (!D::Inside(tx, ty, *this)) continue;
             const std::uint8_t* b = picture.data() + (std::size_t(j) * pictureWidth + i) * 4;
             std::uint32_t word;
             if (!transparent) {
@@ -804,18 +715,15 @@ void SwfBitmapSurface::WritePremultipliedRect(const std::vector<std::uint8_t>& p
 }
 
 void SwfBitmapSurface::Noise(std::int32_t randomSeed, std::uint32_t low, std::uint32_t high,
-                             std::uint32_t channelOptions, bool grayScale)
-{
-    if (width <= 0 || height <= 0)
-        return;
+                             std::uint32_t channelOptions, bool grayScale) {
+    if (width <= 0 || height <= 0) return;
     const std::uint32_t lowByte = low & 255;
     const std::uint32_t range = static_cast<std::uint32_t>(std::int32_t(high & 255) - std::int32_t(lowByte) + 1);
     std::uint32_t state = randomSeed > 0 ? static_cast<std::uint32_t>(randomSeed)
                                          : static_cast<std::uint32_t>(1u - static_cast<std::uint32_t>(randomSeed));
     auto draw = [&]() -> std::uint32_t {
         state = static_cast<std::uint32_t>((std::uint64_t(state) * 16807u) % 2147483647u);
-        if (range == 0)
-            throw DivideByZeroException();
+        if (range == 0) throw DivideByZeroException();
         return (lowByte + state % range) & 255;
     };
     for (std::int32_t row = 0; row < height; ++row) {
@@ -824,12 +732,9 @@ void SwfBitmapSurface::Noise(std::int32_t randomSeed, std::uint32_t low, std::ui
             if (grayScale) {
                 r = g = b = draw();
             } else {
-                if (channelOptions & 1)
-                    r = draw();
-                if (channelOptions & 2)
-                    g = draw();
-                if (channelOptions & 4)
-                    b = draw();
+                if (channelOptions & 1) r = draw();
+                if (channelOptions & 2) g = draw();
+                if (channelOptions & 4) b = draw();
             }
             const std::uint32_t a = (channelOptions & 8) && transparent ? draw() : 255;
             CpuPixels()[D::Index(*this, col, row)] = D::Word(r, g, b, a);

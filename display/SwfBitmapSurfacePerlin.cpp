@@ -20,19 +20,15 @@ struct Lattice {
     double gy[514][4];
 };
 
-std::int64_t Step(std::int64_t s)
-{
+std::int64_t Step(std::int64_t s) {
     s = 16807 * s - 2147483647LL * (s / 127773);
-    if (s <= 0)
-        s += 2147483647;
+    if (s <= 0) s += 2147483647;
     return s;
 }
 
-void BuildLattice(Lattice& l, std::int64_t seed)
-{
+void BuildLattice(Lattice& l, std::int64_t seed) {
     std::int64_t s = seed;
-    if (s <= 0)
-        s = static_cast<std::int64_t>((0ULL - static_cast<std::uint64_t>(s)) % 2147483646ULL) + 1;
+    if (s <= 0) s = static_cast<std::int64_t>((0ULL - static_cast<std::uint64_t>(s)) % 2147483646ULL) + 1;
     s = std::min<std::int64_t>(s, 2147483646);
     for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < 256; ++i) {
@@ -62,15 +58,12 @@ void BuildLattice(Lattice& l, std::int64_t seed)
 }
 
 // Truncation toward zero; INT32_MIN for NaN and values outside the 32-bit range.
-std::int32_t ToInt32(double v)
-{
-    if (!(v > -2147483649.0 && v < 2147483648.0))
-        return INT32_MIN;
+std::int32_t ToInt32(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
     return static_cast<std::int32_t>(v);
 }
 
-std::int32_t Wrap(std::int64_t v)
-{
+std::int32_t Wrap(std::int64_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
 }
 
@@ -83,18 +76,15 @@ struct Octaves {
     std::vector<std::int32_t> stitchWidth, stitchHeight, wrapX, wrapY;
 };
 
-void AdjustForStitch(double& f, std::int32_t n)
-{
-    if (f == 0 || n == 0)
-        return;
+void AdjustForStitch(double& f, std::int32_t n) {
+    if (f == 0 || n == 0) return;
     const double lo = std::floor(f * n) / n;
     const double hi = std::ceil(f * n) / n;
     f = (lo != 0 && f / lo < hi / f) ? lo : hi;
 }
 
 Octaves BuildOctaves(std::int32_t numOctaves, bool stitch, const std::vector<Types::Vector2>& offsets, double fx,
-                     double fy, std::int32_t width, std::int32_t height)
-{
+                     double fy, std::int32_t width, std::int32_t height) {
     Octaves o;
     o.count = std::min(std::max(0, numOctaves), SwfBitmapSurface::MaxPerlinOctaves);
     o.stitch = stitch;
@@ -138,17 +128,14 @@ struct AxisPosition {
 };
 
 AxisPosition Position(double offset, std::int32_t q, double frequency, double scale, bool stitch,
-                      std::int32_t stitchSize, std::int32_t wrap)
-{
+                      std::int32_t stitchSize, std::int32_t wrap) {
     const double t = (offset + q) * frequency * scale + 4096;
     const std::int32_t b = ToInt32(t);
     std::int32_t b0 = b;
     std::int32_t b1 = Wrap(std::int64_t(b) + 1);
     if (stitch) {
-        if (b0 >= wrap)
-            b0 = Wrap(std::int64_t(b0) - stitchSize);
-        if (b1 >= wrap)
-            b1 = Wrap(std::int64_t(b1) - stitchSize);
+        if (b0 >= wrap) b0 = Wrap(std::int64_t(b0) - stitchSize);
+        if (b1 >= wrap) b1 = Wrap(std::int64_t(b1) - stitchSize);
     }
     AxisPosition p;
     p.b0 = b0 & 255;
@@ -158,12 +145,9 @@ AxisPosition Position(double offset, std::int32_t q, double frequency, double sc
     return p;
 }
 
-std::uint32_t ToByte(double w)
-{
-    if (!(w > 0))
-        return 0;
-    if (w >= 255)
-        return 255;
+std::uint32_t ToByte(double w) {
+    if (!(w > 0)) return 0;
+    if (w >= 255) return 255;
     return static_cast<std::uint32_t>(w);
 }
 
@@ -180,14 +164,12 @@ struct CacheEntry {
     std::vector<std::uint32_t> pixels;
 };
 
-std::mutex& CacheLock()
-{
+std::mutex& CacheLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::unique_ptr<CacheEntry>& Cache()
-{
+std::unique_ptr<CacheEntry>& Cache() {
     static std::unique_ptr<CacheEntry> entry;
     return entry;
 }
@@ -197,16 +179,13 @@ constexpr std::int64_t kCachedPixels = 4194304;
 
 }  // namespace SwfBitmapSurfacePerlinDetail
 
-std::vector<std::uint32_t> SwfBitmapSurface::PerlinNoiseArgb(std::int32_t width, std::int32_t height,
-                                                             bool transparent, double baseX, double baseY,
-                                                             std::int32_t numOctaves, std::int64_t randomSeed,
-                                                             bool stitch, bool fractalNoise,
+std::vector<std::uint32_t> SwfBitmapSurface::PerlinNoiseArgb(std::int32_t width, std::int32_t height, bool transparent,
+                                                             double baseX, double baseY, std::int32_t numOctaves,
+                                                             std::int64_t randomSeed, bool stitch, bool fractalNoise,
                                                              std::int32_t channelOptions, bool grayScale,
-                                                             const std::vector<Types::Vector2>& offsets)
-{
+                                                             const std::vector<Types::Vector2>& offsets) {
     namespace P = SwfBitmapSurfacePerlinDetail;
-    if (width <= 0 || height <= 0)
-        return {};
+    if (width <= 0 || height <= 0) return {};
     auto lattice = std::make_unique<P::Lattice>();
     P::BuildLattice(*lattice, randomSeed);
     const double fx = baseX != 0 ? 1 / std::fabs(baseX) : 0;
@@ -226,8 +205,7 @@ std::vector<std::uint32_t> SwfBitmapSurface::PerlinNoiseArgb(std::int32_t width,
     } else {
         static constexpr std::int32_t kBits[4] = {1, 2, 4, 8};
         for (int c = 0; c < 4; ++c) {
-            if (channelOptions & kBits[c])
-                map[c] = count++;
+            if (channelOptions & kBits[c]) map[c] = count++;
         }
     }
 
@@ -247,8 +225,7 @@ std::vector<std::uint32_t> SwfBitmapSurface::PerlinNoiseArgb(std::int32_t width,
     if (columnTable) {
         columns.resize(std::size_t(width) * std::size_t(o.count));
         for (std::int32_t x = 0; x < width; ++x)
-            for (std::int32_t j = 0; j < o.count; ++j)
-                columns[std::size_t(x) * o.count + j] = column(x, j);
+            for (std::int32_t j = 0; j < o.count; ++j) columns[std::size_t(x) * o.count + j] = column(x, j);
     }
 
     auto rowBody = [&](int y) {
@@ -284,14 +261,12 @@ std::vector<std::uint32_t> SwfBitmapSurface::PerlinNoiseArgb(std::int32_t width,
                 const double w = fractalNoise ? (v + 255.5) * 0.5 : v + 0.5;
                 bytes[channel] = P::ToByte(w);
             }
-            if (!transparent)
-                bytes[3] = 255;
+            if (!transparent) bytes[3] = 255;
             result[std::size_t(y) * width + x] = (bytes[3] << 24) | (bytes[0] << 16) | (bytes[1] << 8) | bytes[2];
         }
     };
     if (std::int64_t(width) * height < 4096 || AppServices::ProcessorCount < 2) {
-        for (std::int32_t y = 0; y < height; ++y)
-            rowBody(y);
+        for (std::int32_t y = 0; y < height; ++y) rowBody(y);
     } else {
         Core::SwfParallel::For(height, Core::SwfParallel::HelperThreadCount(), rowBody);
     }
@@ -317,8 +292,7 @@ std::vector<std::uint32_t> SwfBitmapSurface::PerlinNoiseArgb(std::int32_t width,
     return result;
 }
 
-void SwfBitmapSurface::DropPerlinCache()
-{
+void SwfBitmapSurface::DropPerlinCache() {
     namespace P = SwfBitmapSurfacePerlinDetail;
     std::unique_ptr<P::CacheEntry> dropped;
     std::lock_guard<std::mutex> guard(P::CacheLock());
@@ -327,11 +301,9 @@ void SwfBitmapSurface::DropPerlinCache()
 
 void SwfBitmapSurface::PerlinNoise(std::int32_t numOctaves, std::int64_t randomSeed, bool stitch, bool fractalNoise,
                                    std::int32_t channelOptions, double baseX, double baseY, bool grayScale,
-                                   const std::vector<Types::Vector2>& offsets)
-{
+                                   const std::vector<Types::Vector2>& offsets) {
     namespace P = SwfBitmapSurfacePerlinDetail;
-    if (width <= 0 || height <= 0)
-        return;
+    if (width <= 0 || height <= 0) return;
     std::vector<std::uint32_t> argb;
     {
         std::lock_guard<std::mutex> guard(P::CacheLock());

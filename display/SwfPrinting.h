@@ -20,49 +20,49 @@ class DisplayObject;
 
 // The pixels a page was drawn into, read back as straight-alpha ARGB.
 struct PrintPageRaster {
-  std::function<std::uint32_t(std::int32_t x, std::int32_t y)> pixel;
-  // Releases the drawing surface.
-  std::function<void()> dispose;
+    std::function<std::uint32_t(std::int32_t x, std::int32_t y)> pixel;
+    // Releases the drawing surface.
+    std::function<void()> dispose;
 };
 
 // Draws |object| into an opaque white page of width x height pixels with
 // |matrix| (object twips to page twips). The bitmap-surface layer supplies it.
-using PrintPageDraw = std::function<PrintPageRaster(DisplayObject* object, std::int32_t width, std::int32_t height,
-                                                    const Types::Matrix2D& matrix,
-                                                    const Types::ColorTransform& colorTransform)>;
+using PrintPageDraw =
+    std::function<PrintPageRaster(DisplayObject* object, std::int32_t width, std::int32_t height,
+                                  const Types::Matrix2D& matrix, const Types::ColorTransform& colorTransform)>;
 
 struct PrintPageSize {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  double dpi = 72.0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double dpi = 72.0;
 };
 
 // Clip window of a page in pixels: columns [x0, x1), rows [y0, y1).
 struct PrintClipWindow {
-  std::int32_t x0 = 0;
-  std::int32_t y0 = 0;
-  std::int32_t x1 = 0;
-  std::int32_t y1 = 0;
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
 };
 
 class SwfPrinting {
 public:
-  // Most pixels of a page bitmap, and the side limit; the resolution steps
-  // down by 0.8 until the page fits.
-  static constexpr std::int64_t kMaxPagePixels = 16000000;
-  static constexpr std::int32_t kMaxPageSide = 8192;
+    // Most pixels of a page bitmap, and the side limit; the resolution steps
+    // down by 0.8 until the page fits.
+    static constexpr std::int64_t kMaxPagePixels = 16000000;
+    static constexpr std::int32_t kMaxPageSide = 8192;
 
-  // Renders and adds one page; false when nothing was added.
-  static bool RenderPage(OS::ISwfPrintJob* job, DisplayObject* object, const Types::Matrix2D& matrix,
-                         const std::optional<Types::Rect>& clip, bool printAsBitmap, const PrintPageDraw& draw);
-  // The page bitmap for a printable size in points; nullopt when even 72 dpi exceeds the limits.
-  static std::optional<PrintPageSize> ChoosePageSize(std::int32_t printableWidth, std::int32_t printableHeight,
-                                                     std::int32_t resolution, bool printAsBitmap);
-  static PrintClipWindow ClipWindow(const std::optional<Types::Rect>& clip, double scale, std::int32_t width,
-                                    std::int32_t height);
-  static Types::Rect TransformedRect(const Types::Matrix2D& matrix, const Types::Rect& rect);
-  static Types::Matrix2D FitToPage(const Types::Rect& rect, const OS::ISwfPrintJob& job);
-  static Types::Matrix2D ObjectPageMatrix(const DisplayObject& object, const std::optional<Types::Rect>& area);
+    // Renders and adds one page; false when nothing was added.
+    static bool RenderPage(OS::ISwfPrintJob* job, DisplayObject* object, const Types::Matrix2D& matrix,
+                           const std::optional<Types::Rect>& clip, bool printAsBitmap, const PrintPageDraw& draw);
+    // The page bitmap for a printable size in points; nullopt when even 72 dpi exceeds the limits.
+    static std::optional<PrintPageSize> ChoosePageSize(std::int32_t printableWidth, std::int32_t printableHeight,
+                                                       std::int32_t resolution, bool printAsBitmap);
+    static PrintClipWindow ClipWindow(const std::optional<Types::Rect>& clip, double scale, std::int32_t width,
+                                      std::int32_t height);
+    static Types::Rect TransformedRect(const Types::Matrix2D& matrix, const Types::Rect& rect);
+    static Types::Matrix2D FitToPage(const Types::Rect& rect, const OS::ISwfPrintJob& job);
+    static Types::Matrix2D ObjectPageMatrix(const DisplayObject& object, const std::optional<Types::Rect>& area);
 };
 
 }  // namespace Veltrane::Display

@@ -110,8 +110,8 @@ public:
     static Bytes InflateBitmapData(const std::shared_ptr<std::vector<std::uint8_t>>& data, std::int32_t expected);
     static std::int32_t InflateBitmapDataInto(const std::shared_ptr<std::vector<std::uint8_t>>& data,
                                               std::uint8_t* destination, std::int32_t size);
-    static void ConvertArgbRows(PixelBuffer& pixels, std::int32_t width, std::int32_t height,
-                                std::int64_t validCount, bool hasAlpha);
+    static void ConvertArgbRows(PixelBuffer& pixels, std::int32_t width, std::int32_t height, std::int64_t validCount,
+                                bool hasAlpha);
 
     // Predecoding: large bitmaps decoded ahead of first use, on a thread of their
     // own when pool threads are enabled, else in the idle time between frames.
@@ -159,8 +159,7 @@ private:
         std::uint64_t lastUse = 0;
     };
     struct PointerHash {
-        std::size_t operator()(const std::shared_ptr<Display::SwfBitmapSurface>& p) const
-        {
+        std::size_t operator()(const std::shared_ptr<Display::SwfBitmapSurface>& p) const {
             return std::hash<const void*>()(p.get());
         }
     };

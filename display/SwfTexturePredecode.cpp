@@ -32,26 +32,23 @@ constexpr std::int64_t kMinimumPixels = 16384;
 constexpr std::int64_t kMinimumLosslessThreaded = 262144;
 constexpr std::int64_t kBudget = 8388608;
 constexpr std::int64_t kBudgetThreaded = 16777216;
-constexpr std::int64_t kFrameLimit = 17066667008;  // base x factor of a 16.666667 ms estimate
+constexpr std::int64_t kFrameLimit = 17066667008;    // base x factor of a 16.666667 ms estimate
 constexpr std::int64_t kTextureLimit = 13333334000;  // pixels x texture factor of a 13.333334 ms estimate
 constexpr std::int64_t kDeadlineMargin = 100000;
 constexpr std::int64_t kDecodeAdaptMinimum = 4096;
 constexpr std::int64_t kTextureAdaptMinimum = 65536;
 
-std::int64_t Now()
-{
+std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::int64_t BasePerPixel(const Tags::SwfBitmapCharacter& c)
-{
+std::int64_t BasePerPixel(const Tags::SwfBitmapCharacter& c) {
     return c.Kind == Tags::SwfBitmapKind::Lossless ? 10 : 30;
 }
 
 // A faster-than-estimated step lowers the factor by a quarter of the gap, a slower one raises it by half.
-std::int64_t Adapt(std::int64_t factor, std::int64_t measured)
-{
+std::int64_t Adapt(std::int64_t factor, std::int64_t measured) {
     return measured > factor ? (measured + factor) / 2 : (3 * factor + measured) / 4;
 }
 
@@ -59,13 +56,9 @@ std::int64_t Adapt(std::int64_t factor, std::int64_t measured)
 
 namespace PD = SwfTexturePredecodeDetail;
 
-SwfTextureCache::PredecodeEntry::~PredecodeEntry()
-{
-    PD::predecodedBytes -= bytesHeld;
-}
+SwfTextureCache::PredecodeEntry::~PredecodeEntry() { PD::predecodedBytes -= bytesHeld; }
 
-void SwfTextureCache::PredecodeEntry::Run()
-{
+void SwfTextureCache::PredecodeEntry::Run() {
     std::optional<PixelBuffer> decoded;
     std::int32_t w = 0;
     std::int32_t h = 0;
@@ -94,29 +87,19 @@ void SwfTextureCache::PredecodeEntry::Run()
     done.notify_all();
 }
 
-std::int64_t SwfTextureCache::PredecodedBytes()
-{
-    return PD::predecodedBytes.load();
-}
+std::int64_t SwfTextureCache::PredecodedBytes() { return PD::predecodedBytes.load(); }
 
-std::int64_t SwfTextureCache::PredecodeHits()
-{
-    return PD::predecodeHits.load();
-}
+std::int64_t SwfTextureCache::PredecodeHits() { return PD::predecodeHits.load(); }
 
-std::vector<std::uint16_t> SwfTextureCache::PredecodeIds() const
-{
+std::vector<std::uint16_t> SwfTextureCache::PredecodeIds() const {
     std::vector<std::uint16_t> ids;
-    for (const auto& [id, entry] : predecodeEntries_)
-        ids.push_back(id);
+    for (const auto& [id, entry] : predecodeEntries_) ids.push_back(id);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
-void SwfTextureCache::PlanPredecode()
-{
-    if (!movie_ || !predecodeEntries_.Empty())
-        return;
+void SwfTextureCache::PlanPredecode() {
+    if (!movie_ || !predecodeEntries_.Empty()) return;
     const bool single = Core::ParallelHelpersDisabled();
     struct Candidate {
         std::uint16_t id;
@@ -128,8 +111,7 @@ void SwfTextureCache::PlanPredecode()
     for (const auto& [id, character] : movie_->Characters) {
         ++characters;
         auto bitmap = std::dynamic_pointer_cast<Tags::SwfBitmapCharacter>(character);
-        if (!bitmap)
-            continue;
+        if (!bitmap) continue;
         ++bitmaps;
         std::int32_t w = 0, h = 0;
         std::int64_t minimum = PD::kMinimumPixels;
@@ -144,19 +126,17 @@ void SwfTextureCache::PlanPredecode()
             continue;
         }
         const std::int64_t pixels = std::int64_t(w) * h;
-        if (w <= 0 || h <= 0 || pixels < minimum)
-            continue;
+        if (w <= 0 || h <= 0 || pixels < minimum) continue;
         const std::int32_t m = Display::SwfBitmapSurface::MaxTextureSize();
-        if (w > m || h > m)
-            continue;
-        if (single && std::max<std::int64_t>(PD::BasePerPixel(*bitmap) * pixels, 1) * PD::decodeFactor >= PD::kFrameLimit) {
+        if (w > m || h > m) continue;
+        if (single &&
+            std::max<std::int64_t>(PD::BasePerPixel(*bitmap) * pixels, 1) * PD::decodeFactor >= PD::kFrameLimit) {
             ++tooBig;
             continue;
         }
         candidates.push_back({id, bitmap, pixels});
     }
-    if (candidates.empty())
-        return;
+    if (candidates.empty()) return;
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.pixels > b.pixels; });
     const std::int64_t budget = single ? PD::kBudget : PD::kBudgetThreaded;
@@ -164,28 +144,24 @@ void SwfTextureCache::PlanPredecode()
     EntryList jobs;
     std::int64_t mark = Core::LoadTimingNow();
     for (const Candidate& c : candidates) {
-        if (c.pixels > remaining)
-            continue;
+        if (c.pixels > remaining) continue;
         auto entry = std::make_shared<PredecodeEntry>();
         entry->character = c.character;
-        if (c.character->Kind == Tags::SwfBitmapKind::Jpeg)
-            entry->jpegTables = movie_->JpegTables;
+        if (c.character->Kind == Tags::SwfBitmapKind::Jpeg) entry->jpegTables = movie_->JpegTables;
         entry->pixelCount = c.pixels;
         predecodeEntries_.Set(c.id, entry);
         remaining -= c.pixels;
         jobs.push_back(entry);
     }
     if (Core::LoadTimingEnabled()) {
-        const std::string stage = "bitmap predecode: " + std::to_string(jobs.size()) + " of " +
-                                  std::to_string(bitmaps) + " bitmaps (" + std::to_string(candidates.size()) +
-                                  " big enough, " + std::to_string(unreadable) + " without a readable size, " +
-                                  std::to_string(tooBig) + " too big to decode between frames), " +
-                                  std::to_string((budget - remaining) / 1000) + " Kpx, characters " +
-                                  std::to_string(characters);
+        const std::string stage =
+            "bitmap predecode: " + std::to_string(jobs.size()) + " of " + std::to_string(bitmaps) + " bitmaps (" +
+            std::to_string(candidates.size()) + " big enough, " + std::to_string(unreadable) +
+            " without a readable size, " + std::to_string(tooBig) + " too big to decode between frames), " +
+            std::to_string((budget - remaining) / 1000) + " Kpx, characters " + std::to_string(characters);
         Core::LogLoadTiming(mark, stage.c_str());
     }
-    if (jobs.empty())
-        return;
+    if (jobs.empty()) return;
     textureQueue_ = jobs;
     std::stable_sort(textureQueue_.begin(), textureQueue_.end(),
                      [](const auto& a, const auto& b) { return a->character->Id < b->character->Id; });
@@ -202,40 +178,31 @@ void SwfTextureCache::PlanPredecode()
     }
 }
 
-void SwfTextureCache::PredecodeThreadMain(EntryList jobs, std::shared_ptr<std::atomic<bool>> cancel)
-{
+void SwfTextureCache::PredecodeThreadMain(EntryList jobs, std::shared_ptr<std::atomic<bool>> cancel) {
     for (const auto& entry : jobs) {
-        if (cancel->load())
-            break;
+        if (cancel->load()) break;
         std::int32_t expected = 0;
-        if (entry->state.compare_exchange_strong(expected, 1))
-            entry->Run();
+        if (entry->state.compare_exchange_strong(expected, 1)) entry->Run();
     }
 }
 
-void SwfTextureCache::DoIdleWork(std::int64_t deadline)
-{
-    if (Core::ParallelHelpersDisabled())
-        DecodeBetweenFrames(deadline);
+void SwfTextureCache::DoIdleWork(std::int64_t deadline) {
+    if (Core::ParallelHelpersDisabled()) DecodeBetweenFrames(deadline);
     MakeTexturesBetweenFrames(deadline);
 }
 
-void SwfTextureCache::DecodeBetweenFrames(std::int64_t deadline)
-{
-    if (decodeNext_ >= decodeQueue_.size())
-        return;
+void SwfTextureCache::DecodeBetweenFrames(std::int64_t deadline) {
+    if (decodeNext_ >= decodeQueue_.size()) return;
     std::int64_t now = PD::Now();
     bool contiguous = true;
     for (std::size_t i = decodeNext_; i < decodeQueue_.size(); ++i) {
-        if (deadline - now < PD::kDeadlineMargin)
-            return;
+        if (deadline - now < PD::kDeadlineMargin) return;
         const auto& entry = decodeQueue_[i];
         const std::int64_t p = std::max<std::int64_t>(entry->pixelCount, 1);
         const std::int64_t base = std::max<std::int64_t>(PD::BasePerPixel(*entry->character) * p, 1);
         const std::int64_t estimate = std::max<std::int64_t>(base * PD::decodeFactor / 1024, 1);
         if (entry->state.load() != 0 || base * PD::decodeFactor >= PD::kFrameLimit) {
-            if (contiguous)
-                decodeNext_ = i + 1;
+            if (contiguous) decodeNext_ = i + 1;
             continue;
         }
         if (now + estimate > deadline) {
@@ -253,8 +220,7 @@ void SwfTextureCache::DecodeBetweenFrames(std::int64_t deadline)
             Log::Info("[Veltrane load] bitmap %d (%d Kpx) decoded between frames: estimate %.1f ms, took %.1f ms",
                       int(entry->character->Id), int(p / 1000), double(estimate) / 1e6, double(elapsed) / 1e6);
         now = PD::Now();
-        if (contiguous)
-            decodeNext_ = i + 1;
+        if (contiguous) decodeNext_ = i + 1;
     }
     if (decodeNext_ >= decodeQueue_.size()) {
         EntryList().swap(decodeQueue_);
@@ -262,23 +228,18 @@ void SwfTextureCache::DecodeBetweenFrames(std::int64_t deadline)
     }
 }
 
-void SwfTextureCache::MakeTexturesBetweenFrames(std::int64_t deadline)
-{
-    if (textureNext_ >= textureQueue_.size())
-        return;
-    if (PD::textureFactor == 0)
-        PD::textureFactor = 2000;
+void SwfTextureCache::MakeTexturesBetweenFrames(std::int64_t deadline) {
+    if (textureNext_ >= textureQueue_.size()) return;
+    if (PD::textureFactor == 0) PD::textureFactor = 2000;
     std::int64_t now = PD::Now();
     bool contiguous = true;
     for (std::size_t i = textureNext_; i < textureQueue_.size(); ++i) {
-        if (deadline - now < PD::kDeadlineMargin)
-            return;
+        if (deadline - now < PD::kDeadlineMargin) return;
         const auto& entry = textureQueue_[i];
         const std::uint16_t id = entry->character->Id;
         const auto* planned = predecodeEntries_.Find(id);
         if (planned == nullptr || planned->get() != entry.get()) {
-            if (contiguous)
-                textureNext_ = i + 1;
+            if (contiguous) textureNext_ = i + 1;
             continue;
         }
         if (entry->state.load() != 2) {
@@ -289,16 +250,14 @@ void SwfTextureCache::MakeTexturesBetweenFrames(std::int64_t deadline)
             continue;
         }
         if (!entry->pixels) {
-            if (contiguous)
-                textureNext_ = i + 1;
+            if (contiguous) textureNext_ = i + 1;
             continue;
         }
         const std::int64_t e = std::int64_t(entry->width) * entry->height;
         const std::int64_t cost = e * PD::textureFactor;
         const std::int64_t estimate = std::max<std::int64_t>(cost / 1000, 1);
         if (cost >= PD::kTextureLimit) {
-            if (contiguous)
-                textureNext_ = i + 1;
+            if (contiguous) textureNext_ = i + 1;
             continue;
         }
         if (now + estimate > deadline) {
@@ -322,8 +281,7 @@ void SwfTextureCache::MakeTexturesBetweenFrames(std::int64_t deadline)
             Log::Info("[Veltrane load] bitmap %d (%d Kpx) texture made between frames: estimate %.1f ms, took %.1f ms",
                       int(id), int(e / 1000), double(estimate) / 1e6, double(elapsed) / 1e6);
         now = PD::Now();
-        if (contiguous)
-            textureNext_ = i + 1;
+        if (contiguous) textureNext_ = i + 1;
     }
     if (textureNext_ >= textureQueue_.size()) {
         EntryList().swap(textureQueue_);
@@ -332,11 +290,9 @@ void SwfTextureCache::MakeTexturesBetweenFrames(std::int64_t deadline)
 }
 
 std::optional<SwfTextureCache::PixelBuffer> SwfTextureCache::TakePredecoded(const Tags::SwfBitmapCharacter& c,
-                                                                            std::int32_t* width, std::int32_t* height)
-{
+                                                                            std::int32_t* width, std::int32_t* height) {
     std::shared_ptr<PredecodeEntry> entry;
-    if (predecodeEntries_.Empty() || !predecodeEntries_.Remove(c.Id, entry))
-        return std::nullopt;
+    if (predecodeEntries_.Empty() || !predecodeEntries_.Remove(c.Id, entry)) return std::nullopt;
     std::int32_t expected = 0;
     if (entry->state.compare_exchange_strong(expected, 1))
         return std::nullopt;  // nobody had started it: the caller decodes, everyone else skips it
@@ -346,21 +302,16 @@ std::optional<SwfTextureCache::PixelBuffer> SwfTextureCache::TakePredecoded(cons
     entry->pixels.reset();
     PD::predecodedBytes -= entry->bytesHeld;
     entry->bytesHeld = 0;
-    if (pixels)
-        ++PD::predecodeHits;
-    if (width != nullptr)
-        *width = entry->width;
-    if (height != nullptr)
-        *height = entry->height;
+    if (pixels) ++PD::predecodeHits;
+    if (width != nullptr) *width = entry->width;
+    if (height != nullptr) *height = entry->height;
     return pixels;
 }
 
-std::shared_ptr<Gfx::Texture2D> SwfTextureCache::MakeTextureFromPredecoded(Tags::SwfBitmapCharacter& c)
-{
+std::shared_ptr<Gfx::Texture2D> SwfTextureCache::MakeTextureFromPredecoded(Tags::SwfBitmapCharacter& c) {
     std::int32_t w = 0, h = 0;
     std::optional<PixelBuffer> pixels = TakePredecoded(c, &w, &h);
-    if (!pixels || w <= 0 || h <= 0 || pixels->size() != std::size_t(w) * std::size_t(h))
-        return nullptr;
+    if (!pixels || w <= 0 || h <= 0 || pixels->size() != std::size_t(w) * std::size_t(h)) return nullptr;
     auto texture = CreateTexture(w, h, *pixels);
     c.Width = w;
     c.Height = h;

@@ -80,9 +80,7 @@ float TextFieldObject::GetDeviceTextScale() {
     return static_cast<float>(s);
 }
 
-std::u16string TextFieldObject::DisplayText() const {
-    return password ? std::u16string(text.size(), u'*') : text;
-}
+std::u16string TextFieldObject::DisplayText() const { return password ? std::u16string(text.size(), u'*') : text; }
 
 void TextFieldObject::Layout() {
     namespace D = TextFieldLayoutDetail;
@@ -106,10 +104,10 @@ void TextFieldObject::Layout() {
     const float lineHeightTwips = metricsKnown ? std::max(1.0f, static_cast<float>(ascent + descent + leading))
                                                : std::max(1.0f, static_cast<float>(fontHeight + leading));
     const float scale = GetDeviceTextScale();
-    const float available = textBounds.IsEmpty()
-                                ? -static_cast<float>(D::kGutterTwips)
-                                : static_cast<float>(static_cast<std::int64_t>(textBounds.xMax) - textBounds.xMin -
-                                                     D::kGutterTwips);
+    const float available =
+        textBounds.IsEmpty()
+            ? -static_cast<float>(D::kGutterTwips)
+            : static_cast<float>(static_cast<std::int64_t>(textBounds.xMax) - textBounds.xMin - D::kGutterTwips);
     const float wrapWidth = std::max(0.0f, available / scale - static_cast<float>(leftMargin + rightMargin));
     const std::u16string shown = DisplayText();
     const bool uniform = !GetCharSizes(shown) && !GetCharFonts(shown) && !GetCharLeading(shown);
@@ -136,7 +134,8 @@ void TextFieldObject::Layout() {
                 continue;
             }
             const std::int32_t next = i + 1 < shown.size() ? shown[i + 1] : -1;
-            pen += c == u'\t' ? TextLayout::NextTabStop(*this, stops, pen) : TextLayout::FieldCharAdvance(*this, c, next);
+            pen +=
+                c == u'\t' ? TextLayout::NextTabStop(*this, stops, pen) : TextLayout::FieldCharAdvance(*this, c, next);
             if (c != u' ') content = pen;
         }
         if (isInput || !endsWithBreak || widths.empty()) {
@@ -239,12 +238,12 @@ void TextFieldObject::FinishLayout(std::int32_t lines, float width, float lineHe
             const std::int32_t version = TextFieldLayoutDetail::FieldVersion(*this);
             extra = version >= 0 && version < 9 ? 3.0f : 2.5f;
         }
-        const double w = std::nearbyint(
-            20.0 * ((leftMargin + rightMargin) * 0.05 + layoutResults.textWidth + 4.0 + extra));
+        const double w =
+            std::nearbyint(20.0 * ((leftMargin + rightMargin) * 0.05 + layoutResults.textWidth + 4.0 + extra));
         const auto widthTwips = static_cast<std::int32_t>(w > 0 && w < 2147483647.0 ? w : 0);
         if (autoSize == u"center")
-            next.xMin = static_cast<std::int32_t>((static_cast<std::int64_t>(textBounds.xMin) + textBounds.xMax -
-                                                   widthTwips) / 2);
+            next.xMin = static_cast<std::int32_t>(
+                (static_cast<std::int64_t>(textBounds.xMin) + textBounds.xMax - widthTwips) / 2);
         else if (autoSize == u"right")
             next.xMin = textBounds.xMax - widthTwips;
         next.xMax = next.xMin + widthTwips;

@@ -25,52 +25,38 @@ struct LiveFieldList {
     std::vector<std::thread::id> owners;
 };
 
-LiveFieldList& LiveFields()
-{
+LiveFieldList& LiveFields() {
     static LiveFieldList* list = new LiveFieldList();
     return *list;
 }
 
 // Twips to pixels, multiplied in single precision like the stored values.
-double TwipsToPixels(std::int32_t twips)
-{
-    return static_cast<double>(static_cast<float>(twips) * 0.05f);
-}
+double TwipsToPixels(std::int32_t twips) { return static_cast<double>(static_cast<float>(twips) * 0.05f); }
 
-} // namespace TextFieldCoreDetail
+}  // namespace TextFieldCoreDetail
 
 TextFieldObject::TextFieldObject() = default;
 
-TextFieldObject::~TextFieldObject()
-{
+TextFieldObject::~TextFieldObject() {
     // The live list may outlive the field; its entry must read as dead.
     if (weakSelf) weakSelf->Assign(nullptr);
 }
 
-TextFieldObject* TextFieldObject::Create()
-{
-    return GcNew<TextFieldObject>();
-}
+TextFieldObject* TextFieldObject::Create() { return GcNew<TextFieldObject>(); }
 
-void TextFieldObject::Trace(GcTracer& tracer)
-{
+void TextFieldObject::Trace(GcTracer& tracer) {
     DisplayObject::Trace(tracer);
     tracer.Mark(styleSheetObject);
 }
 
-const char* TextFieldObject::GetClassName() const
-{
-    return "TextFieldObject";
-}
+const char* TextFieldObject::GetClassName() const { return "TextFieldObject"; }
 
-bool TextFieldObject::IsInteractive() const
-{
+bool TextFieldObject::IsInteractive() const {
     if (selectable || HasLinks()) return true;
     return editTextCharacter == nullptr || !editTextCharacter->WasStatic;
 }
 
-TwipsRect TextFieldObject::GetLocalBounds()
-{
+TwipsRect TextFieldObject::GetLocalBounds() {
     Layout();
     if (PendingBoundsSuppression() <= 0 && hasPendingAutoSizeBounds) ApplyPendingBounds();
     if (textBounds.xMin == 0 && textBounds.xMax == 0 && textBounds.yMin == 0 && textBounds.yMax == 0 &&
@@ -79,14 +65,13 @@ TwipsRect TextFieldObject::GetLocalBounds()
     return textBounds;
 }
 
-std::shared_ptr<FlashTextFormat> TextFieldObject::BuildDefaultFormat() const
-{
+std::shared_ptr<FlashTextFormat> TextFieldObject::BuildDefaultFormat() const {
     using TextFieldCoreDetail::TwipsToPixels;
     auto format = std::make_shared<FlashTextFormat>();
     format->font = fontName.empty() ? std::u16string(u"Times New Roman") : fontName;
     format->size = TwipsToPixels(fontHeight);
-    format->color = (std::int32_t(textColorRgba.r) << 16) | (std::int32_t(textColorRgba.g) << 8) |
-                    std::int32_t(textColorRgba.b);
+    format->color =
+        (std::int32_t(textColorRgba.r) << 16) | (std::int32_t(textColorRgba.g) << 8) | std::int32_t(textColorRgba.b);
     switch (alignCode) {
     case 1: format->align = u"right"; break;
     case 2: format->align = u"center"; break;
@@ -119,15 +104,13 @@ std::shared_ptr<FlashTextFormat> TextFieldObject::BuildDefaultFormat() const
     return format;
 }
 
-void TextFieldObject::SetCharacter(std::shared_ptr<Tags::SwfEditTextCharacter> character)
-{
+void TextFieldObject::SetCharacter(std::shared_ptr<Tags::SwfEditTextCharacter> character) {
     editTextCharacter = std::move(character);
     if (editTextCharacter) autoSize = editTextCharacter->AutoSize ? u"left" : u"none";
     InvalidateLayout();
 }
 
-void TextFieldObject::InvalidateLayout()
-{
+void TextFieldObject::InvalidateLayout() {
     renderDirty = true;
     layoutValid = false;
     layoutResults.cachedIndex = -1;
@@ -136,8 +119,7 @@ void TextFieldObject::InvalidateLayout()
     if (autoSize != u"none") RegisterLive();
 }
 
-void TextFieldObject::SetTextBounds(const TwipsRect& bounds)
-{
+void TextFieldObject::SetTextBounds(const TwipsRect& bounds) {
     if (bounds == textBounds) return;
     textBounds = bounds;
     hasPendingAutoSizeBounds = false;
@@ -146,8 +128,7 @@ void TextFieldObject::SetTextBounds(const TwipsRect& bounds)
     InvalidateLayout();
 }
 
-void TextFieldObject::SetTextBoundsKeepLayout(const TwipsRect& bounds)
-{
+void TextFieldObject::SetTextBoundsKeepLayout(const TwipsRect& bounds) {
     if (bounds == textBounds) return;
     const bool wasValid = layoutValid;
     SetTextBounds(bounds);
@@ -156,8 +137,7 @@ void TextFieldObject::SetTextBoundsKeepLayout(const TwipsRect& bounds)
 }
 
 std::optional<std::u16string> TextFieldObject::GetLinkAt(std::int32_t index,
-                                                         std::optional<std::u16string>& outTarget) const
-{
+                                                         std::optional<std::u16string>& outTarget) const {
     outTarget.reset();
     if (index < 0 || static_cast<std::size_t>(index) >= text.size()) return std::nullopt;
     const auto unit = static_cast<std::size_t>(index);
@@ -180,8 +160,7 @@ std::optional<std::u16string> TextFieldObject::GetLinkAt(std::int32_t index,
     return std::nullopt;
 }
 
-bool TextFieldObject::HasLinks() const
-{
+bool TextFieldObject::HasLinks() const {
     if (url && !url->empty()) return true;
     for (const auto& span : htmlSpans) {
         if (span && span->url && !span->url->empty()) return true;
@@ -189,8 +168,7 @@ bool TextFieldObject::HasLinks() const
     return false;
 }
 
-void TextFieldObject::RegisterLive()
-{
+void TextFieldObject::RegisterLive() {
     auto& live = TextFieldCoreDetail::LiveFields();
     std::lock_guard<std::mutex> lock(live.mutex);
     if (registeredLive) return;
@@ -200,8 +178,7 @@ void TextFieldObject::RegisterLive()
     live.owners.push_back(std::this_thread::get_id());
 }
 
-std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields()
-{
+std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields() {
     auto& live = TextFieldCoreDetail::LiveFields();
     std::vector<std::shared_ptr<GcWeak<TextFieldObject>>> taken;
     std::vector<TextFieldObject*> fields;
@@ -220,8 +197,7 @@ std::vector<TextFieldObject*> TextFieldObject::TakeLiveFields()
     return fields;
 }
 
-void TextFieldObject::TickLiveFields()
-{
+void TextFieldObject::TickLiveFields() {
     auto& live = TextFieldCoreDetail::LiveFields();
     const std::thread::id self = std::this_thread::get_id();
     std::vector<TextFieldObject*> working;
@@ -260,4 +236,4 @@ void TextFieldObject::TickLiveFields()
     for (TextFieldObject* field : requeue) field->RegisterLive();
 }
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

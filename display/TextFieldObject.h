@@ -23,7 +23,7 @@ class GcWeak;
 namespace Veltrane::Tags {
 class SwfEditTextCharacter;
 class SwfFontCharacter;
-} // namespace Veltrane::Tags
+}  // namespace Veltrane::Tags
 
 namespace Veltrane::Rendering {
 class SwfDeviceFontProvider;
@@ -39,7 +39,7 @@ using TextStyleResolver = std::function<std::shared_ptr<FlashTextFormat>(const s
 
 // One tag of text-field markup.
 struct HtmlTag {
-    std::u16string name; // lower case
+    std::u16string name;  // lower case
     bool isClosing = false;
     bool isSelfClosing = false;
     // Present for opening tags: pairs in source order, names as written,
@@ -58,24 +58,24 @@ public:
         std::optional<std::u16string> fontName;
         std::optional<std::u16string> url;
         std::optional<std::u16string> target;
-        std::int32_t color = -1;    // 0xRRGGBB, -1 none
-        float size = -1;            // pixels, -1 none
-        float relativeSize = 0;     // pixels added to the field size
+        std::int32_t color = -1;  // 0xRRGGBB, -1 none
+        float size = -1;          // pixels, -1 none
+        float relativeSize = 0;   // pixels added to the field size
         bool bold = false;
         bool italic = false;
         bool underline = false;
         // The run states its own bold, italic and underline.
         bool isExplicit = false;
-        std::uint8_t alignment = 0; // 0 left, 1 right, 2 center, 3 justify
+        std::uint8_t alignment = 0;  // 0 left, 1 right, 2 center, 3 justify
         bool alignmentSet = false;
-        float leading = std::numeric_limits<float>::quiet_NaN(); // twips
+        float leading = std::numeric_limits<float>::quiet_NaN();  // twips
     };
 
     // A CSS style of the simple HTML conversion; made by the span styler.
     struct HtmlCssStyle {
         std::optional<std::u16string> fontFamily;
-        std::int32_t color = -1; // 0xRRGGBB, -1 unset
-        float size = -1;         // pixels, -1 unset
+        std::int32_t color = -1;  // 0xRRGGBB, -1 unset
+        float size = -1;          // pixels, -1 unset
         std::optional<bool> bold;
         std::optional<bool> italic;
         std::optional<bool> underline;
@@ -216,16 +216,16 @@ public:
     // --- State; the field list follows the order of the field record. ---
     bool growLeft = false;
     bool growUp = false;
-    std::uint8_t antiAliasType = 0; // 1 advanced, 0 normal
-    std::uint8_t gridFitType = 1;   // 0 none, 1 pixel, 2 subpixel
+    std::uint8_t antiAliasType = 0;  // 1 advanced, 0 normal
+    std::uint8_t gridFitType = 1;    // 0 none, 1 pixel, 2 subpixel
     float thickness = 0;
     float sharpness = 0;
     std::optional<std::u16string> pendingHtml;
     bool html = false;
     bool plainTextAssigned = false;
     Color32 textColorRgba{0, 0, 0, 255};
-    std::int32_t fontHeight = 240; // twips
-    std::uint8_t alignCode = 0;    // 0 left, 1 right, 2 center, 3 justify
+    std::int32_t fontHeight = 240;  // twips
+    std::uint8_t alignCode = 0;     // 0 left, 1 right, 2 center, 3 justify
     bool multiline = false;
     bool wordWrap = false;
     std::uint8_t editLayoutFlag = 0;
@@ -248,19 +248,19 @@ public:
     std::int32_t maxChars = 0;
     std::optional<std::u16string> restrict;
     std::int32_t caretIndex = 0;
-    std::int32_t textHeight = 0; // twips, after layout
-    std::int32_t leading = 0;     // twips
-    std::int32_t leftMargin = 0;  // twips
-    std::int32_t rightMargin = 0; // twips
-    std::int32_t indent = 0;      // twips
-    float letterSpacing = 0;      // pixels
+    std::int32_t textHeight = 0;   // twips, after layout
+    std::int32_t leading = 0;      // twips
+    std::int32_t leftMargin = 0;   // twips
+    std::int32_t rightMargin = 0;  // twips
+    std::int32_t indent = 0;       // twips
+    float letterSpacing = 0;       // pixels
     bool kerning = false;
     std::u16string display = u"block";
     bool bullet = false;
-    std::int32_t blockIndent = 0; // twips
+    std::int32_t blockIndent = 0;  // twips
     std::optional<std::u16string> url;
     std::optional<std::u16string> target;
-    std::optional<std::vector<std::int32_t>> tabStops; // twips
+    std::optional<std::vector<std::int32_t>> tabStops;  // twips
     Rendering::SwfDeviceFontProvider* deviceFontProvider = nullptr;
     RunFontResolver fontResolver;
     std::vector<std::shared_ptr<HtmlSpan>> htmlSpans;
@@ -287,11 +287,11 @@ public:
     HtmlAssignmentCache htmlAssignmentCache;
 
     // --- Layout and run state ---
-    std::int32_t scrollH = 0;      // pixels
+    std::int32_t scrollH = 0;  // pixels
     std::int32_t maxScrollV = 1;
     std::int32_t maxScrollH = 0;
     std::int32_t widthMarker = -1;
-    std::vector<float> lineTops;   // pixels; one per line plus the total, empty when lines are equal
+    std::vector<float> lineTops;  // pixels; one per line plus the total, empty when lines are equal
     std::vector<float> lineBottoms;
     std::optional<std::u16string> runsText;
     std::int32_t runsVersion = 0;
@@ -347,8 +347,7 @@ public:
     // HTML text to plain text (CR between paragraphs) and runs.
     static void ParseHtmlText(const std::u16string& html, const std::shared_ptr<FlashTextFormat>& baseFormat,
                               const TextStyleResolver& styles, bool multiline, bool condenseWhite,
-                              std::int32_t swfVersion, std::u16string& outText,
-                              std::vector<FlashTextRun>& outRuns);
+                              std::int32_t swfVersion, std::u16string& outText, std::vector<FlashTextRun>& outRuns);
 
     // Plain text and runs back to the upper-case HTML dialect.
     static std::u16string WriteHtmlText(const std::u16string& text, const std::vector<FlashTextRun>& runs);
@@ -374,4 +373,4 @@ public:
     static std::u16string NewlinesToReturns(const std::u16string& segment);
 };
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

@@ -15,12 +15,14 @@ namespace TextLayoutDetail {
 constexpr float kBulletOffset = 720.0f;
 
 // Opening characters: no break after them.
-constexpr char16_t kNoBreakAfter[] = u"([{\u2045\u3008\u300A\u300C\u300E\u3010\u3016\u301A\u301D\uFD3E\uFE35\uFE3B"
-                                     u"\uFE41\uFE43\uFE59\uFF08\uFF3B\uFF5B";
+constexpr char16_t kNoBreakAfter[] =
+    u"([{\u2045\u3008\u300A\u300C\u300E\u3010\u3016\u301A\u301D\uFD3E\uFE35\uFE3B"
+    u"\uFE41\uFE43\uFE59\uFF08\uFF3B\uFF5B";
 // Closing characters: no break before them.
-constexpr char16_t kNoBreakBefore[] = u"!),.:;?]}\u2046\u3001\u3002\u3009\u300B\u300D\u300F\u3011\u3015\u3019\u301C"
-                                      u"\u301F\uFD3F\uFE36\uFE3A\uFE40\uFE42\uFE44\uFE5A\uFE5E\uFF01\uFF09\uFF0C"
-                                      u"\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D";
+constexpr char16_t kNoBreakBefore[] =
+    u"!),.:;?]}\u2046\u3001\u3002\u3009\u300B\u300D\u300F\u3011\u3015\u3019\u301C"
+    u"\u301F\uFD3F\uFE36\uFE3A\uFE40\uFE42\uFE44\uFE5A\uFE5E\uFF01\uFF09\uFF0C"
+    u"\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D";
 
 bool InSet(const char16_t* set, char16_t c) {
     for (const char16_t* p = set; *p != 0; ++p)
@@ -104,8 +106,8 @@ float TextLayout::GlyphAdvance(const TextFieldObject& field, const Tags::SwfFont
         a = (b.xMax >= b.xMin && b.yMax >= b.yMin && w > 0) ? w : font.EmSize * 0.5;
     }
     if (next != -1 && next != 10 && next != 13 && field.kerning && font.Kerning.Count() > 0) {
-        if (const std::int16_t* adjust = font.Kerning.Find(
-                Tags::SwfFontCharacter::KerningKey(ch, static_cast<std::uint32_t>(next))))
+        if (const std::int16_t* adjust =
+                font.Kerning.Find(Tags::SwfFontCharacter::KerningKey(ch, static_cast<std::uint32_t>(next))))
             a += *adjust;
     }
     std::int32_t t = TextLayoutDetail::TruncateToInt(a * size / font.EmSize);
@@ -172,7 +174,8 @@ float TextLayout::AdvanceAt(const TextFieldObject& field, const std::u16string& 
         font = (*fonts)[index].get();
         if (index + 1 >= fonts->size() || (*fonts)[index + 1].get() != font) next = -1;
     }
-    const float size = sizes != nullptr && index < sizes->size() ? (*sizes)[index] : static_cast<float>(field.fontHeight);
+    const float size =
+        sizes != nullptr && index < sizes->size() ? (*sizes)[index] : static_cast<float>(field.fontHeight);
     if (IsUsable(font)) return GlyphAdvance(field, *font, text[index], next, size);
     return RunCharAdvance(field, text[index], next, size);
 }
@@ -378,7 +381,8 @@ std::vector<TextLineRecord> TextLayout::BreakLines(const TextFieldObject& field,
             kerned[i] = AdvanceAt(field, text, fonts, sizes, i, n);
             pos[i + 1] = pos[i] + kerned[i];
             const Tags::SwfFontCharacter* font = fonts != nullptr && i < fonts->size() ? (*fonts)[i].get() : nullptr;
-            const float size = sizes != nullptr && i < sizes->size() ? (*sizes)[i] : static_cast<float>(field.fontHeight);
+            const float size =
+                sizes != nullptr && i < sizes->size() ? (*sizes)[i] : static_cast<float>(field.fontHeight);
             adv[i] = IsUsable(font) ? GlyphAdvance(field, *font, c, -1, size) : RunCharAdvance(field, c, -1, size);
         } else {
             const std::int32_t next = i + 1 < n ? text[i + 1] : -1;

@@ -39,8 +39,8 @@ using FontRef = std::shared_ptr<Tags::SwfFontCharacter>;
 // (or when it answers NaN / false) device text is measured by estimate.
 struct DeviceFontHooks {
     // Advance in pixels of |ch| kerned toward |next| (-1 none) at |sizePixels|; NaN when unknown.
-    double (*measureCharAdvance)(const TextFieldObject& field, const std::u16string& fontName, bool bold,
-                                 bool italic, char32_t ch, std::int32_t next, double sizePixels) = nullptr;
+    double (*measureCharAdvance)(const TextFieldObject& field, const std::u16string& fontName, bool bold, bool italic,
+                                 char32_t ch, std::int32_t next, double sizePixels) = nullptr;
     // Ascent and descent of the first available face of |family| as fractions of the size.
     bool (*faceMetrics)(const TextFieldObject& field, const std::u16string& family, bool bold, bool italic,
                         double& ascentFraction, double& descentFraction) = nullptr;
@@ -71,14 +71,12 @@ public:
     static float EstimateAdvance(const TextFieldObject& field, char16_t ch);
     static float FieldCharAdvance(const TextFieldObject& field, char16_t ch, std::int32_t next);
     static float RunCharAdvance(const TextFieldObject& field, char16_t ch, std::int32_t next, float size);
-    static float AdvanceAt(const TextFieldObject& field, const std::u16string& text,
-                           const std::vector<FontRef>* fonts, const std::vector<float>* sizes, std::size_t index,
-                           std::size_t length);
+    static float AdvanceAt(const TextFieldObject& field, const std::u16string& text, const std::vector<FontRef>* fonts,
+                           const std::vector<float>* sizes, std::size_t index, std::size_t length);
     static float SpacedDeviceAdvance(const TextFieldObject& field, float advance);
-    static void LineMetrics(const TextFieldObject& field, const std::u16string& text,
-                            const std::vector<FontRef>* fonts, const std::vector<float>* sizes,
-                            const std::vector<float>* leading, std::int32_t start, std::int32_t end, float& ascent,
-                            float& descent, float& lineLeading);
+    static void LineMetrics(const TextFieldObject& field, const std::u16string& text, const std::vector<FontRef>* fonts,
+                            const std::vector<float>* sizes, const std::vector<float>* leading, std::int32_t start,
+                            std::int32_t end, float& ascent, float& descent, float& lineLeading);
     static void FontMetricsAt(const TextFieldObject& field, const Tags::SwfFontCharacter* font, float size,
                               float& ascent, float& descent);
     static bool FontAscentDescent(const TextFieldObject& field, const Tags::SwfFontCharacter* font,
@@ -91,4 +89,4 @@ public:
     static const Tags::SwfFontCharacter* FieldFont(const TextFieldObject& field);
 };
 
-} // namespace Veltrane::Display
+}  // namespace Veltrane::Display

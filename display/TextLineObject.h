@@ -12,21 +12,21 @@ class TextFieldObject;
 
 class TextLineObject : public DisplayObjectContainer {
 public:
-  TextLineObject();
-  ~TextLineObject() override;
+    TextLineObject();
+    ~TextLineObject() override;
 
-  void Trace(GcTracer& tracer) override;
-  const char* GetClassName() const override;
-  TwipsRect GetLocalBounds() override;
-  bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
+    void Trace(GcTracer& tracer) override;
+    const char* GetClassName() const override;
+    TwipsRect GetLocalBounds() override;
+    bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
 
-  // The shape at the drawing depth and first child index, made when missing.
-  ShapeObject* EnsureGlyphShape();
+    // The shape at the drawing depth and first child index, made when missing.
+    ShapeObject* EnsureGlyphShape();
 
-  TwipsRect lineRect = TwipsRect::Empty;
-  TextFieldObject* proxyField = nullptr;
-  Vector2 proxyOffset{0.0f, 0.0f};  // pixels
-  GcObject* lineState = nullptr;
+    TwipsRect lineRect = TwipsRect::Empty;
+    TextFieldObject* proxyField = nullptr;
+    Vector2 proxyOffset{0.0f, 0.0f};  // pixels
+    GcObject* lineState = nullptr;
 };
 
 }  // namespace Veltrane::Display

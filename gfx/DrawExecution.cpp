@@ -148,10 +148,10 @@ void UploadPlainUniform(ProgramUniform& u, const PropertySources& sources) {
     case GL_INT:
     case GL_BOOL: {
         if (u.size < 2) {
-            const int32_t value = v != nullptr ? static_cast<int32_t>(v->kind == 6 && !v->floatArray.empty()
-                                                                            ? v->floatArray[0]
-                                                                            : v->vector[0])
-                                               : 0;
+            const int32_t value =
+                v != nullptr
+                    ? static_cast<int32_t>(v->kind == 6 && !v->floatArray.empty() ? v->floatArray[0] : v->vector[0])
+                    : 0;
             float bits;
             std::memcpy(&bits, &value, sizeof(bits));
             if (!CacheHolds(u.cache, &bits, 1)) glUniform1i(u.location, value);
@@ -199,8 +199,7 @@ void UploadPlainUniform(ProgramUniform& u, const PropertySources& sources) {
         u.cache.count = 0;
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -224,7 +223,8 @@ void FillBlocks(LinkedProgram& program, const PropertySources& sources) {
                 WriteBytes(data, member.offset, v->vector, sizeof(float) * static_cast<size_t>(n));
             } else if (v->kind == 6) {
                 for (size_t i = 0; i < std::min(v->floatArray.size(), static_cast<size_t>(member.size)); ++i) {
-                    WriteBytes(data, member.offset + static_cast<int64_t>(i) * stride, &v->floatArray[i], sizeof(float));
+                    WriteBytes(data, member.offset + static_cast<int64_t>(i) * stride, &v->floatArray[i],
+                               sizeof(float));
                 }
             } else if (v->kind == 7) {
                 for (size_t i = 0; i < std::min(v->vectorArray.size(), static_cast<size_t>(member.size)); ++i) {
@@ -597,7 +597,8 @@ bool Material::SetPass(Material* material, int32_t passIndex, const MaterialProp
         bindings.push_back({u.firstUnit, static_cast<uint32_t>(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D), name});
     }
     GLState::SyncRenderTarget();
-    for (const DrawDetail::TextureBinding& binding : bindings) GLState::BindTexture(binding.unit, binding.target, binding.name);
+    for (const DrawDetail::TextureBinding& binding : bindings)
+        GLState::BindTexture(binding.unit, binding.target, binding.name);
     if (GLState::Pipeline().activeTextureUnit != 0) GLState::SetActiveTextureUnit(0);
 
     GLPipelineCache& cache = GLState::Pipeline();

@@ -138,25 +138,25 @@ constexpr const char* kGLEntryPointNames[GLEntryPointCount] = {
 }  // namespace
 
 const char* LoadGLEntryPoints(GLProcAddressFunction procAddress) {
-  for (int i = 0; i < GLEntryPointCount; ++i) {
-    GLProc proc = procAddress ? procAddress(kGLEntryPointNames[i]) : nullptr;
-    if (proc == nullptr) return kGLEntryPointNames[i];
-    GLEntryPoints[i] = proc;
-  }
-  return nullptr;
+    for (int i = 0; i < GLEntryPointCount; ++i) {
+        GLProc proc = procAddress ? procAddress(kGLEntryPointNames[i]) : nullptr;
+        if (proc == nullptr) return kGLEntryPointNames[i];
+        GLEntryPoints[i] = proc;
+    }
+    return nullptr;
 }
 
 const char* GLEntryPointName(int index) {
-  if (index < 0 || index >= GLEntryPointCount) return nullptr;
-  return kGLEntryPointNames[index];
+    if (index < 0 || index >= GLEntryPointCount) return nullptr;
+    return kGLEntryPointNames[index];
 }
 
 int GLEntryPointIndex(const char* name) {
-  if (name == nullptr) return -1;
-  for (int i = 0; i < GLEntryPointCount; ++i) {
-    if (std::strcmp(kGLEntryPointNames[i], name) == 0) return i;
-  }
-  return -1;
+    if (name == nullptr) return -1;
+    for (int i = 0; i < GLEntryPointCount; ++i) {
+        if (std::strcmp(kGLEntryPointNames[i], name) == 0) return i;
+    }
+    return -1;
 }
 
 const char* GetGlslVersionLine() { return "#version 330 core\n"; }

@@ -300,10 +300,9 @@ void Graphics::BlitWithMaterial(Texture* source, RenderTexture* destination, Mat
     if (temporary) RenderTexture::ReleaseTemporary(temporary);
 }
 
-void Graphics::CopyTexture(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX,
-                           int32_t sourceY, int32_t width, int32_t height, Texture* destination,
-                           int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
-                           int32_t destinationY) {
+void Graphics::CopyTexture(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+                           int32_t width, int32_t height, Texture* destination, int32_t destinationElement,
+                           int32_t destinationMip, int32_t destinationX, int32_t destinationY) {
     CopyTextureRegion(source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination,
                       destinationElement, destinationMip, destinationX, destinationY);
 }

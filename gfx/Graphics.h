@@ -32,10 +32,9 @@ public:
     static void Blit(Texture* source, RenderTexture* destination);
     static void BlitScaled(Texture* source, RenderTexture* destination, const float scale[2], const float offset[2]);
     static void BlitWithMaterial(Texture* source, RenderTexture* destination, Material* material, int32_t passIndex);
-    static void CopyTexture(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX,
-                            int32_t sourceY, int32_t width, int32_t height, Texture* destination,
-                            int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
-                            int32_t destinationY);
+    static void CopyTexture(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+                            int32_t width, int32_t height, Texture* destination, int32_t destinationElement,
+                            int32_t destinationMip, int32_t destinationX, int32_t destinationY);
     static void SetScreenSize(int32_t width, int32_t height);
     static void ExecuteCommandBuffer(CommandBuffer& buffer);
 };

@@ -12,11 +12,21 @@ namespace Veltrane::Gfx {
 
 namespace LinkedProgramDetail {
 
-const char* const kBuiltinNames[kBuiltinUniformCount] = {
-    "unity_ObjectToWorld", "unity_WorldToObject", "unity_MatrixV", "unity_MatrixInvV",
-    "glstate_matrix_projection", "unity_MatrixVP", "_ScreenParams", "_ProjectionParams",
-    "_ZBufferParams", "unity_OrthoParams", "_Time", "_SinTime", "_CosTime", "unity_DeltaTime",
-    "_WorldSpaceCameraPos"};
+const char* const kBuiltinNames[kBuiltinUniformCount] = {"unity_ObjectToWorld",
+                                                         "unity_WorldToObject",
+                                                         "unity_MatrixV",
+                                                         "unity_MatrixInvV",
+                                                         "glstate_matrix_projection",
+                                                         "unity_MatrixVP",
+                                                         "_ScreenParams",
+                                                         "_ProjectionParams",
+                                                         "_ZBufferParams",
+                                                         "unity_OrthoParams",
+                                                         "_Time",
+                                                         "_SinTime",
+                                                         "_CosTime",
+                                                         "unity_DeltaTime",
+                                                         "_WorldSpaceCameraPos"};
 
 bool EndsWithSuffix(const std::string& name, const char* suffix) {
     const size_t length = std::strlen(suffix);
@@ -32,15 +42,11 @@ int32_t PrefixPropertyId(const std::string& name, const char* suffix) {
 SamplerKind SamplerKindOf(uint32_t type) {
     switch (type) {
     case GL_SAMPLER_2D:
-    case GL_SAMPLER_2D_SHADOW:
-        return SamplerKind::Texture2D;
-    case GL_SAMPLER_CUBE:
-        return SamplerKind::Cube;
+    case GL_SAMPLER_2D_SHADOW: return SamplerKind::Texture2D;
+    case GL_SAMPLER_CUBE: return SamplerKind::Cube;
     case GL_INT_SAMPLER_2D:
-    case GL_UNSIGNED_INT_SAMPLER_2D:
-        return SamplerKind::Integer2D;
-    default:
-        return SamplerKind::None;
+    case GL_UNSIGNED_INT_SAMPLER_2D: return SamplerKind::Integer2D;
+    default: return SamplerKind::None;
     }
 }
 

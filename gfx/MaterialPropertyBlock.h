@@ -14,8 +14,15 @@ class RenderTexture;
 class GraphicsBuffer;
 
 enum class ShaderPropertyKind : uint32_t {
-    Empty = 0, Float = 1, Vector = 2, Matrix = 3, Texture = 4, Buffer = 5,
-    FloatArray = 6, VectorArray = 7, MatrixArray = 8
+    Empty = 0,
+    Float = 1,
+    Vector = 2,
+    Matrix = 3,
+    Texture = 4,
+    Buffer = 5,
+    FloatArray = 6,
+    VectorArray = 7,
+    MatrixArray = 8
 };
 
 struct ShaderPropertyValue {

@@ -5,30 +5,30 @@
 namespace Veltrane::Gfx {
 
 struct Matrix4x4 {
-  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-  static Matrix4x4 Identity() { return Matrix4x4(); }
-  static Matrix4x4 Zero();
-  static Matrix4x4 Translation(float x, float y, float z);
-  // Rotation of the quaternion (x, y, z, w).
-  static Matrix4x4 Rotation(float x, float y, float z, float w);
+    static Matrix4x4 Identity() { return Matrix4x4(); }
+    static Matrix4x4 Zero();
+    static Matrix4x4 Translation(float x, float y, float z);
+    // Rotation of the quaternion (x, y, z, w).
+    static Matrix4x4 Rotation(float x, float y, float z, float w);
 
-  float& operator[](int index) { return m[index]; }
-  float operator[](int index) const { return m[index]; }
-  float Get(int row, int column) const { return m[row + 4 * column]; }
+    float& operator[](int index) { return m[index]; }
+    float operator[](int index) const { return m[index]; }
+    float Get(int row, int column) const { return m[row + 4 * column]; }
 
-  // result = a * b; result may alias a or b.
-  static void Multiply(Matrix4x4& result, const Matrix4x4& a, const Matrix4x4& b);
-  // The inverse, or the zero matrix when the determinant is exactly 0.
-  static void Inverse(Matrix4x4& result, const Matrix4x4& matrix);
+    // result = a * b; result may alias a or b.
+    static void Multiply(Matrix4x4& result, const Matrix4x4& a, const Matrix4x4& b);
+    // The inverse, or the zero matrix when the determinant is exactly 0.
+    static void Inverse(Matrix4x4& result, const Matrix4x4& matrix);
 
-  bool operator==(const Matrix4x4&) const = default;
+    bool operator==(const Matrix4x4&) const = default;
 };
 
 inline Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
-  Matrix4x4 r;
-  Matrix4x4::Multiply(r, a, b);
-  return r;
+    Matrix4x4 r;
+    Matrix4x4::Multiply(r, a, b);
+    return r;
 }
 
 }  // namespace Veltrane::Gfx

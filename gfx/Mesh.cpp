@@ -111,8 +111,9 @@ void Mesh::SetVertices(const std::vector<Vector3>& vertices) {
 
 void Mesh::SetColors(const std::vector<Color32Bytes>& colors) {
     if (!colors.empty() && colors.size() != vertices_.size()) {
-        Log::Write(LogLevel::Error, "Mesh.colors is out of bounds. The supplied array needs to be the same size as the "
-                              "Mesh.vertices array.");
+        Log::Write(LogLevel::Error,
+                   "Mesh.colors is out of bounds. The supplied array needs to be the same size as the "
+                   "Mesh.vertices array.");
         return;
     }
     if (floatColors_ || colors32_.empty() != colors.empty()) layoutDirty_ = true;
@@ -128,8 +129,9 @@ void Mesh::SetUVChannel(int32_t channel, size_t count, int32_t dimension, const 
         return;
     }
     if (count != 0 && count != vertices_.size()) {
-        Log::Write(LogLevel::Error, "Mesh.uv is out of bounds. The supplied array needs to be the same size as the "
-                              "Mesh.vertices array.");
+        Log::Write(LogLevel::Error,
+                   "Mesh.uv is out of bounds. The supplied array needs to be the same size as the "
+                   "Mesh.vertices array.");
         return;
     }
     const int32_t newDimension = count == 0 ? 0 : dimension;
@@ -179,14 +181,15 @@ void Mesh::ComputeSubMeshBounds(SubMesh& subMesh) const {
     }
 }
 
-void Mesh::SetIndices(const std::vector<int32_t>& indices, MeshTopology topology, int32_t subMesh,
-                      bool calculateBounds, int32_t baseVertex) {
+void Mesh::SetIndices(const std::vector<int32_t>& indices, MeshTopology topology, int32_t subMesh, bool calculateBounds,
+                      int32_t baseVertex) {
     if (subMesh < 0) {
         Log::Error("Mesh.SetIndices: submesh index %d is negative.", subMesh);
         return;
     }
     if (topology == MeshTopology::Triangles && indices.size() % 3 != 0) {
-        Log::Write(LogLevel::Error, "Mesh.SetTriangles: the number of supplied triangle indices must be a multiple of 3.");
+        Log::Write(LogLevel::Error,
+                   "Mesh.SetTriangles: the number of supplied triangle indices must be a multiple of 3.");
         return;
     }
     if (static_cast<size_t>(subMesh) >= subMeshes_.size()) {
@@ -387,7 +390,8 @@ void Mesh::UploadToGpu() {
         }
         const bool use32 = indexFormat_ == IndexFormat::UInt32 || largest >= 65536;
         if (indexFormat_ == IndexFormat::UInt16 && largest > 65535) {
-            Log::Write(LogLevel::Warning, "Mesh index exceeds 65535 with IndexFormat.UInt16; uploading 32-bit indices.");
+            Log::Write(LogLevel::Warning,
+                       "Mesh index exceeds 65535 with IndexFormat.UInt16; uploading 32-bit indices.");
         }
         if (indexBuffer_ == 0) glGenBuffers(1, &indexBuffer_);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);

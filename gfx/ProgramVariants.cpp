@@ -63,9 +63,7 @@ void RecordVariantLine(const ShaderDefinition& definition, int32_t passIndex, co
 
 }  // namespace ProgramVariantDetail
 
-PassPrograms& GetPassPrograms(const ShaderPassDefinition& pass) {
-    return ProgramVariantDetail::PassMap()[&pass];
-}
+PassPrograms& GetPassPrograms(const ShaderPassDefinition& pass) { return ProgramVariantDetail::PassMap()[&pass]; }
 
 void BuildProgramVariant(const ShaderDefinition& definition, const ShaderPassDefinition& pass,
                          const std::vector<std::string>& keywords, LinkedProgram& record, std::string* error) {

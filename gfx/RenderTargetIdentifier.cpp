@@ -55,8 +55,7 @@ Texture* RenderTargetIdentifier::GetTexture(std::shared_ptr<Texture>* reference)
         if (type == 1) return RenderTexture::GetActivePointer();
         if (type == 2) return GLState::GetCameraTarget();
         return nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

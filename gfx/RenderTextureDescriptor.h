@@ -39,40 +39,40 @@ inline constexpr GraphicsFormat Stencil8 = 95;
 }  // namespace GraphicsFormats
 
 struct GLFormatInfo {
-  uint32_t internalFormat = 0;
-  uint32_t format = 0;
-  uint32_t type = 0;
-  bool filterable = true;
+    uint32_t internalFormat = 0;
+    uint32_t format = 0;
+    uint32_t type = 0;
+    bool filterable = true;
 };
 
 struct GLDepthFormatInfo {
-  uint32_t internalFormat = 0;
-  uint32_t format = 0;
-  uint32_t type = 0;
-  uint32_t attachment = 0;
+    uint32_t internalFormat = 0;
+    uint32_t format = 0;
+    uint32_t type = 0;
+    uint32_t attachment = 0;
 };
 
 struct RenderTextureDescriptor {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t msaaSamples = 1;
-  int32_t volumeDepth = 1;
-  int32_t mipCount = -1;
-  GraphicsFormat colorFormat = GraphicsFormats::RGBA8;
-  GraphicsFormat depthFormat = GraphicsFormats::None;
-  int32_t dimension = 2;
-  bool useMipMap = false;
-  bool autoGenerateMips = true;
-  bool sRGB = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t msaaSamples = 1;
+    int32_t volumeDepth = 1;
+    int32_t mipCount = -1;
+    GraphicsFormat colorFormat = GraphicsFormats::RGBA8;
+    GraphicsFormat depthFormat = GraphicsFormats::None;
+    int32_t dimension = 2;
+    bool useMipMap = false;
+    bool autoGenerateMips = true;
+    bool sRGB = false;
 
-  RenderTextureDescriptor() = default;
-  RenderTextureDescriptor(int32_t width, int32_t height, RenderTextureFormat format, int32_t depthBits,
-                          int32_t mipCount = -1);
-  // Takes the colour storage directly; the sRGB byte formats (1-4) set sRGB.
-  static RenderTextureDescriptor FromGraphicsFormat(int32_t width, int32_t height, GraphicsFormat colorFormat,
-                                                    int32_t depthBits, int32_t mipCount = -1);
+    RenderTextureDescriptor() = default;
+    RenderTextureDescriptor(int32_t width, int32_t height, RenderTextureFormat format, int32_t depthBits,
+                            int32_t mipCount = -1);
+    // Takes the colour storage directly; the sRGB byte formats (1-4) set sRGB.
+    static RenderTextureDescriptor FromGraphicsFormat(int32_t width, int32_t height, GraphicsFormat colorFormat,
+                                                      int32_t depthBits, int32_t mipCount = -1);
 
-  bool operator==(const RenderTextureDescriptor&) const = default;
+    bool operator==(const RenderTextureDescriptor&) const = default;
 };
 
 // The colour format a caller-facing format selects (colour space 2 asks for sRGB bytes).

@@ -97,8 +97,7 @@ bool LocalKeyword::IsDeclared(const Shader* shader, const std::string& name) {
     return false;
 }
 
-ShaderVariantKey ComputeShaderVariantKey(const ShaderPassDefinition& pass,
-                                         const std::vector<std::string>& keywords,
+ShaderVariantKey ComputeShaderVariantKey(const ShaderPassDefinition& pass, const std::vector<std::string>& keywords,
                                          std::vector<std::string>* activeKeywords) {
     if (activeKeywords != nullptr) activeKeywords->clear();
     ShaderVariantKey key = 0;

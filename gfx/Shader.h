@@ -112,8 +112,7 @@ bool IsOffKeyword(const std::string& keyword);
 
 // The variant key of a pass for a material's keywords; fills the active
 // keywords (the define lines of the variant) when asked.
-ShaderVariantKey ComputeShaderVariantKey(const ShaderPassDefinition& pass,
-                                         const std::vector<std::string>& keywords,
+ShaderVariantKey ComputeShaderVariantKey(const ShaderPassDefinition& pass, const std::vector<std::string>& keywords,
                                          std::vector<std::string>* activeKeywords);
 
 }  // namespace Veltrane::Gfx

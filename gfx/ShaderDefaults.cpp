@@ -33,23 +33,16 @@ void FillDefaults(const ShaderDefinition& definition, MaterialPropertyBlock& blo
         switch (property.type) {
         case 0:
         case 1:
-        case 2:
-            block.SetFloat(id, v[0]);
-            break;
+        case 2: block.SetFloat(id, v[0]); break;
         case 3:
-        case 4:
-            block.SetVector(id, v[0], v[1], v[2], v[3]);
-            break;
+        case 4: block.SetVector(id, v[0], v[1], v[2], v[3]); break;
         case 5:
             block.SetTexture(id, BuiltinTextureNamed(property.defaultTexture));
-            block.SetVector(Shader::PropertyToID(std::string(property.name != nullptr ? property.name : "") + "_ST"),
-                            1, 1, 0, 0);
+            block.SetVector(Shader::PropertyToID(std::string(property.name != nullptr ? property.name : "") + "_ST"), 1,
+                            1, 0, 0);
             break;
-        case 6:
-            block.SetTexture(id, GetDefaultCubemap());
-            break;
-        default:
-            break;
+        case 6: block.SetTexture(id, GetDefaultCubemap()); break;
+        default: break;
         }
     }
 }

@@ -11,25 +11,25 @@ namespace Veltrane::Gfx {
 struct RenderTextureDescriptor;
 
 enum class GraphicsDeviceType : int32_t {
-  Null = 4,
-  OpenGLES3 = 11,
-  OpenGLCore = 17,
+    Null = 4,
+    OpenGLES3 = 11,
+    OpenGLCore = 17,
 };
 
 namespace SystemInfo {
 
 struct DeviceRecord {
-  bool initialized = false;
-  GraphicsDeviceType deviceType = GraphicsDeviceType::Null;
-  std::string renderer;
-  std::string vendor;
-  std::string version;
-  std::unordered_set<std::string> extensions;
-  int32_t maxTextureSize = 2048;
-  int32_t maxRenderbufferSize = 2048;
-  int32_t maxSamples = 1;
-  int32_t maxVertexTextureUnits = 16;
-  int32_t maxAnisotropy = 0;
+    bool initialized = false;
+    GraphicsDeviceType deviceType = GraphicsDeviceType::Null;
+    std::string renderer;
+    std::string vendor;
+    std::string version;
+    std::unordered_set<std::string> extensions;
+    int32_t maxTextureSize = 2048;
+    int32_t maxRenderbufferSize = 2048;
+    int32_t maxSamples = 1;
+    int32_t maxVertexTextureUnits = 16;
+    int32_t maxAnisotropy = 0;
 };
 
 // Largest texture side that bitmap and renderer code may create: 4096 until

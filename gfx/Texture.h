@@ -17,64 +17,64 @@ using FilterMode = int32_t;
 using TextureWrapMode = int32_t;
 
 class Texture : public std::enable_shared_from_this<Texture> {
- public:
-  virtual ~Texture();
-  Texture(const Texture&) = delete;
-  Texture& operator=(const Texture&) = delete;
+public:
+    virtual ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
 
-  virtual int32_t GetDimension() const { return 2; }
-  virtual int32_t GetMipmapCount() const { return 1; }
-  virtual bool IsSRGB() const { return false; }
-  virtual uint32_t GetNativeTexture() = 0;
-  virtual int64_t GetGpuMemorySize() const = 0;
-  virtual void ReleaseNative() = 0;
-  virtual int64_t GetCpuMemorySize() const { return 0; }
+    virtual int32_t GetDimension() const { return 2; }
+    virtual int32_t GetMipmapCount() const { return 1; }
+    virtual bool IsSRGB() const { return false; }
+    virtual uint32_t GetNativeTexture() = 0;
+    virtual int64_t GetGpuMemorySize() const = 0;
+    virtual void ReleaseNative() = 0;
+    virtual int64_t GetCpuMemorySize() const { return 0; }
 
-  const std::string& GetName() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
-  int32_t GetWidth() const { return width_; }
-  int32_t GetHeight() const { return height_; }
-  int32_t GetInstanceId() const { return instanceId_; }
-  int32_t GetUpdateCount() const { return updateCount_; }
-  void IncrementUpdateCount() { ++updateCount_; }
+    const std::string& GetName() const { return name_; }
+    void SetName(const std::string& name) { name_ = name; }
+    int32_t GetWidth() const { return width_; }
+    int32_t GetHeight() const { return height_; }
+    int32_t GetInstanceId() const { return instanceId_; }
+    int32_t GetUpdateCount() const { return updateCount_; }
+    void IncrementUpdateCount() { ++updateCount_; }
 
-  FilterMode GetFilterMode() const { return filterMode_; }
-  TextureWrapMode GetWrapModeU() const { return wrapU_; }
-  TextureWrapMode GetWrapModeV() const { return wrapV_; }
-  TextureWrapMode GetWrapModeW() const { return wrapW_; }
-  int32_t GetAnisoLevel() const { return anisoLevel_; }
-  bool IsSamplerDirty() const { return samplerDirty_; }
+    FilterMode GetFilterMode() const { return filterMode_; }
+    TextureWrapMode GetWrapModeU() const { return wrapU_; }
+    TextureWrapMode GetWrapModeV() const { return wrapV_; }
+    TextureWrapMode GetWrapModeW() const { return wrapW_; }
+    int32_t GetAnisoLevel() const { return anisoLevel_; }
+    bool IsSamplerDirty() const { return samplerDirty_; }
 
-  void SetFilterMode(FilterMode mode);
-  void SetWrapMode(TextureWrapMode mode);
-  void SetWrapModeU(TextureWrapMode mode);
-  void SetWrapModeV(TextureWrapMode mode);
-  void SetAnisoLevel(int32_t level);
+    void SetFilterMode(FilterMode mode);
+    void SetWrapMode(TextureWrapMode mode);
+    void SetWrapModeU(TextureWrapMode mode);
+    void SetWrapModeV(TextureWrapMode mode);
+    void SetAnisoLevel(int32_t level);
 
-  // Writes the sampler state into the texture bound to target (the caller
-  // binds it first); no GL call while nothing changed.
-  void ApplySamplerState(uint32_t target, bool hasMips);
+    // Writes the sampler state into the texture bound to target (the caller
+    // binds it first); no GL call while nothing changed.
+    void ApplySamplerState(uint32_t target, bool hasMips);
 
-  // The live-texture set and its mutex; hold the mutex while walking the set.
-  static std::unordered_set<Texture*>& LiveTextures();
-  static std::mutex& LiveTexturesMutex();
+    // The live-texture set and its mutex; hold the mutex while walking the set.
+    static std::unordered_set<Texture*>& LiveTextures();
+    static std::mutex& LiveTexturesMutex();
 
- protected:
-  Texture();
+protected:
+    Texture();
 
-  void MarkSamplerDirty() { samplerDirty_ = true; }
+    void MarkSamplerDirty() { samplerDirty_ = true; }
 
-  std::string name_;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  FilterMode filterMode_ = 1;
-  TextureWrapMode wrapU_ = 0;
-  TextureWrapMode wrapV_ = 0;
-  TextureWrapMode wrapW_ = 0;
-  bool samplerDirty_ = true;
-  int32_t anisoLevel_ = 1;
-  int32_t instanceId_ = 0;
-  int32_t updateCount_ = 0;
+    std::string name_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    FilterMode filterMode_ = 1;
+    TextureWrapMode wrapU_ = 0;
+    TextureWrapMode wrapV_ = 0;
+    TextureWrapMode wrapW_ = 0;
+    bool samplerDirty_ = true;
+    int32_t anisoLevel_ = 1;
+    int32_t instanceId_ = 0;
+    int32_t updateCount_ = 0;
 };
 
 // Generates one GL texture name.

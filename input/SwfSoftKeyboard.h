@@ -24,39 +24,40 @@ namespace Veltrane::Input {
 class SwfInputManager;
 
 class ISwfSoftKeyboardPlatform {
- public:
-  virtual ~ISwfSoftKeyboardPlatform() = default;
-  virtual void Open(const std::u16string& text, bool multiline, bool password, int32_t maxChars) = 0;
-  virtual void Close() = 0;
-  virtual bool IsActive() = 0;
-  virtual std::u16string GetText() = 0;
-  // x, y, width, height; zeros when the host gives none.
-  virtual void GetArea(float& x, float& y, float& width, float& height) = 0;
+public:
+    virtual ~ISwfSoftKeyboardPlatform() = default;
+    virtual void Open(const std::u16string& text, bool multiline, bool password, int32_t maxChars) = 0;
+    virtual void Close() = 0;
+    virtual bool IsActive() = 0;
+    virtual std::u16string GetText() = 0;
+    // x, y, width, height; zeros when the host gives none.
+    virtual void GetArea(float& x, float& y, float& width, float& height) = 0;
 };
 
 class SwfSoftKeyboard : public GcObject {
- public:
-  explicit SwfSoftKeyboard(std::shared_ptr<ISwfSoftKeyboardPlatform> platform);
-  ~SwfSoftKeyboard() override;
-  void Trace(GcTracer& tracer) override;
+public:
+    explicit SwfSoftKeyboard(std::shared_ptr<ISwfSoftKeyboardPlatform> platform);
+    ~SwfSoftKeyboard() override;
+    void Trace(GcTracer& tracer) override;
 
-  // Null unless the device is a mobile one whose host has a touch keyboard.
-  static SwfSoftKeyboard* Create(Platform::Host* host, bool mobileDevice);
+    // Null unless the device is a mobile one whose host has a touch keyboard.
+    static SwfSoftKeyboard* Create(Platform::Host* host, bool mobileDevice);
 
-  void HandleFocusChange(Display::DisplayObject* newFocus);
-  void Activate(Display::DisplayObject* target, const std::u16string& triggerType);
-  void Deactivate();
-  bool RequestActivation(Display::DisplayObject* target);
-  void HandlePress(Display::DisplayObject* target);
-  void SyncText(SwfInputManager* inputManager);
-  bool NeedsSoftKeyboard(Display::DisplayObject* object);
+    void HandleFocusChange(Display::DisplayObject* newFocus);
+    void Activate(Display::DisplayObject* target, const std::u16string& triggerType);
+    void Deactivate();
+    bool RequestActivation(Display::DisplayObject* target);
+    void HandlePress(Display::DisplayObject* target);
+    void SyncText(SwfInputManager* inputManager);
+    bool NeedsSoftKeyboard(Display::DisplayObject* object);
 
-  std::function<bool(Display::DisplayObject*, const std::u16string&, const std::u16string&)> dispatchSoftKeyboardEvent;
-  std::function<void(Display::DisplayObject*)> prepareTextField;
-  std::function<bool(Display::DisplayObject*)> needsSoftKeyboardQuery;
-  std::shared_ptr<ISwfSoftKeyboardPlatform> platform;
-  Display::DisplayObject* activeTarget = nullptr;
-  std::u16string lastText;
+    std::function<bool(Display::DisplayObject*, const std::u16string&, const std::u16string&)>
+        dispatchSoftKeyboardEvent;
+    std::function<void(Display::DisplayObject*)> prepareTextField;
+    std::function<bool(Display::DisplayObject*)> needsSoftKeyboardQuery;
+    std::shared_ptr<ISwfSoftKeyboardPlatform> platform;
+    Display::DisplayObject* activeTarget = nullptr;
+    std::u16string lastText;
 };
 
 }  // namespace Veltrane::Input

@@ -29,8 +29,8 @@ public:
                                 std::vector<std::uint32_t>& pixels);
 
     // GIF variable-length-code LZW; false unless exactly pixelCount indices came out.
-    static bool DecodeLzw(const std::vector<std::uint8_t>& data, std::int32_t minimumCodeSize,
-                          std::int64_t pixelCount, std::vector<std::uint8_t>& output);
+    static bool DecodeLzw(const std::vector<std::uint8_t>& data, std::int32_t minimumCodeSize, std::int64_t pixelCount,
+                          std::vector<std::uint8_t>& output);
 
     // Each colour of a partly transparent pixel becomes the value that survives
     // premultiplied 8-bit storage.

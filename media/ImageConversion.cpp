@@ -12,14 +12,11 @@ namespace Veltrane::Media {
 
 namespace ImageConversionDetail {
 
-bool HasPngSignature(const std::vector<std::uint8_t>& bytes)
-{
+bool HasPngSignature(const std::vector<std::uint8_t>& bytes) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    if (bytes.size() < 8)
-        return false;
+    if (bytes.size() < 8) return false;
     for (int i = 0; i < 8; ++i) {
-        if (bytes[i] != kSignature[i])
-            return false;
+        if (bytes[i] != kSignature[i]) return false;
     }
     return true;
 }
@@ -27,8 +24,7 @@ bool HasPngSignature(const std::vector<std::uint8_t>& bytes)
 }  // namespace ImageConversionDetail
 
 bool DecodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t& width, std::int32_t& height,
-                 std::vector<std::uint32_t>& pixels)
-{
+                 std::vector<std::uint32_t>& pixels) {
     width = height = 0;
     if (ImageConversionDetail::HasPngSignature(bytes))
         return PngDecoder::DecodeBytes(bytes, width, height, pixels) && width > 0 && height > 0;
@@ -36,8 +32,8 @@ bool DecodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t& width, st
         return false;
     JpegImage image;
     std::string error;
-    if (!JpegDecoder::Decode(bytes.data(), static_cast<std::int32_t>(bytes.size()), image, error) ||
-        image.width <= 0 || image.height <= 0)
+    if (!JpegDecoder::Decode(bytes.data(), static_cast<std::int32_t>(bytes.size()), image, error) || image.width <= 0 ||
+        image.height <= 0)
         return false;
     width = image.width;
     height = image.height;
@@ -53,28 +49,22 @@ bool DecodeImage(const std::vector<std::uint8_t>& bytes, std::int32_t& width, st
     return true;
 }
 
-bool LoadImage(Gfx::Texture2D& texture, const std::vector<std::uint8_t>& bytes, bool markNonReadable)
-{
+bool LoadImage(Gfx::Texture2D& texture, const std::vector<std::uint8_t>& bytes, bool markNonReadable) {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint32_t> pixels;
-    if (!DecodeImage(bytes, width, height, pixels))
-        return false;
-    if (!texture.Reinitialize(width, height, 2, false))
-        return false;
+    if (!DecodeImage(bytes, width, height, pixels)) return false;
+    if (!texture.Reinitialize(width, height, 2, false)) return false;
     texture.SetPixels32(pixels);
     texture.Apply(false, markNonReadable);
     return true;
 }
 
-std::vector<std::uint8_t> EncodeToPNG(const Gfx::Texture2D& texture)
-{
-    return PngEncoder::Encode(texture.GetPixels32(), texture.GetWidth(), texture.GetHeight(),
-                              texture.GetFormat() != 1);
+std::vector<std::uint8_t> EncodeToPNG(const Gfx::Texture2D& texture) {
+    return PngEncoder::Encode(texture.GetPixels32(), texture.GetWidth(), texture.GetHeight(), texture.GetFormat() != 1);
 }
 
-std::vector<std::uint8_t> EncodeToJPG(const Gfx::Texture2D& texture, std::int32_t quality)
-{
+std::vector<std::uint8_t> EncodeToJPG(const Gfx::Texture2D& texture, std::int32_t quality) {
     return JpegEncoder::Encode(texture.GetPixels32(), texture.GetWidth(), texture.GetHeight(), quality);
 }
 

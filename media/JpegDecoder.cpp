@@ -28,8 +28,7 @@ struct ColourTables {
     std::int32_t cbToG[256];
 };
 
-const ColourTables& Colours()
-{
+const ColourTables& Colours() {
     static const ColourTables tables = [] {
         ColourTables t{};
         for (std::int32_t s = 0; s < 256; ++s) {
@@ -44,15 +43,10 @@ const ColourTables& Colours()
     return tables;
 }
 
-[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void OutOfRange()
-{
-    throw IndexOutOfRangeException();
-}
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void OutOfRange() { throw IndexOutOfRangeException(); }
 
-inline std::uint8_t ZigZag(std::int32_t k)
-{
-    if (static_cast<std::uint32_t>(k) >= 80)
-        OutOfRange();
+inline std::uint8_t ZigZag(std::int32_t k) {
+    if (static_cast<std::uint32_t>(k) >= 80) OutOfRange();
     return kZigZag[k];
 }
 
@@ -66,13 +60,11 @@ struct HuffmanTable {
 // A byte buffer whose every byte is written before it is read: no zero fill.
 class ByteBuffer {
 public:
-    void Allocate(std::size_t size)
-    {
+    void Allocate(std::size_t size) {
         bytes_.reset(new std::uint8_t[size]);
         size_ = size;
     }
-    void Release()
-    {
+    void Release() {
         bytes_.reset();
         size_ = 0;
     }
@@ -102,23 +94,18 @@ struct Component {
 };
 
 // A signed 32-bit element count as the runtime's array rules check it.
-std::size_t CheckedCount(std::int64_t count)
-{
-    if (count < 0 || count > 0x7FFFFFFF)
-        throw OverflowException();
-    if (count > 0x7FFFFFC7)
-        throw OutOfMemoryException();
+std::size_t CheckedCount(std::int64_t count) {
+    if (count < 0 || count > 0x7FFFFFFF) throw OverflowException();
+    if (count > 0x7FFFFFC7) throw OutOfMemoryException();
     return static_cast<std::size_t>(count);
 }
 
-std::int32_t Product32(std::int64_t a, std::int64_t b)
-{
+std::int32_t Product32(std::int64_t a, std::int64_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a * b));
 }
 
 // The reference decoder's range-limit table, indexed by a value's low ten bits.
-const std::array<std::uint8_t, 1024>& RangeTable()
-{
+const std::array<std::uint8_t, 1024>& RangeTable() {
     static const std::array<std::uint8_t, 1024> table = [] {
         std::array<std::uint8_t, 1024> t{};
         for (int i = 0; i < 1024; ++i)
@@ -128,14 +115,10 @@ const std::array<std::uint8_t, 1024>& RangeTable()
     return table;
 }
 
-inline std::uint8_t RangeLimit(const std::uint8_t* table, std::int64_t value)
-{
-    return table[value & 1023];
-}
+inline std::uint8_t RangeLimit(const std::uint8_t* table, std::int64_t value) { return table[value & 1023]; }
 
 // The reference decoder's islow inverse DCT (13-bit constants, 2 extra bits between passes).
-void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::uint8_t* out, std::size_t stride)
-{
+void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::uint8_t* out, std::size_t stride) {
     std::int32_t work[64];
     const std::uint8_t* range = RangeTable().data();
     for (int c = 0; c < 8; ++c) {
@@ -145,8 +128,7 @@ void InverseTransform(const std::int16_t* in, const std::uint16_t* quant, std::u
         if (col[8] == 0 && col[16] == 0 && col[24] == 0 && col[32] == 0 && col[40] == 0 && col[48] == 0 &&
             col[56] == 0) {
             const std::int32_t dc = static_cast<std::int32_t>(std::int64_t(col[0]) * q[0] * 4);
-            for (int r = 0; r < 8; ++r)
-                ws[r * 8] = dc;
+            for (int r = 0; r < 8; ++r) ws[r * 8] = dc;
             continue;
         }
         std::int64_t z2 = std::int64_t(col[16]) * q[16];
@@ -252,17 +234,13 @@ public:
     JpegImage Run();
 
 private:
-    std::uint8_t Byte(std::int64_t index) const
-    {
-        if (index < 0 || index >= size_)
-            OutOfRange();
+    std::uint8_t Byte(std::int64_t index) const {
+        if (index < 0 || index >= size_) OutOfRange();
         return data_[index];
     }
     std::uint8_t ReadByte() { return Byte(position_++); }
-    std::int32_t ReadUInt16()
-    {
-        if (std::int64_t(position_) + 2 > size_ || position_ < 0)
-            throw FormatException("JPEG data ended in a header");
+    std::int32_t ReadUInt16() {
+        if (std::int64_t(position_) + 2 > size_ || position_ < 0) throw FormatException("JPEG data ended in a header");
         const std::int32_t value = (data_[position_] << 8) | data_[position_ + 1];
         position_ += 2;
         return value;
@@ -312,16 +290,14 @@ private:
     std::int32_t endOfBandRun_ = 0;
 };
 
-void Decoder::FillBits()
-{
+void Decoder::FillBits() {
     while (bitCount_ <= 24) {
         std::uint32_t byte = 0;
         if (!markerReached_ && position_ < size_) {
             byte = data_[position_];
             if (byte == 0xFF) {
                 std::int32_t next = position_ + 1;
-                while (next < size_ && data_[next] == 0xFF)
-                    ++next;
+                while (next < size_ && data_[next] == 0xFF) ++next;
                 if (next < size_ && data_[next] == 0x00) {
                     position_ = next + 1;
                 } else {
@@ -337,12 +313,9 @@ void Decoder::FillBits()
     }
 }
 
-inline std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table)
-{
-    if (table == nullptr)
-        throw FormatException("missing JPEG Huffman table");
-    if (bitCount_ <= 15)
-        FillBits();
+inline std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table) {
+    if (table == nullptr) throw FormatException("missing JPEG Huffman table");
+    if (bitCount_ <= 15) FillBits();
     const std::uint32_t entry = table->lookahead[bits_ >> 23];
     if (entry != 0) {
         const std::int32_t length = (entry >> 8) & 0xFF;
@@ -363,52 +336,38 @@ inline std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table)
     return 0;
 }
 
-inline std::int32_t Decoder::ReceiveBits(std::int32_t count)
-{
-    if (count <= 0)
-        return 0;
-    if (count > 16)
-        count = 16;  // categories above 16 carry no defined meaning; read no more than a coefficient holds
-    if (bitCount_ < count)
-        FillBits();
+inline std::int32_t Decoder::ReceiveBits(std::int32_t count) {
+    if (count <= 0) return 0;
+    if (count > 16) count = 16;  // categories above 16 carry no defined meaning; read no more than a coefficient holds
+    if (bitCount_ < count) FillBits();
     const std::int32_t value = static_cast<std::int32_t>(bits_ >> (32 - count));
     bits_ <<= count;
     bitCount_ -= count;
     return value;
 }
 
-std::int32_t Decoder::ReceiveExtend(std::int32_t size)
-{
-    if (size <= 0)
-        return 0;
-    if (size > 16)
-        size = 16;
+std::int32_t Decoder::ReceiveExtend(std::int32_t size) {
+    if (size <= 0) return 0;
+    if (size > 16) size = 16;
     const std::int32_t value = ReceiveBits(size);
-    if (value < (1 << (size - 1)))
-        return value - (1 << size) + 1;
+    if (value < (1 << (size - 1))) return value - (1 << size) + 1;
     return value;
 }
 
-const HuffmanTable* Decoder::Table(const std::array<std::unique_ptr<HuffmanTable>, 4>& slots, std::int32_t selector)
-{
-    if (static_cast<std::uint32_t>(selector) >= 4)
-        OutOfRange();
+const HuffmanTable* Decoder::Table(const std::array<std::unique_ptr<HuffmanTable>, 4>& slots, std::int32_t selector) {
+    if (static_cast<std::uint32_t>(selector) >= 4) OutOfRange();
     return slots[selector].get();
 }
 
-void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se,
-                          std::int32_t ah, std::int32_t al)
-{
-    if (block * 64 + 64 > component.coefficients.size())
-        OutOfRange();
+void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se, std::int32_t ah,
+                          std::int32_t al) {
+    if (block * 64 + 64 > component.coefficients.size()) OutOfRange();
     std::int16_t* coef = component.coefficients.data() + block * 64;
     if (!progressive_) {
         const HuffmanTable* dc = Table(dcTables_, component.dcSelector);
         const HuffmanTable* ac = Table(acTables_, component.acSelector);
-        if (dc == nullptr)
-            throw FormatException("missing JPEG DC table");
-        if (ac == nullptr)
-            throw FormatException("missing JPEG AC table");
+        if (dc == nullptr) throw FormatException("missing JPEG DC table");
+        if (ac == nullptr) throw FormatException("missing JPEG AC table");
         const std::int32_t t = DecodeHuffman(dc);
         const std::int32_t diff = ReceiveExtend(t);
         component.predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(component.predictor) +
@@ -457,16 +416,13 @@ void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t 
             const std::int32_t s = rs & 15;
             if (s > 0) {
                 k += r;
-                if (k > 79)
-                    OutOfRange();
+                if (k > 79) OutOfRange();
                 const std::int32_t value = ReceiveExtend(s);
                 coef[ZigZag(k)] = static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << (al & 31));
-                if (k >= se)
-                    break;
+                if (k >= se) break;
                 ++k;
             } else if (r == 15) {
-                if (k + 15 >= se)
-                    break;
+                if (k + 15 >= se) break;
                 k += 16;
             } else {
                 endOfBandRun_ = (1 << r) + ReceiveBits(r) - 1;
@@ -478,8 +434,7 @@ void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t 
     const std::int32_t p1 = static_cast<std::int32_t>(1u << (al & 31));
     const std::int32_t m1 = static_cast<std::int32_t>(~0u << (al & 31));
     auto refine = [&](std::int16_t& c) {
-        if (ReceiveBits(1) != 0 && (c & p1) == 0)
-            c = static_cast<std::int16_t>(c >= 0 ? c + p1 : c + m1);
+        if (ReceiveBits(1) != 0 && (c & p1) == 0) c = static_cast<std::int16_t>(c >= 0 ? c + p1 : c + m1);
     };
     std::int32_t k = ss;
     if (endOfBandRun_ == 0) {
@@ -498,37 +453,31 @@ void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t 
                 if (c != 0) {
                     refine(c);
                 } else {
-                    if (--r < 0)
-                        break;
+                    if (--r < 0) break;
                 }
                 ++k;
             } while (k <= se);
-            if (s != 0)
-                coef[ZigZag(k)] = static_cast<std::int16_t>(s);
+            if (s != 0) coef[ZigZag(k)] = static_cast<std::int16_t>(s);
         }
     }
     if (endOfBandRun_ > 0) {
         for (; k <= se; ++k) {
             std::int16_t& c = coef[ZigZag(k)];
-            if (c != 0)
-                refine(c);
+            if (c != 0) refine(c);
         }
         --endOfBandRun_;
     }
 }
 
-void Decoder::ReadFrame(std::uint8_t marker)
-{
+void Decoder::ReadFrame(std::uint8_t marker) {
     progressive_ = marker == 0xC2;
     const std::int32_t length = ReadUInt16();
     const std::int32_t end = position_ + length - 2;
-    if (ReadByte() != 8)
-        throw FormatException("only 8-bit JPEG samples are supported");
+    if (ReadByte() != 8) throw FormatException("only 8-bit JPEG samples are supported");
     height_ = ReadUInt16();
     width_ = ReadUInt16();
     const std::int32_t count = ReadByte();
-    if (count == 0 || count > 4 || width_ == 0)
-        throw FormatException("bad JPEG frame");
+    if (count == 0 || count > 4 || width_ == 0) throw FormatException("bad JPEG frame");
     components_.clear();
     components_.resize(static_cast<std::size_t>(count));
     for (Component& c : components_) {
@@ -537,15 +486,12 @@ void Decoder::ReadFrame(std::uint8_t marker)
         c.h = sampling >> 4;
         c.v = sampling & 15;
         c.quantIndex = ReadByte() & 3;
-        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
-            throw FormatException("bad JPEG sampling factors");
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) throw FormatException("bad JPEG sampling factors");
     }
     position_ = end;
-    if (height_ == 0)
-        throw FormatException("JPEG frame without a height");
+    if (height_ == 0) throw FormatException("JPEG frame without a height");
     // Checked before any store is made: a tiny file may claim 65535 x 65535.
-    if (std::int64_t(width_) * height_ > JpegDecoder::MaxPixels)
-        throw FormatException("JPEG picture is too large");
+    if (std::int64_t(width_) * height_ > JpegDecoder::MaxPixels) throw FormatException("JPEG picture is too large");
     for (const Component& c : components_) {
         maxH_ = std::max(maxH_, c.h);
         maxV_ = std::max(maxV_, c.v);
@@ -563,8 +509,7 @@ void Decoder::ReadFrame(std::uint8_t marker)
     frameSeen_ = true;
 }
 
-void Decoder::ReadHuffmanTables()
-{
+void Decoder::ReadHuffmanTables() {
     const std::int32_t length = ReadUInt16();
     const std::int32_t end = position_ + length - 2;
     while (position_ < end) {
@@ -575,8 +520,7 @@ void Decoder::ReadHuffmanTables()
             counts[l] = ReadByte();
             total += counts[l];
         }
-        if (total > 256)
-            throw FormatException("bad JPEG Huffman table");
+        if (total > 256) throw FormatException("bad JPEG Huffman table");
         auto table = std::make_unique<HuffmanTable>();
         std::memset(table.get(), 0, sizeof(HuffmanTable));
         if (std::int64_t(position_) + total > size_)
@@ -593,11 +537,9 @@ void Decoder::ReadHuffmanTables()
                 if (l <= 9) {
                     const std::int32_t first = code << (9 - l);
                     const std::int32_t fill = 1 << (9 - l);
-                    if (first + fill > 512)
-                        OutOfRange();
+                    if (first + fill > 512) OutOfRange();
                     for (std::int32_t f = 0; f < fill; ++f)
-                        table->lookahead[first + f] =
-                            static_cast<std::uint32_t>(l << 8) | 0x10000u | table->values[k];
+                        table->lookahead[first + f] = static_cast<std::uint32_t>(l << 8) | 0x10000u | table->values[k];
                 }
             }
             table->maxCode[l] = counts[l] > 0 ? code - 1 : -1;
@@ -610,8 +552,7 @@ void Decoder::ReadHuffmanTables()
     position_ = end;
 }
 
-void Decoder::ReadQuantisationTables()
-{
+void Decoder::ReadQuantisationTables() {
     const std::int32_t length = ReadUInt16();
     const std::int32_t end = position_ + length - 2;
     while (position_ < end) {
@@ -625,13 +566,11 @@ void Decoder::ReadQuantisationTables()
     position_ = end;
 }
 
-void Decoder::Restart(const std::vector<Component*>& scan)
-{
+void Decoder::Restart(const std::vector<Component*>& scan) {
     bits_ = 0;
     bitCount_ = 0;
     endOfBandRun_ = 0;
-    for (Component* c : scan)
-        c->predictor = 0;
+    for (Component* c : scan) c->predictor = 0;
     markerReached_ = false;
     while (position_ >= 0 && position_ < size_) {
         if (data_[position_] == 0xFF && position_ + 1 < size_) {
@@ -640,15 +579,13 @@ void Decoder::Restart(const std::vector<Component*>& scan)
                 position_ += 2;
                 return;
             }
-            if (next != 0x00 && next != 0xFF)
-                return;
+            if (next != 0x00 && next != 0xFF) return;
         }
         ++position_;
     }
 }
 
-void Decoder::ReadScan()
-{
+void Decoder::ReadScan() {
     const std::int32_t length = ReadUInt16();
     const std::int32_t end = position_ + length - 2;
     const std::int32_t count = ReadByte();
@@ -675,8 +612,7 @@ void Decoder::ReadScan()
     const std::int32_t ah = approximation >> 4;
     const std::int32_t al = approximation & 15;
     position_ = end;
-    for (Component* c : scan)
-        c->predictor = 0;
+    for (Component* c : scan) c->predictor = 0;
     endOfBandRun_ = 0;
     bits_ = 0;
     bitCount_ = 0;
@@ -707,8 +643,8 @@ void Decoder::ReadScan()
                 for (Component* c : scan) {
                     for (std::int32_t v = 0; v < c->v; ++v) {
                         for (std::int32_t h = 0; h < c->h; ++h) {
-                            const std::size_t block = std::size_t(n) * c->h + h +
-                                                      std::size_t(c->blocksPerLine) * (std::size_t(m) * c->v + v);
+                            const std::size_t block =
+                                std::size_t(n) * c->h + h + std::size_t(c->blocksPerLine) * (std::size_t(m) * c->v + v);
                             DecodeBlock(*c, block, ss, se, ah, al);
                         }
                     }
@@ -719,25 +655,28 @@ void Decoder::ReadScan()
     position_ = std::max(position_, 0);
 }
 
-JpegImage Decoder::Run()
-{
+JpegImage Decoder::Run() {
     position_ = 0;
     while (position_ < size_) {
         if (data_[position_] != 0xFF) {
             ++position_;
             continue;
         }
-        while (position_ < size_ && data_[position_] == 0xFF)
-            ++position_;
-        if (position_ >= size_)
-            break;
+        while (position_ < size_ && data_[position_] == 0xFF) ++position_;
+        if (position_ >= size_) break;
         const std::uint8_t marker = data_[position_++];
         switch (marker) {
         case 0x00:
         case 0xD8:
         case 0x01:
-        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-            break;
+        case 0xD0:
+        case 0xD1:
+        case 0xD2:
+        case 0xD3:
+        case 0xD4:
+        case 0xD5:
+        case 0xD6:
+        case 0xD7: break;
         case 0xC0:
         case 0xC1:
         case 0xC2:
@@ -748,18 +687,20 @@ JpegImage Decoder::Run()
                 ReadFrame(marker);
             }
             break;
-        case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE:
-        case 0xCF:
-            throw FormatException("unsupported JPEG process (lossless, hierarchical or arithmetic)");
-        case 0xC4:
-            ReadHuffmanTables();
-            break;
-        case 0xDB:
-            ReadQuantisationTables();
-            break;
+        case 0xC3:
+        case 0xC5:
+        case 0xC6:
+        case 0xC7:
+        case 0xC9:
+        case 0xCA:
+        case 0xCB:
+        case 0xCD:
+        case 0xCE:
+        case 0xCF: throw FormatException("unsupported JPEG process (lossless, hierarchical or arithmetic)");
+        case 0xC4: ReadHuffmanTables(); break;
+        case 0xDB: ReadQuantisationTables(); break;
         case 0xDA:
-            if (!frameSeen_)
-                throw FormatException("JPEG scan before its frame");
+            if (!frameSeen_) throw FormatException("JPEG scan before its frame");
             ReadScan();
             break;
         case 0xDD:
@@ -768,8 +709,7 @@ JpegImage Decoder::Run()
             break;
         case 0xE0: {
             const std::int32_t length = ReadUInt16();
-            if (length > 6 && size_ - position_ >= 5 && std::memcmp(data_ + position_, "JFIF\0", 5) == 0)
-                jfif_ = true;
+            if (length > 6 && size_ - position_ >= 5 && std::memcmp(data_ + position_, "JFIF\0", 5) == 0) jfif_ = true;
             position_ += length - 2;
             break;
         }
@@ -781,8 +721,7 @@ JpegImage Decoder::Run()
             break;
         }
         case 0xD9:
-            if (frameSeen_)
-                return Output();
+            if (frameSeen_) return Output();
             break;
         default: {
             const std::int32_t length = ReadUInt16();
@@ -791,16 +730,13 @@ JpegImage Decoder::Run()
         }
         }
     }
-    if (!frameSeen_)
-        throw FormatException("no JPEG frame");
+    if (!frameSeen_) throw FormatException("no JPEG frame");
     return Output();
 }
 
-JpegImage Decoder::Output()
-{
+JpegImage Decoder::Output() {
     for (Component& c : components_) {
-        if (!quantDefined_[c.quantIndex])
-            throw FormatException("missing JPEG quantisation table");
+        if (!quantDefined_[c.quantIndex]) throw FormatException("missing JPEG quantisation table");
         const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
         c.plane.Allocate(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)));
         const std::uint16_t* quant = quant_[c.quantIndex];
@@ -829,19 +765,16 @@ JpegImage Decoder::Output()
         const std::int32_t n = c.width;
         if (ratioH == 1 && ratioV == 1) {
             for (std::size_t y = 0; y < h; ++y) {
-                if (y >= planeRows || w > stride)
-                    OutOfRange();
+                if (y >= planeRows || w > stride) OutOfRange();
                 std::memcpy(out.data() + y * w, c.plane.data() + y * stride, w);
             }
         } else if (ratioH == 2 && (ratioV == 1 || ratioV == 2) && n >= 3) {
             std::vector<std::int32_t> sums(static_cast<std::size_t>(n));
             std::vector<std::uint8_t> row(static_cast<std::size_t>(n) * 2);
-            if (row.size() < w || std::size_t(n) > stride)
-                OutOfRange();
+            if (row.size() < w || std::size_t(n) > stride) OutOfRange();
             for (std::size_t y = 0; y < h; ++y) {
                 if (ratioV == 1) {
-                    if (y >= planeRows)
-                        OutOfRange();
+                    if (y >= planeRows) OutOfRange();
                     const std::uint8_t* in = c.plane.data() + y * stride;
                     row[0] = in[0];
                     row[1] = static_cast<std::uint8_t>((3 * in[0] + in[1] + 2) >> 2);
@@ -860,8 +793,7 @@ JpegImage Decoder::Output()
                         OutOfRange();
                     const std::uint8_t* nearIn = c.plane.data() + std::size_t(nearRow) * stride;
                     const std::uint8_t* farIn = c.plane.data() + std::size_t(farRow) * stride;
-                    for (std::int32_t j = 0; j < n; ++j)
-                        sums[j] = 3 * nearIn[j] + farIn[j];
+                    for (std::int32_t j = 0; j < n; ++j) sums[j] = 3 * nearIn[j] + farIn[j];
                     row[0] = static_cast<std::uint8_t>((4 * sums[0] + 8) >> 4);
                     row[1] = static_cast<std::uint8_t>((3 * sums[0] + sums[1] + 7) >> 4);
                     for (std::int32_t j = 1; j < n - 1; ++j) {
@@ -878,12 +810,10 @@ JpegImage Decoder::Output()
             const std::size_t rv = static_cast<std::size_t>(std::max(1, ratioV));
             for (std::size_t y = 0; y < h; ++y) {
                 const std::size_t base = (y / rv) * stride;
-                if (base + (w - 1) / rh >= c.plane.size())
-                    OutOfRange();
+                if (base + (w - 1) / rh >= c.plane.size()) OutOfRange();
                 const std::uint8_t* in = c.plane.data() + base;
                 std::uint8_t* o = out.data() + y * w;
-                for (std::size_t x = 0; x < w; ++x)
-                    o[x] = in[x / rh];
+                for (std::size_t x = 0; x < w; ++x) o[x] = in[x / rh];
             }
         }
         components_[index].plane.Release();
@@ -893,16 +823,14 @@ JpegImage Decoder::Output()
     image.width = width_;
     image.height = height_;
     image.pixels.assign(CheckedCount(Product32(Product32(width_, height_), 4)), 0);
-    if (std::int64_t(image.pixels.size()) < std::int64_t(width_) * height_ * 4)
-        OutOfRange();
+    if (std::int64_t(image.pixels.size()) < std::int64_t(width_) * height_ * 4) OutOfRange();
     std::uint8_t* o = image.pixels.data();
     const std::size_t count = w * h;
     const ColourTables& t = Colours();
     // Sums of a sample and a colour term lie in -227..482: one table clamps them.
     static const std::array<std::uint8_t, 1024> clampTable = [] {
         std::array<std::uint8_t, 1024> t{};
-        for (int i = 0; i < 1024; ++i)
-            t[i] = static_cast<std::uint8_t>(std::clamp(i - 384, 0, 255));
+        for (int i = 0; i < 1024; ++i) t[i] = static_cast<std::uint8_t>(std::clamp(i - 384, 0, 255));
         return t;
     }();
     auto clamp = [](std::int32_t v) { return clampTable[static_cast<std::size_t>(v + 384)]; };
@@ -967,19 +895,16 @@ JpegImage Decoder::Output()
 
 }  // namespace JpegDecoderDetail
 
-bool JpegDecoder::IsJpeg(const std::uint8_t* data, std::int64_t length)
-{
+bool JpegDecoder::IsJpeg(const std::uint8_t* data, std::int64_t length) {
     return data != nullptr && length >= 4 && data[0] == 0xFF && (data[1] & 0xFE) == 0xD8;
 }
 
-JpegImage JpegDecoder::DecodeToRgba(const std::uint8_t* data, std::int32_t length)
-{
+JpegImage JpegDecoder::DecodeToRgba(const std::uint8_t* data, std::int32_t length) {
     JpegDecoderDetail::Decoder decoder(data, length);
     return decoder.Run();
 }
 
-bool JpegDecoder::Decode(const std::uint8_t* data, std::int32_t length, JpegImage& image, std::string& error)
-{
+bool JpegDecoder::Decode(const std::uint8_t* data, std::int32_t length, JpegImage& image, std::string& error) {
     image = JpegImage{};
     error.clear();
     try {

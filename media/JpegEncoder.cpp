@@ -12,15 +12,15 @@ constexpr std::uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-constexpr std::uint8_t kLuminanceQuant[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
-    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55,  64,
-    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::uint8_t kLuminanceQuant[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                              14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                              18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                              49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 
-constexpr std::uint8_t kChrominanceQuant[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr std::uint8_t kChrominanceQuant[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                                24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                                99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                                99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 struct HuffmanSpec {
     std::uint8_t counts[16];
@@ -59,8 +59,7 @@ struct CodeTable {
     std::uint8_t length[256] = {};
 };
 
-CodeTable BuildCodes(const HuffmanSpec& spec)
-{
+CodeTable BuildCodes(const HuffmanSpec& spec) {
     CodeTable table;
     std::uint32_t code = 0;
     std::size_t k = 0;
@@ -78,17 +77,14 @@ class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-    void Put(std::uint32_t bits, std::int32_t count)
-    {
-        if (count <= 0)
-            return;
+    void Put(std::uint32_t bits, std::int32_t count) {
+        if (count <= 0) return;
         buffer_ = (buffer_ << count) | (bits & ((1u << count) - 1));
         used_ += count;
         while (used_ >= 8) {
             const std::uint8_t byte = static_cast<std::uint8_t>(buffer_ >> (used_ - 8));
             out_.push_back(byte);
-            if (byte == 0xFF)
-                out_.push_back(0x00);
+            if (byte == 0xFF) out_.push_back(0x00);
             used_ -= 8;
         }
     }
@@ -102,8 +98,7 @@ private:
     std::int32_t used_ = 0;
 };
 
-std::int32_t Category(std::int32_t value)
-{
+std::int32_t Category(std::int32_t value) {
     std::uint32_t magnitude = static_cast<std::uint32_t>(value < 0 ? -value : value);
     std::int32_t bits = 0;
     while (magnitude != 0) {
@@ -113,14 +108,12 @@ std::int32_t Category(std::int32_t value)
     return bits;
 }
 
-std::int32_t Descale(std::int64_t x, int n)
-{
+std::int32_t Descale(std::int64_t x, int n) {
     return static_cast<std::int32_t>((x + (std::int64_t(1) << (n - 1))) >> n);
 }
 
 // The reference library's accurate integer forward DCT; output is 8x the T.81 DCT.
-void ForwardTransform(std::int32_t* d)
-{
+void ForwardTransform(std::int32_t* d) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 8; ++i) {
             std::int32_t* p = pass == 0 ? d + i * 8 : d + i;
@@ -172,8 +165,7 @@ void ForwardTransform(std::int32_t* d)
 class Encoder {
 public:
     Encoder(std::vector<std::uint8_t>& out, const std::int32_t* lumaDivisors, const std::int32_t* chromaDivisors)
-        : bits_(out), lumaDivisors_(lumaDivisors), chromaDivisors_(chromaDivisors)
-    {
+        : bits_(out), lumaDivisors_(lumaDivisors), chromaDivisors_(chromaDivisors) {
         dcLuma_ = BuildCodes(kDcLuminance);
         acLuma_ = BuildCodes(kAcLuminance);
         dcChroma_ = BuildCodes(kDcChrominance);
@@ -181,12 +173,10 @@ public:
     }
 
     // Transforms and quantises a block of a plane; returns its quantised DC.
-    void Quantise(const std::uint8_t* plane, std::size_t stride, bool chroma, std::int32_t* out)
-    {
+    void Quantise(const std::uint8_t* plane, std::size_t stride, bool chroma, std::int32_t* out) {
         std::int32_t block[64];
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                block[y * 8 + x] = static_cast<std::int32_t>(plane[y * stride + x]) - 128;
+            for (int x = 0; x < 8; ++x) block[y * 8 + x] = static_cast<std::int32_t>(plane[y * stride + x]) - 128;
         ForwardTransform(block);
         const std::int32_t* divisors = chroma ? chromaDivisors_ : lumaDivisors_;
         for (int k = 0; k < 64; ++k) {
@@ -197,8 +187,7 @@ public:
         }
     }
 
-    void Code(const std::int32_t* coef, std::int32_t component)
-    {
+    void Code(const std::int32_t* coef, std::int32_t component) {
         const bool chroma = component != 0;
         const CodeTable& dc = chroma ? dcChroma_ : dcLuma_;
         const CodeTable& ac = chroma ? acChroma_ : acLuma_;
@@ -219,20 +208,17 @@ public:
             PutValue(ac, run << 4, value);
             run = 0;
         }
-        if (coef[63] == 0)
-            bits_.Put(ac.code[0x00], ac.length[0x00]);
+        if (coef[63] == 0) bits_.Put(ac.code[0x00], ac.length[0x00]);
     }
 
     void Finish() { bits_.Finish(); }
 
 private:
-    void PutValue(const CodeTable& table, std::int32_t runBits, std::int32_t value)
-    {
+    void PutValue(const CodeTable& table, std::int32_t runBits, std::int32_t value) {
         const std::int32_t size = Category(value);
         const std::int32_t symbol = runBits | size;
         bits_.Put(table.code[symbol], table.length[symbol]);
-        if (size > 0)
-            bits_.Put(static_cast<std::uint32_t>(value < 0 ? value - 1 : value), size);
+        if (size > 0) bits_.Put(static_cast<std::uint32_t>(value < 0 ? value - 1 : value), size);
     }
 
     BitWriter bits_;
@@ -242,14 +228,12 @@ private:
     std::int32_t predictors_[3] = {0, 0, 0};
 };
 
-void Put16(std::vector<std::uint8_t>& out, std::int32_t value)
-{
+void Put16(std::vector<std::uint8_t>& out, std::int32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-void PutHuffmanSegment(std::vector<std::uint8_t>& out, std::uint8_t classAndId, const HuffmanSpec& spec)
-{
+void PutHuffmanSegment(std::vector<std::uint8_t>& out, std::uint8_t classAndId, const HuffmanSpec& spec) {
     out.insert(out.end(), {0xFF, 0xC4});
     Put16(out, 19 + static_cast<std::int32_t>(spec.values.size()));
     out.push_back(classAndId);
@@ -260,8 +244,7 @@ void PutHuffmanSegment(std::vector<std::uint8_t>& out, std::uint8_t classAndId, 
 }  // namespace JpegEncoderDetail
 
 std::vector<std::uint8_t> JpegEncoder::Encode(const std::vector<std::uint32_t>& pixels, std::int32_t width,
-                                              std::int32_t height, std::int32_t quality)
-{
+                                              std::int32_t height, std::int32_t quality) {
     namespace D = JpegEncoderDetail;
     if (width < 1 || width > 65535 || height < 1 || height > 65535 ||
         std::uint64_t(pixels.size()) < std::uint64_t(width) * std::uint64_t(height))
@@ -283,9 +266,7 @@ std::vector<std::uint8_t> JpegEncoder::Encode(const std::vector<std::uint32_t>& 
     const std::size_t h = static_cast<std::size_t>(height);
     const std::size_t w16 = (w + 15) & ~std::size_t(15);
     const std::size_t h16 = (h + 15) & ~std::size_t(15);
-    auto source = [&](std::size_t x, std::size_t yFromTop) {
-        return pixels[(h - 1 - yFromTop) * w + x];
-    };
+    auto source = [&](std::size_t x, std::size_t yFromTop) { return pixels[(h - 1 - yFromTop) * w + x]; };
     std::vector<std::uint8_t> luma(w16 * h16);
     for (std::size_t y = 0; y < h16; ++y) {
         const std::size_t sy = std::min(y, h - 1);
@@ -323,8 +304,7 @@ std::vector<std::uint8_t> JpegEncoder::Encode(const std::vector<std::uint32_t>& 
     for (int table = 0; table < 2; ++table) {
         out.insert(out.end(), {0xFF, 0xDB, 0, 67, static_cast<std::uint8_t>(table)});
         const std::uint8_t* quant = table == 0 ? lumaQuant : chromaQuant;
-        for (int k = 0; k < 64; ++k)
-            out.push_back(quant[D::kZigZag[k]]);
+        for (int k = 0; k < 64; ++k) out.push_back(quant[D::kZigZag[k]]);
     }
     out.insert(out.end(), {0xFF, 0xC0, 0, 17, 8});
     D::Put16(out, height);

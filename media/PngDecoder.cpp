@@ -35,13 +35,11 @@ struct Picture {
     std::uint32_t* output = nullptr;
 };
 
-std::uint32_t BigEndian32(const std::uint8_t* p)
-{
+std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
-{
+std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
@@ -51,20 +49,15 @@ class RowReader {
 public:
     RowReader(const std::uint8_t* row, std::int64_t length) : row_(row), length_(length) {}
 
-    std::uint8_t Byte(std::int64_t index) const
-    {
-        if (index < 0 || index >= length_)
-            throw IndexOutOfRangeException();
+    std::uint8_t Byte(std::int64_t index) const {
+        if (index < 0 || index >= length_) throw IndexOutOfRangeException();
         return row_[index];
     }
 
     // One raw sample at a bit offset, most significant bit first.
-    std::uint32_t Sample(std::int64_t bitOffset, std::int32_t depth) const
-    {
-        if (depth == 8)
-            return Byte(bitOffset >> 3);
-        if (depth == 16)
-            return (std::uint32_t(Byte(bitOffset >> 3)) << 8) | Byte((bitOffset >> 3) + 1);
+    std::uint32_t Sample(std::int64_t bitOffset, std::int32_t depth) const {
+        if (depth == 8) return Byte(bitOffset >> 3);
+        if (depth == 16) return (std::uint32_t(Byte(bitOffset >> 3)) << 8) | Byte((bitOffset >> 3) + 1);
         const std::uint32_t byte = Byte(bitOffset >> 3);
         return (byte >> (8 - (bitOffset & 7) - depth)) & ((1u << depth) - 1);
     }
@@ -74,22 +67,17 @@ private:
     std::int64_t length_;
 };
 
-std::uint32_t ToEightBits(std::uint32_t sample, std::int32_t depth)
-{
-    if (depth == 8)
-        return sample;
-    if (depth == 16)
-        return sample >> 8;
+std::uint32_t ToEightBits(std::uint32_t sample, std::int32_t depth) {
+    if (depth == 8) return sample;
+    if (depth == 16) return sample >> 8;
     return sample * 255 / ((1u << depth) - 1);
 }
 
-std::uint32_t Transparency16(const std::vector<std::uint8_t>& trns, std::size_t index)
-{
+std::uint32_t Transparency16(const std::vector<std::uint8_t>& trns, std::size_t index) {
     return (std::uint32_t(trns[index * 2]) << 8) | trns[index * 2 + 1];
 }
 
-std::uint32_t PaletteColour(const Picture& picture, std::uint32_t index)
-{
+std::uint32_t PaletteColour(const Picture& picture, std::uint32_t index) {
     const std::vector<std::uint8_t>& palette = *picture.palette;
     if (std::uint64_t(index) * 3 + 2 < palette.size()) {
         std::uint32_t alpha = 255;
@@ -100,8 +88,7 @@ std::uint32_t PaletteColour(const Picture& picture, std::uint32_t index)
     return Rgba(0, 0, 0, 255);
 }
 
-std::uint32_t ConvertPixel(const Picture& picture, const RowReader& row, std::int64_t bitOffset)
-{
+std::uint32_t ConvertPixel(const Picture& picture, const RowReader& row, std::int64_t bitOffset) {
     const std::int32_t depth = picture.depth;
     const std::vector<std::uint8_t>* trns = picture.transparency;
     switch (picture.colourType) {
@@ -119,8 +106,7 @@ std::uint32_t ConvertPixel(const Picture& picture, const RowReader& row, std::in
                            g == Transparency16(*trns, 1) && b == Transparency16(*trns, 2);
         return Rgba(ToEightBits(r, depth), ToEightBits(g, depth), ToEightBits(b, depth), clear ? 0 : 255);
     }
-    case 3:
-        return PaletteColour(picture, row.Sample(bitOffset, depth));
+    case 3: return PaletteColour(picture, row.Sample(bitOffset, depth));
     case 4: {
         const std::uint32_t grey = ToEightBits(row.Sample(bitOffset, depth), depth);
         const std::uint32_t alpha = ToEightBits(row.Sample(bitOffset + depth, depth), depth);
@@ -138,24 +124,21 @@ std::uint32_t ConvertPixel(const Picture& picture, const RowReader& row, std::in
 
 // Stores the first |count| pixels of an unfiltered row of one pass.
 void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowLength, const PassGeometry& pass,
-              std::int32_t passRow, std::int32_t count)
-{
+              std::int32_t passRow, std::int32_t count) {
     const std::int64_t imageRow = std::int64_t(pass.rowStart) + std::int64_t(passRow) * pass.rowStep;
-    if (imageRow >= picture.height)
-        return;
+    if (imageRow >= picture.height) return;
     std::uint32_t* out = picture.output + (picture.height - 1 - imageRow) * std::int64_t(picture.width);
     const std::int32_t step = pass.columnStep;
     std::int64_t column = pass.columnStart;
-    const std::int32_t limit = static_cast<std::int32_t>(
-        std::min<std::int64_t>(count, (picture.width - column + step - 1) / step));
+    const std::int32_t limit =
+        static_cast<std::int32_t>(std::min<std::int64_t>(count, (picture.width - column + step - 1) / step));
     const bool plain = picture.depth == 8 && (picture.colourType == 4 || picture.colourType == 6 ||
                                               (picture.colourType != 3 && picture.transparency == nullptr));
     if (plain) {
         // Every sample of these rows is inside the buffer by construction.
         switch (picture.colourType) {
         case 0:
-            for (std::int32_t k = 0; k < limit; ++k, column += step)
-                out[column] = Rgba(row[k], row[k], row[k], 255);
+            for (std::int32_t k = 0; k < limit; ++k, column += step) out[column] = Rgba(row[k], row[k], row[k], 255);
             return;
         case 2:
             for (std::int32_t k = 0; k < limit; ++k, column += step, row += 3)
@@ -176,8 +159,7 @@ void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowL
         }
     }
     if (picture.depth == 8 && picture.colourType == 3) {
-        for (std::int32_t k = 0; k < limit; ++k, column += step)
-            out[column] = PaletteColour(picture, row[k]);
+        for (std::int32_t k = 0; k < limit; ++k, column += step) out[column] = PaletteColour(picture, row[k]);
         return;
     }
     const RowReader reader(row, rowLength);
@@ -185,8 +167,7 @@ void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowL
         out[column] = ConvertPixel(picture, reader, std::int64_t(k) * picture.bitsPerPixel);
 }
 
-std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c)
-{
+std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c) {
     // |p - a|, |p - b| and |p - c| for p = a + b - c; ties keep a, then b. Selects
     // by masks: the choice is data-dependent and branches mispredict on photos.
     const std::int32_t toB = b - c;
@@ -204,8 +185,7 @@ std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c)
 // Paeth rows of a fixed pixel size keep the left pixel in registers, so the
 // channels of a pixel decode side by side.
 template <int D>
-void PaethRow(std::uint8_t* row, const std::uint8_t* above, std::int64_t length)
-{
+void PaethRow(std::uint8_t* row, const std::uint8_t* above, std::int64_t length) {
     std::int32_t left[D];
     std::int32_t upperLeft[D];
     for (int k = 0; k < D; ++k) {
@@ -225,64 +205,45 @@ void PaethRow(std::uint8_t* row, const std::uint8_t* above, std::int64_t length)
 }
 
 void Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::int64_t length,
-              std::int32_t distance)
-{
+              std::int32_t distance) {
     // Rows are whole pixels at depth 8 and 16; the fixed-size Paeth needs that.
     if (filter == 4 && length >= distance && length % distance == 0) {
         switch (distance) {
-        case 3:
-            PaethRow<3>(row, above, length);
-            return;
-        case 4:
-            PaethRow<4>(row, above, length);
-            return;
-        case 6:
-            PaethRow<6>(row, above, length);
-            return;
-        case 8:
-            PaethRow<8>(row, above, length);
-            return;
-        default:
-            break;
+        case 3: PaethRow<3>(row, above, length); return;
+        case 4: PaethRow<4>(row, above, length); return;
+        case 6: PaethRow<6>(row, above, length); return;
+        case 8: PaethRow<8>(row, above, length); return;
+        default: break;
         }
     }
     const std::int64_t lead = std::min<std::int64_t>(distance, length);  // bytes with no left neighbour
     switch (filter) {
     case 1:
-        for (std::int64_t i = distance; i < length; ++i)
-            row[i] = std::uint8_t(row[i] + row[i - distance]);
+        for (std::int64_t i = distance; i < length; ++i) row[i] = std::uint8_t(row[i] + row[i - distance]);
         return;
     case 2:
-        for (std::int64_t i = 0; i < length; ++i)
-            row[i] = std::uint8_t(row[i] + above[i]);
+        for (std::int64_t i = 0; i < length; ++i) row[i] = std::uint8_t(row[i] + above[i]);
         return;
     case 3:
-        for (std::int64_t i = 0; i < lead; ++i)
-            row[i] = std::uint8_t(row[i] + (above[i] >> 1));
+        for (std::int64_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + (above[i] >> 1));
         for (std::int64_t i = lead; i < length; ++i)
             row[i] = std::uint8_t(row[i] + ((std::uint32_t(row[i - distance]) + above[i]) >> 1));
         return;
     case 4:
         // Without a left neighbour a = c = 0 and the predictor is b.
-        for (std::int64_t i = 0; i < lead; ++i)
-            row[i] = std::uint8_t(row[i] + above[i]);
+        for (std::int64_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + above[i]);
         for (std::int64_t i = lead; i < length; ++i)
             row[i] = std::uint8_t(row[i] + Paeth(row[i - distance], above[i], above[i - distance]));
         return;
-    default:
-        return;  // 0 and unknown types leave the row as it is
+    default: return;  // 0 and unknown types leave the row as it is
     }
 }
 
-std::int64_t RowLength(std::int64_t columns, std::int32_t bitsPerPixel)
-{
-    return (columns * bitsPerPixel + 7) / 8;
-}
+std::int64_t RowLength(std::int64_t columns, std::int32_t bitsPerPixel) { return (columns * bitsPerPixel + 7) / 8; }
 
 // Returns false once the data ran out, so that no later pass stores anything.
 bool DecodePass(const std::vector<std::uint8_t>& data, std::size_t& position, const PassGeometry& pass,
-                const Picture& picture, std::int32_t distance)
-{
+                const Picture& picture, std::int32_t distance) {
     const std::int64_t rowLength = RowLength(pass.columns, picture.bitsPerPixel);
     std::vector<std::uint8_t> previous(static_cast<std::size_t>(rowLength), 0);
     std::vector<std::uint8_t> current(static_cast<std::size_t>(rowLength), 0);
@@ -312,10 +273,8 @@ bool DecodePass(const std::vector<std::uint8_t>& data, std::size_t& position, co
     return true;
 }
 
-std::vector<PassGeometry> Passes(std::int32_t w, std::int32_t h, bool interlaced)
-{
-    if (!interlaced)
-        return {{0, 0, 1, 1, w, h}};
+std::vector<PassGeometry> Passes(std::int32_t w, std::int32_t h, bool interlaced) {
+    if (!interlaced) return {{0, 0, 1, 1, w, h}};
     return {
         {0, 0, 8, 8, (w + 7) / 8, (h + 7) / 8},
         {4, 0, 8, 8, (w + 3) / 8, (h + 7) / 8},
@@ -327,16 +286,12 @@ std::vector<PassGeometry> Passes(std::int32_t w, std::int32_t h, bool interlaced
     };
 }
 
-bool Matches(const std::uint8_t* type, const char* name)
-{
-    return std::memcmp(type, name, 4) == 0;
-}
+bool Matches(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 }  // namespace PngDecoderDetail
 
 bool PngDecoder::DecodeBytes(const std::vector<std::uint8_t>& bytes, std::int32_t& width, std::int32_t& height,
-                             std::vector<std::uint32_t>& pixels)
-{
+                             std::vector<std::uint32_t>& pixels) {
     if (bytes.size() > 0x7FFFFFFFu) {
         width = height = 0;
         pixels.clear();
@@ -345,9 +300,8 @@ bool PngDecoder::DecodeBytes(const std::vector<std::uint8_t>& bytes, std::int32_
     return DecodeBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()), width, height, pixels);
 }
 
-bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std::int32_t& width,
-                              std::int32_t& height, std::vector<std::uint32_t>& pixels)
-{
+bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std::int32_t& width, std::int32_t& height,
+                              std::vector<std::uint32_t>& pixels) {
     namespace D = PngDecoderDetail;
     width = height = 0;
     pixels.clear();
@@ -365,11 +319,9 @@ bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std
 
     std::int32_t i = 8;
     for (;;) {
-        if (i < 0 || std::int64_t(i) + 8 > length)
-            throw IndexOutOfRangeException();
+        if (i < 0 || std::int64_t(i) + 8 > length) throw IndexOutOfRangeException();
         const std::uint32_t chunkLength = D::BigEndian32(data + i);
-        if (chunkLength & 0x80000000u)
-            break;
+        if (chunkLength & 0x80000000u) break;
         const std::uint8_t* type = data + i + 4;
         const std::uint8_t* body = data + i + 8;
         const std::size_t used = std::min<std::size_t>(chunkLength, std::size_t(length - (i + 8)));
@@ -394,19 +346,14 @@ bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std
         }
         // 32-bit signed arithmetic: a huge length wraps negative and fails the check above.
         i = static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 12u + chunkLength);
-        if (std::int64_t(i) + 8 > length)
-            break;
+        if (std::int64_t(i) + 8 > length) break;
     }
 
     static constexpr std::int32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-    if (colourType < 0 || colourType > 6 || kChannels[colourType] == 0)
-        return false;
-    if (width < 1 || height < 1 || std::int64_t(width) * height > MaxPixels)
-        return false;
-    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
-        return false;
-    if (colourType == 3 && !hasPalette)
-        return false;
+    if (colourType < 0 || colourType > 6 || kChannels[colourType] == 0) return false;
+    if (width < 1 || height < 1 || std::int64_t(width) * height > MaxPixels) return false;
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return false;
+    if (colourType == 3 && !hasPalette) return false;
 
     D::Picture picture;
     picture.width = width;
@@ -430,9 +377,9 @@ bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std
     std::vector<std::uint8_t> inflated;
     if (imageData.size() > 2 && needed <= 0x7FFFFFFF) {
         Parsing::InflateResult result = Parsing::InflateResult::Ok;
-        inflated = Parsing::ZlibInflate::Inflate(imageData.data(), 2, static_cast<std::int32_t>(imageData.size() - 2),
-                                                 static_cast<std::int32_t>(needed),
-                                                 static_cast<std::int32_t>(needed), result);
+        inflated =
+            Parsing::ZlibInflate::Inflate(imageData.data(), 2, static_cast<std::int32_t>(imageData.size() - 2),
+                                          static_cast<std::int32_t>(needed), static_cast<std::int32_t>(needed), result);
     }
     std::vector<std::uint8_t>().swap(imageData);
 
@@ -440,10 +387,8 @@ bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std
     picture.output = pixels.data();
     std::size_t position = 0;
     for (const D::PassGeometry& pass : passes) {
-        if (pass.columns == 0 || pass.rows == 0)
-            continue;
-        if (!D::DecodePass(inflated, position, pass, picture, distance))
-            break;
+        if (pass.columns == 0 || pass.rows == 0) continue;
+        if (!D::DecodePass(inflated, position, pass, picture, distance)) break;
     }
     return true;
 }

@@ -20,8 +20,8 @@ public:
     // past 2^31 - 1.
     static bool DecodeBytes(const std::vector<std::uint8_t>& bytes, std::int32_t& width, std::int32_t& height,
                             std::vector<std::uint32_t>& pixels);
-    static bool DecodeBuffer(const std::uint8_t* data, std::int32_t length, std::int32_t& width,
-                             std::int32_t& height, std::vector<std::uint32_t>& pixels);
+    static bool DecodeBuffer(const std::uint8_t* data, std::int32_t length, std::int32_t& width, std::int32_t& height,
+                             std::vector<std::uint32_t>& pixels);
 };
 
 }  // namespace Veltrane::Media

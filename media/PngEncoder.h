@@ -12,7 +12,8 @@ public:
     // Empty when a side is not positive or pixels holds fewer than width * height values.
     static std::vector<std::uint8_t> Encode(const std::vector<std::uint32_t>& pixels, std::int32_t width,
                                             std::int32_t height, bool alpha);
-    static void WriteChunk(std::vector<std::uint8_t>& output, const char type[4], const std::vector<std::uint8_t>& data);
+    static void WriteChunk(std::vector<std::uint8_t>& output, const char type[4],
+                           const std::vector<std::uint8_t>& data);
 };
 
 void AppendUInt32BE(std::vector<std::uint8_t>& output, std::uint32_t value);

@@ -12,8 +12,8 @@ namespace Veltrane::Storage {
 
 // A listed file.
 struct FileEntry {
-    std::string path;             // the listed folder as passed, "/", the names below it
-    std::uint64_t size = 0;       // 0 when it could not be read
+    std::string path;                // the listed folder as passed, "/", the names below it
+    std::uint64_t size = 0;          // 0 when it could not be read
     std::int64_t lastWriteTime = 0;  // milliseconds since 1970-01-01 UTC; 0 when unknown
 };
 

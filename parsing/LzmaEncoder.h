@@ -10,11 +10,11 @@
 namespace Veltrane::Parsing {
 
 class LzmaEncoder {
- public:
-  static std::vector<std::uint8_t> Encode(const std::uint8_t* input, std::int32_t inputLength, std::int32_t offset,
-                                          std::int32_t count);
-  static std::vector<std::uint8_t> EncodeToVector(std::span<const std::uint8_t> input, std::int32_t offset,
-                                                  std::int32_t count);
+public:
+    static std::vector<std::uint8_t> Encode(const std::uint8_t* input, std::int32_t inputLength, std::int32_t offset,
+                                            std::int32_t count);
+    static std::vector<std::uint8_t> EncodeToVector(std::span<const std::uint8_t> input, std::int32_t offset,
+                                                    std::int32_t count);
 };
 
 }  // namespace Veltrane::Parsing

@@ -9,23 +9,18 @@ namespace Veltrane::Parsing {
 
 namespace BitmapReaderDetail {
 
-std::int32_t BigEndian16(const std::uint8_t* p)
-{
-    return (p[0] << 8) | p[1];
-}
+std::int32_t BigEndian16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
 
 // PNG sizes are unsigned 32-bit; a size that does not fit the signed field counts as not found.
-std::int32_t PngDimension(const std::uint8_t* p)
-{
-    const std::uint32_t value = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                                (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+std::int32_t PngDimension(const std::uint8_t* p) {
+    const std::uint32_t value =
+        (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
     return value > 0x7FFFFFFFu ? 0 : static_cast<std::int32_t>(value);
 }
 
 }  // namespace BitmapReaderDetail
 
-void SwfParser::ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vector<std::uint8_t>& bytes)
-{
+void SwfParser::ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vector<std::uint8_t>& bytes) {
     const std::int64_t length = static_cast<std::int64_t>(bytes.size());
     std::int64_t n = length - 1;
     for (std::int64_t i = 0; i + 1 < length; ++i) {
@@ -53,22 +48,19 @@ void SwfParser::ScanJpegSize(Tags::SwfBitmapCharacter& character, const std::vec
             }
         }
         const std::int64_t segment = BitmapReaderDetail::BigEndian16(&bytes[n + 2]);
-        if (segment < 2)
-            return;
+        if (segment < 2) return;
         n += segment + 2;
     }
 }
 
-void SwfParser::DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaOffset, bool hasDeblocking)
-{
+void SwfParser::DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaOffset, bool hasDeblocking) {
     reader.Align();
     auto bitmap = std::make_shared<Tags::SwfBitmapCharacter>();
     bitmap->Id = reader.ReadUI16();
     bitmap->Kind = static_cast<Tags::SwfBitmapKind>(initialKind);
     if (hasAlphaOffset) {
         const auto alphaOffset = static_cast<std::int32_t>(reader.ReadUI32());
-        if (hasDeblocking)
-            bitmap->Deblocking = static_cast<float>(reader.ReadSI16()) * (1.0f / 256.0f);
+        if (hasDeblocking) bitmap->Deblocking = static_cast<float>(reader.ReadSI16()) * (1.0f / 256.0f);
         const std::int32_t imageLength = std::clamp<std::int32_t>(alphaOffset, 0, reader.Remaining());
         bitmap->ImageData = std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(imageLength));
         bitmap->AlphaData = std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(reader.Remaining()));
@@ -81,8 +73,7 @@ void SwfParser::DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaO
             bitmap->Kind = Tags::SwfBitmapKind::Gif;
         else if (image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G')
             bitmap->Kind = Tags::SwfBitmapKind::Png;
-        if (hasAlphaOffset &&
-            (bitmap->Kind == Tags::SwfBitmapKind::Gif || bitmap->Kind == Tags::SwfBitmapKind::Png))
+        if (hasAlphaOffset && (bitmap->Kind == Tags::SwfBitmapKind::Gif || bitmap->Kind == Tags::SwfBitmapKind::Png))
             bitmap->AlphaData.reset();
     }
     if (bitmap->Kind == Tags::SwfBitmapKind::Gif && image.size() >= 10) {
@@ -97,8 +88,7 @@ void SwfParser::DefineBits(SwfBitReader& reader, int initialKind, bool hasAlphaO
     AddCharacter(std::move(bitmap));
 }
 
-void SwfParser::DefineBitsLossless(SwfBitReader& reader, bool hasAlpha)
-{
+void SwfParser::DefineBitsLossless(SwfBitReader& reader, bool hasAlpha) {
     reader.Align();
     auto bitmap = std::make_shared<Tags::SwfBitmapCharacter>();
     bitmap->Id = reader.ReadUI16();
@@ -107,8 +97,7 @@ void SwfParser::DefineBitsLossless(SwfBitReader& reader, bool hasAlpha)
     bitmap->LosslessFormat = reader.ReadUI8();
     bitmap->Width = reader.ReadUI16();
     bitmap->Height = reader.ReadUI16();
-    if (bitmap->LosslessFormat == 3)
-        bitmap->Deblocking = static_cast<float>(reader.ReadUI8()) + 1.0f;
+    if (bitmap->LosslessFormat == 3) bitmap->Deblocking = static_cast<float>(reader.ReadUI8()) + 1.0f;
     bitmap->ImageData = std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(reader.Remaining()));
     AddCharacter(std::move(bitmap));
 }

@@ -11,15 +11,12 @@ namespace Veltrane::Parsing {
 
 namespace Cat = Core::SwfDiagnosticCategories;
 
-void SwfParser::ReadButtonRecords(SwfBitReader& reader, Tags::SwfButtonCharacter& button, bool defineButton2)
-{
-    if (reader.Remaining() <= 0)
-        return;
+void SwfParser::ReadButtonRecords(SwfBitReader& reader, Tags::SwfButtonCharacter& button, bool defineButton2) {
+    if (reader.Remaining() <= 0) return;
     for (;;) {
         reader.Align();
         const std::uint8_t flags = reader.ReadUI8();
-        if (flags == 0)
-            return;
+        if (flags == 0) return;
         auto record = std::make_shared<Tags::SwfButtonRecord>();
         record->States = flags & 0x0F;
         record->CharacterId = reader.ReadUI16();
@@ -27,8 +24,7 @@ void SwfParser::ReadButtonRecords(SwfBitReader& reader, Tags::SwfButtonCharacter
         record->Matrix = reader.ReadMatrix();
         if (defineButton2) {
             record->ColorTransform = reader.ReadCxformWithAlpha();
-            if (flags & 0x10)
-                record->Filters = ReadFilterList(reader);
+            if (flags & 0x10) record->Filters = ReadFilterList(reader);
             if (flags & 0x20) {
                 reader.Align();
                 record->BlendMode = reader.ReadUI8();
@@ -36,13 +32,11 @@ void SwfParser::ReadButtonRecords(SwfBitReader& reader, Tags::SwfButtonCharacter
         }
         button.Records.push_back(std::move(record));
         reader.Align();
-        if (reader.Remaining() <= 0)
-            return;
+        if (reader.Remaining() <= 0) return;
     }
 }
 
-void SwfParser::DefineButton(SwfBitReader& reader)
-{
+void SwfParser::DefineButton(SwfBitReader& reader) {
     reader.Align();
     auto button = std::make_shared<Tags::SwfButtonCharacter>();
     button->Id = reader.ReadUI16();
@@ -55,8 +49,7 @@ void SwfParser::DefineButton(SwfBitReader& reader)
     AddCharacter(std::move(button));
 }
 
-void SwfParser::DefineButton2(SwfBitReader& reader)
-{
+void SwfParser::DefineButton2(SwfBitReader& reader) {
     reader.Align();
     auto button = std::make_shared<Tags::SwfButtonCharacter>();
     button->Id = reader.ReadUI16();
@@ -80,16 +73,14 @@ void SwfParser::DefineButton2(SwfBitReader& reader)
             end = std::clamp<std::int64_t>(end, reader.Position(), reader.WindowEnd());
             action->ActionBytes = reader.ReadSharedBytes(static_cast<std::int32_t>(end - reader.Position()));
             button->Actions.push_back(std::move(action));
-            if (size == 0)
-                break;
+            if (size == 0) break;
             reader.Seek(static_cast<std::int32_t>(end));
         }
     }
     AddCharacter(std::move(button));
 }
 
-void SwfParser::DefineButtonSound(SwfBitReader& reader)
-{
+void SwfParser::DefineButtonSound(SwfBitReader& reader) {
     reader.Align();
     const std::uint16_t id = reader.ReadUI16();
     auto button = std::dynamic_pointer_cast<Tags::SwfButtonCharacter>(movie_->FindCharacter(id));
@@ -98,17 +89,14 @@ void SwfParser::DefineButtonSound(SwfBitReader& reader)
     for (int slot = 0; slot < 4 && reader.Remaining() >= 2; ++slot) {
         reader.Align();
         ids[slot] = reader.ReadUI16();
-        if (ids[slot] != 0)
-            infos[slot] = ReadSoundInfo(reader);
+        if (ids[slot] != 0) infos[slot] = ReadSoundInfo(reader);
     }
-    if (!button)
-        return;
+    if (!button) return;
     button->SoundIds.assign(1, ids);
     button->SoundInfos = std::move(infos);
 }
 
-void SwfParser::DefineButtonCxform(SwfBitReader& reader)
-{
+void SwfParser::DefineButtonCxform(SwfBitReader& reader) {
     reader.Align();
     const std::uint16_t id = reader.ReadUI16();
     auto button = std::dynamic_pointer_cast<Tags::SwfButtonCharacter>(movie_->FindCharacter(id));
@@ -116,13 +104,10 @@ void SwfParser::DefineButtonCxform(SwfBitReader& reader)
         for (std::size_t i = 0; reader.Remaining() > 0; ++i) {
             const Types::ColorTransform transform = reader.ReadCxform();
             reader.Align();
-            if (!button)
-                continue;
+            if (!button) continue;
             button->ColorTransforms.push_back(transform);
-            if (i == 0)
-                button->ColorTransform = transform;
-            if (i < button->Records.size())
-                button->Records[i]->ColorTransform = transform;
+            if (i == 0) button->ColorTransform = transform;
+            if (i < button->Records.size()) button->Records[i]->ColorTransform = transform;
         }
     } catch (const SwfReadException& e) {
         diagnostics_->Warn(Cat::Parser, "DefineButtonCxform for button " + std::to_string(id) +

@@ -74,31 +74,29 @@ bool FindGameAppTrailer(const std::uint8_t* bytes, std::size_t size, std::size_t
 
 // The end of a SWF whose signature letter is at s, or 0 when the bytes there
 // do not look like one.
-std::size_t EmbeddedCandidateEnd(const std::uint8_t* bytes, std::size_t size, std::size_t s,
-                                 std::uint32_t& declared) {
+std::size_t EmbeddedCandidateEnd(const std::uint8_t* bytes, std::size_t size, std::size_t s, std::uint32_t& declared) {
     if (size - s < 21) return 0;
     const std::uint8_t version = bytes[s + 3];
     declared = ReadU32(bytes + s + 4);
     if (version < 1 || version > 60 || declared < 21 || declared > MaxEmbeddedDeclaredLength) return 0;
     const std::size_t remaining = size - s;
     switch (bytes[s]) {
-        case 'C': {
-            const unsigned cmf = bytes[s + 8];
-            const unsigned flg = bytes[s + 9];
-            if (version < 6 || cmf >= 0x80 || (cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0) return 0;
-            return size;
-        }
-        case 'Z': {
-            const std::uint64_t packed = ReadU32(bytes + s + 8);
-            if (packed == 0 || bytes[s + 12] > 224 || remaining < packed + 17) return 0;
-            return static_cast<std::size_t>(s + 17 + packed);
-        }
-        case 'F':
-            if (remaining < declared || bytes[s + 8] < 16) return 0;
-            if (bytes[s + declared - 2] != 0 || bytes[s + declared - 1] != 0) return 0;
-            return s + declared;
-        default:
-            return 0;
+    case 'C': {
+        const unsigned cmf = bytes[s + 8];
+        const unsigned flg = bytes[s + 9];
+        if (version < 6 || cmf >= 0x80 || (cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0) return 0;
+        return size;
+    }
+    case 'Z': {
+        const std::uint64_t packed = ReadU32(bytes + s + 8);
+        if (packed == 0 || bytes[s + 12] > 224 || remaining < packed + 17) return 0;
+        return static_cast<std::size_t>(s + 17 + packed);
+    }
+    case 'F':
+        if (remaining < declared || bytes[s + 8] < 16) return 0;
+        if (bytes[s + declared - 2] != 0 || bytes[s + declared - 1] != 0) return 0;
+        return s + declared;
+    default: return 0;
     }
 }
 

@@ -19,19 +19,14 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace SwfFontReaderDetail {
 
-void TrimTrailingNuls(std::u16string& text)
-{
-    while (!text.empty() && text.back() == u'\0')
-        text.pop_back();
+void TrimTrailingNuls(std::u16string& text) {
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
 }
 
-bool SameInfoName(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
+bool SameInfoName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Types::SwfCaseMapping::UpperCaseUnit(a[i]) != Types::SwfCaseMapping::UpperCaseUnit(b[i]))
-            return false;
+        if (Types::SwfCaseMapping::UpperCaseUnit(a[i]) != Types::SwfCaseMapping::UpperCaseUnit(b[i])) return false;
     }
     return true;
 }
@@ -41,8 +36,7 @@ bool SameInfoName(const std::u16string& a, const std::u16string& b)
 // other's records) the rest stay empty, so a small tag cannot cost quadratic work.
 void ReadGlyphTable(SwfParser& parser, SwfBitReader& reader, std::int64_t tableStart,
                     const std::vector<std::uint32_t>& offsets, bool defineFont3, std::uint16_t fontId,
-                    std::vector<std::shared_ptr<Tags::SwfGlyph>>& glyphs)
-{
+                    std::vector<std::shared_ptr<Tags::SwfGlyph>>& glyphs) {
     struct ReadGlyphAt {
         std::shared_ptr<Tags::SwfGlyph> glyph;
         std::int32_t end = 0;
@@ -66,8 +60,9 @@ void ReadGlyphTable(SwfParser& parser, SwfBitReader& reader, std::int64_t tableS
         }
         if (consumed > budget) {
             if (!overBudget)
-                parser.Diagnostics()->Warn(Cat::Parser, "Font " + std::to_string(fontId) +
-                                                            " has overlapping glyph shapes; the remaining glyphs are left empty.");
+                parser.Diagnostics()->Warn(Cat::Parser,
+                                           "Font " + std::to_string(fontId) +
+                                               " has overlapping glyph shapes; the remaining glyphs are left empty.");
             overBudget = true;
             glyphs.push_back(std::make_shared<Tags::SwfGlyph>());
             continue;
@@ -82,26 +77,22 @@ void ReadGlyphTable(SwfParser& parser, SwfBitReader& reader, std::int64_t tableS
 
 }  // namespace SwfFontReaderDetail
 
-std::u16string SwfParser::CutAtFirstNul(const std::u16string& text)
-{
+std::u16string SwfParser::CutAtFirstNul(const std::u16string& text) {
     const std::size_t nul = text.find(u'\0');
     return nul == std::u16string::npos ? text : text.substr(0, nul);
 }
 
-std::shared_ptr<Tags::SwfGlyph> SwfParser::ReadGlyph(SwfBitReader& reader, bool defineFont3)
-{
+std::shared_ptr<Tags::SwfGlyph> SwfParser::ReadGlyph(SwfBitReader& reader, bool defineFont3) {
     auto glyph = std::make_shared<Tags::SwfGlyph>();
     glyph->Shape = SwfShapeParser::ParseGlyph(reader);
     Tags::SwfShapeData& shape = *glyph->Shape;
-    if (defineFont3)
-        shape.UsesFillWindingRule = true;
+    if (defineFont3) shape.UsesFillWindingRule = true;
     shape.EnsureDecoded();
     glyph->Bounds = {shape.ShapeBounds.XMin, shape.ShapeBounds.XMax, shape.ShapeBounds.YMin, shape.ShapeBounds.YMax};
     return glyph;
 }
 
-void SwfParser::DefineFont(SwfBitReader& reader)
-{
+void SwfParser::DefineFont(SwfBitReader& reader) {
     reader.Align();
     auto font = std::make_shared<Tags::SwfFontCharacter>();
     font->Id = reader.ReadUI16();
@@ -113,15 +104,13 @@ void SwfParser::DefineFont(SwfBitReader& reader)
         std::vector<std::uint32_t> offsets;
         offsets.reserve(first / 2);
         offsets.push_back(first);
-        for (int i = 1; i < first / 2; ++i)
-            offsets.push_back(reader.ReadUI16());
+        for (int i = 1; i < first / 2; ++i) offsets.push_back(reader.ReadUI16());
         SwfFontReaderDetail::ReadGlyphTable(*this, reader, tableStart, offsets, false, font->Id, font->Glyphs);
     }
     AddCharacter(std::move(font));
 }
 
-void SwfParser::DefineFont2(SwfBitReader& reader, bool defineFont3)
-{
+void SwfParser::DefineFont2(SwfBitReader& reader, bool defineFont3) {
     reader.Align();
     auto font = std::make_shared<Tags::SwfFontCharacter>();
     font->Id = reader.ReadUI16();
@@ -151,8 +140,7 @@ void SwfParser::DefineFont2(SwfBitReader& reader, bool defineFont3)
 
     const std::int64_t tableStart = reader.Position();
     std::vector<std::uint32_t> offsets(glyphCount);
-    for (auto& offset : offsets)
-        offset = wideOffsets ? reader.ReadUI32() : reader.ReadUI16();
+    for (auto& offset : offsets) offset = wideOffsets ? reader.ReadUI32() : reader.ReadUI16();
     const std::uint32_t codeTableOffset = wideOffsets ? reader.ReadUI32() : reader.ReadUI16();
     SwfFontReaderDetail::ReadGlyphTable(*this, reader, tableStart, offsets, defineFont3, font->Id, font->Glyphs);
 
@@ -174,28 +162,23 @@ void SwfParser::DefineFont2(SwfBitReader& reader, bool defineFont3)
         for (std::uint32_t j = 0; j < glyphCount && reader.Remaining() >= 2; ++j) {
             reader.Align();
             const std::uint16_t advance = reader.ReadUI16();
-            if (j < font->Glyphs.size())
-                font->Glyphs[j]->Advance = advance;
+            if (j < font->Glyphs.size()) font->Glyphs[j]->Advance = advance;
         }
         for (std::uint32_t j = 0; j < glyphCount && reader.Remaining() > 0; ++j) {
             const Types::TwipsRect bounds = reader.ReadRect();
-            if (j < font->Glyphs.size())
-                font->Glyphs[j]->Bounds = bounds;
+            if (j < font->Glyphs.size()) font->Glyphs[j]->Bounds = bounds;
         }
-        if (reader.Remaining() >= 2)
-            ReadKerning(reader, *font, wideCodes);
+        if (reader.Remaining() >= 2) ReadKerning(reader, *font, wideCodes);
     }
 
     AddCharacter(font);
     RegisterFontName(*font, font->FontName);
 }
 
-void SwfParser::ReadKerning(SwfBitReader& reader, Tags::SwfFontCharacter& font, bool wideCodes)
-{
+void SwfParser::ReadKerning(SwfBitReader& reader, Tags::SwfFontCharacter& font, bool wideCodes) {
     reader.Align();
     const std::uint16_t count = reader.ReadUI16();
-    if (count == 0)
-        return;
+    if (count == 0) return;
     font.Kerning = Dictionary<std::uint64_t, std::int16_t>(count);
     const std::int32_t recordSize = wideCodes ? 6 : 4;
     for (std::uint32_t i = 0; i < count && reader.Remaining() >= recordSize; ++i) {
@@ -206,11 +189,9 @@ void SwfParser::ReadKerning(SwfBitReader& reader, Tags::SwfFontCharacter& font, 
     }
 }
 
-void SwfParser::RegisterFontName(const Tags::SwfFontCharacter& font, const std::u16string& name)
-{
+void SwfParser::RegisterFontName(const Tags::SwfFontCharacter& font, const std::u16string& name) {
     const std::u16string cut = CutAtFirstNul(name);
-    if (cut.empty())
-        return;
+    if (cut.empty()) return;
     Tags::SwfFontKey key;
     key.Name = Types::SwfCaseMapping::ChangeCase(cut.data(), cut.size(), false);
     key.Bold = font.LookupBold;
@@ -218,8 +199,7 @@ void SwfParser::RegisterFontName(const Tags::SwfFontCharacter& font, const std::
     movie_->FontNames.TryAdd(std::move(key), font.Id);
 }
 
-void SwfParser::DefineFont4(SwfBitReader& reader)
-{
+void SwfParser::DefineFont4(SwfBitReader& reader) {
     reader.Align();
     auto font = std::make_shared<Tags::SwfFontCharacter>();
     font->Id = reader.ReadUI16();
@@ -242,8 +222,7 @@ void SwfParser::DefineFont4(SwfBitReader& reader)
     AddCharacter(std::move(font));
 }
 
-void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2)
-{
+void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2) {
     reader.Align();
     const std::uint16_t id = reader.ReadUI16();
     auto font = std::dynamic_pointer_cast<Tags::SwfFontCharacter>(movie_->FindCharacter(id));
@@ -257,10 +236,8 @@ void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2)
     const bool bold = reader.ReadBit();
     const bool wideCodes = reader.ReadBit();
     reader.Align();
-    if (defineFontInfo2)
-        reader.ReadUI8();  // language code
-    if (!font)
-        return;
+    if (defineFontInfo2) reader.ReadUI8();  // language code
+    if (!font) return;
 
     const std::u16string cut = CutAtFirstNul(name);
     bool known = false;
@@ -270,8 +247,7 @@ void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2)
             break;
         }
     }
-    if (!known)
-        font->InfoNames.push_back(cut);
+    if (!known) font->InfoNames.push_back(cut);
     if (!font->OwnStyle) {
         font->LookupBold = bold;
         font->LookupItalic = italic;
@@ -288,15 +264,13 @@ void SwfParser::DefineFontInfo(SwfBitReader& reader, bool defineFontInfo2)
     }
 }
 
-void SwfParser::DefineFontName(SwfBitReader& reader)
-{
+void SwfParser::DefineFontName(SwfBitReader& reader) {
     reader.Align();
     const std::uint16_t id = reader.ReadUI16();
     std::u16string name = reader.ReadString(swfVersion_);
     reader.ReadString(swfVersion_);  // copyright
     auto font = std::dynamic_pointer_cast<Tags::SwfFontCharacter>(movie_->FindCharacter(id));
-    if (font && !name.empty() && font->FontName.empty())
-        font->FontName = std::move(name);
+    if (font && !name.empty() && font->FontName.empty()) font->FontName = std::move(name);
 }
 
 }  // namespace Veltrane::Parsing

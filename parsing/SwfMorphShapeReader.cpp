@@ -10,8 +10,7 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace MorphReaderDetail {
 
-void StoreMorphMatrix(Tags::SwfFillStyle& fill, const Types::Matrix2D& m)
-{
+void StoreMorphMatrix(Tags::SwfFillStyle& fill, const Types::Matrix2D& m) {
     fill.Matrix[0] = m.a;
     fill.Matrix[1] = m.b;
     fill.Matrix[2] = m.c;
@@ -20,22 +19,16 @@ void StoreMorphMatrix(Tags::SwfFillStyle& fill, const Types::Matrix2D& m)
     fill.Matrix[5] = m.ty;
 }
 
-std::int32_t ReadMorphCount(SwfBitReader& reader)
-{
+std::int32_t ReadMorphCount(SwfBitReader& reader) {
     reader.Align();
     std::int32_t count = reader.ReadUI8();
-    if (count == 0xFF)
-        count = reader.ReadUI16();
+    if (count == 0xFF) count = reader.ReadUI16();
     return count;
 }
 
-Tags::SwfShapeRect ToShapeRect(const Types::TwipsRect& r)
-{
-    return Tags::SwfShapeRect{r.xMin, r.xMax, r.yMin, r.yMax};
-}
+Tags::SwfShapeRect ToShapeRect(const Types::TwipsRect& r) { return Tags::SwfShapeRect{r.xMin, r.xMax, r.yMin, r.yMax}; }
 
-Types::TwipsRect ToTwipsRect(const Tags::SwfShapeRect& r)
-{
+Types::TwipsRect ToTwipsRect(const Tags::SwfShapeRect& r) {
     Types::TwipsRect out;
     out.xMin = r.XMin;
     out.xMax = r.XMax;
@@ -46,8 +39,7 @@ Types::TwipsRect ToTwipsRect(const Tags::SwfShapeRect& r)
 
 }  // namespace MorphReaderDetail
 
-void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& start, Tags::SwfShapeData& end)
-{
+void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& start, Tags::SwfShapeData& end) {
     reader.Align();
     auto from = std::make_shared<Tags::SwfFillStyle>();
     auto to = std::make_shared<Tags::SwfFillStyle>();
@@ -97,8 +89,7 @@ void SwfParser::ReadMorphFillStyle(SwfBitReader& reader, Tags::SwfShapeData& sta
 }
 
 void SwfParser::ReadMorphFillStyles(SwfBitReader& reader, Tags::SwfMorphShapeCharacter& morph,
-                                    Tags::SwfShapeData& start, Tags::SwfShapeData& end)
-{
+                                    Tags::SwfShapeData& start, Tags::SwfShapeData& end) {
     const std::int32_t count = MorphReaderDetail::ReadMorphCount(reader);
     for (std::int32_t i = 0; i < count; ++i) {
         ReadMorphFillStyle(reader, start, end);
@@ -107,8 +98,7 @@ void SwfParser::ReadMorphFillStyles(SwfBitReader& reader, Tags::SwfMorphShapeCha
 }
 
 void SwfParser::ReadMorphLineStyles(SwfBitReader& reader, Tags::SwfMorphShapeCharacter& morph,
-                                    Tags::SwfShapeData& start, Tags::SwfShapeData& end, bool morphShape2)
-{
+                                    Tags::SwfShapeData& start, Tags::SwfShapeData& end, bool morphShape2) {
     const std::int32_t count = MorphReaderDetail::ReadMorphCount(reader);
     for (std::int32_t i = 0; i < count; ++i) {
         auto from = std::make_shared<Tags::SwfLineStyle>();
@@ -127,8 +117,7 @@ void SwfParser::ReadMorphLineStyles(SwfBitReader& reader, Tags::SwfMorphShapeCha
             from->NoClose = reader.ReadBit();
             from->EndCap = static_cast<std::uint8_t>(reader.ReadUBits(2));
             reader.Align();
-            if (from->Join == 2)
-                from->MiterLimitFactor = static_cast<float>(reader.ReadSI16()) / 256.0f;
+            if (from->Join == 2) from->MiterLimitFactor = static_cast<float>(reader.ReadSI16()) / 256.0f;
             to->StartCap = from->StartCap;
             to->EndCap = from->EndCap;
             to->Join = from->Join;
@@ -157,8 +146,7 @@ void SwfParser::ReadMorphLineStyles(SwfBitReader& reader, Tags::SwfMorphShapeCha
     }
 }
 
-void SwfParser::DefineMorphShape(SwfBitReader& reader, bool morphShape2)
-{
+void SwfParser::DefineMorphShape(SwfBitReader& reader, bool morphShape2) {
     reader.Align();
     auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
     morph->IsMorphShape2 = morphShape2;

@@ -12,8 +12,7 @@ namespace MovieDigestDetail {
 
 // Guards the digest caches: a first call may come from a loader thread while
 // the main thread asks for the same movie.
-std::mutex& DigestMutex()
-{
+std::mutex& DigestMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -24,19 +23,15 @@ constexpr std::size_t kKeyEdgeBytes = 65536;
 constexpr std::size_t kKeyWindowBytes = 1024;
 constexpr std::size_t kKeyWindows = 64;
 
-inline void Mix(std::uint64_t& h, const std::uint8_t* bytes, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        h = (h ^ bytes[i]) * kFnvPrime;
+inline void Mix(std::uint64_t& h, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * kFnvPrime;
 }
 
 }  // namespace MovieDigestDetail
 
-SwfContentDigest SwfMovie::ContentSha256()
-{
+SwfContentDigest SwfMovie::ContentSha256() {
     SwfContentDigest result;
-    if (!Body || !Header)
-        return result;
+    if (!Body || !Header) return result;
     const std::vector<std::uint8_t>& body = *Body;
     result.Length = static_cast<std::uint32_t>(body.size()) + 8u;
 
@@ -64,26 +59,22 @@ SwfContentDigest SwfMovie::ContentSha256()
     return result;
 }
 
-std::uint64_t SwfMovie::ContentKey() const
-{
+std::uint64_t SwfMovie::ContentKey() const {
     using namespace MovieDigestDetail;
-    if (!Body || Body->empty())
-        return 0;
+    if (!Body || Body->empty()) return 0;
     const std::uint8_t* data = Body->data();
     const std::size_t n = Body->size();
 
     std::uint64_t h = kKeyBasis;
     const std::uint64_t length = n;
-    for (int i = 0; i < 8; ++i)
-        h = (h ^ ((length >> (8 * i)) & 0xFF)) * kFnvPrime;
+    for (int i = 0; i < 8; ++i) h = (h ^ ((length >> (8 * i)) & 0xFF)) * kFnvPrime;
 
     const std::size_t edge = std::min(n, kKeyEdgeBytes);
     Mix(h, data, edge);
     const std::size_t stride = n / kKeyWindows;
     for (std::size_t i = 1; i < kKeyWindows; ++i) {
         const std::size_t offset = stride * i;
-        if (offset < n)
-            Mix(h, data + offset, std::min(kKeyWindowBytes, n - offset));
+        if (offset < n) Mix(h, data + offset, std::min(kKeyWindowBytes, n - offset));
     }
     Mix(h, data + (n - edge), edge);
     return h;

@@ -35,36 +35,30 @@ struct LoadTimingTable {
     std::array<std::atomic<std::int32_t>, kTimingSlots> counts{};
 };
 
-LoadTimingTable& Timing()
-{
+LoadTimingTable& Timing() {
     static LoadTimingTable* table = new LoadTimingTable();
     return *table;
 }
 
-bool PrefetchRecording()
-{
+bool PrefetchRecording() {
     const ActionPrefetchCache* cache = ActionPrefetchCache::Current();
     return cache && cache->recording;
 }
 
-SwfParser::Buffer RestOfBody(SwfBitReader& reader)
-{
+SwfParser::Buffer RestOfBody(SwfBitReader& reader) {
     reader.Align();
     return std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(reader.Remaining()));
 }
 
 }  // namespace SwfParserDetail
 
-SwfParser::SwfParser(std::shared_ptr<Core::SwfDiagnostics> diagnostics) : diagnostics_(std::move(diagnostics))
-{
-    if (!diagnostics_)
-        diagnostics_ = std::make_shared<Core::SwfDiagnostics>();
+SwfParser::SwfParser(std::shared_ptr<Core::SwfDiagnostics> diagnostics) : diagnostics_(std::move(diagnostics)) {
+    if (!diagnostics_) diagnostics_ = std::make_shared<Core::SwfDiagnostics>();
 }
 
 SwfParser::~SwfParser() = default;
 
-std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>& bytes)
-{
+std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>& bytes) {
     const bool timing = Core::LoadTimingEnabled();
     std::int64_t mark = timing ? Core::LoadTimingNow() : 0;
 
@@ -105,8 +99,7 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
         SwfParserDetail::LoadTimingTable& table = SwfParserDetail::Timing();
         std::vector<std::pair<std::int64_t, int>> used;
         for (int code = 0; code < SwfParserDetail::kTimingSlots; ++code) {
-            if (table.counts[code].load() > 0)
-                used.emplace_back(table.nanoseconds[code].load(), code);
+            if (table.counts[code].load() > 0) used.emplace_back(table.nanoseconds[code].load(), code);
         }
         std::stable_sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (std::size_t i = 0; i < used.size() && i < 8; ++i) {
@@ -126,8 +119,8 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
     const bool trimmed = main.TrimTrailingEmptyFrame();
     main.ApplySceneLabels();
     main.DeclaredFrameCount = header->FrameCount;
-    if ((header->DeclaredLength > 8 && static_cast<std::int64_t>(header->AvailableLength) <
-                                           static_cast<std::int64_t>(header->DeclaredLength)) ||
+    if ((header->DeclaredLength > 8 &&
+         static_cast<std::int64_t>(header->AvailableLength) < static_cast<std::int64_t>(header->DeclaredLength)) ||
         (framesBeforeTrim >= 2 && !trimmed))
         main.LastFrameOpen = true;
 
@@ -135,19 +128,16 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
     return movie_;
 }
 
-void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth, bool& endSeen)
-{
+void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth, bool& endSeen) {
     const bool timing = Core::LoadTimingEnabled();
     while (reader.Position() < reader.WindowEnd()) {
         reader.Align();
-        if (reader.Remaining() < 2)
-            break;
+        if (reader.Remaining() < 2) break;
         const std::uint16_t recordHeader = reader.ReadUI16();
         const int code = recordHeader >> 6;
         std::int64_t length = recordHeader & 63;
         if (length == 63) {
-            if (reader.Remaining() < 4)
-                break;
+            if (reader.Remaining() < 4) break;
             length = reader.ReadUI32();
         }
         if (recordHeader < 64) {
@@ -173,8 +163,7 @@ void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int
                 ParseTag(code, body, timeline, depth);
         } catch (const SwfReadException& e) {
             failed = true;
-            if (!prefetch)
-                ReportMalformed(code, start, e.what());
+            if (!prefetch) ReportMalformed(code, start, e.what());
         } catch (const Exception& e) {
             failed = true;
             if (!prefetch)
@@ -195,19 +184,16 @@ void SwfParser::ParseTags(SwfBitReader& reader, Tags::SwfTimeline& timeline, int
     }
 }
 
-void SwfParser::ReportMalformed(int code, std::int64_t offset, const std::string& text)
-{
+void SwfParser::ReportMalformed(int code, std::int64_t offset, const std::string& text) {
     diagnostics_->Warn(Cat::Parser, TagName(code) + " at offset " + std::to_string(offset) + " is malformed: " + text);
 }
 
-std::string SwfParser::TagName(int code)
-{
+std::string SwfParser::TagName(int code) {
     const char* name = Tags::SwfTagName(code);
     return name ? std::string(name) : "Unknown(" + std::to_string(code) + ")";
 }
 
-const std::array<SwfParser::TagHandler, Tags::SwfTagCodeLimit>& SwfParser::TagHandlers()
-{
+const std::array<SwfParser::TagHandler, Tags::SwfTagCodeLimit>& SwfParser::TagHandlers() {
     static const std::array<TagHandler, Tags::SwfTagCodeLimit> handlers = [] {
         std::array<TagHandler, Tags::SwfTagCodeLimit> table{};
 #define VELTRANE_SWF_TAG_DISPATCH(name, code) table[code] = &SwfParser::Tag##name;
@@ -218,8 +204,7 @@ const std::array<SwfParser::TagHandler, Tags::SwfTagCodeLimit>& SwfParser::TagHa
     return handlers;
 }
 
-void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth)
-{
+void SwfParser::ParseTag(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth) {
     TagContext tag{code, reader, timeline, depth};
     const TagHandler handler = code >= 0 && code < Tags::SwfTagCodeLimit ? TagHandlers()[code] : nullptr;
     if (handler)
@@ -237,14 +222,16 @@ void SwfParser::TagDefineShape(TagContext& tag) { DefineShape(tag.reader, 1, tag
 void SwfParser::TagDefineShape2(TagContext& tag) { DefineShape(tag.reader, 2, tag.code); }
 void SwfParser::TagDefineShape3(TagContext& tag) { DefineShape(tag.reader, 3, tag.code); }
 void SwfParser::TagDefineShape4(TagContext& tag) { DefineShape(tag.reader, 4, tag.code); }
-void SwfParser::TagPlaceObject(TagContext& tag) { tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject(tag.reader)); }
-void SwfParser::TagPlaceObject2(TagContext& tag) { tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject2(tag.reader)); }
-void SwfParser::TagPlaceObject3(TagContext& tag)
-{
+void SwfParser::TagPlaceObject(TagContext& tag) {
+    tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject(tag.reader));
+}
+void SwfParser::TagPlaceObject2(TagContext& tag) {
+    tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject2(tag.reader));
+}
+void SwfParser::TagPlaceObject3(TagContext& tag) {
     tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject3(tag.reader, 3));
 }
-void SwfParser::TagPlaceObject4(TagContext& tag)
-{
+void SwfParser::TagPlaceObject4(TagContext& tag) {
     tag.timeline.CurrentFrame().AddPlaceCommand(PlaceObject3(tag.reader, 4));
 }
 void SwfParser::TagRemoveObject(TagContext& tag) { ParseRemove(tag.code, tag.reader, tag.timeline); }
@@ -277,21 +264,17 @@ void SwfParser::TagVideoFrame(TagContext& tag) { VideoFrame(tag.reader); }
 void SwfParser::TagDefineSound(TagContext& tag) { DefineSound(tag.reader); }
 void SwfParser::TagStartSound(TagContext& tag) { StartSound(tag.reader, tag.timeline, false); }
 void SwfParser::TagStartSound2(TagContext& tag) { StartSound(tag.reader, tag.timeline, true); }
-void SwfParser::TagSoundStreamHead(TagContext& tag)
-{
+void SwfParser::TagSoundStreamHead(TagContext& tag) {
     auto header = ReadSoundStreamHead(tag.reader);
     tag.timeline.StreamHeader = header;
-    if (&tag.timeline == movie_->MainTimeline.get())
-        movie_->StreamHeader = std::move(header);
+    if (&tag.timeline == movie_->MainTimeline.get()) movie_->StreamHeader = std::move(header);
 }
 void SwfParser::TagSoundStreamHead2(TagContext& tag) { TagSoundStreamHead(tag); }
-void SwfParser::TagSoundStreamBlock(TagContext& tag)
-{
+void SwfParser::TagSoundStreamBlock(TagContext& tag) {
     tag.timeline.CurrentFrame().SetSoundStreamBlock(SwfParserDetail::RestOfBody(tag.reader));
 }
 void SwfParser::TagJpegTables(TagContext& tag) { movie_->JpegTables = SwfParserDetail::RestOfBody(tag.reader); }
-void SwfParser::TagSetBackgroundColor(TagContext& tag)
-{
+void SwfParser::TagSetBackgroundColor(TagContext& tag) {
     Tags::SwfMovie& movie = *movie_;
     const Types::Color32 color = tag.reader.ReadRgb();
     if (!movie.HasBackgroundColor) {
@@ -311,19 +294,18 @@ void SwfParser::TagFrameLabel(TagContext& tag) { ParseFrameLabel(tag.reader, tag
 void SwfParser::TagExportAssets(TagContext& tag) { ParseExportAssets(tag.reader); }
 void SwfParser::TagImportAssets(TagContext& tag) { ParseImportAssets(tag.reader, false); }
 void SwfParser::TagImportAssets2(TagContext& tag) { ParseImportAssets(tag.reader, true); }
-void SwfParser::TagEnableDebugger(TagContext& tag) { movie_->DebuggerPasswordHash = tag.reader.ReadString(swfVersion_); }
-void SwfParser::TagEnableDebugger2(TagContext& tag)
-{
+void SwfParser::TagEnableDebugger(TagContext& tag) {
+    movie_->DebuggerPasswordHash = tag.reader.ReadString(swfVersion_);
+}
+void SwfParser::TagEnableDebugger2(TagContext& tag) {
     tag.reader.ReadUI16();
     movie_->DebuggerPasswordHash = tag.reader.ReadString(swfVersion_);
 }
 void SwfParser::TagDoInitAction(TagContext& tag) { ParseDoInitAction(tag.reader, tag.timeline, tag.depth); }
-void SwfParser::TagDebugId(TagContext& tag)
-{
+void SwfParser::TagDebugId(TagContext& tag) {
     movie_->DebugId = std::make_shared<std::vector<std::uint8_t>>(tag.reader.ReadBytes(16));
 }
-void SwfParser::TagScriptLimits(TagContext& tag)
-{
+void SwfParser::TagScriptLimits(TagContext& tag) {
     const std::uint16_t recursion = tag.reader.ReadUI16();
     const std::uint16_t timeout = tag.reader.ReadUI16();
     movie_->MaxRecursionDepth = recursion;
@@ -341,48 +323,34 @@ void SwfParser::TagDefineBinaryData(TagContext& tag) { ParseDefineBinaryData(tag
 void SwfParser::TagEnableTelemetry(TagContext& tag) { ParseEnableTelemetry(tag.reader); }
 void SwfParser::TagEmbeddedSwfStorage(TagContext& tag) { ParseEmbeddedSwfStorage(tag.reader); }
 
-void SwfParser::CountSkippedTag(int code)
-{
-    ++movie_->SkippedTagCounts.GetOrAdd(code);
-}
+void SwfParser::CountSkippedTag(int code) { ++movie_->SkippedTagCounts.GetOrAdd(code); }
 
-void SwfParser::ReportSkippedTags()
-{
+void SwfParser::ReportSkippedTags() {
     for (const auto& entry : movie_->SkippedTagCounts)
         diagnostics_->Warn(Cat::UnsupportedTag, TagName(entry.key) + " appeared " + std::to_string(entry.value) +
                                                     " time(s) and was skipped.");
 }
 
-void SwfParser::AddCharacter(std::shared_ptr<Tags::SwfCharacter> character)
-{
-    if (!character)
-        return;
+void SwfParser::AddCharacter(std::shared_ptr<Tags::SwfCharacter> character) {
+    if (!character) return;
     const std::uint16_t id = character->Id;
     // Video streams are the one kind that may use id 0.
-    if (id == 0 && !dynamic_cast<Tags::SwfVideoCharacter*>(character.get()))
-        return;
+    if (id == 0 && !dynamic_cast<Tags::SwfVideoCharacter*>(character.get())) return;
     Tags::SwfMovie& movie = *movie_;
     movie.CharacterFrames.TryAdd(id, movie.MainTimeline->CurrentFrameIndex());
-    if (const std::u16string* name = movie.ExportNames.Find(id))
-        character->ExportName = *name;
-    if (const std::u16string* name = movie.ClassNames.Find(id))
-        character->ClassName = *name;
-    if (const std::u16string* name = movie.CharacterNames.Find(id))
-        character->Name = *name;
+    if (const std::u16string* name = movie.ExportNames.Find(id)) character->ExportName = *name;
+    if (const std::u16string* name = movie.ClassNames.Find(id)) character->ClassName = *name;
+    if (const std::u16string* name = movie.CharacterNames.Find(id)) character->Name = *name;
     movie.Characters.Set(id, std::move(character));
 }
 
-std::u16string SwfParser::ReadString(SwfBitReader& reader) const
-{
-    if (movie_ && movie_->IsActionScript3)
-        return reader.ReadUtf8String();
+std::u16string SwfParser::ReadString(SwfBitReader& reader) const {
+    if (movie_ && movie_->IsActionScript3) return reader.ReadUtf8String();
     return reader.ReadString(swfVersion_);
 }
 
-bool SwfParser::TryShareMovieBytes(SwfBitReader& reader, Tags::SwfByteView& view) const
-{
-    if (!movie_ || !movie_->Body || reader.Owner() != movie_->Body)
-        return false;
+bool SwfParser::TryShareMovieBytes(SwfBitReader& reader, Tags::SwfByteView& view) const {
+    if (!movie_ || !movie_->Body || reader.Owner() != movie_->Body) return false;
     reader.Align();
     view.buffer = movie_->Body;
     view.offset = reader.Position();
@@ -391,26 +359,20 @@ bool SwfParser::TryShareMovieBytes(SwfBitReader& reader, Tags::SwfByteView& view
     return true;
 }
 
-bool SwfParser::ActionScript3Applies() const
-{
-    if (actionScript3Override_)
-        return *actionScript3Override_;
+bool SwfParser::ActionScript3Applies() const {
+    if (actionScript3Override_) return *actionScript3Override_;
     return movie_->IsActionScript3;
 }
 
-void SwfParser::ParseDoAction(SwfBitReader& reader, Tags::SwfTimeline& timeline)
-{
-    if (ActionScript3Applies())
-        return;
+void SwfParser::ParseDoAction(SwfBitReader& reader, Tags::SwfTimeline& timeline) {
+    if (ActionScript3Applies()) return;
     reader.Align();
     timeline.CurrentFrame().AddActions(reader.ReadSharedBytes(reader.Remaining()));
 }
 
-void SwfParser::ParseDoInitAction(SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth)
-{
+void SwfParser::ParseDoInitAction(SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth) {
     Tags::SwfMovie& movie = *movie_;
-    if (movie.IsActionScript3)
-        return;
+    if (movie.IsActionScript3) return;
     auto block = std::make_shared<Tags::SwfInitActionBlock>();
     block->SpriteId = reader.ReadUI16();
     block->Actions = reader.ReadSharedBytes(reader.Remaining());
@@ -428,10 +390,8 @@ void SwfParser::ParseDoInitAction(SwfBitReader& reader, Tags::SwfTimeline& timel
     timeline.CurrentFrame().AddInitAction(std::move(block));
 }
 
-void SwfParser::ParseAbc(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth)
-{
-    if (depth > 0)
-        return;
+void SwfParser::ParseAbc(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline, int depth) {
+    if (depth > 0) return;
     auto block = std::make_shared<Tags::SwfAbcBlock>();
     if (code == static_cast<int>(Tags::SwfTagCode::DoAbc)) {
         block->LazyInitialize = (reader.ReadUI32() & 1) != 0;
@@ -442,25 +402,20 @@ void SwfParser::ParseAbc(int code, SwfBitReader& reader, Tags::SwfTimeline& time
     movie_->AbcBlocks.push_back(std::move(block));
 }
 
-void SwfParser::ParseFrameLabel(SwfBitReader& reader, Tags::SwfTimeline& timeline)
-{
+void SwfParser::ParseFrameLabel(SwfBitReader& reader, Tags::SwfTimeline& timeline) {
     std::u16string label = ReadString(reader);
-    if (timeline.UsesSceneLabels)
-        return;
+    if (timeline.UsesSceneLabels) return;
     Tags::SwfFrame& frame = timeline.CurrentFrame();
     frame.Label = label;
-    if (swfVersion_ >= 6 && reader.Remaining() > 0 && reader.ReadUI8() != 0)
-        frame.IsAnchor = true;
+    if (swfVersion_ >= 6 && reader.Remaining() > 0 && reader.ReadUI8() != 0) frame.IsAnchor = true;
     timeline.AddFrameLabel(label, timeline.CurrentFrameIndex());
 }
 
-void SwfParser::ParseSceneAndFrameLabelData(SwfBitReader& reader, Tags::SwfTimeline& timeline)
-{
+void SwfParser::ParseSceneAndFrameLabelData(SwfBitReader& reader, Tags::SwfTimeline& timeline) {
     const std::uint32_t sceneCount = reader.ReadEncodedU32();
     bool takeLabels = false;
     if (sceneCount != 0) {
-        if (!timeline.Scenes)
-            timeline.Scenes.emplace();
+        if (!timeline.Scenes) timeline.Scenes.emplace();
         for (std::uint32_t i = 0; i < sceneCount; ++i) {
             const std::uint32_t offset = reader.ReadEncodedU32();
             std::u16string name = ReadString(reader);
@@ -472,8 +427,7 @@ void SwfParser::ParseSceneAndFrameLabelData(SwfBitReader& reader, Tags::SwfTimel
                 timeline.UsesSceneLabels = true;
                 timeline.ClearLabels();
                 for (std::size_t i = 0; i < timeline.Frames.size(); ++i) {
-                    if (timeline.Frames[i]->Label)
-                        timeline.FrameAt(i).Label.reset();
+                    if (timeline.Frames[i]->Label) timeline.FrameAt(i).Label.reset();
                 }
             }
         }
@@ -484,44 +438,38 @@ void SwfParser::ParseSceneAndFrameLabelData(SwfBitReader& reader, Tags::SwfTimel
         std::u16string name = ReadString(reader);
         timeline.AddFrameLabel(name, frame);
         if (takeLabels) {
-            if (!timeline.SceneLabels)
-                timeline.SceneLabels.emplace();
+            if (!timeline.SceneLabels) timeline.SceneLabels.emplace();
             timeline.SceneLabels->emplace_back(std::move(name), frame);
         }
     }
 }
 
-void SwfParser::ParseSymbolClass(SwfBitReader& reader, Tags::SwfTimeline& timeline)
-{
+void SwfParser::ParseSymbolClass(SwfBitReader& reader, Tags::SwfTimeline& timeline) {
     Tags::SwfMovie& movie = *movie_;
     const std::int32_t frameIndex = timeline.CurrentFrameIndex();
     const std::uint16_t count = reader.ReadUI16();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint16_t id = reader.ReadUI16();
         std::u16string name = ReadString(reader);
-        if (name.empty())
-            continue;
+        if (name.empty()) continue;
         movie.SymbolClasses.push_back({frameIndex, id, name});
         movie.ClassIds.TryAdd(name, id);
         if (id == 0) {
             movie.DocumentClass = name;
         } else {
             movie.ClassNames.Add(id, name, Tags::SwfNameTable::Overwrite);
-            if (auto character = movie.FindCharacter(id))
-                character->ClassName = name;
+            if (auto character = movie.FindCharacter(id)) character->ClassName = name;
         }
     }
 }
 
-void SwfParser::ParseExportAssets(SwfBitReader& reader)
-{
+void SwfParser::ParseExportAssets(SwfBitReader& reader) {
     Tags::SwfMovie& movie = *movie_;
     const std::uint16_t count = reader.ReadUI16();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint16_t id = reader.ReadUI16();
         std::u16string name = ReadString(reader);
-        if (name.empty())
-            continue;
+        if (name.empty()) continue;
         movie.ExportIds.Set(name, id);
         movie.ExportNames.Add(id, name, Tags::SwfNameTable::Overwrite);
         movie.ExportFrames.TryAdd(name, movie.MainTimeline->CurrentFrameIndex());
@@ -532,14 +480,12 @@ void SwfParser::ParseExportAssets(SwfBitReader& reader)
     }
 }
 
-void SwfParser::ParseImportAssets(SwfBitReader& reader, bool importAssets2)
-{
+void SwfParser::ParseImportAssets(SwfBitReader& reader, bool importAssets2) {
     auto block = std::make_shared<Tags::SwfImportBlock>();
     block->Url = reader.ReadString(swfVersion_);
     block->IsImportAssets2 = importAssets2;
     block->InitActionCount = static_cast<std::int32_t>(movie_->InitActionBlocks.size());
-    if (importAssets2)
-        reader.ReadUI16();
+    if (importAssets2) reader.ReadUI16();
     const std::uint16_t count = reader.ReadUI16();
     for (std::uint32_t i = 0; i < count; ++i) {
         auto asset = std::make_shared<Tags::SwfImportedAsset>();
@@ -551,17 +497,14 @@ void SwfParser::ParseImportAssets(SwfBitReader& reader, bool importAssets2)
     movie_->ImportBlocks.push_back(std::move(block));
 }
 
-void SwfParser::ParseNameCharacter(SwfBitReader& reader)
-{
+void SwfParser::ParseNameCharacter(SwfBitReader& reader) {
     const std::uint16_t id = reader.ReadUI16();
     std::u16string name = reader.ReadString(swfVersion_);
     movie_->CharacterNames.Add(id, name, Tags::SwfNameTable::Overwrite);
-    if (auto character = movie_->FindCharacter(id))
-        character->Name = std::move(name);
+    if (auto character = movie_->FindCharacter(id)) character->Name = std::move(name);
 }
 
-void SwfParser::ParseDefineScalingGrid(SwfBitReader& reader)
-{
+void SwfParser::ParseDefineScalingGrid(SwfBitReader& reader) {
     const std::uint16_t id = reader.ReadUI16();
     const Types::TwipsRect grid = reader.ReadRect();
     auto character = movie_->FindCharacter(id);
@@ -573,20 +516,16 @@ void SwfParser::ParseDefineScalingGrid(SwfBitReader& reader)
         button->ScalingGrid = grid;
 }
 
-void SwfParser::ParseDefineBinaryData(SwfBitReader& reader)
-{
+void SwfParser::ParseDefineBinaryData(SwfBitReader& reader) {
     auto character = std::make_shared<Tags::SwfBinaryDataCharacter>();
     character->Id = reader.ReadUI16();
     reader.ReadUI32();
-    if (!TryShareMovieBytes(reader, character->DataView))
-        character->Data = SwfParserDetail::RestOfBody(reader);
+    if (!TryShareMovieBytes(reader, character->DataView)) character->Data = SwfParserDetail::RestOfBody(reader);
     AddCharacter(std::move(character));
 }
 
-void SwfParser::ParseRemove(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline)
-{
-    if (code == static_cast<int>(Tags::SwfTagCode::RemoveObject))
-        reader.ReadUI16();
+void SwfParser::ParseRemove(int code, SwfBitReader& reader, Tags::SwfTimeline& timeline) {
+    if (code == static_cast<int>(Tags::SwfTagCode::RemoveObject)) reader.ReadUI16();
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = 0;
     command->Set(Tags::SwfPlaceFlags::IsRemove);
@@ -594,8 +533,7 @@ void SwfParser::ParseRemove(int code, SwfBitReader& reader, Tags::SwfTimeline& t
     timeline.CurrentFrame().AddPlaceCommand(std::move(command));
 }
 
-void SwfParser::ParseSetTabIndex(SwfBitReader& reader, Tags::SwfTimeline& timeline)
-{
+void SwfParser::ParseSetTabIndex(SwfBitReader& reader, Tags::SwfTimeline& timeline) {
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->Set(Tags::SwfPlaceFlags::IsMove);
     command->Set(Tags::SwfPlaceFlags::HasTabIndex);
@@ -604,18 +542,15 @@ void SwfParser::ParseSetTabIndex(SwfBitReader& reader, Tags::SwfTimeline& timeli
     timeline.CurrentFrame().AddPlaceCommand(std::move(command));
 }
 
-void SwfParser::ParseProtect(SwfBitReader& reader)
-{
+void SwfParser::ParseProtect(SwfBitReader& reader) {
     movie_->IsProtected = true;
     if (reader.Remaining() >= 2) {
         reader.ReadUI16();
-        if (reader.Remaining() > 0)
-            movie_->ProtectPasswordHash = reader.ReadString(swfVersion_);
+        if (reader.Remaining() > 0) movie_->ProtectPasswordHash = reader.ReadString(swfVersion_);
     }
 }
 
-void SwfParser::ParseEnableTelemetry(SwfBitReader& reader)
-{
+void SwfParser::ParseEnableTelemetry(SwfBitReader& reader) {
     reader.ReadUI16();
     if (reader.Remaining() > 0)
         movie_->TelemetryPasswordHash = std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(32));
@@ -623,8 +558,7 @@ void SwfParser::ParseEnableTelemetry(SwfBitReader& reader)
         movie_->TelemetryPasswordHash = std::make_shared<std::vector<std::uint8_t>>();
 }
 
-void SwfParser::ParseFileAttributes(SwfBitReader& reader)
-{
+void SwfParser::ParseFileAttributes(SwfBitReader& reader) {
     const std::uint32_t flags = reader.ReadUI32();
     movie_->IsActionScript3 = (flags & 0x08) != 0;
     movie_->UseNetwork = (flags & 0x01) != 0;
@@ -632,11 +566,9 @@ void SwfParser::ParseFileAttributes(SwfBitReader& reader)
     movie_->UseGpu = (flags & 0x20) != 0;
 }
 
-void SwfParser::ParseEmbeddedSwfStorage(SwfBitReader& reader)
-{
+void SwfParser::ParseEmbeddedSwfStorage(SwfBitReader& reader) {
     Buffer payload = SwfParserDetail::RestOfBody(reader);
-    if (payload->empty())
-        return;
+    if (payload->empty()) return;
     const auto& p = *payload;
     const bool isSwf = p.size() >= 3 && (p[0] == 'F' || p[0] == 'C' || p[0] == 'Z') && p[1] == 'W' && p[2] == 'S';
     (isSwf ? movie_->EmbeddedSwfs : movie_->EmbeddedBlobs).push_back(std::move(payload));

@@ -24,7 +24,7 @@ class SwfMorphShapeCharacter;
 struct SwfGlyph;
 struct SwfShapeData;
 struct SwfSoundInfo;
-}
+}  // namespace Veltrane::Tags
 
 namespace Veltrane::Parsing {
 

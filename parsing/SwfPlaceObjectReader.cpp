@@ -9,8 +9,7 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace PlaceObjectDetail {
 
-void MapFirstPlaceFlags(std::uint8_t flags, Tags::SwfPlaceCommand& command)
-{
+void MapFirstPlaceFlags(std::uint8_t flags, Tags::SwfPlaceCommand& command) {
     command.Set(Tags::SwfPlaceFlags::IsMove, flags & 0x01);
     command.Set(Tags::SwfPlaceFlags::HasCharacter, flags & 0x02);
     command.Set(Tags::SwfPlaceFlags::HasMatrix, flags & 0x04);
@@ -21,20 +20,17 @@ void MapFirstPlaceFlags(std::uint8_t flags, Tags::SwfPlaceCommand& command)
     command.Set(Tags::SwfPlaceFlags::HasClipActions, flags & 0x80);
 }
 
-void ReadFilterBits(SwfBitReader& reader, Tags::SwfFilter& filter, bool onTop, int passBits)
-{
+void ReadFilterBits(SwfBitReader& reader, Tags::SwfFilter& filter, bool onTop, int passBits) {
     filter.Inner = reader.ReadBit();
     filter.Knockout = reader.ReadBit();
     filter.CompositeSource = reader.ReadBit();
-    if (onTop)
-        filter.OnTop = reader.ReadBit();
+    if (onTop) filter.OnTop = reader.ReadBit();
     filter.Passes = static_cast<std::int32_t>(reader.ReadUBits(passBits));
 }
 
 }  // namespace PlaceObjectDetail
 
-std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject(SwfBitReader& reader)
-{
+std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject(SwfBitReader& reader) {
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
     command->PlaceVersion = 1;
     command->Set(Tags::SwfPlaceFlags::HasCharacter);
@@ -50,8 +46,7 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject(SwfBitReader& read
     return command;
 }
 
-std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject2(SwfBitReader& reader)
-{
+std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject2(SwfBitReader& reader) {
     const std::uint8_t flags = reader.ReadUI8();
     const std::uint16_t depth = reader.ReadUI16();
     auto command = std::make_shared<Tags::SwfPlaceCommand>();
@@ -62,8 +57,7 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject2(SwfBitReader& rea
     return command;
 }
 
-std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& reader, int placeVersion)
-{
+std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& reader, int placeVersion) {
     const std::uint8_t flags = reader.ReadUI8();
     const std::uint8_t flags2 = reader.ReadUI8();
     const std::uint16_t depth = reader.ReadUI16();
@@ -78,11 +72,11 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& rea
     command->Set(Tags::SwfPlaceFlags::HasImage, flags2 & 0x10);
     command->Set(Tags::SwfPlaceFlags::HasVisible, flags2 & 0x20);
     command->Set(Tags::SwfPlaceFlags::HasOpaqueBackground, flags2 & 0x40);
-    if (command->Has(Tags::SwfPlaceFlags::HasClassName) || (command->Has(Tags::SwfPlaceFlags::HasImage) && !command->Has(Tags::SwfPlaceFlags::HasCharacter))) {
+    if (command->Has(Tags::SwfPlaceFlags::HasClassName) ||
+        (command->Has(Tags::SwfPlaceFlags::HasImage) && !command->Has(Tags::SwfPlaceFlags::HasCharacter))) {
         std::u16string className = ReadString(reader);
         command->Set(Tags::SwfPlaceFlags::HasClassName);
-        if (!className.empty() || command->Extension)
-            command->EnsureExtension().ClassName = std::move(className);
+        if (!className.empty() || command->Extension) command->EnsureExtension().ClassName = std::move(className);
     }
     ReadPlaceObjectBody(reader, *command, true);
     if (placeVersion == 4) {
@@ -93,28 +87,19 @@ std::shared_ptr<Tags::SwfPlaceCommand> SwfParser::PlaceObject3(SwfBitReader& rea
     return command;
 }
 
-void SwfParser::ReadPlaceObjectBody(SwfBitReader& reader, Tags::SwfPlaceCommand& command, bool placeObject3)
-{
-    if (command.Has(Tags::SwfPlaceFlags::HasCharacter))
-        command.CharacterId = reader.ReadUI16();
-    if (command.Has(Tags::SwfPlaceFlags::HasMatrix))
-        command.Matrix = reader.ReadMatrix();
-    if (command.Has(Tags::SwfPlaceFlags::HasColorTransform))
-        command.SetColorTransform(reader.ReadCxformWithAlpha());
-    if (command.Has(Tags::SwfPlaceFlags::HasRatio))
-        command.Ratio = reader.ReadUI16();
+void SwfParser::ReadPlaceObjectBody(SwfBitReader& reader, Tags::SwfPlaceCommand& command, bool placeObject3) {
+    if (command.Has(Tags::SwfPlaceFlags::HasCharacter)) command.CharacterId = reader.ReadUI16();
+    if (command.Has(Tags::SwfPlaceFlags::HasMatrix)) command.Matrix = reader.ReadMatrix();
+    if (command.Has(Tags::SwfPlaceFlags::HasColorTransform)) command.SetColorTransform(reader.ReadCxformWithAlpha());
+    if (command.Has(Tags::SwfPlaceFlags::HasRatio)) command.Ratio = reader.ReadUI16();
     if (command.Has(Tags::SwfPlaceFlags::HasName)) {
         std::u16string name = ReadString(reader);
-        if (!name.empty())
-            command.EnsureExtension().Name = std::move(name);
+        if (!name.empty()) command.EnsureExtension().Name = std::move(name);
     }
-    if (command.Has(Tags::SwfPlaceFlags::HasClipDepth))
-        command.ClipDepth = reader.ReadUI16();
+    if (command.Has(Tags::SwfPlaceFlags::HasClipDepth)) command.ClipDepth = reader.ReadUI16();
     if (placeObject3) {
-        if (command.Has(Tags::SwfPlaceFlags::HasFilterList))
-            command.SetFilters(ReadFilterList(reader));
-        if (command.Has(Tags::SwfPlaceFlags::HasBlendMode))
-            command.BlendMode = reader.ReadUI8();
+        if (command.Has(Tags::SwfPlaceFlags::HasFilterList)) command.SetFilters(ReadFilterList(reader));
+        if (command.Has(Tags::SwfPlaceFlags::HasBlendMode)) command.BlendMode = reader.ReadUI8();
         if (command.Has(Tags::SwfPlaceFlags::HasCacheAsBitmap)) {
             reader.Align();
             if (reader.Remaining() == 0)
@@ -126,8 +111,7 @@ void SwfParser::ReadPlaceObjectBody(SwfBitReader& reader, Tags::SwfPlaceCommand&
             command.Set(Tags::SwfPlaceFlags::Visible, reader.ReadUI8() != 0);
         if (command.Has(Tags::SwfPlaceFlags::HasOpaqueBackground)) {
             const Types::Color32 color = reader.ReadRgba();
-            if (color.Packed() != 0)
-                command.EnsureExtension().OpaqueBackground = color;
+            if (color.Packed() != 0) command.EnsureExtension().OpaqueBackground = color;
         }
     }
     if (command.Has(Tags::SwfPlaceFlags::HasClipActions)) {
@@ -137,14 +121,12 @@ void SwfParser::ReadPlaceObjectBody(SwfBitReader& reader, Tags::SwfPlaceCommand&
     }
 }
 
-std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitReader& reader)
-{
+std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitReader& reader) {
     std::vector<std::shared_ptr<Tags::SwfFilter>> filters;
     const std::uint8_t count = reader.ReadUI8();
     for (int i = 0; i < count; ++i) {
         const std::uint8_t id = reader.ReadUI8();
-        if (id > 7)
-            throw SwfReadException("Unknown filter id " + std::to_string(id) + ".");
+        if (id > 7) throw SwfReadException("Unknown filter id " + std::to_string(id) + ".");
         auto filter = std::make_shared<Tags::SwfFilter>();
         filter->Type = static_cast<Tags::SwfFilterType>(id);
         Tags::SwfFilter& f = *filter;
@@ -186,8 +168,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
             const std::uint8_t n = reader.ReadUI8();
             std::vector<Types::Color32> colors;
             colors.reserve(n);
-            for (int c = 0; c < n; ++c)
-                colors.push_back(reader.ReadRgba());
+            for (int c = 0; c < n; ++c) colors.push_back(reader.ReadRgba());
             for (int c = 0; c < n; ++c)
                 f.GradientEntries.push_back(Tags::SwfGradientEntry{reader.ReadUI8(), colors[c]});
             f.BlurX = reader.ReadFixed();
@@ -208,8 +189,7 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
                                        std::to_string(f.MatrixY) + " is out of range.");
             const int cells = f.MatrixX * f.MatrixY;
             f.Values.reserve(static_cast<std::size_t>(cells));
-            for (int c = 0; c < cells; ++c)
-                f.Values.push_back(reader.ReadFloat());
+            for (int c = 0; c < cells; ++c) f.Values.push_back(reader.ReadFloat());
             f.DefaultColor = reader.ReadRgba();
             reader.ReadUBits(6);
             f.Clamp = reader.ReadBit();
@@ -218,11 +198,9 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
         }
         case 6:
             f.Values.reserve(20);
-            for (int c = 0; c < 20; ++c)
-                f.Values.push_back(reader.ReadFloat());
+            for (int c = 0; c < 20; ++c) f.Values.push_back(reader.ReadFloat());
             break;
-        default:
-            break;
+        default: break;
         }
         reader.Align();
         filters.push_back(std::move(filter));
@@ -231,20 +209,17 @@ std::vector<std::shared_ptr<Tags::SwfFilter>> SwfParser::ReadFilterList(SwfBitRe
 }
 
 std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> SwfParser::ReadClipActions(SwfBitReader& reader,
-                                                                                   std::uint32_t& allEventFlags)
-{
+                                                                                   std::uint32_t& allEventFlags) {
     std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> records;
     const bool wide = swfVersion_ >= 6;
     const std::int32_t flagSize = wide ? 4 : 2;
     auto readFlags = [&]() -> std::uint32_t { return wide ? reader.ReadUI32() : reader.ReadUI16(); };
     reader.ReadUI16();
     allEventFlags = readFlags();
-    if (reader.Remaining() < flagSize)
-        return records;
+    if (reader.Remaining() < flagSize) return records;
     for (;;) {
         const std::uint32_t events = readFlags();
-        if (events == 0)
-            return records;
+        if (events == 0) return records;
         if (reader.Remaining() < 4) {
             diagnostics_->Warn(Cat::Parser, "ClipActionRecord is missing its ActionRecordSize field.");
             return records;
@@ -275,8 +250,7 @@ std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> SwfParser::ReadClipActio
             records.push_back(std::move(record));
         }
         reader.Seek(end);
-        if (reader.Remaining() < flagSize)
-            return records;
+        if (reader.Remaining() < flagSize) return records;
     }
 }
 

@@ -6,11 +6,11 @@
 namespace Veltrane::Parsing {
 
 class SwfReadException : public Exception {
- public:
-  explicit SwfReadException(const std::string& message);
-  explicit SwfReadException(const char* message);
-  ~SwfReadException() override;
-  const char* TypeName() const noexcept override;
+public:
+    explicit SwfReadException(const std::string& message);
+    explicit SwfReadException(const char* message);
+    ~SwfReadException() override;
+    const char* TypeName() const noexcept override;
 };
 
 }  // namespace Veltrane::Parsing

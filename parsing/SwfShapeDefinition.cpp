@@ -11,22 +11,19 @@
 
 namespace Veltrane::Parsing {
 
-void PendingShape::CountEdges()
-{
+void PendingShape::CountEdges() {
     try {
         SwfBitReader reader(Data.buffer, Data.offset, Data.length);
         CountedEdges = SwfShapeParser::CountEdges(reader, ShapeVersion);
     } catch (const std::exception& e) {
         ErrorText = e.what();
-        if (ErrorText.empty())
-            ErrorText = "unreadable";
+        if (ErrorText.empty()) ErrorText = "unreadable";
     } catch (...) {
         ErrorText = "unreadable";
     }
 }
 
-void SwfParser::DefineShape(SwfBitReader& reader, int shapeVersion, int tagCode)
-{
+void SwfParser::DefineShape(SwfBitReader& reader, int shapeVersion, int tagCode) {
     reader.Align();
     auto pending = std::make_unique<PendingShape>();
     if (movie_ && movie_->Body && reader.Owner() == movie_->Body) {
@@ -58,19 +55,16 @@ void SwfParser::DefineShape(SwfBitReader& reader, int shapeVersion, int tagCode)
         return;
     }
     pending->CountEdges();
-    if (!pending->ErrorText.empty())
-        throw SwfReadException(pending->ErrorText);
+    if (!pending->ErrorText.empty()) throw SwfReadException(pending->ErrorText);
     *pending->EdgeCell = pending->CountedEdges;
     character->SetEdgeCount(pending->CountedEdges);
     AddCharacter(character);
 }
 
-void SwfParser::CountShapeEdges()
-{
+void SwfParser::CountShapeEdges() {
     std::vector<std::unique_ptr<PendingShape>> shapes = std::move(pendingShapes_);
     pendingShapes_.clear();
-    if (shapes.empty())
-        return;
+    if (shapes.empty()) return;
     std::vector<int> order(shapes.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),

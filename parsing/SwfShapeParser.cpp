@@ -9,38 +9,29 @@ namespace Veltrane::Parsing {
 
 namespace ShapeParserDetail {
 
-[[noreturn]] void ThrowUnknownFill(std::uint8_t type)
-{
+[[noreturn]] void ThrowUnknownFill(std::uint8_t type) {
     char text[48];
     std::snprintf(text, sizeof text, "Unknown fill style type 0x%02X.", type);
     throw SwfReadException(text);
 }
 
-std::uint32_t PackColor(const Types::Color32& c)
-{
-    return c.Packed();
-}
+std::uint32_t PackColor(const Types::Color32& c) { return c.Packed(); }
 
-std::uint32_t ReadStyleColor(SwfBitReader& reader, int version)
-{
-    if (version >= 3)
-        return PackColor(reader.ReadRgba());
+std::uint32_t ReadStyleColor(SwfBitReader& reader, int version) {
+    if (version >= 3) return PackColor(reader.ReadRgba());
     Types::Color32 c = reader.ReadRgb();
     c.a = 255;
     return PackColor(c);
 }
 
-std::int32_t ReadStyleCount(SwfBitReader& reader, int version)
-{
+std::int32_t ReadStyleCount(SwfBitReader& reader, int version) {
     reader.Align();
     std::int32_t count = reader.ReadUI8();
-    if (version >= 2 && count == 0xFF)
-        count = reader.ReadUI16();
+    if (version >= 2 && count == 0xFF) count = reader.ReadUI16();
     return count;
 }
 
-void SetMatrix(Tags::SwfFillStyle& fill, const Types::Matrix2D& m)
-{
+void SetMatrix(Tags::SwfFillStyle& fill, const Types::Matrix2D& m) {
     fill.Matrix[0] = m.a;
     fill.Matrix[1] = m.b;
     fill.Matrix[2] = m.c;
@@ -56,18 +47,15 @@ struct StyleGroup {
     std::int32_t lineCount = 0;
 };
 
-std::int32_t ResolveStyle(std::uint32_t raw, std::int32_t base, std::int32_t count)
-{
-    if (raw >= 1 && raw <= static_cast<std::uint32_t>(count))
-        return base + static_cast<std::int32_t>(raw) - 1;
+std::int32_t ResolveStyle(std::uint32_t raw, std::int32_t base, std::int32_t count) {
+    if (raw >= 1 && raw <= static_cast<std::uint32_t>(count)) return base + static_cast<std::int32_t>(raw) - 1;
     return -1;
 }
 
 }  // namespace ShapeParserDetail
 
 std::shared_ptr<Tags::SwfShapeData> SwfShapeParser::ParseShape(SwfBitReader& reader, ShapeVersion version,
-                                                               std::int32_t edgeHint)
-{
+                                                               std::int32_t edgeHint) {
     auto shape = std::make_shared<Tags::SwfShapeData>();
     // The hint is a count of edge records in these same bytes, at least 6 bits each.
     if (edgeHint > 0 && static_cast<std::int64_t>(edgeHint) <= static_cast<std::int64_t>(reader.Remaining()) * 2)
@@ -76,8 +64,7 @@ std::shared_ptr<Tags::SwfShapeData> SwfShapeParser::ParseShape(SwfBitReader& rea
     return shape;
 }
 
-void SwfShapeParser::ReadShapeBody(SwfBitReader& reader, ShapeVersion version, Tags::SwfShapeData& shape)
-{
+void SwfShapeParser::ReadShapeBody(SwfBitReader& reader, ShapeVersion version, Tags::SwfShapeData& shape) {
     shape.Clear();
     shape.IsVersion3OrLater = version > 2;
     shape.CharacterId = reader.ReadUI16();
@@ -103,29 +90,22 @@ void SwfShapeParser::ReadShapeBody(SwfBitReader& reader, ShapeVersion version, T
     shape.EdgeBounds = edgeBounds;
 }
 
-void SwfShapeParser::ReadFillStyles(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version)
-{
+void SwfShapeParser::ReadFillStyles(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version) {
     const std::int32_t count = ShapeParserDetail::ReadStyleCount(reader, version);
-    for (std::int32_t i = 0; i < count; ++i)
-        shape.FillStyles.push_back(ReadFillStyle(reader, version));
+    for (std::int32_t i = 0; i < count; ++i) shape.FillStyles.push_back(ReadFillStyle(reader, version));
 }
 
-void SwfShapeParser::ReadLineStyles(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version)
-{
+void SwfShapeParser::ReadLineStyles(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version) {
     const std::int32_t count = ShapeParserDetail::ReadStyleCount(reader, version);
-    for (std::int32_t i = 0; i < count; ++i)
-        shape.LineStyles.push_back(ReadLineStyle(reader, version));
+    for (std::int32_t i = 0; i < count; ++i) shape.LineStyles.push_back(ReadLineStyle(reader, version));
 }
 
-std::shared_ptr<Tags::SwfFillStyle> SwfShapeParser::ReadFillStyle(SwfBitReader& reader, ShapeVersion version)
-{
+std::shared_ptr<Tags::SwfFillStyle> SwfShapeParser::ReadFillStyle(SwfBitReader& reader, ShapeVersion version) {
     reader.Align();
     auto fill = std::make_shared<Tags::SwfFillStyle>();
     fill->Type = reader.ReadUI8();
     switch (fill->Type) {
-    case 0x00:
-        fill->Color = ShapeParserDetail::ReadStyleColor(reader, version);
-        break;
+    case 0x00: fill->Color = ShapeParserDetail::ReadStyleColor(reader, version); break;
     case 0x10:
     case 0x12:
     case 0x13:
@@ -139,14 +119,13 @@ std::shared_ptr<Tags::SwfFillStyle> SwfShapeParser::ReadFillStyle(SwfBitReader& 
         fill->BitmapId = reader.ReadUI16();
         ShapeParserDetail::SetMatrix(*fill, reader.ReadMatrix());
         break;
-    default:
-        ShapeParserDetail::ThrowUnknownFill(fill->Type);
+    default: ShapeParserDetail::ThrowUnknownFill(fill->Type);
     }
     return fill;
 }
 
-std::shared_ptr<Tags::SwfGradient> SwfShapeParser::ReadGradient(SwfBitReader& reader, ShapeVersion version, bool focal)
-{
+std::shared_ptr<Tags::SwfGradient> SwfShapeParser::ReadGradient(SwfBitReader& reader, ShapeVersion version,
+                                                                bool focal) {
     auto gradient = std::make_shared<Tags::SwfGradient>();
     gradient->SpreadMode = static_cast<std::uint8_t>(reader.ReadUBits(2));
     gradient->InterpolationMode = static_cast<std::uint8_t>(reader.ReadUBits(2));
@@ -157,13 +136,11 @@ std::shared_ptr<Tags::SwfGradient> SwfShapeParser::ReadGradient(SwfBitReader& re
         record.Color = ShapeParserDetail::ReadStyleColor(reader, version);
         gradient->Records.push_back(record);
     }
-    if (focal)
-        gradient->FocalPoint = static_cast<float>(reader.ReadSI16()) / 256.0f;
+    if (focal) gradient->FocalPoint = static_cast<float>(reader.ReadSI16()) / 256.0f;
     return gradient;
 }
 
-std::shared_ptr<Tags::SwfLineStyle> SwfShapeParser::ReadLineStyle(SwfBitReader& reader, ShapeVersion version)
-{
+std::shared_ptr<Tags::SwfLineStyle> SwfShapeParser::ReadLineStyle(SwfBitReader& reader, ShapeVersion version) {
     reader.Align();
     auto line = std::make_shared<Tags::SwfLineStyle>();
     line->Width = reader.ReadUI16();
@@ -181,8 +158,7 @@ std::shared_ptr<Tags::SwfLineStyle> SwfShapeParser::ReadLineStyle(SwfBitReader& 
     line->NoClose = reader.ReadBit();
     line->EndCap = static_cast<std::uint8_t>(reader.ReadUBits(2));
     reader.Align();
-    if (line->Join == 2)
-        line->MiterLimitFactor = static_cast<float>(reader.ReadSI16()) / 256.0f;
+    if (line->Join == 2) line->MiterLimitFactor = static_cast<float>(reader.ReadSI16()) / 256.0f;
     if (line->HasFill)
         line->Fill = ReadFillStyle(reader, 4);
     else
@@ -191,8 +167,7 @@ std::shared_ptr<Tags::SwfLineStyle> SwfShapeParser::ReadLineStyle(SwfBitReader& 
 }
 
 void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version,
-                                      std::int32_t fillBase, std::int32_t lineBase, Tags::SwfShapeRect* bounds)
-{
+                                      std::int32_t fillBase, std::int32_t lineBase, Tags::SwfShapeRect* bounds) {
     reader.Align();
     std::int32_t fillBits = static_cast<std::int32_t>(reader.ReadUBits(4));
     std::int32_t lineBits = static_cast<std::int32_t>(reader.ReadUBits(4));
@@ -229,13 +204,10 @@ void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& 
                 }
                 ++pathNumber;
             }
-            if (fill0Flag)
-                rawFill0 = fillBits > 0 ? reader.ReadUBits(fillBits) : 0;
-            if (fill1Flag)
-                rawFill1 = fillBits > 0 ? reader.ReadUBits(fillBits) : 0;
+            if (fill0Flag) rawFill0 = fillBits > 0 ? reader.ReadUBits(fillBits) : 0;
+            if (fill1Flag) rawFill1 = fillBits > 0 ? reader.ReadUBits(fillBits) : 0;
             const std::uint32_t previousLine = rawLine;
-            if (lineFlag)
-                rawLine = lineBits > 0 ? reader.ReadUBits(lineBits) : 0;
+            if (lineFlag) rawLine = lineBits > 0 ? reader.ReadUBits(lineBits) : 0;
             if (newStyles) {
                 group.fillBase = static_cast<std::int32_t>(shape.FillStyles.size());
                 group.lineBase = static_cast<std::int32_t>(shape.LineStyles.size());
@@ -252,8 +224,7 @@ void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& 
             fill0 = ShapeParserDetail::ResolveStyle(rawFill0, group.fillBase, group.fillCount);
             fill1 = ShapeParserDetail::ResolveStyle(rawFill1, group.fillBase, group.fillCount);
             line = ShapeParserDetail::ResolveStyle(rawLine, group.lineBase, group.lineCount);
-            if (lineFlag && rawLine != previousLine)
-                ++pathNumber;
+            if (lineFlag && rawLine != previousLine) ++pathNumber;
             continue;
         }
         const bool straight = reader.ReadBit();
@@ -294,8 +265,7 @@ void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& 
         if (bounds) {
             bounds->Include(edge.StartX, edge.StartY);
             bounds->Include(edge.EndX, edge.EndY);
-            if (edge.IsCurve)
-                bounds->Include(edge.ControlX, edge.ControlY);
+            if (edge.IsCurve) bounds->Include(edge.ControlX, edge.ControlY);
         }
         shape.Edges.push_back(edge);
         penX = edge.EndX;
@@ -303,13 +273,11 @@ void SwfShapeParser::ReadShapeRecords(SwfBitReader& reader, Tags::SwfShapeData& 
     }
 }
 
-void SwfShapeParser::ReadRecords(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version)
-{
+void SwfShapeParser::ReadRecords(SwfBitReader& reader, Tags::SwfShapeData& shape, ShapeVersion version) {
     ReadShapeRecords(reader, shape, version, 0, 0, nullptr);
 }
 
-std::shared_ptr<Tags::SwfShapeData> SwfShapeParser::ParseGlyph(SwfBitReader& reader)
-{
+std::shared_ptr<Tags::SwfShapeData> SwfShapeParser::ParseGlyph(SwfBitReader& reader) {
     auto shape = std::make_shared<Tags::SwfShapeData>();
     shape->IsVersion3OrLater = true;
     auto fill = std::make_shared<Tags::SwfFillStyle>();
@@ -322,8 +290,7 @@ std::shared_ptr<Tags::SwfShapeData> SwfShapeParser::ParseGlyph(SwfBitReader& rea
     return shape;
 }
 
-void SwfShapeParser::SkipFillStyle(SwfBitReader& reader, ShapeVersion version)
-{
+void SwfShapeParser::SkipFillStyle(SwfBitReader& reader, ShapeVersion version) {
     reader.Align();
     const std::uint8_t type = reader.ReadUI8();
     switch (type) {
@@ -346,8 +313,7 @@ void SwfShapeParser::SkipFillStyle(SwfBitReader& reader, ShapeVersion version)
             else
                 reader.ReadRgb();
         }
-        if (type == 0x13)
-            reader.ReadSI16();
+        if (type == 0x13) reader.ReadSI16();
         return;
     }
     case 0x40:
@@ -357,13 +323,11 @@ void SwfShapeParser::SkipFillStyle(SwfBitReader& reader, ShapeVersion version)
         reader.ReadUI16();
         reader.ReadMatrix();
         return;
-    default:
-        ShapeParserDetail::ThrowUnknownFill(type);
+    default: ShapeParserDetail::ThrowUnknownFill(type);
     }
 }
 
-void SwfShapeParser::SkipLineStyle(SwfBitReader& reader, ShapeVersion version)
-{
+void SwfShapeParser::SkipLineStyle(SwfBitReader& reader, ShapeVersion version) {
     reader.Align();
     reader.ReadUI16();
     if (version < 4) {
@@ -380,26 +344,21 @@ void SwfShapeParser::SkipLineStyle(SwfBitReader& reader, ShapeVersion version)
     reader.ReadUBits(5);
     reader.ReadUBits(3);
     reader.Align();
-    if (join == 2)
-        reader.ReadSI16();
+    if (join == 2) reader.ReadSI16();
     if (hasFill)
         SkipFillStyle(reader, 4);
     else
         reader.ReadRgba();
 }
 
-void SwfShapeParser::SkipStyles(SwfBitReader& reader, ShapeVersion version)
-{
+void SwfShapeParser::SkipStyles(SwfBitReader& reader, ShapeVersion version) {
     const std::int32_t fills = ShapeParserDetail::ReadStyleCount(reader, version);
-    for (std::int32_t i = 0; i < fills; ++i)
-        SkipFillStyle(reader, version);
+    for (std::int32_t i = 0; i < fills; ++i) SkipFillStyle(reader, version);
     const std::int32_t lines = ShapeParserDetail::ReadStyleCount(reader, version);
-    for (std::int32_t i = 0; i < lines; ++i)
-        SkipLineStyle(reader, version);
+    for (std::int32_t i = 0; i < lines; ++i) SkipLineStyle(reader, version);
 }
 
-std::int32_t SwfShapeParser::CountEdges(SwfBitReader& reader, ShapeVersion version)
-{
+std::int32_t SwfShapeParser::CountEdges(SwfBitReader& reader, ShapeVersion version) {
     reader.ReadUI16();
     reader.ReadRect();
     if (version == 4) {
@@ -418,19 +377,15 @@ std::int32_t SwfShapeParser::CountEdges(SwfBitReader& reader, ShapeVersion versi
             const bool fill1Flag = reader.ReadBit();
             const bool fill0Flag = reader.ReadBit();
             const bool moveTo = reader.ReadBit();
-            if (!newStyles && !lineFlag && !fill1Flag && !fill0Flag && !moveTo)
-                return count;
+            if (!newStyles && !lineFlag && !fill1Flag && !fill0Flag && !moveTo) return count;
             if (moveTo) {
                 const std::int32_t n = static_cast<std::int32_t>(reader.ReadUBits(5));
                 reader.ReadSBits(n);
                 reader.ReadSBits(n);
             }
-            if (fill0Flag)
-                reader.ReadUBits(fillBits);
-            if (fill1Flag)
-                reader.ReadUBits(fillBits);
-            if (lineFlag)
-                reader.ReadUBits(lineBits);
+            if (fill0Flag) reader.ReadUBits(fillBits);
+            if (fill1Flag) reader.ReadUBits(fillBits);
+            if (lineFlag) reader.ReadUBits(lineBits);
             if (newStyles) {
                 reader.Align();
                 SkipStyles(reader, version);

@@ -7,8 +7,7 @@ namespace Veltrane::Parsing {
 
 namespace SoundReaderDetail {
 
-void ApplySoundRateRule(std::int32_t& format, std::uint32_t rateBits, std::int32_t& sampleRate)
-{
+void ApplySoundRateRule(std::int32_t& format, std::uint32_t rateBits, std::int32_t& sampleRate) {
     static const std::int32_t rates[] = {5512, 11025, 22050, 44100};
     if (format == 4 || format == 11)
         sampleRate = 16000;
@@ -16,14 +15,12 @@ void ApplySoundRateRule(std::int32_t& format, std::uint32_t rateBits, std::int32
         sampleRate = 8000;
     else
         sampleRate = rates[rateBits & 3];
-    if (format == 14)
-        format = 2;
+    if (format == 14) format = 2;
 }
 
 }  // namespace SoundReaderDetail
 
-void SwfParser::DefineSound(SwfBitReader& reader)
-{
+void SwfParser::DefineSound(SwfBitReader& reader) {
     reader.Align();
     auto sound = std::make_shared<Tags::SwfSoundCharacter>();
     sound->Id = reader.ReadUI16();
@@ -38,8 +35,7 @@ void SwfParser::DefineSound(SwfBitReader& reader)
     AddCharacter(std::move(sound));
 }
 
-void SwfParser::StartSound(SwfBitReader& reader, Tags::SwfTimeline& timeline, bool startSound2)
-{
+void SwfParser::StartSound(SwfBitReader& reader, Tags::SwfTimeline& timeline, bool startSound2) {
     auto command = std::make_shared<Tags::SwfStartSoundCommand>();
     if (startSound2) {
         command->ClassName = ReadString(reader);
@@ -51,8 +47,7 @@ void SwfParser::StartSound(SwfBitReader& reader, Tags::SwfTimeline& timeline, bo
     timeline.CurrentFrame().AddStartSound(std::move(command));
 }
 
-std::shared_ptr<Tags::SwfSoundStreamHeader> SwfParser::ReadSoundStreamHead(SwfBitReader& reader)
-{
+std::shared_ptr<Tags::SwfSoundStreamHeader> SwfParser::ReadSoundStreamHead(SwfBitReader& reader) {
     auto header = std::make_shared<Tags::SwfSoundStreamHeader>();
     reader.ReadUBits(8);
     header->Format = static_cast<std::int32_t>(reader.ReadUBits(4));
@@ -61,13 +56,11 @@ std::shared_ptr<Tags::SwfSoundStreamHeader> SwfParser::ReadSoundStreamHead(SwfBi
     header->Stereo = reader.ReadBit();
     SoundReaderDetail::ApplySoundRateRule(header->Format, rate, header->SampleRate);
     header->SampleCount = reader.ReadUI16();
-    if (header->Format == 2 && reader.Remaining() >= 2)
-        header->LatencySeek = reader.ReadSI16();
+    if (header->Format == 2 && reader.Remaining() >= 2) header->LatencySeek = reader.ReadSI16();
     return header;
 }
 
-std::shared_ptr<Tags::SwfSoundInfo> SwfParser::ReadSoundInfo(SwfBitReader& reader)
-{
+std::shared_ptr<Tags::SwfSoundInfo> SwfParser::ReadSoundInfo(SwfBitReader& reader) {
     auto info = std::make_shared<Tags::SwfSoundInfo>();
     reader.ReadUBits(2);
     info->SyncStop = reader.ReadBit();
@@ -77,12 +70,9 @@ std::shared_ptr<Tags::SwfSoundInfo> SwfParser::ReadSoundInfo(SwfBitReader& reade
     info->HasOutPoint = reader.ReadBit();
     info->HasInPoint = reader.ReadBit();
     reader.Align();
-    if (info->HasInPoint)
-        info->InPoint = reader.ReadUI32();
-    if (info->HasOutPoint)
-        info->OutPoint = reader.ReadUI32();
-    if (info->HasLoops)
-        info->LoopCount = reader.ReadUI16();
+    if (info->HasInPoint) info->InPoint = reader.ReadUI32();
+    if (info->HasOutPoint) info->OutPoint = reader.ReadUI32();
+    if (info->HasLoops) info->LoopCount = reader.ReadUI16();
     if (hasEnvelope) {
         const std::uint8_t points = reader.ReadUI8();
         info->Envelope.emplace(points, 0);

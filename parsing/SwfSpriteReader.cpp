@@ -16,8 +16,7 @@ namespace SpriteReaderDetail {
 // Makes a cache the calling thread's current one for a scope.
 class CurrentCacheScope {
 public:
-    explicit CurrentCacheScope(ActionPrefetchCache* cache) : previous_(ActionPrefetchCache::Current())
-    {
+    explicit CurrentCacheScope(ActionPrefetchCache* cache) : previous_(ActionPrefetchCache::Current()) {
         ActionPrefetchCache::SetCurrent(cache);
     }
     ~CurrentCacheScope() { ActionPrefetchCache::SetCurrent(previous_); }
@@ -45,8 +44,7 @@ public:
     int depth = 0;
     std::unique_ptr<ActionPrefetchCache> cache;
 
-    void Parse(Tags::SwfTimeline& timeline)
-    {
+    void Parse(Tags::SwfTimeline& timeline) {
         SwfParser parser(diagnostics);
         // Holding the movie keeps it alive for the whole parse; a movie that is
         // already gone is replaced by a throw-away one.
@@ -64,15 +62,13 @@ public:
 
     std::int64_t BodyBytes() const override { return length; }
 
-    void Run(Tags::SwfTimeline& timeline) override
-    {
+    void Run(Tags::SwfTimeline& timeline) override {
         std::unique_ptr<ActionPrefetchCache> taken = std::move(cache);
         SpriteReaderDetail::CurrentCacheScope scope(taken.get());
         Parse(timeline);
     }
 
-    void CollectActions(std::vector<Tags::SwfBuffer>& out) override
-    {
+    void CollectActions(std::vector<Tags::SwfBuffer>& out) override {
         if (!cache) {
             auto recording = std::make_unique<ActionPrefetchCache>();
             recording->dataIdentity = body.get();
@@ -82,22 +78,19 @@ public:
                 try {
                     Tags::SwfTimeline scratch;
                     Parse(scratch);
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             recording->recording = false;
             cache = std::move(recording);
         }
         for (std::int32_t at : cache->offsets) {
             auto found = cache->buffers.find(at);
-            if (found != cache->buffers.end())
-                out.push_back(found->second);
+            if (found != cache->buffers.end()) out.push_back(found->second);
         }
     }
 };
 
-bool SwfParser::CanDeferSprite(const std::uint8_t* body, std::int64_t start, std::int64_t end)
-{
+bool SwfParser::CanDeferSprite(const std::uint8_t* body, std::int64_t start, std::int64_t end) {
     std::int64_t at = start;
     while (end - at >= 2) {
         const std::uint16_t header = static_cast<std::uint16_t>(body[at] | (body[at + 1] << 8));
@@ -105,18 +98,15 @@ bool SwfParser::CanDeferSprite(const std::uint8_t* body, std::int64_t start, std
         const int code = header >> 6;
         std::int64_t length = header & 63;
         if (length == 63) {
-            if (end - at < 4)
-                return false;
-            length = static_cast<std::int64_t>(static_cast<std::uint32_t>(body[at]) | (std::uint32_t(body[at + 1]) << 8) |
-                                               (std::uint32_t(body[at + 2]) << 16) |
-                                               (std::uint32_t(body[at + 3]) << 24));
+            if (end - at < 4) return false;
+            length =
+                static_cast<std::int64_t>(static_cast<std::uint32_t>(body[at]) | (std::uint32_t(body[at + 1]) << 8) |
+                                          (std::uint32_t(body[at + 2]) << 16) | (std::uint32_t(body[at + 3]) << 24));
             at += 4;
         }
-        if (length > end - at)
-            return false;
+        if (length > end - at) return false;
         switch (static_cast<Tags::SwfTagCode>(code)) {
-        case Tags::SwfTagCode::End:
-            return true;
+        case Tags::SwfTagCode::End: return true;
         case Tags::SwfTagCode::ShowFrame:
         case Tags::SwfTagCode::PlaceObject:
         case Tags::SwfTagCode::RemoveObject:
@@ -128,18 +118,14 @@ bool SwfParser::CanDeferSprite(const std::uint8_t* body, std::int64_t start, std
         case Tags::SwfTagCode::RemoveObject2:
         case Tags::SwfTagCode::FrameLabel:
         case Tags::SwfTagCode::SoundStreamHead2:
-        case Tags::SwfTagCode::PlaceObject3:
-            at += length;
-            break;
-        default:
-            return false;
+        case Tags::SwfTagCode::PlaceObject3: at += length; break;
+        default: return false;
         }
     }
     return false;
 }
 
-void SwfParser::DefineSprite(SwfBitReader& reader, int depth)
-{
+void SwfParser::DefineSprite(SwfBitReader& reader, int depth) {
     const std::uint16_t id = reader.ReadUI16();
     const std::uint16_t declaredFrames = reader.ReadUI16();
     auto sprite = std::make_shared<Tags::SwfSpriteCharacter>();
@@ -174,27 +160,21 @@ void SwfParser::DefineSprite(SwfBitReader& reader, int depth)
 }
 
 void SwfParser::ParseSpriteBody(SwfBitReader& reader, Tags::SwfTimeline& timeline, std::uint16_t spriteId,
-                                std::int32_t declaredFrames, int depth)
-{
+                                std::int32_t declaredFrames, int depth) {
     bool endSeen = false;
     try {
         ParseTags(reader, timeline, depth + 1, endSeen);
     } catch (...) {
-        if (!endSeen)
-            timeline.LastFrameOpen = true;
+        if (!endSeen) timeline.LastFrameOpen = true;
         throw;
     }
-    if (!endSeen)
-        timeline.LastFrameOpen = true;
+    if (!endSeen) timeline.LastFrameOpen = true;
     const ActionPrefetchCache* cache = ActionPrefetchCache::Current();
-    if (cache && cache->recording)
-        return;
+    if (cache && cache->recording) return;
     const std::size_t frames = timeline.Frames.size();
     const bool trimmed = timeline.TrimTrailingEmptyFrame();
-    if (frames >= 2 && !trimmed)
-        timeline.LastFrameOpen = true;
-    if (timeline.Frames.empty())
-        timeline.CurrentFrame();
+    if (frames >= 2 && !trimmed) timeline.LastFrameOpen = true;
+    if (timeline.Frames.empty()) timeline.CurrentFrame();
     const auto frameCount = static_cast<std::int32_t>(timeline.Frames.size());
     if (declaredFrames > 0 && declaredFrames != frameCount)
         diagnostics_->Info(Cat::Parser, "Sprite " + std::to_string(spriteId) + " declares " +
@@ -202,16 +182,12 @@ void SwfParser::ParseSpriteBody(SwfBitReader& reader, Tags::SwfTimeline& timelin
                                             std::to_string(frameCount) + ".");
 }
 
-void SwfParser::PrefetchTag(int code, SwfBitReader& reader)
-{
+void SwfParser::PrefetchTag(int code, SwfBitReader& reader) {
     switch (static_cast<Tags::SwfTagCode>(code)) {
-    case Tags::SwfTagCode::PlaceObject3:
-        PlaceObject3(reader, 3);
-        return;
+    case Tags::SwfTagCode::PlaceObject3: PlaceObject3(reader, 3); return;
     case Tags::SwfTagCode::PlaceObject2:
         reader.Align();
-        if (reader.Remaining() > 0 && (reader.Data()[reader.Position()] & 0x80) != 0)
-            PlaceObject2(reader);
+        if (reader.Remaining() > 0 && (reader.Data()[reader.Position()] & 0x80) != 0) PlaceObject2(reader);
         return;
     case Tags::SwfTagCode::DoAction:
         if (!ActionScript3Applies()) {
@@ -219,8 +195,7 @@ void SwfParser::PrefetchTag(int code, SwfBitReader& reader)
             reader.ReadSharedBytes(reader.Remaining());
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -8,8 +8,7 @@ namespace Veltrane::Parsing {
 
 namespace Cat = Core::SwfDiagnosticCategories;
 
-void SwfParser::DefineText(SwfBitReader& reader, bool defineText2)
-{
+void SwfParser::DefineText(SwfBitReader& reader, bool defineText2) {
     reader.Align();
     auto text = std::make_shared<Tags::SwfTextCharacter>();
     text->Id = reader.ReadUI16();
@@ -22,15 +21,13 @@ void SwfParser::DefineText(SwfBitReader& reader, bool defineText2)
     while (reader.Position() < reader.WindowEnd()) {
         reader.Align();
         const std::uint8_t flags = reader.ReadUI8();
-        if ((flags & 0x80) == 0)
-            break;
+        if ((flags & 0x80) == 0) break;
         auto record = std::make_shared<Tags::SwfTextRecord>();
         record->HasFont = flags & 0x08;
         record->HasColor = flags & 0x04;
         record->HasYOffset = flags & 0x02;
         record->HasXOffset = flags & 0x01;
-        if (record->HasFont)
-            record->FontId = reader.ReadUI16();
+        if (record->HasFont) record->FontId = reader.ReadUI16();
         if (record->HasColor) {
             if (defineText2) {
                 record->Color = reader.ReadRgba();
@@ -39,12 +36,9 @@ void SwfParser::DefineText(SwfBitReader& reader, bool defineText2)
                 record->Color.a = 255;
             }
         }
-        if (record->HasXOffset)
-            record->XOffset = reader.ReadSI16();
-        if (record->HasYOffset)
-            record->YOffset = reader.ReadSI16();
-        if (record->HasFont)
-            record->TextHeight = reader.ReadUI16();
+        if (record->HasXOffset) record->XOffset = reader.ReadSI16();
+        if (record->HasYOffset) record->YOffset = reader.ReadSI16();
+        if (record->HasFont) record->TextHeight = reader.ReadUI16();
         reader.Align();
         const std::uint8_t count = reader.ReadUI8();
         record->Glyphs.reserve(count);
@@ -60,8 +54,7 @@ void SwfParser::DefineText(SwfBitReader& reader, bool defineText2)
     AddCharacter(std::move(text));
 }
 
-void SwfParser::DefineEditText(SwfBitReader& reader)
-{
+void SwfParser::DefineEditText(SwfBitReader& reader) {
     reader.Align();
     auto edit = std::make_shared<Tags::SwfEditTextCharacter>();
     edit->Id = reader.ReadUI16();
@@ -82,16 +75,13 @@ void SwfParser::DefineEditText(SwfBitReader& reader)
     edit->WasStatic = reader.ReadBit();
     edit->Html = reader.ReadBit();
     edit->UseOutlines = reader.ReadBit();
-    if (edit->HasFont)
-        edit->FontId = reader.ReadUI16();
-    if (hasFontClass)
-        edit->FontClass = ReadString(reader);
+    if (edit->HasFont) edit->FontId = reader.ReadUI16();
+    if (hasFontClass) edit->FontClass = ReadString(reader);
     if (edit->HasFont || hasFontClass) {
         reader.Align();
         edit->FontHeight = reader.ReadUI16();
     }
-    if (edit->HasTextColor)
-        edit->TextColor = reader.ReadRgba();
+    if (edit->HasTextColor) edit->TextColor = reader.ReadRgba();
     if (edit->HasMaxLength) {
         reader.Align();
         edit->MaxLength = reader.ReadUI16();
@@ -105,13 +95,11 @@ void SwfParser::DefineEditText(SwfBitReader& reader)
         edit->Leading = reader.ReadSI16();
     }
     edit->VariableName = reader.ReadString(swfVersion_);
-    if (hasText)
-        edit->InitialText = reader.ReadString(swfVersion_);
+    if (hasText) edit->InitialText = reader.ReadString(swfVersion_);
     AddCharacter(std::move(edit));
 }
 
-void SwfParser::CsmTextSettings(SwfBitReader& reader)
-{
+void SwfParser::CsmTextSettings(SwfBitReader& reader) {
     reader.Align();
     const std::uint16_t id = reader.ReadUI16();
     const std::uint8_t flags = reader.ReadUI8();

@@ -5,8 +5,7 @@
 
 namespace Veltrane::Parsing {
 
-void SwfParser::DefineVideoStream(SwfBitReader& reader)
-{
+void SwfParser::DefineVideoStream(SwfBitReader& reader) {
     reader.Align();
     auto video = std::make_shared<Tags::SwfVideoCharacter>();
     video->Id = reader.ReadUI16();
@@ -20,14 +19,12 @@ void SwfParser::DefineVideoStream(SwfBitReader& reader)
     AddCharacter(std::move(video));
 }
 
-void SwfParser::VideoFrame(SwfBitReader& reader)
-{
+void SwfParser::VideoFrame(SwfBitReader& reader) {
     reader.Align();
     const std::uint16_t streamId = reader.ReadUI16();
     const std::uint16_t frameNumber = reader.ReadUI16();
     auto video = std::dynamic_pointer_cast<Tags::SwfVideoCharacter>(movie_->FindCharacter(streamId));
-    if (!video)
-        return;
+    if (!video) return;
     video->Frames.Set(frameNumber, std::make_shared<std::vector<std::uint8_t>>(reader.ReadBytes(reader.Remaining())));
 }
 

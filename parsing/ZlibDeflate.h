@@ -9,12 +9,12 @@
 namespace Veltrane::Parsing {
 
 class ZlibDeflate {
- public:
-  // |count| must not be negative (callers guarantee it).
-  static std::vector<std::uint8_t> Deflate(const std::uint8_t* input, std::int32_t offset, std::int32_t count);
-  // Checks the range against the vector first (ArgumentOutOfRangeException).
-  static std::vector<std::uint8_t> DeflateVector(const std::vector<std::uint8_t>& input, std::int32_t offset,
-                                                 std::int32_t count);
+public:
+    // |count| must not be negative (callers guarantee it).
+    static std::vector<std::uint8_t> Deflate(const std::uint8_t* input, std::int32_t offset, std::int32_t count);
+    // Checks the range against the vector first (ArgumentOutOfRangeException).
+    static std::vector<std::uint8_t> DeflateVector(const std::vector<std::uint8_t>& input, std::int32_t offset,
+                                                   std::int32_t count);
 };
 
 }  // namespace Veltrane::Parsing

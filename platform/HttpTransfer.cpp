@@ -138,9 +138,7 @@ const CurlBinding& Curl() {
     return curlBinding;
 }
 
-bool IsTrimmedSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsTrimmedSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string TrimHeaderText(const char* begin, const char* end) {
     while (begin < end && IsTrimmedSpace(*begin)) ++begin;
@@ -201,8 +199,7 @@ bool RequestIsWellFormed(const HttpRequest& request) {
 const char* const RequestNotCreatedText = "The network request could not be created.";
 const char* const TimedOutText = "The request timed out before the server answered.";
 
-class LinuxHttpTransfer final : public HttpTransfer,
-                                public std::enable_shared_from_this<LinuxHttpTransfer> {
+class LinuxHttpTransfer final : public HttpTransfer, public std::enable_shared_from_this<LinuxHttpTransfer> {
 public:
     LinuxHttpTransfer(HttpRequest request, HttpCallbacks callbacks)
         : request_(std::move(request)), callbacks_(std::move(callbacks)) {}
@@ -267,8 +264,7 @@ bool LinuxHttpTransfer::SetOptions(const CurlBinding& curl, char* errorBuffer, C
     // URL must never read local files or reach other protocols' servers.
     // Older libraries know only the bit masks.
     const bool allowed =
-        set(h, OptProtocolsStr, "http,https") == 0 ||
-        set(h, OptProtocols, CurlProtoHttp | CurlProtoHttps) == 0;
+        set(h, OptProtocolsStr, "http,https") == 0 || set(h, OptProtocols, CurlProtoHttp | CurlProtoHttps) == 0;
     const bool redirectsAllowed =
         set(h, OptRedirProtocolsStr, httpsOnly ? "https" : "http,https") == 0 ||
         set(h, OptRedirProtocols, httpsOnly ? CurlProtoHttps : CurlProtoHttp | CurlProtoHttps) == 0;
@@ -331,8 +327,10 @@ void LinuxHttpTransfer::Run() {
         if (!listComplete) break;
         const std::string line = name + ": " + value;
         CurlList* longer = curl.slistAppend(headerList, line.c_str());
-        if (longer == nullptr) listComplete = false;
-        else headerList = longer;
+        if (longer == nullptr)
+            listComplete = false;
+        else
+            headerList = longer;
     }
 
     if (!listComplete || !SetOptions(curl, errorBuffer, headerList)) {
@@ -426,8 +424,8 @@ size_t LinuxHttpTransfer::HandleHeaderLine(const char* data, size_t length) {
     // End of a header block: interim answers and followed redirects are not the final head.
     const int32_t status = head_.status;
     const bool interim = status >= 100 && status <= 199;
-    const bool followed = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-                          !head_.location.empty();
+    const bool followed =
+        (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !head_.location.empty();
     if (interim || followed) return length;
     DeliverHead();
     return aborted_ ? 0 : length;

@@ -16,8 +16,8 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<uint8_t> body;
-    bool hasBody = false;    // the body is sent, also when empty
-    int32_t timeoutMs = 0;   // 0 or less: no limit
+    bool hasBody = false;   // the body is sent, also when empty
+    int32_t timeoutMs = 0;  // 0 or less: no limit
 };
 
 // The final response's status line and headers.

@@ -17,10 +17,10 @@ std::mutex sinkMutex;
 }  // namespace LogSinkDetail
 
 void WriteLog(LogLevel level, const std::string& text) {
-  std::lock_guard<std::mutex> guard(LogSinkDetail::sinkMutex);
-  Log::WriteStandardError(level, text);
-  // Still under the sink's mutex, so the ring sees lines in stderr's order.
-  CrashReporter::RecordLogLine(static_cast<int32_t>(level), text);
+    std::lock_guard<std::mutex> guard(LogSinkDetail::sinkMutex);
+    Log::WriteStandardError(level, text);
+    // Still under the sink's mutex, so the ring sees lines in stderr's order.
+    CrashReporter::RecordLogLine(static_cast<int32_t>(level), text);
 }
 
 void InstallLogSink() { Log::SetSink(&WriteLog); }

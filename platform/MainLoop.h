@@ -11,11 +11,11 @@ class LinuxHost;
 
 // What the pacing asks of one turn.
 struct FrameStep {
-  // Run a frame now; otherwise wait for an event for waitMilliseconds.
-  bool run;
-  int32_t waitMilliseconds;
-  // The frame's time when run.
-  double frameTime;
+    // Run a frame now; otherwise wait for an event for waitMilliseconds.
+    bool run;
+    int32_t waitMilliseconds;
+    // The frame's time when run.
+    double frameTime;
 };
 
 // With an interval above 0, a frame is due once last + interval is at most
@@ -24,25 +24,25 @@ struct FrameStep {
 FrameStep DecideFrame(double interval, double lastFrameTime, double now);
 
 class MainLoop {
- public:
-  explicit MainLoop(LinuxHost& host);
+public:
+    explicit MainLoop(LinuxHost& host);
 
-  // Runs turns until the host's quit flag is set.
-  void Run();
-  // One turn; false when the loop ends.
-  bool RunTurn();
+    // Runs turns until the host's quit flag is set.
+    void Run();
+    // One turn; false when the loop ends.
+    bool RunTurn();
 
-  // Seconds since the host started; the host's clock unless replaced.
-  std::function<double()> clock;
-  // Waits for an SDL event for at most the milliseconds given, leaving it queued.
-  std::function<void(int32_t)> waitForEvent;
-  // Presents the frame; swaps the window's buffers unless replaced.
-  std::function<void()> present;
+    // Seconds since the host started; the host's clock unless replaced.
+    std::function<double()> clock;
+    // Waits for an SDL event for at most the milliseconds given, leaving it queued.
+    std::function<void(int32_t)> waitForEvent;
+    // Presents the frame; swaps the window's buffers unless replaced.
+    std::function<void()> present;
 
- private:
-  void WatchWallpaper(double now);
+private:
+    void WatchWallpaper(double now);
 
-  LinuxHost& host_;
+    LinuxHost& host_;
 };
 
 }  // namespace Veltrane::Platform

@@ -12,14 +12,14 @@ int32_t currentWidth = 1;
 int32_t currentHeight = 1;
 
 void Refresh(Platform::Host& host) {
-  width = host.GetPixelWidth();
-  height = host.GetPixelHeight();
-  dpi = host.GetDisplayScale() * 96.0f;
-  fullScreen = host.IsFullscreen();
-  if (width < 2) width = 1;
-  if (height < 2) height = 1;
-  currentWidth = width;
-  currentHeight = height;
+    width = host.GetPixelWidth();
+    height = host.GetPixelHeight();
+    dpi = host.GetDisplayScale() * 96.0f;
+    fullScreen = host.IsFullscreen();
+    if (width < 2) width = 1;
+    if (height < 2) height = 1;
+    currentWidth = width;
+    currentHeight = height;
 }
 
 }  // namespace Veltrane::ScreenMetrics

@@ -54,27 +54,21 @@ bool IsPeerAlert() {
 
 uint32_t ChainStatusOf(int verifyError) {
     switch (verifyError) {
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
-        case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
-            return TlsChainStatus::NotTimeValid;
-        case X509_V_ERR_CERT_REVOKED:
-            return TlsChainStatus::Revoked;
-        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-        case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
-        case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
-            return TlsChainStatus::NotSignatureValid;
-        case X509_V_ERR_INVALID_PURPOSE:
-        case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
-        case X509_V_ERR_KEYUSAGE_NO_DIGITAL_SIGNATURE:
-            return TlsChainStatus::NotValidForUsage;
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-            return TlsChainStatus::PartialChain;
-        default:
-            return TlsChainStatus::Untrusted;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD: return TlsChainStatus::NotTimeValid;
+    case X509_V_ERR_CERT_REVOKED: return TlsChainStatus::Revoked;
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY: return TlsChainStatus::NotSignatureValid;
+    case X509_V_ERR_INVALID_PURPOSE:
+    case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
+    case X509_V_ERR_KEYUSAGE_NO_DIGITAL_SIGNATURE: return TlsChainStatus::NotValidForUsage;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return TlsChainStatus::PartialChain;
+    default: return TlsChainStatus::Untrusted;
     }
 }
 
@@ -145,7 +139,7 @@ private:
     void FlushOutput();
     void EvaluatePeer(const std::string& host);
     // One chain evaluation against the trust store; the name is checked when given.
-    bool EvaluateChain(X509* leaf, STACK_OF(X509)* untrusted, const std::string* name, int& error,
+    bool EvaluateChain(X509* leaf, STACK_OF(X509) * untrusted, const std::string* name, int& error,
                        std::vector<std::vector<uint8_t>>& chain);
 
     TlsReadTransport read_;
@@ -217,7 +211,7 @@ void OpenSslTlsSession::Handshake(const std::string& host) {
     EvaluatePeer(host);
 }
 
-bool OpenSslTlsSession::EvaluateChain(X509* leaf, STACK_OF(X509)* untrusted, const std::string* name, int& error,
+bool OpenSslTlsSession::EvaluateChain(X509* leaf, STACK_OF(X509) * untrusted, const std::string* name, int& error,
                                       std::vector<std::vector<uint8_t>>& chain) {
     error = X509_V_ERR_UNSPECIFIED;
     X509_STORE_CTX* store = X509_STORE_CTX_new();
@@ -296,15 +290,14 @@ int OpenSslTlsSession::Read(uint8_t* buffer, int count) {
         FlushOutput();
         if (decrypted > 0) return static_cast<int>(decrypted);
         switch (sslError) {
-            case SSL_ERROR_NONE:
-            case SSL_ERROR_WANT_READ:
-                if (!FillInput()) return 0;
-                continue;
-            case SSL_ERROR_ZERO_RETURN:
-                return 0;
-            default:
-                if (peerAlert) return 0;
-                throw IOException("TLS decryption failed (" + failure + ").");
+        case SSL_ERROR_NONE:
+        case SSL_ERROR_WANT_READ:
+            if (!FillInput()) return 0;
+            continue;
+        case SSL_ERROR_ZERO_RETURN: return 0;
+        default:
+            if (peerAlert) return 0;
+            throw IOException("TLS decryption failed (" + failure + ").");
         }
     }
 }

@@ -7,18 +7,18 @@ namespace Veltrane::Platform::XdgFolders {
 namespace XdgFoldersDetail {
 
 std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
 }
 
 // The base-directory rule: an absolute variable wins; a relative one is
 // ignored, as the XDG base-directory rules ask.
 std::string BaseFolder(const char* variable, const char* homeRelative) {
-  const std::string value = Variable(variable);
-  if (!value.empty() && value[0] == '/') return value;
-  const std::string home = Home();
-  if (home.empty()) return {};
-  return home + homeRelative;
+    const std::string value = Variable(variable);
+    if (!value.empty() && value[0] == '/') return value;
+    const std::string home = Home();
+    if (home.empty()) return {};
+    return home + homeRelative;
 }
 
 }  // namespace XdgFoldersDetail

@@ -51,8 +51,7 @@ public:
     bool IsCff = false;
     SwfBuffer CffData;
 
-    static std::uint64_t KerningKey(std::uint32_t first, std::uint32_t second)
-    {
+    static std::uint64_t KerningKey(std::uint32_t first, std::uint32_t second) {
         return (static_cast<std::uint64_t>(first) << 32) | second;
     }
 };

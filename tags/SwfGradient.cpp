@@ -14,8 +14,7 @@ struct SrgbTablePair {
     SrgbTable toLinear{};
     SrgbTable toSrgb{};
 
-    SrgbTablePair()
-    {
+    SrgbTablePair() {
         for (int i = 0; i < 256; ++i) {
             const double c = i / 255.0;
             const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -33,22 +32,19 @@ struct SrgbTablePair {
 
 // Built together on first use; a function-local static is initialised once even
 // when several threads ask at the same time.
-const SrgbTablePair& Tables()
-{
+const SrgbTablePair& Tables() {
     static const SrgbTablePair tables;
     return tables;
 }
 
-std::uint32_t MapRgb(std::uint32_t color, const SrgbTable& table)
-{
+std::uint32_t MapRgb(std::uint32_t color, const SrgbTable& table) {
     const std::uint32_t r = table[color & 0xFF];
     const std::uint32_t g = table[(color >> 8) & 0xFF];
     const std::uint32_t b = table[(color >> 16) & 0xFF];
     return (color & 0xFF000000u) | (b << 16) | (g << 8) | r;
 }
 
-std::uint32_t Blend(std::uint32_t c0, std::uint32_t c1, std::int32_t r0, std::int32_t r1, std::int32_t j)
-{
+std::uint32_t Blend(std::uint32_t c0, std::uint32_t c1, std::int32_t r0, std::int32_t r1, std::int32_t j) {
     const std::uint32_t w0 = static_cast<std::uint32_t>(r1 - j);
     const std::uint32_t w1 = static_cast<std::uint32_t>(j - r0);
     const std::uint32_t span = static_cast<std::uint32_t>(r1 - r0);
@@ -63,22 +59,13 @@ std::uint32_t Blend(std::uint32_t c0, std::uint32_t c1, std::int32_t r0, std::in
 
 }  // namespace GradientDetail
 
-const SrgbTable& SrgbToLinearTable()
-{
-    return GradientDetail::Tables().toLinear;
-}
+const SrgbTable& SrgbToLinearTable() { return GradientDetail::Tables().toLinear; }
 
-const SrgbTable& LinearToSrgbTable()
-{
-    return GradientDetail::Tables().toSrgb;
-}
+const SrgbTable& LinearToSrgbTable() { return GradientDetail::Tables().toSrgb; }
 
-void SwfGradient::BuildRamp(std::uint32_t* pixels, std::int32_t count) const
-{
-    if (count <= 0)
-        return;
-    if (!pixels)
-        throw ArgumentNullException("pixels");
+void SwfGradient::BuildRamp(std::uint32_t* pixels, std::int32_t count) const {
+    if (count <= 0) return;
+    if (!pixels) throw ArgumentNullException("pixels");
     if (Records.empty()) {
         std::fill(pixels, pixels + count, 0xFF000000u);
         return;
@@ -115,8 +102,7 @@ void SwfGradient::BuildRamp(std::uint32_t* pixels, std::int32_t count) const
 
     if (linear) {
         const SrgbTable& toSrgb = LinearToSrgbTable();
-        for (std::int32_t j = 0; j < count; ++j)
-            pixels[j] = GradientDetail::MapRgb(pixels[j], toSrgb);
+        for (std::int32_t j = 0; j < count; ++j) pixels[j] = GradientDetail::MapRgb(pixels[j], toSrgb);
     }
 }
 

@@ -4,8 +4,7 @@ namespace Veltrane::Tags {
 
 SwfShapeCharacter::~SwfShapeCharacter() = default;
 
-void SwfShapeCharacter::SetDeferredParse(DeferredParser parser, std::int32_t edgeCount)
-{
+void SwfShapeCharacter::SetDeferredParse(DeferredParser parser, std::int32_t edgeCount) {
     std::lock_guard guard(lock_);
     data_.reset();
     failure_ = nullptr;
@@ -14,19 +13,15 @@ void SwfShapeCharacter::SetDeferredParse(DeferredParser parser, std::int32_t edg
     decoded_ = false;
 }
 
-void SwfShapeCharacter::SetEdgeCount(std::int32_t edgeCount)
-{
+void SwfShapeCharacter::SetEdgeCount(std::int32_t edgeCount) {
     std::lock_guard guard(lock_);
     edgeCount_ = edgeCount;
 }
 
-std::shared_ptr<SwfShapeData> SwfShapeCharacter::GetShapeData()
-{
+std::shared_ptr<SwfShapeData> SwfShapeCharacter::GetShapeData() {
     std::lock_guard guard(lock_);
-    if (decoded_)
-        return data_;
-    if (failure_)
-        std::rethrow_exception(failure_);
+    if (decoded_) return data_;
+    if (failure_) std::rethrow_exception(failure_);
     if (!data_ && parser_) {
         try {
             data_ = parser_();
@@ -41,22 +36,18 @@ std::shared_ptr<SwfShapeData> SwfShapeCharacter::GetShapeData()
     return data_;
 }
 
-std::int32_t SwfShapeCharacter::EdgeCount()
-{
+std::int32_t SwfShapeCharacter::EdgeCount() {
     std::lock_guard guard(lock_);
-    if (data_)
-        return static_cast<std::int32_t>(data_->Edges.size());
+    if (data_) return static_cast<std::int32_t>(data_->Edges.size());
     return edgeCount_;
 }
 
-std::optional<Types::TwipsRect> SwfShapeCharacter::ScalingGrid()
-{
+std::optional<Types::TwipsRect> SwfShapeCharacter::ScalingGrid() {
     std::lock_guard guard(lock_);
     return scalingGrid_;
 }
 
-void SwfShapeCharacter::SetScalingGrid(const Types::TwipsRect& grid)
-{
+void SwfShapeCharacter::SetScalingGrid(const Types::TwipsRect& grid) {
     std::lock_guard guard(lock_);
     scalingGrid_ = grid;
 }

@@ -42,7 +42,8 @@ struct Graph {
         proto->SetPrototype(grand);
         proto->SetMember(u"near", Avm1Value::Number(2), nullptr);
         object->SetPrototype(proto);
-        for (const char16_t* name : {u"a", u"b", u"c", u"own", u"d"}) object->SetMember(name, Avm1Value::Number(1), nullptr);
+        for (const char16_t* name : {u"a", u"b", u"c", u"own", u"d"})
+            object->SetMember(name, Avm1Value::Number(1), nullptr);
     }
 };
 
@@ -63,7 +64,8 @@ void Read(benchmark::State& state, const std::u16string& name, bool cached, bool
             sum += Avm1Object::MemberCache::GetThrough(site, graph.object, name, graph.context)._number;
         }
         benchmark::DoNotOptimize(sum);
-        if (manual) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (manual)
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * Accesses);
 }
@@ -79,7 +81,8 @@ void Write(benchmark::State& state, bool cached, bool manual = false) {
             Avm1Object::MemberCache::PutThrough(site, graph.object, name, Avm1Value::Number(static_cast<double>(i)),
                                                 graph.context);
         }
-        if (manual) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (manual)
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * Accesses);
 }
@@ -89,7 +92,9 @@ void Node(benchmark::State& state, const char* body) {
     const std::string script =
         "const g={deep:3};const p=Object.create(g);p.near=2;const o=Object.create(p);"
         "o.a=1;o.b=1;o.c=1;o.own=1;o.d=1;let s=0;const t=process.hrtime.bigint();"
-        "for(let i=0;i<1e7;i++){" + std::string(body) + "}"
+        "for(let i=0;i<1e7;i++){" +
+        std::string(body) +
+        "}"
         "const e=process.hrtime.bigint();if(s===-1)console.log('');console.log(String(e-t));";
     const std::string command = "node --jitless -e \"" + script + "\" 2>/dev/null";
     for (auto _ : state) {
@@ -127,17 +132,45 @@ void BM_WriteNode(benchmark::State& state) { Node(state, "o.own=i;"); }
 
 BENCHMARK(BM_ReadOwn)->Name("Avm1ReadOwn1e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOwnNoCache)->Name("Avm1ReadOwn1e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOwnTimed)->Name("Avm1ReadOwn1e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOwnNode)->Name("Avm1ReadOwn1e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOwnTimed)
+    ->Name("Avm1ReadOwn1e7Node/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOwnNode)
+    ->Name("Avm1ReadOwn1e7Node/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth1)->Name("Avm1ReadDepth1e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth1NoCache)->Name("Avm1ReadDepth1e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDepth1Timed)->Name("Avm1ReadDepth1e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDepth1Node)->Name("Avm1ReadDepth1e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDepth1Timed)
+    ->Name("Avm1ReadDepth1e7Node/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDepth1Node)
+    ->Name("Avm1ReadDepth1e7Node/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth2)->Name("Avm1ReadDepth2e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDepth2NoCache)->Name("Avm1ReadDepth2e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDepth2Timed)->Name("Avm1ReadDepth2e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDepth2Node)->Name("Avm1ReadDepth2e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDepth2Timed)
+    ->Name("Avm1ReadDepth2e7Node/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDepth2Node)
+    ->Name("Avm1ReadDepth2e7Node/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Name("Avm1Write1e7/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNoCache)->Name("Avm1Write1e7/peer:caches off")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTimed)->Name("Avm1Write1e7Node/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteNode)->Name("Avm1Write1e7Node/peer:node --jitless")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteNode)
+    ->Name("Avm1Write1e7Node/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

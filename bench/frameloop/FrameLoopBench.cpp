@@ -20,8 +20,7 @@ namespace {
 using Veltrane::GcHeap;
 using Veltrane::Core::SwfRuntime;
 
-void RunTicks(benchmark::State& state, const Veltrane::Testing::Bytes& movie)
-{
+void RunTicks(benchmark::State& state, const Veltrane::Testing::Bytes& movie) {
     auto diagnostics = std::make_shared<Veltrane::Core::SwfDiagnostics>();
     diagnostics->SetLevel(0);
     SwfRuntime* runtime = SwfRuntime::Create(diagnostics);
@@ -35,27 +34,18 @@ void RunTicks(benchmark::State& state, const Veltrane::Testing::Bytes& movie)
         frames += runtime->Update(1.0f / 24.0f);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["frames/tick"] = benchmark::Counter(static_cast<double>(frames) /
-                                                       static_cast<double>(state.iterations()));
+    state.counters["frames/tick"] =
+        benchmark::Counter(static_cast<double>(frames) / static_cast<double>(state.iterations()));
     runtime->Unload();
     GcHeap::Instance().Unpin(runtime);
     GcHeap::Instance().CollectNow(false);
 }
 
-void FrameLoopChurn(benchmark::State& state)
-{
-    RunTicks(state, Veltrane::Testing::ChurnMovie(1000, 10));
-}
+void FrameLoopChurn(benchmark::State& state) { RunTicks(state, Veltrane::Testing::ChurnMovie(1000, 10)); }
 
-void FrameLoopStatic(benchmark::State& state)
-{
-    RunTicks(state, Veltrane::Testing::StaticMovie(10000));
-}
+void FrameLoopStatic(benchmark::State& state) { RunTicks(state, Veltrane::Testing::StaticMovie(10000)); }
 
-void FrameLoopStaticSprites(benchmark::State& state)
-{
-    RunTicks(state, Veltrane::Testing::StaticMovie(10000, true));
-}
+void FrameLoopStaticSprites(benchmark::State& state) { RunTicks(state, Veltrane::Testing::StaticMovie(10000, true)); }
 
 }  // namespace
 

@@ -43,12 +43,12 @@ constexpr std::size_t PatternLength = 8 * BatchSize;
 
 struct AllocPattern {
     std::vector<std::size_t> sizes;
-    std::vector<uint32_t> freeOrder;   // a permutation of one batch
+    std::vector<uint32_t> freeOrder;  // a permutation of one batch
 
     AllocPattern() {
         BenchRandom random;
         for (std::size_t i = 0; i < PatternLength; ++i) {
-            const unsigned octave = static_cast<unsigned>(random.Next() % 7);   // 16 << octave
+            const unsigned octave = static_cast<unsigned>(random.Next() % 7);  // 16 << octave
             const std::size_t low = std::size_t{16} << octave;
             sizes.push_back(low + static_cast<std::size_t>(random.Next() % (low + 1)));
         }
@@ -165,7 +165,7 @@ void BM_FullCollectBoehm(benchmark::State& state, bool randomLinks) {
         return true;
     }();
     (void)initialised;
-    GC_disable();   // no collections while the graph is built
+    GC_disable();  // no collections while the graph is built
     const std::vector<uint32_t>& links = RandomLinks();
     std::vector<BoehmNode*> nodes(GraphSize);
     for (BoehmNode*& node : nodes) node = static_cast<BoehmNode*>(GC_MALLOC(sizeof(BoehmNode)));
@@ -181,7 +181,8 @@ void BM_FullCollectBoehm(benchmark::State& state, bool randomLinks) {
     GC_gcollect();
     for (auto _ : state) GC_gcollect();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * GraphSize));
-    if (GC_get_heap_size() - GC_get_free_bytes() < GraphSize * sizeof(BoehmNode)) state.SkipWithError("the graph was collected");
+    if (GC_get_heap_size() - GC_get_free_bytes() < GraphSize * sizeof(BoehmNode))
+        state.SkipWithError("the graph was collected");
     boehmRoot = nullptr;
     GC_gcollect();
 }
@@ -190,9 +191,7 @@ BENCHMARK_CAPTURE(BM_FullCollectOurs, random, true)->Name("GcFullCollect1M/ours"
 BENCHMARK_CAPTURE(BM_FullCollectBoehm, random, true)
     ->Name("GcFullCollect1M/peer:Boehm GC")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullCollectOurs, chain, false)
-    ->Name("GcFullCollect1MChain/ours")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullCollectOurs, chain, false)->Name("GcFullCollect1MChain/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullCollectBoehm, chain, false)
     ->Name("GcFullCollect1MChain/peer:Boehm GC")
     ->Unit(benchmark::kMillisecond);

@@ -20,8 +20,7 @@ using Veltrane::Rendering::SwfOpenTypeFont;
 
 const char* const FontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::shared_ptr<std::vector<std::uint8_t>> FontBytes()
-{
+std::shared_ptr<std::vector<std::uint8_t>> FontBytes() {
     static auto bytes = [] {
         std::ifstream in(FontPath, std::ios::binary);
         return std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
@@ -30,8 +29,7 @@ std::shared_ptr<std::vector<std::uint8_t>> FontBytes()
     return bytes;
 }
 
-void GlyphsOurs(benchmark::State& state)
-{
+void GlyphsOurs(benchmark::State& state) {
     auto font = SwfOpenTypeFont::FromMappedFile(FontBytes(), 0);
     if (!font) {
         state.SkipWithError("DejaVu Sans is missing");
@@ -56,8 +54,7 @@ void GlyphsOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 95);
 }
 
-void GlyphsFreeType(benchmark::State& state)
-{
+void GlyphsFreeType(benchmark::State& state) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     auto bytes = FontBytes();

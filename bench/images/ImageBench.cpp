@@ -18,18 +18,15 @@ using Bytes = std::vector<std::uint8_t>;
 namespace Oracle = Veltrane::ImageTestCodecs;
 
 // A photo-like picture: gradients, texture and a few hard edges.
-Bytes Picture(int w, int h, bool alpha)
-{
+Bytes Picture(int w, int h, bool alpha) {
     Bytes rgba = Oracle::GradientRgba(w, h, alpha, 11);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (((x / 97) + (y / 61)) % 5 == 0)
-                rgba[(std::size_t(y) * w + x) * 4 + 1] ^= 0x55;
+            if (((x / 97) + (y / 61)) % 5 == 0) rgba[(std::size_t(y) * w + x) * 4 + 1] ^= 0x55;
     return rgba;
 }
 
-const Bytes& PngFile(int size, int colourType)
-{
+const Bytes& PngFile(int size, int colourType) {
     static std::map<std::pair<int, int>, Bytes> files;
     Bytes& file = files[{size, colourType}];
     if (file.empty()) {
@@ -53,8 +50,7 @@ const Bytes& PngFile(int size, int colourType)
     return file;
 }
 
-const Bytes& JpegFile(int size, bool progressive)
-{
+const Bytes& JpegFile(int size, bool progressive) {
     static std::map<std::pair<int, bool>, Bytes> files;
     Bytes& file = files[{size, progressive}];
     if (file.empty()) {
@@ -67,8 +63,7 @@ const Bytes& JpegFile(int size, bool progressive)
     return file;
 }
 
-void PngOurs(benchmark::State& state)
-{
+void PngOurs(benchmark::State& state) {
     const Bytes& file = PngFile(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         std::int32_t w = 0, h = 0;
@@ -78,8 +73,7 @@ void PngOurs(benchmark::State& state)
     }
 }
 
-void PngLibpng(benchmark::State& state)
-{
+void PngLibpng(benchmark::State& state) {
     const Bytes& file = PngFile(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         int w = 0, h = 0;
@@ -89,8 +83,7 @@ void PngLibpng(benchmark::State& state)
     }
 }
 
-void JpegOurs(benchmark::State& state)
-{
+void JpegOurs(benchmark::State& state) {
     const Bytes& file = JpegFile(int(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         Veltrane::Media::JpegImage image;
@@ -100,8 +93,7 @@ void JpegOurs(benchmark::State& state)
     }
 }
 
-void JpegLibjpeg(benchmark::State& state)
-{
+void JpegLibjpeg(benchmark::State& state) {
     const Bytes& file = JpegFile(int(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         int w = 0, h = 0;
@@ -111,8 +103,7 @@ void JpegLibjpeg(benchmark::State& state)
     }
 }
 
-void Perlin(benchmark::State& state)
-{
+void Perlin(benchmark::State& state) {
     for (auto _ : state) {
         auto pixels = Veltrane::Display::SwfBitmapSurface::PerlinNoiseArgb(512, 512, true, 64, 64, 8, 7, false,
                                                                            state.range(0) != 0, 15, false, {});
@@ -120,13 +111,14 @@ void Perlin(benchmark::State& state)
     }
 }
 
-void RegisterAll()
-{
+void RegisterAll() {
     static const std::pair<int, const char*> kTypes[] = {{2, "RGB"}, {6, "RGBA"}, {3, "Palette"}};
     for (int size : {256, 1024, 2048}) {
         for (const auto& [type, name] : kTypes) {
             const std::string base = "PngDecode" + std::string(name) + std::to_string(size);
-            benchmark::RegisterBenchmark((base + "/ours").c_str(), PngOurs)->Args({size, type})->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((base + "/ours").c_str(), PngOurs)
+                ->Args({size, type})
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((base + "/peer:libpng").c_str(), PngLibpng)
                 ->Args({size, type})
                 ->Unit(benchmark::kMillisecond);

@@ -46,10 +46,10 @@ const TextSet& ShortDecimals() {
             const uint64_t r = NextRandom(state);
             const double v = static_cast<double>(static_cast<int64_t>(r % 2000000) - 1000000) / 100.0;
             switch (r >> 60 & 3) {
-                case 0: std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(r % 4096)); break;
-                case 1: std::snprintf(buffer, sizeof buffer, "%.2f", v); break;
-                case 2: std::snprintf(buffer, sizeof buffer, "%.5g", v / 7.0); break;
-                default: std::snprintf(buffer, sizeof buffer, "%.1f", v); break;
+            case 0: std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(r % 4096)); break;
+            case 1: std::snprintf(buffer, sizeof buffer, "%.2f", v); break;
+            case 2: std::snprintf(buffer, sizeof buffer, "%.5g", v / 7.0); break;
+            default: std::snprintf(buffer, sizeof buffer, "%.1f", v); break;
             }
             s.Add(buffer);
         }
@@ -131,8 +131,8 @@ void FormatOurs(benchmark::State& state, const std::vector<double>& values) {
     for (auto _ : state) {
         size_t total = 0;
         for (double v : values) {
-            total += static_cast<size_t>(
-                Veltrane::DotNet::FormatDoubleShortest(buffer, buffer + sizeof buffer, v).ptr - buffer);
+            total += static_cast<size_t>(Veltrane::DotNet::FormatDoubleShortest(buffer, buffer + sizeof buffer, v).ptr -
+                                         buffer);
         }
         benchmark::DoNotOptimize(total);
     }

@@ -33,10 +33,11 @@ uint64_t RegexBenchNext(uint64_t& state) {
 // About 400 KB of prose-like text with names, doubled words, e-mail
 // addresses and a little markup.
 std::string MakeProse() {
-    static const char* const words[] = {
-        "the", "river", "boy", "raft", "island", "night", "was", "and", "of", "running", "fishing", "singing",
-        "Tom", "Sawyer", "Huckleberry", "Finn", "Twain", "Jim", "village", "fence", "painting", "school", "cave",
-        "treasure", "a", "to", "in", "he", "said", "nothing", "thinking", "widow", "Douglas", "aunt", "Polly"};
+    static const char* const words[] = {"the",         "river",   "boy",      "raft",    "island",  "night", "was",
+                                        "and",         "of",      "running",  "fishing", "singing", "Tom",   "Sawyer",
+                                        "Huckleberry", "Finn",    "Twain",    "Jim",     "village", "fence", "painting",
+                                        "school",      "cave",    "treasure", "a",       "to",      "in",    "he",
+                                        "said",        "nothing", "thinking", "widow",   "Douglas", "aunt",  "Polly"};
     const size_t wordCount = sizeof(words) / sizeof(words[0]);
     std::string text;
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -45,12 +46,26 @@ std::string MakeProse() {
         const char* word = words[r % wordCount];
         text += word;
         switch ((r >> 8) % 40) {
-        case 0: text += " "; text += word; text += " "; break;  // a doubled word
+        case 0:
+            text += " ";
+            text += word;
+            text += " ";
+            break;  // a doubled word
         case 1: text += ". "; break;
         case 2: text += ", "; break;
         case 3: text += "\n"; break;
-        case 4: text += " <em class=\"x\">"; text += words[(r >> 16) % wordCount]; text += "</em> "; break;
-        case 5: text += " "; text += word; text += "@mail"; text += std::to_string((r >> 20) % 100); text += ".org "; break;
+        case 4:
+            text += " <em class=\"x\">";
+            text += words[(r >> 16) % wordCount];
+            text += "</em> ";
+            break;
+        case 5:
+            text += " ";
+            text += word;
+            text += "@mail";
+            text += std::to_string((r >> 20) % 100);
+            text += ".org ";
+            break;
         default: text += " "; break;
         }
     }
@@ -65,11 +80,12 @@ std::string MakeLog() {
     char line[256];
     while (text.size() < 400000) {
         const uint64_t r = RegexBenchNext(state);
-        std::snprintf(line, sizeof line, "2024-%02d-%02d %02d:%02d:%02d [%s] request %llu took %llu ms from 10.0.%d.%d\n",
-                      static_cast<int>(r % 12 + 1), static_cast<int>((r >> 4) % 28 + 1), static_cast<int>((r >> 9) % 24),
-                      static_cast<int>((r >> 14) % 60), static_cast<int>((r >> 20) % 60), levels[(r >> 26) % 4],
-                      static_cast<unsigned long long>((r >> 28) % 100000), static_cast<unsigned long long>((r >> 40) % 5000),
-                      static_cast<int>((r >> 50) % 256), static_cast<int>((r >> 56) % 256));
+        std::snprintf(
+            line, sizeof line, "2024-%02d-%02d %02d:%02d:%02d [%s] request %llu took %llu ms from 10.0.%d.%d\n",
+            static_cast<int>(r % 12 + 1), static_cast<int>((r >> 4) % 28 + 1), static_cast<int>((r >> 9) % 24),
+            static_cast<int>((r >> 14) % 60), static_cast<int>((r >> 20) % 60), levels[(r >> 26) % 4],
+            static_cast<unsigned long long>((r >> 28) % 100000), static_cast<unsigned long long>((r >> 40) % 5000),
+            static_cast<int>((r >> 50) % 256), static_cast<int>((r >> 56) % 256));
         text += line;
     }
     return text;
@@ -132,8 +148,8 @@ void RegexBenchPcre2(benchmark::State& state, const RegexBenchCase& c) {
     if (c.multiLine) options |= PCRE2_MULTILINE;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                                     &offset, nullptr);
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
     if (code == nullptr) throw std::runtime_error("pcre2_compile failed");
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -171,14 +187,15 @@ void RegexBenchStd(benchmark::State& state, const RegexBenchCase& c) {
 int RegexBenchRegister() {
     for (const RegexBenchCase& c : regexBenchCases) {
         const std::string name = c.name;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), [&c](benchmark::State& s) { RegexBenchOurs(s, c); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/peer:PCRE2 interpreter").c_str(),
-                                     [&c](benchmark::State& s) { RegexBenchPcre2(s, c); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/peer:std::regex").c_str(),
-                                     [&c](benchmark::State& s) { RegexBenchStd(s, c); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), [&c](benchmark::State& s) {
+            RegexBenchOurs(s, c);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/peer:PCRE2 interpreter").c_str(), [&c](benchmark::State& s) {
+            RegexBenchPcre2(s, c);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/peer:std::regex").c_str(), [&c](benchmark::State& s) {
+            RegexBenchStd(s, c);
+        })->Unit(benchmark::kMillisecond);
     }
     return 0;
 }

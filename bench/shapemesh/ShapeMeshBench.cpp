@@ -26,8 +26,7 @@ using Veltrane::Rendering::FillContour;
 using Veltrane::Rendering::FillPath;
 using Veltrane::Rendering::GeometryPoint;
 
-std::uint32_t BenchNext(std::uint32_t& state)
-{
+std::uint32_t BenchNext(std::uint32_t& state) {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
 }
@@ -35,16 +34,14 @@ std::uint32_t BenchNext(std::uint32_t& state)
 float BenchUnit(std::uint32_t& state) { return static_cast<float>(BenchNext(state)) / float(1 << 24); }
 
 // A wobbly closed outline of n points around (cx, cy).
-std::vector<GeometryPoint> Blob(std::uint32_t& state, float cx, float cy, float radius, int n, bool reverse)
-{
+std::vector<GeometryPoint> Blob(std::uint32_t& state, float cx, float cy, float radius, int n, bool reverse) {
     std::vector<GeometryPoint> points;
     for (int i = 0; i < n; ++i) {
         double a = 2 * 3.14159265358979 * i / n;
         float r = radius * (0.8f + 0.2f * BenchUnit(state));
         points.push_back({std::round(cx + r * float(std::cos(a))), std::round(cy + r * float(std::sin(a)))});
     }
-    if (reverse)
-        std::reverse(points.begin(), points.end());
+    if (reverse) std::reverse(points.begin(), points.end());
     return points;
 }
 
@@ -56,8 +53,7 @@ struct BenchShape {
 
 // Fills of 20-200 points on a grid; every 5th has a hole, every 11th is a
 // self-crossing star; fills of one style group are spread over the canvas.
-BenchShape MakeShape(std::int64_t targetEdges)
-{
+BenchShape MakeShape(std::int64_t targetEdges) {
     BenchShape result;
     result.Shape = std::make_shared<Veltrane::Tags::SwfShapeData>();
     std::uint32_t state = 20240601;
@@ -73,13 +69,13 @@ BenchShape MakeShape(std::int64_t targetEdges)
             std::vector<GeometryPoint> star;
             for (int i = 0; i < n; ++i) {
                 double a = 2 * 3.14159265358979 * ((i * 7) % n) / n;
-                star.push_back({std::round(cx + 1000 * float(std::cos(a))), std::round(cy + 1000 * float(std::sin(a)))});
+                star.push_back(
+                    {std::round(cx + 1000 * float(std::cos(a))), std::round(cy + 1000 * float(std::sin(a)))});
             }
             contours.push_back(star);
         } else {
             contours.push_back(Blob(state, cx, cy, 1100, n, false));
-            if (index % 5 == 4)
-                contours.push_back(Blob(state, cx, cy, 400, n / 2 + 3, true));
+            if (index % 5 == 4) contours.push_back(Blob(state, cx, cy, 400, n / 2 + 3, true));
         }
         for (auto& points : contours) {
             auto contour = std::make_shared<FillContour>();
@@ -108,12 +104,10 @@ BenchShape MakeShape(std::int64_t targetEdges)
     return result;
 }
 
-const BenchShape& ShapeOf(std::int64_t edges)
-{
+const BenchShape& ShapeOf(std::int64_t edges) {
     static std::vector<std::pair<std::int64_t, std::unique_ptr<BenchShape>>> shapes;
     for (auto& [count, shape] : shapes) {
-        if (count == edges)
-            return *shape;
+        if (count == edges) return *shape;
     }
     shapes.emplace_back(edges, std::make_unique<BenchShape>(MakeShape(edges)));
     return *shapes.back().second;
@@ -126,14 +120,12 @@ struct GluCounter {
 void GLAPIENTRY GluBegin(GLenum, void*) {}
 void GLAPIENTRY GluVertex(void*, void* data) { ++static_cast<GluCounter*>(data)->Vertices; }
 void GLAPIENTRY GluEnd(void*) {}
-void GLAPIENTRY GluCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
-{
+void GLAPIENTRY GluCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
     auto* storage = static_cast<std::vector<std::unique_ptr<double[]>>*>(static_cast<void*>(data));
     (void)storage;
     // Combined vertices live in a per-run arena kept by the caller.
     static thread_local std::vector<std::unique_ptr<double[]>> arena;
-    if (arena.size() > 100000)
-        arena.clear();
+    if (arena.size() > 100000) arena.clear();
     arena.push_back(std::make_unique<double[]>(3));
     arena.back()[0] = coords[0];
     arena.back()[1] = coords[1];
@@ -141,14 +133,12 @@ void GLAPIENTRY GluCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out,
     *out = arena.back().get();
 }
 
-std::int64_t GluTessellate(GLUtesselator* tess, const FillPath& path, std::vector<std::array<double, 3>>& storage)
-{
+std::int64_t GluTessellate(GLUtesselator* tess, const FillPath& path, std::vector<std::array<double, 3>>& storage) {
     GluCounter counter;
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, path.NonZero ? GLU_TESS_WINDING_NONZERO : GLU_TESS_WINDING_ODD);
     storage.clear();
     std::size_t total = 0;
-    for (const auto& contour : path.Contours)
-        total += contour->Points.size();
+    for (const auto& contour : path.Contours) total += contour->Points.size();
     storage.reserve(total);
     gluTessBeginPolygon(tess, &counter);
     for (const auto& contour : path.Contours) {
@@ -163,8 +153,7 @@ std::int64_t GluTessellate(GLUtesselator* tess, const FillPath& path, std::vecto
     return counter.Vertices;
 }
 
-GLUtesselator* NewGlu()
-{
+GLUtesselator* NewGlu() {
     GLUtesselator* tess = gluNewTess();
     gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<void(GLAPIENTRY*)()>(&GluBegin));
     gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<void(GLAPIENTRY*)()>(&GluVertex));
@@ -174,8 +163,7 @@ GLUtesselator* NewGlu()
     return tess;
 }
 
-void FillOurs(benchmark::State& state, std::int64_t edges)
-{
+void FillOurs(benchmark::State& state, std::int64_t edges) {
     const BenchShape& shape = ShapeOf(edges);
     std::vector<GeometryPoint> vertices;
     std::vector<std::uint32_t> indices;
@@ -190,8 +178,7 @@ void FillOurs(benchmark::State& state, std::int64_t edges)
     state.SetItemsProcessed(state.iterations() * shape.Edges);
 }
 
-void SweepOurs(benchmark::State& state, std::int64_t edges)
-{
+void SweepOurs(benchmark::State& state, std::int64_t edges) {
     const BenchShape& shape = ShapeOf(edges);
     std::vector<GeometryPoint> vertices;
     std::vector<std::uint32_t> indices;
@@ -199,30 +186,26 @@ void SweepOurs(benchmark::State& state, std::int64_t edges)
         for (const auto& path : shape.Fills) {
             vertices.clear();
             indices.clear();
-            Veltrane::Rendering::TessellateContourSelection(path.get(), nullptr, 0,
-                                                            static_cast<std::int32_t>(path->Contours.size()), vertices,
-                                                            indices, false);
+            Veltrane::Rendering::TessellateContourSelection(
+                path.get(), nullptr, 0, static_cast<std::int32_t>(path->Contours.size()), vertices, indices, false);
             benchmark::DoNotOptimize(indices.data());
         }
     }
     state.SetItemsProcessed(state.iterations() * shape.Edges);
 }
 
-void FillGlu(benchmark::State& state, std::int64_t edges)
-{
+void FillGlu(benchmark::State& state, std::int64_t edges) {
     const BenchShape& shape = ShapeOf(edges);
     GLUtesselator* tess = NewGlu();
     std::vector<std::array<double, 3>> storage;
     for (auto _ : state) {
-        for (const auto& path : shape.Fills)
-            benchmark::DoNotOptimize(GluTessellate(tess, *path, storage));
+        for (const auto& path : shape.Fills) benchmark::DoNotOptimize(GluTessellate(tess, *path, storage));
     }
     gluDeleteTess(tess);
     state.SetItemsProcessed(state.iterations() * shape.Edges);
 }
 
-void MeshBuild(benchmark::State& state, std::int64_t edges)
-{
+void MeshBuild(benchmark::State& state, std::int64_t edges) {
     const BenchShape& shape = ShapeOf(edges);
     for (auto _ : state) {
         auto mesh = Veltrane::Rendering::SwfMeshBuilder::Build(shape.Shape, nullptr, nullptr, nullptr, false, 2.0f, 1,
@@ -239,20 +222,21 @@ void MeshBuild(benchmark::State& state, std::int64_t edges)
 const int registered = [] {
     for (std::int64_t edges : {1000, 10000, 100000}) {
         const std::string size = std::to_string(edges);
-        benchmark::RegisterBenchmark(("FillTessellation/" + size + "/ours").c_str(),
-                                     [edges](benchmark::State& s) { FillOurs(s, edges); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("FillTessellation/" + size + "/peer:GLU").c_str(),
-                                     [edges](benchmark::State& s) { FillGlu(s, edges); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("SweepOnly/" + size + "/ours").c_str(),
-                                     [edges](benchmark::State& s) { SweepOurs(s, edges); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("SweepOnly/" + size + "/peer:GLU").c_str(),
-                                     [edges](benchmark::State& s) { FillGlu(s, edges); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("MeshBuild/" + size).c_str(), [edges](benchmark::State& s) { MeshBuild(s, edges); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FillTessellation/" + size + "/ours").c_str(), [edges](benchmark::State& s) {
+            FillOurs(s, edges);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FillTessellation/" + size + "/peer:GLU").c_str(), [edges](benchmark::State& s) {
+            FillGlu(s, edges);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("SweepOnly/" + size + "/ours").c_str(), [edges](benchmark::State& s) {
+            SweepOurs(s, edges);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("SweepOnly/" + size + "/peer:GLU").c_str(), [edges](benchmark::State& s) {
+            FillGlu(s, edges);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("MeshBuild/" + size).c_str(), [edges](benchmark::State& s) {
+            MeshBuild(s, edges);
+        })->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();

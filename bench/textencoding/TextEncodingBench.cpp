@@ -16,8 +16,7 @@ using namespace Veltrane;
 
 // Mostly ASCII with accented letters, some CJK and an occasional emoji, like
 // the text of a localised game.
-std::string MakeMixedText(std::size_t bytes)
-{
+std::string MakeMixedText(std::size_t bytes) {
     std::string text;
     std::uint32_t state = 12345;
     while (text.size() < bytes) {
@@ -35,18 +34,15 @@ std::string MakeMixedText(std::size_t bytes)
     return text;
 }
 
-std::string MakeAsciiText(std::size_t bytes)
-{
+std::string MakeAsciiText(std::size_t bytes) {
     std::string text;
-    for (std::size_t i = 0; i < bytes; ++i)
-        text.push_back(static_cast<char>(' ' + i % 95));
+    for (std::size_t i = 0; i < bytes; ++i) text.push_back(static_cast<char>(' ' + i % 95));
     return text;
 }
 
 // Converts with iconv into a buffer sized for the worst case, then shrinks it.
 template <typename Out>
-Out IconvConvert(iconv_t cd, const void* data, std::size_t bytes, std::size_t outCapacityBytes)
-{
+Out IconvConvert(iconv_t cd, const void* data, std::size_t bytes, std::size_t outCapacityBytes) {
     Out out;
     out.resize(outCapacityBytes / sizeof(typename Out::value_type));
     char* in = const_cast<char*>(static_cast<const char*>(data));
@@ -60,8 +56,7 @@ Out IconvConvert(iconv_t cd, const void* data, std::size_t bytes, std::size_t ou
     return out;
 }
 
-void Utf8ToUtf16Ours(benchmark::State& state, const std::string& text)
-{
+void Utf8ToUtf16Ours(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         std::u16string out = TextEncoding::Utf8ToUtf16(text);
         benchmark::DoNotOptimize(out.data());
@@ -69,8 +64,7 @@ void Utf8ToUtf16Ours(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Utf8ToUtf16Iconv(benchmark::State& state, const std::string& text)
-{
+void Utf8ToUtf16Iconv(benchmark::State& state, const std::string& text) {
     iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
     for (auto _ : state) {
         std::u16string out = IconvConvert<std::u16string>(cd, text.data(), text.size(), text.size() * 2);
@@ -80,8 +74,7 @@ void Utf8ToUtf16Iconv(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Utf16ToUtf8Ours(benchmark::State& state, const std::u16string& text)
-{
+void Utf16ToUtf8Ours(benchmark::State& state, const std::u16string& text) {
     for (auto _ : state) {
         std::string out = TextEncoding::Utf16ToUtf8(text);
         benchmark::DoNotOptimize(out.data());
@@ -89,8 +82,7 @@ void Utf16ToUtf8Ours(benchmark::State& state, const std::u16string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * 2));
 }
 
-void Utf16ToUtf8Iconv(benchmark::State& state, const std::u16string& text)
-{
+void Utf16ToUtf8Iconv(benchmark::State& state, const std::u16string& text) {
     iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
     for (auto _ : state) {
         std::string out = IconvConvert<std::string>(cd, text.data(), text.size() * 2, text.size() * 3);
@@ -100,23 +92,19 @@ void Utf16ToUtf8Iconv(benchmark::State& state, const std::u16string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * 2));
 }
 
-const std::string& MixedUtf8()
-{
+const std::string& MixedUtf8() {
     static const std::string text = MakeMixedText(1 << 20);
     return text;
 }
-const std::string& AsciiUtf8()
-{
+const std::string& AsciiUtf8() {
     static const std::string text = MakeAsciiText(1 << 20);
     return text;
 }
-const std::u16string& MixedUtf16()
-{
+const std::u16string& MixedUtf16() {
     static const std::u16string text = TextEncoding::Utf8ToUtf16(MixedUtf8());
     return text;
 }
-const std::u16string& AsciiUtf16()
-{
+const std::u16string& AsciiUtf16() {
     static const std::u16string text = TextEncoding::Utf8ToUtf16(AsciiUtf8());
     return text;
 }
@@ -130,7 +118,7 @@ void BM_Utf16ToUtf8MixedIconv(benchmark::State& s) { Utf16ToUtf8Iconv(s, MixedUt
 void BM_Utf16ToUtf8AsciiOurs(benchmark::State& s) { Utf16ToUtf8Ours(s, AsciiUtf16()); }
 void BM_Utf16ToUtf8AsciiIconv(benchmark::State& s) { Utf16ToUtf8Iconv(s, AsciiUtf16()); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Utf8ToUtf16MixedOurs)->Name("Utf8ToUtf16Mixed1MB/ours");
 BENCHMARK(BM_Utf8ToUtf16MixedIconv)->Name("Utf8ToUtf16Mixed1MB/peer:glibc iconv");

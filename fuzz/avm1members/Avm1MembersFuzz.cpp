@@ -45,9 +45,9 @@ private:
     size_t position = 0;
 };
 
-const char16_t* const Names[] = {u"a",      u"b",         u"A",           u"length", u"__proto__", u"constructor",
-                                 u"0",      u"1",         u"2",           u"65535",  u"65536",     u"-1",
-                                 u"01",     u" 3",        u"3abc",        u"+4",     u"__resolve", u"toString",
+const char16_t* const Names[] = {u"a",       u"b",          u"A",          u"length", u"__proto__", u"constructor",
+                                 u"0",       u"1",          u"2",          u"65535",  u"65536",     u"-1",
+                                 u"01",      u" 3",         u"3abc",       u"+4",     u"__resolve", u"toString",
                                  u"valueOf", u"2147483647", u"2147483646", u"x",      u"",          u"prototype"};
 constexpr uint32_t NameCount = sizeof(Names) / sizeof(Names[0]);
 
@@ -81,18 +81,12 @@ struct World {
 
 Avm1Value MakeValue(Reader& in, World& world) {
     switch (in.Below(7)) {
-    case 0:
-        return Avm1Value();
-    case 1:
-        return Avm1Value::Null();
-    case 2:
-        return Avm1Value::Boolean(in.Byte() & 1);
-    case 3:
-        return Avm1Value::Number(static_cast<double>(in.Int()) / (1 + in.Below(4)));
-    case 4:
-        return Avm1Value::FromString(Names[in.Below(NameCount)]);
-    default:
-        return Avm1Value::Object(world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))]);
+    case 0: return Avm1Value();
+    case 1: return Avm1Value::Null();
+    case 2: return Avm1Value::Boolean(in.Byte() & 1);
+    case 3: return Avm1Value::Number(static_cast<double>(in.Int()) / (1 + in.Below(4)));
+    case 4: return Avm1Value::FromString(Names[in.Below(NameCount)]);
+    default: return Avm1Value::Object(world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))]);
     }
 }
 
@@ -105,9 +99,7 @@ void Step(Reader& in, World& world) {
     const std::u16string name = Names[in.Below(NameCount)];
     switch (op) {
     case 0:
-    case 1:
-        object->GetMember(name, context);
-        break;
+    case 1: object->GetMember(name, context); break;
     case 2: {
         Avm1Value value;
         object->TryGetMember(name, context, value);
@@ -116,15 +108,9 @@ void Step(Reader& in, World& world) {
         break;
     }
     case 3:
-    case 4:
-        object->PutMember(name, context, MakeValue(in, world));
-        break;
-    case 5:
-        object->SetMember(name, MakeValue(in, world), context);
-        break;
-    case 6:
-        object->DeleteMember(name, context);
-        break;
+    case 4: object->PutMember(name, context, MakeValue(in, world)); break;
+    case 5: object->SetMember(name, MakeValue(in, world), context); break;
+    case 6: object->DeleteMember(name, context); break;
     case 7:
         object->HasMember(name, context);
         object->HasOwnMember(name, context);
@@ -132,11 +118,10 @@ void Step(Reader& in, World& world) {
         break;
     case 8:
         // Links made by native code skip the cycle rule; walks stay bounded.
-        object->prototype = in.Below(3) == 0 ? nullptr : world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))];
+        object->prototype =
+            in.Below(3) == 0 ? nullptr : world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))];
         break;
-    case 9:
-        object->SetPrototype(world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))]);
-        break;
+    case 9: object->SetPrototype(world.objects[in.Below(static_cast<uint32_t>(world.objects.size()))]); break;
     case 10: {
         world.sideEffects = true;
         const std::u16string other = Names[in.Below(NameCount)];
@@ -147,15 +132,15 @@ void Step(Reader& in, World& world) {
                 Avm1Object* target = self.AsObject();
                 return kind == 0 || target == nullptr ? Avm1Value::Number(1) : target->GetMember(other, ctx);
             });
-        Avm1Function* setter = in.Below(2) == 0 ? nullptr
-                                                : Avm1Function::CreateNative(
-                                                      true, [other](Avm1Context* ctx, const Avm1Value& self,
-                                                                    const std::vector<Avm1Value>& args) {
-                                                          if (Avm1Object* target = self.AsObject()) {
-                                                              target->PutMember(other, ctx, args.empty() ? Avm1Value() : args[0]);
-                                                          }
-                                                          return Avm1Value();
-                                                      });
+        Avm1Function* setter = in.Below(2) == 0
+                                   ? nullptr
+                                   : Avm1Function::CreateNative(true, [other](Avm1Context* ctx, const Avm1Value& self,
+                                                                              const std::vector<Avm1Value>& args) {
+                                         if (Avm1Object* target = self.AsObject()) {
+                                             target->PutMember(other, ctx, args.empty() ? Avm1Value() : args[0]);
+                                         }
+                                         return Avm1Value();
+                                     });
         object->DefineScriptAccessor(name, getter, setter, context);
         break;
     }
@@ -164,21 +149,18 @@ void Step(Reader& in, World& world) {
         const std::u16string other = Names[in.Below(NameCount)];
         Avm1Function* callback = Avm1Function::CreateNative(
             true, [other](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>& args) {
-                if (Avm1Object* target = self.AsObject()) target->PutMember(other, ctx, args.size() > 2 ? args[2] : Avm1Value());
+                if (Avm1Object* target = self.AsObject())
+                    target->PutMember(other, ctx, args.size() > 2 ? args[2] : Avm1Value());
                 return args.size() > 2 ? args[2] : Avm1Value();
             });
         object->Watch(name, callback, context, MakeValue(in, world));
         break;
     }
-    case 12:
-        object->Unwatch(name, context);
-        break;
+    case 12: object->Unwatch(name, context); break;
     case 13:
         object->SetMemberFlags(name, static_cast<uint16_t>(in.Int()), static_cast<uint16_t>(in.Int()), context);
         break;
-    case 14:
-        object->SetMemberMinVersion(name, static_cast<int32_t>(in.Below(12)), context);
-        break;
+    case 14: object->SetMemberMinVersion(name, static_cast<int32_t>(in.Below(12)), context); break;
     case 15: {
         object->GetEnumerableNames(context);
         object->GetOwnMemberNames(context);
@@ -220,7 +202,8 @@ void Step(Reader& in, World& world) {
         if (!world.sideEffects) {
             const Avm1Value plain = object->GetMember(name, context);
             if (!Avm1Value::StrictEquals(cached, plain) &&
-                !(cached.IsNumber() && plain.IsNumber() && cached._number != cached._number && plain._number != plain._number)) {
+                !(cached.IsNumber() && plain.IsNumber() && cached._number != cached._number &&
+                  plain._number != plain._number)) {
                 std::fprintf(stderr, "cached read differs from the plain read\n");
                 std::abort();
             }
@@ -232,9 +215,7 @@ void Step(Reader& in, World& world) {
         Avm1Object::MemberCache::PutThrough(cache, object, name, MakeValue(in, world), context);
         break;
     }
-    case 25:
-        GcHeap::Instance().CollectNow(in.Below(2) == 0);
-        break;
+    case 25: GcHeap::Instance().CollectNow(in.Below(2) == 0); break;
     case 26: {
         Avm1Value value = Avm1Value::FromString(Names[in.Below(NameCount)]);
         for (uint32_t i = in.Below(16); i > 0; --i) value = Avm1Value::ConcatStrings(value, value);
@@ -259,9 +240,7 @@ void Step(Reader& in, World& world) {
             object->PutMember(name, context, Avm1Value::Object(made));
         }
         break;
-    default:
-        object->Reset();
-        break;
+    default: object->Reset(); break;
     }
 }
 
@@ -286,8 +265,7 @@ void RunInput(const uint8_t* data, size_t size) {
         try {
             Step(in, world);
         } catch (const Veltrane::InvalidOperationException&) {
-        } catch (const Veltrane::InsufficientExecutionStackException&) {
-        }
+        } catch (const Veltrane::InsufficientExecutionStackException&) {}
     }
 }
 

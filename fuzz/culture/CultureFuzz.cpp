@@ -17,8 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Veltrane::DotNet;
-    if (size < 13)
-        return 0;
+    if (size < 13) return 0;
     const auto cultures = CultureInfo::GetCultures();
     const CultureInfo& culture = *cultures[data[0] * cultures.size() / 256];
     uint64_t raw;
@@ -29,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&flags, data + 9, sizeof flags);
 
     std::u16string text;
-    for (size_t i = 13; i + 1 < size; i += 2)
-        text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+    for (size_t i = 13; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
     const size_t third = text.size() / 3;
     const std::u16string pattern = text.substr(0, third);
     const std::u16string a = text.substr(third, third);
@@ -38,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     try {
         DateTimeFormat::Format(ticks, kind, pattern, culture);
-    } catch (const Veltrane::Exception&) {
-    }
+    } catch (const Veltrane::Exception&) {}
     const int32_t ab = CompareInfo::Compare(culture.Comparison, a, b, flags);
     const int32_t ba = CompareInfo::Compare(culture.Comparison, b, a, flags);
     if (ab != -ba || ab < -1 || ab > 1) {

@@ -19,13 +19,13 @@ std::shared_ptr<const TextFieldObject::HtmlCssStyle> Style(const std::u16string&
     if (selector.empty()) return nullptr;
     auto style = std::make_shared<TextFieldObject::HtmlCssStyle>();
     switch (selector.size() % 4) {
-        case 0: return nullptr;
-        case 1: style->color = static_cast<std::int32_t>((selector[0] * 0x10101u) & 0xFFFFFFu); break;
-        case 2: style->size = static_cast<float>(selector.back() % 40); break;
-        default:
-            style->bold = true;
-            style->fontFamily = selector;
-            break;
+    case 0: return nullptr;
+    case 1: style->color = static_cast<std::int32_t>((selector[0] * 0x10101u) & 0xFFFFFFu); break;
+    case 2: style->size = static_cast<float>(selector.back() % 40); break;
+    default:
+        style->bold = true;
+        style->fontFamily = selector;
+        break;
     }
     return style;
 }

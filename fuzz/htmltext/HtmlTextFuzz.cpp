@@ -16,37 +16,29 @@ namespace {
 
 using namespace Veltrane::Display;
 
-void CheckRuns(const std::u16string& text, const std::vector<FlashTextRun>& runs)
-{
-    if (runs.empty())
-        std::abort();
+void CheckRuns(const std::u16string& text, const std::vector<FlashTextRun>& runs) {
+    if (runs.empty()) std::abort();
     std::int64_t total = 0;
     for (const FlashTextRun& run : runs) {
-        if (!run.format || run.count < 0)
-            std::abort();
+        if (!run.format || run.count < 0) std::abort();
         total += run.count;
     }
-    if (total != static_cast<std::int64_t>(text.size()))
-        std::abort();
+    if (total != static_cast<std::int64_t>(text.size())) std::abort();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     const uint8_t options = data[0];
     const bool multiline = options & 1;
     const bool condenseWhite = options & 2;
     const std::int32_t version = 5 + ((options >> 2) & 15);
     std::u16string html;
     if (options & 0x80) {
-        for (size_t i = 1; i + 1 < size; i += 2)
-            html.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+        for (size_t i = 1; i + 1 < size; i += 2) html.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
     } else {
-        for (size_t i = 1; i < size; ++i)
-            html.push_back(static_cast<char16_t>(data[i]));
+        for (size_t i = 1; i < size; ++i) html.push_back(static_cast<char16_t>(data[i]));
     }
 
     auto styles = [](const std::u16string& name) -> std::shared_ptr<FlashTextFormat> {
@@ -74,15 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TextFieldObject::ParseHtmlText(written, nullptr, {}, true, false, 10, again, againRuns);
     CheckRuns(again, againRuns);
     std::u16string expected = text;
-    if (!expected.empty() && expected.back() != u'\r')
-        expected.push_back(u'\r');
-    if (again != expected)
-        std::abort();
+    if (!expected.empty() && expected.back() != u'\r') expected.push_back(u'\r');
+    if (again != expected) std::abort();
 
     // The model takes the runs as they are.
     FlashTextModel model;
     model.SetTextAndRuns(text, runs);
-    if (model.charFormats.size() != text.size())
-        std::abort();
+    if (model.charFormats.size() != text.size()) std::abort();
     return 0;
 }

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const void* nul = std::memchr(rest, 0, restSize);
     const size_t patternSize = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - rest) : restSize;
     const std::u16string pattern = Veltrane::TextEncoding::Utf8ToUtf16(rest, patternSize);
-    const std::u16string text = nul != nullptr
-        ? Veltrane::TextEncoding::Utf8ToUtf16(rest + patternSize + 1, restSize - patternSize - 1)
-        : std::u16string(u"abc aab\nxyz 123 ABC");
+    const std::u16string text =
+        nul != nullptr ? Veltrane::TextEncoding::Utf8ToUtf16(rest + patternSize + 1, restSize - patternSize - 1)
+                       : std::u16string(u"abc aab\nxyz 123 ABC");
 
     std::unique_ptr<Regex> regex;
     try {
@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((options & RegexFlag::Backward) == 0) {
         try {
             plain = std::make_unique<Regex>(u"(?:\\k<0>)?(?:" + pattern + u")", options);
-        } catch (const Veltrane::ArgumentException&) {
-        }
+        } catch (const Veltrane::ArgumentException&) {}
     }
 
     const int32_t length = static_cast<int32_t>(text.size());

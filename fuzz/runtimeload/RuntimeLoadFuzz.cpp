@@ -21,14 +21,12 @@ namespace {
 
 using namespace Veltrane;
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-void PutTag(std::vector<std::uint8_t>& out, std::uint32_t code, const std::vector<std::uint8_t>& body)
-{
+void PutTag(std::vector<std::uint8_t>& out, std::uint32_t code, const std::vector<std::uint8_t>& body) {
     Put16(out, (code << 6) | 0x3F);
     const auto length = static_cast<std::uint32_t>(body.size());
     Put16(out, length & 0xFFFF);
@@ -37,14 +35,12 @@ void PutTag(std::vector<std::uint8_t>& out, std::uint32_t code, const std::vecto
 }
 
 // FWS 8, 550 x 400, 24 fps: ImportAssets of ids 1-3 from fuzz.swf, one frame.
-std::vector<std::uint8_t> MainMovie()
-{
+std::vector<std::uint8_t> MainMovie() {
     std::vector<std::uint8_t> body = {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00};  // rect
     Put16(body, 24 << 8);
     Put16(body, 1);
     std::vector<std::uint8_t> import;
-    for (char c : std::string("fuzz.swf"))
-        import.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("fuzz.swf")) import.push_back(static_cast<std::uint8_t>(c));
     import.push_back(0);
     Put16(import, 3);
     for (std::uint32_t id = 1; id <= 3; ++id) {
@@ -69,8 +65,7 @@ struct FuzzState {
     std::vector<std::uint8_t> mainMovie = MainMovie();
     Core::SwfRuntime* runtime = nullptr;
 
-    FuzzState()
-    {
+    FuzzState() {
         char pattern[] = "/tmp/veltrane-runtimeload-XXXXXX";
         folder = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
         libraryPath = folder + "/fuzz.swf";
@@ -82,14 +77,11 @@ struct FuzzState {
     }
 };
 
-void PlaceEverything(Core::SwfRuntime& runtime)
-{
+void PlaceEverything(Core::SwfRuntime& runtime) {
     for (Core::SwfMovieContext* context : runtime.movieContexts) {
-        if (context == nullptr || !context->movie)
-            continue;
+        if (context == nullptr || !context->movie) continue;
         std::vector<std::uint16_t> ids;
-        for (const auto& entry : context->movie->Characters)
-            ids.push_back(entry.key);
+        for (const auto& entry : context->movie->Characters) ids.push_back(entry.key);
         for (std::uint16_t id : ids) {
             try {
                 runtime.InstantiateFrom(context, id, nullptr, nullptr);
@@ -98,14 +90,12 @@ void PlaceEverything(Core::SwfRuntime& runtime)
             }
         }
     }
-    for (std::uint16_t id = 1; id <= 3; ++id)
-        runtime.InstantiateFrom(nullptr, id, nullptr, nullptr);
+    for (std::uint16_t id = 1; id <= 3; ++id) runtime.InstantiateFrom(nullptr, id, nullptr, nullptr);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzState state;
     Core::SwfRuntime& runtime = *state.runtime;
 
@@ -126,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         runtime.Load(std::vector<std::uint8_t>(data, data + size), Core::SwfQuality::Auto, false, false);
         PlaceEverything(runtime);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     runtime.Unload();
     GcHeap::Instance().CollectNow(false);
 

@@ -16,11 +16,9 @@
 #include "rendering/meshes/SwfMeshBuilder.h"
 #include "tags/SwfShapeData.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Veltrane;
-    if (size < 2 || size > (1u << 20))
-        return 0;
+    if (size < 2 || size > (1u << 20)) return 0;
     const int version = 1 + data[0] % 4;
     static const float tolerances[] = {1.0f, 0.25f, 4.0f, 20.0f};
     const float tolerance = tolerances[data[1] % 4];
@@ -39,12 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto vertexCount = static_cast<std::size_t>(mesh->mesh->GetVertexCount());
         for (std::int32_t s = 0; s < mesh->mesh->GetSubMeshCount(); ++s) {
             for (std::uint32_t index : mesh->mesh->GetSubMesh(s).indices) {
-                if (index >= vertexCount)
-                    __builtin_trap();
+                if (index >= vertexCount) __builtin_trap();
             }
         }
-        if (mesh->paints.size() != static_cast<std::size_t>(mesh->mesh->GetSubMeshCount()))
-            __builtin_trap();
+        if (mesh->paints.size() != static_cast<std::size_t>(mesh->mesh->GetSubMeshCount())) __builtin_trap();
     }
     // Every fill also through the sweep alone, which the ladder may skip.
     auto geometry = Rendering::ShapeGeometry::Build(shape.get(), tolerance);
@@ -54,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Rendering::TessellateContourSelection(fill.get(), nullptr, 0, static_cast<std::int32_t>(fill->Contours.size()),
                                               vertices, indices, false);
         for (std::uint32_t index : indices) {
-            if (index >= vertices.size())
-                __builtin_trap();
+            if (index >= vertices.size()) __builtin_trap();
         }
     }
     return 0;

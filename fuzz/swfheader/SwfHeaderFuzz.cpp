@@ -8,12 +8,11 @@
 #include "parsing/SwfParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace Veltrane;
-  try {
-    auto [header, body] = Parsing::SwfParser::ReadHeader(std::span<const std::uint8_t>(data, size));
-    (void)Parsing::SwfParser::DescribeHeader(*header);
-    if (header->AvailableLength > static_cast<std::int64_t>(body->size()) + 8) __builtin_trap();
-  } catch (const Exception&) {
-  }
-  return 0;
+    using namespace Veltrane;
+    try {
+        auto [header, body] = Parsing::SwfParser::ReadHeader(std::span<const std::uint8_t>(data, size));
+        (void)Parsing::SwfParser::DescribeHeader(*header);
+        if (header->AvailableLength > static_cast<std::int64_t>(body->size()) + 8) __builtin_trap();
+    } catch (const Exception&) {}
+    return 0;
 }

@@ -11,31 +11,30 @@
 #include "tags/SwfSpriteCharacter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace Veltrane;
-  auto sink = std::make_shared<Core::SwfDiagnostics>();
-  sink->SetLevel(0);
-  std::shared_ptr<Tags::SwfMovie> movie;
-  try {
-    Parsing::SwfParser parser(sink);
-    movie = parser.Parse(std::vector<std::uint8_t>(data, data + size));
-  } catch (const Exception&) {
-    return 0;
-  }
-  for (const auto& entry : movie->Characters) {
+    using namespace Veltrane;
+    auto sink = std::make_shared<Core::SwfDiagnostics>();
+    sink->SetLevel(0);
+    std::shared_ptr<Tags::SwfMovie> movie;
     try {
-      if (auto* sprite = dynamic_cast<Tags::SwfSpriteCharacter*>(entry.value.get())) {
-        std::vector<Tags::SwfBuffer> actions;
-        sprite->CollectPrefetchedActions(actions);
-        const bool wasPending = sprite->IsPending();
-        // A parsed body always leaves at least one frame.
-        if (sprite->EnsureParsed()->Frames.empty() && wasPending) __builtin_trap();
-      } else if (auto* shape = dynamic_cast<Tags::SwfShapeCharacter*>(entry.value.get())) {
-        const std::int32_t counted = shape->EdgeCount();
-        auto decoded = shape->GetShapeData();
-        if (decoded && static_cast<std::int32_t>(decoded->Edges.size()) != counted) __builtin_trap();
-      }
+        Parsing::SwfParser parser(sink);
+        movie = parser.Parse(std::vector<std::uint8_t>(data, data + size));
     } catch (const Exception&) {
+        return 0;
     }
-  }
-  return 0;
+    for (const auto& entry : movie->Characters) {
+        try {
+            if (auto* sprite = dynamic_cast<Tags::SwfSpriteCharacter*>(entry.value.get())) {
+                std::vector<Tags::SwfBuffer> actions;
+                sprite->CollectPrefetchedActions(actions);
+                const bool wasPending = sprite->IsPending();
+                // A parsed body always leaves at least one frame.
+                if (sprite->EnsureParsed()->Frames.empty() && wasPending) __builtin_trap();
+            } else if (auto* shape = dynamic_cast<Tags::SwfShapeCharacter*>(entry.value.get())) {
+                const std::int32_t counted = shape->EdgeCount();
+                auto decoded = shape->GetShapeData();
+                if (decoded && static_cast<std::int32_t>(decoded->Edges.size()) != counted) __builtin_trap();
+            }
+        } catch (const Exception&) {}
+    }
+    return 0;
 }

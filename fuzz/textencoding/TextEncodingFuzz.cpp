@@ -12,21 +12,19 @@
 
 using namespace Veltrane;
 
-static void CheckFuzzProperty(bool holds)
-{
-    if (!holds)
-        std::abort();
+static void CheckFuzzProperty(bool holds) {
+    if (!holds) std::abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::u16string lenient = TextEncoding::Utf8ToUtf16(reinterpret_cast<const char*>(data), size);
     CheckFuzzProperty(lenient.size() <= size);
 
     std::u16string strict = u"unchanged";
     const bool wellFormed = TextEncoding::TryDecodeUtf8(data, size, strict);
     const std::string back = TextEncoding::Utf16ToUtf8(lenient);
-    CheckFuzzProperty(wellFormed == (back.size() == size && back.compare(0, size, reinterpret_cast<const char*>(data), size) == 0));
+    CheckFuzzProperty(wellFormed ==
+                      (back.size() == size && back.compare(0, size, reinterpret_cast<const char*>(data), size) == 0));
     CheckFuzzProperty(wellFormed ? strict == lenient : strict == u"unchanged");
 
     // Whatever UTF-16 comes out of a decoder converts to well-formed UTF-8.
@@ -44,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string utf8 = TextEncoding::Utf16ToUtf8(units);
         std::u16string again;
         CheckFuzzProperty(TextEncoding::TryDecodeUtf8(utf8.data(), utf8.size(), again));
-        CheckFuzzProperty(again == units); // the decoder leaves no unpaired surrogate
+        CheckFuzzProperty(again == units);  // the decoder leaves no unpaired surrogate
     }
 
     const std::u16string latin1 = TextEncoding::DecodeLatin1(data, size);
@@ -54,15 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string upper = Types::SwfCaseMapping::ChangeCase(lenient.data(), lenient.size(), true);
     const std::u16string lower = Types::SwfCaseMapping::ChangeCase(lenient.data(), lenient.size(), false);
     CheckFuzzProperty(upper.size() == lenient.size() && lower.size() == lenient.size());
-    CheckFuzzProperty(Types::SwfCaseMapping::EqualsIgnoreCase(lenient.data(), lenient.size(), lower.data(), lower.size()));
+    CheckFuzzProperty(
+        Types::SwfCaseMapping::EqualsIgnoreCase(lenient.data(), lenient.size(), lower.data(), lower.size()));
     CheckFuzzProperty(Types::SwfCaseMapping::HashIgnoreCase(lenient.data(), lenient.size()) ==
                       Types::SwfCaseMapping::HashIgnoreCase(lower.data(), lower.size()));
     CheckFuzzProperty(StringEqualsIgnoreCase(lenient.data(), lenient.size(), upper.data(), upper.size()));
     if (!lenient.empty()) {
         const auto pieces = StringSplit(lenient.data(), lenient.size(), lenient[0]);
         CheckFuzzProperty(pieces.size() >= 2 && pieces[0].empty());
-        const std::u16string replaced =
-            StringReplaceAll(lenient.data(), lenient.size(), lenient.data(), 1, u"", 0);
+        const std::u16string replaced = StringReplaceAll(lenient.data(), lenient.size(), lenient.data(), 1, u"", 0);
         CheckFuzzProperty(replaced.size() == lenient.size() + 1 - pieces.size());
     }
     return 0;

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.end > line.start) {
             // A line never splits a surrogate pair, nor holds a line break.
             const char16_t last = text[static_cast<std::size_t>(line.end - 1)];
-            if (last >= 0xD800 && last <= 0xDBFF && line.end < n && text[static_cast<std::size_t>(line.end)] >= 0xDC00 &&
+            if (last >= 0xD800 && last <= 0xDBFF && line.end < n &&
+                text[static_cast<std::size_t>(line.end)] >= 0xDC00 &&
                 text[static_cast<std::size_t>(line.end)] <= 0xDFFF)
                 std::abort();
             for (std::int32_t i = line.start; i < line.end; ++i)

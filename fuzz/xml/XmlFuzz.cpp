@@ -23,8 +23,7 @@ public:
         scratch.clear();
         AppendEscaped(scratch, std::u16string_view(text));
     }
-    void StartElement(const std::u16string& name, const std::vector<Attribute>& attributes,
-                      bool selfClosing) override {
+    void StartElement(const std::u16string& name, const std::vector<Attribute>& attributes, bool selfClosing) override {
         if (name.empty()) std::abort();
         for (size_t i = 0; i < attributes.size(); ++i) {
             if (attributes[i].first.empty()) std::abort();
@@ -63,13 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckingBuilder builder;
     int status = Parse(text.data(), text.size(), builder);
     switch (status) {
-        case 0:
-            if (builder.open != 0) std::abort();
-            break;
-        case -2: case -3: case -4: case -5: case -6: case -8: case -9: case -10:
-            break;
-        default:
-            std::abort();
+    case 0:
+        if (builder.open != 0) std::abort();
+        break;
+    case -2:
+    case -3:
+    case -4:
+    case -5:
+    case -6:
+    case -8:
+    case -9:
+    case -10: break;
+    default: std::abort();
     }
     return 0;
 }

@@ -276,7 +276,8 @@ void BuildAlphaConvertDefinition(ShaderDefinition& definition) {
     definition.resourceNames = {"VeltraneAlphaConvert"};
     definition.renderQueue = 2000;
     definition.properties.push_back(TextureProperty("_MainTex", "white"));
-    for (const char* fragment : {BlitShaderText::kAlphaConvertToPremultiplied, BlitShaderText::kAlphaConvertToStraight}) {
+    for (const char* fragment :
+         {BlitShaderText::kAlphaConvertToPremultiplied, BlitShaderText::kAlphaConvertToStraight}) {
         ShaderPassDefinition pass;
         SetPlainState(pass);
         pass.vertexSource = QuadVertexSource();

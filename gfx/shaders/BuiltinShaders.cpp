@@ -82,7 +82,7 @@ void main() {
 
 const std::vector<const ShaderDefinition*>& All() {
     static const std::vector<const ShaderDefinition*> list = {
-        Vector(), VectorAvm2(), Filter(), Stage3D(), SurfaceBlit(),
+        Vector(),           VectorAvm2(),   Filter(),       Stage3D(),      SurfaceBlit(),
         PresentationCopy(), AlphaConvert(), LibraryGlass(), OpeningVideo(), BlitCopy()};
     return list;
 }

@@ -294,12 +294,22 @@ const char kAlphaMask[] = R"GLSL(void main() {
 }
 )GLSL";
 
-const char* const kPassNames[11] = {"BLUR", "COLOR_MATRIX", "GLOW", "BEVEL", "GRADIENT_GLOW", "GRADIENT_BEVEL",
-                                    "CONVOLUTION", "COMPOSITE", "DISPLACEMENT_MAP", "BLEND_DESTINATION", "ALPHA_MASK"};
+const char* const kPassNames[11] = {"BLUR",
+                                    "COLOR_MATRIX",
+                                    "GLOW",
+                                    "BEVEL",
+                                    "GRADIENT_GLOW",
+                                    "GRADIENT_BEVEL",
+                                    "CONVOLUTION",
+                                    "COMPOSITE",
+                                    "DISPLACEMENT_MAP",
+                                    "BLEND_DESTINATION",
+                                    "ALPHA_MASK"};
 
 const std::string& FragmentText(int pass) {
-    static const char* const bodies[11] = {kBlur, kColorMatrix, kGlow, kBevel, kGradientGlow, kGradientBevel,
-                                           kConvolution, kComposite, kDisplacement, kBlendDestination, kAlphaMask};
+    static const char* const bodies[11] = {kBlur,         kColorMatrix,      kGlow,        kBevel,
+                                           kGradientGlow, kGradientBevel,    kConvolution, kComposite,
+                                           kDisplacement, kBlendDestination, kAlphaMask};
     static const std::string* const texts = [] {
         auto* built = new std::string[11];
         for (int i = 0; i < 11; ++i) built[i] = std::string(kPrefix) + bodies[i];

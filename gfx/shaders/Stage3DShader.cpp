@@ -694,7 +694,8 @@ void GenerateAgalSamplerSlots(std::string& out) {
         out += "#if !defined(AGAL_CUBE" + s + ")\n";
         out += "uniform highp sampler2D _AgalTexture" + s + ";\n#endif\n";
     }
-    out += "vec4 AgalSampleSlot(uint slot, bool cube, bool gradients, vec4 coordinate, vec4 dx, vec4 dy, float lod) {\n";
+    out +=
+        "vec4 AgalSampleSlot(uint slot, bool cube, bool gradients, vec4 coordinate, vec4 dx, vec4 dy, float lod) {\n";
     out += "    switch (slot) {\n";
     for (int n = 0; n < 8; ++n) {
         const std::string s = std::to_string(n);
@@ -810,8 +811,7 @@ void BuildStage3DDefinition(ShaderDefinition& definition) {
     agal.keywordGroups.push_back({{"__", "AGAL_COMPACT", "AGAL_COMPACT_DERIV"}, true});
     agal.keywordGroups.push_back({{"__", "AGAL_MRT"}, true});
     for (int n = 0; n < 8; ++n) {
-        agal.keywordGroups.push_back(
-            {{"__", "AGAL_CUBE" + std::to_string(n), "AGAL_MIXED" + std::to_string(n)}, true});
+        agal.keywordGroups.push_back({{"__", "AGAL_CUBE" + std::to_string(n), "AGAL_MIXED" + std::to_string(n)}, true});
     }
     agal.vertexSource = Stage3DVertexSource().c_str();
     agal.fragmentSource = BuildStage3DFragmentSource().c_str();

@@ -64,11 +64,16 @@ void AppendDecoded(std::string& out, std::string_view piece) {
         }
         const std::string_view name = piece.substr(i + 1, semicolon);
         const char* replacement = nullptr;
-        if (name == "lt") replacement = "<";
-        else if (name == "gt") replacement = ">";
-        else if (name == "amp") replacement = "&";
-        else if (name == "quot") replacement = "\"";
-        else if (name == "apos") replacement = "'";
+        if (name == "lt")
+            replacement = "<";
+        else if (name == "gt")
+            replacement = ">";
+        else if (name == "amp")
+            replacement = "&";
+        else if (name == "quot")
+            replacement = "\"";
+        else if (name == "apos")
+            replacement = "'";
         if (replacement != nullptr) {
             out += replacement;
         } else if (name.size() >= 2 && name[0] == '#') {

@@ -112,7 +112,8 @@ bool AirPackage::ExtractEntry(Bytes package, const AirPackageEntry& entry, std::
     const std::uint64_t header = entry.LocalHeaderOffset;
     if (header > size || size - header < LocalHeaderSize) return false;
     if (ReadU32(package, header) != LocalSignature) return false;
-    const std::uint64_t dataStart = header + LocalHeaderSize + ReadU16(package, header + 26) + ReadU16(package, header + 28);
+    const std::uint64_t dataStart =
+        header + LocalHeaderSize + ReadU16(package, header + 26) + ReadU16(package, header + 28);
     if (dataStart > size || size - dataStart < entry.CompressedSize) return false;
 
     if (entry.Method == 8) {
@@ -136,7 +137,8 @@ bool AirPackage::ExtractEntry(Bytes package, const AirPackageEntry& entry, std::
     return false;
 }
 
-bool AirPackage::Inspect(Bytes package, AirDescriptor& descriptor, std::vector<std::uint8_t>* icon, std::string& error) {
+bool AirPackage::Inspect(Bytes package, AirDescriptor& descriptor, std::vector<std::uint8_t>* icon,
+                         std::string& error) {
     using AirPackageArchiveDetail::DescriptorPath;
     error.clear();
     if (icon != nullptr) icon->clear();

@@ -189,9 +189,9 @@ bool AirPackage::UnpackTo(Bytes package, const std::string& destination, AirDesc
         const std::string file = JoinPath(folder, relative);
         const std::string parent = file.substr(0, std::min(file.size(), file.rfind('/')));
         std::string storageError;
-        const bool written = (parent.empty() || parent == file || Storage::TryCreateDirectory(parent, storageError)) &&
-                             Storage::TryWriteAllBytes(file, bytes.data(), static_cast<std::int64_t>(bytes.size()),
-                                                       storageError);
+        const bool written =
+            (parent.empty() || parent == file || Storage::TryCreateDirectory(parent, storageError)) &&
+            Storage::TryWriteAllBytes(file, bytes.data(), static_cast<std::int64_t>(bytes.size()), storageError);
         if (!written) {
             Log::Write(LogLevel::Warning, "[Veltrane AIR] Could not write " + file + ": " + storageError);
             error = CannotWriteMessage;
@@ -204,7 +204,8 @@ bool AirPackage::UnpackTo(Bytes package, const std::string& destination, AirDesc
         error = CannotUnpackMessage;
         return false;
     }
-    Log::Write(LogLevel::Info, "[Veltrane AIR] Unpacked " + descriptor.Name + " (" + descriptor.Id + ") into " + folder);
+    Log::Write(LogLevel::Info,
+               "[Veltrane AIR] Unpacked " + descriptor.Name + " (" + descriptor.Id + ") into " + folder);
     return true;
 }
 
@@ -215,7 +216,8 @@ std::string AirPackage::FindAppRootForSwf(const std::string& swfPath) {
     std::string folder = ParentPath(normalized);
     for (int tries = 0; tries < 4 && !folder.empty(); ++tries) {
         AirDescriptor descriptor;
-        if (Storage::FileExists(JoinPath(folder, DescriptorFile)) && AirDescriptor::ReadFromFolder(folder, descriptor) &&
+        if (Storage::FileExists(JoinPath(folder, DescriptorFile)) &&
+            AirDescriptor::ReadFromFolder(folder, descriptor) &&
             LoweredPath(JoinPath(folder, descriptor.Content)) == target)
             return folder;
         folder = ParentPath(folder);

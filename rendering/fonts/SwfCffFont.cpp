@@ -26,11 +26,9 @@ enum CffDictOperator : std::int32_t {
     CffFDSelect = 1237,
 };
 
-const std::vector<double>& RequireOperands(const SwfCffFont::Dict& dict, std::int32_t op)
-{
+const std::vector<double>& RequireOperands(const SwfCffFont::Dict& dict, std::int32_t op) {
     const std::vector<double>& operands = dict.at(op);
-    if (operands.empty())
-        throw IndexOutOfRangeException();
+    if (operands.empty()) throw IndexOutOfRangeException();
     return operands;
 }
 
@@ -47,34 +45,28 @@ struct SwfCharstringState {
     bool ended = false;
     double transient[CffTransientSize] = {};
 
-    void Push(double value)
-    {
-        if (count < CffMaxStack)
-            stack[count++] = value;
+    void Push(double value) {
+        if (count < CffMaxStack) stack[count++] = value;
     }
     double Pop() { return stack[--count]; }
     void Clear() { count = 0; }
     // Removes a leading width operand once, when the operator's operand count says it is there.
-    void TakeWidth(bool present)
-    {
+    void TakeWidth(bool present) {
         if (!widthDone && present && count > 0) {
-            for (std::int32_t i = 1; i < count; ++i)
-                stack[i - 1] = stack[i];
+            for (std::int32_t i = 1; i < count; ++i) stack[i - 1] = stack[i];
             --count;
         }
         widthDone = true;
     }
 };
 
-std::int32_t SwfCffFont::DictInt(double value)
-{
+std::int32_t SwfCffFont::DictInt(double value) {
     if (std::isnan(value) || value >= 2147483648.0 || value <= -2147483649.0)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 
-std::int64_t SwfCffFont::ReadIndex(std::int64_t p, std::vector<std::int32_t>& out) const
-{
+std::int64_t SwfCffFont::ReadIndex(std::int64_t p, std::vector<std::int32_t>& out) const {
     out.clear();
     std::int64_t count = (static_cast<std::int64_t>(font->ReadByte(p)) << 8) | font->ReadByte(p + 1);
     if (count == 0) {
@@ -82,28 +74,23 @@ std::int64_t SwfCffFont::ReadIndex(std::int64_t p, std::vector<std::int32_t>& ou
         return p + 2;
     }
     std::int64_t offSize = font->ReadByte(p + 2);
-    if (offSize > 4)
-        throw IndexOutOfRangeException();
+    if (offSize > 4) throw IndexOutOfRangeException();
     loadBudget -= count + 1;
-    if (loadBudget < 0)
-        throw IndexOutOfRangeException();
+    if (loadBudget < 0) throw IndexOutOfRangeException();
     out.reserve(static_cast<std::size_t>(count + 1));
     std::int64_t base = p + 2 + (count + 1) * offSize;
     std::int64_t q = p + 3;
     for (std::int64_t i = 0; i <= count; ++i) {
         std::int64_t offset = 0;
-        for (std::int64_t k = 0; k < offSize; ++k)
-            offset = (offset << 8) | font->ReadByte(q++);
+        for (std::int64_t k = 0; k < offSize; ++k) offset = (offset << 8) | font->ReadByte(q++);
         std::int64_t position = base + offset;
-        if (position < 0 || static_cast<std::uint64_t>(position) > font->size)
-            throw IndexOutOfRangeException();
+        if (position < 0 || static_cast<std::uint64_t>(position) > font->size) throw IndexOutOfRangeException();
         out.push_back(static_cast<std::int32_t>(position));
     }
     return out.back();
 }
 
-SwfCffFont::Dict SwfCffFont::ParseDict(std::int64_t a, std::int64_t b) const
-{
+SwfCffFont::Dict SwfCffFont::ParseDict(std::int64_t a, std::int64_t b) const {
     Dict dict;
     std::vector<double> operands;
     std::int64_t p = a;
@@ -111,8 +98,7 @@ SwfCffFont::Dict SwfCffFont::ParseDict(std::int64_t a, std::int64_t b) const
         std::int32_t v = font->ReadByte(p++);
         if (v <= 21) {
             std::int32_t op = v;
-            if (v == 12)
-                op = 1200 + font->ReadByte(p++);
+            if (v == 12) op = 1200 + font->ReadByte(p++);
             dict[op] = std::move(operands);
             operands.clear();
         } else if (v == 28) {
@@ -154,8 +140,7 @@ SwfCffFont::Dict SwfCffFont::ParseDict(std::int64_t a, std::int64_t b) const
             }
             char* endPtr = nullptr;
             double value = std::strtod(text.c_str(), &endPtr);
-            if (text.empty() || endPtr != text.c_str() + text.size())
-                value = 0.0;
+            if (text.empty() || endPtr != text.c_str() + text.size()) value = 0.0;
             operands.push_back(value);
         }
         // 22-27, 31 and 255 are reserved and skipped.
@@ -163,18 +148,14 @@ SwfCffFont::Dict SwfCffFont::ParseDict(std::int64_t a, std::int64_t b) const
     return dict;
 }
 
-SwfCffFont::ObjectList SwfCffFont::ReadPrivateSubrs(std::int64_t privateOffset, std::int64_t privateSize)
-{
+SwfCffFont::ObjectList SwfCffFont::ReadPrivateSubrs(std::int64_t privateOffset, std::int64_t privateSize) {
     std::int64_t start = tableOffset + privateOffset;
     Dict priv = ParseDict(start, start + privateSize);
     auto it = priv.find(CffSubrs);
-    if (it == priv.end())
-        return nullptr;
-    if (it->second.empty())
-        throw IndexOutOfRangeException();
+    if (it == priv.end()) return nullptr;
+    if (it->second.empty()) throw IndexOutOfRangeException();
     std::int64_t position = start + DictInt(it->second[0]);
-    if (auto cached = subrsByPosition.find(position); cached != subrsByPosition.end())
-        return cached->second;
+    if (auto cached = subrsByPosition.find(position); cached != subrsByPosition.end()) return cached->second;
     auto list = std::make_shared<std::vector<std::int32_t>>();
     ReadIndex(position, *list);
     subrsByPosition.emplace(position, list);
@@ -182,8 +163,7 @@ SwfCffFont::ObjectList SwfCffFont::ReadPrivateSubrs(std::int64_t privateOffset, 
 }
 
 std::unique_ptr<SwfCffFont> SwfCffFont::Create(const SwfOpenTypeFont& font, std::int64_t tableOffset,
-                                               std::int64_t /*tableLength*/)
-{
+                                               std::int64_t /*tableLength*/) {
     auto cff = std::make_unique<SwfCffFont>();
     cff->font = &font;
     cff->tableOffset = tableOffset;
@@ -196,11 +176,9 @@ std::unique_ptr<SwfCffFont> SwfCffFont::Create(const SwfOpenTypeFont& font, std:
     p = cff->ReadIndex(p, topDicts);
     p = cff->ReadIndex(p, strings);
     cff->ReadIndex(p, cff->globalSubrs);
-    if (topDicts.size() < 2)
-        return nullptr;
+    if (topDicts.size() < 2) return nullptr;
     Dict top = cff->ParseDict(topDicts[0], topDicts[1]);
-    if (!top.count(CffCharStrings))
-        return nullptr;
+    if (!top.count(CffCharStrings)) return nullptr;
     cff->ReadIndex(tableOffset + DictInt(RequireOperands(top, CffCharStrings)[0]), cff->charStrings);
     cff->glyphCount = static_cast<std::int32_t>(cff->charStrings.size()) - 1;
     if (auto it = top.find(CffPrivate); it != top.end() && it->second.size() >= 2)
@@ -219,37 +197,30 @@ std::unique_ptr<SwfCffFont> SwfCffFont::Create(const SwfOpenTypeFont& font, std:
         std::int64_t select = tableOffset + DictInt(RequireOperands(top, CffFDSelect)[0]);
         cff->fdSelectOffset = select >= 0 && select <= 0x7FFFFFFF ? static_cast<std::int32_t>(select) : -1;
     } else {
-        if (top.count(CffFDArray))
-            RequireOperands(top, CffFDArray);
-        if (top.count(CffFDSelect))
-            RequireOperands(top, CffFDSelect);
+        if (top.count(CffFDArray)) RequireOperands(top, CffFDArray);
+        if (top.count(CffFDSelect)) RequireOperands(top, CffFDSelect);
     }
     return cff;
 }
 
-std::int32_t SwfCffFont::SelectFontDict(std::int32_t glyph) const
-{
+std::int32_t SwfCffFont::SelectFontDict(std::int32_t glyph) const {
     std::int64_t s = fdSelectOffset;
     std::uint8_t format = font->ReadByte(s);
-    if (format == 0)
-        return font->ReadByte(s + 1 + glyph);
+    if (format == 0) return font->ReadByte(s + 1 + glyph);
     if (format == 3) {
         std::int64_t ranges = (font->ReadByte(s + 1) << 8) | font->ReadByte(s + 2);
         for (std::int64_t i = 0; i < ranges; ++i) {
             std::int64_t r = s + 3 + 3 * i;
             std::int32_t first = (font->ReadByte(r) << 8) | font->ReadByte(r + 1);
             std::int32_t next = (font->ReadByte(r + 3) << 8) | font->ReadByte(r + 4);
-            if (glyph >= first && glyph < next)
-                return font->ReadByte(r + 2);
+            if (glyph >= first && glyph < next) return font->ReadByte(r + 2);
         }
     }
     return 0;
 }
 
-void SwfCffFont::BuildOutline(std::int32_t glyph, SwfOutlineBuilder& builder) const
-{
-    if (glyph < 0 || glyph >= glyphCount)
-        return;
+void SwfCffFont::BuildOutline(std::int32_t glyph, SwfOutlineBuilder& builder) const {
+    if (glyph < 0 || glyph >= glyphCount) return;
     SwfCharstringState state;
     state.builder = &builder;
     state.localSubrs = localSubrs.get();
@@ -260,34 +231,26 @@ void SwfCffFont::BuildOutline(std::int32_t glyph, SwfOutlineBuilder& builder) co
             state.localSubrs = fdLocalSubrs[fd].get();
     }
     RunCharstring(charStrings[glyph], charStrings[glyph + 1], state, 0);
-    if (builder.contourOpen)
-        builder.CloseContour();
+    if (builder.contourOpen) builder.CloseContour();
 }
 
 namespace {
 
-std::int32_t CffSubrBias(std::size_t routines)
-{
-    if (routines < 1240)
-        return 107;
-    if (routines < 33900)
-        return 1131;
+std::int32_t CffSubrBias(std::size_t routines) {
+    if (routines < 1240) return 107;
+    if (routines < 33900) return 1131;
     return 32768;
 }
 
-void CffLineBy(SwfCharstringState& s, double dx, double dy)
-{
-    if (!s.builder->contourOpen)
-        s.builder->MoveTo(s.current);
+void CffLineBy(SwfCharstringState& s, double dx, double dy) {
+    if (!s.builder->contourOpen) s.builder->MoveTo(s.current);
     s.current.x += static_cast<float>(dx);
     s.current.y += static_cast<float>(dy);
     s.builder->LineTo(s.current);
 }
 
-void CffCurveBy(SwfCharstringState& s, double dxa, double dya, double dxb, double dyb, double dxc, double dyc)
-{
-    if (!s.builder->contourOpen)
-        s.builder->MoveTo(s.current);
+void CffCurveBy(SwfCharstringState& s, double dxa, double dya, double dxb, double dyb, double dxc, double dyc) {
+    if (!s.builder->contourOpen) s.builder->MoveTo(s.current);
     SwfGlyphPoint c1{s.current.x + static_cast<float>(dxa), s.current.y + static_cast<float>(dya)};
     SwfGlyphPoint c2{c1.x + static_cast<float>(dxb), c1.y + static_cast<float>(dyb)};
     SwfGlyphPoint p{c2.x + static_cast<float>(dxc), c2.y + static_cast<float>(dyc)};
@@ -295,18 +258,15 @@ void CffCurveBy(SwfCharstringState& s, double dxa, double dya, double dxb, doubl
     s.current = p;
 }
 
-void CffMoveBy(SwfCharstringState& s, double dx, double dy)
-{
-    if (s.builder->contourOpen)
-        s.builder->CloseContour();
+void CffMoveBy(SwfCharstringState& s, double dx, double dy) {
+    if (s.builder->contourOpen) s.builder->CloseContour();
     s.current.x += static_cast<float>(dx);
     s.current.y += static_cast<float>(dy);
     s.builder->MoveTo(s.current);
 }
 
 // The alternating curves of hvcurveto (horizontal first) and vhcurveto.
-void CffAlternatingCurves(SwfCharstringState& s, bool horizontal)
-{
+void CffAlternatingCurves(SwfCharstringState& s, bool horizontal) {
     const double* a = s.stack;
     std::int32_t n = s.count;
     std::int32_t i = 0;
@@ -324,10 +284,8 @@ void CffAlternatingCurves(SwfCharstringState& s, bool horizontal)
 
 }  // namespace
 
-void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstringState& s, std::int32_t depth) const
-{
-    if (depth >= CffMaxDepth || start >= end)
-        return;
+void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstringState& s, std::int32_t depth) const {
+    if (depth >= CffMaxDepth || start >= end) return;
     SwfOutlineBuilder& builder = *s.builder;
     std::int64_t p = start;
     while (p < end && !s.ended) {
@@ -374,16 +332,14 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
             break;
         case 21:  // rmoveto
             s.TakeWidth(s.count > 2);
-            if (s.count < 2)
-                throw IndexOutOfRangeException();
+            if (s.count < 2) throw IndexOutOfRangeException();
             CffMoveBy(s, s.stack[s.count - 2], s.stack[s.count - 1]);
             s.Clear();
             break;
         case 22:  // hmoveto
         case 4:   // vmoveto
             s.TakeWidth(s.count > 1);
-            if (s.count < 1)
-                throw IndexOutOfRangeException();
+            if (s.count < 1) throw IndexOutOfRangeException();
             if (v == 22)
                 CffMoveBy(s, s.stack[s.count - 1], 0);
             else
@@ -391,8 +347,7 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
             s.Clear();
             break;
         case 5:  // rlineto
-            for (std::int32_t i = 0; i + 1 < n; i += 2)
-                CffLineBy(s, a[i], a[i + 1]);
+            for (std::int32_t i = 0; i + 1 < n; i += 2) CffLineBy(s, a[i], a[i + 1]);
             s.Clear();
             break;
         case 6:  // hlineto
@@ -412,20 +367,16 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
         case 24:  // rcurveline
         {
             std::int32_t i = 0;
-            for (; i + 5 < n - 2; i += 6)
-                CffCurveBy(s, a[i], a[i + 1], a[i + 2], a[i + 3], a[i + 4], a[i + 5]);
-            if (i + 1 < n)
-                CffLineBy(s, a[i], a[i + 1]);
+            for (; i + 5 < n - 2; i += 6) CffCurveBy(s, a[i], a[i + 1], a[i + 2], a[i + 3], a[i + 4], a[i + 5]);
+            if (i + 1 < n) CffLineBy(s, a[i], a[i + 1]);
             s.Clear();
             break;
         }
         case 25:  // rlinecurve
         {
             std::int32_t i = 0;
-            for (; i + 1 < n - 6; i += 2)
-                CffLineBy(s, a[i], a[i + 1]);
-            if (i + 5 < n)
-                CffCurveBy(s, a[i], a[i + 1], a[i + 2], a[i + 3], a[i + 4], a[i + 5]);
+            for (; i + 1 < n - 6; i += 2) CffLineBy(s, a[i], a[i + 1]);
+            if (i + 5 < n) CffCurveBy(s, a[i], a[i + 1], a[i + 2], a[i + 3], a[i + 4], a[i + 5]);
             s.Clear();
             break;
         }
@@ -433,8 +384,7 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
         {
             std::int32_t i = 0;
             double dx1 = 0;
-            if (n % 4 == 1)
-                dx1 = a[i++];
+            if (n % 4 == 1) dx1 = a[i++];
             for (; i + 3 < n; i += 4) {
                 CffCurveBy(s, dx1, a[i], a[i + 1], a[i + 2], 0, a[i + 3]);
                 dx1 = 0;
@@ -446,8 +396,7 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
         {
             std::int32_t i = 0;
             double dy1 = 0;
-            if (n % 4 == 1)
-                dy1 = a[i++];
+            if (n % 4 == 1) dy1 = a[i++];
             for (; i + 3 < n; i += 4) {
                 CffCurveBy(s, a[i], dy1, a[i + 1], a[i + 2], a[i + 3], 0);
                 dy1 = 0;
@@ -463,16 +412,13 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
         case 10:  // callsubr
         case 29:  // callgsubr
         {
-            if (s.count == 0)
-                break;
+            if (s.count == 0) break;
             const std::vector<std::int32_t>* routines = v == 10 ? s.localSubrs : &globalSubrs;
             double raw = s.Pop();
-            if (!routines || routines->size() < 2)
-                break;
+            if (!routines || routines->size() < 2) break;
             std::size_t routineCount = routines->size() - 1;
             double index = raw + CffSubrBias(routineCount);
-            if (!(index >= 0) || index >= static_cast<double>(routineCount))
-                break;
+            if (!(index >= 0) || index >= static_cast<double>(routineCount)) break;
             std::size_t i = static_cast<std::size_t>(index);
             builder.Spend(16);
             RunCharstring((*routines)[i], (*routines)[i + 1], s, depth + 1);
@@ -482,29 +428,24 @@ void SwfCffFont::RunCharstring(std::int64_t start, std::int64_t end, SwfCharstri
             return;
         case 14:  // endchar
             s.TakeWidth(s.count == 1 || s.count == 5);
-            if (builder.contourOpen)
-                builder.CloseContour();
+            if (builder.contourOpen) builder.CloseContour();
             s.ended = true;
             s.Clear();
             break;
         case 12:  // escape
             p = RunEscapeOperator(p, s);
             break;
-        default:
-            s.Clear();
-            break;
+        default: s.Clear(); break;
         }
     }
 }
 
-std::int64_t SwfCffFont::RunEscapeOperator(std::int64_t p, SwfCharstringState& s) const
-{
+std::int64_t SwfCffFont::RunEscapeOperator(std::int64_t p, SwfCharstringState& s) const {
     std::int32_t op = font->ReadByte(p++);
     double* a = s.stack;
     std::int32_t& n = s.count;
     auto unary = [&](auto f) {
-        if (n >= 1)
-            a[n - 1] = f(a[n - 1]);
+        if (n >= 1) a[n - 1] = f(a[n - 1]);
     };
     auto binary = [&](auto f) {
         if (n >= 2) {
@@ -514,44 +455,24 @@ std::int64_t SwfCffFont::RunEscapeOperator(std::int64_t p, SwfCharstringState& s
         }
     };
     switch (op) {
-    case 3:
-        binary([](double x, double y) { return (x != 0 && y != 0) ? 1.0 : 0.0; });
-        break;
-    case 4:
-        binary([](double x, double y) { return (x != 0 || y != 0) ? 1.0 : 0.0; });
-        break;
-    case 5:
-        unary([](double x) { return x == 0 ? 1.0 : 0.0; });
-        break;
-    case 9:
-        unary([](double x) { return std::fabs(x); });
-        break;
-    case 10:
-        binary([](double x, double y) { return x + y; });
-        break;
-    case 11:
-        binary([](double x, double y) { return x - y; });
-        break;
-    case 12:
-        binary([](double x, double y) { return y == 0 ? 0.0 : x / y; });
-        break;
-    case 14:
-        unary([](double x) { return -x; });
-        break;
-    case 15:
-        binary([](double x, double y) { return x == y ? 1.0 : 0.0; });
-        break;
+    case 3: binary([](double x, double y) { return (x != 0 && y != 0) ? 1.0 : 0.0; }); break;
+    case 4: binary([](double x, double y) { return (x != 0 || y != 0) ? 1.0 : 0.0; }); break;
+    case 5: unary([](double x) { return x == 0 ? 1.0 : 0.0; }); break;
+    case 9: unary([](double x) { return std::fabs(x); }); break;
+    case 10: binary([](double x, double y) { return x + y; }); break;
+    case 11: binary([](double x, double y) { return x - y; }); break;
+    case 12: binary([](double x, double y) { return y == 0 ? 0.0 : x / y; }); break;
+    case 14: unary([](double x) { return -x; }); break;
+    case 15: binary([](double x, double y) { return x == y ? 1.0 : 0.0; }); break;
     case 18:
-        if (n >= 1)
-            --n;
+        if (n >= 1) --n;
         break;
     case 20:  // put
         if (n >= 2) {
             double value = a[n - 2];
             double index = a[n - 1];
             n -= 2;
-            if (index >= 0 && index < CffTransientSize)
-                s.transient[static_cast<int>(index)] = value;
+            if (index >= 0 && index < CffTransientSize) s.transient[static_cast<int>(index)] = value;
         }
         break;
     case 21:  // get
@@ -567,22 +488,14 @@ std::int64_t SwfCffFont::RunEscapeOperator(std::int64_t p, SwfCharstringState& s
             s.Push(r);
         }
         break;
-    case 23:
-        s.Push(0.5);
-        break;
-    case 24:
-        binary([](double x, double y) { return x * y; });
-        break;
-    case 26:
-        unary([](double x) { return x < 0 ? 0.0 : std::sqrt(x); });
-        break;
+    case 23: s.Push(0.5); break;
+    case 24: binary([](double x, double y) { return x * y; }); break;
+    case 26: unary([](double x) { return x < 0 ? 0.0 : std::sqrt(x); }); break;
     case 27:
-        if (n >= 1)
-            s.Push(a[n - 1]);
+        if (n >= 1) s.Push(a[n - 1]);
         break;
     case 28:
-        if (n >= 2)
-            std::swap(a[n - 1], a[n - 2]);
+        if (n >= 2) std::swap(a[n - 1], a[n - 2]);
         break;
     case 29:  // index
         if (n >= 1) {
@@ -600,14 +513,11 @@ std::int64_t SwfCffFont::RunEscapeOperator(std::int64_t p, SwfCharstringState& s
                 std::int32_t count = static_cast<std::int32_t>(countRaw);
                 double shift = std::isnan(shiftRaw) ? 0.0 : std::fmod(std::trunc(shiftRaw), count);
                 std::int32_t j = static_cast<std::int32_t>(shift);
-                if (j < 0)
-                    j += count;
+                if (j < 0) j += count;
                 double* top = a + n - count;
                 double rolled[CffMaxStack];
-                for (std::int32_t k = 0; k < count; ++k)
-                    rolled[(k + j) % count] = top[k];
-                for (std::int32_t k = 0; k < count; ++k)
-                    top[k] = rolled[k];
+                for (std::int32_t k = 0; k < count; ++k) rolled[(k + j) % count] = top[k];
+                for (std::int32_t k = 0; k < count; ++k) top[k] = rolled[k];
             }
         }
         break;
@@ -644,9 +554,7 @@ std::int64_t SwfCffFont::RunEscapeOperator(std::int64_t p, SwfCharstringState& s
         }
         s.Clear();
         break;
-    default:
-        s.Clear();
-        break;
+    default: s.Clear(); break;
     }
     return p;
 }

@@ -24,31 +24,23 @@ namespace {
 constexpr std::size_t MinSweepSize = 64;
 constexpr std::int32_t MaxScaledPixelSize = 1024;
 
-std::uint32_t CombineHash(std::uint32_t h, std::uint32_t v)
-{
-    return h ^ (v + 0x9e3779b9u + h * 64 + (h >> 2));
-}
+std::uint32_t CombineHash(std::uint32_t h, std::uint32_t v) { return h ^ (v + 0x9e3779b9u + h * 64 + (h >> 2)); }
 
-bool SameFloat(float a, float b)
-{
+bool SameFloat(float a, float b) {
     return a == b;  // NaN never equal
 }
 
-std::int32_t TwipsFromPixels(float pixels)
-{
+std::int32_t TwipsFromPixels(float pixels) {
     float v = pixels * 20.0f;
-    if (std::isnan(v) || v < -2147483648.0f || v >= 2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(v) || v < -2147483648.0f || v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return StringEqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
-void ReportMetrics(SwfDeviceTextField& field, std::int32_t lines, float width, float lineHeight)
-{
+void ReportMetrics(SwfDeviceTextField& field, std::int32_t lines, float width, float lineHeight) {
     field.reported = true;
     field.reportedLines = lines;
     field.reportedWidth = width;
@@ -57,23 +49,17 @@ void ReportMetrics(SwfDeviceTextField& field, std::int32_t lines, float width, f
 
 }  // namespace
 
-SwfDeviceFontProvider::SwfDeviceFontProvider()
-{
+SwfDeviceFontProvider::SwfDeviceFontProvider() {
     faceCache.max_load_factor(1.0f);
     layoutCache.max_load_factor(1.0f);
     geometryCache.max_load_factor(1.0f);
     atlasListenerId = SwfHostFont::AddAtlasListener([this](SwfHostFont* face) { OnAtlasRebuilt(face); });
 }
 
-SwfDeviceFontProvider::~SwfDeviceFontProvider()
-{
-    Shutdown();
-}
+SwfDeviceFontProvider::~SwfDeviceFontProvider() { Shutdown(); }
 
-void SwfDeviceFontProvider::Shutdown()
-{
-    if (shutDown)
-        return;
+void SwfDeviceFontProvider::Shutdown() {
+    if (shutDown) return;
     shutDown = true;
     SwfHostFont::RemoveAtlasListener(atlasListenerId);
     geometryCache.clear();
@@ -81,16 +67,13 @@ void SwfDeviceFontProvider::Shutdown()
     faceCache.clear();
 }
 
-void SwfDeviceFontProvider::OnAtlasRebuilt(SwfHostFont* face)
-{
+void SwfDeviceFontProvider::OnAtlasRebuilt(SwfHostFont* face) {
     std::vector<const GcObject*> keys;
     for (const auto& [key, entry] : geometryCache) {
-        if (entry->hostFace.get() == face)
-            keys.push_back(key);
+        if (entry->hostFace.get() == face) keys.push_back(key);
     }
     for (const auto& [key, entry] : layoutCache) {
-        if (entry->face && entry->face->face.get() == face)
-            keys.push_back(key);
+        if (entry->face && entry->face->face.get() == face) keys.push_back(key);
     }
     for (const GcObject* key : keys) {
         geometryCache.erase(key);
@@ -100,10 +83,8 @@ void SwfDeviceFontProvider::OnAtlasRebuilt(SwfHostFont* face)
 
 // ---- keys ----
 
-std::uint32_t SwfDeviceFontProvider::HashRunFormats(const SwfDeviceTextField& field)
-{
-    if (field.runs.empty() || !field.runsApply)
-        return 0;
+std::uint32_t SwfDeviceFontProvider::HashRunFormats(const SwfDeviceTextField& field) {
+    if (field.runs.empty() || !field.runsApply) return 0;
     std::uint32_t h = 17;
     auto floatBits = [](float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); };
     for (const SwfDeviceTextRun& run : field.runs) {
@@ -112,17 +93,15 @@ std::uint32_t SwfDeviceFontProvider::HashRunFormats(const SwfDeviceTextField& fi
         h = CombineHash(h, static_cast<std::uint32_t>(run.color));
         h = CombineHash(h, floatBits(run.absoluteSize));
         h = CombineHash(h, floatBits(run.relativeSize));
-        std::uint32_t flags = (run.bold ? 1u : 0u) + (run.italic ? 2u : 0u) + (run.underline ? 4u : 0u) +
-                              (run.explicitStyle ? 8u : 0u);
-        if (run.alignment >= 0)
-            flags |= static_cast<std::uint32_t>(run.alignment + 1) * 16;
+        std::uint32_t flags =
+            (run.bold ? 1u : 0u) + (run.italic ? 2u : 0u) + (run.underline ? 4u : 0u) + (run.explicitStyle ? 8u : 0u);
+        if (run.alignment >= 0) flags |= static_cast<std::uint32_t>(run.alignment + 1) * 16;
         h = CombineHash(h, flags);
     }
     return h == 0 ? 1 : h;
 }
 
-SwfDeviceFontProvider::LayoutKey SwfDeviceFontProvider::MakeLayoutKey(const SwfDeviceTextField& field)
-{
+SwfDeviceFontProvider::LayoutKey SwfDeviceFontProvider::MakeLayoutKey(const SwfDeviceTextField& field) {
     LayoutKey key;
     key.text = field.text;
     key.fontName = field.fontName;
@@ -150,8 +129,7 @@ SwfDeviceFontProvider::LayoutKey SwfDeviceFontProvider::MakeLayoutKey(const SwfD
     return key;
 }
 
-bool SwfDeviceFontProvider::LayoutKey::operator==(const LayoutKey& o) const
-{
+bool SwfDeviceFontProvider::LayoutKey::operator==(const LayoutKey& o) const {
     return fontSize == o.fontSize && xMin == o.xMin && xMax == o.xMax && yMin == o.yMin && yMax == o.yMax &&
            leftMargin == o.leftMargin && rightMargin == o.rightMargin && SameFloat(deviceScale, o.deviceScale) &&
            (letterSpacing == o.letterSpacing || (std::isnan(letterSpacing) && std::isnan(o.letterSpacing))) &&
@@ -162,8 +140,7 @@ bool SwfDeviceFontProvider::LayoutKey::operator==(const LayoutKey& o) const
 }
 
 SwfDeviceFontProvider::GeometryKey SwfDeviceFontProvider::MakeGeometryKey(const SwfDeviceTextField& field,
-                                                                          const LayoutKey& key, float renderScale)
-{
+                                                                          const LayoutKey& key, float renderScale) {
     GeometryKey g;
     g.layout = key;
     g.scrollV = field.storedScrollV;
@@ -178,55 +155,44 @@ SwfDeviceFontProvider::GeometryKey SwfDeviceFontProvider::MakeGeometryKey(const 
     return g;
 }
 
-bool SwfDeviceFontProvider::GeometryKey::operator==(const GeometryKey& o) const
-{
+bool SwfDeviceFontProvider::GeometryKey::operator==(const GeometryKey& o) const {
     return layout == o.layout && scrollV == o.scrollV && scrollH == o.scrollH && alignment == o.alignment &&
            gridFitType == o.gridFitType && antiAliasType == o.antiAliasType &&
            SameFloat(horizontalScale, o.horizontalScale) && SameFloat(renderScale, o.renderScale) &&
            textColor == o.textColor;
 }
 
-float SwfDeviceFontProvider::QuantizeRenderScale(float scale)
-{
-    if (std::isnan(scale) || std::isinf(scale) || scale <= 0.0f)
-        return 1.0f;
+float SwfDeviceFontProvider::QuantizeRenderScale(float scale) {
+    if (std::isnan(scale) || std::isinf(scale) || scale <= 0.0f) return 1.0f;
     return std::clamp(std::nearbyint(scale * 4.0f) / 4.0f, 0.25f, 8.0f);
 }
 
 // ---- layout cache ----
 
-std::shared_ptr<SwfDeviceFontProvider::CachedLayout> SwfDeviceFontProvider::FindCachedLayout(const GcObject* field)
-{
+std::shared_ptr<SwfDeviceFontProvider::CachedLayout> SwfDeviceFontProvider::FindCachedLayout(const GcObject* field) {
     auto it = layoutCache.find(field);
-    if (it == layoutCache.end())
-        return nullptr;
-    if (it->second->owner.Get() == field)
-        return it->second;
+    if (it == layoutCache.end()) return nullptr;
+    if (it->second->owner.Get() == field) return it->second;
     layoutCache.erase(it);
     return nullptr;
 }
 
 std::shared_ptr<SwfDeviceFontProvider::CachedGeometry> SwfDeviceFontProvider::FindCachedGeometry(
-    const GcObject* field)
-{
+    const GcObject* field) {
     auto it = geometryCache.find(field);
-    if (it == geometryCache.end())
-        return nullptr;
-    if (it->second->owner.Get() == field)
-        return it->second;
+    if (it == geometryCache.end()) return nullptr;
+    if (it->second->owner.Get() == field) return it->second;
     geometryCache.erase(it);
     return nullptr;
 }
 
 std::shared_ptr<SwfDeviceFontProvider::CachedLayout> SwfDeviceFontProvider::GetCachedLayout(SwfDeviceTextField& field,
-                                                                                            const LayoutKey& key)
-{
+                                                                                            const LayoutKey& key) {
     auto entry = FindCachedLayout(field.owner);
     if (entry && entry->key == key) {
         bool inOrder = !field.layoutDirty && field.layoutValid &&
                        (field.embedFonts || SameFloat(field.lastLayoutDeviceScale, field.deviceScale));
-        if (!inOrder)
-            ReportMetrics(field, entry->lineCount, entry->textWidth, entry->lineHeight);
+        if (!inOrder) ReportMetrics(field, entry->lineCount, entry->textWidth, entry->lineHeight);
         return entry;
     }
     geometryCache.erase(field.owner);
@@ -239,8 +205,7 @@ std::shared_ptr<SwfDeviceFontProvider::CachedLayout> SwfDeviceFontProvider::GetC
 }
 
 std::shared_ptr<SwfDeviceFontProvider::CachedLayout> SwfDeviceFontProvider::StoreCachedLayout(
-    SwfDeviceTextField& field, std::shared_ptr<Layout> layout)
-{
+    SwfDeviceTextField& field, std::shared_ptr<Layout> layout) {
     auto record = std::make_shared<CachedLayout>();
     record->owner.Assign(field.owner);
     record->key = MakeLayoutKey(field);
@@ -253,13 +218,11 @@ std::shared_ptr<SwfDeviceFontProvider::CachedLayout> SwfDeviceFontProvider::Stor
     record->lineCount = static_cast<std::int32_t>(layout->lines.size());
     record->layout = std::move(layout);
     layoutCache[field.owner] = record;
-    if (layoutCache.size() > std::max<std::size_t>(MinSweepSize, 2 * layoutsAtLastSweep))
-        SweepCaches();
+    if (layoutCache.size() > std::max<std::size_t>(MinSweepSize, 2 * layoutsAtLastSweep)) SweepCaches();
     return record;
 }
 
-void SwfDeviceFontProvider::SweepCaches()
-{
+void SwfDeviceFontProvider::SweepCaches() {
     for (auto it = layoutCache.begin(); it != layoutCache.end();) {
         if (it->second->owner.Get() != it->first)
             it = layoutCache.erase(it);
@@ -276,23 +239,17 @@ void SwfDeviceFontProvider::SweepCaches()
     geometriesAtLastSweep = geometryCache.size();
 }
 
-void SwfDeviceFontProvider::RefreshLayoutMetrics(SwfDeviceTextField& field, const LayoutKey& key)
-{
-    if (!field.layoutDirty)
-        return;
+void SwfDeviceFontProvider::RefreshLayoutMetrics(SwfDeviceTextField& field, const LayoutKey& key) {
+    if (!field.layoutDirty) return;
     auto entry = FindCachedLayout(field.owner);
-    if (entry && entry->key == key)
-        ReportMetrics(field, entry->lineCount, entry->textWidth, entry->lineHeight);
+    if (entry && entry->key == key) ReportMetrics(field, entry->lineCount, entry->textWidth, entry->lineHeight);
 }
 
-void SwfDeviceFontProvider::GetTextBounds(SwfDeviceTextField& field, float& width, float& height)
-{
+void SwfDeviceFontProvider::GetTextBounds(SwfDeviceTextField& field, float& width, float& height) {
     width = height = 0.0f;
-    if (!field.owner || shutDown || field.embedFonts)
-        return;
+    if (!field.owner || shutDown || field.embedFonts) return;
     auto entry = GetCachedLayout(field, MakeLayoutKey(field));
-    if (!entry)
-        return;
+    if (!entry) return;
     width = entry->textWidth;
     height = entry->textHeight;
 }
@@ -300,16 +257,14 @@ void SwfDeviceFontProvider::GetTextBounds(SwfDeviceTextField& field, float& widt
 // ---- meshes ----
 
 std::shared_ptr<Gfx::Mesh> SwfDeviceFontProvider::BuildTextMesh(const SwfDeviceTextField& field, const Layout& layout,
-                                                                 float renderScale)
-{
+                                                                float renderScale) {
     placements.clear();
     PlaceGlyphs(field, layout, placements);
     SwfHostFont* face = layout.face ? layout.face->face.get() : nullptr;
     const bool rescale = renderScale != 1.0f && face;
     auto scaledSize = [&](std::int32_t size) {
         double v = std::nearbyint(static_cast<double>(size) * renderScale);
-        if (!(v >= 2))
-            return 1;
+        if (!(v >= 2)) return 1;
         return static_cast<std::int32_t>(std::min<double>(v, MaxScaledPixelSize));
     };
     if (rescale) {
@@ -317,12 +272,10 @@ std::shared_ptr<Gfx::Mesh> SwfDeviceFontProvider::BuildTextMesh(const SwfDeviceT
         std::unordered_map<std::uint64_t, std::u16string> groups;
         for (const GlyphPlacement& p : placements) {
             std::int32_t size = p.line->sizes[p.index];
-            if (size <= 0)
-                continue;
+            if (size <= 0) continue;
             std::uint64_t key = (static_cast<std::uint64_t>(scaledSize(size)) << 8) | p.line->styles[p.index];
             auto [it, created] = groups.try_emplace(key);
-            if (created)
-                order.push_back(key);
+            if (created) order.push_back(key);
             it->second.push_back(p.line->chars[p.index]);
         }
         for (std::uint64_t key : order)
@@ -339,15 +292,12 @@ std::shared_ptr<Gfx::Mesh> SwfDeviceFontProvider::BuildTextMesh(const SwfDeviceT
         float g = 1.0f;
         if (rescale) {
             std::int32_t size = ln.sizes[p.index];
-            if (size < 1)
-                continue;
+            if (size < 1) continue;
             std::int32_t h = std::clamp(scaledSize(size), 1, MaxScaledPixelSize);
-            if (!face->TryGetGlyph(ln.chars[p.index], glyph, h, ln.styles[p.index]))
-                continue;
+            if (!face->TryGetGlyph(ln.chars[p.index], glyph, h, ln.styles[p.index])) continue;
             g = static_cast<float>(size) / static_cast<float>(h);
         }
-        if (!(glyph.left < glyph.right && glyph.bottom < glyph.top))
-            continue;
+        if (!(glyph.left < glyph.right && glyph.bottom < glyph.top)) continue;
         float x = p.x, y = p.y;
         if (field.antiAliasType == 1 && field.gridFitType != 0) {
             float q = field.gridFitType == 1 ? 1.0f : 3.0f;
@@ -369,13 +319,10 @@ std::shared_ptr<Gfx::Mesh> SwfDeviceFontProvider::BuildTextMesh(const SwfDeviceT
         std::uint32_t color = layout.perCharFormats ? ln.colors[p.index] : field.textColor;
         Gfx::Color32Bytes bytes{static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
                                 static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 24)};
-        for (int k = 0; k < 4; ++k)
-            colors.push_back(bytes);
-        for (std::int32_t k : {0, 1, 2, 0, 2, 3})
-            indices.push_back(n + k);
+        for (int k = 0; k < 4; ++k) colors.push_back(bytes);
+        for (std::int32_t k : {0, 1, 2, 0, 2, 3}) indices.push_back(n + k);
     }
-    if (vertices.empty())
-        return nullptr;
+    if (vertices.empty()) return nullptr;
     auto mesh = std::make_shared<Gfx::Mesh>();
     mesh->Clear(false);
     mesh->name = "VeltraneDeviceText";
@@ -389,14 +336,12 @@ std::shared_ptr<Gfx::Mesh> SwfDeviceFontProvider::BuildTextMesh(const SwfDeviceT
 }
 
 bool SwfDeviceFontProvider::GetTextGeometry(SwfDeviceTextField& field, std::shared_ptr<Gfx::Mesh>& mesh,
-                                            std::shared_ptr<Gfx::Texture2D>& texture, float bounds[4], float scale)
-{
+                                            std::shared_ptr<Gfx::Texture2D>& texture, float bounds[4], float scale) {
     const float renderScale = QuantizeRenderScale(scale);
     mesh = nullptr;
     texture = nullptr;
     bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
-    if (!field.owner || shutDown || field.embedFonts)
-        return false;
+    if (!field.owner || shutDown || field.embedFonts) return false;
     LayoutKey key = MakeLayoutKey(field);
     if (key.text.empty()) {
         geometryCache.erase(field.owner);
@@ -415,17 +360,13 @@ bool SwfDeviceFontProvider::GetTextGeometry(SwfDeviceTextField& field, std::shar
     }
     geometryCache.erase(field.owner);
     auto entry = GetCachedLayout(field, key);
-    if (!entry)
-        return false;
+    if (!entry) return false;
     std::shared_ptr<Layout> layout = entry->layout;
     std::shared_ptr<FontFace> face = layout->face;
-    if (face && face->face)
-        texture = face->face->atlas;
-    if (!texture)
-        return false;
+    if (face && face->face) texture = face->face->atlas;
+    if (!texture) return false;
     auto built = BuildTextMesh(field, *layout, renderScale);
-    if (face->face->atlas)
-        texture = face->face->atlas;
+    if (face->face->atlas) texture = face->face->atlas;
     auto record = std::make_shared<CachedGeometry>();
     record->owner.Assign(field.owner);
     record->key = MakeGeometryKey(field, entry->key, renderScale);
@@ -437,8 +378,7 @@ bool SwfDeviceFontProvider::GetTextGeometry(SwfDeviceTextField& field, std::shar
     record->bounds[2] = entry->firstAscent;
     record->bounds[3] = entry->firstDescent;
     geometryCache[field.owner] = record;
-    if (geometryCache.size() > std::max<std::size_t>(MinSweepSize, 2 * geometriesAtLastSweep))
-        SweepCaches();
+    if (geometryCache.size() > std::max<std::size_t>(MinSweepSize, 2 * geometriesAtLastSweep)) SweepCaches();
     mesh = built;
     std::copy(record->bounds, record->bounds + 4, bounds);
     field.textHeightTwips = TwipsFromPixels(bounds[1]);
@@ -447,15 +387,12 @@ bool SwfDeviceFontProvider::GetTextGeometry(SwfDeviceTextField& field, std::shar
 }
 
 bool SwfDeviceFontProvider::GetOutlineGlyphs(SwfDeviceTextField& field, std::vector<OutlineGlyph>& out,
-                                             float& deviceScale)
-{
+                                             float& deviceScale) {
     out.clear();
     deviceScale = 1.0f;
-    if (!field.owner || shutDown || field.embedFonts)
-        return false;
+    if (!field.owner || shutDown || field.embedFonts) return false;
     auto base = SwfHostFontOutlines::GetFace(field.fontName, field.bold, field.italic);
-    if (!base)
-        return false;
+    if (!base) return false;
     LayoutKey key = MakeLayoutKey(field);
     if (key.text.empty()) {
         field.textHeightTwips = 0;
@@ -463,20 +400,17 @@ bool SwfDeviceFontProvider::GetOutlineGlyphs(SwfDeviceTextField& field, std::vec
         return true;
     }
     auto entry = GetCachedLayout(field, key);
-    if (!entry)
-        return false;
+    if (!entry) return false;
     const Layout& layout = *entry->layout;
     deviceScale = layout.deviceScale;
-    for (auto& slot : outlineFaces)
-        slot = nullptr;
+    for (auto& slot : outlineFaces) slot = nullptr;
     const std::int32_t defaultStyle = (field.italic ? 2 : 0) + (field.bold ? 1 : 0);
     const float defaultSize = std::max(0.05f, field.fontSize * 0.05f);
     placements.clear();
     PlaceGlyphs(field, layout, placements);
     for (const GlyphPlacement& p : placements) {
         char16_t c = p.line->chars[p.index];
-        if (c <= 0x20)
-            continue;
+        if (c <= 0x20) continue;
         std::int32_t st = p.line->styles[p.index];
         std::shared_ptr<SwfHostFontOutlines::Face> face = base;
         if (st != defaultStyle) {
@@ -484,14 +418,12 @@ bool SwfDeviceFontProvider::GetOutlineGlyphs(SwfDeviceTextField& field, std::vec
             auto& slot = outlineFaces[(italic ? 2 : 0) + (bold ? 1 : 0)];
             if (!slot) {
                 slot = SwfHostFontOutlines::GetFace(field.fontName, bold, italic);
-                if (!slot)
-                    slot = base;
+                if (!slot) slot = base;
             }
             face = slot;
         }
         std::int32_t gi = face->font->FindGlyphIndex(c);
-        if (gi <= 0)
-            continue;
+        if (gi <= 0) continue;
         OutlineGlyph glyph;
         glyph.outlines = face;
         glyph.glyphIndex = gi;

@@ -37,11 +37,11 @@ class SwfOpenTypeFont;
 // One resolved format run of a text field.
 struct SwfDeviceTextRun {
     std::int32_t start = 0, end = 0;
-    std::int32_t color = -1;          // 0xRRGGBB, negative when unset
-    float absoluteSize = -1.0f;       // pixels, negative when unset
-    float relativeSize = 0.0f;        // pixels
+    std::int32_t color = -1;     // 0xRRGGBB, negative when unset
+    float absoluteSize = -1.0f;  // pixels, negative when unset
+    float relativeSize = 0.0f;   // pixels
     bool bold = false, italic = false, underline = false, explicitStyle = false;
-    std::int32_t alignment = -1;      // 0 left, 1 right, 2 center, 3 justify; -1 unset
+    std::int32_t alignment = -1;  // 0 left, 1 right, 2 center, 3 justify; -1 unset
 };
 
 // What the provider reads of a text field, and the few values it hands back.
@@ -245,8 +245,7 @@ public:
                                                               std::u16string_view text) const;
     static void PreloadFormattedGlyphs(const FontFace& face, std::u16string_view text,
                                        const std::vector<CharFormat>& formats);
-    static void PlaceGlyphs(const SwfDeviceTextField& field, const Layout& layout,
-                            std::vector<GlyphPlacement>& out);
+    static void PlaceGlyphs(const SwfDeviceTextField& field, const Layout& layout, std::vector<GlyphPlacement>& out);
 
     // Character measuring (process-wide): advance in whole pixels of c followed
     // by next (<= 0 for none) in the device font of that name and style at size

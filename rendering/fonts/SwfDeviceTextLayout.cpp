@@ -20,28 +20,23 @@ constexpr std::size_t MaxCachedFaces = 128;
 // Default tab stops when a field sets none: every 40 pixels.
 constexpr std::int32_t DefaultTabIntervalTwips = 800;
 
-std::int32_t ClampPixelSize(double value)
-{
+std::int32_t ClampPixelSize(double value) {
     double rounded = std::nearbyint(value);
-    if (!(rounded >= 2))
-        return 1;
-    if (rounded >= MaxDevicePixelSize)
-        return MaxDevicePixelSize;
+    if (!(rounded >= 2)) return 1;
+    if (rounded >= MaxDevicePixelSize) return MaxDevicePixelSize;
     return static_cast<std::int32_t>(rounded);
 }
 
 bool IsBoldStyle(std::int32_t style) { return (style & ~2) == 1; }
 bool IsItalicStyle(std::int32_t style) { return (style & ~1) == 2; }
 
-bool IsIdeographic(char16_t c)
-{
+bool IsIdeographic(char16_t c) {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xAC00 && c <= 0xD7AF);
 }
 
 // Characters that must not start a line (closing brackets and punctuation, small kana).
-bool IsNoBreakBefore(char16_t c)
-{
+bool IsNoBreakBefore(char16_t c) {
     static constexpr std::u16string_view forbidden =
         u")]}>,.!?:;%\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF01\uFF1F\u300D\u300F\u3011\uFF09\u3009\u300B\u30FC"
         u"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5"
@@ -50,85 +45,65 @@ bool IsNoBreakBefore(char16_t c)
 }
 
 // Characters that must not end a line (opening brackets).
-bool IsNoBreakAfter(char16_t c)
-{
+bool IsNoBreakAfter(char16_t c) {
     static constexpr std::u16string_view forbidden = u"([{<\u300C\u300E\u3010\uFF08\u3008\u300A";
     return forbidden.find(c) != std::u16string_view::npos;
 }
 
-std::int32_t DefaultNextTabStop(const std::optional<std::vector<std::int32_t>>& stops, std::int32_t position)
-{
+std::int32_t DefaultNextTabStop(const std::optional<std::vector<std::int32_t>>& stops, std::int32_t position) {
     if (stops) {
         for (std::int32_t stop : *stops) {
-            if (stop > position)
-                return stop - position;
+            if (stop > position) return stop - position;
         }
     }
     return (position / DefaultTabIntervalTwips + 1) * DefaultTabIntervalTwips - position;
 }
 
-bool DefaultCanBreakBefore(std::u16string_view text, std::int32_t index)
-{
-    if (index <= 0 || static_cast<std::size_t>(index) >= text.size())
-        return false;
+bool DefaultCanBreakBefore(std::u16string_view text, std::int32_t index) {
+    if (index <= 0 || static_cast<std::size_t>(index) >= text.size()) return false;
     char16_t before = text[index - 1], at = text[index];
-    if (IsNoBreakBefore(at) || IsNoBreakAfter(before))
-        return false;
-    if (Char::IsWhiteSpace(before) && !Char::IsWhiteSpace(at))
-        return true;
+    if (IsNoBreakBefore(at) || IsNoBreakAfter(before)) return false;
+    if (Char::IsWhiteSpace(before) && !Char::IsWhiteSpace(at)) return true;
     return IsIdeographic(before) || IsIdeographic(at);
 }
 
-float DefaultSnapToDevicePixel(float position, float scale)
-{
-    if (!(scale > 0))
-        return position;
+float DefaultSnapToDevicePixel(float position, float scale) {
+    if (!(scale > 0)) return position;
     return std::floor((position - 0.05f) * scale + 0.0001f) / scale;
 }
 
-char16_t FoldUnit(char16_t c)
-{
-    return Types::SwfCaseMapping::UpperCaseUnit(c);
-}
+char16_t FoldUnit(char16_t c) { return Types::SwfCaseMapping::UpperCaseUnit(c); }
 
 }  // namespace
 
-SwfDeviceTextHooks& SwfDeviceTextHooks::Installed()
-{
+SwfDeviceTextHooks& SwfDeviceTextHooks::Installed() {
     static SwfDeviceTextHooks hooks{DefaultNextTabStop, DefaultCanBreakBefore, DefaultSnapToDevicePixel};
     return hooks;
 }
 
-std::size_t SwfDeviceFontProvider::FaceKeyHash::operator()(const FaceKey& key) const noexcept
-{
+std::size_t SwfDeviceFontProvider::FaceKeyHash::operator()(const FaceKey& key) const noexcept {
     std::uint32_t h = 17;
     auto combine = [&h](std::uint32_t v) { h ^= h * 64 + (h >> 2) + v + 0x9e3779b9u; };
-    for (char16_t c : key.name)
-        combine(FoldUnit(c));
+    for (char16_t c : key.name) combine(FoldUnit(c));
     h ^= static_cast<std::uint32_t>(key.pixelSize) + h * 64 + (h >> 2) + 0x9e3779b9u;
     h ^= key.style + h * 64 + (h >> 2) + 0x9e3779b9u;
     return h;
 }
 
-bool SwfDeviceFontProvider::FaceKeyEqual::operator()(const FaceKey& a, const FaceKey& b) const noexcept
-{
-    if (a.pixelSize != b.pixelSize || a.style != b.style || a.name.size() != b.name.size())
-        return false;
+bool SwfDeviceFontProvider::FaceKeyEqual::operator()(const FaceKey& a, const FaceKey& b) const noexcept {
+    if (a.pixelSize != b.pixelSize || a.style != b.style || a.name.size() != b.name.size()) return false;
     for (std::size_t i = 0; i < a.name.size(); ++i) {
-        if (FoldUnit(a.name[i]) != FoldUnit(b.name[i]))
-            return false;
+        if (FoldUnit(a.name[i]) != FoldUnit(b.name[i])) return false;
     }
     return true;
 }
 
-SwfDeviceFontProvider::Layout::Line& SwfDeviceFontProvider::Layout::AddLine()
-{
+SwfDeviceFontProvider::Layout::Line& SwfDeviceFontProvider::Layout::AddLine() {
     lines.push_back(std::make_unique<Line>());
     return *lines.back();
 }
 
-void SwfDeviceFontProvider::MetricsFor(const FontFace& face, float t, float& ascent, float& descent)
-{
+void SwfDeviceFontProvider::MetricsFor(const FontFace& face, float t, float& ascent, float& descent) {
     if (face.hasLineMetrics) {
         ascent = std::floor(t * face.ascentRatio * 20.0f + 0.001f) / 20.0f;
         descent = std::floor(t * face.descentRatio * 20.0f + 0.001f) / 20.0f;
@@ -142,21 +117,16 @@ void SwfDeviceFontProvider::MetricsFor(const FontFace& face, float t, float& asc
     descent = std::max(t, static_cast<float>(hostLineHeight) * k) - ascent;
 }
 
-std::shared_ptr<SwfDeviceFontProvider::FontFace> SwfDeviceFontProvider::GetFontFace(const SwfDeviceTextField& field)
-{
+std::shared_ptr<SwfDeviceFontProvider::FontFace> SwfDeviceFontProvider::GetFontFace(const SwfDeviceTextField& field) {
     std::int32_t pixelSize = ClampPixelSize(static_cast<double>(field.fontSize) * 0.05);
     std::uint8_t style = static_cast<std::uint8_t>((field.italic ? 2 : 0) + (field.bold ? 1 : 0));
     std::size_t first = 0, last = field.fontName.size();
-    while (first < last && Char::IsWhiteSpace(field.fontName[first]))
-        ++first;
-    while (last > first && Char::IsWhiteSpace(field.fontName[last - 1]))
-        --last;
+    while (first < last && Char::IsWhiteSpace(field.fontName[first])) ++first;
+    while (last > first && Char::IsWhiteSpace(field.fontName[last - 1])) --last;
     std::u16string name = field.fontName.substr(first, last - first);
-    if (name.empty())
-        name = u"_sans";
+    if (name.empty()) name = u"_sans";
     FaceKey key{name, pixelSize, style};
-    if (auto it = faceCache.find(key); it != faceCache.end())
-        return it->second;
+    if (auto it = faceCache.find(key); it != faceCache.end()) return it->second;
     std::vector<std::u16string> families = ResolveFontFamilies(name);
     std::shared_ptr<SwfHostFont> host, face;
     try {
@@ -193,17 +163,14 @@ std::shared_ptr<SwfDeviceFontProvider::FontFace> SwfDeviceFontProvider::GetFontF
     // Scripts choose names and sizes freely and every face owns an atlas of up
     // to 4096 x 4096: past this many faces the cache starts afresh. Layouts
     // keep their faces alive, so fields on screen are not disturbed.
-    if (faceCache.size() >= MaxCachedFaces)
-        faceCache.clear();
+    if (faceCache.size() >= MaxCachedFaces) faceCache.clear();
     faceCache.emplace(std::move(key), record);
     return record;
 }
 
 std::optional<std::vector<SwfDeviceFontProvider::CharFormat>> SwfDeviceFontProvider::ResolveCharFormats(
-    const SwfDeviceTextField& field, const FontFace& face, std::u16string_view text) const
-{
-    if (field.runs.empty() || !field.runsApply || text.empty())
-        return std::nullopt;
+    const SwfDeviceTextField& field, const FontFace& face, std::u16string_view text) const {
+    if (field.runs.empty() || !field.runsApply || text.empty()) return std::nullopt;
     const std::int32_t n = static_cast<std::int32_t>(text.size());
     const CharFormat fallback{face.pixelSize, face.style, field.textColor};
     std::vector<CharFormat> formats(static_cast<std::size_t>(n), fallback);
@@ -211,8 +178,7 @@ std::optional<std::vector<SwfDeviceFontProvider::CharFormat>> SwfDeviceFontProvi
     for (const SwfDeviceTextRun& run : field.runs) {
         std::int32_t start = std::clamp(run.start, 0, n);
         std::int32_t end = std::min(run.end, n);
-        if (end <= start)
-            continue;
+        if (end <= start) continue;
         std::int32_t size = face.pixelSize;
         if (run.absoluteSize >= 0)
             size = ClampPixelSize(run.absoluteSize);
@@ -227,50 +193,42 @@ std::optional<std::vector<SwfDeviceFontProvider::CharFormat>> SwfDeviceFontProvi
             color = ((rgb >> 16) & 0xFF) | (((rgb >> 8) & 0xFF) << 8) | ((rgb & 0xFF) << 16) |
                     (field.textColor & 0xFF000000u);
         }
-        if (size == fallback.pixelSize && style == fallback.style && color == fallback.color)
-            continue;
+        if (size == fallback.pixelSize && style == fallback.style && color == fallback.color) continue;
         differs = true;
-        for (std::int32_t i = start; i < end; ++i)
-            formats[static_cast<std::size_t>(i)] = {size, style, color};
+        for (std::int32_t i = start; i < end; ++i) formats[static_cast<std::size_t>(i)] = {size, style, color};
     }
-    if (!differs)
-        return std::nullopt;
+    if (!differs) return std::nullopt;
     return formats;
 }
 
 void SwfDeviceFontProvider::PreloadFormattedGlyphs(const FontFace& face, std::u16string_view text,
-                                                   const std::vector<CharFormat>& formats)
-{
+                                                   const std::vector<CharFormat>& formats) {
     std::vector<std::uint64_t> order;
     std::unordered_map<std::uint64_t, std::u16string> groups;
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint64_t key = (static_cast<std::uint64_t>(formats[i].pixelSize) << 8) | formats[i].style;
         auto [it, created] = groups.try_emplace(key);
-        if (created)
-            order.push_back(key);
+        if (created) order.push_back(key);
         it->second.push_back(text[i]);
     }
     for (std::uint64_t key : order)
-        face.face->EnsureGlyphs(groups[key], static_cast<std::int32_t>(key >> 8), static_cast<std::int32_t>(key & 0xFF));
+        face.face->EnsureGlyphs(groups[key], static_cast<std::int32_t>(key >> 8),
+                                static_cast<std::int32_t>(key & 0xFF));
 }
 
 SwfDeviceFontProvider::Layout::Line& SwfDeviceFontProvider::WrapLine(
     Layout& layout, Layout::Line& line, std::u16string_view text, const FontFace& face,
-    const std::optional<std::vector<CharFormat>>& formats)
-{
+    const std::optional<std::vector<CharFormat>>& formats) {
     Layout::Line& next = layout.AddLine();
     next.continuation = true;
     const std::int32_t m = static_cast<std::int32_t>(line.chars.size());
-    if (m < 2)
-        return next;
+    if (m < 2) return next;
     auto canBreak = SwfDeviceTextHooks::Installed().canBreakBefore;
     std::int32_t k = m - 1;
     for (; k >= 1; --k) {
-        if (canBreak(text, line.firstChar + k))
-            break;
+        if (canBreak(text, line.firstChar + k)) break;
     }
-    if (k < 1)
-        return next;
+    if (k < 1) return next;
     next.firstChar = line.firstChar + k;
     for (std::int32_t j = k; j < m; ++j) {
         next.chars.push_back(line.chars[j]);
@@ -297,11 +255,9 @@ SwfDeviceFontProvider::Layout::Line& SwfDeviceFontProvider::WrapLine(
     return next;
 }
 
-std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayout(SwfDeviceTextField& field)
-{
+std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayout(SwfDeviceTextField& field) {
     std::shared_ptr<FontFace> face = GetFontFace(field);
-    if (!face || !face->face)
-        return nullptr;
+    if (!face || !face->face) return nullptr;
     const FontFace& F = *face;
     std::u16string text = field.password ? std::u16string(field.text.size(), u'*') : field.text;
     const std::int32_t n = static_cast<std::int32_t>(text.size());
@@ -335,23 +291,19 @@ std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayou
     const SwfDeviceTextHooks& hooks = SwfDeviceTextHooks::Installed();
 
     Layout::Line* line = &layout->AddLine();
-    if (n > 0 && formats)
-        raise(*line, (*formats)[0].pixelSize);
+    if (n > 0 && formats) raise(*line, (*formats)[0].pixelSize);
     for (std::int32_t i = 0; i < n; ++i) {
         char16_t c = text[i];
         if (c == 13 || c == 10) {
-            if (formats)
-                raise(*line, (*formats)[i].pixelSize);
+            if (formats) raise(*line, (*formats)[i].pixelSize);
             line = &layout->AddLine();
             line->firstChar = i + 1;
-            if (formats)
-                raise(*line, (*formats)[std::min(i + 1, n - 1)].pixelSize);
+            if (formats) raise(*line, (*formats)[std::min(i + 1, n - 1)].pixelSize);
             continue;
         }
         if (c == 9) {
             std::uint32_t color = formats ? (*formats)[i].color : field.textColor;
-            float advance =
-                hooks.nextTabStop(field.tabStops, static_cast<std::int32_t>(line->width * 20.0f)) * 0.05f;
+            float advance = hooks.nextTabStop(field.tabStops, static_cast<std::int32_t>(line->width * 20.0f)) * 0.05f;
             line->chars.push_back(c);
             line->glyphs.push_back({});
             line->advances.push_back(advance);
@@ -370,8 +322,8 @@ std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayou
         if (i + 1 < n && (!formats || ((*formats)[i + 1].pixelSize == size && (*formats)[i + 1].style == style)))
             next = text[i + 1];
         float measureSize = formats ? static_cast<float>(size) : std::max(0.05f, field.fontSize * 0.05f);
-        float advance = MeasureCharAdvance(field.fontName, IsBoldStyle(style), IsItalicStyle(style), c, next,
-                                           measureSize);
+        float advance =
+            MeasureCharAdvance(field.fontName, IsBoldStyle(style), IsItalicStyle(style), c, next, measureSize);
         if (std::isnan(advance)) {
             if (glyphOk && glyph.advance != 0)
                 advance = static_cast<float>(glyph.advance);
@@ -384,11 +336,9 @@ std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayou
         if (wrapWidth > 0 && field.wordWrap && c != u' ' && !line->chars.empty() &&
             wrapWidth < indent + blockIndent + line->width + advance) {
             line = &WrapLine(*layout, *line, text, F, formats);
-            if (line->chars.empty())
-                line->firstChar = i;
+            if (line->chars.empty()) line->firstChar = i;
         }
-        if (formats)
-            raise(*line, size);
+        if (formats) raise(*line, size);
         line->chars.push_back(c);
         line->glyphs.push_back(glyphOk ? glyph : SwfHostFont::GlyphInfo{});
         line->advances.push_back(advance);
@@ -398,8 +348,7 @@ std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayou
         line->width += advance;
     }
     float maxWidth = std::max(0.0f, field.indent * 0.05f + layout->lines[0]->width);
-    for (std::size_t i = 1; i < layout->lines.size(); ++i)
-        maxWidth = std::max(maxWidth, layout->lines[i]->width);
+    for (std::size_t i = 1; i < layout->lines.size(); ++i) maxWidth = std::max(maxWidth, layout->lines[i]->width);
     layout->maxLineWidth = maxWidth;
     const float lineCount = static_cast<float>(layout->lines.size());
     if (formats) {
@@ -424,8 +373,7 @@ std::shared_ptr<SwfDeviceFontProvider::Layout> SwfDeviceFontProvider::BuildLayou
 }
 
 void SwfDeviceFontProvider::PlaceGlyphs(const SwfDeviceTextField& field, const Layout& layout,
-                                        std::vector<GlyphPlacement>& out)
-{
+                                        std::vector<GlyphPlacement>& out) {
     const float a = std::fabs(field.renderMatrixA);
     const float s = layout.deviceScale;
     bool rectangle = field.xMin <= field.xMax && field.yMin <= field.yMax;
@@ -438,8 +386,7 @@ void SwfDeviceFontProvider::PlaceGlyphs(const SwfDeviceTextField& field, const L
     std::int32_t last = std::min(n, std::max(field.bottomScrollV, first + 1));
     float yAcc = top;
     if (layout.perCharFormats) {
-        for (std::int32_t i = 0; i < first; ++i)
-            yAcc += layout.lines[i]->height;
+        for (std::int32_t i = 0; i < first; ++i) yAcc += layout.lines[i]->height;
     }
     const SwfDeviceTextHooks& hooks = SwfDeviceTextHooks::Installed();
     for (std::int32_t i = first; i < last; ++i) {
@@ -449,8 +396,7 @@ void SwfDeviceFontProvider::PlaceGlyphs(const SwfDeviceTextField& field, const L
         std::int32_t align = field.alignmentAt ? field.alignmentAt(ln.firstChar) : 0;
         float w = ln.width;
         if (field.wordWrap) {
-            for (std::size_t j = ln.chars.size(); j > 0 && ln.chars[j - 1] == u' '; --j)
-                w -= ln.advances[j - 1];
+            for (std::size_t j = ln.chars.size(); j > 0 && ln.chars[j - 1] == u' '; --j) w -= ln.advances[j - 1];
         }
         float snap = 0;
         if (align == 1) {

@@ -11,29 +11,22 @@ namespace {
 // Squared distance below which two points count as one (1e-10 as a float).
 constexpr float SamePointEpsilon = 1e-10f;
 
-bool SamePoint(SwfGlyphPoint a, SwfGlyphPoint b)
-{
+bool SamePoint(SwfGlyphPoint a, SwfGlyphPoint b) {
     float dx = a.x - b.x;
     float dy = a.y - b.y;
     return dx * dx + dy * dy < SamePointEpsilon;
 }
 
-SwfGlyphPoint Midpoint(SwfGlyphPoint a, SwfGlyphPoint b)
-{
-    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
-}
+SwfGlyphPoint Midpoint(SwfGlyphPoint a, SwfGlyphPoint b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; }
 
 }  // namespace
 
-void SwfOutlineBuilder::AddSegment(const SwfGlyphSegment& segment)
-{
-    if (static_cast<std::int64_t>(segments.size()) >= MaxSegments)
-        throw SwfGlyphBudgetExceeded{};
+void SwfOutlineBuilder::AddSegment(const SwfGlyphSegment& segment) {
+    if (static_cast<std::int64_t>(segments.size()) >= MaxSegments) throw SwfGlyphBudgetExceeded{};
     segments.push_back(segment);
 }
 
-void SwfOutlineBuilder::CloseContour()
-{
+void SwfOutlineBuilder::CloseContour() {
     if (contourOpen && !SamePoint(current, contourStart)) {
         SwfGlyphSegment s;
         s.start = current;
@@ -45,8 +38,7 @@ void SwfOutlineBuilder::CloseContour()
     contourOpen = false;
 }
 
-void SwfOutlineBuilder::MoveTo(SwfGlyphPoint p)
-{
+void SwfOutlineBuilder::MoveTo(SwfGlyphPoint p) {
     CloseContour();
     contourStart = p;
     current = p;
@@ -54,12 +46,9 @@ void SwfOutlineBuilder::MoveTo(SwfGlyphPoint p)
     ++contourCounter;
 }
 
-void SwfOutlineBuilder::LineTo(SwfGlyphPoint p)
-{
-    if (!contourOpen)
-        MoveTo(current);
-    if (SamePoint(p, current))
-        return;
+void SwfOutlineBuilder::LineTo(SwfGlyphPoint p) {
+    if (!contourOpen) MoveTo(current);
+    if (SamePoint(p, current)) return;
     SwfGlyphSegment s;
     s.start = current;
     s.end = p;
@@ -68,10 +57,8 @@ void SwfOutlineBuilder::LineTo(SwfGlyphPoint p)
     current = p;
 }
 
-void SwfOutlineBuilder::QuadTo(SwfGlyphPoint control, SwfGlyphPoint p)
-{
-    if (!contourOpen)
-        MoveTo(current);
+void SwfOutlineBuilder::QuadTo(SwfGlyphPoint control, SwfGlyphPoint p) {
+    if (!contourOpen) MoveTo(current);
     SwfGlyphSegment s;
     s.start = current;
     s.control = control;
@@ -82,8 +69,7 @@ void SwfOutlineBuilder::QuadTo(SwfGlyphPoint control, SwfGlyphPoint p)
     current = p;
 }
 
-void SwfOutlineBuilder::CubicTo(SwfGlyphPoint c1, SwfGlyphPoint c2, SwfGlyphPoint p)
-{
+void SwfOutlineBuilder::CubicTo(SwfGlyphPoint c1, SwfGlyphPoint c2, SwfGlyphPoint p) {
     SwfGlyphPoint p0 = current;
     // The size of the cubic's third difference decides how many quadratic
     // pieces keep the approximation close: large curves get four.
@@ -93,7 +79,8 @@ void SwfOutlineBuilder::CubicTo(SwfGlyphPoint c1, SwfGlyphPoint c2, SwfGlyphPoin
     auto at = [&](float t) {
         float u = 1.0f - t;
         float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
-        return SwfGlyphPoint{w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y};
+        return SwfGlyphPoint{w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x,
+                             w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y};
     };
     auto derivative = [&](float t) {
         float u = 1.0f - t;
@@ -115,13 +102,10 @@ void SwfOutlineBuilder::CubicTo(SwfGlyphPoint c1, SwfGlyphPoint c2, SwfGlyphPoin
 }
 
 void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, const std::vector<std::int32_t>& xs,
-                                            const std::vector<std::int32_t>& ys,
-                                            const std::vector<std::uint8_t>& flags, std::int32_t first,
-                                            std::int32_t last)
-{
+                                            const std::vector<std::int32_t>& ys, const std::vector<std::uint8_t>& flags,
+                                            std::int32_t first, std::int32_t last) {
     std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
-    if (count <= 1)
-        return;
+    if (count <= 1) return;
     Spend(count);
     auto index = [&](std::int64_t j) {
         std::int64_t i = first + j % count;
@@ -145,8 +129,7 @@ void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, 
     }
     if (f < 0) {
         MoveTo(Midpoint(point(0), point(1)));
-        for (std::int64_t j = 1; j <= count; ++j)
-            QuadTo(point(j), Midpoint(point(j), point(j + 1)));
+        for (std::int64_t j = 1; j <= count; ++j) QuadTo(point(j), Midpoint(point(j), point(j + 1)));
         CloseContour();
         return;
     }
@@ -163,14 +146,12 @@ void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, 
                 LineTo(p);
             pending = false;
         } else {
-            if (pending)
-                QuadTo(control, Midpoint(control, p));
+            if (pending) QuadTo(control, Midpoint(control, p));
             control = p;
             pending = true;
         }
     }
-    if (pending)
-        QuadTo(control, start);
+    if (pending) QuadTo(control, start);
     CloseContour();
 }
 

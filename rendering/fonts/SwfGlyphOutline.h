@@ -61,11 +61,9 @@ public:
                              std::int32_t first, std::int32_t last);
 
     // Counts decoding work; throws SwfGlyphBudgetExceeded past the budget.
-    void Spend(std::int64_t units)
-    {
+    void Spend(std::int64_t units) {
         work += units;
-        if (work > MaxWork)
-            throw SwfGlyphBudgetExceeded{};
+        if (work > MaxWork) throw SwfGlyphBudgetExceeded{};
     }
 
 private:

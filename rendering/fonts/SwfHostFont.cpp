@@ -31,16 +31,14 @@ struct AtlasListenerEntry {
     SwfHostFont::AtlasListener callback;
 };
 
-std::vector<AtlasListenerEntry>& AtlasListeners()
-{
+std::vector<AtlasListenerEntry>& AtlasListeners() {
     static auto* listeners = new std::vector<AtlasListenerEntry>();
     return *listeners;
 }
 
 std::int32_t nextAtlasListenerId = 1;
 
-std::unordered_map<std::string, std::weak_ptr<SwfOpenTypeFont>>& FontFileCache()
-{
+std::unordered_map<std::string, std::weak_ptr<SwfOpenTypeFont>>& FontFileCache() {
     static auto* cache = [] {
         auto* map = new std::unordered_map<std::string, std::weak_ptr<SwfOpenTypeFont>>();
         map->max_load_factor(1.0f);
@@ -49,11 +47,9 @@ std::unordered_map<std::string, std::weak_ptr<SwfOpenTypeFont>>& FontFileCache()
     return *cache;
 }
 
-std::string LowerAsciiCopy(std::string text)
-{
+std::string LowerAsciiCopy(std::string text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
 }
@@ -71,24 +67,20 @@ struct RasterContours {
 
 // floor and ceil for values well inside the int range (bitmap coordinates);
 // the library calls cost more than the rest of a short edge.
-inline std::int64_t FloorToInt(float v)
-{
+inline std::int64_t FloorToInt(float v) {
     auto i = static_cast<std::int64_t>(v);
     return static_cast<float>(i) > v ? i - 1 : i;
 }
 
-inline std::int64_t CeilToInt(float v)
-{
+inline std::int64_t CeilToInt(float v) {
     auto i = static_cast<std::int64_t>(v);
     return static_cast<float>(i) < v ? i + 1 : i;
 }
 
 // Exact-area accumulation of one line into the cell buffer (bitmap space, y down).
 void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t height, float x0, float y0, float x1,
-                    float y1)
-{
-    if (std::fabs(y0 - y1) <= 1e-7f)
-        return;
+                    float y1) {
+    if (std::fabs(y0 - y1) <= 1e-7f) return;
     const float w = static_cast<float>(width);
     x0 = std::clamp(x0, 0.0f, w);
     x1 = std::clamp(x1, 0.0f, w);
@@ -103,8 +95,7 @@ void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t 
     const std::int64_t limit = static_cast<std::int64_t>(width) * height + 4;
     auto add = [&](std::int64_t base, std::int64_t column, float value) {
         std::int64_t index = base + column;
-        if (column < 0 || index >= limit || index < 0)
-            return;
+        if (column < 0 || index >= limit || index < 0) return;
         cells[static_cast<std::size_t>(index)] += value;
     };
     // Both ends lie inside the bitmap's rows: the bounds were taken over every point.
@@ -136,8 +127,7 @@ void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t 
             } else {
                 float a1 = sInv * (1.5f - fa);
                 add(base, ia + 1, d * (a1 - a0));
-                for (std::int64_t k = ia + 2; k <= ib - 2; ++k)
-                    add(base, k, d * sInv);
+                for (std::int64_t k = ia + 2; k <= ib - 2; ++k) add(base, k, d * sInv);
                 float a2 = a1 + static_cast<float>(ib - ia - 3) * sInv;
                 add(base, ib - 1, d * (1.0f - a2 - am));
             }
@@ -149,8 +139,7 @@ void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t 
 
 // Grows the outline by h in both axes along each corner's bisector; corners
 // turning by about 160 degrees or more only move by (h, h).
-void EmboldenPolygon(RasterPoint* p, std::int64_t count, double h, bool clockwise)
-{
+void EmboldenPolygon(RasterPoint* p, std::int64_t count, double h, bool clockwise) {
     const std::int64_t last = count - 1;
     auto next = [&](std::int64_t k) { return k == last ? 0 : k + 1; };
     std::int64_t i = last, j = 0, k = -1;
@@ -191,8 +180,7 @@ void EmboldenPolygon(RasterPoint* p, std::int64_t count, double h, bool clockwis
                 else
                     shiftY = -shiftY;
                 double q = outX * inY - outY * inX;
-                if (clockwise)
-                    q = -q;
+                if (clockwise) q = -q;
                 double l = std::min(inLength, outLength);
                 if (h * q <= l * d) {
                     shiftX *= h / d;
@@ -221,37 +209,31 @@ void EmboldenPolygon(RasterPoint* p, std::int64_t count, double h, bool clockwis
 
 SwfHostFont::SwfHostFont() = default;
 
-std::int32_t SwfHostFont::AtlasSideLimit()
-{
+std::int32_t SwfHostFont::AtlasSideLimit() {
     // A texture larger than the device allows would be clamped by the graphics
     // layer while the packer kept placing glyphs past its edge.
     std::int32_t device = Gfx::SystemInfo::GetMaxTextureSize();
     std::int32_t limit = InitialAtlasSide;
-    while (limit < MaxAtlasSide && limit * 2 <= device)
-        limit *= 2;
+    while (limit < MaxAtlasSide && limit * 2 <= device) limit *= 2;
     return limit;
 }
 SwfHostFont::~SwfHostFont() = default;
 
-std::uint64_t SwfHostFont::GlyphKey(std::uint32_t codeUnit, std::int32_t size, std::int32_t style)
-{
+std::uint64_t SwfHostFont::GlyphKey(std::uint32_t codeUnit, std::int32_t size, std::int32_t style) {
     return (static_cast<std::uint64_t>(codeUnit) << 32) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::max(1, size))) << 8) |
            static_cast<std::uint8_t>(style);
 }
 
-void SwfHostFont::CreateAtlas()
-{
+void SwfHostFont::CreateAtlas() {
     atlas = std::make_shared<Gfx::Texture2D>(atlasWidth, atlasHeight, AtlasFormatAlpha8, false);
     atlas->SetName(isBuiltin ? "VeltraneBuiltinFont" : "VeltraneHostFont");
     atlas->SetWrapMode(AtlasWrapClamp);
 }
 
-void SwfHostFont::ComputeMetrics()
-{
+void SwfHostFont::ComputeMetrics() {
     const FaceSlot& regular = GetFace(0);
-    if (!regular.font || regular.font->unitsPerEm <= 0)
-        return;
+    if (!regular.font || regular.font->unitsPerEm <= 0) return;
     const SwfOpenTypeFont& font = *regular.font;
     double perUnit = static_cast<double>(pixelSize) / font.unitsPerEm;
     ascent = static_cast<std::int32_t>(std::ceil(font.ascender * perUnit));
@@ -259,20 +241,17 @@ void SwfHostFont::ComputeMetrics()
         std::floor(static_cast<double>(font.ascender - font.descender + font.lineGap) * perUnit + 0.5));
 }
 
-std::shared_ptr<SwfHostFont> SwfHostFont::Create(std::vector<std::u16string> names, std::int32_t size)
-{
+std::shared_ptr<SwfHostFont> SwfHostFont::Create(std::vector<std::u16string> names, std::int32_t size) {
     auto face = std::make_shared<SwfHostFont>();
     face->familyNames = std::move(names);
     face->pixelSize = std::max(1, size);
-    if (!face->GetFace(0).font)
-        return nullptr;
+    if (!face->GetFace(0).font) return nullptr;
     face->ComputeMetrics();
     face->CreateAtlas();
     return face;
 }
 
-std::shared_ptr<SwfHostFont> SwfHostFont::CreateFromFiles(std::vector<std::string> files, std::int32_t size)
-{
+std::shared_ptr<SwfHostFont> SwfHostFont::CreateFromFiles(std::vector<std::string> files, std::int32_t size) {
     auto face = std::make_shared<SwfHostFont>();
     face->isBuiltin = true;
     face->builtinFiles = std::move(files);
@@ -282,8 +261,7 @@ std::shared_ptr<SwfHostFont> SwfHostFont::CreateFromFiles(std::vector<std::strin
     return face;
 }
 
-std::shared_ptr<SwfHostFont> SwfHostFont::GetBuiltin()
-{
+std::shared_ptr<SwfHostFont> SwfHostFont::GetBuiltin() {
     static std::shared_ptr<SwfHostFont>* builtin =
         new std::shared_ptr<SwfHostFont>(CreateFromFiles(Platform::ListAppFontFiles(), BuiltinPixelSize));
     return *builtin;
@@ -291,22 +269,19 @@ std::shared_ptr<SwfHostFont> SwfHostFont::GetBuiltin()
 
 // ---- face resolution ----
 
-const SwfHostFont::FaceSlot& SwfHostFont::GetFace(std::int32_t style)
-{
+const SwfHostFont::FaceSlot& SwfHostFont::GetFace(std::int32_t style) {
     std::int32_t s = style & 3;
     if (!facesResolved[s]) {
         bool bold = (s & 1) != 0, italic = (s & 2) != 0;
         FaceSlot slot = ResolveFace(familyNames, isBuiltin, bold, italic);
-        if (!slot.font && !isBuiltin)
-            slot = ResolveFace(ResolveFontFamilies(u"_sans"), false, bold, italic);
+        if (!slot.font && !isBuiltin) slot = ResolveFace(ResolveFontFamilies(u"_sans"), false, bold, italic);
         faces[s] = std::move(slot);
         facesResolved[s] = true;
     }
     return faces[s];
 }
 
-const SwfHostFont::FaceSlot& SwfHostFont::GetSansFace(std::int32_t style)
-{
+const SwfHostFont::FaceSlot& SwfHostFont::GetSansFace(std::int32_t style) {
     std::int32_t s = style & 3;
     if (!sansResolved[s]) {
         sansFaces[s] = ResolveFace(ResolveFontFamilies(u"_sans"), false, (s & 1) != 0, (s & 2) != 0);
@@ -316,8 +291,7 @@ const SwfHostFont::FaceSlot& SwfHostFont::GetSansFace(std::int32_t style)
 }
 
 SwfHostFont::FaceSlot SwfHostFont::ResolveFace(const std::vector<std::u16string>& names, bool builtin, bool wantBold,
-                                               bool wantItalic) const
-{
+                                               bool wantItalic) const {
     FaceSlot slot;
     if (builtin) {
         struct Candidate {
@@ -326,19 +300,14 @@ SwfHostFont::FaceSlot SwfHostFont::ResolveFace(const std::vector<std::u16string>
         };
         Candidate first, exact, regular;
         for (const std::string& path : builtinFiles) {
-            if (LowerAsciiCopy(path).find("mono") != std::string::npos)
-                continue;
+            if (LowerAsciiCopy(path).find("mono") != std::string::npos) continue;
             auto font = LoadFontFile(path, 0);
-            if (!font)
-                continue;
+            if (!font) continue;
             bool isBold = false, isItalic = false;
             StyleFromFileName(*font, path, isBold, isItalic);
-            if (!first.font)
-                first = {font, &path};
-            if (!exact.font && isBold == wantBold && isItalic == wantItalic)
-                exact = {font, &path};
-            if (!regular.font && !isBold && !isItalic)
-                regular = {font, &path};
+            if (!first.font) first = {font, &path};
+            if (!exact.font && isBold == wantBold && isItalic == wantItalic) exact = {font, &path};
+            if (!regular.font && !isBold && !isItalic) regular = {font, &path};
         }
         const Candidate& chosen = exact.font ? exact : regular.font ? regular : first;
         slot.font = chosen.font;
@@ -353,8 +322,7 @@ SwfHostFont::FaceSlot SwfHostFont::ResolveFace(const std::vector<std::u16string>
     for (const std::u16string& name : names) {
         std::string path;
         std::uint64_t offset = 0;
-        if (!SwfHostFontRegistry::FindFaceFile({name}, wantBold, wantItalic, path, offset))
-            continue;
+        if (!SwfHostFontRegistry::FindFaceFile({name}, wantBold, wantItalic, path, offset)) continue;
         if (auto font = LoadFontFile(path, offset)) {
             slot.font = std::move(font);
             break;
@@ -367,24 +335,21 @@ SwfHostFont::FaceSlot SwfHostFont::ResolveFace(const std::vector<std::u16string>
     return slot;
 }
 
-std::shared_ptr<SwfOpenTypeFont> SwfHostFont::LoadFontFile(const std::string& path, std::uint64_t faceOffset)
-{
+std::shared_ptr<SwfOpenTypeFont> SwfHostFont::LoadFontFile(const std::string& path, std::uint64_t faceOffset) {
     std::string key = path + "#" + std::to_string(faceOffset);
     auto& cache = FontFileCache();
     if (auto it = cache.find(key); it != cache.end()) {
-        if (auto font = it->second.lock())
-            return font;
+        if (auto font = it->second.lock()) return font;
     }
     std::int64_t mark = Core::LoadTimingNow();
     auto font = SwfOpenTypeFont::Load(path, faceOffset);
-    if (font)
-        cache[key] = font;
+    if (font) cache[key] = font;
     Core::LogLoadTiming(mark, "host font file");
     return font;
 }
 
-void SwfHostFont::StyleFromFileName(const SwfOpenTypeFont& font, const std::string& path, bool& isBold, bool& isItalic)
-{
+void SwfHostFont::StyleFromFileName(const SwfOpenTypeFont& font, const std::string& path, bool& isBold,
+                                    bool& isItalic) {
     std::size_t slash = path.find_last_of("/\\");
     std::string name = LowerAsciiCopy(slash == std::string::npos ? path : path.substr(slash + 1));
     isBold = (font.fsSelection & 0x20) != 0 || name.find("bold") != std::string::npos;
@@ -392,16 +357,30 @@ void SwfHostFont::StyleFromFileName(const SwfOpenTypeFont& font, const std::stri
                name.find("oblique") != std::string::npos;
 }
 
-const std::vector<std::u16string>& SwfHostFont::ScriptFallbackFamilies()
-{
+const std::vector<std::u16string>& SwfHostFont::ScriptFallbackFamilies() {
     static const std::vector<std::u16string>* families = [] {
-        auto* list = new std::vector<std::u16string>{
-            u"Segoe UI",           u"Microsoft YaHei",   u"Microsoft JhengHei",  u"Yu Gothic",
-            u"Meiryo",             u"MS Gothic",         u"Malgun Gothic",       u"SimSun",
-            u"Nirmala UI",         u"Leelawadee UI",     u"Ebrima",              u"Gadugi",
-            u"Segoe UI Historic",  u"Segoe UI Symbol",   u"Segoe UI Emoji",      u"Noto Sans CJK SC",
-            u"Noto Sans CJK JP",   u"Noto Sans CJK KR",  u"Noto Sans SC",        u"Droid Sans Fallback",
-            u"Noto Sans Symbols",  u"Noto Sans Symbols 2"};
+        auto* list = new std::vector<std::u16string>{u"Segoe UI",
+                                                     u"Microsoft YaHei",
+                                                     u"Microsoft JhengHei",
+                                                     u"Yu Gothic",
+                                                     u"Meiryo",
+                                                     u"MS Gothic",
+                                                     u"Malgun Gothic",
+                                                     u"SimSun",
+                                                     u"Nirmala UI",
+                                                     u"Leelawadee UI",
+                                                     u"Ebrima",
+                                                     u"Gadugi",
+                                                     u"Segoe UI Historic",
+                                                     u"Segoe UI Symbol",
+                                                     u"Segoe UI Emoji",
+                                                     u"Noto Sans CJK SC",
+                                                     u"Noto Sans CJK JP",
+                                                     u"Noto Sans CJK KR",
+                                                     u"Noto Sans SC",
+                                                     u"Droid Sans Fallback",
+                                                     u"Noto Sans Symbols",
+                                                     u"Noto Sans Symbols 2"};
         for (int i = 0; i < 160; ++i) {
             std::string number = std::to_string(i);
             list->push_back(u"@fallback" + std::u16string(number.begin(), number.end()));
@@ -412,21 +391,17 @@ const std::vector<std::u16string>& SwfHostFont::ScriptFallbackFamilies()
 }
 
 const SwfHostFont::FaceSlot* SwfHostFont::FindScriptFallbackFace(std::int32_t style, std::uint32_t codeUnit,
-                                                                 std::int32_t& glyph)
-{
+                                                                 std::int32_t& glyph) {
     glyph = 0;
     const auto& families = ScriptFallbackFamilies();
     auto& slots = scriptFallbacks[style & 3];
     bool bold = (style & 1) != 0, italic = (style & 2) != 0;
     for (std::size_t i = 0; i < families.size(); ++i) {
-        if (slots.size() == i)
-            slots.push_back(ResolveFace({families[i]}, false, bold, italic));
+        if (slots.size() == i) slots.push_back(ResolveFace({families[i]}, false, bold, italic));
         const FaceSlot& slot = slots[i];
-        if (!slot.font)
-            continue;
+        if (!slot.font) continue;
         glyph = slot.font->FindGlyphIndex(static_cast<std::int32_t>(codeUnit));
-        if (glyph != 0)
-            return &slot;
+        if (glyph != 0) return &slot;
     }
     glyph = 0;
     return nullptr;
@@ -434,11 +409,9 @@ const SwfHostFont::FaceSlot* SwfHostFont::FindScriptFallbackFace(std::int32_t st
 
 // ---- glyphs and the atlas ----
 
-void SwfHostFont::EnsureGlyphs(std::u16string_view text, std::int32_t requestedSize, std::int32_t style)
-{
+void SwfHostFont::EnsureGlyphs(std::u16string_view text, std::int32_t requestedSize, std::int32_t style) {
     std::int32_t size = std::max(1, requestedSize);
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     std::vector<std::uint64_t> requested;
     requested.reserve(text.size());
     bool rebuilt = false;
@@ -447,11 +420,9 @@ void SwfHostFont::EnsureGlyphs(std::u16string_view text, std::int32_t requestedS
         requested.push_back(key);
         auto it = glyphs.find(key);
         if (it != glyphs.end()) {
-            if (it->second.placed)
-                continue;
+            if (it->second.placed) continue;
         } else {
-            if (absentGlyphs.count(key))
-                continue;
+            if (absentGlyphs.count(key)) continue;
             Glyph glyph;
             if (!RasterizeGlyph(c, size, style, glyph)) {
                 absentGlyphs[key] = true;
@@ -460,8 +431,7 @@ void SwfHostFont::EnsureGlyphs(std::u16string_view text, std::int32_t requestedS
             it = glyphs.emplace(key, std::move(glyph)).first;
             glyphOrder.push_back(key);
         }
-        if (PlaceGlyph(it->second))
-            continue;
+        if (PlaceGlyph(it->second)) continue;
         const std::int32_t limit = AtlasSideLimit();
         while (true) {
             if (atlasWidth < limit || atlasHeight < limit) {
@@ -483,12 +453,10 @@ void SwfHostFont::EnsureGlyphs(std::u16string_view text, std::int32_t requestedS
             }
         }
     }
-    if (rebuilt)
-        NotifyAtlasChanged(this);
+    if (rebuilt) NotifyAtlasChanged(this);
 }
 
-bool SwfHostFont::TryGetGlyph(std::uint32_t codeUnit, GlyphInfo& out, std::int32_t size, std::int32_t style) const
-{
+bool SwfHostFont::TryGetGlyph(std::uint32_t codeUnit, GlyphInfo& out, std::int32_t size, std::int32_t style) const {
     auto it = glyphs.find(GlyphKey(codeUnit, size, style));
     if (it != glyphs.end() && it->second.placed) {
         out = it->second;
@@ -498,8 +466,7 @@ bool SwfHostFont::TryGetGlyph(std::uint32_t codeUnit, GlyphInfo& out, std::int32
     return false;
 }
 
-bool SwfHostFont::PlaceGlyph(Glyph& glyph)
-{
+bool SwfHostFont::PlaceGlyph(Glyph& glyph) {
     std::int32_t width = static_cast<std::int32_t>(glyph.width);
     std::int32_t height = static_cast<std::int32_t>(glyph.height);
     if (width <= 0 || height <= 0) {
@@ -512,8 +479,7 @@ bool SwfHostFont::PlaceGlyph(Glyph& glyph)
         penX = 1;
         shelfHeight = 0;
     }
-    if (penX + width >= atlasWidth || height + shelfY >= atlasHeight)
-        return false;
+    if (penX + width >= atlasWidth || height + shelfY >= atlasHeight) return false;
     glyph.atlasX = penX;
     glyph.atlasY = shelfY;
     penX += width + 1;
@@ -536,8 +502,7 @@ bool SwfHostFont::PlaceGlyph(Glyph& glyph)
 }
 
 void SwfHostFont::RebuildAtlas(std::int32_t width, std::int32_t height, const std::vector<std::uint64_t>& keepKeys,
-                               bool keepAll)
-{
+                               bool keepAll) {
     atlasWidth = width;
     atlasHeight = height;
     CreateAtlas();
@@ -548,8 +513,7 @@ void SwfHostFont::RebuildAtlas(std::int32_t width, std::int32_t height, const st
     std::vector<std::uint64_t> order;
     for (std::uint64_t key : glyphOrder) {
         auto it = glyphs.find(key);
-        if (it == glyphs.end())
-            continue;
+        if (it == glyphs.end()) continue;
         if (keepAll || keep.count(key)) {
             it->second.atlasX = it->second.atlasY = -1;
             it->second.placed = false;
@@ -562,52 +526,43 @@ void SwfHostFont::RebuildAtlas(std::int32_t width, std::int32_t height, const st
     glyphOrder = std::move(order);
 }
 
-std::int32_t SwfHostFont::AddAtlasListener(AtlasListener callback)
-{
+std::int32_t SwfHostFont::AddAtlasListener(AtlasListener callback) {
     std::int32_t id = nextAtlasListenerId++;
     AtlasListeners().push_back({id, std::move(callback)});
     return id;
 }
 
-void SwfHostFont::RemoveAtlasListener(std::int32_t id)
-{
+void SwfHostFont::RemoveAtlasListener(std::int32_t id) {
     auto& listeners = AtlasListeners();
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [id](const auto& e) { return e.id == id; }),
                     listeners.end());
 }
 
-void SwfHostFont::NotifyAtlasChanged(SwfHostFont* face)
-{
+void SwfHostFont::NotifyAtlasChanged(SwfHostFont* face) {
     std::vector<AtlasListenerEntry> copy = AtlasListeners();
     for (const auto& entry : copy) {
-        if (entry.callback)
-            entry.callback(face);
+        if (entry.callback) entry.callback(face);
     }
 }
 
 // ---- rasteriser ----
 
-bool SwfHostFont::RasterizeGlyph(std::uint32_t c, std::int32_t size, std::int32_t style, Glyph& glyph)
-{
+bool SwfHostFont::RasterizeGlyph(std::uint32_t c, std::int32_t size, std::int32_t style, Glyph& glyph) {
     const FaceSlot& primary = GetFace(style);
-    if (!primary.font)
-        return false;
+    if (!primary.font) return false;
     const FaceSlot* slot = &primary;
     std::int32_t g = primary.font->FindGlyphIndex(static_cast<std::int32_t>(c));
     if (g == 0) {
-        if (c < 0x21)
-            return false;
+        if (c < 0x21) return false;
         const FaceSlot& sans = GetSansFace(style);
         std::int32_t sansGlyph = 0;
-        if (sans.font && sans.font != primary.font)
-            sansGlyph = sans.font->FindGlyphIndex(static_cast<std::int32_t>(c));
+        if (sans.font && sans.font != primary.font) sansGlyph = sans.font->FindGlyphIndex(static_cast<std::int32_t>(c));
         if (sansGlyph != 0) {
             slot = &sans;
             g = sansGlyph;
         } else {
             slot = FindScriptFallbackFace(style, c, g);
-            if (!slot || g == 0)
-                return false;
+            if (!slot || g == 0) return false;
         }
     }
     SwfOpenTypeFont& font = *slot->font;
@@ -621,8 +576,7 @@ bool SwfHostFont::RasterizeGlyph(std::uint32_t c, std::int32_t size, std::int32_
 }
 
 void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, float scale, float advance,
-                                   std::int32_t size, bool syntheticBold, bool syntheticOblique, Glyph& glyph)
-{
+                                   std::int32_t size, bool syntheticBold, bool syntheticOblique, Glyph& glyph) {
     // Scratch reused by every glyph of the thread: rasterising allocates only the coverage.
     thread_local RasterContours contours;
     thread_local std::vector<float> cells;
@@ -635,8 +589,7 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     std::int32_t lastContour = 0;
     for (const SwfGlyphSegment& s : outline) {
         if (points.empty() || s.contour != lastContour) {
-            if (!points.empty())
-                ends.push_back(points.size());
+            if (!points.empty()) ends.push_back(points.size());
         }
         lastContour = s.contour;
         points.push_back({s.start.x * scale, s.start.y * scale});
@@ -646,8 +599,7 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
             onCurve.push_back(0);
         }
     }
-    if (!points.empty())
-        ends.push_back(points.size());
+    if (!points.empty()) ends.push_back(points.size());
     if (syntheticBold) {
         float e = static_cast<float>(size) / 24.0f;
         advance += e;
@@ -672,16 +624,14 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
         }
     }
     if (syntheticOblique) {
-        for (RasterPoint& point : points)
-            point.x = point.x + point.y * ObliqueShear;
+        for (RasterPoint& point : points) point.x = point.x + point.y * ObliqueShear;
     }
     glyph.pixelSize = size;
     glyph.advance = static_cast<std::int32_t>(std::floor(advance + 0.5f));
     glyph.left = glyph.right = glyph.bottom = glyph.top = 0;
     glyph.coverage.clear();
     glyph.width = glyph.height = 0;
-    if (points.empty())
-        return;
+    if (points.empty()) return;
     float minX = points[0].x, minY = points[0].y, maxX = minX, maxY = minY;
     for (const RasterPoint& point : points) {
         minX = std::min(minX, point.x);
@@ -694,8 +644,7 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     double left = std::floor(static_cast<double>(minX)), right = std::ceil(static_cast<double>(maxX));
     double bottom = std::floor(static_cast<double>(minY)), top = std::ceil(static_cast<double>(maxY));
     double width = right - left, height = top - bottom;
-    if (!(width >= 1 && width <= MaxGlyphBitmapSide && height >= 1 && height <= MaxGlyphBitmapSide))
-        return;
+    if (!(width >= 1 && width <= MaxGlyphBitmapSide && height >= 1 && height <= MaxGlyphBitmapSide)) return;
     glyph.left = static_cast<std::int32_t>(left);
     glyph.right = static_cast<std::int32_t>(right);
     glyph.bottom = static_cast<std::int32_t>(bottom);
@@ -703,8 +652,7 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     std::int32_t w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
     cells.assign(static_cast<std::size_t>(w) * h + 4, 0.0f);
     const float originX = static_cast<float>(glyph.left), originY = static_cast<float>(glyph.top);
-    for (RasterPoint& point : points)
-        point = {point.x - originX, originY - point.y};
+    for (RasterPoint& point : points) point = {point.x - originX, originY - point.y};
     auto line = [&](RasterPoint a, RasterPoint b) { AccumulateLine(cells, w, h, a.x, a.y, b.x, b.y); };
     std::size_t begin = 0;
     for (std::size_t end : ends) {

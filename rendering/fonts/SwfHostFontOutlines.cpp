@@ -25,35 +25,26 @@ struct OutlineState {
     std::atomic<std::uint64_t> lookups{0};
 };
 
-OutlineState& Outlines()
-{
+OutlineState& Outlines() {
     static auto* state = new OutlineState();
     return *state;
 }
 
 }  // namespace
 
-std::uint64_t SwfHostFontOutlines::LookupCount()
-{
-    return Outlines().lookups.load();
-}
+std::uint64_t SwfHostFontOutlines::LookupCount() { return Outlines().lookups.load(); }
 
 std::shared_ptr<SwfHostFontOutlines::Face> SwfHostFontOutlines::GetFace(std::u16string_view fontName, bool bold,
-                                                                        bool italic)
-{
+                                                                        bool italic) {
     std::size_t first = 0, last = fontName.size();
-    while (first < last && Char::IsWhiteSpace(fontName[first]))
-        ++first;
-    while (last > first && Char::IsWhiteSpace(fontName[last - 1]))
-        --last;
+    while (first < last && Char::IsWhiteSpace(fontName[first])) ++first;
+    while (last > first && Char::IsWhiteSpace(fontName[last - 1])) --last;
     std::u16string name(fontName.substr(first, last - first));
-    if (name.empty())
-        name = u"_sans";
+    if (name.empty()) name = u"_sans";
     std::u16string requestKey = name + u"|" + (bold ? u"b" : u"") + (italic ? u"i" : u"");
     OutlineState& state = Outlines();
     std::lock_guard<std::recursive_mutex> guard(state.mutex);
-    if (auto it = state.requests.find(requestKey); it != state.requests.end())
-        return it->second;
+    if (auto it = state.requests.find(requestKey); it != state.requests.end()) return it->second;
     std::shared_ptr<Face> result;
     try {
         ++state.lookups;
@@ -86,21 +77,18 @@ std::shared_ptr<SwfHostFontOutlines::Face> SwfHostFontOutlines::GetFace(std::u16
     return result;
 }
 
-std::shared_ptr<Tags::SwfShapeData> SwfHostFontOutlines::GetGlyph(Face* face, std::int32_t glyphIndex)
-{
-    if (!face || !face->font || glyphIndex <= 0)
-        return nullptr;
+std::shared_ptr<Tags::SwfShapeData> SwfHostFontOutlines::GetGlyph(Face* face, std::int32_t glyphIndex) {
+    if (!face || !face->font || glyphIndex <= 0) return nullptr;
     OutlineState& state = Outlines();
     std::lock_guard<std::recursive_mutex> guard(state.mutex);
     auto key = static_cast<std::uint32_t>(glyphIndex);
-    if (auto it = face->glyphCache.find(key); it != face->glyphCache.end())
-        return it->second;
+    if (auto it = face->glyphCache.find(key); it != face->glyphCache.end()) return it->second;
     std::shared_ptr<Tags::SwfShapeData> shape;
     try {
         const auto& outline = face->font->GetGlyphOutline(glyphIndex);
         if (!outline.empty()) {
             shape = std::make_shared<Tags::SwfShapeData>();
-            shape->IsVersion3OrLater = true;   // colours carry alpha
+            shape->IsVersion3OrLater = true;    // colours carry alpha
             shape->UsesFillWindingRule = true;  // non-zero winding
             auto fill = std::make_shared<Tags::SwfFillStyle>();
             fill->Type = 0;
@@ -138,10 +126,8 @@ std::shared_ptr<Tags::SwfShapeData> SwfHostFontOutlines::GetGlyph(Face* face, st
     return shape;
 }
 
-float SwfHostFontOutlines::UnitsToTwips(const Face* face, float fontSizePixels)
-{
-    if (!face || !face->font || face->font->unitsPerEm <= 0)
-        return 0.0f;
+float SwfHostFontOutlines::UnitsToTwips(const Face* face, float fontSizePixels) {
+    if (!face || !face->font || face->font->unitsPerEm <= 0) return 0.0f;
     return fontSizePixels * 20.0f / static_cast<float>(face->font->unitsPerEm);
 }
 

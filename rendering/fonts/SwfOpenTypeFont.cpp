@@ -27,69 +27,54 @@ constexpr std::int32_t MaxCompositeDepth = 8;
 SwfOpenTypeFont::SwfOpenTypeFont() = default;
 SwfOpenTypeFont::~SwfOpenTypeFont() = default;
 
-std::uint32_t SwfOpenTypeFont::U8(std::int64_t position) const
-{
-    if (position < 0 || static_cast<std::uint64_t>(position) >= size)
-        return 0;
+std::uint32_t SwfOpenTypeFont::U8(std::int64_t position) const {
+    if (position < 0 || static_cast<std::uint64_t>(position) >= size) return 0;
     return data[position];
 }
 
-std::uint32_t SwfOpenTypeFont::U16(std::int64_t position) const
-{
-    if (position < 0 || static_cast<std::uint64_t>(position) + 2 > size)
-        return 0;
+std::uint32_t SwfOpenTypeFont::U16(std::int64_t position) const {
+    if (position < 0 || static_cast<std::uint64_t>(position) + 2 > size) return 0;
     return (static_cast<std::uint32_t>(data[position]) << 8) | data[position + 1];
 }
 
-std::int32_t SwfOpenTypeFont::S16(std::int64_t position) const
-{
+std::int32_t SwfOpenTypeFont::S16(std::int64_t position) const {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(position)));
 }
 
-std::uint32_t SwfOpenTypeFont::U32(std::int64_t position) const
-{
-    if (position < 0 || static_cast<std::uint64_t>(position) + 4 > size)
-        return 0;
+std::uint32_t SwfOpenTypeFont::U32(std::int64_t position) const {
+    if (position < 0 || static_cast<std::uint64_t>(position) + 4 > size) return 0;
     return (static_cast<std::uint32_t>(data[position]) << 24) | (static_cast<std::uint32_t>(data[position + 1]) << 16) |
            (static_cast<std::uint32_t>(data[position + 2]) << 8) | data[position + 3];
 }
 
-std::uint8_t SwfOpenTypeFont::ReadByte(std::int64_t position) const
-{
-    if (position < 0 || static_cast<std::uint64_t>(position) >= size)
-        throw IndexOutOfRangeException();
+std::uint8_t SwfOpenTypeFont::ReadByte(std::int64_t position) const {
+    if (position < 0 || static_cast<std::uint64_t>(position) >= size) throw IndexOutOfRangeException();
     return data[position];
 }
 
-const SwfFontTableRecord* SwfOpenTypeFont::FindTable(std::uint32_t tag) const
-{
+const SwfFontTableRecord* SwfOpenTypeFont::FindTable(std::uint32_t tag) const {
     auto it = tables.find(tag);
     return it == tables.end() ? nullptr : &it->second;
 }
 
 std::uint64_t SwfOpenTypeFont::CollectionFaceOffset(const std::uint8_t* data, std::uint64_t size,
-                                                    std::int32_t faceIndex)
-{
-    if (!data || size < 12 || std::memcmp(data, "ttcf", 4) != 0)
-        return 0;
+                                                    std::int32_t faceIndex) {
+    if (!data || size < 12 || std::memcmp(data, "ttcf", 4) != 0) return 0;
     auto u32 = [&](std::uint64_t p) -> std::uint64_t {
-        if (p + 4 > size)
-            return 0;
+        if (p + 4 > size) return 0;
         return (static_cast<std::uint32_t>(data[p]) << 24) | (static_cast<std::uint32_t>(data[p + 1]) << 16) |
                (static_cast<std::uint32_t>(data[p + 2]) << 8) | data[p + 3];
     };
     std::uint64_t count = u32(8);
     std::uint64_t index = (faceIndex < 0 || static_cast<std::uint64_t>(faceIndex) >= count) ? 0 : faceIndex;
     std::uint64_t entry = 12 + 4 * index;
-    if (entry + 4 > size)
-        return 0;
+    if (entry + 4 > size) return 0;
     return u32(entry);
 }
 
 // ---- factories ----
 
-std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::Load(const std::string& path, std::uint64_t directoryOffset)
-{
+std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::Load(const std::string& path, std::uint64_t directoryOffset) {
     try {
         if (auto mapped = Platform::MapFontFile(path)) {
             const std::uint8_t* bytes = mapped->data;
@@ -97,17 +82,14 @@ std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::Load(const std::string& path, 
             return FromMemory(std::move(mapped), bytes, length, directoryOffset);
         }
         std::ifstream stream(path, std::ios::binary);
-        if (!stream)
-            return nullptr;
+        if (!stream) return nullptr;
         stream.seekg(0, std::ios::end);
         std::streamoff length = stream.tellg();
-        if (length < 0 || static_cast<std::uint64_t>(length) > MaxOpenTypeFontSize)
-            return nullptr;
+        if (length < 0 || static_cast<std::uint64_t>(length) > MaxOpenTypeFontSize) return nullptr;
         stream.seekg(0, std::ios::beg);
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(length));
         stream.read(reinterpret_cast<char*>(bytes->data()), length);
-        if (stream.fail() || stream.bad())
-            return nullptr;
+        if (stream.fail() || stream.bad()) return nullptr;
         return FromMappedFile(std::move(bytes), directoryOffset);
     } catch (...) {
         return nullptr;
@@ -115,29 +97,23 @@ std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::Load(const std::string& path, 
 }
 
 std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::FromMappedFile(std::shared_ptr<std::vector<std::uint8_t>> bytes,
-                                                                 std::uint64_t directoryOffset)
-{
-    if (!bytes)
-        return nullptr;
+                                                                 std::uint64_t directoryOffset) {
+    if (!bytes) return nullptr;
     const std::uint8_t* data = bytes->data();
     std::uint64_t size = bytes->size();
     return FromMemory(std::move(bytes), data, size, directoryOffset);
 }
 
 std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::FromMemory(std::shared_ptr<void> owner, const std::uint8_t* data,
-                                                             std::uint64_t size, std::uint64_t directoryOffset)
-{
-    if (!data || size < 12 || size > MaxOpenTypeFontSize)
-        return nullptr;
+                                                             std::uint64_t size, std::uint64_t directoryOffset) {
+    if (!data || size < 12 || size > MaxOpenTypeFontSize) return nullptr;
     auto font = std::make_shared<SwfOpenTypeFont>();
     font->owner = std::move(owner);
     font->data = data;
     font->size = size;
-    if (directoryOffset == 0 && std::memcmp(data, "ttcf", 4) == 0)
-        directoryOffset = size < 16 ? 0 : font->U32(12);
+    if (directoryOffset == 0 && std::memcmp(data, "ttcf", 4) == 0) directoryOffset = size < 16 ? 0 : font->U32(12);
     try {
-        if (!font->Parse(directoryOffset))
-            return nullptr;
+        if (!font->Parse(directoryOffset)) return nullptr;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -148,31 +124,25 @@ std::shared_ptr<SwfOpenTypeFont> SwfOpenTypeFont::FromMemory(std::shared_ptr<voi
 
 // ---- parsing ----
 
-bool SwfOpenTypeFont::Parse(std::uint64_t directoryOffset)
-{
-    if (directoryOffset > size)
-        return false;
+bool SwfOpenTypeFont::Parse(std::uint64_t directoryOffset) {
+    if (directoryOffset > size) return false;
     const std::int64_t dir = static_cast<std::int64_t>(directoryOffset);
     std::uint32_t numTables = U16(dir + 4);
     for (std::uint32_t i = 0; i < numTables; ++i) {
         std::int64_t record = dir + 12 + 16 * static_cast<std::int64_t>(i);
-        if (static_cast<std::uint64_t>(record + 16) > size)
-            break;
+        if (static_cast<std::uint64_t>(record + 16) > size) break;
         std::uint32_t tag = U32(record);
         std::uint32_t offset = U32(record + 8);
         std::uint32_t length = U32(record + 12);
-        if ((offset & 0x80000000u) || (length & 0x80000000u) ||
-            static_cast<std::uint64_t>(offset) + length > size)
+        if ((offset & 0x80000000u) || (length & 0x80000000u) || static_cast<std::uint64_t>(offset) + length > size)
             continue;
         tables[tag] = {static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length)};
     }
     const SwfFontTableRecord* head = FindTable(FontTag("head"));
-    if (tables.empty() || !head || head->length < 54)
-        return false;
+    if (tables.empty() || !head || head->length < 54) return false;
 
     unitsPerEm = static_cast<std::int32_t>(U16(head->offset + 18));
-    if (unitsPerEm < 17)
-        unitsPerEm = 16;
+    if (unitsPerEm < 17) unitsPerEm = 16;
     longLocaOffsets = U16(head->offset + 50) != 0;
 
     if (auto* maxp = FindTable(FontTag("maxp")); maxp && maxp->length >= 6)
@@ -183,8 +153,7 @@ bool SwfOpenTypeFont::Parse(std::uint64_t directoryOffset)
         lineGap = S16(hhea->offset + 8);
         numberOfHMetrics = static_cast<std::int32_t>(U16(hhea->offset + 34));
     }
-    if (auto* hmtx = FindTable(FontTag("hmtx")))
-        hmtxOffset = hmtx->offset;
+    if (auto* hmtx = FindTable(FontTag("hmtx"))) hmtxOffset = hmtx->offset;
     if (auto* os2 = FindTable(FontTag("OS/2")); os2 && os2->length >= 78) {
         std::int64_t o = os2->offset;
         subscriptYSize = S16(o + 12);
@@ -237,11 +206,9 @@ bool SwfOpenTypeFont::Parse(std::uint64_t directoryOffset)
     return cmapSubtableOffset >= 0 || numGlyphs > 0;
 }
 
-void SwfOpenTypeFont::SelectCmapSubtable()
-{
+void SwfOpenTypeFont::SelectCmapSubtable() {
     auto* cmap = FindTable(FontTag("cmap"));
-    if (!cmap)
-        return;
+    if (!cmap) return;
     std::int64_t base = cmap->offset;
     std::uint32_t count = U16(base + 2);
     int bestRank = 99;
@@ -251,8 +218,7 @@ void SwfOpenTypeFont::SelectCmapSubtable()
         std::uint32_t encoding = U16(record + 2);
         std::int64_t offset = base + static_cast<std::int64_t>(U32(record + 4));
         std::uint32_t format = U16(offset);
-        if (format != 0 && format != 4 && format != 6 && format != 12)
-            continue;
+        if (format != 0 && format != 4 && format != 6 && format != 12) continue;
         int rank = -1;
         if (platform == 3 && encoding == 10)
             rank = format == 12 ? 0 : -1;
@@ -264,10 +230,8 @@ void SwfOpenTypeFont::SelectCmapSubtable()
             rank = 4;
         else if (platform == 1 && encoding == 0)
             rank = 5;
-        if (rank < 0 || rank >= bestRank)
-            continue;
-        if (offset > 0x7FFFFFFF)
-            continue;
+        if (rank < 0 || rank >= bestRank) continue;
+        if (offset > 0x7FFFFFFF) continue;
         bestRank = rank;
         cmapSubtableOffset = static_cast<std::int32_t>(offset);
         cmapFormat = static_cast<std::int32_t>(format);
@@ -275,22 +239,17 @@ void SwfOpenTypeFont::SelectCmapSubtable()
     }
 }
 
-std::int32_t SwfOpenTypeFont::LookupCmap(std::int64_t codePoint) const
-{
-    if (cmapSubtableOffset < 0)
-        return 0;
+std::int32_t SwfOpenTypeFont::LookupCmap(std::int64_t codePoint) const {
+    if (cmapSubtableOffset < 0) return 0;
     const std::int64_t t = cmapSubtableOffset;
     switch (cmapFormat) {
     case 0:
-        if (codePoint < 0 || codePoint > 255)
-            return 0;
+        if (codePoint < 0 || codePoint > 255) return 0;
         return ReadByte(t + 6 + codePoint);
     case 4: {
-        if (codePoint < 0 || codePoint > 0xFFFF)
-            return 0;
+        if (codePoint < 0 || codePoint > 0xFFFF) return 0;
         std::int64_t segCountX2 = U16(t + 6);
-        if (segCountX2 < 2)
-            return 0;
+        if (segCountX2 < 2) return 0;
         std::int64_t segCount = segCountX2 / 2;
         std::int64_t endCodes = t + 14;
         std::int64_t startCodes = endCodes + segCountX2 + 2;
@@ -312,11 +271,9 @@ std::int32_t SwfOpenTypeFont::LookupCmap(std::int64_t codePoint) const
             std::int64_t idDelta = U16(idDeltas + 2 * mid);
             std::int64_t rangeEntry = idRangeOffsets + 2 * mid;
             std::int64_t idRangeOffset = U16(rangeEntry);
-            if (idRangeOffset == 0)
-                return static_cast<std::int32_t>((codePoint + idDelta) & 0xFFFF);
+            if (idRangeOffset == 0) return static_cast<std::int32_t>((codePoint + idDelta) & 0xFFFF);
             std::int64_t glyph = U16(rangeEntry + idRangeOffset + 2 * (codePoint - startCode));
-            if (glyph == 0)
-                return 0;
+            if (glyph == 0) return 0;
             return static_cast<std::int32_t>((glyph + idDelta) & 0xFFFF);
         }
         return 0;
@@ -324,16 +281,13 @@ std::int32_t SwfOpenTypeFont::LookupCmap(std::int64_t codePoint) const
     case 6: {
         std::int64_t firstCode = U16(t + 6);
         std::int64_t entryCount = U16(t + 8);
-        if (codePoint < firstCode || codePoint >= firstCode + entryCount)
-            return 0;
+        if (codePoint < firstCode || codePoint >= firstCode + entryCount) return 0;
         return static_cast<std::int32_t>(U16(t + 10 + 2 * (codePoint - firstCode)));
     }
     case 12: {
         std::uint32_t groups = U32(t + 12);
-        if (groups == 0 || (groups & 0x80000000u))
-            return 0;
-        if (codePoint < 0 || codePoint > 0xFFFFFFFFll)
-            return 0;
+        if (groups == 0 || (groups & 0x80000000u)) return 0;
+        if (codePoint < 0 || codePoint > 0xFFFFFFFFll) return 0;
         std::uint32_t c = static_cast<std::uint32_t>(codePoint);
         std::int64_t lo = 0, hi = static_cast<std::int64_t>(groups) - 1;
         while (lo <= hi) {
@@ -350,26 +304,21 @@ std::int32_t SwfOpenTypeFont::LookupCmap(std::int64_t codePoint) const
         }
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
-std::int32_t SwfOpenTypeFont::GetGlyphIndex(std::int32_t codePoint)
-{
-    if (auto it = glyphIndexCache.find(codePoint); it != glyphIndexCache.end())
-        return it->second;
+std::int32_t SwfOpenTypeFont::GetGlyphIndex(std::int32_t codePoint) {
+    if (auto it = glyphIndexCache.find(codePoint); it != glyphIndexCache.end()) return it->second;
     std::int32_t g = LookupCmap(codePoint);
     if (g == 0 && codePoint >= 0 && codePoint <= 255 && cmapIsSymbol)
         g = LookupCmap(static_cast<std::int64_t>(codePoint) + 0xF000);
-    if (numGlyphs >= 1 && (g < 0 || g >= numGlyphs))
-        g = 0;
+    if (numGlyphs >= 1 && (g < 0 || g >= numGlyphs)) g = 0;
     glyphIndexCache.emplace(codePoint, g);
     return g;
 }
 
-std::int32_t SwfOpenTypeFont::FindGlyphIndex(std::int32_t codePoint)
-{
+std::int32_t SwfOpenTypeFont::FindGlyphIndex(std::int32_t codePoint) {
     try {
         return GetGlyphIndex(codePoint);
     } catch (const IndexOutOfRangeException&) {
@@ -377,8 +326,7 @@ std::int32_t SwfOpenTypeFont::FindGlyphIndex(std::int32_t codePoint)
     }
 }
 
-std::int32_t SwfOpenTypeFont::GetAdvanceWidth(std::int32_t glyph) const
-{
+std::int32_t SwfOpenTypeFont::GetAdvanceWidth(std::int32_t glyph) const {
     if (hmtxOffset >= 0 && numberOfHMetrics > 0) {
         std::int64_t index = std::min<std::int64_t>(std::max(glyph, 0), numberOfHMetrics - 1);
         return static_cast<std::int32_t>(U16(static_cast<std::int64_t>(hmtxOffset) + 4 * index));
@@ -386,39 +334,30 @@ std::int32_t SwfOpenTypeFont::GetAdvanceWidth(std::int32_t glyph) const
     return unitsPerEm / 2;
 }
 
-std::optional<std::u16string> SwfOpenTypeFont::ReadFamilyName() const
-{
+std::optional<std::u16string> SwfOpenTypeFont::ReadFamilyName() const {
     auto* name = FindTable(FontTag("name"));
-    if (!name || name->length < 6)
-        return std::nullopt;
+    if (!name || name->length < 6) return std::nullopt;
     std::int64_t base = name->offset;
     std::uint32_t count = U16(base + 2);
-    if (count == 0)
-        return std::nullopt;
+    if (count == 0) return std::nullopt;
     std::int64_t storage = base + U16(base + 4);
     std::optional<std::u16string> macName;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::int64_t record = base + 6 + 12 * static_cast<std::int64_t>(i);
-        if (static_cast<std::uint64_t>(record) >= size)
-            break;
-        if (U16(record + 6) != 1)
-            continue;
+        if (static_cast<std::uint64_t>(record) >= size) break;
+        if (U16(record + 6) != 1) continue;
         std::uint32_t platform = U16(record);
         std::uint32_t encoding = U16(record + 2);
         std::int64_t length = U16(record + 8);
         std::int64_t start = storage + U16(record + 10);
-        if (static_cast<std::uint64_t>(start + length) > size)
-            continue;
-        if (platform == 0 || platform == 3)
-            return DecodeUtf16BigEndian(data + start, static_cast<std::size_t>(length));
-        if (platform == 1 && encoding == 0)
-            macName = DecodeSingleByte(data + start, static_cast<std::size_t>(length));
+        if (static_cast<std::uint64_t>(start + length) > size) continue;
+        if (platform == 0 || platform == 3) return DecodeUtf16BigEndian(data + start, static_cast<std::size_t>(length));
+        if (platform == 1 && encoding == 0) macName = DecodeSingleByte(data + start, static_cast<std::size_t>(length));
     }
     return macName;
 }
 
-std::u16string SwfOpenTypeFont::DecodeUtf16BigEndian(const std::uint8_t* bytes, std::size_t length)
-{
+std::u16string SwfOpenTypeFont::DecodeUtf16BigEndian(const std::uint8_t* bytes, std::size_t length) {
     std::u16string out;
     std::size_t units = length / 2;
     out.reserve(units + 1);
@@ -441,26 +380,21 @@ std::u16string SwfOpenTypeFont::DecodeUtf16BigEndian(const std::uint8_t* bytes, 
             out.push_back(unit);
         }
     }
-    if (length % 2)
-        out.push_back(u'\uFFFD');
+    if (length % 2) out.push_back(u'\uFFFD');
     return out;
 }
 
-std::u16string SwfOpenTypeFont::DecodeSingleByte(const std::uint8_t* bytes, std::size_t length)
-{
+std::u16string SwfOpenTypeFont::DecodeSingleByte(const std::uint8_t* bytes, std::size_t length) {
     std::u16string out;
     out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i)
-        out.push_back(bytes[i] < 0x80 ? static_cast<char16_t>(bytes[i]) : u'?');
+    for (std::size_t i = 0; i < length; ++i) out.push_back(bytes[i] < 0x80 ? static_cast<char16_t>(bytes[i]) : u'?');
     return out;
 }
 
 // ---- outlines ----
 
-const std::vector<SwfGlyphSegment>& SwfOpenTypeFont::GetGlyphOutline(std::int32_t glyph)
-{
-    if (auto it = outlineCache.find(glyph); it != outlineCache.end())
-        return it->second;
+const std::vector<SwfGlyphSegment>& SwfOpenTypeFont::GetGlyphOutline(std::int32_t glyph) {
+    if (auto it = outlineCache.find(glyph); it != outlineCache.end()) return it->second;
     // The builder grows in a per-thread scratch list; the cache gets an exact-size copy.
     thread_local std::vector<SwfGlyphSegment> scratch;
     SwfOutlineBuilder builder;
@@ -489,17 +423,15 @@ const std::vector<SwfGlyphSegment>& SwfOpenTypeFont::GetGlyphOutline(std::int32_
             builder.segments.clear();
         }
     }
-    auto& cached = outlineCache.emplace(glyph, std::vector<SwfGlyphSegment>(builder.segments.begin(),
-                                                                             builder.segments.end()))
-                       .first->second;
+    auto& cached =
+        outlineCache.emplace(glyph, std::vector<SwfGlyphSegment>(builder.segments.begin(), builder.segments.end()))
+            .first->second;
     builder.segments.swap(scratch);
     return cached;
 }
 
-bool SwfOpenTypeFont::GetGlyphLocation(std::int32_t glyph, std::int64_t& start, std::int64_t& end) const
-{
-    if (glyph < 0 || glyph >= numGlyphs || locaOffset < 0 || glyfOffset < 0)
-        return false;
+bool SwfOpenTypeFont::GetGlyphLocation(std::int32_t glyph, std::int64_t& start, std::int64_t& end) const {
+    if (glyph < 0 || glyph >= numGlyphs || locaOffset < 0 || glyfOffset < 0) return false;
     if (longLocaOffsets) {
         start = U32(locaOffset + 4ll * glyph);
         end = U32(locaOffset + 4ll * glyph + 4);
@@ -513,27 +445,24 @@ bool SwfOpenTypeFont::GetGlyphLocation(std::int32_t glyph, std::int64_t& start, 
 }
 
 void SwfOpenTypeFont::BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& builder,
-                                       const SwfGlyphTransform& transform, std::int32_t depth)
-{
+                                       const SwfGlyphTransform& transform, std::int32_t depth) {
     std::int64_t start = 0, end = 0;
-    if (depth > MaxCompositeDepth || !GetGlyphLocation(glyph, start, end))
-        return;
+    if (depth > MaxCompositeDepth || !GetGlyphLocation(glyph, start, end)) return;
     builder.Spend(1);
     std::int32_t contours = S16(start);
     if (contours < 0) {
         BuildCompositeGlyph(start + 10, end, builder, transform, depth);
         return;
     }
-    if (contours == 0)
-        return;
+    if (contours == 0) return;
     std::int64_t endPoints = start + 10;
     std::int64_t lastEndPosition = endPoints + 2ll * (contours - 1);
-    std::int64_t pointCount =
-        static_cast<std::uint64_t>(lastEndPosition + 2) <= size ? static_cast<std::int64_t>(U16(lastEndPosition)) + 1 : 1;
+    std::int64_t pointCount = static_cast<std::uint64_t>(lastEndPosition + 2) <= size
+                                  ? static_cast<std::int64_t>(U16(lastEndPosition)) + 1
+                                  : 1;
     // Every point needs at least one flag byte: a count the file cannot hold
     // fails here instead of allocating for it.
-    if (pointCount > static_cast<std::int64_t>(size))
-        throw IndexOutOfRangeException();
+    if (pointCount > static_cast<std::int64_t>(size)) throw IndexOutOfRangeException();
     builder.Spend(pointCount);
     std::int64_t instructionLength = U16(endPoints + 2ll * contours);
     std::int64_t p = endPoints + 2ll * contours + 2 + instructionLength;
@@ -548,8 +477,7 @@ void SwfOpenTypeFont::BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& bu
         flags.push_back(flag);
         if (flag & 8) {
             std::int64_t repeat = ReadByte(p++);
-            while (repeat-- > 0 && static_cast<std::int64_t>(flags.size()) < pointCount)
-                flags.push_back(flag);
+            while (repeat-- > 0 && static_cast<std::int64_t>(flags.size()) < pointCount) flags.push_back(flag);
         }
     }
     xs.resize(flags.size());
@@ -580,8 +508,7 @@ void SwfOpenTypeFont::BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& bu
 }
 
 void SwfOpenTypeFont::BuildCompositeGlyph(std::int64_t position, std::int64_t end, SwfOutlineBuilder& builder,
-                                          const SwfGlyphTransform& transform, std::int32_t depth)
-{
+                                          const SwfGlyphTransform& transform, std::int32_t depth) {
     while (position + 4 <= end) {
         builder.Spend(1);
         std::uint32_t flags = U8(position + 1);
@@ -625,18 +552,15 @@ void SwfOpenTypeFont::BuildCompositeGlyph(std::int64_t position, std::int64_t en
         child.tx = transform.a * ox + transform.c * oy + transform.tx;
         child.ty = transform.b * ox + transform.d * oy + transform.ty;
         BuildGlyfOutline(component, builder, child, depth + 1);
-        if (!(flags & 32))
-            break;
+        if (!(flags & 32)) break;
     }
 }
 
 // ---- kerning ----
 
-void SwfOpenTypeFont::LoadKernTable()
-{
+void SwfOpenTypeFont::LoadKernTable() {
     auto* kern = FindTable(FontTag("kern"));
-    if (!kern || kern->length < 4 || U16(kern->offset) != 0)
-        return;
+    if (!kern || kern->length < 4 || U16(kern->offset) != 0) return;
     std::int64_t tableEnd = static_cast<std::int64_t>(kern->offset) + kern->length;
     std::uint32_t nTables = U16(kern->offset + 2);
     std::int64_t sub = static_cast<std::int64_t>(kern->offset) + 4;
@@ -653,8 +577,7 @@ void SwfOpenTypeFont::LoadKernTable()
             }
             for (std::uint32_t k = 0; k < nPairs && budget > 0; ++k, --budget) {
                 std::int64_t pair = sub + 14 + 6ll * k;
-                if (static_cast<std::uint64_t>(pair + 6) > size)
-                    break;
+                if (static_cast<std::uint64_t>(pair + 6) > size) break;
                 std::uint64_t key = (static_cast<std::uint64_t>(U16(pair)) << 32) | U16(pair + 2);
                 (*kernPairs)[key] = static_cast<std::int16_t>(S16(pair + 4));
             }
@@ -663,11 +586,9 @@ void SwfOpenTypeFont::LoadKernTable()
     }
 }
 
-void SwfOpenTypeFont::CollectGposKerning()
-{
+void SwfOpenTypeFont::CollectGposKerning() {
     auto* gpos = FindTable(FontTag("GPOS"));
-    if (!gpos || gpos->length < 10)
-        return;
+    if (!gpos || gpos->length < 10) return;
     gposOffset = gpos->offset;
     std::int64_t base = gpos->offset;
     std::int64_t featureList = base + U16(base + 6);
@@ -678,19 +599,15 @@ void SwfOpenTypeFont::CollectGposKerning()
     std::uint32_t featureCount = U16(featureList);
     for (std::uint32_t i = 0; i < featureCount; ++i) {
         std::int64_t record = featureList + 2 + 6ll * i;
-        if (static_cast<std::uint64_t>(record) >= size)
-            break;
-        if (U32(record) != FontTag("kern"))
-            continue;
+        if (static_cast<std::uint64_t>(record) >= size) break;
+        if (U32(record) != FontTag("kern")) continue;
         std::int64_t feature = featureList + U16(record + 4);
         // A feature listed twice adds no lookup the first listing did not.
-        if (!seenFeatures.insert(feature).second)
-            continue;
+        if (!seenFeatures.insert(feature).second) continue;
         std::uint32_t indexCount = U16(feature + 2);
         for (std::uint32_t k = 0; k < indexCount; ++k) {
             std::uint32_t index = U16(feature + 4 + 2ll * k);
-            if (seenLookups.insert(index).second)
-                lookups.push_back(index);
+            if (seenLookups.insert(index).second) lookups.push_back(index);
         }
     }
     std::vector<std::int32_t> subtables;
@@ -701,37 +618,30 @@ void SwfOpenTypeFont::CollectGposKerning()
         for (std::uint32_t k = 0; k < count && subtables.size() < MaxGposPairSubtables; ++k) {
             std::int64_t subtable = lookup + U16(lookup + 6 + 2ll * k);
             if (type == 9) {
-                if (U16(subtable + 2) != 2)
-                    continue;
+                if (U16(subtable + 2) != 2) continue;
                 subtable += U32(subtable + 4);
             } else if (type != 2) {
                 continue;
             }
-            if (subtable < 0 || static_cast<std::uint64_t>(subtable) >= size)
-                continue;
+            if (subtable < 0 || static_cast<std::uint64_t>(subtable) >= size) continue;
             subtables.push_back(static_cast<std::int32_t>(subtable));
         }
     }
-    if (!subtables.empty())
-        gposPairSubtables = std::move(subtables);
+    if (!subtables.empty()) gposPairSubtables = std::move(subtables);
 }
 
-std::int32_t SwfOpenTypeFont::GetKernTableValue(std::int32_t left, std::int32_t right) const
-{
-    if (!kernPairs)
-        return 0;
-    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32) |
-                        static_cast<std::uint32_t>(right);
+std::int32_t SwfOpenTypeFont::GetKernTableValue(std::int32_t left, std::int32_t right) const {
+    if (!kernPairs) return 0;
+    std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32) | static_cast<std::uint32_t>(right);
     auto it = kernPairs->find(key);
     return it == kernPairs->end() ? 0 : it->second;
 }
 
-std::int32_t SwfOpenTypeFont::GetKerning(std::int32_t left, std::int32_t right)
-{
-    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32) |
-                        static_cast<std::uint32_t>(right);
-    if (auto it = kerningCache.find(key); it != kerningCache.end())
-        return it->second;
+std::int32_t SwfOpenTypeFont::GetKerning(std::int32_t left, std::int32_t right) {
+    std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32) | static_cast<std::uint32_t>(right);
+    if (auto it = kerningCache.find(key); it != kerningCache.end()) return it->second;
     std::int32_t value = 0;
     bool found = false;
     if (kernPairs) {
@@ -740,42 +650,32 @@ std::int32_t SwfOpenTypeFont::GetKerning(std::int32_t left, std::int32_t right)
             found = true;
         }
     }
-    if (!found && gposPairSubtables)
-        value = GetGposKerning(left, right);
+    if (!found && gposPairSubtables) value = GetGposKerning(left, right);
     kerningCache.emplace(key, static_cast<std::int16_t>(value));
     return static_cast<std::int16_t>(value);
 }
 
 namespace {
 
-std::int64_t GposValueRecordSize(std::uint32_t format)
-{
-    return 2 * std::popcount(format & 0xFFu);
-}
+std::int64_t GposValueRecordSize(std::uint32_t format) { return 2 * std::popcount(format & 0xFFu); }
 
 // Offset of the x advance inside a value record of the given format.
-std::int64_t GposXAdvanceOffset(std::uint32_t format)
-{
-    return 2 * std::popcount(format & 3u);
-}
+std::int64_t GposXAdvanceOffset(std::uint32_t format) { return 2 * std::popcount(format & 3u); }
 
 }  // namespace
 
-std::int32_t SwfOpenTypeFont::GetGposKerning(std::int32_t left, std::int32_t right) const
-{
+std::int32_t SwfOpenTypeFont::GetGposKerning(std::int32_t left, std::int32_t right) const {
     for (std::int32_t sub : *gposPairSubtables) {
         std::int64_t s = sub;
         std::uint32_t format = U16(s);
         std::int32_t coverage = CoverageIndex(s + U16(s + 2), left);
-        if (coverage < 0)
-            continue;
+        if (coverage < 0) continue;
         std::uint32_t vf1 = U16(s + 4) & 0xFF;
         std::uint32_t vf2 = U16(s + 6) & 0xFF;
         std::int64_t size1 = GposValueRecordSize(vf1);
         std::int64_t size2 = GposValueRecordSize(vf2);
         if (format == 1) {
-            if (static_cast<std::uint32_t>(coverage) >= U16(s + 8))
-                continue;
+            if (static_cast<std::uint32_t>(coverage) >= U16(s + 8)) continue;
             std::int64_t pairSet = s + U16(s + 10 + 2ll * coverage);
             std::int64_t count = U16(pairSet);
             std::int64_t recordSize = 2 + size1 + size2;
@@ -792,33 +692,28 @@ std::int32_t SwfOpenTypeFont::GetGposKerning(std::int32_t left, std::int32_t rig
                     hi = mid - 1;
                 } else {
                     found = true;
-                    if (vf1 & 4)
-                        value = S16(record + 2 + GposXAdvanceOffset(vf1));
+                    if (vf1 & 4) value = S16(record + 2 + GposXAdvanceOffset(vf1));
                     break;
                 }
             }
-            if (found)
-                return value;
+            if (found) return value;
         } else if (format == 2) {
             std::int32_t class1 = GlyphClass(s + U16(s + 8), left);
             std::int32_t class2 = GlyphClass(s + U16(s + 10), right);
             std::int64_t class1Count = U16(s + 12);
             std::int64_t class2Count = U16(s + 14);
-            if (class1 >= class1Count)
-                continue;
+            if (class1 >= class1Count) continue;
             if (class2 < class2Count && (vf1 & 4)) {
                 std::int64_t record = s + 16 + (class1 * class2Count + class2) * (size1 + size2);
                 std::int32_t value = S16(record + GposXAdvanceOffset(vf1));
-                if (value != 0)
-                    return value;
+                if (value != 0) return value;
             }
         }
     }
     return 0;
 }
 
-std::int32_t SwfOpenTypeFont::CoverageIndex(std::int64_t position, std::int32_t glyph) const
-{
+std::int32_t SwfOpenTypeFont::CoverageIndex(std::int64_t position, std::int32_t glyph) const {
     std::uint32_t format = U16(position);
     std::int64_t count = U16(position + 2);
     std::int64_t lo = 0, hi = count - 1;
@@ -856,14 +751,12 @@ std::int32_t SwfOpenTypeFont::CoverageIndex(std::int64_t position, std::int32_t 
     return -1;
 }
 
-std::int32_t SwfOpenTypeFont::GlyphClass(std::int64_t position, std::int32_t glyph) const
-{
+std::int32_t SwfOpenTypeFont::GlyphClass(std::int64_t position, std::int32_t glyph) const {
     std::uint32_t format = U16(position);
     if (format == 1) {
         std::int32_t startGlyph = static_cast<std::int32_t>(U16(position + 2));
         std::int32_t count = static_cast<std::int32_t>(U16(position + 4));
-        if (glyph < startGlyph || glyph >= startGlyph + count)
-            return 0;
+        if (glyph < startGlyph || glyph >= startGlyph + count) return 0;
         return static_cast<std::int32_t>(U16(position + 6 + 2ll * (glyph - startGlyph)));
     }
     if (format == 2) {

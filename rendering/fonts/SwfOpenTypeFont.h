@@ -126,8 +126,7 @@ private:
 };
 
 // Big-endian tag value of four ASCII letters ('head' = 0x68656164).
-constexpr std::uint32_t FontTag(const char (&s)[5])
-{
+constexpr std::uint32_t FontTag(const char (&s)[5]) {
     return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 24) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(s[1])) << 16) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(s[2])) << 8) |

@@ -34,8 +34,7 @@ class EarClipper {
 public:
     void Triangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
                      const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
-                     std::vector<std::int32_t>& triangles)
-    {
+                     std::vector<std::int32_t>& triangles) {
         struct Cleanup {
             EarClipper& Clipper;
             ~Cleanup() { Clipper.Reset(); }
@@ -44,25 +43,20 @@ public:
         coordinateCount_ = coordinateCount;
         triangles_ = &triangles;
         nodes_.clear();
-        if (vertexCount <= 0)
-            return;
+        if (vertexCount <= 0) return;
         nodes_.reserve(static_cast<std::size_t>(vertexCount) + 2 * static_cast<std::size_t>(std::max(holeCount, 0)) +
                        16);
         std::int32_t outerEnd = vertexCount;
-        if (holeCount > 0)
-            outerEnd = static_cast<std::int32_t>(HoleStart(holeStarts, holeStartCount, 0));
+        if (holeCount > 0) outerEnd = static_cast<std::int32_t>(HoleStart(holeStarts, holeStartCount, 0));
         std::int32_t outer = LinkRing(0, outerEnd, true);
-        if (outer < 0 || nodes_[outer].Prev == nodes_[outer].Next)
-            return;
-        if (holeCount > 0)
-            outer = EliminateHoles(holeStarts, holeStartCount, holeCount, vertexCount, outer);
+        if (outer < 0 || nodes_[outer].Prev == nodes_[outer].Next) return;
+        if (holeCount > 0) outer = EliminateHoles(holeStarts, holeStartCount, holeCount, vertexCount, outer);
         useGrid_ = vertexCount > GridThreshold;
         ClipAll(outer);
     }
 
 private:
-    void Reset()
-    {
+    void Reset() {
         triangles_ = nullptr;
         nodes_.clear();
         if (nodes_.capacity() > 65536) {
@@ -71,24 +65,19 @@ private:
         }
     }
 
-    static std::uint32_t HoleStart(const std::uint32_t* starts, std::size_t count, std::int32_t k)
-    {
-        if (k < 0 || static_cast<std::size_t>(k) >= count)
-            throw IndexOutOfRangeException();
+    static std::uint32_t HoleStart(const std::uint32_t* starts, std::size_t count, std::int32_t k) {
+        if (k < 0 || static_cast<std::size_t>(k) >= count) throw IndexOutOfRangeException();
         return starts[k];
     }
 
-    double Coordinate(std::int64_t index) const
-    {
-        if (index < 0 || static_cast<std::uint64_t>(index) >= coordinateCount_)
-            throw IndexOutOfRangeException();
+    double Coordinate(std::int64_t index) const {
+        if (index < 0 || static_cast<std::uint64_t>(index) >= coordinateCount_) throw IndexOutOfRangeException();
         return coordinates_[index];
     }
 
     EarNode& N(std::int32_t id) { return nodes_[static_cast<std::size_t>(id)]; }
 
-    std::int32_t InsertNode(std::int32_t vertex, double x, double y, std::int32_t last)
-    {
+    std::int32_t InsertNode(std::int32_t vertex, double x, double y, std::int32_t last) {
         EarNode node;
         node.Vertex = vertex;
         node.X = x;
@@ -107,8 +96,7 @@ private:
         return id;
     }
 
-    void RemoveNode(std::int32_t id)
-    {
+    void RemoveNode(std::int32_t id) {
         EarNode& p = N(id);
         N(p.Next).Prev = p.Prev;
         N(p.Prev).Next = p.Next;
@@ -117,56 +105,47 @@ private:
                 N(p.CellPrev).CellNext = p.CellNext;
             else
                 cells_[static_cast<std::size_t>(p.Cell)] = p.CellNext;
-            if (p.CellNext >= 0)
-                N(p.CellNext).CellPrev = p.CellPrev;
+            if (p.CellNext >= 0) N(p.CellNext).CellPrev = p.CellPrev;
             p.Stamp = 0;
         }
     }
 
     bool Equals(std::int32_t a, std::int32_t b) { return N(a).X == N(b).X && N(a).Y == N(b).Y; }
 
-    double Area(std::int32_t p, std::int32_t q, std::int32_t r)
-    {
+    double Area(std::int32_t p, std::int32_t q, std::int32_t r) {
         return (N(q).Y - N(p).Y) * (N(r).X - N(q).X) - (N(q).X - N(p).X) * (N(r).Y - N(q).Y);
     }
 
     static bool PointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
-                                double py)
-    {
+                                double py) {
         return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
                (bx - px) * (cy - py) >= (cx - px) * (by - py);
     }
 
     static int Sign(double v) { return (v > 0) - (v < 0); }
 
-    bool OnSegment(std::int32_t p, std::int32_t q, std::int32_t r)
-    {
+    bool OnSegment(std::int32_t p, std::int32_t q, std::int32_t r) {
         return N(q).X <= std::max(N(p).X, N(r).X) && N(q).X >= std::min(N(p).X, N(r).X) &&
                N(q).Y <= std::max(N(p).Y, N(r).Y) && N(q).Y >= std::min(N(p).Y, N(r).Y);
     }
 
-    bool SegmentsIntersect(std::int32_t p1, std::int32_t q1, std::int32_t p2, std::int32_t q2)
-    {
+    bool SegmentsIntersect(std::int32_t p1, std::int32_t q1, std::int32_t p2, std::int32_t q2) {
         int o1 = Sign(Area(p1, q1, p2));
         int o2 = Sign(Area(p1, q1, q2));
         int o3 = Sign(Area(p2, q2, p1));
         int o4 = Sign(Area(p2, q2, q1));
-        if (o1 != o2 && o3 != o4)
-            return true;
+        if (o1 != o2 && o3 != o4) return true;
         return (o1 == 0 && OnSegment(p1, p2, q1)) || (o2 == 0 && OnSegment(p1, q2, q1)) ||
                (o3 == 0 && OnSegment(p2, p1, q2)) || (o4 == 0 && OnSegment(p2, q1, q2));
     }
 
-    bool LocallyInside(std::int32_t a, std::int32_t b)
-    {
+    bool LocallyInside(std::int32_t a, std::int32_t b) {
         const EarNode& n = N(a);
-        if (Area(n.Prev, a, n.Next) < 0)
-            return Area(a, b, n.Next) >= 0 && Area(a, n.Prev, b) >= 0;
+        if (Area(n.Prev, a, n.Next) < 0) return Area(a, b, n.Next) >= 0 && Area(a, n.Prev, b) >= 0;
         return Area(a, b, n.Prev) < 0 || Area(a, n.Next, b) < 0;
     }
 
-    bool MiddleInside(std::int32_t a, std::int32_t b)
-    {
+    bool MiddleInside(std::int32_t a, std::int32_t b) {
         double mx = (N(a).X + N(b).X) / 2;
         double my = (N(a).Y + N(b).Y) / 2;
         bool inside = false;
@@ -181,15 +160,12 @@ private:
         return inside;
     }
 
-    bool SectorContainsSector(std::int32_t m, std::int32_t p)
-    {
+    bool SectorContainsSector(std::int32_t m, std::int32_t p) {
         return Area(N(m).Prev, m, N(p).Prev) < 0 && Area(N(p).Next, m, N(m).Next) < 0;
     }
 
-    std::int32_t LinkRing(std::int32_t start, std::int32_t end, bool clockwise)
-    {
-        if (start >= end)
-            return -1;
+    std::int32_t LinkRing(std::int32_t start, std::int32_t end, bool clockwise) {
+        if (start >= end) return -1;
         double sum = 0;
         for (std::int32_t i = start, j = end - 1; i < end; j = i++) {
             double xi = Coordinate(2LL * i), yi = Coordinate(2LL * i + 1);
@@ -212,12 +188,9 @@ private:
         return last;
     }
 
-    std::int32_t FilterPoints(std::int32_t start, std::int32_t end = -1)
-    {
-        if (start < 0)
-            return start;
-        if (end < 0)
-            end = start;
+    std::int32_t FilterPoints(std::int32_t start, std::int32_t end = -1) {
+        if (start < 0) return start;
+        if (end < 0) end = start;
         std::int32_t p = start;
         bool again;
         do {
@@ -227,8 +200,7 @@ private:
                 std::int32_t prev = n.Prev;
                 RemoveNode(p);
                 p = end = prev;
-                if (p == N(p).Next)
-                    return end;
+                if (p == N(p).Next) return end;
                 again = true;
             } else {
                 p = n.Next;
@@ -237,8 +209,7 @@ private:
         return end;
     }
 
-    std::int32_t SplitRing(std::int32_t a, std::int32_t b)
-    {
+    std::int32_t SplitRing(std::int32_t a, std::int32_t b) {
         std::int32_t a2 = static_cast<std::int32_t>(nodes_.size());
         EarNode copyA;
         copyA.Vertex = N(a).Vertex;
@@ -265,24 +236,19 @@ private:
     }
 
     std::int32_t EliminateHoles(const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
-                                std::int32_t vertexCount, std::int32_t outer)
-    {
+                                std::int32_t vertexCount, std::int32_t outer) {
         std::vector<std::int32_t> queue;
         for (std::int32_t k = 0; k < holeCount; ++k) {
             std::int64_t start = HoleStart(holeStarts, holeStartCount, k);
             std::int64_t end = k + 1 < holeCount ? HoleStart(holeStarts, holeStartCount, k + 1) : vertexCount;
-            if (start > vertexCount || end > vertexCount)
-                throw IndexOutOfRangeException();
+            if (start > vertexCount || end > vertexCount) throw IndexOutOfRangeException();
             std::int32_t ring = LinkRing(static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), false);
-            if (ring < 0)
-                continue;
-            if (ring == N(ring).Next)
-                N(ring).Steiner = true;
+            if (ring < 0) continue;
+            if (ring == N(ring).Next) N(ring).Steiner = true;
             std::int32_t leftmost = ring;
             std::int32_t p = ring;
             do {
-                if (N(p).X < N(leftmost).X || (N(p).X == N(leftmost).X && N(p).Y < N(leftmost).Y))
-                    leftmost = p;
+                if (N(p).X < N(leftmost).X || (N(p).X == N(leftmost).X && N(p).Y < N(leftmost).Y)) leftmost = p;
                 p = N(p).Next;
             } while (p != ring);
             queue.push_back(leftmost);
@@ -290,8 +256,7 @@ private:
         std::sort(queue.begin(), queue.end(), [this](std::int32_t a, std::int32_t b) { return N(a).X < N(b).X; });
         for (std::int32_t hole : queue) {
             std::int32_t bridge = FindHoleBridge(hole, outer);
-            if (bridge < 0)
-                continue;
+            if (bridge < 0) continue;
             std::int32_t hole2 = SplitRing(bridge, hole);
             FilterPoints(hole2, N(hole2).Next);
             outer = FilterPoints(bridge, N(bridge).Next);
@@ -299,8 +264,7 @@ private:
         return outer;
     }
 
-    std::int32_t FindHoleBridge(std::int32_t hole, std::int32_t outer)
-    {
+    std::int32_t FindHoleBridge(std::int32_t hole, std::int32_t outer) {
         double hx = N(hole).X;
         double hy = N(hole).Y;
         double qx = -std::numeric_limits<double>::infinity();
@@ -314,14 +278,12 @@ private:
                 if (x <= hx && x > qx) {
                     qx = x;
                     m = a.X < b.X ? p : a.Next;
-                    if (x == hx)
-                        return m;
+                    if (x == hx) return m;
                 }
             }
             p = a.Next;
         } while (p != outer);
-        if (m < 0)
-            return -1;
+        if (m < 0) return -1;
         std::int32_t stop = m;
         double mx = N(m).X;
         double my = N(m).Y;
@@ -333,7 +295,8 @@ private:
                 PointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, n.X, n.Y)) {
                 double tan = std::fabs(hy - n.Y) / (hx - n.X);
                 if (LocallyInside(p, hole) &&
-                    (tan < tanMin || (tan == tanMin && (n.X > N(m).X || (n.X == N(m).X && SectorContainsSector(m, p)))))) {
+                    (tan < tanMin ||
+                     (tan == tanMin && (n.X > N(m).X || (n.X == N(m).X && SectorContainsSector(m, p)))))) {
                     m = p;
                     tanMin = tan;
                 }
@@ -343,8 +306,7 @@ private:
         return m;
     }
 
-    void BuildBucketGrid(std::int32_t ring)
-    {
+    void BuildBucketGrid(std::int32_t ring) {
         std::int32_t count = 0;
         double minX = std::numeric_limits<double>::infinity(), minY = minX;
         double maxX = -minX, maxY = -minX;
@@ -359,8 +321,7 @@ private:
             p = n.Next;
         } while (p != ring);
         std::int64_t target = std::max<std::int64_t>(1, count / 2);
-        if (count - 1 >= 131071)
-            target = 65536;
+        if (count - 1 >= 131071) target = 65536;
         double width = maxX - minX;
         double height = maxY - minY;
         std::int64_t columns;
@@ -368,8 +329,7 @@ private:
         if (width > 0 && height > 0) {
             // A subnormal height makes the ratio infinite: clamp before the cast.
             double c = std::rint(std::sqrt(static_cast<double>(target) * width / height));
-            if (std::isnan(c))
-                c = 0;
+            if (std::isnan(c)) c = 0;
             c = std::clamp(c, 1.0, static_cast<double>(target));
             columns = static_cast<std::int64_t>(c);
             rows = std::max<std::int64_t>(1, target / columns);
@@ -385,8 +345,7 @@ private:
         scaleY_ = height > 0 ? static_cast<double>(rows) / height : 0;
         cells_.assign(static_cast<std::size_t>(columns * rows), -1);
         ++gridStamp_;
-        if (gridStamp_ == 0)
-            gridStamp_ = 1;
+        if (gridStamp_ == 0) gridStamp_ = 1;
         p = ring;
         do {
             EarNode& n = N(p);
@@ -395,54 +354,45 @@ private:
             n.Cell = cell;
             n.CellPrev = -1;
             n.CellNext = cells_[static_cast<std::size_t>(cell)];
-            if (n.CellNext >= 0)
-                N(n.CellNext).CellPrev = p;
+            if (n.CellNext >= 0) N(n.CellNext).CellPrev = p;
             cells_[static_cast<std::size_t>(cell)] = p;
             p = n.Next;
         } while (p != ring);
     }
 
-    std::int32_t Column(double x) const
-    {
+    std::int32_t Column(double x) const {
         double c = std::trunc((x - gridMinX_) * scaleX_);
-        if (!(c > 0))
-            return 0;
+        if (!(c > 0)) return 0;
         return c >= columns_ - 1 ? columns_ - 1 : static_cast<std::int32_t>(c);
     }
 
-    std::int32_t Row(double y) const
-    {
+    std::int32_t Row(double y) const {
         double r = std::trunc((y - gridMinY_) * scaleY_);
-        if (!(r > 0))
-            return 0;
+        if (!(r > 0)) return 0;
         return r >= rows_ - 1 ? rows_ - 1 : static_cast<std::int32_t>(r);
     }
 
     std::int32_t CellOf(double x, double y) const { return Column(x) + columns_ * Row(y); }
 
     bool Blocks(std::int32_t p, std::int32_t a, std::int32_t e, std::int32_t c, double minX, double minY, double maxX,
-                double maxY)
-    {
+                double maxY) {
         const EarNode& n = N(p);
         return n.X >= minX && n.X <= maxX && n.Y >= minY && n.Y <= maxY &&
                PointInTriangle(N(a).X, N(a).Y, N(e).X, N(e).Y, N(c).X, N(c).Y, n.X, n.Y) &&
                Area(n.Prev, p, n.Next) >= 0;
     }
 
-    bool IsEar(std::int32_t e, bool grid)
-    {
+    bool IsEar(std::int32_t e, bool grid) {
         std::int32_t a = N(e).Prev;
         std::int32_t c = N(e).Next;
-        if (Area(a, e, c) >= 0)
-            return false;
+        if (Area(a, e, c) >= 0) return false;
         double minX = std::min({N(a).X, N(e).X, N(c).X});
         double minY = std::min({N(a).Y, N(e).Y, N(c).Y});
         double maxX = std::max({N(a).X, N(e).X, N(c).X});
         double maxY = std::max({N(a).Y, N(e).Y, N(c).Y});
         if (!grid) {
             for (std::int32_t p = N(c).Next; p != a; p = N(p).Next) {
-                if (Blocks(p, a, e, c, minX, minY, maxX, maxY))
-                    return false;
+                if (Blocks(p, a, e, c, minX, minY, maxX, maxY)) return false;
             }
             return true;
         }
@@ -451,18 +401,15 @@ private:
             for (std::int32_t column = c0; column <= c1; ++column) {
                 for (std::int32_t p = cells_[static_cast<std::size_t>(column + columns_ * row)]; p >= 0;
                      p = N(p).CellNext) {
-                    if (p == a || p == e || p == c)
-                        continue;
-                    if (Blocks(p, a, e, c, minX, minY, maxX, maxY))
-                        return false;
+                    if (p == a || p == e || p == c) continue;
+                    if (Blocks(p, a, e, c, minX, minY, maxX, maxY)) return false;
                 }
             }
         }
         return true;
     }
 
-    std::int32_t CureLocalIntersections(std::int32_t start)
-    {
+    std::int32_t CureLocalIntersections(std::int32_t start) {
         std::int32_t p = start;
         do {
             std::int32_t a = N(p).Prev;
@@ -479,17 +426,13 @@ private:
         return FilterPoints(p);
     }
 
-    bool IsValidDiagonal(std::int32_t a, std::int32_t b)
-    {
+    bool IsValidDiagonal(std::int32_t a, std::int32_t b) {
         std::int32_t va = N(a).Vertex, vb = N(b).Vertex;
-        if (N(N(a).Next).Vertex == vb || N(N(a).Prev).Vertex == vb)
-            return false;
-        bool candidate =
-            (LocallyInside(a, b) && LocallyInside(b, a) && (Area(N(a).Prev, a, N(b).Prev) != 0 || Area(a, N(b).Prev, b) != 0) &&
-             MiddleInside(a, b)) ||
-            (Equals(a, b) && Area(N(a).Prev, a, N(a).Next) > 0 && Area(N(b).Prev, b, N(b).Next) > 0);
-        if (!candidate)
-            return false;
+        if (N(N(a).Next).Vertex == vb || N(N(a).Prev).Vertex == vb) return false;
+        bool candidate = (LocallyInside(a, b) && LocallyInside(b, a) &&
+                          (Area(N(a).Prev, a, N(b).Prev) != 0 || Area(a, N(b).Prev, b) != 0) && MiddleInside(a, b)) ||
+                         (Equals(a, b) && Area(N(a).Prev, a, N(a).Next) > 0 && Area(N(b).Prev, b, N(b).Next) > 0);
+        if (!candidate) return false;
         std::int32_t p = a;
         do {
             std::int32_t q = N(p).Next;
@@ -502,15 +445,13 @@ private:
         return true;
     }
 
-    void EmitTriangle(std::int32_t a, std::int32_t b, std::int32_t c)
-    {
+    void EmitTriangle(std::int32_t a, std::int32_t b, std::int32_t c) {
         triangles_->push_back(N(a).Vertex);
         triangles_->push_back(N(b).Vertex);
         triangles_->push_back(N(c).Vertex);
     }
 
-    void Step()
-    {
+    void Step() {
         if (++steps_ > MaxClipSteps)
             throw InvalidOperationException("The ear clipper gave up on an outline that needs too much work.");
     }
@@ -520,8 +461,7 @@ private:
         std::int32_t Pass;
     };
 
-    void ClipAll(std::int32_t outer)
-    {
+    void ClipAll(std::int32_t outer) {
         steps_ = 0;
         std::vector<ClipTask> work{{outer, 0}};
         while (!work.empty()) {
@@ -531,12 +471,9 @@ private:
         }
     }
 
-    void ClipEars(std::int32_t ear, std::int32_t pass, std::vector<ClipTask>& work)
-    {
-        if (ear < 0)
-            return;
-        if (pass == 0 && useGrid_)
-            BuildBucketGrid(ear);
+    void ClipEars(std::int32_t ear, std::int32_t pass, std::vector<ClipTask>& work) {
+        if (ear < 0) return;
+        if (pass == 0 && useGrid_) BuildBucketGrid(ear);
         bool grid = useGrid_ && gridStamp_ != 0;
         std::int32_t stop = ear;
         while (N(ear).Prev != N(ear).Next) {
@@ -563,8 +500,7 @@ private:
         }
     }
 
-    void SplitAndClip(std::int32_t start, std::vector<ClipTask>& work)
-    {
+    void SplitAndClip(std::int32_t start, std::vector<ClipTask>& work) {
         std::int32_t a = start;
         do {
             std::int32_t b = N(N(a).Next).Next;
@@ -605,8 +541,7 @@ private:
 
 void EarClipTriangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
                         const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
-                        std::vector<std::int32_t>& triangles)
-{
+                        std::vector<std::int32_t>& triangles) {
     thread_local EarClipper clipper;
     clipper.Triangulate(coordinates, coordinateCount, vertexCount, holeStarts, holeStartCount, holeCount, triangles);
 }

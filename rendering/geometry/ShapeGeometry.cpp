@@ -14,25 +14,19 @@ namespace {
 // 1e-5 squared in single precision: points closer than this are one point.
 constexpr float DuplicateDistanceSquared = 9.9999994e-11f;
 
-std::int32_t KeyHalf(float value) noexcept
-{
-    if (std::isnan(value))
-        return INT32_MIN;  // no finite or infinite coordinate maps here
+std::int32_t KeyHalf(float value) noexcept {
+    if (std::isnan(value)) return INT32_MIN;  // no finite or infinite coordinate maps here
     double rounded = std::nearbyint(static_cast<double>(value));
-    if (rounded >= 2147483647.0)
-        return INT32_MAX;
-    if (rounded <= -2147483647.0)
-        return -INT32_MAX;
+    if (rounded >= 2147483647.0) return INT32_MAX;
+    if (rounded <= -2147483647.0) return -INT32_MAX;
     return static_cast<std::int32_t>(rounded);
 }
 
-bool SameRounded(GeometryPoint a, GeometryPoint b) noexcept
-{
+bool SameRounded(GeometryPoint a, GeometryPoint b) noexcept {
     return KeyHalf(a.X) == KeyHalf(b.X) && KeyHalf(a.Y) == KeyHalf(b.Y);
 }
 
-float DistanceSquared(GeometryPoint a, GeometryPoint b) noexcept
-{
+float DistanceSquared(GeometryPoint a, GeometryPoint b) noexcept {
     float dx = a.X - b.X;
     float dy = a.Y - b.Y;
     return dx * dx + dy * dy;
@@ -56,8 +50,7 @@ struct FillChain {
 // addresses never move; dead chains leave the key lists lazily from the front.
 class FillChainBuilder {
 public:
-    void AddRun(std::vector<EdgeElement>&& elements)
-    {
+    void AddRun(std::vector<EdgeElement>&& elements) {
         FillRun& run = runs_.emplace_back();
         run.Elements = std::move(elements);
         FillChain& chain = chainStore_.emplace_back();
@@ -70,11 +63,9 @@ public:
             for (;;) {
                 FillChain* before = FindChain(endMap_, chain.StartKey, minId);
                 FillChain* after = FindChain(startMap_, chain.EndKey, minId);
-                if (before == nullptr && after == nullptr)
-                    break;
+                if (before == nullptr && after == nullptr) break;
                 FillChain* taken = before;
-                if (taken == nullptr || (after != nullptr && after->Id < before->Id))
-                    taken = after;
+                if (taken == nullptr || (after != nullptr && after->Id < before->Id)) taken = after;
                 taken->Alive = false;
                 minId = taken->Id;
                 if (taken->EndKey == chain.StartKey) {
@@ -86,8 +77,7 @@ public:
                     chain.Last = taken->Last;
                     chain.EndKey = taken->EndKey;
                 }
-                if (chain.StartKey == chain.EndKey)
-                    break;
+                if (chain.StartKey == chain.EndKey) break;
             }
         }
         chain.Id = static_cast<std::int32_t>(chains_.size());
@@ -106,18 +96,14 @@ private:
     };
     using KeyMap = std::unordered_map<std::uint64_t, KeyList>;
 
-    static FillChain* FindChain(KeyMap& map, std::uint64_t key, std::int32_t minId)
-    {
+    static FillChain* FindChain(KeyMap& map, std::uint64_t key, std::int32_t minId) {
         auto found = map.find(key);
-        if (found == map.end())
-            return nullptr;
+        if (found == map.end()) return nullptr;
         KeyList& list = found->second;
-        while (list.Head < list.Items.size() && !list.Items[list.Head]->Alive)
-            ++list.Head;
+        while (list.Head < list.Items.size() && !list.Items[list.Head]->Alive) ++list.Head;
         for (std::size_t i = list.Head; i < list.Items.size(); ++i) {
             FillChain* chain = list.Items[i];
-            if (chain->Alive && chain->Id > minId)
-                return chain;
+            if (chain->Alive && chain->Id > minId) return chain;
         }
         return nullptr;
     }
@@ -135,8 +121,7 @@ struct OpenRun {
     std::int32_t Path = -1;
 };
 
-EdgeElement ElementOf(const Tags::SwfShapeEdge& edge)
-{
+EdgeElement ElementOf(const Tags::SwfShapeEdge& edge) {
     EdgeElement element;
     element.Start = {edge.StartX, edge.StartY};
     element.Control = {edge.ControlX, edge.ControlY};
@@ -147,14 +132,12 @@ EdgeElement ElementOf(const Tags::SwfShapeEdge& edge)
 
 }  // namespace
 
-std::uint64_t PointKey(float x, float y) noexcept
-{
+std::uint64_t PointKey(float x, float y) noexcept {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(KeyHalf(x))) << 32) |
            static_cast<std::uint32_t>(KeyHalf(y));
 }
 
-float TwiceSignedArea(const std::vector<GeometryPoint>& points)
-{
+float TwiceSignedArea(const std::vector<GeometryPoint>& points) {
     float sum = 0;
     std::size_t n = points.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -165,9 +148,8 @@ float TwiceSignedArea(const std::vector<GeometryPoint>& points)
     return sum;
 }
 
-void AppendFlattenedQuad(std::vector<GeometryPoint>& points, GeometryPoint p0, GeometryPoint control,
-                         GeometryPoint p1, float tolerance)
-{
+void AppendFlattenedQuad(std::vector<GeometryPoint>& points, GeometryPoint p0, GeometryPoint control, GeometryPoint p1,
+                         float tolerance) {
     GeometryPoint a{p0.X / 20.0f, p0.Y / 20.0f};
     GeometryPoint b{p1.X / 20.0f, p1.Y / 20.0f};
     // Evaluate in one canonical direction so that two fills sharing the edge
@@ -185,45 +167,37 @@ void AppendFlattenedQuad(std::vector<GeometryPoint>& points, GeometryPoint p0, G
         float u = 1.0f - t;
         GeometryPoint q{u * u * s.X + 2.0f * t * u * control.X + t * t * e.X,
                         u * u * s.Y + 2.0f * t * u * control.Y + t * t * e.Y};
-        if (DistanceSquared(q, reference) < DuplicateDistanceSquared)
-            continue;
+        if (DistanceSquared(q, reference) < DuplicateDistanceSquared) continue;
         points.push_back(q);
         reference = q;
     }
     std::size_t appended = points.size() - first;
     if (reversed && appended >= 2) {
-        for (std::size_t i = first, j = points.size() - 1; i < j; ++i, --j)
-            std::swap(points[i], points[j]);
+        for (std::size_t i = first, j = points.size() - 1; i < j; ++i, --j) std::swap(points[i], points[j]);
     }
-    if (appended > 0 && DistanceSquared(points.back(), p1) < DuplicateDistanceSquared)
-        return;
+    if (appended > 0 && DistanceSquared(points.back(), p1) < DuplicateDistanceSquared) return;
     points.push_back(p1);
 }
 
-void AppendEdgePoints(std::vector<GeometryPoint>& points, const EdgeElement& element, float tolerance)
-{
+void AppendEdgePoints(std::vector<GeometryPoint>& points, const EdgeElement& element, float tolerance) {
     if (element.IsCurve)
         AppendFlattenedQuad(points, element.Start, element.Control, element.End, tolerance);
     else
         points.push_back(element.End);
 }
 
-std::shared_ptr<ShapeGeometry> ShapeGeometry::Build(const Tags::SwfShapeData* shape, float tolerance)
-{
+std::shared_ptr<ShapeGeometry> ShapeGeometry::Build(const Tags::SwfShapeData* shape, float tolerance) {
     auto geometry = std::make_shared<ShapeGeometry>();
-    if (shape == nullptr || shape->Edges.empty())
-        return geometry;
+    if (shape == nullptr || shape->Edges.empty()) return geometry;
     BuildFills(*shape, geometry->Fills, tolerance);
     BuildStrokes(*shape, geometry->Strokes, tolerance);
     return geometry;
 }
 
 void ShapeGeometry::BuildFills(const Tags::SwfShapeData& shape, std::vector<std::shared_ptr<FillPath>>& fills,
-                               float tolerance)
-{
+                               float tolerance) {
     const std::int32_t fillCount = static_cast<std::int32_t>(shape.FillStyles.size());
-    if (fillCount == 0)
-        return;
+    if (fillCount == 0) return;
     std::vector<std::int32_t> groups(static_cast<std::size_t>(fillCount), -1);
     std::vector<std::unique_ptr<FillChainBuilder>> builders(static_cast<std::size_t>(fillCount));
     auto valid = [fillCount](std::int32_t index) { return index >= 0 && index < fillCount; };
@@ -232,13 +206,11 @@ void ShapeGeometry::BuildFills(const Tags::SwfShapeData& shape, std::vector<std:
         if (!run.Elements.empty() && run.Fill >= 0) {
             if (reversed) {
                 std::vector<EdgeElement> turned(run.Elements.rbegin(), run.Elements.rend());
-                for (EdgeElement& element : turned)
-                    std::swap(element.Start, element.End);
+                for (EdgeElement& element : turned) std::swap(element.Start, element.End);
                 run.Elements = std::move(turned);
             }
             auto& builder = builders[static_cast<std::size_t>(run.Fill)];
-            if (!builder)
-                builder = std::make_unique<FillChainBuilder>();
+            if (!builder) builder = std::make_unique<FillChainBuilder>();
             builder->AddRun(std::move(run.Elements));
         }
         run.Elements.clear();
@@ -258,8 +230,7 @@ void ShapeGeometry::BuildFills(const Tags::SwfShapeData& shape, std::vector<std:
                 run.Path = edge.PathNumber;
             }
         }
-        if (valid(fill))
-            run.Elements.push_back(ElementOf(edge));
+        if (valid(fill)) run.Elements.push_back(ElementOf(edge));
     };
 
     for (const Tags::SwfShapeEdge& edge : shape.Edges) {
@@ -269,8 +240,7 @@ void ShapeGeometry::BuildFills(const Tags::SwfShapeData& shape, std::vector<std:
             if (valid(fill) && groups[static_cast<std::size_t>(fill)] == -1)
                 groups[static_cast<std::size_t>(fill)] = edge.StyleGroup;
         }
-        if (fill0 == fill1)
-            fill0 = fill1 = -1;
+        if (fill0 == fill1) fill0 = fill1 = -1;
         extend(side0, fill0, edge, true);
         extend(side1, fill1, edge, false);
     }
@@ -279,57 +249,47 @@ void ShapeGeometry::BuildFills(const Tags::SwfShapeData& shape, std::vector<std:
 
     for (std::int32_t g = 0; g < fillCount; ++g) {
         const auto& builder = builders[static_cast<std::size_t>(g)];
-        if (!builder)
-            continue;
+        if (!builder) continue;
         auto path = std::make_shared<FillPath>();
         path->FillStyleIndex = g;
         path->StyleGroup = groups[static_cast<std::size_t>(g)] < 0 ? 0 : groups[static_cast<std::size_t>(g)];
         const auto& style = shape.FillStyles[static_cast<std::size_t>(g)];
         path->NonZero = style ? style->UsesNonZeroWinding(&shape) : shape.UsesFillWindingRule;
         for (const FillChain* chain : builder->Chains()) {
-            if (!chain->Alive || chain->StartKey != chain->EndKey)
-                continue;
+            if (!chain->Alive || chain->StartKey != chain->EndKey) continue;
             auto contour = std::make_shared<FillContour>();
             auto& points = contour->Points;
             points.push_back(chain->First->Elements.front().Start);
             // The chain closes, so its runs end at Last; the count guards a
             // link structure that was corrupted somehow.
             for (const FillRun* run = chain->First; run != nullptr; run = run == chain->Last ? nullptr : run->Next) {
-                for (const EdgeElement& element : run->Elements)
-                    AppendEdgePoints(points, element, tolerance);
+                for (const EdgeElement& element : run->Elements) AppendEdgePoints(points, element, tolerance);
             }
-            if (points.size() >= 2 && SameRounded(points.back(), points.front()))
-                points.pop_back();
-            if (points.size() < 3)
-                continue;
+            if (points.size() >= 2 && SameRounded(points.back(), points.front())) points.pop_back();
+            if (points.size() < 3) continue;
             contour->TwiceSignedArea = TwiceSignedArea(points);
             path->Contours.push_back(std::move(contour));
         }
-        if (!path->Contours.empty())
-            fills.push_back(std::move(path));
+        if (!path->Contours.empty()) fills.push_back(std::move(path));
     }
 }
 
 void ShapeGeometry::BuildStrokes(const Tags::SwfShapeData& shape, std::vector<std::shared_ptr<StrokePath>>& strokes,
-                                 float tolerance)
-{
+                                 float tolerance) {
     const std::int32_t lineCount = static_cast<std::int32_t>(shape.LineStyles.size());
-    if (lineCount == 0 || shape.Edges.empty())
-        return;
+    if (lineCount == 0 || shape.Edges.empty()) return;
     std::shared_ptr<StrokePath> current;
     std::int32_t currentPath = 0;
     GeometryPoint lastEnd;
     auto finish = [&]() {
-        if (!current)
-            return;
+        if (!current) return;
         auto& points = current->Points;
         if (points.size() >= 2) {
             if (SameRounded(points.front(), points.back())) {
                 current->Closed = 1;
                 points.pop_back();
             }
-            if (points.size() >= 2)
-                strokes.push_back(std::move(current));
+            if (points.size() >= 2) strokes.push_back(std::move(current));
         }
         current.reset();
     };

@@ -80,8 +80,8 @@ std::uint64_t PointKey(float x, float y) noexcept;
 
 // Appends the flattened curve from p0 to p1 without p0. A curve gives the same
 // points whichever way it is traversed.
-void AppendFlattenedQuad(std::vector<GeometryPoint>& points, GeometryPoint p0, GeometryPoint control,
-                         GeometryPoint p1, float tolerance);
+void AppendFlattenedQuad(std::vector<GeometryPoint>& points, GeometryPoint p0, GeometryPoint control, GeometryPoint p1,
+                         float tolerance);
 void AppendEdgePoints(std::vector<GeometryPoint>& points, const EdgeElement& element, float tolerance);
 
 // Twice the signed area, accumulated in single precision in point order.

@@ -51,8 +51,7 @@ double Cross(Vec a, Vec b) { return a.X * b.Y - a.Y * b.X; }
 Vec Sub(Vec a, Vec b) { return {a.X - b.X, a.Y - b.Y}; }
 bool Same(Vec a, Vec b) { return a.X == b.X && a.Y == b.Y; }
 
-bool IsSpike(Vec a, Vec b, Vec c)
-{
+bool IsSpike(Vec a, Vec b, Vec c) {
     Vec ab = Sub(a, b);
     Vec cb = Sub(c, b);
     return Cross(ab, cb) == 0 && ab.X * cb.X + ab.Y * cb.Y > 0;
@@ -61,15 +60,11 @@ bool IsSpike(Vec a, Vec b, Vec c)
 class SimpleFillWorkspace {
 public:
     bool Run(const FillPath& path, std::vector<GeometryPoint>& vertices, std::vector<std::uint32_t>& indices,
-             std::int32_t& contoursUsed)
-    {
+             std::int32_t& contoursUsed) {
         contoursUsed = 0;
-        if (!LoadContours(path) || contours_.empty() || contours_.size() > MaxContours)
-            return false;
-        if (!CheckSimple())
-            return false;
-        if (!BuildNesting(path.NonZero != 0))
-            return false;
+        if (!LoadContours(path) || contours_.empty() || contours_.size() > MaxContours) return false;
+        if (!CheckSimple()) return false;
+        if (!BuildNesting(path.NonZero != 0)) return false;
         std::size_t vertexMark = vertices.size();
         std::size_t indexMark = indices.size();
         TriangulateFilled(path, vertices, indices);
@@ -82,36 +77,29 @@ public:
     }
 
 private:
-    bool LoadContours(const FillPath& path)
-    {
+    bool LoadContours(const FillPath& path) {
         points_.clear();
         next_.clear();
         contours_.clear();
         std::vector<Vec> ring;
         for (std::size_t source = 0; source < path.Contours.size(); ++source) {
             const auto& contour = path.Contours[source];
-            if (!contour || contour->Points.empty())
-                continue;
+            if (!contour || contour->Points.empty()) continue;
             ring.clear();
             for (const GeometryPoint& point : contour->Points) {
-                if (!std::isfinite(point.X) || !std::isfinite(point.Y))
-                    return false;
+                if (!std::isfinite(point.X) || !std::isfinite(point.Y)) return false;
                 Vec v{point.X, point.Y};
-                if (!ring.empty() && Same(ring.back(), v))
-                    continue;
+                if (!ring.empty() && Same(ring.back(), v)) continue;
                 ring.push_back(v);
                 while (ring.size() >= 3) {
                     std::size_t n = ring.size();
-                    if (!IsSpike(ring[n - 3], ring[n - 2], ring[n - 1]))
-                        break;
+                    if (!IsSpike(ring[n - 3], ring[n - 2], ring[n - 1])) break;
                     ring[n - 2] = ring[n - 1];
                     ring.pop_back();
-                    if (Same(ring[n - 3], ring[n - 2]))
-                        ring.pop_back();
+                    if (Same(ring[n - 3], ring[n - 2])) ring.pop_back();
                 }
             }
-            if (ring.size() < 3)
-                continue;
+            if (ring.size() < 3) continue;
             while (ring.size() >= 3) {
                 std::size_t n = ring.size();
                 if (Same(ring[n - 1], ring[0]) || IsSpike(ring[n - 2], ring[n - 1], ring[0]))
@@ -121,13 +109,11 @@ private:
                 else
                     break;
             }
-            if (ring.size() < 3)
-                continue;
+            if (ring.size() < 3) continue;
             double sum = 0;
             for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
                 sum += ring[j].X * ring[i].Y - ring[j].Y * ring[i].X;
-            if (sum == 0)
-                continue;
+            if (sum == 0) continue;
             SimpleContour c;
             c.Source = static_cast<std::int32_t>(source);
             c.First = static_cast<std::int32_t>(points_.size());
@@ -146,21 +132,18 @@ private:
             c.MidX = (ring[0].X + ring[1].X) * 0.5;
             c.MidY = (ring[0].Y + ring[1].Y) * 0.5;
             contours_.push_back(c);
-            if (contours_.size() > MaxContours)
-                return false;
+            if (contours_.size() > MaxContours) return false;
         }
         return true;
     }
 
-    bool EdgesConflict(std::int32_t a, std::int32_t b)
-    {
+    bool EdgesConflict(std::int32_t a, std::int32_t b) {
         Vec a0 = points_[static_cast<std::size_t>(a)], a1 = points_[static_cast<std::size_t>(next_[a])];
         Vec b0 = points_[static_cast<std::size_t>(b)], b1 = points_[static_cast<std::size_t>(next_[b])];
         if (std::max(a0.X, a1.X) < std::min(b0.X, b1.X) || std::max(b0.X, b1.X) < std::min(a0.X, a1.X) ||
             std::max(a0.Y, a1.Y) < std::min(b0.Y, b1.Y) || std::max(b0.Y, b1.Y) < std::min(a0.Y, a1.Y))
             return false;
-        if ((Same(a0, b0) && Same(a1, b1)) || (Same(a0, b1) && Same(a1, b0)))
-            return true;
+        if ((Same(a0, b0) && Same(a1, b1)) || (Same(a0, b1) && Same(a1, b0))) return true;
         double i = Cross(Sub(b1, b0), Sub(a0, b0));
         double j = Cross(Sub(b1, b0), Sub(a1, b0));
         double l = Cross(Sub(a1, a0), Sub(b0, a0));
@@ -170,13 +153,11 @@ private:
             double lengthB = std::hypot(b1.X - b0.X, b1.Y - b0.Y);
             double depth = std::min(std::min(std::fabs(i), std::fabs(j)) / lengthB,
                                     std::min(std::fabs(l), std::fabs(k)) / lengthA);
-            if (depth >= CrossingDepthLimit)
-                return true;
+            if (depth >= CrossingDepthLimit) return true;
             penalty_ += depth * std::min(lengthA, lengthB);
             return false;
         }
-        if (!(i == 0 && j == 0) && !(l == 0 && k == 0))
-            return false;
+        if (!(i == 0 && j == 0) && !(l == 0 && k == 0)) return false;
         auto insideBox = [](Vec p, Vec q0, Vec q1) {
             return p.X >= std::min(q0.X, q1.X) && p.X <= std::max(q0.X, q1.X) && p.Y >= std::min(q0.Y, q1.Y) &&
                    p.Y <= std::max(q0.Y, q1.Y) && !Same(p, q0) && !Same(p, q1);
@@ -184,15 +165,13 @@ private:
         return insideBox(a0, b0, b1) || insideBox(a1, b0, b1) || insideBox(b0, a0, a1) || insideBox(b1, a0, a1);
     }
 
-    bool CheckSimple()
-    {
+    bool CheckSimple() {
         penalty_ = 0;
         const std::size_t n = points_.size();
         if (n < PairwiseLimit) {
             for (std::size_t a = 0; a < n; ++a) {
                 for (std::size_t b = a + 1; b < n; ++b) {
-                    if (EdgesConflict(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)))
-                        return false;
+                    if (EdgesConflict(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b))) return false;
                 }
             }
             return true;
@@ -209,11 +188,9 @@ private:
         const double extentX = maxX - minX;
         const double extentY = maxY - minY;
         auto cell = [g](double v, double min, double extent) -> std::int64_t {
-            if (!(extent > 0))
-                return 0;
+            if (!(extent > 0)) return 0;
             double c = std::trunc((v - min) * static_cast<double>(g) / extent);
-            if (!(c > 0))
-                return 0;
+            if (!(c > 0)) return 0;
             return c >= static_cast<double>(g - 1) ? g - 1 : static_cast<std::int64_t>(c);
         };
         // Counting pass, then the cell lists in one flat array.
@@ -224,21 +201,20 @@ private:
             std::int64_t x0 = cell(std::min(p0.X, p1.X), minX, extentX), x1 = cell(std::max(p0.X, p1.X), minX, extentX);
             std::int64_t y0 = cell(std::min(p0.Y, p1.Y), minY, extentY), y1 = cell(std::max(p0.Y, p1.Y), minY, extentY);
             for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t x = x0; x <= x1; ++x)
-                    visit(static_cast<std::size_t>(x + g * y));
+                for (std::int64_t x = x0; x <= x1; ++x) visit(static_cast<std::size_t>(x + g * y));
         };
         for (std::size_t e = 0; e < n; ++e) {
             Vec p0 = points_[e], p1 = points_[static_cast<std::size_t>(next_[e])];
-            std::int64_t spanX = cell(std::max(p0.X, p1.X), minX, extentX) - cell(std::min(p0.X, p1.X), minX, extentX) + 1;
-            std::int64_t spanY = cell(std::max(p0.Y, p1.Y), minY, extentY) - cell(std::min(p0.Y, p1.Y), minY, extentY) + 1;
+            std::int64_t spanX =
+                cell(std::max(p0.X, p1.X), minX, extentX) - cell(std::min(p0.X, p1.X), minX, extentX) + 1;
+            std::int64_t spanY =
+                cell(std::max(p0.Y, p1.Y), minY, extentY) - cell(std::min(p0.Y, p1.Y), minY, extentY) + 1;
             entries += static_cast<std::size_t>(spanX * spanY);
-            if (entries > MaxEntriesPerVertex * n)
-                return false;
+            if (entries > MaxEntriesPerVertex * n) return false;
             forCells(e, [&](std::size_t c) { ++cellStart_[c + 1]; });
         }
         for (std::size_t c = 0; c + 1 < cellStart_.size(); ++c) {
-            if (cellStart_[c + 1] > MaxEdgesPerCell)
-                return false;
+            if (cellStart_[c + 1] > MaxEdgesPerCell) return false;
             cellStart_[c + 1] += cellStart_[c];
         }
         cellEdges_.assign(entries, 0);
@@ -248,24 +224,21 @@ private:
         for (std::size_t c = 0; c + 1 < cellStart_.size(); ++c) {
             for (std::size_t a = cellStart_[c]; a < cellStart_[c + 1]; ++a) {
                 for (std::size_t b = a + 1; b < cellStart_[c + 1]; ++b) {
-                    if (EdgesConflict(cellEdges_[a], cellEdges_[b]))
-                        return false;
+                    if (EdgesConflict(cellEdges_[a], cellEdges_[b])) return false;
                 }
             }
         }
         return true;
     }
 
-    bool MidpointInside(const SimpleContour& outer, double mx, double my) const
-    {
+    bool MidpointInside(const SimpleContour& outer, double mx, double my) const {
         bool inside = false;
         for (std::int32_t i = outer.First; i < outer.First + outer.Count; ++i) {
             Vec p = points_[static_cast<std::size_t>(i)];
             Vec q = points_[static_cast<std::size_t>(next_[static_cast<std::size_t>(i)])];
             if ((p.Y > my) != (q.Y > my)) {
                 double x = p.X + (my - p.Y) * (q.X - p.X) / (q.Y - p.Y);
-                if (mx < x)
-                    inside = !inside;
+                if (mx < x) inside = !inside;
             }
         }
         return inside;
@@ -273,13 +246,11 @@ private:
 
     // False when the containment tests would cost more than the sweep: one
     // large outline around thousands of small ones.
-    bool BuildNesting(bool nonZero)
-    {
+    bool BuildNesting(bool nonZero) {
         const std::size_t budget = NestingWorkPerVertex * points_.size() + NestingWorkBase;
         std::size_t work = 0;
         order_.resize(contours_.size());
-        for (std::size_t i = 0; i < order_.size(); ++i)
-            order_[i] = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::int32_t>(i);
         // Stable here, so equal areas keep their order and builds stay identical.
         std::stable_sort(order_.begin(), order_.end(), [this](std::int32_t a, std::int32_t b) {
             return std::fabs(contours_[static_cast<std::size_t>(a)].Area) >
@@ -291,8 +262,7 @@ private:
             std::int32_t parentDepth = -1;
             for (std::size_t m = 0; m < k; ++m) {
                 const SimpleContour& p = contours_[static_cast<std::size_t>(order_[m])];
-                if (++work > budget)
-                    return false;
+                if (++work > budget) return false;
                 if (p.Depth > parentDepth && p.MinX <= x.MinX && p.MinY <= x.MinY && p.MaxX >= x.MaxX &&
                     p.MaxY >= x.MaxY && (work += static_cast<std::size_t>(p.Count)) <= budget &&
                     MidpointInside(p, x.MidX, x.MidY)) {
@@ -317,13 +287,11 @@ private:
     }
 
     void TriangulateFilled(const FillPath& path, std::vector<GeometryPoint>& vertices,
-                           std::vector<std::uint32_t>& indices)
-    {
+                           std::vector<std::uint32_t>& indices) {
         bool nonZero = path.NonZero != 0;
         for (const SimpleContour& x : contours_) {
             bool filled = nonZero ? x.Winding != 0 : (x.Winding & 1) != 0;
-            if (!filled)
-                continue;
+            if (!filled) continue;
             combined_.clear();
             holeStarts_.clear();
             sources_.clear();
@@ -357,7 +325,8 @@ private:
             }
             double sum = 0;
             for (std::size_t t = 0; clipped && t + 2 < triangles_.size(); t += 3) {
-                Vec v0 = CombinedAt(triangles_[t]), v1 = CombinedAt(triangles_[t + 1]), v2 = CombinedAt(triangles_[t + 2]);
+                Vec v0 = CombinedAt(triangles_[t]), v1 = CombinedAt(triangles_[t + 1]),
+                    v2 = CombinedAt(triangles_[t + 2]);
                 sum += std::fabs(Cross(Sub(v2, v0), Sub(v1, v0))) * 0.5;
             }
             if (!clipped || std::fabs(sum - expected) > n + 0.0001 * expected + 2 * penalty_) {
@@ -374,8 +343,7 @@ private:
                 const GeometryPoint& p1 = vertices[base + static_cast<std::uint32_t>(triangles_[t + 1])];
                 const GeometryPoint& p2 = vertices[base + static_cast<std::uint32_t>(triangles_[t + 2])];
                 float cross = (p2.X - p0.X) * (p1.Y - p0.Y) - (p2.Y - p0.Y) * (p1.X - p0.X);
-                if (std::fabs(cross) <= 1e-5f)
-                    continue;
+                if (std::fabs(cross) <= 1e-5f) continue;
                 indices.push_back(base + static_cast<std::uint32_t>(triangles_[t]));
                 indices.push_back(base + static_cast<std::uint32_t>(triangles_[t + 1]));
                 indices.push_back(base + static_cast<std::uint32_t>(triangles_[t + 2]));
@@ -383,8 +351,7 @@ private:
         }
     }
 
-    Vec CombinedAt(std::int32_t i) const
-    {
+    Vec CombinedAt(std::int32_t i) const {
         return {combined_[2 * static_cast<std::size_t>(i)], combined_[2 * static_cast<std::size_t>(i) + 1]};
     }
 
@@ -405,11 +372,9 @@ private:
 }  // namespace
 
 bool TryTriangulateSimpleFill(const FillPath* path, std::vector<GeometryPoint>& vertices,
-                              std::vector<std::uint32_t>& indices, std::int32_t& contoursUsed)
-{
+                              std::vector<std::uint32_t>& indices, std::int32_t& contoursUsed) {
     contoursUsed = 0;
-    if (path == nullptr)
-        return false;
+    if (path == nullptr) return false;
     thread_local SimpleFillWorkspace workspace;
     return workspace.Run(*path, vertices, indices, contoursUsed);
 }

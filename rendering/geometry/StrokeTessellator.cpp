@@ -25,8 +25,7 @@ V2 LeftNormal(V2 u) { return {-u.Y, u.X}; }
 
 double Length(V2 v) { return std::sqrt(static_cast<double>(v.X) * v.X + static_cast<double>(v.Y) * v.Y); }
 
-V2 Unit(V2 v)
-{
+V2 Unit(V2 v) {
     float length = static_cast<float>(Length(v));
     return length > 0 ? V2{v.X / length, v.Y / length} : V2{0, 0};
 }
@@ -35,27 +34,22 @@ bool Finite(GeometryPoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); 
 
 }  // namespace
 
-float StrokeAngle(float y, float x)
-{
+float StrokeAngle(float y, float x) {
     float a = std::fabs(x), b = std::fabs(y);
     float hi = std::max(a, b);
-    if (!(hi > 0))
-        return 0;
+    if (!(hi > 0)) return 0;
     float r = std::min(a, b) / hi;
     float r2 = r * r;
     float p = r + r * r2 * (-0.32762277f + r2 * (0.15931422f - 0.046496473f * r2));
     float theta = a < b ? Pi / 2 - p : p;
-    if (x < 0)
-        theta = Pi - theta;
-    if (y < 0)
-        theta = -theta;
+    if (x < 0) theta = Pi - theta;
+    if (y < 0) theta = -theta;
     return theta;
 }
 
 void StrokeTessellator::Begin(std::vector<GeometryPoint>* vertices, std::vector<std::int32_t>* indices,
                               std::uint8_t join, std::uint8_t startCap, std::uint8_t endCap, float width,
-                              float tolerance, float miterLimit)
-{
+                              float tolerance, float miterLimit) {
     vertices_ = vertices;
     indices_ = indices;
     join_ = join;
@@ -65,56 +59,49 @@ void StrokeTessellator::Begin(std::vector<GeometryPoint>* vertices, std::vector<
     tolerance_ = tolerance;
     miterLimit_ = miterLimit;
     minSegment2_ = std::max(std::min(0.5f * tolerance * tolerance, 0.05f * width * width), 1e-8f);
-    if (!(minSegment2_ < INFINITY))
-        minSegment2_ = 1e-8f;
+    if (!(minSegment2_ < INFINITY)) minSegment2_ = 1e-8f;
     points_.clear();
     degenerateStart_ = false;
 }
 
-void StrokeTessellator::MoveTo(GeometryPoint p)
-{
+void StrokeTessellator::MoveTo(GeometryPoint p) {
     points_.clear();
     degenerateStart_ = false;
     pen_ = p;
     Accept(p, false);
 }
 
-void StrokeTessellator::LineTo(GeometryPoint p)
-{
+void StrokeTessellator::LineTo(GeometryPoint p) {
     pen_ = p;
     Accept(p, false);
 }
 
-void StrokeTessellator::Accept(GeometryPoint p, bool curveInterior)
-{
-    if (!Finite(p))
-        return;
+void StrokeTessellator::Accept(GeometryPoint p, bool curveInterior) {
+    if (!Finite(p)) return;
     if (!points_.empty()) {
         V2 d = Sub(p, points_.back().Position);
         if (Dot(d, d) < minSegment2_) {
-            if (points_.size() == 1)
-                degenerateStart_ = true;
+            if (points_.size() == 1) degenerateStart_ = true;
             return;
         }
     }
     points_.push_back({p, curveInterior});
 }
 
-void StrokeTessellator::FlattenPiece(GeometryPoint p0, GeometryPoint control, GeometryPoint p1)
-{
+void StrokeTessellator::FlattenPiece(GeometryPoint p0, GeometryPoint control, GeometryPoint p1) {
     QuadFlattening flattening;
     flattening.Init(p0.X, p0.Y, control.X, control.Y, p1.X, p1.Y, tolerance_);
     for (std::int32_t i = 1; i < flattening.Count; ++i) {
         float t = flattening.ParameterAt(i);
         float u = 1 - t;
-        Accept({u * u * p0.X + 2 * t * u * control.X + t * t * p1.X, u * u * p0.Y + 2 * t * u * control.Y + t * t * p1.Y},
-               true);
+        Accept(
+            {u * u * p0.X + 2 * t * u * control.X + t * t * p1.X, u * u * p0.Y + 2 * t * u * control.Y + t * t * p1.Y},
+            true);
     }
     Accept(p1, false);
 }
 
-void StrokeTessellator::CurveTo(GeometryPoint control, GeometryPoint anchor)
-{
+void StrokeTessellator::CurveTo(GeometryPoint control, GeometryPoint anchor) {
     GeometryPoint p0 = pen_;
     pen_ = anchor;
     V2 d = Sub(anchor, p0);
@@ -150,42 +137,33 @@ void StrokeTessellator::CurveTo(GeometryPoint control, GeometryPoint anchor)
     FlattenPiece(p0, control, anchor);
 }
 
-std::int32_t StrokeTessellator::AddVertex(float x, float y)
-{
+std::int32_t StrokeTessellator::AddVertex(float x, float y) {
     vertices_->push_back({x, y});
     return static_cast<std::int32_t>(vertices_->size() - 1);
 }
 
-void StrokeTessellator::AddTriangle(std::int32_t i, std::int32_t j, std::int32_t k)
-{
-    if (i < 0 || j < 0 || k < 0)
-        return;
+void StrokeTessellator::AddTriangle(std::int32_t i, std::int32_t j, std::int32_t k) {
+    if (i < 0 || j < 0 || k < 0) return;
     indices_->push_back(i);
     indices_->push_back(j);
     indices_->push_back(k);
 }
 
-int StrokeTessellator::ArcLevel(float sweep) const
-{
+int StrokeTessellator::ArcLevel(float sweep) const {
     float h = halfWidth_;
     float g = std::min(tolerance_, h);
-    if (!(h > 0) || !(g > 0))
-        return 0;
+    if (!(h > 0) || !(g > 0)) return 0;
     double step = 2 * std::acos((h - g) / h);
     double q = std::ceil(std::fabs(sweep) / step);
-    if (!(q > 0))
-        return 0;
+    if (!(q > 0)) return 0;
     double level = std::round(std::log2(q));
-    if (!(level > 0))
-        return 0;
+    if (!(level > 0)) return 0;
     return static_cast<int>(std::min<double>(level, MaxArcLevel));
 }
 
 void StrokeTessellator::Arc(GeometryPoint centre, std::int32_t a, float angleA, std::int32_t b, float angleB,
-                            int level)
-{
-    if (level <= 0)
-        return;
+                            int level) {
+    if (level <= 0) return;
     float mid = (angleA + angleB) * 0.5f;
     std::int32_t m = AddVertex(centre.X + halfWidth_ * std::cos(mid), centre.Y + halfWidth_ * std::sin(mid));
     AddTriangle(a, m, b);
@@ -193,8 +171,7 @@ void StrokeTessellator::Arc(GeometryPoint centre, std::int32_t a, float angleA, 
     Arc(centre, m, mid, b, angleB, level - 1);
 }
 
-StrokeTessellator::Joint StrokeTessellator::MakeJoint(std::size_t previous, std::size_t current, std::size_t next)
-{
+StrokeTessellator::Joint StrokeTessellator::MakeJoint(std::size_t previous, std::size_t current, std::size_t next) {
     const GeometryPoint p = points_[previous].Position;
     const GeometryPoint c = points_[current].Position;
     const GeometryPoint n = points_[next].Position;
@@ -266,8 +243,7 @@ StrokeTessellator::Joint StrokeTessellator::MakeJoint(std::size_t previous, std:
     addSide(joint.Left, leftIn, leftOut, rightIsInner ? outerMerged : innerMerged);
     SideVertices& outer = rightIsInner ? joint.Left : joint.Right;
     SideVertices& inner = rightIsInner ? joint.Right : joint.Left;
-    if (outerMerged)
-        return joint;
+    if (outerMerged) return joint;
     // Wedge between the outer offsets; a collapsed inner side uses the joint
     // itself as its apex.
     std::int32_t apex = innerMerged ? inner.In : AddVertex(c.X, c.Y);
@@ -281,16 +257,14 @@ StrokeTessellator::Joint StrokeTessellator::MakeJoint(std::size_t previous, std:
         float sweep = std::fmod(angleOut - angleIn, TwoPi);
         sweep = std::fmod(2 * sweep, TwoPi) - sweep;
         float sigma = rightIsInner ? -1.0f : 1.0f;
-        if (sigma * sweep < 0)
-            sweep = (TwoPi - std::fabs(sweep)) * sigma;
+        if (sigma * sweep < 0) sweep = (TwoPi - std::fabs(sweep)) * sigma;
         Arc(c, outer.In, angleIn, outer.Out, angleIn + sweep, ArcLevel(sweep));
     }
     return joint;
 }
 
 StrokeTessellator::Joint StrokeTessellator::MakeCap(std::size_t end, std::size_t inner, std::uint8_t cap,
-                                                    bool atStart)
-{
+                                                    bool atStart) {
     const GeometryPoint b = points_[end].Position;
     V2 u = Unit(Sub(b, points_[inner].Position));  // out of the path
     V2 travel = atStart ? Scale(u, -1) : u;
@@ -314,19 +288,14 @@ StrokeTessellator::Joint StrokeTessellator::MakeCap(std::size_t end, std::size_t
     return joint;
 }
 
-void StrokeTessellator::Segment(const Joint& a, const Joint& b)
-{
+void StrokeTessellator::Segment(const Joint& a, const Joint& b) {
     std::int32_t p = a.Right.Out, q = a.Left.Out, r = b.Left.In, s = b.Right.In;
-    if (p == r)
-        return;
-    if (p != q && q != r)
-        AddTriangle(p, q, r);
-    if (p != s && r != s)
-        AddTriangle(p, r, s);
+    if (p == r) return;
+    if (p != q && q != r) AddTriangle(p, q, r);
+    if (p != s && r != s) AddTriangle(p, r, s);
 }
 
-void StrokeTessellator::DrawDot(GeometryPoint c, std::uint8_t cap)
-{
+void StrokeTessellator::DrawDot(GeometryPoint c, std::uint8_t cap) {
     const float h = halfWidth_;
     if (cap == CapSquare) {
         std::int32_t base = AddVertex(c.X + h, c.Y + h);
@@ -350,16 +319,14 @@ void StrokeTessellator::DrawDot(GeometryPoint c, std::uint8_t cap)
     }
 }
 
-void StrokeTessellator::End(bool closed)
-{
+void StrokeTessellator::End(bool closed) {
     std::size_t n = points_.size();
     if (vertices_ == nullptr || indices_ == nullptr || n == 0) {
         points_.clear();
         return;
     }
     if (n == 1) {
-        if (degenerateStart_ || closed)
-            DrawDot(points_[0].Position, startCap_);
+        if (degenerateStart_ || closed) DrawDot(points_[0].Position, startCap_);
         points_.clear();
         return;
     }
@@ -373,10 +340,8 @@ void StrokeTessellator::End(bool closed)
     if (closed && n >= 3) {
         points_[0].CurveInterior = false;
         std::vector<Joint> joints(n);
-        for (std::size_t i = 0; i < n; ++i)
-            joints[i] = MakeJoint((i + n - 1) % n, i, (i + 1) % n);
-        for (std::size_t i = 0; i < n; ++i)
-            Segment(joints[i], joints[(i + 1) % n]);
+        for (std::size_t i = 0; i < n; ++i) joints[i] = MakeJoint((i + n - 1) % n, i, (i + 1) % n);
+        for (std::size_t i = 0; i < n; ++i) Segment(joints[i], joints[(i + 1) % n]);
         points_.clear();
         return;
     }

@@ -14,23 +14,18 @@ namespace Veltrane::Rendering::LibTessDotNet {
 
 namespace {
 
-
 struct SweepEdge {
     double X0, Y0, X1, Y1;  // Y0 < Y1
     std::int32_t Dir;
 };
 
-double XAt(const SweepEdge& e, double y)
-{
-    if (y <= e.Y0)
-        return e.X0;
-    if (y >= e.Y1)
-        return e.X1;
+double XAt(const SweepEdge& e, double y) {
+    if (y <= e.Y0) return e.X0;
+    if (y >= e.Y1) return e.X1;
     return e.X0 + (y - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0);
 }
 
-std::uint64_t VertexKey(float x, float y)
-{
+std::uint64_t VertexKey(float x, float y) {
     // -0 and +0 are one vertex.
     x += 0.0f;
     y += 0.0f;
@@ -43,14 +38,10 @@ std::uint64_t VertexKey(float x, float y)
 class TrapezoidWriter {
 public:
     TrapezoidWriter(std::vector<TessVertexRecord>& vertices, std::vector<std::int32_t>& elements)
-        : vertices_(vertices), elements_(elements)
-    {
-    }
+        : vertices_(vertices), elements_(elements) {}
 
-    void Close(const SweepEdge& left, const SweepEdge& right, double ya, double yb)
-    {
-        if (!(yb > ya))
-            return;
+    void Close(const SweepEdge& left, const SweepEdge& right, double ya, double yb) {
+        if (!(yb > ya)) return;
         std::int32_t p0 = Vertex(XAt(left, ya), ya);
         std::int32_t p1 = Vertex(XAt(right, ya), ya);
         std::int32_t p2 = Vertex(XAt(right, yb), yb);
@@ -60,14 +51,12 @@ public:
     }
 
 private:
-    std::int32_t Vertex(double x, double y)
-    {
+    std::int32_t Vertex(double x, double y) {
         float fx = static_cast<float>(x);
         float fy = static_cast<float>(y);
         auto [it, added] = index_.try_emplace(VertexKey(fx, fy), static_cast<std::int32_t>(vertices_.size()));
         if (added) {
-            if (vertices_.size() >= static_cast<std::size_t>(INT32_MAX))
-                throw OverflowException();
+            if (vertices_.size() >= static_cast<std::size_t>(INT32_MAX)) throw OverflowException();
             TessVertexRecord record;
             record.Position[0] = fx;
             record.Position[1] = fy;
@@ -76,12 +65,9 @@ private:
         return it->second;
     }
 
-    void Triangle(std::int32_t a, std::int32_t b, std::int32_t c)
-    {
-        if (a == b || b == c || a == c)
-            return;
-        if (elements_.size() >= static_cast<std::size_t>(INT32_MAX) - 3)
-            throw OverflowException();
+    void Triangle(std::int32_t a, std::int32_t b, std::int32_t c) {
+        if (a == b || b == c || a == c) return;
+        if (elements_.size() >= static_cast<std::size_t>(INT32_MAX) - 3) throw OverflowException();
         elements_.push_back(a);
         elements_.push_back(b);
         elements_.push_back(c);
@@ -91,7 +77,6 @@ private:
     std::vector<std::int32_t>& elements_;
     std::unordered_map<std::uint64_t, std::int32_t> index_;
 };
-
 
 // The sweep proper: a line moves up through the vertex heights and the
 // heights where two neighbouring edges cross (a priority queue, each pair
@@ -103,15 +88,17 @@ class CrossingSweep {
 public:
     CrossingSweep(const std::vector<SweepEdge>& edges, TessWindingRule rule, TrapezoidWriter& writer,
                   std::int64_t workLimit)
-        : edges_(edges), rule_(rule), writer_(writer), workLimit_(workLimit), pos_(edges.size(), -1),
-          spanRight_(edges.size(), -1), spanStart_(edges.size(), 0)
-    {
-        for (const SweepEdge& e : edges_)
-            slope_.push_back((e.X1 - e.X0) / (e.Y1 - e.Y0));
+        : edges_(edges),
+          rule_(rule),
+          writer_(writer),
+          workLimit_(workLimit),
+          pos_(edges.size(), -1),
+          spanRight_(edges.size(), -1),
+          spanStart_(edges.size(), 0) {
+        for (const SweepEdge& e : edges_) slope_.push_back((e.X1 - e.X0) / (e.Y1 - e.Y0));
     }
 
-    void Run()
-    {
+    void Run() {
         const std::size_t n = edges_.size();
         std::vector<std::int32_t> byStart(n), byEnd(n);
         std::vector<double> heights;
@@ -138,10 +125,8 @@ public:
             }
             ending_.clear();
             starting_.clear();
-            while (nextEnd < n && edges_[byEnd[nextEnd]].Y1 <= y)
-                ending_.push_back(byEnd[nextEnd++]);
-            while (nextStart < n && edges_[byStart[nextStart]].Y0 <= y)
-                starting_.push_back(byStart[nextStart++]);
+            while (nextEnd < n && edges_[byEnd[nextEnd]].Y1 <= y) ending_.push_back(byEnd[nextEnd++]);
+            while (nextStart < n && edges_[byStart[nextStart]].Y0 <= y) starting_.push_back(byStart[nextStart++]);
             VertexEvent(y);
             ++h;
         }
@@ -152,13 +137,10 @@ private:
     struct Crossing {
         double Y;
         std::int32_t A, B;
-        bool operator<(const Crossing& other) const
-        {
+        bool operator<(const Crossing& other) const {
             // Min-heap on height, then on the pair, for a fixed order.
-            if (Y != other.Y)
-                return Y > other.Y;
-            if (A != other.A)
-                return A > other.A;
+            if (Y != other.Y) return Y > other.Y;
+            if (A != other.A) return A > other.A;
             return B > other.B;
         }
     };
@@ -167,17 +149,14 @@ private:
     bool Inside(std::int32_t winding) const { return IsInsideByRule(rule_, winding); }
     std::int32_t Winding(std::size_t i) const { return i == 0 ? 0 : wind_[i - 1]; }  // left of position i
 
-    void Spend(std::int64_t amount)
-    {
+    void Spend(std::int64_t amount) {
         work_ += amount;
-        if (work_ > workLimit_)
-            throw TessWorkLimitException();
+        if (work_ > workLimit_) throw TessWorkLimitException();
     }
 
     // Region [s, e] around positions lo..hi of the current array whose outer
     // windings are outside: no filled span crosses its borders.
-    void Widen(std::size_t lo, std::size_t hi, std::size_t& s, std::size_t& e)
-    {
+    void Widen(std::size_t lo, std::size_t hi, std::size_t& s, std::size_t& e) {
         s = lo;
         while (s > 0 && Inside(Winding(s))) {
             --s;
@@ -191,8 +170,7 @@ private:
     }
 
     // Takes the open spans whose left edge lies in [s, e] out of the table.
-    void TakeSpans(std::size_t s, std::size_t e)
-    {
+    void TakeSpans(std::size_t s, std::size_t e) {
         taken_.clear();
         for (std::size_t i = s; i <= e && i < active_.size(); ++i) {
             std::int32_t l = active_[i];
@@ -205,8 +183,7 @@ private:
 
     // Windings and spans of [s, e] anew; spans bounded by the same two edges
     // as before continue, the others close at y.
-    void Rebuild(std::size_t s, std::size_t e, double y)
-    {
+    void Rebuild(std::size_t s, std::size_t e, double y) {
         std::int32_t winding = Winding(s);
         std::int32_t left = -1;
         for (std::size_t i = s; i <= e && i < active_.size(); ++i) {
@@ -233,39 +210,30 @@ private:
             }
         }
         for (const auto& old : taken_) {
-            if (old.Left >= 0)
-                writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
+            if (old.Left >= 0) writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
         }
         Spend(static_cast<std::int64_t>(e - s + 1));
     }
 
-    void Schedule(std::size_t i, double y)
-    {
-        if (i + 1 >= active_.size())
-            return;
+    void Schedule(std::size_t i, double y) {
+        if (i + 1 >= active_.size()) return;
         std::int32_t a = active_[i], b = active_[i + 1];
-        if (!(slope_[a] > slope_[b]))
-            return;  // parallel or diverging
-        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
-                                  static_cast<std::uint32_t>(b);
-        if (crossed_.count(key))
-            return;
+        if (!(slope_[a] > slope_[b])) return;  // parallel or diverging
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+        if (crossed_.count(key)) return;
         double gap = XAtY(b, y) - XAtY(a, y);
         double yc = y + std::max(0.0, gap) / (slope_[a] - slope_[b]);
-        if (!(yc >= y))
-            yc = y;
-        if (!(yc < std::min(edges_[a].Y1, edges_[b].Y1)))
-            return;  // one of them ends first
+        if (!(yc >= y)) yc = y;
+        if (!(yc < std::min(edges_[a].Y1, edges_[b].Y1))) return;  // one of them ends first
         crossings_.push({yc, a, b});
     }
 
-    void Cross(const Crossing& c)
-    {
-        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.A)) << 32) |
-                                  static_cast<std::uint32_t>(c.B);
+    void Cross(const Crossing& c) {
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.A)) << 32) | static_cast<std::uint32_t>(c.B);
         const std::int32_t pa = pos_[c.A], pb = pos_[c.B];
-        if (pa < 0 || pb != pa + 1 || crossed_.count(key))
-            return;  // no longer neighbours, or done already
+        if (pa < 0 || pb != pa + 1 || crossed_.count(key)) return;  // no longer neighbours, or done already
         crossed_.insert(key);
         const double y = c.Y;
         // Only the winding between the two changes. When it is on the same side
@@ -280,8 +248,7 @@ private:
             pos_[c.A] = pb;
             pos_[c.B] = pa;
             Spend(4);
-            if (pa > 0)
-                Schedule(static_cast<std::size_t>(pa) - 1, y);
+            if (pa > 0) Schedule(static_cast<std::size_t>(pa) - 1, y);
             Schedule(static_cast<std::size_t>(pb), y);
             return;
         }
@@ -290,25 +257,19 @@ private:
         TakeSpans(s, e);
         std::swap(active_[static_cast<std::size_t>(pa)], active_[static_cast<std::size_t>(pb)]);
         Rebuild(s, e, y);
-        if (pa > 0)
-            Schedule(static_cast<std::size_t>(pa) - 1, y);
+        if (pa > 0) Schedule(static_cast<std::size_t>(pa) - 1, y);
         Schedule(static_cast<std::size_t>(pb), y);
     }
 
-    bool Before(std::int32_t a, std::int32_t b, double y) const
-    {
+    bool Before(std::int32_t a, std::int32_t b, double y) const {
         double xa = XAtY(a, y), xb = XAtY(b, y);
-        if (xa != xb)
-            return xa < xb;
-        if (slope_[a] != slope_[b])
-            return slope_[a] < slope_[b];
+        if (xa != xb) return xa < xb;
+        if (slope_[a] != slope_[b]) return slope_[a] < slope_[b];
         return a < b;
     }
 
-    void VertexEvent(double y)
-    {
-        if (ending_.empty() && starting_.empty())
-            return;
+    void VertexEvent(double y) {
+        if (ending_.empty() && starting_.empty()) return;
         // The run of positions that changes: the ending edges and the places
         // where the starting ones go.
         std::size_t lo = SIZE_MAX, hi = 0;
@@ -358,18 +319,15 @@ private:
         wind_.insert(wind_.begin() + first, merged_.size(), 0);
         const std::size_t newEnd = s + merged_.size();  // one past the rebuilt run
         if (newEnd != tail) {
-            for (std::size_t i = newEnd; i < active_.size(); ++i)
-                pos_[active_[i]] = static_cast<std::int32_t>(i);
+            for (std::size_t i = newEnd; i < active_.size(); ++i) pos_[active_[i]] = static_cast<std::int32_t>(i);
             Spend(static_cast<std::int64_t>(active_.size() - newEnd) / 16 + 1);
         }
         if (newEnd > s) {
             Rebuild(s, newEnd - 1, y);
         } else {
-            for (const auto& old : taken_)
-                writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
+            for (const auto& old : taken_) writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
         }
-        for (std::size_t i = s == 0 ? 0 : s - 1; i < newEnd + 1 && i < active_.size(); ++i)
-            Schedule(i, y);
+        for (std::size_t i = s == 0 ? 0 : s - 1; i < newEnd + 1 && i < active_.size(); ++i) Schedule(i, y);
     }
 
     struct TakenSpan {
@@ -397,25 +355,17 @@ private:
 }  // namespace
 
 TessWorkLimitException::TessWorkLimitException()
-    : InvalidOperationException("The tessellator gave up on a fill that needs too much work.")
-{
-}
+    : InvalidOperationException("The tessellator gave up on a fill that needs too much work.") {}
 
 TessWorkLimitException::~TessWorkLimitException() = default;
 
-bool IsInsideByRule(TessWindingRule rule, std::int32_t n)
-{
+bool IsInsideByRule(TessWindingRule rule, std::int32_t n) {
     switch (rule) {
-    case TessWindingRule::EvenOdd:
-        return (n & 1) != 0;
-    case TessWindingRule::NonZero:
-        return n != 0;
-    case TessWindingRule::Positive:
-        return n > 0;
-    case TessWindingRule::Negative:
-        return n < 0;
-    case TessWindingRule::AbsAtLeastTwo:
-        return n >= 2 || n <= -2;
+    case TessWindingRule::EvenOdd: return (n & 1) != 0;
+    case TessWindingRule::NonZero: return n != 0;
+    case TessWindingRule::Positive: return n > 0;
+    case TessWindingRule::Negative: return n < 0;
+    case TessWindingRule::AbsAtLeastTwo: return n >= 2 || n <= -2;
     }
     throw Exception("Wrong winding rule");
 }
@@ -424,17 +374,14 @@ Tess::Tess() = default;
 Tess::~Tess() = default;
 
 void Tess::AddContour(const std::vector<TessVertexRecord>& records, std::int32_t count,
-                      TessContourOrientation orientation)
-{
+                      TessContourOrientation orientation) {
     AddContour(records.data(), static_cast<std::int32_t>(std::min<std::size_t>(records.size(), INT32_MAX)), count,
                orientation);
 }
 
 void Tess::AddContour(const TessVertexRecord* records, std::int32_t arrayLength, std::int32_t count,
-                      TessContourOrientation orientation)
-{
-    if (count > arrayLength || (count > 0 && records == nullptr))
-        throw IndexOutOfRangeException();
+                      TessContourOrientation orientation) {
+    if (count > arrayLength || (count > 0 && records == nullptr)) throw IndexOutOfRangeException();
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i)
@@ -453,8 +400,7 @@ void Tess::AddContour(const TessVertexRecord* records, std::int32_t arrayLength,
     contours_.push_back(std::move(points));
 }
 
-void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t polygonSize)
-{
+void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t polygonSize) {
     (void)polygonSize;
     vertices_.clear();
     elements_.clear();
@@ -462,13 +408,11 @@ void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t po
     elementCount_ = 0;
     hasVertices_ = false;
     hasElements_ = false;
-    if (contours_.empty())
-        return;
+    if (contours_.empty()) return;
     std::vector<std::vector<Point>> contours = std::move(contours_);
     contours_.clear();
     IsInsideByRule(rule, 0);  // rejects a wrong rule before any work
-    if (kind != TessOutputKind::Polygons)
-        return;
+    if (kind != TessOutputKind::Polygons) return;
 
     // Edges, with the winding each adds to the area right of it. The contours
     // are oriented so that the ones of positive winding enclose positive area.
@@ -480,8 +424,7 @@ void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t po
             const Point& a = contour[i];
             const Point& b = contour[(i + 1) % n];
             area += a.X * b.Y - a.Y * b.X;
-            if (a.Y == b.Y || !std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) ||
-                !std::isfinite(b.Y))
+            if (a.Y == b.Y || !std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) || !std::isfinite(b.Y))
                 continue;
             if (a.Y < b.Y)
                 edges.push_back({a.X, a.Y, b.X, b.Y, -1});
@@ -490,8 +433,7 @@ void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t po
         }
     }
     if (area < 0) {
-        for (SweepEdge& e : edges)
-            e.Dir = -e.Dir;
+        for (SweepEdge& e : edges) e.Dir = -e.Dir;
     }
 
     TrapezoidWriter writer(vertices_, elements_);

@@ -28,24 +28,20 @@ void WorkerLoop(const std::shared_ptr<ShapeJobPool::State>& state);
 
 }  // namespace
 
-ShapeJobPool::ShapeJobPool(std::size_t maxThreads) : state_(std::make_shared<State>())
-{
+ShapeJobPool::ShapeJobPool(std::size_t maxThreads) : state_(std::make_shared<State>()) {
     state_->MaxThreads = maxThreads == 0 ? 1 : maxThreads;
 }
 
 ShapeJobPool::~ShapeJobPool() { Shutdown(); }
 
-std::size_t ShapeJobPool::ThreadCount() const
-{
+std::size_t ShapeJobPool::ThreadCount() const {
     std::lock_guard<std::mutex> lock(state_->Mutex);
     return state_->Threads.size();
 }
 
-bool ShapeJobPool::Post(std::function<void()> task)
-{
+bool ShapeJobPool::Post(std::function<void()> task) {
     std::unique_lock<std::mutex> lock(state_->Mutex);
-    if (state_->Stopping)
-        return false;
+    if (state_->Stopping) return false;
     state_->Tasks.push_back(std::move(task));
     if (state_->Idle == 0 && state_->Threads.size() < state_->MaxThreads) {
         try {
@@ -62,8 +58,7 @@ bool ShapeJobPool::Post(std::function<void()> task)
     return true;
 }
 
-bool ShapeJobPool::Shutdown(std::chrono::milliseconds bound)
-{
+bool ShapeJobPool::Shutdown(std::chrono::milliseconds bound) {
     std::vector<std::thread> threads;
     bool ended;
     {
@@ -82,22 +77,19 @@ bool ShapeJobPool::Shutdown(std::chrono::milliseconds bound)
         else
             thread.detach();  // it holds the shared state and ends after its task
     }
-    if (!ended)
-        Log::Warning("Shape preparation threads did not end in time; they finish in the background.");
+    if (!ended) Log::Warning("Shape preparation threads did not end in time; they finish in the background.");
     return ended;
 }
 
 namespace {
 
-void WorkerLoop(const std::shared_ptr<ShapeJobPool::State>& state)
-{
+void WorkerLoop(const std::shared_ptr<ShapeJobPool::State>& state) {
     std::unique_lock<std::mutex> lock(state->Mutex);
     for (;;) {
         ++state->Idle;
         state->Wake.wait(lock, [&] { return state->Stopping || !state->Tasks.empty(); });
         --state->Idle;
-        if (state->Stopping)
-            break;
+        if (state->Stopping) break;
         std::function<void()> task = std::move(state->Tasks.front());
         state->Tasks.pop_front();
         lock.unlock();

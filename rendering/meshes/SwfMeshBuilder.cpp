@@ -18,8 +18,7 @@
 
 namespace Veltrane::Rendering {
 
-void ShapeMesh::Release()
-{
+void ShapeMesh::Release() {
     mesh.reset();
     paints.clear();
 }
@@ -56,8 +55,7 @@ struct WorkingSet {
     std::vector<std::uint8_t> Keep;
     std::vector<std::int32_t> Remap;
 
-    void Clear()
-    {
+    void Clear() {
         Positions.clear();
         Colors.clear();
         Uv2.clear();
@@ -70,20 +68,17 @@ struct WorkingSet {
     }
 };
 
-std::recursive_mutex& BuilderLock()
-{
+std::recursive_mutex& BuilderLock() {
     static std::recursive_mutex lock;
     return lock;
 }
 
-WorkingSet& Work()
-{
+WorkingSet& Work() {
     static WorkingSet set;
     return set;
 }
 
-std::vector<std::uint32_t>& TakeIndexList(WorkingSet& w, std::size_t n)
-{
+std::vector<std::uint32_t>& TakeIndexList(WorkingSet& w, std::size_t n) {
     if (w.PoolPosition < w.Pool.size()) {
         auto& list = *w.Pool[w.PoolPosition++];
         list.clear();
@@ -96,16 +91,13 @@ std::vector<std::uint32_t>& TakeIndexList(WorkingSet& w, std::size_t n)
     return *w.Pool.back();
 }
 
-Gfx::Color32Bytes ColorBytes(std::uint32_t rgba)
-{
+Gfx::Color32Bytes ColorBytes(std::uint32_t rgba) {
     return {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
             static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)};
 }
 
-bool SamePaint(const ShapePaint& a, const ShapePaint& b)
-{
-    if (a.kind != b.kind || a.stroke != b.stroke)
-        return false;
+bool SamePaint(const ShapePaint& a, const ShapePaint& b) {
+    if (a.kind != b.kind || a.stroke != b.stroke) return false;
     if (a.kind == ShapePaintKind::Bitmap)
         return a.texture == b.texture && a.bitmapId == b.bitmapId && a.smoothed == b.smoothed &&
                a.repeating == b.repeating && a.perspective == b.perspective;
@@ -120,8 +112,7 @@ enum class Mapping { None, GradientSquare, BitmapPixels };
 
 void AppendFill(WorkingSet& w, const Tags::SwfFillStyle& style, const std::vector<GeometryPoint>& vertices,
                 const std::vector<std::uint32_t>& indices, const SwfMeshBuilder::BitmapProvider& bitmaps,
-                const SwfMeshBuilder::GradientRampProvider& ramps, bool stroke)
-{
+                const SwfMeshBuilder::GradientRampProvider& ramps, bool stroke) {
     ShapePaint paint;
     paint.stroke = stroke ? 1 : 0;
     std::uint32_t color = style.Color;
@@ -138,8 +129,7 @@ void AppendFill(WorkingSet& w, const Tags::SwfFillStyle& style, const std::vecto
         mapping = Mapping::GradientSquare;
     } else if (type >= 0x40 && type <= 0x43) {
         auto texture = bitmaps ? bitmaps(style.BitmapId) : nullptr;
-        if (!texture)
-            return;
+        if (!texture) return;
         paint.kind = ShapePaintKind::Bitmap;
         paint.texture = texture;
         paint.bitmapId = style.BitmapId;
@@ -179,32 +169,26 @@ void AppendFill(WorkingSet& w, const Tags::SwfFillStyle& style, const std::vecto
             }
         }
         w.Uv2.push_back({u, v});
-        if (w.Perspective)
-            w.Uv3.push_back({u, v, 1});
+        if (w.Perspective) w.Uv3.push_back({u, v, 1});
     }
     if (!w.Paints.empty() && w.OpenPaint == static_cast<std::int32_t>(w.Paints.size()) - 1 &&
         SamePaint(w.Paints.back(), paint)) {
         auto& list = *w.SubMeshes.back();
-        for (std::uint32_t index : indices)
-            list.push_back(index + base);
+        for (std::uint32_t index : indices) list.push_back(index + base);
         return;
     }
     auto& list = TakeIndexList(w, indices.size());
-    for (std::uint32_t index : indices)
-        list.push_back(index + base);
+    for (std::uint32_t index : indices) list.push_back(index + base);
     w.SubMeshes.push_back(&list);
     w.Paints.push_back(paint);
     w.OpenPaint = static_cast<std::int32_t>(w.Paints.size()) - 1;
 }
 
 void AppendStroke(WorkingSet& w, const Tags::SwfShapeData& shape, const StrokePath& path,
-                  const SwfMeshBuilder::BitmapProvider& bitmaps, const SwfMeshBuilder::GradientRampProvider& ramps)
-{
-    if (path.LineStyleIndex < 0 || static_cast<std::size_t>(path.LineStyleIndex) >= shape.LineStyles.size())
-        return;
+                  const SwfMeshBuilder::BitmapProvider& bitmaps, const SwfMeshBuilder::GradientRampProvider& ramps) {
+    if (path.LineStyleIndex < 0 || static_cast<std::size_t>(path.LineStyleIndex) >= shape.LineStyles.size()) return;
     const Tags::SwfLineStyle* style = shape.LineStyles[static_cast<std::size_t>(path.LineStyleIndex)].get();
-    if (style == nullptr)
-        return;
+    if (style == nullptr) return;
     const float sx = w.StrokeScaleX, sy = w.StrokeScaleY, k = w.StrokeSkew;
     const float width = style->Width;
     const float f = std::sqrt(sx * sy);
@@ -236,22 +220,23 @@ void AppendStroke(WorkingSet& w, const Tags::SwfShapeData& shape, const StrokePa
     } else {
         strokeWidth = std::max(width, 20.0f / f);
     }
-    if (!(a != 0) || !(c != 0) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c))
-        return;
+    if (!(a != 0) || !(c != 0) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return;
     auto toStroker = [a, b, c](GeometryPoint p) { return GeometryPoint{(a * p.X + b * p.Y) / 20, (c * p.Y) / 20}; };
     w.ScratchVertices.clear();
     w.ScratchIndices.clear();
     w.StrokeIndices.clear();
     std::vector<GeometryPoint> strokeVertices;
-    std::uint8_t join = style->Join == 0 ? StrokeTessellator::Round
-                        : style->Join == 1 ? StrokeTessellator::Bevel
+    std::uint8_t join = style->Join == 0               ? StrokeTessellator::Round
+                        : style->Join == 1             ? StrokeTessellator::Bevel
                         : style->MiterLimitFactor >= 1 ? StrokeTessellator::Miter
                                                        : StrokeTessellator::Bevel;
     auto cap = [](std::uint8_t value) -> std::uint8_t {
-        return value == 1 ? StrokeTessellator::CapNone : value == 2 ? StrokeTessellator::CapSquare : StrokeTessellator::CapRound;
+        return value == 1   ? StrokeTessellator::CapNone
+               : value == 2 ? StrokeTessellator::CapSquare
+                            : StrokeTessellator::CapRound;
     };
-    w.Stroker.Begin(&strokeVertices, &w.StrokeIndices, join, cap(style->StartCap), cap(style->EndCap),
-                    strokeWidth / 20, w.StrokeTolerance, style->MiterLimitFactor);
+    w.Stroker.Begin(&strokeVertices, &w.StrokeIndices, join, cap(style->StartCap), cap(style->EndCap), strokeWidth / 20,
+                    w.StrokeTolerance, style->MiterLimitFactor);
     w.Stroker.MoveTo(toStroker(path.Start));
     for (const StrokeSegment& segment : path.Segments) {
         if (segment.IsCurve == 1)
@@ -260,12 +245,10 @@ void AppendStroke(WorkingSet& w, const Tags::SwfShapeData& shape, const StrokePa
             w.Stroker.LineTo(toStroker(segment.End));
     }
     w.Stroker.End(path.Closed != 0);
-    if (w.StrokeIndices.empty())
-        return;
+    if (w.StrokeIndices.empty()) return;
     for (const GeometryPoint& p : strokeVertices)
         w.ScratchVertices.push_back({(p.X / a - b * p.Y / (a * c)) * 20, (p.Y / c) * 20});
-    for (std::int32_t index : w.StrokeIndices)
-        w.ScratchIndices.push_back(static_cast<std::uint32_t>(index));
+    for (std::int32_t index : w.StrokeIndices) w.ScratchIndices.push_back(static_cast<std::uint32_t>(index));
     if (style->HasFill && style->Fill) {
         AppendFill(w, *style->Fill, w.ScratchVertices, w.ScratchIndices, bitmaps, ramps, true);
     } else {
@@ -276,8 +259,7 @@ void AppendStroke(WorkingSet& w, const Tags::SwfShapeData& shape, const StrokePa
 }
 
 std::vector<std::uint32_t>& OpenBatchSubMesh(WorkingSet& w, const ShapePaint& paint, std::size_t n,
-                                             std::size_t watermark)
-{
+                                             std::size_t watermark) {
     if (w.Paints.size() > watermark && SamePaint(w.Paints.back(), paint)) {
         auto& list = *w.SubMeshes.back();
         list.reserve(list.size() + n);
@@ -289,21 +271,17 @@ std::vector<std::uint32_t>& OpenBatchSubMesh(WorkingSet& w, const ShapePaint& pa
     return list;
 }
 
-bool HasDrawableBatches(const Tags::SwfShapeData& shape)
-{
+bool HasDrawableBatches(const Tags::SwfShapeData& shape) {
     for (const auto& batch : shape.TriangleBatches) {
-        if (batch && !batch->Vertices.empty() && batch->Indices.size() > 2)
-            return true;
+        if (batch && !batch->Vertices.empty() && batch->Indices.size() > 2) return true;
     }
     return false;
 }
 
 void AppendTriangleBatch(WorkingSet& w, const Tags::SwfShapeData& shape, const Tags::SwfTriangleBatch& batch,
-                         const SwfMeshBuilder::BitmapProvider& bitmaps, std::size_t watermark)
-{
+                         const SwfMeshBuilder::BitmapProvider& bitmaps, std::size_t watermark) {
     const std::size_t vertexCount = batch.Vertices.size() / 2;
-    if (vertexCount == 0 || batch.Indices.size() < 3)
-        return;
+    if (vertexCount == 0 || batch.Indices.size() < 3) return;
     ShapePaint paint;
     std::uint32_t color = 0xFFFFFFFFu;
     const Tags::SwfFillStyle* style = nullptr;
@@ -332,14 +310,12 @@ void AppendTriangleBatch(WorkingSet& w, const Tags::SwfShapeData& shape, const T
             break;
         }
     }
-    if (n < 3)
-        return;
+    if (n < 3) return;
     if (perspective && !w.Perspective) {
         w.Perspective = true;
         w.Uv3.clear();
         w.Uv3.reserve(w.Uv2.size() + vertexCount);
-        for (const auto& uv : w.Uv2)
-            w.Uv3.push_back({uv[0], uv[1], 1});
+        for (const auto& uv : w.Uv2) w.Uv3.push_back({uv[0], uv[1], 1});
     }
     const Gfx::Color32Bytes bytes = ColorBytes(color);
     const std::uint32_t base = static_cast<std::uint32_t>(w.Positions.size());
@@ -349,37 +325,30 @@ void AppendTriangleBatch(WorkingSet& w, const Tags::SwfShapeData& shape, const T
         float u = useUvs ? batch.TextureCoordinates[2 * v] : 0;
         float vv = useUvs ? 1 - batch.TextureCoordinates[2 * v + 1] : 0;
         w.Uv2.push_back({u, vv});
-        if (w.Perspective)
-            w.Uv3.push_back({u, vv, perspective ? batch.PerspectiveTerms[v] : 1});
+        if (w.Perspective) w.Uv3.push_back({u, vv, perspective ? batch.PerspectiveTerms[v] : 1});
     }
     auto& list = OpenBatchSubMesh(w, paint, n, watermark);
-    for (std::size_t q = 0; q < n; ++q)
-        list.push_back(base + static_cast<std::uint32_t>(batch.Indices[q]));
+    for (std::size_t q = 0; q < n; ++q) list.push_back(base + static_cast<std::uint32_t>(batch.Indices[q]));
 }
 
-bool VertexValid(const WorkingSet& w, std::size_t v)
-{
+bool VertexValid(const WorkingSet& w, std::size_t v) {
     const float limit = SwfMeshBuilder::CoordinateLimit;
     for (float c : w.Positions[v]) {
-        if (!(c >= -limit && c <= limit))
-            return false;
+        if (!(c >= -limit && c <= limit)) return false;
     }
     if (w.Perspective) {
         for (float c : w.Uv3[v]) {
-            if (!std::isfinite(c))
-                return false;
+            if (!std::isfinite(c)) return false;
         }
     } else {
         for (float c : w.Uv2[v]) {
-            if (!std::isfinite(c))
-                return false;
+            if (!std::isfinite(c)) return false;
         }
     }
     return true;
 }
 
-void ComputeBounds(const WorkingSet& w, float center[3], float extents[3])
-{
+void ComputeBounds(const WorkingSet& w, float center[3], float extents[3]) {
     float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                    std::numeric_limits<float>::max()};
     float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
@@ -396,28 +365,23 @@ void ComputeBounds(const WorkingSet& w, float center[3], float extents[3])
     }
 }
 
-bool ValidateAndCompact(WorkingSet& w, float center[3], float extents[3], std::int32_t& dropped)
-{
-    for (int a = 0; a < 3; ++a)
-        center[a] = extents[a] = 0;
+bool ValidateAndCompact(WorkingSet& w, float center[3], float extents[3], std::int32_t& dropped) {
+    for (int a = 0; a < 3; ++a) center[a] = extents[a] = 0;
     dropped = 0;
-    if (w.Positions.empty() || w.SubMeshes.empty())
-        return false;
+    if (w.Positions.empty() || w.SubMeshes.empty()) return false;
     const std::size_t n = w.Positions.size();
     if (w.Colors.size() != n || w.Uv2.size() != n || (w.Perspective && w.Uv3.size() != n) ||
         w.Paints.size() != w.SubMeshes.size())
         throw InvalidOperationException("Shape mesh vertex streams or paint tables are not aligned.");
     bool allValid = true;
-    for (std::size_t v = 0; v < n && allValid; ++v)
-        allValid = VertexValid(w, v);
+    for (std::size_t v = 0; v < n && allValid; ++v) allValid = VertexValid(w, v);
     if (allValid) {
         ComputeBounds(w, center, extents);
         return true;
     }
     w.Keep.assign(n, 0);
     w.Remap.assign(n, -1);
-    for (std::size_t v = 0; v < n; ++v)
-        w.Keep[v] = VertexValid(w, v) ? 1 : 0;
+    for (std::size_t v = 0; v < n; ++v) w.Keep[v] = VertexValid(w, v) ? 1 : 0;
     std::size_t keptLists = 0;
     for (std::size_t s = 0; s < w.SubMeshes.size(); ++s) {
         auto& list = *w.SubMeshes[s];
@@ -444,38 +408,31 @@ bool ValidateAndCompact(WorkingSet& w, float center[3], float extents[3], std::i
     w.Paints.resize(keptLists);
     std::int32_t j = 0;
     for (std::size_t v = 0; v < n; ++v) {
-        if (w.Remap[v] < 0)
-            continue;
+        if (w.Remap[v] < 0) continue;
         w.Remap[v] = j;
         w.Positions[static_cast<std::size_t>(j)] = w.Positions[v];
         w.Colors[static_cast<std::size_t>(j)] = w.Colors[v];
         w.Uv2[static_cast<std::size_t>(j)] = w.Uv2[v];
-        if (w.Perspective)
-            w.Uv3[static_cast<std::size_t>(j)] = w.Uv3[v];
+        if (w.Perspective) w.Uv3[static_cast<std::size_t>(j)] = w.Uv3[v];
         ++j;
     }
     w.Positions.resize(static_cast<std::size_t>(j));
     w.Colors.resize(static_cast<std::size_t>(j));
     w.Uv2.resize(static_cast<std::size_t>(j));
-    if (w.Perspective)
-        w.Uv3.resize(static_cast<std::size_t>(j));
+    if (w.Perspective) w.Uv3.resize(static_cast<std::size_t>(j));
     for (auto* list : w.SubMeshes) {
-        for (auto& index : *list)
-            index = static_cast<std::uint32_t>(w.Remap[index]);
+        for (auto& index : *list) index = static_cast<std::uint32_t>(w.Remap[index]);
     }
-    if (w.Positions.empty() || w.SubMeshes.empty())
-        return false;
+    if (w.Positions.empty() || w.SubMeshes.empty()) return false;
     for (std::size_t v = 0; v < w.Positions.size(); ++v) {
-        if (!VertexValid(w, v))
-            throw InvalidOperationException("Compacted mesh still contains invalid vertex data.");
+        if (!VertexValid(w, v)) throw InvalidOperationException("Compacted mesh still contains invalid vertex data.");
     }
     ComputeBounds(w, center, extents);
     return true;
 }
 
 std::shared_ptr<ShapeMesh> UploadMesh(WorkingSet& w, std::shared_ptr<ShapeMesh> reuse, bool dynamic,
-                                      Core::SwfDiagnostics* diagnostics)
-{
+                                      Core::SwfDiagnostics* diagnostics) {
     float center[3], extents[3];
     std::int32_t dropped = 0;
     bool any = ValidateAndCompact(w, center, extents, dropped);
@@ -483,19 +440,17 @@ std::shared_ptr<ShapeMesh> UploadMesh(WorkingSet& w, std::shared_ptr<ShapeMesh> 
         diagnostics->Warn(Core::SwfDiagnosticCategories::Rendering,
                           "Non-finite or unrepresentable drawing triangles were omitted before GPU upload; valid "
                           "triangles are retained.");
-    if (!any)
-        return nullptr;
+    if (!any) return nullptr;
     std::shared_ptr<Gfx::Mesh> mesh = reuse ? reuse->mesh : nullptr;
     if (mesh) {
         mesh->Clear(false);
     } else {
         mesh = std::make_shared<Gfx::Mesh>();
         mesh->name = "VeltraneShape";
-        if (dynamic)
-            mesh->MarkDynamic();
+        if (dynamic) mesh->MarkDynamic();
     }
     mesh->SetIndexFormat(w.Positions.size() > MaxShortIndexVertices ? Gfx::IndexFormat::UInt32
-                                                                     : Gfx::IndexFormat::UInt16);
+                                                                    : Gfx::IndexFormat::UInt16);
     mesh->SetVertices(w.Positions);
     mesh->SetColors(w.Colors);
     if (w.Perspective)
@@ -511,8 +466,7 @@ std::shared_ptr<ShapeMesh> UploadMesh(WorkingSet& w, std::shared_ptr<ShapeMesh> 
     mesh->MarkNoLongerReadable(!dynamic);
     if (mesh->GetVertexCount() != static_cast<std::int32_t>(w.Positions.size()) ||
         mesh->GetSubMeshCount() != static_cast<std::int32_t>(w.SubMeshes.size())) {
-        if (reuse)
-            reuse->Release();
+        if (reuse) reuse->Release();
         if (diagnostics != nullptr)
             diagnostics->Warn(Core::SwfDiagnosticCategories::Rendering,
                               "The GPU rejected a shape mesh upload; no invalid draw commands were submitted.");
@@ -533,13 +487,10 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
                                        const SwfMeshBuilder::GradientRampProvider& ramps,
                                        std::shared_ptr<ShapeMesh> reuse, bool dynamic, float tolerance,
                                        Core::SwfDiagnostics* diagnostics,
-                                       std::shared_ptr<SwfMeshBuilder::PreparedShape> prepared)
-{
-    if (shape == nullptr)
-        return nullptr;
+                                       std::shared_ptr<SwfMeshBuilder::PreparedShape> prepared) {
+    if (shape == nullptr) return nullptr;
     const bool batches = HasDrawableBatches(*shape);
-    if (!batches && shape->Edges.empty())
-        return nullptr;
+    if (!batches && shape->Edges.empty()) return nullptr;
     w.StrokeTolerance = tolerance / 20;
     w.Clear();
     std::shared_ptr<ShapeGeometry> geometry;
@@ -551,18 +502,15 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
     } else if (!shape->Edges.empty()) {
         geometry = ShapeGeometry::Build(shape, tolerance);
         if (w.ForceNonZero) {
-            for (auto& fill : geometry->Fills)
-                fill->NonZero = 1;
+            for (auto& fill : geometry->Fills) fill->NonZero = 1;
         }
-        ready = SwfMeshBuilder::PrepareParallelFills(geometry.get(), static_cast<std::int32_t>(shape->FillStyles.size()));
+        ready =
+            SwfMeshBuilder::PrepareParallelFills(geometry.get(), static_cast<std::int32_t>(shape->FillStyles.size()));
     }
-    if (!geometry)
-        geometry = std::make_shared<ShapeGeometry>();  // only triangle batches are drawn
+    if (!geometry) geometry = std::make_shared<ShapeGeometry>();  // only triangle batches are drawn
     std::int64_t highest = 0;
-    for (const auto& fill : geometry->Fills)
-        highest = std::max<std::int64_t>(highest, fill->StyleGroup);
-    for (const auto& stroke : geometry->Strokes)
-        highest = std::max<std::int64_t>(highest, stroke->StyleGroup);
+    for (const auto& fill : geometry->Fills) highest = std::max<std::int64_t>(highest, fill->StyleGroup);
+    for (const auto& stroke : geometry->Strokes) highest = std::max<std::int64_t>(highest, stroke->StyleGroup);
     if (batches) {
         for (const auto& batch : shape->TriangleBatches)
             highest = std::max<std::int64_t>(highest, batch ? batch->Layer : 0);
@@ -591,10 +539,8 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
     // The groups that hold anything, in order: a script may name any group,
     // and walking every number up to the highest could take for ever.
     std::vector<std::uint64_t> groups;
-    for (std::uint64_t key : w.FillKeys)
-        groups.push_back(key >> 32);
-    for (std::uint64_t key : w.StrokeKeys)
-        groups.push_back(key >> 42);
+    for (std::uint64_t key : w.FillKeys) groups.push_back(key >> 32);
+    for (std::uint64_t key : w.StrokeKeys) groups.push_back(key >> 42);
     if (batches) {
         for (const auto& batch : shape->TriangleBatches)
             groups.push_back(static_cast<std::uint64_t>(std::max(batch ? batch->Layer : 0, 0)));
@@ -615,8 +561,7 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
                                slot->Indices, bitmaps, ramps, false);
                 continue;
             }
-            if (!validStyle)
-                continue;
+            if (!validStyle) continue;
             w.ScratchVertices.clear();
             w.ScratchIndices.clear();
             if (TessellateFillPath(&path, w.ScratchVertices, w.ScratchIndices)) {
@@ -629,8 +574,8 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
             }
         }
         for (; sk < w.StrokeKeys.size() && (w.StrokeKeys[sk] >> 42) == group; ++sk)
-            AppendStroke(w, *shape, *geometry->Strokes[static_cast<std::size_t>(w.StrokeKeys[sk] & 0x1FFFFFu)],
-                         bitmaps, ramps);
+            AppendStroke(w, *shape, *geometry->Strokes[static_cast<std::size_t>(w.StrokeKeys[sk] & 0x1FFFFFu)], bitmaps,
+                         ramps);
         if (batches) {
             const std::size_t watermark = w.Paints.size();
             for (const auto& batch : shape->TriangleBatches) {
@@ -639,8 +584,7 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
             }
         }
     }
-    if (w.Positions.empty() || w.SubMeshes.empty())
-        return nullptr;
+    if (w.Positions.empty() || w.SubMeshes.empty()) return nullptr;
     return UploadMesh(w, std::move(reuse), dynamic, diagnostics);
 }
 
@@ -650,8 +594,7 @@ std::shared_ptr<ShapeMesh> SwfMeshBuilder::Build(const std::shared_ptr<Tags::Swf
                                                  const BitmapProvider& bitmaps, const GradientRampProvider& ramps,
                                                  std::shared_ptr<ShapeMesh> reuse, bool dynamic, float tolerance,
                                                  float strokeScaleX, float strokeScaleY, float strokeSkew,
-                                                 Core::SwfDiagnostics* diagnostics, bool forceNonZero)
-{
+                                                 Core::SwfDiagnostics* diagnostics, bool forceNonZero) {
     std::lock_guard<std::recursive_mutex> lock(BuilderLock());
     WorkingSet& w = Work();
     struct Reset {
@@ -664,21 +607,17 @@ std::shared_ptr<ShapeMesh> SwfMeshBuilder::Build(const std::shared_ptr<Tags::Swf
 }
 
 std::shared_ptr<ShapeMesh> SwfMeshBuilder::BuildScaled(const std::shared_ptr<Tags::SwfShapeData>& shape,
-                                                       const BitmapProvider& bitmaps,
-                                                       const GradientRampProvider& ramps,
-                                                       std::shared_ptr<ShapeMesh> reuse, bool dynamic,
-                                                       float tolerance, float strokeScaleX, float strokeScaleY,
-                                                       float strokeSkew, Core::SwfDiagnostics* diagnostics,
-                                                       std::shared_ptr<PreparedShape> prepared)
-{
-    if (prepared && !(prepared->Tolerance == tolerance))
-        prepared.reset();
+                                                       const BitmapProvider& bitmaps, const GradientRampProvider& ramps,
+                                                       std::shared_ptr<ShapeMesh> reuse, bool dynamic, float tolerance,
+                                                       float strokeScaleX, float strokeScaleY, float strokeSkew,
+                                                       Core::SwfDiagnostics* diagnostics,
+                                                       std::shared_ptr<PreparedShape> prepared) {
+    if (prepared && !(prepared->Tolerance == tolerance)) prepared.reset();
     std::lock_guard<std::recursive_mutex> lock(BuilderLock());
     WorkingSet& w = Work();
     struct Reset {
         WorkingSet& Set;
-        ~Reset()
-        {
+        ~Reset() {
             Set.StrokeScaleX = 1;
             Set.StrokeScaleY = 1;
             Set.StrokeSkew = 0;
@@ -694,30 +633,23 @@ std::shared_ptr<ShapeMesh> SwfMeshBuilder::BuildScaled(const std::shared_ptr<Tag
 std::shared_ptr<ShapeMesh> SwfMeshBuilder::BuildPrepared(const std::shared_ptr<Tags::SwfShapeData>& shape,
                                                          const BitmapProvider& bitmaps,
                                                          const GradientRampProvider& ramps,
-                                                         std::shared_ptr<PreparedShape> prepared, float tolerance)
-{
-    if (prepared && !(prepared->Tolerance == tolerance))
-        prepared.reset();
+                                                         std::shared_ptr<PreparedShape> prepared, float tolerance) {
+    if (prepared && !(prepared->Tolerance == tolerance)) prepared.reset();
     std::lock_guard<std::recursive_mutex> lock(BuilderLock());
     return BuildLocked(Work(), shape.get(), bitmaps, ramps, nullptr, false, tolerance, nullptr, std::move(prepared));
 }
 
-std::int32_t SwfMeshBuilder::PointCount(const FillPath* path)
-{
-    if (path == nullptr)
-        return 0;
+std::int32_t SwfMeshBuilder::PointCount(const FillPath* path) {
+    if (path == nullptr) return 0;
     std::int64_t sum = 0;
     for (const auto& contour : path->Contours) {
-        if (contour)
-            sum += static_cast<std::int64_t>(contour->Points.size());
-        if (sum > 2147483646)
-            return 2147483647;
+        if (contour) sum += static_cast<std::int64_t>(contour->Points.size());
+        if (sum > 2147483646) return 2147483647;
     }
     return static_cast<std::int32_t>(sum);
 }
 
-std::shared_ptr<SwfMeshBuilder::FillTessellation> SwfMeshBuilder::TessellateFill(const FillPath* path)
-{
+std::shared_ptr<SwfMeshBuilder::FillTessellation> SwfMeshBuilder::TessellateFill(const FillPath* path) {
     auto result = std::make_shared<FillTessellation>();
     std::size_t n = static_cast<std::size_t>(PointCount(path));
     result->Vertices.reserve(std::min<std::size_t>(n, 1u << 20));
@@ -726,17 +658,14 @@ std::shared_ptr<SwfMeshBuilder::FillTessellation> SwfMeshBuilder::TessellateFill
     return result;
 }
 
-bool SwfMeshBuilder::CanPrepareInParallel()
-{
+bool SwfMeshBuilder::CanPrepareInParallel() {
     return Core::SwfParallel::HelperThreadCount() > 1 && std::max(1u, std::thread::hardware_concurrency()) >= 2;
 }
 
-std::vector<std::shared_ptr<SwfMeshBuilder::FillTessellation>>
-SwfMeshBuilder::PrepareParallelFills(const ShapeGeometry* geometry, std::int32_t fillStyleCount)
-{
+std::vector<std::shared_ptr<SwfMeshBuilder::FillTessellation>> SwfMeshBuilder::PrepareParallelFills(
+    const ShapeGeometry* geometry, std::int32_t fillStyleCount) {
     std::vector<std::shared_ptr<FillTessellation>> result;
-    if (geometry == nullptr || geometry->Fills.size() < 2 || !CanPrepareInParallel())
-        return result;
+    if (geometry == nullptr || geometry->Fills.size() < 2 || !CanPrepareInParallel()) return result;
     std::vector<std::size_t> large;
     std::int64_t points = 0;
     for (std::size_t j = 0; j < geometry->Fills.size(); ++j) {
@@ -745,16 +674,14 @@ SwfMeshBuilder::PrepareParallelFills(const ShapeGeometry* geometry, std::int32_t
             path->Contours.empty())
             continue;
         std::int32_t count = PointCount(path);
-        if (count < LargeFillPoints)
-            continue;
+        if (count < LargeFillPoints) continue;
         large.push_back(j);
         points += count;
     }
-    if (large.size() < 2 || points < ParallelFillPoints)
-        return result;
+    if (large.size() < 2 || points < ParallelFillPoints) return result;
     result.resize(geometry->Fills.size());
-    int parallel = std::min<int>({Core::SwfParallel::HelperThreadCount() + 1, static_cast<int>(large.size()),
-                                  MaxParallelFills});
+    int parallel =
+        std::min<int>({Core::SwfParallel::HelperThreadCount() + 1, static_cast<int>(large.size()), MaxParallelFills});
     Core::SwfParallel::For(static_cast<int>(large.size()), parallel, [&](int k) {
         std::size_t j = large[static_cast<std::size_t>(k)];
         result[j] = TessellateFill(geometry->Fills[j].get());
@@ -763,29 +690,26 @@ SwfMeshBuilder::PrepareParallelFills(const ShapeGeometry* geometry, std::int32_t
 }
 
 std::optional<std::vector<std::shared_ptr<SwfMeshBuilder::PreparedShape>>> SwfMeshBuilder::PrepareMany(
-    const std::vector<std::shared_ptr<Tags::SwfShapeData>>& shapes, const std::vector<float>& tolerances, bool parallel)
-{
-    if (parallel && !CanPrepareInParallel())
-        return std::nullopt;
+    const std::vector<std::shared_ptr<Tags::SwfShapeData>>& shapes, const std::vector<float>& tolerances,
+    bool parallel) {
+    if (parallel && !CanPrepareInParallel()) return std::nullopt;
     const std::size_t n = shapes.size();
     std::vector<std::shared_ptr<ShapeGeometry>> geometries(n);
     auto tolerance = [&tolerances](std::size_t i) { return i < tolerances.size() ? tolerances[i] : 1.0f; };
     auto buildGeometry = [&](int i) {
         const auto& shape = shapes[static_cast<std::size_t>(i)];
-        if (!shape || shape->Edges.empty() || !shape->TriangleBatches.empty())
-            return;
+        if (!shape || shape->Edges.empty() || !shape->TriangleBatches.empty()) return;
         try {
-            geometries[static_cast<std::size_t>(i)] = ShapeGeometry::Build(shape.get(), tolerance(static_cast<std::size_t>(i)));
-        } catch (const std::exception&) {
-        }
+            geometries[static_cast<std::size_t>(i)] =
+                ShapeGeometry::Build(shape.get(), tolerance(static_cast<std::size_t>(i)));
+        } catch (const std::exception&) {}
     };
     const int maxParallel = std::min(8, std::max(2, Core::SwfParallel::HelperThreadCount()));
     auto run = [&](std::size_t count, const std::function<void(int)>& body) {
         if (parallel && count > 1)
             Core::SwfParallel::For(static_cast<int>(count), std::min<int>(maxParallel, static_cast<int>(count)), body);
         else
-            for (std::size_t i = 0; i < count; ++i)
-                body(static_cast<int>(i));
+            for (std::size_t i = 0; i < count; ++i) body(static_cast<int>(i));
     };
     run(n, buildGeometry);
     struct Job {
@@ -796,19 +720,17 @@ std::optional<std::vector<std::shared_ptr<SwfMeshBuilder::PreparedShape>>> SwfMe
     std::vector<Job> jobs;
     std::vector<std::vector<std::shared_ptr<FillTessellation>>> fills(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!geometries[i])
-            continue;
+        if (!geometries[i]) continue;
         fills[i].resize(geometries[i]->Fills.size());
         const auto fillCount = static_cast<std::int32_t>(shapes[i]->FillStyles.size());
         for (std::size_t j = 0; j < geometries[i]->Fills.size(); ++j) {
             const FillPath* path = geometries[i]->Fills[j].get();
-            if (path->FillStyleIndex >= 0 && path->FillStyleIndex < fillCount)
-                jobs.push_back({i, j, PointCount(path)});
+            if (path->FillStyleIndex >= 0 && path->FillStyleIndex < fillCount) jobs.push_back({i, j, PointCount(path)});
         }
     }
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.Points > b.Points; });
     // Several fills of one shape may fail on different threads.
-    std::unique_ptr<std::atomic<bool>[]> failed(new std::atomic<bool>[n]{});
+    std::unique_ptr<std::atomic<bool>[]> failed(new std::atomic<bool>[n] {});
     run(jobs.size(), [&](int k) {
         const Job& job = jobs[static_cast<std::size_t>(k)];
         try {
@@ -826,20 +748,16 @@ std::optional<std::vector<std::shared_ptr<SwfMeshBuilder::PreparedShape>>> SwfMe
 }
 
 std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshBuilder::MakePrepared(
-    float tolerance, std::shared_ptr<ShapeGeometry> geometry, std::vector<std::shared_ptr<FillTessellation>> fills)
-{
+    float tolerance, std::shared_ptr<ShapeGeometry> geometry, std::vector<std::shared_ptr<FillTessellation>> fills) {
     auto prepared = std::make_shared<PreparedShape>();
     prepared->Tolerance = tolerance;
     std::int64_t bytes = 256;
     if (geometry) {
-        for (const auto& fill : geometry->Fills)
-            bytes += 8 * static_cast<std::int64_t>(PointCount(fill.get()));
-        for (const auto& stroke : geometry->Strokes)
-            bytes += 8 * static_cast<std::int64_t>(stroke->Points.size());
+        for (const auto& fill : geometry->Fills) bytes += 8 * static_cast<std::int64_t>(PointCount(fill.get()));
+        for (const auto& stroke : geometry->Strokes) bytes += 8 * static_cast<std::int64_t>(stroke->Points.size());
     }
     for (const auto& fill : fills) {
-        if (fill)
-            bytes += static_cast<std::int64_t>(fill->Vertices.size() * 8 + fill->Indices.size() * 4);
+        if (fill) bytes += static_cast<std::int64_t>(fill->Vertices.size() * 8 + fill->Indices.size() * 4);
     }
     prepared->Geometry = std::move(geometry);
     prepared->Fills = std::move(fills);
@@ -848,15 +766,12 @@ std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshBuilder::MakePrepared(
 }
 
 SwfMeshBuilder::PrepareJob::PrepareJob(std::shared_ptr<Tags::SwfShapeData> shape, float tolerance)
-    : shape_(std::move(shape)), tolerance_(tolerance)
-{
+    : shape_(std::move(shape)), tolerance_(tolerance) {
     done_ = shape_ == nullptr || shape_->Edges.empty() || !shape_->TriangleBatches.empty();
 }
 
-void SwfMeshBuilder::PrepareJob::Step()
-{
-    if (done_)
-        return;
+void SwfMeshBuilder::PrepareJob::Step() {
+    if (done_) return;
     try {
         if (!geometryBuilt_) {
             geometryBuilt_ = true;
@@ -869,8 +784,7 @@ void SwfMeshBuilder::PrepareJob::Step()
             const auto fillCount = static_cast<std::int32_t>(shape_->FillStyles.size());
             for (std::size_t i = 0; i < geometry_->Fills.size(); ++i) {
                 const FillPath* path = geometry_->Fills[i].get();
-                if (path->FillStyleIndex < 0 || path->FillStyleIndex >= fillCount)
-                    continue;
+                if (path->FillStyleIndex < 0 || path->FillStyleIndex >= fillCount) continue;
                 std::int32_t count = PointCount(path);
                 order_.emplace_back(static_cast<std::int32_t>(i), count);
                 total_ += count;
@@ -880,7 +794,8 @@ void SwfMeshBuilder::PrepareJob::Step()
         } else {
             auto [index, count] = order_[next_];
             (void)count;
-            fills_[static_cast<std::size_t>(index)] = TessellateFill(geometry_->Fills[static_cast<std::size_t>(index)].get());
+            fills_[static_cast<std::size_t>(index)] =
+                TessellateFill(geometry_->Fills[static_cast<std::size_t>(index)].get());
             ++next_;
         }
         if (next_ >= order_.size()) {
@@ -894,14 +809,10 @@ void SwfMeshBuilder::PrepareJob::Step()
     }
 }
 
-double SwfMeshBuilder::PrepareJob::NextStepCost() const
-{
-    if (done_)
-        return 0;
-    if (!geometryBuilt_)
-        return 0.2;
-    if (total_ <= 0 || next_ >= order_.size())
-        return 0;
+double SwfMeshBuilder::PrepareJob::NextStepCost() const {
+    if (done_) return 0;
+    if (!geometryBuilt_) return 0.2;
+    if (total_ <= 0 || next_ >= order_.size()) return 0;
     return 0.8 * static_cast<double>(order_[next_].second) / static_cast<double>(total_);
 }
 

@@ -39,40 +39,33 @@ constexpr std::int64_t DeadlineMarginNanos = 100000;
 std::atomic<std::int64_t> g_preparedBytes{0};
 std::atomic<std::int64_t> g_nanosPerEdge{InitialNanosPerEdge};
 
-bool EnvironmentIs(const char* name, const char* value)
-{
+bool EnvironmentIs(const char* name, const char* value) {
     const char* set = std::getenv(name);
     return set != nullptr && std::string(set) == value;
 }
 
-bool ShapeAheadDisabled()
-{
+bool ShapeAheadDisabled() {
     static const bool disabled = EnvironmentIs("VELTRANE_SHAPE_AHEAD", "0");
     return disabled;
 }
 
-bool AsyncShapesEnabled()
-{
+bool AsyncShapesEnabled() {
     static const bool enabled = EnvironmentIs("VELTRANE_ASYNC_SHAPES", "1");
     return enabled;
 }
 
-std::mutex& ReleaseMutex()
-{
+std::mutex& ReleaseMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::deque<std::shared_ptr<ShapeMesh>>& ReleaseQueue()
-{
+std::deque<std::shared_ptr<ShapeMesh>>& ReleaseQueue() {
     static std::deque<std::shared_ptr<ShapeMesh>> queue;
     return queue;
 }
 
-std::int64_t MeshBytes(const ShapeMesh& mesh)
-{
-    if (!mesh.mesh)
-        return 0;
+std::int64_t MeshBytes(const ShapeMesh& mesh) {
+    if (!mesh.mesh) return 0;
     std::int64_t bytes = static_cast<std::int64_t>(mesh.mesh->GetVertexCount()) * 24;
     for (std::int32_t s = 0; s < mesh.mesh->GetSubMeshCount(); ++s)
         bytes += static_cast<std::int64_t>(mesh.mesh->GetSubMesh(s).indices.size()) * 4;
@@ -83,8 +76,7 @@ bool IsVariantKey(std::uint64_t key) { return (key & 0x30000u) != 0 && (key >> 6
 
 float Lerp(float a, float b, float t) { return (b - a) * t + a; }
 
-std::uint32_t LerpColor(std::uint32_t a, std::uint32_t b, float t)
-{
+std::uint32_t LerpColor(std::uint32_t a, std::uint32_t b, float t) {
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         float value = Lerp(static_cast<float>((a >> shift) & 0xFF), static_cast<float>((b >> shift) & 0xFF), t);
@@ -94,40 +86,30 @@ std::uint32_t LerpColor(std::uint32_t a, std::uint32_t b, float t)
     return out;
 }
 
-float ClampRatio(float t)
-{
-    if (std::isnan(t))
-        return 0;  // a plain clamp would let NaN through to the integer casts
+float ClampRatio(float t) {
+    if (std::isnan(t)) return 0;  // a plain clamp would let NaN through to the integer casts
     return std::clamp(t, 0.0f, 1.0f);
 }
 
-std::int32_t RoundToInt(float value, std::int32_t low, std::int32_t high)
-{
+std::int32_t RoundToInt(float value, std::int32_t low, std::int32_t high) {
     float rounded = std::nearbyint(value);
-    if (!(rounded >= static_cast<float>(low)))
-        return low;
-    if (!(rounded <= static_cast<float>(high)))
-        return high;
+    if (!(rounded >= static_cast<float>(low))) return low;
+    if (!(rounded <= static_cast<float>(high))) return high;
     return static_cast<std::int32_t>(rounded);
 }
 
-std::string CacheFolder()
-{
+std::string CacheFolder() {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && *xdg != 0)
-        return std::string(xdg) + "/Veltrane";
+    if (xdg != nullptr && *xdg != 0) return std::string(xdg) + "/Veltrane";
     const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != 0)
-        return std::string(home) + "/.cache/Veltrane";
+    if (home != nullptr && *home != 0) return std::string(home) + "/.cache/Veltrane";
     return {};
 }
 
 }  // namespace
 
-std::uint64_t MovieContentFingerprint(const std::uint8_t* data, std::size_t n)
-{
-    if (data == nullptr || n == 0)
-        return 0;
+std::uint64_t MovieContentFingerprint(const std::uint8_t* data, std::size_t n) {
+    if (data == nullptr || n == 0) return 0;
     std::uint64_t hash = 0x14650fb0739d0383ull;
     auto mix = [&hash](const std::uint8_t* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -136,22 +118,18 @@ std::uint64_t MovieContentFingerprint(const std::uint8_t* data, std::size_t n)
         }
     };
     std::uint8_t length[8];
-    for (int i = 0; i < 8; ++i)
-        length[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(n) >> (8 * i));
+    for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(n) >> (8 * i));
     mix(length, 8);
     mix(data, std::min<std::size_t>(n, 65536));
     const std::size_t step = n / 64;
-    for (std::size_t k = 1; k <= 63 && k * step < n; ++k)
-        mix(data + k * step, std::min(k * step + 1024, n) - k * step);
+    for (std::size_t k = 1; k <= 63 && k * step < n; ++k) mix(data + k * step, std::min(k * step + 1024, n) - k * step);
     std::size_t tail = std::min<std::size_t>(n, 65536);
     mix(data + n - tail, tail);
     return hash;
 }
 
-void SwfMeshCache::QualityCache::Release()
-{
-    for (auto& [key, mesh] : meshes)
-        mesh->Release();
+void SwfMeshCache::QualityCache::Release() {
+    for (auto& [key, mesh] : meshes) mesh->Release();
     meshes.clear();
     failed.clear();
     variants.clear();
@@ -162,25 +140,18 @@ SwfMeshCache::AheadEntry::~AheadEntry() { g_preparedBytes -= preparedBytes; }
 
 SwfMeshCache::DynamicEntry::~DynamicEntry() { QueueRelease(std::move(mesh)); }
 
-bool SwfMeshCache::IsMeshUsable(const ShapeMesh* mesh)
-{
-    if (mesh == nullptr || !mesh->mesh || mesh->paints.empty())
-        return false;
-    if (mesh->mesh->GetSubMeshCount() != static_cast<std::int32_t>(mesh->paints.size()))
-        return false;
+bool SwfMeshCache::IsMeshUsable(const ShapeMesh* mesh) {
+    if (mesh == nullptr || !mesh->mesh || mesh->paints.empty()) return false;
+    if (mesh->mesh->GetSubMeshCount() != static_cast<std::int32_t>(mesh->paints.size())) return false;
     return mesh->mesh->GetVertexCount() > 0;
 }
 
 void SwfMeshCache::ForgetDynamicMesh(const void* owner) { dynamic_.erase(owner); }
 
-std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const ScriptDrawing& drawing,
-                                                        std::int32_t x, std::int32_t y, std::int32_t skew,
-                                                        bool forceNonZeroForMasks)
-{
-    if (owner == nullptr || !drawing.drawing)
-        return nullptr;
-    if (drawing.refreshPaint)
-        drawing.refreshPaint();
+std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const ScriptDrawing& drawing, std::int32_t x,
+                                                        std::int32_t y, std::int32_t skew, bool forceNonZeroForMasks) {
+    if (owner == nullptr || !drawing.drawing) return nullptr;
+    if (drawing.refreshPaint) drawing.refreshPaint();
     DrainReleasedMeshes();
     const Tags::SwfShapeData& shape = *drawing.drawing;
     bool forceNonZero = false;
@@ -196,12 +167,10 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const
     auto& slot = dynamic_[owner];
     if (!slot) {
         slot = std::make_shared<DynamicEntry>();
-    } else if (slot->version == drawing.version && slot->forceNonZero == forceNonZero && slot->x == x &&
-               slot->y == y && slot->skew == skew) {
-        if (!slot->mesh)
-            return nullptr;
-        if (IsMeshUsable(slot->mesh.get()))
-            return slot->mesh;
+    } else if (slot->version == drawing.version && slot->forceNonZero == forceNonZero && slot->x == x && slot->y == y &&
+               slot->skew == skew) {
+        if (!slot->mesh) return nullptr;
+        if (IsMeshUsable(slot->mesh.get())) return slot->mesh;
     }
     DynamicEntry& entry = *slot;
     std::shared_ptr<ShapeMesh> old = std::move(entry.mesh);
@@ -213,8 +182,7 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const
     const float sx = std::exp2(static_cast<float>(x) / 2);
     const float sy = std::exp2(static_cast<float>(y) / 2);
     float tolerance = tolerance_;
-    if (x != 0 || y != 0)
-        tolerance = std::max(0.25f, tolerance / std::max({1.0f, sx, sy}));
+    if (x != 0 || y != 0) tolerance = std::max(0.25f, tolerance / std::max({1.0f, sx, sy}));
     std::shared_ptr<ShapeMesh> result;
     try {
         result = SwfMeshBuilder::Build(drawing.drawing, BitmapProvider(), GradientRampProvider(), old, true, tolerance,
@@ -227,8 +195,7 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const
                                    ": " + error.what() + " at ");
         result.reset();
     }
-    if (!result && old)
-        old->Release();
+    if (!result && old) old->Release();
     entry.version = drawing.version;
     entry.mesh = result;
     return result;
@@ -236,61 +203,44 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const
 
 SwfMeshCache::SwfMeshCache(std::shared_ptr<Tags::SwfMovie> movie, std::shared_ptr<Core::SwfDiagnostics> diagnostics,
                            std::int32_t quality)
-    : movie_(std::move(movie)), diagnostics_(std::move(diagnostics)), aheadShared_(std::make_shared<AheadShared>())
-{
+    : movie_(std::move(movie)), diagnostics_(std::move(diagnostics)), aheadShared_(std::make_shared<AheadShared>()) {
     SetQuality(quality);
 }
 
-SwfMeshCache::~SwfMeshCache()
-{
+SwfMeshCache::~SwfMeshCache() {
     try {
         SaveLearnedOrder();
-    } catch (...) {
-    }
+    } catch (...) {}
     CancelAhead();
     JoinAheadThread();
-    if (asyncPool_)
-        asyncPool_->Shutdown(ThreadJoinLimit);
+    if (asyncPool_) asyncPool_->Shutdown(ThreadJoinLimit);
 }
 
-void SwfMeshCache::SetTextureSources(BitmapSource bitmaps, GradientRampSource ramps)
-{
+void SwfMeshCache::SetTextureSources(BitmapSource bitmaps, GradientRampSource ramps) {
     bitmaps_ = std::move(bitmaps);
     ramps_ = std::move(ramps);
 }
 
-float SwfMeshCache::ToleranceOf(std::int32_t level)
-{
+float SwfMeshCache::ToleranceOf(std::int32_t level) {
     switch (level) {
-    case 0:
-        return 30;
-    case 1:
-        return 10;
-    case 3:
-        return 1;
-    default:
-        return 2;
+    case 0: return 30;
+    case 1: return 10;
+    case 3: return 1;
+    default: return 2;
     }
 }
 
-std::uint64_t SwfMeshCache::MorphKey(std::uint16_t id, std::uint16_t ratio)
-{
-    return ShapeKey(id) + 0x20000u + ratio;
-}
+std::uint64_t SwfMeshCache::MorphKey(std::uint16_t id, std::uint16_t ratio) { return ShapeKey(id) + 0x20000u + ratio; }
 
-std::uint64_t SwfMeshCache::ScaledKey(std::uint16_t id, std::int32_t x, std::int32_t y, std::int32_t skew)
-{
+std::uint64_t SwfMeshCache::ScaledKey(std::uint16_t id, std::int32_t x, std::int32_t y, std::int32_t skew) {
     return ShapeKey(id) + (static_cast<std::uint64_t>(skew + 16) << 17) + 0x10000u +
            (static_cast<std::uint64_t>(x + 64) << 8) + static_cast<std::uint64_t>(y + 64);
 }
 
-void SwfMeshCache::SetQuality(std::int32_t level)
-{
-    if (level < 0 || level > 3)
-        level = 2;
+void SwfMeshCache::SetQuality(std::int32_t level) {
+    if (level < 0 || level > 3) level = 2;
     const float tolerance = ToleranceOf(level);
-    if (levelSet_ && level == level_)
-        return;
+    if (levelSet_ && level == level_) return;
     tolerance_ = tolerance;
     aheadShared_->tolerance.exchange(tolerance);
     prefetched_.clear();
@@ -301,12 +251,10 @@ void SwfMeshCache::SetQuality(std::int32_t level)
     DrainReleasedMeshes();
     std::shared_ptr<QualityCache> table;
     for (auto& [stored, cache] : tables_) {
-        if (stored == level)
-            table = cache;
+        if (stored == level) table = cache;
     }
     if (!table) {
-        if (tables_.size() >= 2)
-            EvictOldestQualityCache();
+        if (tables_.size() >= 2) EvictOldestQualityCache();
         table = std::make_shared<QualityCache>();
         tables_.emplace_back(level, table);
     }
@@ -316,32 +264,25 @@ void SwfMeshCache::SetQuality(std::int32_t level)
     table->lastUse = ++useCounter_;
 }
 
-void SwfMeshCache::EvictOldestQualityCache()
-{
-    if (tables_.empty())
-        return;
+void SwfMeshCache::EvictOldestQualityCache() {
+    if (tables_.empty()) return;
     std::size_t oldest = 0;
     for (std::size_t i = 1; i < tables_.size(); ++i) {
-        if (tables_[i].second->lastUse < tables_[oldest].second->lastUse)
-            oldest = i;
+        if (tables_[i].second->lastUse < tables_[oldest].second->lastUse) oldest = i;
     }
     tables_[oldest].second->Release();
     tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(oldest));
 }
 
-void SwfMeshCache::ReleaseAllQualityCaches()
-{
-    for (auto& [level, table] : tables_)
-        table->Release();
+void SwfMeshCache::ReleaseAllQualityCaches() {
+    for (auto& [level, table] : tables_) table->Release();
     tables_.clear();
     current_.reset();
 }
 
-bool SwfMeshCache::TryGetCached(std::uint64_t key, std::shared_ptr<ShapeMesh>& mesh) const
-{
+bool SwfMeshCache::TryGetCached(std::uint64_t key, std::shared_ptr<ShapeMesh>& mesh) const {
     mesh.reset();
-    if (!current_)
-        return true;  // disposed: nothing to draw
+    if (!current_) return true;  // disposed: nothing to draw
     auto found = current_->meshes.find(key);
     if (found != current_->meshes.end()) {
         mesh = found->second;
@@ -350,20 +291,16 @@ bool SwfMeshCache::TryGetCached(std::uint64_t key, std::shared_ptr<ShapeMesh>& m
     return current_->failed.count(key) != 0;
 }
 
-void SwfMeshCache::ReportBuildFailure(std::uint64_t key, const std::exception* error)
-{
-    if (!diagnostics_ || error == nullptr || buildFailuresReported_ >= BuildFailureReportLimit)
-        return;
+void SwfMeshCache::ReportBuildFailure(std::uint64_t key, const std::exception* error) {
+    if (!diagnostics_ || error == nullptr || buildFailuresReported_ >= BuildFailureReportLimit) return;
     ++buildFailuresReported_;
     diagnostics_->Warn(Core::SwfDiagnosticCategories::Rendering,
                        "Mesh build failed for key " + std::to_string(static_cast<std::int64_t>(key)) + ": " +
                            Exception::TypeNameOf(*error) + ": " + error->what());
 }
 
-void SwfMeshCache::RememberVariant(std::uint64_t key, const std::shared_ptr<ShapeMesh>& mesh)
-{
-    if (!IsVariantKey(key) || !current_)
-        return;
+void SwfMeshCache::RememberVariant(std::uint64_t key, const std::shared_ptr<ShapeMesh>& mesh) {
+    if (!IsVariantKey(key) || !current_) return;
     std::int64_t bytes = MeshBytes(*mesh);
     current_->variants.emplace_back(key, bytes);
     current_->variantBytes += bytes;
@@ -380,11 +317,9 @@ void SwfMeshCache::RememberVariant(std::uint64_t key, const std::shared_ptr<Shap
 }
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::GetOrBuild(std::uint64_t key,
-                                                    const std::function<std::shared_ptr<ShapeMesh>()>& build)
-{
+                                                    const std::function<std::shared_ptr<ShapeMesh>()>& build) {
     std::shared_ptr<ShapeMesh> mesh;
-    if (TryGetCached(key, mesh))
-        return mesh;
+    if (TryGetCached(key, mesh)) return mesh;
     try {
         mesh = build();
     } catch (const std::exception& error) {
@@ -393,11 +328,9 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetOrBuild(std::uint64_t key,
     } catch (...) {
         mesh.reset();
     }
-    if (!current_)
-        return mesh;
+    if (!current_) return mesh;
     if (!mesh) {
-        if (current_->failed.size() >= FailedKeyLimit)
-            current_->failed.clear();
+        if (current_->failed.size() >= FailedKeyLimit) current_->failed.clear();
         current_->failed.insert(key);
         return nullptr;
     }
@@ -406,26 +339,21 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetOrBuild(std::uint64_t key,
     return mesh;
 }
 
-SwfMeshBuilder::BitmapProvider SwfMeshCache::BitmapProvider()
-{
+SwfMeshBuilder::BitmapProvider SwfMeshCache::BitmapProvider() {
     return [this](std::uint16_t id) -> std::shared_ptr<Gfx::Texture2D> { return bitmaps_ ? bitmaps_(id) : nullptr; };
 }
 
-SwfMeshBuilder::GradientRampProvider SwfMeshCache::GradientRampProvider()
-{
+SwfMeshBuilder::GradientRampProvider SwfMeshCache::GradientRampProvider() {
     return [this](const std::shared_ptr<Tags::SwfGradient>& gradient) -> std::shared_ptr<Gfx::Texture2D> {
         return ramps_ ? ramps_(gradient) : nullptr;
     };
 }
 
-std::shared_ptr<ShapeMesh> SwfMeshCache::GetShapeMesh(const std::shared_ptr<Tags::SwfShapeCharacter>& character)
-{
-    if (!character)
-        return nullptr;
+std::shared_ptr<ShapeMesh> SwfMeshCache::GetShapeMesh(const std::shared_ptr<Tags::SwfShapeCharacter>& character) {
+    if (!character) return nullptr;
     const std::uint64_t key = ShapeKey(character->Id);
     try {
-        if (!character->GetShapeData())
-            return nullptr;
+        if (!character->GetShapeData()) return nullptr;
     } catch (const std::exception& error) {
         // A body that does not decode is a failed mesh, not an error of the frame.
         if (current_ && !current_->failed.count(key) && !current_->meshes.count(key)) {
@@ -446,24 +374,20 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetShapeMesh(const std::shared_ptr<Tags
 }
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::BuildShapeMesh(const std::shared_ptr<Tags::SwfShapeCharacter>& character,
-                                                        std::uint64_t key)
-{
+                                                        std::uint64_t key) {
     auto mesh = GetOrBuild(key, [&]() {
         auto shape = character->GetShapeData();
         auto prepared = TakePrepared(character->Id);
         return SwfMeshBuilder::BuildPrepared(shape, BitmapProvider(), GradientRampProvider(), std::move(prepared),
                                              tolerance_);
     });
-    if (!buildingBetweenFrames_ && mesh)
-        RecordFirstUse(character);
+    if (!buildingBetweenFrames_ && mesh) RecordFirstUse(character);
     return mesh;
 }
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::BuildDefinitionMesh(const std::shared_ptr<Tags::SwfShapeData>& shape,
-                                                             std::uint64_t key)
-{
-    if (!shape)
-        return nullptr;
+                                                             std::uint64_t key) {
+    if (!shape) return nullptr;
     return GetOrBuild(key, [&]() {
         return SwfMeshBuilder::Build(shape, BitmapProvider(), GradientRampProvider(), nullptr, false, tolerance_, 1, 1,
                                      0, nullptr, false);
@@ -471,10 +395,8 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::BuildDefinitionMesh(const std::shared_p
 }
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::BuildMorphMesh(const std::shared_ptr<Tags::SwfMorphShapeCharacter>& morph,
-                                                        std::uint16_t ratio)
-{
-    if (!morph || !morph->StartShape || !morph->EndShape)
-        return nullptr;
+                                                        std::uint16_t ratio) {
+    if (!morph || !morph->StartShape || !morph->EndShape) return nullptr;
     return GetOrBuild(MorphKey(morph->Id, ratio), [&]() {
         auto shape = InterpolateMorph(*morph, static_cast<float>(ratio) / 65535.0f);
         return SwfMeshBuilder::Build(shape, BitmapProvider(), GradientRampProvider(), nullptr, false, tolerance_, 1, 1,
@@ -482,28 +404,22 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::BuildMorphMesh(const std::shared_ptr<Ta
     });
 }
 
-bool SwfMeshCache::HasMorphMesh(const std::shared_ptr<Tags::SwfMorphShapeCharacter>& morph, std::uint16_t ratio)
-{
-    if (!morph)
-        return false;
+bool SwfMeshCache::HasMorphMesh(const std::shared_ptr<Tags::SwfMorphShapeCharacter>& morph, std::uint16_t ratio) {
+    if (!morph) return false;
     std::shared_ptr<ShapeMesh> mesh;
     return TryGetCached(MorphKey(morph->Id, ratio), mesh);
 }
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::GetScaledShapeMesh(const std::shared_ptr<Tags::SwfShapeData>& shape,
                                                             std::uint16_t id, std::int32_t x, std::int32_t y,
-                                                            std::int32_t skew)
-{
-    if (!shape)
-        return nullptr;
+                                                            std::int32_t skew) {
+    if (!shape) return nullptr;
     x = std::clamp(x, -16, 16);
     y = std::clamp(y, -16, 16);
-    if (skew != 64)
-        skew = std::clamp(skew, -7, 7);
+    if (skew != 64) skew = std::clamp(skew, -7, 7);
     const std::uint64_t key = ScaledKey(id, x, y, skew);
     std::shared_ptr<ShapeMesh> mesh;
-    if (TryGetCached(key, mesh))
-        return mesh;
+    if (TryGetCached(key, mesh)) return mesh;
     const float sx = std::exp2(static_cast<float>(x) / 2);
     const float sy = std::exp2(static_cast<float>(y) / 2);
     std::shared_ptr<SwfMeshBuilder::PreparedShape> prepared;
@@ -520,22 +436,18 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetScaledShapeMesh(const std::shared_pt
     });
 }
 
-void SwfMeshCache::QueueRelease(std::shared_ptr<ShapeMesh> mesh)
-{
-    if (!mesh)
-        return;
+void SwfMeshCache::QueueRelease(std::shared_ptr<ShapeMesh> mesh) {
+    if (!mesh) return;
     std::lock_guard<std::mutex> lock(ReleaseMutex());
     ReleaseQueue().push_back(std::move(mesh));
 }
 
-void SwfMeshCache::DrainReleasedMeshes()
-{
+void SwfMeshCache::DrainReleasedMeshes() {
     for (;;) {
         std::shared_ptr<ShapeMesh> mesh;
         {
             std::lock_guard<std::mutex> lock(ReleaseMutex());
-            if (ReleaseQueue().empty())
-                return;
+            if (ReleaseQueue().empty()) return;
             mesh = std::move(ReleaseQueue().front());
             ReleaseQueue().pop_front();
         }
@@ -543,8 +455,7 @@ void SwfMeshCache::DrainReleasedMeshes()
     }
 }
 
-void SwfMeshCache::Dispose()
-{
+void SwfMeshCache::Dispose() {
     CancelAhead();
     prefetched_.clear();
     prefetchedScaled_.clear();
@@ -555,15 +466,13 @@ void SwfMeshCache::Dispose()
 }
 
 std::shared_ptr<Tags::SwfFillStyle> SwfMeshCache::InterpolateFillStyle(const Tags::SwfFillStyle& start,
-                                                                       const Tags::SwfFillStyle& end, float t)
-{
+                                                                       const Tags::SwfFillStyle& end, float t) {
     t = ClampRatio(t);
     auto style = std::make_shared<Tags::SwfFillStyle>();
     style->Type = start.Type;
     style->BitmapId = start.BitmapId;
     style->Color = LerpColor(start.Color, end.Color, t);
-    for (int i = 0; i < 6; ++i)
-        style->Matrix[i] = Lerp(start.Matrix[i], end.Matrix[i], t);
+    for (int i = 0; i < 6; ++i) style->Matrix[i] = Lerp(start.Matrix[i], end.Matrix[i], t);
     if (start.Gradient && end.Gradient) {
         auto gradient = std::make_shared<Tags::SwfGradient>();
         gradient->SpreadMode = start.Gradient->SpreadMode;
@@ -586,15 +495,13 @@ std::shared_ptr<Tags::SwfFillStyle> SwfMeshCache::InterpolateFillStyle(const Tag
     return style;
 }
 
-std::shared_ptr<Tags::SwfShapeData> SwfMeshCache::InterpolateMorph(const Tags::SwfMorphShapeCharacter& morph, float t)
-{
+std::shared_ptr<Tags::SwfShapeData> SwfMeshCache::InterpolateMorph(const Tags::SwfMorphShapeCharacter& morph, float t) {
     t = ClampRatio(t);
     auto shape = std::make_shared<Tags::SwfShapeData>();
     shape->CharacterId = morph.Id;
     const Tags::SwfShapeData* start = morph.StartShape.get();
     const Tags::SwfShapeData* end = morph.EndShape.get();
-    if (start == nullptr || end == nullptr)
-        return shape;
+    if (start == nullptr || end == nullptr) return shape;
     shape->UsesFillWindingRule = start->UsesFillWindingRule;
     const std::size_t fills = std::min(start->FillStyles.size(), end->FillStyles.size());
     for (std::size_t i = 0; i < fills; ++i) {
@@ -643,18 +550,15 @@ std::shared_ptr<Tags::SwfShapeData> SwfMeshCache::InterpolateMorph(const Tags::S
     return shape;
 }
 
-std::string SwfMeshCache::LearnedOrderPath() const
-{
-    if (!movie_ || !movie_->Body || movie_->Body->empty())
-        return {};
+std::string SwfMeshCache::LearnedOrderPath() const {
+    if (!movie_ || !movie_->Body || movie_->Body->empty()) return {};
     std::string folder;
     const char* dir = std::getenv("VELTRANE_SHAPE_ORDER_DIR");
     if (dir != nullptr && *dir != 0) {
         folder = dir;
     } else {
         std::string cache = CacheFolder();
-        if (cache.empty())
-            return {};
+        if (cache.empty()) return {};
         folder = cache + "/veltrane-shapes";
     }
     char name[32];
@@ -663,24 +567,18 @@ std::string SwfMeshCache::LearnedOrderPath() const
     return folder + name;
 }
 
-void SwfMeshCache::LoadLearnedOrder()
-{
+void SwfMeshCache::LoadLearnedOrder() {
     orderPath_ = LearnedOrderPath();
-    if (orderPath_.empty())
-        return;
+    if (orderPath_.empty()) return;
     std::ifstream file(orderPath_, std::ios::binary);
-    if (!file)
-        return;
+    if (!file) return;
     std::string line;
-    if (!std::getline(file, line) || line.compare(0, std::strlen(LearnedOrderHeader), LearnedOrderHeader) != 0)
-        return;
+    if (!std::getline(file, line) || line.compare(0, std::strlen(LearnedOrderHeader), LearnedOrderHeader) != 0) return;
     while (learnedOrder_.size() < LearnedOrderLimit && std::getline(file, line)) {
         std::size_t i = 0;
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-            ++i;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
         bool negative = false;
-        if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-            negative = line[i++] == '-';
+        if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
         std::uint64_t value = 0;
         std::size_t digits = 0;
         while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
@@ -688,42 +586,32 @@ void SwfMeshCache::LoadLearnedOrder()
             ++i;
             ++digits;
         }
-        if (digits == 0 || value >= 65536 || (negative && value != 0))
-            continue;
+        if (digits == 0 || value >= 65536 || (negative && value != 0)) continue;
         auto id = static_cast<std::uint16_t>(value);
-        if (seen_.insert(id).second)
-            learnedOrder_.push_back(id);
+        if (seen_.insert(id).second) learnedOrder_.push_back(id);
     }
     persistedCount_ = learnedOrder_.size();
 }
 
-void SwfMeshCache::RecordFirstUse(const std::shared_ptr<Tags::SwfShapeCharacter>& character)
-{
-    if (orderPath_.empty() || learnedOrder_.size() >= LearnedOrderLimit || !character)
-        return;
-    if (character->EdgeCount() < AheadMinEdges)
-        return;
-    if (seen_.insert(character->Id).second)
-        learnedOrder_.push_back(character->Id);
+void SwfMeshCache::RecordFirstUse(const std::shared_ptr<Tags::SwfShapeCharacter>& character) {
+    if (orderPath_.empty() || learnedOrder_.size() >= LearnedOrderLimit || !character) return;
+    if (character->EdgeCount() < AheadMinEdges) return;
+    if (seen_.insert(character->Id).second) learnedOrder_.push_back(character->Id);
 }
 
-void SwfMeshCache::SaveLearnedOrder()
-{
-    if (orderPath_.empty() || learnedOrder_.size() <= persistedCount_)
-        return;
+void SwfMeshCache::SaveLearnedOrder() {
+    if (orderPath_.empty() || learnedOrder_.size() <= persistedCount_) return;
     persistedCount_ = learnedOrder_.size();
     lastSave_ = std::chrono::steady_clock::now();
     try {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(orderPath_).parent_path(), ignored);
         std::string text = std::string(LearnedOrderHeader) + "\n";
-        for (std::uint16_t id : learnedOrder_)
-            text += std::to_string(id) + "\n";
+        for (std::uint16_t id : learnedOrder_) text += std::to_string(id) + "\n";
         const std::string temporary = orderPath_ + ".tmp";
         {
             std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-            if (!file)
-                return;
+            if (!file) return;
             file.write(text.data(), static_cast<std::streamsize>(text.size()));
             file.close();
             if (!file) {
@@ -732,19 +620,15 @@ void SwfMeshCache::SaveLearnedOrder()
             }
         }
         std::filesystem::rename(temporary, orderPath_, ignored);
-        if (ignored)
-            std::filesystem::remove(temporary, ignored);
-    } catch (const std::exception&) {
-    }
+        if (ignored) std::filesystem::remove(temporary, ignored);
+    } catch (const std::exception&) {}
 }
 
 std::int64_t SwfMeshCache::PreparedBytes() { return g_preparedBytes.load(); }
 
-std::int64_t SwfMeshCache::PrepareAheadEntry(AheadEntry& entry, float tolerance)
-{
+std::int64_t SwfMeshCache::PrepareAheadEntry(AheadEntry& entry, float tolerance) {
     std::int32_t expected = static_cast<std::int32_t>(AheadState::Queued);
-    if (!entry.state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Preparing)))
-        return -1;
+    if (!entry.state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Preparing))) return -1;
     std::int64_t edgeBytes = 0;
     std::shared_ptr<SwfMeshBuilder::PreparedShape> prepared;
     // Parsing and tessellating may throw anything; the entry must still end
@@ -754,8 +638,7 @@ std::int64_t SwfMeshCache::PrepareAheadEntry(AheadEntry& entry, float tolerance)
         if (shape) {
             edgeBytes = EdgeBytes * static_cast<std::int64_t>(shape->Edges.size());
             auto many = SwfMeshBuilder::PrepareMany({shape}, {tolerance}, false);
-            if (many && !many->empty())
-                prepared = (*many)[0];
+            if (many && !many->empty()) prepared = (*many)[0];
         }
     } catch (...) {
         prepared.reset();
@@ -774,15 +657,12 @@ std::int64_t SwfMeshCache::PrepareAheadEntry(AheadEntry& entry, float tolerance)
 }
 
 void SwfMeshCache::RunAheadThread(std::vector<std::shared_ptr<AheadEntry>> list, std::shared_ptr<AheadShared> shared,
-                                  std::int64_t budget)
-{
+                                  std::int64_t budget) {
     std::int64_t bytes = 0;
     for (const auto& entry : list) {
-        if (shared->cancel || bytes >= budget)
-            break;
+        if (shared->cancel || bytes >= budget) break;
         std::int64_t result = PrepareAheadEntry(*entry, shared->tolerance.load());
-        if (result >= 0)
-            bytes += result;
+        if (result >= 0) bytes += result;
     }
     list.clear();  // entries go before the cache is told the thread ended
     {
@@ -792,16 +672,13 @@ void SwfMeshCache::RunAheadThread(std::vector<std::shared_ptr<AheadEntry>> list,
     shared->ended.notify_all();
 }
 
-void SwfMeshCache::StartShapeAhead()
-{
-    if (ShapeAheadDisabled() || !movie_ || !aheadMap_.empty())
-        return;
+void SwfMeshCache::StartShapeAhead() {
+    if (ShapeAheadDisabled() || !movie_ || !aheadMap_.empty()) return;
     LoadLearnedOrder();
     std::vector<std::shared_ptr<AheadEntry>> list;
     for (const auto& entry : movie_->Characters) {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(entry.value);
-        if (!character || character->EdgeCount() < AheadMinEdges || aheadMap_.count(character->Id) != 0)
-            continue;
+        if (!character || character->EdgeCount() < AheadMinEdges || aheadMap_.count(character->Id) != 0) continue;
         auto ahead = std::make_shared<AheadEntry>();
         ahead->character = character;
         aheadMap_[character->Id] = ahead;
@@ -817,8 +694,7 @@ void SwfMeshCache::StartShapeAhead()
         };
         std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
     }
-    if (list.empty())
-        return;
+    if (list.empty()) return;
     buildList_ = list;
     buildNext_ = 0;
     builtAheadBytes_ = 0;
@@ -837,16 +713,13 @@ void SwfMeshCache::StartShapeAhead()
     betweenBudget_ = AheadBudget;
 }
 
-std::vector<std::uint16_t> SwfMeshCache::AheadOrder() const
-{
+std::vector<std::uint16_t> SwfMeshCache::AheadOrder() const {
     std::vector<std::uint16_t> ids;
-    for (const auto& entry : buildList_)
-        ids.push_back(entry->character ? entry->character->Id : 0);
+    for (const auto& entry : buildList_) ids.push_back(entry->character ? entry->character->Id : 0);
     return ids;
 }
 
-void SwfMeshCache::RunBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice)
-{
+void SwfMeshCache::RunBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice) {
     const auto now = std::chrono::steady_clock::now();
     if (learnedOrder_.size() > persistedCount_ && now - lastSave_ > std::chrono::seconds(4) &&
         deadline - now >= std::chrono::milliseconds(3))
@@ -857,23 +730,19 @@ void SwfMeshCache::RunBetweenFrames(std::chrono::steady_clock::time_point deadli
 
 namespace {
 
-std::int64_t NanosUntil(std::chrono::steady_clock::time_point deadline)
-{
+std::int64_t NanosUntil(std::chrono::steady_clock::time_point deadline) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();
 }
 
-void UpdateEstimate(std::atomic<std::int64_t>& estimate, std::int64_t measured)
-{
+void UpdateEstimate(std::atomic<std::int64_t>& estimate, std::int64_t measured) {
     std::int64_t current = estimate.load();
-    if (current <= 0)
-        current = InitialNanosPerEdge;
+    if (current <= 0) current = InitialNanosPerEdge;
     estimate = measured > current ? (measured + current) / 2 : (measured + 3 * current) / 4;
 }
 
 }  // namespace
 
-void SwfMeshCache::FinishPiecewisePreparation()
-{
+void SwfMeshCache::FinishPiecewisePreparation() {
     auto record = std::move(stepped_);
     AheadEntry& entry = *record->entry;
     auto prepared = std::move(record->job->Result);
@@ -881,8 +750,7 @@ void SwfMeshCache::FinishPiecewisePreparation()
     try {
         auto shape = entry.character ? entry.character->GetShapeData() : nullptr;
         edgeBytes = shape ? EdgeBytes * static_cast<std::int64_t>(shape->Edges.size()) : 0;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     const std::int64_t preparedBytes = prepared ? prepared->EstimatedBytes : 0;
     {
         std::lock_guard<std::mutex> lock(entry.mutex);
@@ -893,12 +761,10 @@ void SwfMeshCache::FinishPiecewisePreparation()
         entry.state = static_cast<std::int32_t>(AheadState::Ready);
     }
     entry.ready.notify_all();
-    if (!betweenQueue_.empty())
-        betweenHeld_ += edgeBytes + preparedBytes;
+    if (!betweenQueue_.empty()) betweenHeld_ += edgeBytes + preparedBytes;
 }
 
-bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice)
-{
+bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice) {
     const std::int64_t edges = stepped_->entry->character ? stepped_->entry->character->EdgeCount() : 0;
     const double estimate = static_cast<double>(std::max<std::int64_t>(1, edges * g_nanosPerEdge.load()));
     bool first = true;
@@ -907,8 +773,7 @@ bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_poin
         const std::int64_t left = NanosUntil(deadline);
         // One slice may overrun a little when enough of the frame is idle.
         const bool slice = allowSlice && first && left >= 5000000 && cost <= 40000000;
-        if (static_cast<double>(left) < cost && !slice)
-            return false;
+        if (static_cast<double>(left) < cost && !slice) return false;
         stepped_->job->Step();
         first = false;
     }
@@ -916,14 +781,11 @@ bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_poin
     return true;
 }
 
-void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice)
-{
-    if (stepped_ && !StepPiecewisePreparation(deadline, allowSlice))
-        return;
+void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice) {
+    if (stepped_ && !StepPiecewisePreparation(deadline, allowSlice)) return;
     while (betweenNext_ < betweenQueue_.size() && betweenHeld_ < betweenBudget_) {
         const std::int64_t left = NanosUntil(deadline);
-        if (left < DeadlineMarginNanos)
-            return;
+        if (left < DeadlineMarginNanos) return;
         auto& entry = betweenQueue_[betweenNext_];
         const std::int64_t edges = entry->character ? entry->character->EdgeCount() : 0;
         const std::int64_t cost = edges * std::max<std::int64_t>(1, g_nanosPerEdge.load());
@@ -942,38 +804,33 @@ void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_poi
             std::shared_ptr<Tags::SwfShapeData> shape;
             try {
                 shape = entry->character ? entry->character->GetShapeData() : nullptr;
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             stepped_ = std::make_unique<SteppedPreparation>();
             stepped_->entry = entry;
             stepped_->job = std::make_unique<SwfMeshBuilder::PrepareJob>(shape, tolerance_);
             ++betweenNext_;
-            if (!StepPiecewisePreparation(deadline, allowSlice))
-                return;
+            if (!StepPiecewisePreparation(deadline, allowSlice)) return;
             continue;
         }
-        if (cost > left)
-            return;
+        if (cost > left) return;
         auto started = std::chrono::steady_clock::now();
         std::int64_t result = PrepareAheadEntry(*entry, tolerance_);
-        if (result > 0)
-            betweenHeld_ += result;
+        if (result > 0) betweenHeld_ += result;
         if (edges >= 500) {
-            std::int64_t measured = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now() - started).count() / edges;
+            std::int64_t measured =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                    .count() /
+                edges;
             UpdateEstimate(g_nanosPerEdge, std::clamp<std::int64_t>(measured, 312, 10000));
         }
         ++betweenNext_;
     }
 }
 
-void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time_point deadline)
-{
-    if (buildNext_ >= buildList_.size() || !current_ || builtAheadBytes_ >= AheadBudget)
-        return;
+void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time_point deadline) {
+    if (buildNext_ >= buildList_.size() || !current_ || builtAheadBytes_ >= AheadBudget) return;
     while (buildNext_ < buildList_.size()) {
-        if (NanosUntil(deadline) < DeadlineMarginNanos)
-            return;
+        if (NanosUntil(deadline) < DeadlineMarginNanos) return;
         const auto& entry = buildList_[buildNext_];
         const std::uint16_t id = entry->character ? entry->character->Id : 0;
         auto mapped = aheadMap_.find(id);
@@ -989,8 +846,7 @@ void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time
                 usable = entry->prepared && entry->prepared->Tolerance == tolerance_;
             }
             ++buildNext_;
-            if (!usable)
-                continue;
+            if (!usable) continue;
             buildingBetweenFrames_ = true;
             std::shared_ptr<ShapeMesh> mesh;
             try {
@@ -1004,13 +860,11 @@ void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time
                 mesh->heldAheadBytes = MeshBytes(*mesh);
                 builtAheadBytes_ += mesh->heldAheadBytes;
             }
-            if (builtAheadBytes_ >= AheadBudget)
-                return;
+            if (builtAheadBytes_ >= AheadBudget) return;
             continue;
         }
         if (aheadThread_.joinable()) {
-            if (!aheadShared_->finished)
-                return;  // the thread is still on its way to this entry
+            if (!aheadShared_->finished) return;  // the thread is still on its way to this entry
             ++buildNext_;
             continue;
         }
@@ -1025,41 +879,35 @@ void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time
     buildNext_ = 0;
 }
 
-std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakeAheadPrepared(std::uint16_t id)
-{
+std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakeAheadPrepared(std::uint16_t id) {
     auto found = aheadMap_.find(id);
-    if (found == aheadMap_.end())
-        return nullptr;
+    if (found == aheadMap_.end()) return nullptr;
     auto entry = std::move(found->second);
     aheadMap_.erase(found);
     std::int32_t expected = static_cast<std::int32_t>(AheadState::Queued);
-    if (entry->state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Claimed)))
-        return nullptr;
-    if (expected == static_cast<std::int32_t>(AheadState::Claimed))
-        return nullptr;
+    if (entry->state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Claimed))) return nullptr;
+    if (expected == static_cast<std::int32_t>(AheadState::Claimed)) return nullptr;
     if (stepped_ && stepped_->entry == entry) {
         // Its frame needs it now: finish the stepped preparation here.
-        while (!stepped_->job->IsDone())
-            stepped_->job->Step();
+        while (!stepped_->job->IsDone()) stepped_->job->Step();
         FinishPiecewisePreparation();
     }
     std::unique_lock<std::mutex> lock(entry->mutex);
     // Preparation always ends in the ready state; the bound only guards
     // against a thread that is stuck for another reason.
-    if (!entry->ready.wait_for(lock, PreparedWaitLimit, [&] {
-            return entry->state == static_cast<std::int32_t>(AheadState::Ready);
-        }))
+    if (!entry->ready.wait_for(lock, PreparedWaitLimit,
+                               [&] { return entry->state == static_cast<std::int32_t>(AheadState::Ready); }))
         return nullptr;
     auto prepared = std::move(entry->prepared);
     g_preparedBytes -= entry->preparedBytes;
     entry->preparedBytes = 0;
     if (!betweenQueue_.empty())
-        betweenHeld_ = std::max<std::int64_t>(0, betweenHeld_ - (prepared ? prepared->EstimatedBytes : 0) - entry->edgeBytes);
+        betweenHeld_ =
+            std::max<std::int64_t>(0, betweenHeld_ - (prepared ? prepared->EstimatedBytes : 0) - entry->edgeBytes);
     return prepared;
 }
 
-void SwfMeshCache::CancelAhead()
-{
+void SwfMeshCache::CancelAhead() {
     aheadShared_->cancel = true;
     aheadMap_.clear();
     betweenQueue_.clear();
@@ -1068,10 +916,8 @@ void SwfMeshCache::CancelAhead()
     buildNext_ = 0;
 }
 
-void SwfMeshCache::JoinAheadThread()
-{
-    if (!aheadThread_.joinable())
-        return;
+void SwfMeshCache::JoinAheadThread() {
+    if (!aheadThread_.joinable()) return;
     std::unique_lock<std::mutex> lock(aheadShared_->mutex);
     bool ended = aheadShared_->ended.wait_for(lock, ThreadJoinLimit, [this] { return aheadShared_->finished.load(); });
     lock.unlock();
@@ -1084,39 +930,31 @@ void SwfMeshCache::JoinAheadThread()
     }
 }
 
-bool SwfMeshCache::NeedsPreparation(std::uint16_t id) const
-{
-    if (!current_)
-        return false;
+bool SwfMeshCache::NeedsPreparation(std::uint16_t id) const {
+    if (!current_) return false;
     const std::uint64_t key = ShapeKey(id);
     if (current_->meshes.count(key) || current_->failed.count(key) || prefetched_.count(id) || asyncJobs_.count(id))
         return false;
     return true;
 }
 
-bool SwfMeshCache::IsAheadPending(std::uint16_t id)
-{
+bool SwfMeshCache::IsAheadPending(std::uint16_t id) {
     auto found = aheadMap_.find(id);
-    if (found == aheadMap_.end())
-        return false;
+    if (found == aheadMap_.end()) return false;
     auto& entry = *found->second;
     std::int32_t expected = static_cast<std::int32_t>(AheadState::Queued);
     entry.state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Claimed));
-    if (expected == static_cast<std::int32_t>(AheadState::Preparing))
-        return true;
+    if (expected == static_cast<std::int32_t>(AheadState::Preparing)) return true;
     if (expected == static_cast<std::int32_t>(AheadState::Ready)) {
         std::lock_guard<std::mutex> lock(entry.mutex);
-        if (entry.prepared && entry.prepared->Tolerance == tolerance_)
-            return true;
+        if (entry.prepared && entry.prepared->Tolerance == tolerance_) return true;
     }
     aheadMap_.erase(found);
     return false;
 }
 
-bool SwfMeshCache::PrefetchShape(const std::shared_ptr<Tags::SwfShapeCharacter>& character)
-{
-    if (!character || !NeedsPreparation(character->Id) || IsAheadPending(character->Id) ||
-        !character->GetShapeData())
+bool SwfMeshCache::PrefetchShape(const std::shared_ptr<Tags::SwfShapeCharacter>& character) {
+    if (!character || !NeedsPreparation(character->Id) || IsAheadPending(character->Id) || !character->GetShapeData())
         return false;
     if (std::find(shapeRequests_.begin(), shapeRequests_.end(), character) == shapeRequests_.end())
         shapeRequests_.push_back(character);
@@ -1124,11 +962,9 @@ bool SwfMeshCache::PrefetchShape(const std::shared_ptr<Tags::SwfShapeCharacter>&
 }
 
 bool SwfMeshCache::ScaleKeysFromMatrix(const Tags::SwfShapeData* shape, const float* m, std::int32_t& x,
-                                       std::int32_t& y, std::int32_t& skew)
-{
+                                       std::int32_t& y, std::int32_t& skew) {
     x = y = skew = 0;
-    if (shape == nullptr || m == nullptr)
-        return false;
+    if (shape == nullptr || m == nullptr) return false;
     const float sx = std::sqrt(m[0] * m[0] + m[1] * m[1]);
     const float sy = std::sqrt(m[4] * m[4] + m[5] * m[5]);
     auto step = [](float s) { return std::isfinite(s) && s > 0 ? RoundToInt(2 * std::log2(s), -16, 16) : 0; };
@@ -1137,37 +973,29 @@ bool SwfMeshCache::ScaleKeysFromMatrix(const Tags::SwfShapeData* shape, const fl
     const bool lines = !shape->LineStyles.empty();
     if (lines) {
         const float product = sx * sy;
-        if (std::isfinite(product) && product > 0)
-            skew = RoundToInt(8 * (m[0] * m[4] + m[1] * m[5]) / product, -7, 7);
+        if (std::isfinite(product) && product > 0) skew = RoundToInt(8 * (m[0] * m[4] + m[1] * m[5]) / product, -7, 7);
         return x != 0 || y != 0 || skew != 0;
     }
-    if (x == 0 && y == 0)
-        return false;
-    if (x > 1 || y > 1)
-        return true;
+    if (x == 0 && y == 0) return false;
+    if (x > 1 || y > 1) return true;
     x = y = skew = 0;
     return false;
 }
 
-bool SwfMeshCache::RequestScaledShape(const std::shared_ptr<Tags::SwfShapeData>& shape, std::int32_t x,
-                                      std::int32_t y, std::int32_t skew)
-{
-    if (!shape || shape->Edges.empty() || !current_)
-        return false;
+bool SwfMeshCache::RequestScaledShape(const std::shared_ptr<Tags::SwfShapeData>& shape, std::int32_t x, std::int32_t y,
+                                      std::int32_t skew) {
+    if (!shape || shape->Edges.empty() || !current_) return false;
     const std::uint64_t key = ScaledKey(shape->CharacterId, x, y, skew);
-    if (current_->meshes.count(key) || current_->failed.count(key) || prefetchedScaled_.count(key))
-        return false;
+    if (current_->meshes.count(key) || current_->failed.count(key) || prefetchedScaled_.count(key)) return false;
     for (const auto& request : scaledRequests_) {
-        if (request.key == key)
-            return true;
+        if (request.key == key) return true;
     }
     const float scale = std::max({1.0f, std::exp2(static_cast<float>(x) / 2), std::exp2(static_cast<float>(y) / 2)});
     scaledRequests_.push_back({shape, key, std::max(0.25f, tolerance_ / scale)});
     return true;
 }
 
-void SwfMeshCache::FlushPrefetch()
-{
+void SwfMeshCache::FlushPrefetch() {
     const std::size_t n = shapeRequests_.size() + scaledRequests_.size();
     if (n >= 2) {
         std::vector<std::shared_ptr<Tags::SwfShapeData>> shapes;
@@ -1176,8 +1004,7 @@ void SwfMeshCache::FlushPrefetch()
             std::shared_ptr<Tags::SwfShapeData> shape;
             try {
                 shape = character->GetShapeData();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             shapes.push_back(shape);
             tolerances.push_back(tolerance_);
         }
@@ -1193,8 +1020,7 @@ void SwfMeshCache::FlushPrefetch()
         }
         if (results) {
             for (std::size_t i = 0; i < results->size(); ++i) {
-                if (!(*results)[i])
-                    continue;
+                if (!(*results)[i]) continue;
                 if (i < shapeRequests_.size())
                     prefetched_[shapeRequests_[i]->Id] = (*results)[i];
                 else
@@ -1206,16 +1032,13 @@ void SwfMeshCache::FlushPrefetch()
     scaledRequests_.clear();
 }
 
-void SwfMeshCache::RunAsyncShapeJob(const std::shared_ptr<AsyncShapeJob>& job)
-{
+void SwfMeshCache::RunAsyncShapeJob(const std::shared_ptr<AsyncShapeJob>& job) {
     std::int32_t expected = 0;
-    if (!job->state.compare_exchange_strong(expected, 1))
-        return;
+    if (!job->state.compare_exchange_strong(expected, 1)) return;
     std::shared_ptr<SwfMeshBuilder::PreparedShape> result;
     try {
         auto many = SwfMeshBuilder::PrepareMany({job->shape}, {job->tolerance}, false);
-        if (many && !many->empty())
-            result = (*many)[0];
+        if (many && !many->empty()) result = (*many)[0];
     } catch (...) {
         result.reset();
     }
@@ -1227,10 +1050,8 @@ void SwfMeshCache::RunAsyncShapeJob(const std::shared_ptr<AsyncShapeJob>& job)
     job->done.notify_all();
 }
 
-void SwfMeshCache::RequestAsyncShape(const std::shared_ptr<Tags::SwfShapeCharacter>& character)
-{
-    if (!AsyncShapesEnabled() || !character)
-        return;
+void SwfMeshCache::RequestAsyncShape(const std::shared_ptr<Tags::SwfShapeCharacter>& character) {
+    if (!AsyncShapesEnabled() || !character) return;
     std::shared_ptr<Tags::SwfShapeData> shape;
     try {
         shape = character->GetShapeData();
@@ -1249,19 +1070,16 @@ void SwfMeshCache::RequestAsyncShape(const std::shared_ptr<Tags::SwfShapeCharact
     job->tolerance = tolerance_;
     asyncJobs_[character->Id] = job;
     asyncOrder_.push_back(character->Id);
-    if (!asyncPool_)
-        asyncPool_ = std::make_unique<ShapeJobPool>(AsyncThreadLimit);
+    if (!asyncPool_) asyncPool_ = std::make_unique<ShapeJobPool>(AsyncThreadLimit);
     // A job pushed out of the map before its turn is skipped by the pool
     // thread only if nobody holds it; either way it ends in the done state.
     std::weak_ptr<AsyncShapeJob> weak = job;
     asyncPool_->Post([weak] {
-        if (auto held = weak.lock())
-            RunAsyncShapeJob(held);
+        if (auto held = weak.lock()) RunAsyncShapeJob(held);
     });
 }
 
-std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakePrepared(std::uint16_t id)
-{
+std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakePrepared(std::uint16_t id) {
     auto prefetched = prefetched_.find(id);
     if (prefetched != prefetched_.end()) {
         auto prepared = std::move(prefetched->second);
@@ -1274,8 +1092,7 @@ std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakePrepared(std::u
         asyncJobs_.erase(found);
         RunAsyncShapeJob(job);
         std::unique_lock<std::mutex> lock(job->mutex);
-        if (!job->done.wait_for(lock, PreparedWaitLimit, [&] { return job->state == 2; }))
-            return nullptr;
+        if (!job->done.wait_for(lock, PreparedWaitLimit, [&] { return job->state == 2; })) return nullptr;
         return std::move(job->result);
     }
     return TakeAheadPrepared(id);

@@ -187,8 +187,8 @@ TEST_F(Avm1ArrayTest, InheritedIndexAccessorTakesTheStore) {
     Avm1Object* proto = Keep(Avm1Object::Create());
     int sets = 0;
     proto->DefineNativeAccessor(
-        u"5", [](Avm1Object*) { return Avm1Value::Number(55); },
-        [&sets](Avm1Object*, const Avm1Value&) { ++sets; }, seven);
+        u"5", [](Avm1Object*) { return Avm1Value::Number(55); }, [&sets](Avm1Object*, const Avm1Value&) { ++sets; },
+        seven);
     Avm1Array* array = NewArray();
     array->SetPrototype(proto);
     array->PutMember(u"5", seven, Avm1Value::Number(1));

@@ -51,7 +51,8 @@ bool Intact(Avm1Object* object, int seed) {
     for (int i = 0; i < 3; ++i) {
         Avm1Value item = list->GetElement(i);
         Avm1Value field;
-        if (item.AsObject() == nullptr || !item.AsObject()->TryGetSlotValue(u"i", field, nullptr) || field._number != i) {
+        if (item.AsObject() == nullptr || !item.AsObject()->TryGetSlotValue(u"i", field, nullptr) ||
+            field._number != i) {
             return false;
         }
     }
@@ -112,8 +113,7 @@ TEST_F(Avm1CollectorTest, PinsFromAWorkerDuringCollectionsHold) {
                 }
             }
             for (const auto& entry : held) {
-                if (entry.first->slots == nullptr ||
-                    entry.first->slots->values[1]._number != entry.second) {
+                if (entry.first->slots == nullptr || entry.first->slots->values[1]._number != entry.second) {
                     broken.fetch_add(1);
                 }
             }

@@ -235,11 +235,13 @@ public:
         }
         if (op < 99) {
             std::string joined;
-            for (const std::u16string& enumerated : object->GetEnumerableNames(context)) joined += Narrow(enumerated) + ",";
+            for (const std::u16string& enumerated : object->GetEnumerableNames(context))
+                joined += Narrow(enumerated) + ",";
             return joined;
         }
         // Many members at once: dictionary mode.
-        for (int i = 0; i < 70; ++i) object->SetMember(u"n" + Avm1Value::IntegerToText(i), Avm1Value::Number(i), nullptr);
+        for (int i = 0; i < 70; ++i)
+            object->SetMember(u"n" + Avm1Value::IntegerToText(i), Avm1Value::Number(i), nullptr);
         return "grown";
     }
 

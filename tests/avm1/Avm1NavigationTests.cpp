@@ -61,14 +61,16 @@ TEST_F(Avm1NavigationTest, WindowNamesAndSubscribers) {
     };
     EXPECT_FALSE(context->GetUrl(u"http://a", u"blank", 0, false, false, false, nullptr, fs));
     EXPECT_FALSE(observedWithout);
-    context->navigationRequested.Add([&seen](const Avm1NavigationRequest& request) { seen.push_back(Narrow(request.target)); });
+    context->navigationRequested.Add(
+        [&seen](const Avm1NavigationRequest& request) { seen.push_back(Narrow(request.target)); });
     struct Case {
         const char16_t* target;
         bool load;
         const char* expected;
     };
-    for (const Case& c : {Case{u"blank", false, "_blank"}, Case{u"_BLANK", false, "_blank"}, Case{u"__blank", false, "__blank"},
-                          Case{u"blanket", false, "blanket"}, Case{u"_self", false, "_self"}, Case{u"blank", true, "blank"}}) {
+    for (const Case& c :
+         {Case{u"blank", false, "_blank"}, Case{u"_BLANK", false, "_blank"}, Case{u"__blank", false, "__blank"},
+          Case{u"blanket", false, "blanket"}, Case{u"_self", false, "_self"}, Case{u"blank", true, "blank"}}) {
         seen.clear();
         EXPECT_TRUE(context->GetUrl(u"http://a", c.target, 0, c.load, false, false, nullptr, fs));
         ASSERT_EQ(seen.size(), 1u);

@@ -67,7 +67,8 @@ TEST_F(Avm1ObjectTest, PrototypeWalkStopsAtTheBudget) {
     auto chainOf = [&](int length) {
         std::vector<Avm1Object*> chain;
         for (int i = 0; i < length; ++i) chain.push_back(NewObject());
-        for (int i = 0; i + 1 < length; ++i) chain[static_cast<std::size_t>(i)]->SetPrototype(chain[static_cast<std::size_t>(i) + 1]);
+        for (int i = 0; i + 1 < length; ++i)
+            chain[static_cast<std::size_t>(i)]->SetPrototype(chain[static_cast<std::size_t>(i) + 1]);
         chain.back()->SetMember(u"deep", Avm1Value::Number(7), nullptr);
         return chain.front();
     };
@@ -107,15 +108,16 @@ TEST_F(Avm1ObjectTest, ResolveIsCalledForMissingNamesOnce) {
     object->SetPrototype(proto);
     std::vector<std::string> asked;
     Avm1Object* seenThis = nullptr;
-    proto->SetMember(u"__resolve", Avm1Value::Object(Native([&](Avm1Context* context, const Avm1Value& self,
-                                                                 const std::vector<Avm1Value>& args) {
-                         asked.push_back(Narrow(Avm1Value::AsString(args.at(0))));
-                         seenThis = self.AsObject();
-                         // Reading the same missing name again gets undefined.
-                         EXPECT_TRUE(self.AsObject()->GetMember(Avm1Value::AsString(args[0]), context).IsUndefined());
-                         return Avm1Value::FromString(u"resolved");
-                     })),
-                     nullptr);
+    proto->SetMember(
+        u"__resolve",
+        Avm1Value::Object(Native([&](Avm1Context* context, const Avm1Value& self, const std::vector<Avm1Value>& args) {
+            asked.push_back(Narrow(Avm1Value::AsString(args.at(0))));
+            seenThis = self.AsObject();
+            // Reading the same missing name again gets undefined.
+            EXPECT_TRUE(self.AsObject()->GetMember(Avm1Value::AsString(args[0]), context).IsUndefined());
+            return Avm1Value::FromString(u"resolved");
+        })),
+        nullptr);
     EXPECT_EQ(Narrow(Avm1Value::AsString(object->GetMember(u"ghost", seven))), "resolved");
     EXPECT_EQ(seenThis, object);
     ASSERT_EQ(asked.size(), 1u);
@@ -238,9 +240,8 @@ TEST_F(Avm1ObjectTest, VisibilityMasksByVersion) {
     for (const Case& c : {Case{4, false}, Case{5, true}, Case{6, false}, Case{7, true}, Case{10, true}}) {
         EXPECT_EQ(object->IsMemberVisible(u"g", Context(c.version)), c.visible) << c.version;
     }
-    Avm1Function* function = Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
-        return Avm1Value();
-    });
+    Avm1Function* function =
+        Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value(); });
     function->SetPrototype(NewObject());
     EXPECT_FALSE(function->IsMemberVisible(u"__proto__", Context(5)));
     EXPECT_TRUE(function->IsMemberVisible(u"__proto__", Context(6)));
@@ -309,9 +310,8 @@ TEST_F(Avm1ObjectTest, AutomaticLengthFollowsIndexNames) {
         int32_t length;
     };
     const Case cases[] = {
-        {7, "7", 8},        {7, "2", 3}, {7, "-1", 3}, {7, "x", 3}, {7, "1e3", 3},
-        {7, "3 ", 3},       {6, "5abc", 6}, {7, "5abc", 3}, {7, "2147483647", 3}, {7, "99999999999", 3},
-        {7, " +4", 5},
+        {7, "7", 8},    {7, "2", 3},    {7, "-1", 3},         {7, "x", 3},           {7, "1e3", 3}, {7, "3 ", 3},
+        {6, "5abc", 6}, {7, "5abc", 3}, {7, "2147483647", 3}, {7, "99999999999", 3}, {7, " +4", 5},
     };
     for (const Case& c : cases) {
         Avm1Context* context = Context(c.version);
@@ -339,13 +339,14 @@ TEST_F(Avm1ObjectTest, WatchersSeeStoresAndTheGuardBoundsRecursion) {
         Avm1Object* object = NewObject();
         int calls = 0;
         std::vector<std::string> seenOld;
-        Avm1Function* callback = Native([&](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>& args) {
-            ++calls;
-            seenOld.push_back(Narrow(Avm1Value::ToText(args.at(1), ctx)));
-            // Re-assigning the watched member from inside its watcher.
-            self.AsObject()->PutMember(u"w", ctx, Avm1Value::Number(args.at(2)._number + 1));
-            return Avm1Value::Number(args.at(2)._number * 10);
-        });
+        Avm1Function* callback =
+            Native([&](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>& args) {
+                ++calls;
+                seenOld.push_back(Narrow(Avm1Value::ToText(args.at(1), ctx)));
+                // Re-assigning the watched member from inside its watcher.
+                self.AsObject()->PutMember(u"w", ctx, Avm1Value::Number(args.at(2)._number + 1));
+                return Avm1Value::Number(args.at(2)._number * 10);
+            });
         EXPECT_TRUE(object->Watch(u"w", callback, context, Avm1Value::FromString(u"data")));
         object->PutMember(u"w", context, Avm1Value::Number(1));
         if (version == 6) {
@@ -366,9 +367,8 @@ TEST_F(Avm1ObjectTest, WatchersSeeStoresAndTheGuardBoundsRecursion) {
     object->PutMember(u"d", seven, Avm1Value::Number(1));
     EXPECT_FALSE(object->HasOwnMember(u"d", seven));
 
-    Avm1Function* getter = Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
-        return Avm1Value::Number(1);
-    });
+    Avm1Function* getter =
+        Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value::Number(1); });
     object->DefineScriptAccessor(u"prop", getter, nullptr, seven);
     object->Watch(u"prop", deleting, seven, Avm1Value());
     EXPECT_FALSE(object->Unwatch(u"prop", seven));
@@ -380,9 +380,8 @@ TEST_F(Avm1ObjectTest, ScriptAccessorsKeepTheirIdAndStoredValue) {
     Avm1Context* seven = Context(7);
     Avm1Object* object = NewObject();
     object->SetMember(u"v", Avm1Value::Number(4), nullptr);
-    Avm1Function* getter = Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
-        return Avm1Value::Number(8);
-    });
+    Avm1Function* getter =
+        Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value::Number(8); });
     object->DefineScriptAccessor(u"v", getter, nullptr, seven);
     Avm1Accessor* first = object->FindAccessor(u"v", seven);
     EXPECT_EQ(first->storedValue._number, 4);
@@ -405,9 +404,8 @@ TEST_F(Avm1ObjectTest, ConversionsOfObjects) {
     Avm1Object* object = NewObject();
     EXPECT_EQ(Narrow(object->ToStringValue(nullptr)), "[object Object]");
     EXPECT_EQ(Narrow(object->ToStringValue(seven)), "[type Object]");
-    Avm1Function* function = Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
-        return Avm1Value();
-    });
+    Avm1Function* function =
+        Native([](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value(); });
     EXPECT_EQ(Narrow(function->ToStringValue(seven)), "[type Function]");
     EXPECT_EQ(Narrow(object->DescribeObject()), "[object Object]");
 }

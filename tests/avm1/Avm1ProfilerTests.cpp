@@ -39,7 +39,8 @@ TEST(Avm1ProfilerTest, SelfTimesSubtractChildrenAndNamesAreCutWhole) {
     profiler.Leave(std::u16string(150, u'\u3042'), 1, 0);
     const std::string cut = profiler.TimingReport();
     EXPECT_LE(cut.size(), std::string("AVM1_TIMING self ms (calls):").size() + 199);
-    EXPECT_EQ((cut.size() - std::string("AVM1_TIMING self ms (calls): ").size() - std::string(" 0.0 (1)").size()) % 3, 0u);
+    EXPECT_EQ((cut.size() - std::string("AVM1_TIMING self ms (calls): ").size() - std::string(" 0.0 (1)").size()) % 3,
+              0u);
 }
 
 }  // namespace Avm1ProfilerTestsDetail

@@ -16,9 +16,7 @@ class Avm1ShapeTest : public ScriptTest {
 protected:
 };
 
-std::u16string Name(int i) {
-    return u"m" + Avm1Value::IntegerToText(i);
-}
+std::u16string Name(int i) { return u"m" + Avm1Value::IntegerToText(i); }
 
 TEST_F(Avm1ShapeTest, SameNamesInSameOrderShareShapes) {
     Avm1SlotMap first;

@@ -28,15 +28,13 @@ inline std::string Narrow(const std::u16string& text) {
 }
 
 inline Avm1Function* Returns(Avm1Value value) {
-    return Avm1Function::CreateNative(true, [value](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
-        return value;
-    });
+    return Avm1Function::CreateNative(
+        true, [value](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return value; });
 }
 
 inline Avm1Function* ReturnsThis() {
-    return Avm1Function::CreateNative(true, [](Avm1Context*, const Avm1Value& self, const std::vector<Avm1Value>&) {
-        return self;
-    });
+    return Avm1Function::CreateNative(
+        true, [](Avm1Context*, const Avm1Value& self, const std::vector<Avm1Value>&) { return self; });
 }
 
 // Keeps everything it is given pinned until the test ends; collections run

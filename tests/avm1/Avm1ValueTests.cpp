@@ -77,11 +77,29 @@ TEST_F(Avm1ValueTest, ParseNumberByVersion) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {6, "0x1F", 31},   {6, "0x-1F", -31}, {6, "-0x1F", nan},       {6, "0X", nan},    {6, "0x-", nan},
-        {6, "0xFFFFFFFF", -1}, {6, "0x100000000", 0}, {6, "010", 8},     {6, "-010", -8},   {6, "08", 8},
-        {6, "0.5", 0.5},   {6, " 010", 10},   {6, "", nan},            {6, "5 ", nan},    {6, "0", 0},
-        {7, "0x1f", 31},   {7, "1e3", 1000},  {5, "010", 10},          {5, "12abc", nan}, {4, "12abc", 12},
-        {4, "abc", 0},     {4, "", 0},        {6, "077777777777", -1},
+        {6, "0x1F", 31},
+        {6, "0x-1F", -31},
+        {6, "-0x1F", nan},
+        {6, "0X", nan},
+        {6, "0x-", nan},
+        {6, "0xFFFFFFFF", -1},
+        {6, "0x100000000", 0},
+        {6, "010", 8},
+        {6, "-010", -8},
+        {6, "08", 8},
+        {6, "0.5", 0.5},
+        {6, " 010", 10},
+        {6, "", nan},
+        {6, "5 ", nan},
+        {6, "0", 0},
+        {7, "0x1f", 31},
+        {7, "1e3", 1000},
+        {5, "010", 10},
+        {5, "12abc", nan},
+        {4, "12abc", 12},
+        {4, "abc", 0},
+        {4, "", 0},
+        {6, "077777777777", -1},
     };
     for (const Case& c : cases) {
         const std::u16string text = Str(c.text);
@@ -295,7 +313,8 @@ TEST_F(Avm1RecursionTest, ConversionsThatRecurseEndWithAnErrorNotAStackOverflow)
     Avm1Object* object = Keep(Avm1Object::Create());
     object->SetMember(u"valueOf",
                       Avm1Value::Object(Keep(Avm1Function::CreateNative(
-                          true, [](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>&) {
+                          true,
+                          [](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>&) {
                               return Avm1Value::Number(Avm1Value::ToNumber(self, ctx) + 1);
                           }))),
                       nullptr);
@@ -304,9 +323,10 @@ TEST_F(Avm1RecursionTest, ConversionsThatRecurseEndWithAnErrorNotAStackOverflow)
     Avm1Object* getterOwner = Keep(Avm1Object::Create());
     getterOwner->DefineScriptAccessor(
         u"loop",
-        Keep(Avm1Function::CreateNative(true, [](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>&) {
-            return self.AsObject()->GetMember(u"loop", ctx);
-        })),
+        Keep(Avm1Function::CreateNative(true,
+                                        [](Avm1Context* ctx, const Avm1Value& self, const std::vector<Avm1Value>&) {
+                                            return self.AsObject()->GetMember(u"loop", ctx);
+                                        })),
         nullptr, context);
     EXPECT_THROW(getterOwner->GetMember(u"loop", context), InsufficientExecutionStackException);
 }

@@ -20,9 +20,7 @@ BigInteger BigFromText(const std::string& text) {
     return BigInteger::Parse(text.data(), text.size());
 }
 
-BigInteger BigPowerOfTwo(int bits) {
-    return BigInteger::ShiftLeft(BigInteger(1), bits);
-}
+BigInteger BigPowerOfTwo(int bits) { return BigInteger::ShiftLeft(BigInteger(1), bits); }
 
 std::string BigHexBytes(const std::vector<uint8_t>& bytes) {
     static const char* Digits = "0123456789ABCDEF";
@@ -107,8 +105,9 @@ TEST(BigIntegerTest, LongDivisionReconstructsDividend) {
         "18446744073709551616000000000000000000000000001",
     };
     const std::vector<std::string> divisors = {
-        "18446744073709551615", "4294967297", "79228162514264337589248983040",
-        "340282366920938463444927863358058659840", "9223372036854775808", "1000000007",
+        "18446744073709551615",          "4294967297",
+        "79228162514264337589248983040", "340282366920938463444927863358058659840",
+        "9223372036854775808",           "1000000007",
     };
     for (const std::string& a : dividends) {
         for (const std::string& b : divisors) {
@@ -146,8 +145,7 @@ TEST(BigIntegerTest, DivisionByZeroThrowsItsOwnClass) {
         BigInteger::Divide(BigInteger(1), BigInteger(0));
     } catch (const Veltrane::DivideByZeroException&) {
         caughtGeneral = true;
-    } catch (const DotNet::DivideByZeroException&) {
-    }
+    } catch (const DotNet::DivideByZeroException&) {}
     EXPECT_FALSE(caughtGeneral);
 }
 
@@ -164,9 +162,9 @@ TEST(BigIntegerTest, ModPowTable) {
         int64_t v, e, m, expected;
     };
     const Case cases[] = {
-        {4, 13, 497, 445}, {-4, 13, 497, -445}, {-4, 2, 497, 16}, {12345, 0, 7, 1},
-        {12345, 5, 1, 0},  {12345, 5, -1, 0},   {3, 4, -5, 1},    {0, 0, 7, 1},
-        {2, 256, 1000000007, 792845266},
+        {4, 13, 497, 445}, {-4, 13, 497, -445}, {-4, 2, 497, 16},
+        {12345, 0, 7, 1},  {12345, 5, 1, 0},    {12345, 5, -1, 0},
+        {3, 4, -5, 1},     {0, 0, 7, 1},        {2, 256, 1000000007, 792845266},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BigInteger::ModPow(BigInteger(c.v), BigInteger(c.e), BigInteger(c.m)), BigInteger(c.expected))
@@ -198,8 +196,13 @@ TEST(BigIntegerTest, Shifts) {
 
 TEST(BigIntegerTest, CompareOrdersBySignThenMagnitude) {
     const std::vector<BigInteger> ordered = {
-        BigFromText("-100000000000000000000"), BigInteger(-5), BigInteger(-4), BigInteger(0),
-        BigInteger(4), BigInteger(5), BigFromText("100000000000000000000"),
+        BigFromText("-100000000000000000000"),
+        BigInteger(-5),
+        BigInteger(-4),
+        BigInteger(0),
+        BigInteger(4),
+        BigInteger(5),
+        BigFromText("100000000000000000000"),
     };
     for (size_t i = 0; i < ordered.size(); ++i) {
         for (size_t j = 0; j < ordered.size(); ++j) {
@@ -215,10 +218,19 @@ TEST(BigIntegerTest, ByteFormExamplesAndRoundTrips) {
         const char* bytes;
     };
     const Case cases[] = {
-        {0, "00"},        {1, "01"},        {127, "7F"},      {128, "80 00"},
-        {255, "FF 00"},   {256, "00 01"},   {-1, "FF"},       {-128, "80"},
-        {-129, "7F FF"},  {-256, "00 FF"},  {4294967296, "00 00 00 00 01"},
-        {-2147483648LL, "00 00 00 80"},     {-2147483649LL, "FF FF FF 7F FF"},
+        {0, "00"},
+        {1, "01"},
+        {127, "7F"},
+        {128, "80 00"},
+        {255, "FF 00"},
+        {256, "00 01"},
+        {-1, "FF"},
+        {-128, "80"},
+        {-129, "7F FF"},
+        {-256, "00 FF"},
+        {4294967296, "00 00 00 00 01"},
+        {-2147483648LL, "00 00 00 80"},
+        {-2147483649LL, "FF FF FF 7F FF"},
     };
     for (const Case& c : cases) {
         const BigInteger v(c.value);

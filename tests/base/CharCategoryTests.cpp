@@ -12,9 +12,7 @@ namespace {
 
 using CharTestCat = UnicodeCategory;
 
-unsigned CharTestCategoryBit(UnicodeCategory category) {
-    return 1u << static_cast<unsigned>(category);
-}
+unsigned CharTestCategoryBit(UnicodeCategory category) { return 1u << static_cast<unsigned>(category); }
 
 TEST(CharTablesTest, SizesAndOrder) {
     EXPECT_EQ(CharTables::CategoryRangeCount, 2899);
@@ -28,8 +26,10 @@ TEST(CharTablesTest, SizesAndOrder) {
         ASSERT_NE(CharTables::CategoryValues[i - 1], CharTables::CategoryValues[i]) << i;
     }
     for (int i = 0; i < CharTables::CategoryRangeCount; ++i) ASSERT_LE(CharTables::CategoryValues[i], 29) << i;
-    for (int i = 1; i < CharTables::LowerPairCount; ++i) ASSERT_LT(CharTables::LowerFrom[i - 1], CharTables::LowerFrom[i]);
-    for (int i = 1; i < CharTables::UpperPairCount; ++i) ASSERT_LT(CharTables::UpperFrom[i - 1], CharTables::UpperFrom[i]);
+    for (int i = 1; i < CharTables::LowerPairCount; ++i)
+        ASSERT_LT(CharTables::LowerFrom[i - 1], CharTables::LowerFrom[i]);
+    for (int i = 1; i < CharTables::UpperPairCount; ++i)
+        ASSERT_LT(CharTables::UpperFrom[i - 1], CharTables::UpperFrom[i]);
     for (int i = 0; i < CharTables::LetterOrDigitRangeCount; ++i) {
         ASSERT_LE(CharTables::LetterOrDigitFirst[i], CharTables::LetterOrDigitLast[i]);
         // Maximal runs: a gap of at least one code point between neighbours.
@@ -41,15 +41,17 @@ TEST(CharTablesTest, SizesAndOrder) {
 
 TEST(CharTablesTest, KnownRows) {
     const std::pair<std::uint16_t, CharTestCat> firstRows[] = {
-        {0x0000, CharTestCat::Cc}, {0x0020, CharTestCat::Zs}, {0x0021, CharTestCat::Po}, {0x0024, CharTestCat::Sc}, {0x0025, CharTestCat::Po},
-        {0x0028, CharTestCat::Ps}, {0x0029, CharTestCat::Pe}, {0x002A, CharTestCat::Po}, {0x002B, CharTestCat::Sm}, {0x002C, CharTestCat::Po},
+        {0x0000, CharTestCat::Cc}, {0x0020, CharTestCat::Zs}, {0x0021, CharTestCat::Po}, {0x0024, CharTestCat::Sc},
+        {0x0025, CharTestCat::Po}, {0x0028, CharTestCat::Ps}, {0x0029, CharTestCat::Pe}, {0x002A, CharTestCat::Po},
+        {0x002B, CharTestCat::Sm}, {0x002C, CharTestCat::Po},
     };
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(CharTables::CategoryStarts[i], firstRows[i].first) << i;
         EXPECT_EQ(static_cast<CharTestCat>(CharTables::CategoryValues[i]), firstRows[i].second) << i;
     }
     const std::uint16_t lastStarts[] = {0xFFED, 0xFFEF, 0xFFF9, 0xFFFC, 0xFFFE};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(CharTables::CategoryStarts[CharTables::CategoryRangeCount - 5 + i], lastStarts[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(CharTables::CategoryStarts[CharTables::CategoryRangeCount - 5 + i], lastStarts[i]);
 
     EXPECT_EQ(CharTables::LowerFrom[0], 0x0041);
     EXPECT_EQ(CharTables::LowerTo[0], 0x0061);
@@ -61,7 +63,8 @@ TEST(CharTablesTest, KnownRows) {
     EXPECT_EQ(CharTables::UpperTo[CharTables::UpperPairCount - 1], 0xFF3A);
 
     const std::pair<std::uint16_t, std::uint16_t> firstRanges[] = {
-        {u'0', u'9'}, {u'A', u'Z'}, {u'a', u'z'}, {0x00AA, 0x00AA}, {0x00B5, 0x00B5}, {0x00BA, 0x00BA}, {0x00C0, 0x00D6},
+        {u'0', u'9'},     {u'A', u'Z'},     {u'a', u'z'},     {0x00AA, 0x00AA},
+        {0x00B5, 0x00B5}, {0x00BA, 0x00BA}, {0x00C0, 0x00D6},
     };
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(CharTables::LetterOrDigitFirst[i], firstRanges[i].first) << i;
@@ -72,8 +75,10 @@ TEST(CharTablesTest, KnownRows) {
 }
 
 TEST(CharTest, CategoryNumberingMatchesWordMask) {
-    const unsigned word = CharTestCategoryBit(CharTestCat::Lu) | CharTestCategoryBit(CharTestCat::Ll) | CharTestCategoryBit(CharTestCat::Lt) | CharTestCategoryBit(CharTestCat::Lm) |
-                          CharTestCategoryBit(CharTestCat::Lo) | CharTestCategoryBit(CharTestCat::Mn) | CharTestCategoryBit(CharTestCat::Nd) | CharTestCategoryBit(CharTestCat::Pc);
+    const unsigned word = CharTestCategoryBit(CharTestCat::Lu) | CharTestCategoryBit(CharTestCat::Ll) |
+                          CharTestCategoryBit(CharTestCat::Lt) | CharTestCategoryBit(CharTestCat::Lm) |
+                          CharTestCategoryBit(CharTestCat::Lo) | CharTestCategoryBit(CharTestCat::Mn) |
+                          CharTestCategoryBit(CharTestCat::Nd) | CharTestCategoryBit(CharTestCat::Pc);
     EXPECT_EQ(word, 0x4013Fu);
     EXPECT_EQ(static_cast<int>(CharTestCat::Cn), 29);
     EXPECT_EQ(static_cast<int>(CharTestCat::So), 28);
@@ -81,14 +86,16 @@ TEST(CharTest, CategoryNumberingMatchesWordMask) {
 
 TEST(CharTest, GetUnicodeCategorySamples) {
     const std::pair<char16_t, CharTestCat> cases[] = {
-        {u'A', CharTestCat::Lu},    {u'a', CharTestCat::Ll},    {u'5', CharTestCat::Nd},    {u' ', CharTestCat::Zs},    {0x0000, CharTestCat::Cc},
-        {u'$', CharTestCat::Sc},    {0x00AD, CharTestCat::Cf},  {0xD800, CharTestCat::Cs},  {0xDBFF, CharTestCat::Cs},  {0xDC00, CharTestCat::Cs},
-        {0xDFFF, CharTestCat::Cs},  {0xE000, CharTestCat::Co},  {0xF8FF, CharTestCat::Co},  {0xFFFF, CharTestCat::Cn},  {0xFFFE, CharTestCat::Cn},
-        {0x2028, CharTestCat::Zl},  {0x2029, CharTestCat::Zp},  {0x01C5, CharTestCat::Lt},  {0x02B0, CharTestCat::Lm},  {0x4E00, CharTestCat::Lo},
-        {0x0300, CharTestCat::Mn},  {0x0903, CharTestCat::Mc},  {0x20DD, CharTestCat::Me},  {0x2160, CharTestCat::Nl},  {0x00B2, CharTestCat::No},
-        {u'_', CharTestCat::Pc},    {u'-', CharTestCat::Pd},    {u'(', CharTestCat::Ps},    {u')', CharTestCat::Pe},    {0x00AB, CharTestCat::Pi},
-        {0x00BB, CharTestCat::Pf},  {u'!', CharTestCat::Po},    {u'+', CharTestCat::Sm},    {u'^', CharTestCat::Sk},    {0x00A9, CharTestCat::So},
-        {0x007F, CharTestCat::Cc},  {0x0378, CharTestCat::Cn},  {0xFFFD, CharTestCat::So},  {0xFFFC, CharTestCat::So},  {0x1C89, CharTestCat::Lu},
+        {u'A', CharTestCat::Lu},   {u'a', CharTestCat::Ll},   {u'5', CharTestCat::Nd},   {u' ', CharTestCat::Zs},
+        {0x0000, CharTestCat::Cc}, {u'$', CharTestCat::Sc},   {0x00AD, CharTestCat::Cf}, {0xD800, CharTestCat::Cs},
+        {0xDBFF, CharTestCat::Cs}, {0xDC00, CharTestCat::Cs}, {0xDFFF, CharTestCat::Cs}, {0xE000, CharTestCat::Co},
+        {0xF8FF, CharTestCat::Co}, {0xFFFF, CharTestCat::Cn}, {0xFFFE, CharTestCat::Cn}, {0x2028, CharTestCat::Zl},
+        {0x2029, CharTestCat::Zp}, {0x01C5, CharTestCat::Lt}, {0x02B0, CharTestCat::Lm}, {0x4E00, CharTestCat::Lo},
+        {0x0300, CharTestCat::Mn}, {0x0903, CharTestCat::Mc}, {0x20DD, CharTestCat::Me}, {0x2160, CharTestCat::Nl},
+        {0x00B2, CharTestCat::No}, {u'_', CharTestCat::Pc},   {u'-', CharTestCat::Pd},   {u'(', CharTestCat::Ps},
+        {u')', CharTestCat::Pe},   {0x00AB, CharTestCat::Pi}, {0x00BB, CharTestCat::Pf}, {u'!', CharTestCat::Po},
+        {u'+', CharTestCat::Sm},   {u'^', CharTestCat::Sk},   {0x00A9, CharTestCat::So}, {0x007F, CharTestCat::Cc},
+        {0x0378, CharTestCat::Cn}, {0xFFFD, CharTestCat::So}, {0xFFFC, CharTestCat::So}, {0x1C89, CharTestCat::Lu},
     };
     for (const auto& [c, category] : cases)
         EXPECT_EQ(Char::GetUnicodeCategory(c), category) << std::hex << static_cast<unsigned>(c);
@@ -117,10 +124,9 @@ TEST(CharTest, ToLowerInvariantSamples) {
 
 TEST(CharTest, ToUpperInvariantSamples) {
     const std::pair<char16_t, char16_t> cases[] = {
-        {u'z', u'Z'},     {u'a', u'A'},     {u'{', u'{'},     {u'`', u'`'},     {u'Z', u'Z'},
-        {0x00E0, 0x00C0}, {0x00FF, 0x0178}, {0x00B5, 0x039C}, {0x00DF, 0x00DF}, {0x1F80, 0x1F88},
-        {0xFF41, 0xFF21}, {0x0131, 0x0049}, {0x017F, 0x0053}, {0x01C5, 0x01C4}, {0x01C6, 0x01C4},
-        {0xDBFF, 0xDBFF}, {0x0149, 0x0149}, {0xFFFF, 0xFFFF},
+        {u'z', u'Z'},     {u'a', u'A'},     {u'{', u'{'},     {u'`', u'`'},     {u'Z', u'Z'},     {0x00E0, 0x00C0},
+        {0x00FF, 0x0178}, {0x00B5, 0x039C}, {0x00DF, 0x00DF}, {0x1F80, 0x1F88}, {0xFF41, 0xFF21}, {0x0131, 0x0049},
+        {0x017F, 0x0053}, {0x01C5, 0x01C4}, {0x01C6, 0x01C4}, {0xDBFF, 0xDBFF}, {0x0149, 0x0149}, {0xFFFF, 0xFFFF},
     };
     for (const auto& [c, upper] : cases)
         EXPECT_EQ(Char::ToUpperInvariant(c), upper) << std::hex << static_cast<unsigned>(c);
@@ -138,32 +144,35 @@ void CheckCharCaseMapping(char16_t (*map)(char16_t), const std::uint16_t* from, 
 }
 
 TEST(CharTest, CaseMappingFollowsTablesForEveryUnit) {
-    CheckCharCaseMapping(Char::ToLowerInvariant, CharTables::LowerFrom, CharTables::LowerTo, CharTables::LowerPairCount);
-    CheckCharCaseMapping(Char::ToUpperInvariant, CharTables::UpperFrom, CharTables::UpperTo, CharTables::UpperPairCount);
+    CheckCharCaseMapping(Char::ToLowerInvariant, CharTables::LowerFrom, CharTables::LowerTo,
+                         CharTables::LowerPairCount);
+    CheckCharCaseMapping(Char::ToUpperInvariant, CharTables::UpperFrom, CharTables::UpperTo,
+                         CharTables::UpperPairCount);
 }
 
 TEST(CharTest, IsDigitSamples) {
     const std::pair<char16_t, bool> cases[] = {
-        {u'0', true},    {u'9', true},    {u'/', false},   {u':', false},   {0x0660, true},
-        {0xFF19, true},  {0xFF10, true},  {0xFF1A, false}, {0x00B2, false}, {0x2160, false},
-        {0x0669, true},  {0x066A, false}, {0xABF9, true},  {0xABFA, false}, {0x1C59, true},
+        {u'0', true},   {u'9', true},    {u'/', false},   {u':', false},   {0x0660, true},
+        {0xFF19, true}, {0xFF10, true},  {0xFF1A, false}, {0x00B2, false}, {0x2160, false},
+        {0x0669, true}, {0x066A, false}, {0xABF9, true},  {0xABFA, false}, {0x1C59, true},
     };
     for (const auto& [c, digit] : cases) EXPECT_EQ(Char::IsDigit(c), digit) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(CharTest, IsLetterOrDigitSamples) {
     const std::pair<char16_t, bool> cases[] = {
-        {u'_', false},   {0x00AA, true},  {0x00D7, false}, {0x00C0, true},  {0x0660, true},
-        {0x2160, false}, {0x4E00, true},  {0xFFDC, true},  {0xFFDD, false}, {0xFFFF, false},
-        {u'0', true},    {u'z', true},    {u'@', false},   {0x0080, false}, {0x00B5, true},
+        {u'_', false},   {0x00AA, true}, {0x00D7, false}, {0x00C0, true},  {0x0660, true},
+        {0x2160, false}, {0x4E00, true}, {0xFFDC, true},  {0xFFDD, false}, {0xFFFF, false},
+        {u'0', true},    {u'z', true},   {u'@', false},   {0x0080, false}, {0x00B5, true},
     };
     for (const auto& [c, result] : cases)
         EXPECT_EQ(Char::IsLetterOrDigit(c), result) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(CharTest, DigitAndLetterTestsAgreeWithCategories) {
-    const unsigned letterOrDigit = CharTestCategoryBit(CharTestCat::Lu) | CharTestCategoryBit(CharTestCat::Ll) | CharTestCategoryBit(CharTestCat::Lt) |
-                                   CharTestCategoryBit(CharTestCat::Lm) | CharTestCategoryBit(CharTestCat::Lo) | CharTestCategoryBit(CharTestCat::Nd);
+    const unsigned letterOrDigit = CharTestCategoryBit(CharTestCat::Lu) | CharTestCategoryBit(CharTestCat::Ll) |
+                                   CharTestCategoryBit(CharTestCat::Lt) | CharTestCategoryBit(CharTestCat::Lm) |
+                                   CharTestCategoryBit(CharTestCat::Lo) | CharTestCategoryBit(CharTestCat::Nd);
     int digits = 0;
     for (unsigned c = 0; c < 0x10000; ++c) {
         const auto unit = static_cast<char16_t>(c);
@@ -175,5 +184,5 @@ TEST(CharTest, DigitAndLetterTestsAgreeWithCategories) {
     EXPECT_EQ(digits, 370);
 }
 
-} // namespace
-} // namespace Veltrane
+}  // namespace
+}  // namespace Veltrane

@@ -28,37 +28,30 @@ std::string U8(const std::u16string& utf16) { return TextEncoding::Utf16ToUtf8(u
 
 std::shared_ptr<const CultureInfo> Culture(const char* name) { return CultureInfo::GetCultureInfo(U16(name)); }
 
-std::vector<std::string> NamesWhere(bool (*test)(const CultureInfo&))
-{
+std::vector<std::string> NamesWhere(bool (*test)(const CultureInfo&)) {
     std::vector<std::string> names;
     for (const auto& c : CultureInfo::GetCultures())
-        if (test(*c))
-            names.push_back(U8(c->Name));
+        if (test(*c)) names.push_back(U8(c->Name));
     return names;
 }
 
-std::vector<std::string> Split(const std::string& text)
-{
+std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(' ', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            out.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return out;
 }
 
-CalendarDate PartsOf(const char* culture, int32_t year, int32_t month, int32_t day)
-{
+CalendarDate PartsOf(const char* culture, int32_t year, int32_t month, int32_t day) {
     return Calendar::GetDateParts(Culture(culture)->DateFormat, DateTime::DateToTicks(year, month, day));
 }
 
-void ExpectDate(const CalendarDate& date, int32_t year, int32_t month, int32_t day)
-{
+void ExpectDate(const CalendarDate& date, int32_t year, int32_t month, int32_t day) {
     EXPECT_EQ(year, date.Year);
     EXPECT_EQ(month, date.Month);
     EXPECT_EQ(day, date.Day);
@@ -67,8 +60,7 @@ void ExpectDate(const CalendarDate& date, int32_t year, int32_t month, int32_t d
 // Restores the host's culture name after a test that changes it.
 class HostCultureScope {
 public:
-    explicit HostCultureScope(const std::string& name) : saved_(Core::HostCultureName())
-    {
+    explicit HostCultureScope(const std::string& name) : saved_(Core::HostCultureName()) {
         Core::SetHostCultureName(name);
     }
     ~HostCultureScope() { Core::SetHostCultureName(saved_); }
@@ -79,8 +71,7 @@ private:
 
 // ---- The table ------------------------------------------------------------------
 
-TEST(CultureTableTest, HoldsAllCulturesInTableOrderWithTheInvariantFirst)
-{
+TEST(CultureTableTest, HoldsAllCulturesInTableOrderWithTheInvariantFirst) {
     const auto cultures = CultureInfo::GetCultures();
     ASSERT_EQ(915u, cultures.size());
     EXPECT_EQ(u"", cultures[0]->Name);
@@ -88,8 +79,7 @@ TEST(CultureTableTest, HoldsAllCulturesInTableOrderWithTheInvariantFirst)
     EXPECT_EQ(u"zu-ZA", cultures[914]->Name);
     // Table order is the list's own, not an alphabetical one.
     std::vector<std::string> names;
-    for (const auto& c : cultures)
-        names.push_back(U8(c->Name));
+    for (const auto& c : cultures) names.push_back(U8(c->Name));
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_EQ(at("arn-CL") + 1, at("ar-OM"));
     EXPECT_EQ(at("zh") + 1, at("zh-CHS"));
@@ -99,8 +89,7 @@ TEST(CultureTableTest, HoldsAllCulturesInTableOrderWithTheInvariantFirst)
     EXPECT_EQ(cultures[5].get(), CultureInfo::GetCultures()[5].get());
 }
 
-TEST(CultureTableTest, NamesOnlyThisProgramUsesExist)
-{
+TEST(CultureTableTest, NamesOnlyThisProgramUsesExist) {
     for (const char* name : {"zh-CHS", "zh-CHT", "en-029", "fr-029", "pap-029", "ca-ES-valencia"})
         EXPECT_EQ(U16(name), Culture(name)->Name) << name;
     EXPECT_TRUE(Culture("zh-CHS")->IsNeutral);
@@ -109,8 +98,7 @@ TEST(CultureTableTest, NamesOnlyThisProgramUsesExist)
     EXPECT_TRUE(Culture("ca-ES-valencia")->IsSpecific);
 }
 
-TEST(CultureTableTest, NeutralAndSpecificFlags)
-{
+TEST(CultureTableTest, NeutralAndSpecificFlags) {
     EXPECT_EQ(309u, NamesWhere([](const CultureInfo& c) { return c.IsNeutral; }).size());
     EXPECT_EQ(605u, NamesWhere([](const CultureInfo& c) { return c.IsSpecific; }).size());
     EXPECT_EQ(std::vector<std::string>{""},
@@ -125,8 +113,7 @@ TEST(CultureTableTest, NeutralAndSpecificFlags)
     }
 }
 
-TEST(CultureTableTest, RightToLeftRows)
-{
+TEST(CultureTableTest, RightToLeftRows) {
     EXPECT_EQ(Split("ar ar-001 ar-AE ar-BH ar-DJ ar-DZ ar-EG ar-ER ar-IL ar-IQ ar-JO ar-KM ar-KW ar-LB ar-LY ar-MA "
                     "ar-MR ar-OM ar-PS ar-QA ar-SA ar-SD ar-SO ar-SS ar-SY ar-TD ar-TN ar-YE dv dv-MV fa fa-AF fa-IR "
                     "he he-IL ks ks-Arab ks-Arab-IN ku ku-Arab ku-Arab-IQ ku-Arab-IR lrc lrc-IQ lrc-IR mzn mzn-IR nqo "
@@ -135,14 +122,12 @@ TEST(CultureTableTest, RightToLeftRows)
               NamesWhere([](const CultureInfo& c) { return c.Casing.IsRightToLeft; }));
 }
 
-TEST(CultureTableTest, TurkishCasingComesFromTheLanguage)
-{
+TEST(CultureTableTest, TurkishCasingComesFromTheLanguage) {
     EXPECT_EQ(Split("az az-Cyrl az-Cyrl-AZ az-Latn az-Latn-AZ tr tr-CY tr-TR"),
               NamesWhere([](const CultureInfo& c) { return c.Casing.UsesTurkishCasing; }));
 }
 
-TEST(CultureTableTest, CalendarsOtherThanGregorian)
-{
+TEST(CultureTableTest, CalendarsOtherThanGregorian) {
     EXPECT_EQ(Split("ar ar-SA"), NamesWhere([](const CultureInfo& c) { return c.DateFormat.CalendarKind == 1; }));
     EXPECT_EQ(Split("fa fa-AF fa-IR ku-Arab-IR lrc lrc-IR mzn mzn-IR ps ps-AF uz-Arab uz-Arab-AF"),
               NamesWhere([](const CultureInfo& c) { return c.DateFormat.CalendarKind == 2; }));
@@ -150,8 +135,7 @@ TEST(CultureTableTest, CalendarsOtherThanGregorian)
     EXPECT_EQ(0, Culture("ar-EG")->DateFormat.CalendarKind);
 }
 
-TEST(CultureTableTest, FirstDayOfWeekQuirks)
-{
+TEST(CultureTableTest, FirstDayOfWeekQuirks) {
     EXPECT_EQ(1, Culture("en-US")->DateFormat.FirstDayOfWeek);
     EXPECT_EQ(0, Culture("en")->DateFormat.FirstDayOfWeek);
     EXPECT_EQ(0, Culture("en-CA")->DateFormat.FirstDayOfWeek);
@@ -161,12 +145,11 @@ TEST(CultureTableTest, FirstDayOfWeekQuirks)
         EXPECT_TRUE(c->DateFormat.FirstDayOfWeek >= 0 && c->DateFormat.FirstDayOfWeek <= 6) << U8(c->Name);
 }
 
-TEST(CultureTableTest, EveryRowHasItsListsAndInfinitySymbols)
-{
+TEST(CultureTableTest, EveryRowHasItsListsAndInfinitySymbols) {
     for (const auto& c : CultureInfo::GetCultures()) {
         const DateFormatData& d = c->DateFormat;
-        for (const auto* list : {&d.MonthNames, &d.AbbreviatedMonthNames, &d.MonthGenitiveNames,
-                                 &d.AbbreviatedMonthGenitiveNames}) {
+        for (const auto* list :
+             {&d.MonthNames, &d.AbbreviatedMonthNames, &d.MonthGenitiveNames, &d.AbbreviatedMonthGenitiveNames}) {
             ASSERT_EQ(13u, list->size()) << U8(c->Name);
             EXPECT_EQ(u"", (*list)[12]) << U8(c->Name);
             EXPECT_NE(u"", (*list)[0]) << U8(c->Name);
@@ -176,15 +159,13 @@ TEST(CultureTableTest, EveryRowHasItsListsAndInfinitySymbols)
         EXPECT_FALSE(d.LongDatePattern.empty()) << U8(c->Name);
         EXPECT_FALSE(d.ShortTimePattern.empty()) << U8(c->Name);
         EXPECT_FALSE(c->NumberFormat.NumberGroupSizes.empty()) << U8(c->Name);
-        if (c->Name.empty())
-            continue;
+        if (c->Name.empty()) continue;
         EXPECT_EQ(u"\u221E", c->NumberFormat.PositiveInfinitySymbol) << U8(c->Name);
         EXPECT_EQ(u"-\u221E", c->NumberFormat.NegativeInfinitySymbol) << U8(c->Name);
     }
 }
 
-TEST(CultureTableTest, InvariantRowInFull)
-{
+TEST(CultureTableTest, InvariantRowInFull) {
     const CultureInfo& c = CultureInfo::Invariant();
     EXPECT_EQ(CultureInfo::GetCultures()[0].get(), &c);
     EXPECT_FALSE(c.IsNeutral);
@@ -215,8 +196,8 @@ TEST(CultureTableTest, InvariantRowInFull)
     const DateFormatData& d = c.DateFormat;
     EXPECT_EQ(0, d.CalendarKind);
     EXPECT_EQ(0, d.FirstDayOfWeek);
-    const std::vector<std::u16string> months = {u"January", u"February", u"March",     u"April",   u"May",
-                                                u"June",    u"July",     u"August",    u"September", u"October",
+    const std::vector<std::u16string> months = {u"January",  u"February", u"March",  u"April",     u"May",
+                                                u"June",     u"July",     u"August", u"September", u"October",
                                                 u"November", u"December", u""};
     const std::vector<std::u16string> abbreviated = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul",
                                                      u"Aug", u"Sep", u"Oct", u"Nov", u"Dec", u""};
@@ -268,25 +249,24 @@ struct TellingRow {
     const char* era;
 };
 
-TEST(CultureTableTest, TellingRows)
-{
+TEST(CultureTableTest, TellingRows) {
     const TellingRow rows[] = {
-        {"en-US", false, 0, 1, ".", ",", {3}, "$", "USD", 2, 0, 0, "dddd, MMMM d, yyyy", "M/d/yyyy", "h:mm:ss tt",
-         "h:mm tt", "AM", "PM", ":", "/", "A.D."},
-        {"de-DE", false, 0, 1, ",", ".", {3}, "€", "EUR", 2, 3, 8, "dddd, d. MMMM yyyy", "dd.MM.yyyy", "HH:mm:ss",
-         "HH:mm", "", "", ":", ".", "n. Chr."},
-        {"ja-JP", false, 0, 0, ".", ",", {3}, "¥", "JPY", 0, 0, 1, "yyyy'年'M'月'd'日'", "yyyy/MM/dd", "H:mm:ss",
-         "H:mm", "午前", "午後", ":", "/", "西暦"},
-        {"hi-IN", false, 0, 0, ".", ",", {3, 2}, "₹", "INR", 2, 0, 12, "dd MMMM yyyy", "dd-MM-yyyy", "HH:mm:ss",
-         "HH:mm", "पूर्वाह्न", "अपराह्न", ":", "-", "A.D."},
-        {"tr-TR", false, 0, 1, ",", ".", {3}, "₺", "TRY", 2, 0, 1, "d MMMM yyyy dddd", "d.MM.yyyy", "HH:mm:ss",
-         "HH:mm", "ÖÖ", "ÖS", ":", ".", "MS"},
-        {"ar-SA", true, 1, 0, ".", ",", {3}, "\u20C1", "SAR", 2, 2, 12, "dd/MMMM/yyyy", "dd/MM/yy", "hh:mm:ss tt",
-         "hh:mm tt", "ص", "م", ":", "/", "بعد الهجرة"},
-        {"fa-IR", true, 2, 6, "/", ",", {3}, "ريال", "IRR", 2, 1, 6, "dddd, d MMMM yyyy", "dd/MM/yyyy",
-         "hh:mm:ss tt", "hh:mm tt", "ق.ظ", "ب.ظ", ":", "/", "ه.ش"},
-        {"th-TH", false, 3, 1, ".", ",", {3}, "฿", "THB", 2, 0, 1, "d MMMM yyyy", "d/M/yyyy", "H:mm:ss", "H:mm",
-         "AM", "PM", ":", "/", "พ.ศ."},
+        {"en-US",    false,        0,         1,    ".",  ",", {3}, "$",   "USD", 2, 0, 0, "dddd, MMMM d, yyyy",
+         "M/d/yyyy", "h:mm:ss tt", "h:mm tt", "AM", "PM", ":", "/", "A.D."},
+        {"de-DE",      false,      0,       1,  ",", ".", {3}, "€",      "EUR", 2, 3, 8, "dddd, d. MMMM yyyy",
+         "dd.MM.yyyy", "HH:mm:ss", "HH:mm", "", "",  ":", ".", "n. Chr."},
+        {"ja-JP",      false,     0,      0,      ".",    ",", {3}, "¥",   "JPY", 0, 0, 1, "yyyy'年'M'月'd'日'",
+         "yyyy/MM/dd", "H:mm:ss", "H:mm", "午前", "午後", ":", "/", "西暦"},
+        {"hi-IN",        false,        0,          0,       ".",      ",",      {3, 2}, "₹", "INR", 2, 0, 12,
+         "dd MMMM yyyy", "dd-MM-yyyy", "HH:mm:ss", "HH:mm", "पूर्वाह्न", "अपराह्न", ":",    "-", "A.D."},
+        {"tr-TR",     false,      0,       1,    ",",  ".", {3}, "₺", "TRY", 2, 0, 1, "d MMMM yyyy dddd",
+         "d.MM.yyyy", "HH:mm:ss", "HH:mm", "ÖÖ", "ÖS", ":", ".", "MS"},
+        {"ar-SA",    true,          1,          0,   ".", ",", {3}, "\u20C1",    "SAR", 2, 2, 12, "dd/MMMM/yyyy",
+         "dd/MM/yy", "hh:mm:ss tt", "hh:mm tt", "ص", "م", ":", "/", "بعد الهجرة"},
+        {"fa-IR",      true,          2,          6,     "/",   ",", {3}, "ريال", "IRR", 2, 1, 6, "dddd, d MMMM yyyy",
+         "dd/MM/yyyy", "hh:mm:ss tt", "hh:mm tt", "ق.ظ", "ب.ظ", ":", "/", "ه.ش"},
+        {"th-TH", false,         3,          1,         ".",    ",",  {3},  "฿", "THB", 2,     0,
+         1,       "d MMMM yyyy", "d/M/yyyy", "H:mm:ss", "H:mm", "AM", "PM", ":", "/",   "พ.ศ."},
     };
     for (const TellingRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -316,16 +296,14 @@ TEST(CultureTableTest, TellingRows)
     }
 }
 
-TEST(CultureTableTest, RowsOutsideTheTableAreRefused)
-{
+TEST(CultureTableTest, RowsOutsideTheTableAreRefused) {
     EXPECT_EQ(u"aa", CultureInfo::FromTableRow(1).Name);
     EXPECT_EQ(u"zu-ZA", CultureInfo::FromTableRow(914).Name);
     EXPECT_THROW(CultureInfo::FromTableRow(915), ArgumentOutOfRangeException);
     EXPECT_THROW(CultureInfo::FromTableRow(-1), ArgumentOutOfRangeException);
 }
 
-TEST(CultureTableTest, RussianGenitiveMonthsAndArabicHijriMonths)
-{
+TEST(CultureTableTest, RussianGenitiveMonthsAndArabicHijriMonths) {
     const auto ru = Culture("ru-RU");
     EXPECT_EQ(u"Январь", ru->DateFormat.MonthNames[0]);
     EXPECT_EQ(u"Февраль", ru->DateFormat.MonthNames[1]);
@@ -347,16 +325,14 @@ TEST(CultureTableTest, RussianGenitiveMonthsAndArabicHijriMonths)
 
 // ---- Lookups ---------------------------------------------------------------------
 
-TEST(CultureLookupTest, NamesAreMatchedIgnoringAsciiCase)
-{
+TEST(CultureLookupTest, NamesAreMatchedIgnoringAsciiCase) {
     EXPECT_EQ(u"en-US", Culture("EN-us")->Name);
     EXPECT_EQ(Culture("en-US").get(), Culture("en-us").get());
     EXPECT_EQ(u"", Culture("")->Name);
     EXPECT_EQ(u"ca-ES-valencia", Culture("CA-es-VALENCIA")->Name);
 }
 
-TEST(CultureLookupTest, UnknownNamesAreReportedWithTheName)
-{
+TEST(CultureLookupTest, UnknownNamesAreReportedWithTheName) {
     ExpectFailure([] { Culture("en_US"); }, "CultureNotFoundException",
                   "Culture is not supported.\r\nParameter name: name\r\nen_US is an invalid culture identifier.");
     ExpectFailure([] { Culture("xx-\xC3\xA9"); }, "CultureNotFoundException",
@@ -364,12 +340,10 @@ TEST(CultureLookupTest, UnknownNamesAreReportedWithTheName)
     try {
         Culture("nope");
         FAIL() << "nothing thrown";
-    } catch (const ArgumentException&) {
-    }
+    } catch (const ArgumentException&) {}
 }
 
-TEST(CultureLookupTest, RegionCurrencyCode)
-{
+TEST(CultureLookupTest, RegionCurrencyCode) {
     EXPECT_EQ(u"USD", CultureInfo::GetRegionCurrencyCode(u"en-US"));
     EXPECT_EQ(u"EUR", CultureInfo::GetRegionCurrencyCode(u"DE-de"));
     const char* noRegion = "There is no region associated with the Invariant Culture (Culture ID: 0x7F).";
@@ -379,38 +353,33 @@ TEST(CultureLookupTest, RegionCurrencyCode)
                   "Culture name 'zz' is not supported.");
 }
 
-TEST(CultureLookupTest, CurrentCultureFollowsTheHostName)
-{
+TEST(CultureLookupTest, CurrentCultureFollowsTheHostName) {
     EXPECT_EQ("en-US", Core::HostCultureName());
     EXPECT_EQ(u"en-US", CultureInfo::CurrentCulture()->Name);
     struct Case {
         const char* host;
         const char* expected;
     };
-    for (const Case& c : {Case{"en_US", "en-US"}, Case{"DE_de", "de-DE"}, Case{"de-XX", "de"},
-                          Case{"xx-YY", ""}, Case{"", ""}, Case{"zh_Hant_TW", "zh"}, Case{"-", ""}}) {
+    for (const Case& c : {Case{"en_US", "en-US"}, Case{"DE_de", "de-DE"}, Case{"de-XX", "de"}, Case{"xx-YY", ""},
+                          Case{"", ""}, Case{"zh_Hant_TW", "zh"}, Case{"-", ""}}) {
         HostCultureScope scope(c.host);
         EXPECT_EQ(c.expected, U8(CultureInfo::CurrentCulture()->Name)) << c.host;
     }
     EXPECT_EQ(u"en-US", CultureInfo::CurrentCulture()->Name);
 }
 
-TEST(CultureLookupTest, FirstUseFromManyThreadsBuildsOneRegistry)
-{
+TEST(CultureLookupTest, FirstUseFromManyThreadsBuildsOneRegistry) {
     std::vector<const CultureInfo*> seen(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&seen, i] { seen[i] = CultureInfo::GetCultureInfo(u"fr-FR").get(); });
-    for (auto& t : threads)
-        t.join();
-    for (const CultureInfo* c : seen)
-        EXPECT_EQ(seen[0], c);
+    for (auto& t : threads) t.join();
+    for (const CultureInfo* c : seen) EXPECT_EQ(seen[0], c);
 }
 
 // ---- Casing ----------------------------------------------------------------------
 
-TEST(CasingRulesTest, TurkishAndInvariantCasing)
-{
+TEST(CasingRulesTest, TurkishAndInvariantCasing) {
     const CasingRules plain = Culture("en-US")->Casing;
     EXPECT_EQ(u"i", CasingRules::ToLower(plain, u"I"));
     EXPECT_EQ(u"I", CasingRules::ToUpper(plain, u"i"));
@@ -435,8 +404,7 @@ TEST(CasingRulesTest, TurkishAndInvariantCasing)
 
 // ---- Calendars -------------------------------------------------------------------
 
-TEST(CalendarTest, UmmAlQuraRange)
-{
+TEST(CalendarTest, UmmAlQuraRange) {
     ExpectDate(PartsOf("ar-SA", 1900, 4, 30), 1318, 1, 1);
     const CalendarDate last = PartsOf("ar-SA", 2077, 11, 16);
     EXPECT_EQ(1500, last.Year);
@@ -449,8 +417,7 @@ TEST(CalendarTest, UmmAlQuraRange)
                   CalendarRangeMessage);
 }
 
-TEST(CalendarTest, PersianYears)
-{
+TEST(CalendarTest, PersianYears) {
     ExpectDate(PartsOf("fa-IR", 2025, 3, 21), 1404, 1, 1);
     ExpectDate(PartsOf("fa-IR", 2025, 3, 20), 1403, 12, 30);
     ExpectDate(PartsOf("fa-IR", 2025, 9, 22), 1404, 6, 31);
@@ -470,8 +437,7 @@ TEST(CalendarTest, PersianYears)
     EXPECT_EQ(12, beforeEnd.Month);
 }
 
-TEST(CalendarTest, GregorianAndThaiBuddhist)
-{
+TEST(CalendarTest, GregorianAndThaiBuddhist) {
     ExpectDate(PartsOf("th-TH", 2000, 1, 1), 2543, 1, 1);
     ExpectDate(PartsOf("th", 2009, 6, 15), 2552, 6, 15);
     ExpectDate(PartsOf("en-US", 2000, 2, 29), 2000, 2, 29);
@@ -481,5 +447,5 @@ TEST(CalendarTest, GregorianAndThaiBuddhist)
     ExpectDate(Calendar::GetDateParts(unknown, DateTime::DateToTicks(2020, 5, 5)), 1, 1, 1);
 }
 
-} // namespace CultureInfoTestsLocal
-} // namespace Veltrane::DotNet
+}  // namespace CultureInfoTestsLocal
+}  // namespace Veltrane::DotNet

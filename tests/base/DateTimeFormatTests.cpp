@@ -22,23 +22,18 @@ constexpr const char* CalendarRangeMessage =
     "Specified time is not supported in this calendar. It should be between the calendar's minimum and maximum "
     "supported dates.";
 
-const CultureInfo& Culture(const char* name)
-{
-    return *CultureInfo::GetCultureInfo(TextEncoding::Utf8ToUtf16(name));
-}
+const CultureInfo& Culture(const char* name) { return *CultureInfo::GetCultureInfo(TextEncoding::Utf8ToUtf16(name)); }
 
 // 2009-06-15 13:45:30.0070000, a Monday.
 const int64_t Sample = DateTime(2009, 6, 15, 13, 45, 30).Ticks() + 70'000;
 
 std::string Format(int64_t ticks, const char* format, const char* culture = "en-US",
-                   DateTimeKind kind = DateTimeKind::Unspecified)
-{
+                   DateTimeKind kind = DateTimeKind::Unspecified) {
     return TextEncoding::Utf16ToUtf8(
         DateTimeFormat::Format(ticks, kind, TextEncoding::Utf8ToUtf16(format), Culture(culture)));
 }
 
-TEST(DateTimeFormatTest, StandardFormatsOfEnUs)
-{
+TEST(DateTimeFormatTest, StandardFormatsOfEnUs) {
     struct Case {
         const char* format;
         const char* expected;
@@ -59,15 +54,13 @@ TEST(DateTimeFormatTest, StandardFormatsOfEnUs)
         {"s", "2009-06-15T13:45:30"},
         {"u", "2009-06-15 13:45:30Z"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Format(Sample, c.format)) << "format " << c.format;
+    for (const Case& c : cases) EXPECT_EQ(c.expected, Format(Sample, c.format)) << "format " << c.format;
     EXPECT_EQ("2009-06-15T13:45:30.0070000Z", Format(Sample, "O", "en-US", DateTimeKind::Utc));
     EXPECT_EQ("Mon, 15 Jun 2009 13:45:30 GMT", Format(Sample, "R", "en-US", DateTimeKind::Utc));
     EXPECT_EQ("Monday, June 15, 2009 1:45:30 PM", Format(Sample, "U", "en-US", DateTimeKind::Utc));
 }
 
-TEST(DateTimeFormatTest, StandardFormatsFollowTheCultureExceptTheFixedOnes)
-{
+TEST(DateTimeFormatTest, StandardFormatsFollowTheCultureExceptTheFixedOnes) {
     EXPECT_EQ("15.06.2009", Format(Sample, "d", "de-DE"));
     EXPECT_EQ("Montag, 15. Juni 2009 13:45", Format(Sample, "f", "de-DE"));
     EXPECT_EQ("Monday, 15 June 2009 13:45:30", Format(Sample, "F", ""));
@@ -78,14 +71,12 @@ TEST(DateTimeFormatTest, StandardFormatsFollowTheCultureExceptTheFixedOnes)
     EXPECT_EQ("2009-06-15T13:45:30", Format(Sample, "s", "th-TH"));
 }
 
-TEST(DateTimeFormatTest, UnknownSingleLettersAreErrors)
-{
+TEST(DateTimeFormatTest, UnknownSingleLettersAreErrors) {
     for (const char* letter : {"E", "e", "H", "K", "x", "z", "%", "/", " "})
         ExpectFailure([letter] { Format(Sample, letter); }, "FormatException", BadFormat);
 }
 
-TEST(DateTimeFormatTest, CustomTokens)
-{
+TEST(DateTimeFormatTest, CustomTokens) {
     struct Case {
         int64_t ticks;
         const char* pattern;
@@ -140,15 +131,13 @@ TEST(DateTimeFormatTest, CustomTokens)
     EXPECT_EQ(u"ZZ", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Utc, u"KK", data));
 }
 
-TEST(DateTimeFormatTest, SeparatorsComeFromTheCulture)
-{
+TEST(DateTimeFormatTest, SeparatorsComeFromTheCulture) {
     EXPECT_EQ("15.06.2009 13:45", Format(Sample, "dd/MM/yyyy HH:mm", "de-DE"));
     EXPECT_EQ("15-06-2009", Format(Sample, "dd/MM/yyyy", "hi-IN"));
     EXPECT_EQ("15/06/2009", Format(Sample, "dd'/'MM'/'yyyy", "de-DE"));
 }
 
-TEST(DateTimeFormatTest, GenitiveMonthNames)
-{
+TEST(DateTimeFormatTest, GenitiveMonthNames) {
     EXPECT_EQ("15 июня", Format(Sample, "d MMMM", "ru-RU"));
     EXPECT_EQ("Июнь", Format(Sample, "MMMM", "ru-RU"));
     EXPECT_EQ("Июнь понедельник", Format(Sample, "MMMM dddd", "ru-RU"));
@@ -168,8 +157,7 @@ TEST(DateTimeFormatTest, GenitiveMonthNames)
     EXPECT_EQ("15 June", Format(Sample, "d MMMM"));
 }
 
-TEST(DateTimeFormatTest, CulturesCalendars)
-{
+TEST(DateTimeFormatTest, CulturesCalendars) {
     EXPECT_EQ("2552", Format(Sample, "yyyy", "th-TH"));
     EXPECT_EQ("15 มิถุนายน 2552", Format(Sample, "D", "th-TH"));
     EXPECT_EQ("1404/06/31", Format(DateTime(2025, 9, 22).Ticks(), "yyyy/MM/dd", "fa-IR"));
@@ -184,8 +172,7 @@ TEST(DateTimeFormatTest, CulturesCalendars)
     EXPECT_EQ("الأحد 10", Format(early, "dddd HH", "ar-SA"));
 }
 
-TEST(DateTimeFormatTest, PatternErrors)
-{
+TEST(DateTimeFormatTest, PatternErrors) {
     for (const char* pattern : {"%", "d%", "%%", "\\", "d\\", "'a\\", "ffffffff", "FFFFFFFF", "HH ffffffffff"})
         ExpectFailure([pattern] { Format(Sample, pattern); }, "FormatException", BadFormat);
     ExpectFailure([] { Format(Sample, "'abc"); }, "FormatException",
@@ -196,26 +183,27 @@ TEST(DateTimeFormatTest, PatternErrors)
                   "Cannot find a matching quote character for the character '''.");
 }
 
-TEST(DateTimeFormatTest, AppendDigits)
-{
+TEST(DateTimeFormatTest, AppendDigits) {
     std::u16string out;
     DateTimeFormat::AppendDigits(out, 7, 3);
     DateTimeFormat::AppendDigits(out, -42, 4);
     DateTimeFormat::AppendDigits(out, 12345, 2);
     DateTimeFormat::AppendDigits(out, 0, 0);
     DateTimeFormat::AppendDigits(out, INT64_MIN, 1);
-    EXPECT_EQ(u"007-004212345" u"0" u"-9223372036854775808", out);
+    EXPECT_EQ(
+        u"007-004212345"
+        u"0"
+        u"-9223372036854775808",
+        out);
 }
 
-TEST(DateTimeFormatTest, UtcOffsetsOfUtcValues)
-{
+TEST(DateTimeFormatTest, UtcOffsetsOfUtcValues) {
     const DateFormatData& data = Culture("en-US").DateFormat;
     EXPECT_EQ(u"+00:00", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Utc, u"zzz", data));
     EXPECT_EQ(u"+0 +00", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Utc, u"z zz", data));
 }
 
-TEST(DateTimeFormatTest, ValuesOutsideTheRangeAndShortListsAreHandled)
-{
+TEST(DateTimeFormatTest, ValuesOutsideTheRangeAndShortListsAreHandled) {
     const DateFormatData& data = Culture("en-US").DateFormat;
     ExpectFailure([&data] { DateTimeFormat::FormatCustom(-1, DateTimeKind::Unspecified, u"HH", data); },
                   "ArgumentOutOfRangeException",
@@ -226,12 +214,11 @@ TEST(DateTimeFormatTest, ValuesOutsideTheRangeAndShortListsAreHandled)
                   "ArgumentOutOfRangeException", CalendarRangeMessage);
     // Date data built by hand with missing names prints nothing for them.
     const DateFormatData empty;
-    EXPECT_EQ(u"||||2009", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Unspecified, u"MMM|MMMM|ddd|dddd|yyyy",
-                                                       empty));
+    EXPECT_EQ(u"||||2009",
+              DateTimeFormat::FormatCustom(Sample, DateTimeKind::Unspecified, u"MMM|MMMM|ddd|dddd|yyyy", empty));
 }
 
-TEST(DateTimeFormatTest, EveryCultureFormatsEveryStandardFormat)
-{
+TEST(DateTimeFormatTest, EveryCultureFormatsEveryStandardFormat) {
     const int64_t ticks = DateTime(2009, 6, 15, 13, 45, 30).Ticks();
     for (const auto& culture : CultureInfo::GetCultures()) {
         for (const char16_t* format : {u"", u"d", u"D", u"f", u"F", u"g", u"G", u"m", u"M", u"o", u"r", u"s", u"t",
@@ -255,16 +242,13 @@ TEST(DateTimeFormatTest, EveryCultureFormatsEveryStandardFormat)
 
 class DateFormatTokyoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* tz = std::getenv("TZ");
-        if (tz == nullptr || std::string(tz) != "Asia/Tokyo")
-            GTEST_SKIP() << "needs TZ=Asia/Tokyo";
+        if (tz == nullptr || std::string(tz) != "Asia/Tokyo") GTEST_SKIP() << "needs TZ=Asia/Tokyo";
     }
 };
 
-TEST_F(DateFormatTokyoTest, OffsetsOfLocalAndUnspecifiedValues)
-{
+TEST_F(DateFormatTokyoTest, OffsetsOfLocalAndUnspecifiedValues) {
     const DateFormatData& data = Culture("en-US").DateFormat;
     EXPECT_EQ(u"+09:00", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Local, u"K", data));
     EXPECT_EQ(u"+09:00+09:00", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Local, u"KK", data));
@@ -274,8 +258,7 @@ TEST_F(DateFormatTokyoTest, OffsetsOfLocalAndUnspecifiedValues)
     EXPECT_EQ(u"+00:00", DateTimeFormat::FormatCustom(Sample, DateTimeKind::Utc, u"zzz", data));
 }
 
-TEST_F(DateFormatTokyoTest, TimeOfDayValuesUseTheCurrentOffset)
-{
+TEST_F(DateFormatTokyoTest, TimeOfDayValuesUseTheCurrentOffset) {
     const DateFormatData& data = Culture("en-US").DateFormat;
     const int64_t timeOnly = DateTime::TimeToTicks(10, 0, 0);
     for (DateTimeKind kind : {DateTimeKind::Utc, DateTimeKind::Local, DateTimeKind::Unspecified})
@@ -284,13 +267,12 @@ TEST_F(DateFormatTokyoTest, TimeOfDayValuesUseTheCurrentOffset)
     EXPECT_EQ(u"1 +00", DateTimeFormat::FormatCustom(timeOnly, DateTimeKind::Utc, u"d zz", data));
 }
 
-TEST_F(DateFormatTokyoTest, UniversalFullFormatConvertsToUtc)
-{
+TEST_F(DateFormatTokyoTest, UniversalFullFormatConvertsToUtc) {
     EXPECT_EQ("Monday, June 15, 2009 4:45:30 AM", Format(Sample, "U", "en-US", DateTimeKind::Local));
     EXPECT_EQ("Monday, June 15, 2009 4:45:30 AM", Format(Sample, "U", "en-US", DateTimeKind::Unspecified));
     // R prints the value as it is.
     EXPECT_EQ("Mon, 15 Jun 2009 13:45:30 GMT", Format(Sample, "R", "en-US", DateTimeKind::Local));
 }
 
-} // namespace DateTimeFormatTestsLocal
-} // namespace Veltrane::DotNet
+}  // namespace DateTimeFormatTestsLocal
+}  // namespace Veltrane::DotNet

@@ -38,8 +38,7 @@ constexpr DateTimeKind BadKind(int32_t value) { return static_cast<DateTimeKind>
 
 // ---- TimeSpan -------------------------------------------------------------
 
-TEST(TimeSpanTest, FromMinutesAcceptsTheWholeTickRangeOnly)
-{
+TEST(TimeSpanTest, FromMinutesAcceptsTheWholeTickRangeOnly) {
     EXPECT_EQ(15'372'286'728 * 600'000'000, TimeSpan::FromMinutes(15'372'286'728).Ticks());
     EXPECT_EQ(-15'372'286'728 * 600'000'000, TimeSpan::FromMinutes(-15'372'286'728).Ticks());
     EXPECT_EQ(-90 * TimeSpan::TicksPerMinute, TimeSpan::FromMinutes(-90).Ticks());
@@ -48,8 +47,7 @@ TEST(TimeSpanTest, FromMinutesAcceptsTheWholeTickRangeOnly)
     ExpectFailure([] { TimeSpan::FromMinutes(INT64_MIN); }, OutOfRange, TimeSpanOverflowMessage);
 }
 
-TEST(TimeSpanTest, NegateAndAddReportOverflow)
-{
+TEST(TimeSpanTest, NegateAndAddReportOverflow) {
     EXPECT_EQ(-5, TimeSpan(5).Negate().Ticks());
     EXPECT_EQ(-INT64_MAX, TimeSpan(INT64_MAX).Negate().Ticks());
     ExpectFailure([] { TimeSpan(INT64_MIN).Negate(); }, Overflow,
@@ -64,8 +62,7 @@ TEST(TimeSpanTest, NegateAndAddReportOverflow)
 
 // ---- DateTime construction ------------------------------------------------
 
-TEST(DateTimeTest, ConstructorChecksInTheirOrder)
-{
+TEST(DateTimeTest, ConstructorChecksInTheirOrder) {
     struct Case {
         const char* name;
         std::function<void()> build;
@@ -103,8 +100,7 @@ TEST(DateTimeTest, ConstructorChecksInTheirOrder)
     }
 }
 
-TEST(DateTimeTest, PartsConstructorsBuildTheExpectedTicks)
-{
+TEST(DateTimeTest, PartsConstructorsBuildTheExpectedTicks) {
     EXPECT_EQ(0, DateTime(1, 1, 1).Ticks());
     EXPECT_EQ(DateTime::UnixEpochTicks, DateTime(1970, 1, 1).Ticks());
     const DateTime leapDay(2000, 2, 29, DateTimeKind::Local);
@@ -124,24 +120,22 @@ TEST(DateTimeTest, PartsConstructorsBuildTheExpectedTicks)
     EXPECT_EQ(45, sample.Minute());
     EXPECT_EQ(30, sample.Second());
     EXPECT_EQ(7, sample.Millisecond());
-    EXPECT_EQ(1, sample.DayOfWeek()); // a Monday
+    EXPECT_EQ(1, sample.DayOfWeek());  // a Monday
 
     EXPECT_EQ(0, DateTime::MinValue.Ticks());
     EXPECT_EQ(DateTime::MaxTicks, DateTime::MaxValue.Ticks());
     EXPECT_EQ(DateTimeKind::Unspecified, DateTime::MaxValue.Kind());
 }
 
-TEST(DateTimeTest, DayOfWeekOfKnownDays)
-{
-    EXPECT_EQ(1, DateTime(1, 1, 1).DayOfWeek());       // Monday
-    EXPECT_EQ(4, DateTime(1970, 1, 1).DayOfWeek());    // Thursday
-    EXPECT_EQ(0, DateTime(2025, 3, 9).DayOfWeek());    // Sunday
-    EXPECT_EQ(5, DateTime(9999, 12, 31, 23, 59, 59).DayOfWeek()); // Friday
+TEST(DateTimeTest, DayOfWeekOfKnownDays) {
+    EXPECT_EQ(1, DateTime(1, 1, 1).DayOfWeek());                   // Monday
+    EXPECT_EQ(4, DateTime(1970, 1, 1).DayOfWeek());                // Thursday
+    EXPECT_EQ(0, DateTime(2025, 3, 9).DayOfWeek());                // Sunday
+    EXPECT_EQ(5, DateTime(9999, 12, 31, 23, 59, 59).DayOfWeek());  // Friday
 }
 
 // Walks every day of the range with a plain counter and compares both ways.
-TEST(DateTimeTest, EveryDayOfTheRangeRoundTrips)
-{
+TEST(DateTimeTest, EveryDayOfTheRangeRoundTrips) {
     int32_t year = 1, month = 1, day = 1, weekday = 1;
     auto monthLength = [](int32_t y, int32_t m) {
         static const int32_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -153,11 +147,12 @@ TEST(DateTimeTest, EveryDayOfTheRangeRoundTrips)
         const int64_t ticks = n * DateTime::TicksPerDay + (n % 24) * DateTime::TicksPerHour;
         int32_t y, m, d;
         DateTime::GetDateParts(ticks, y, m, d);
-        if (y != year || m != month || d != day || DateTime::DateToTicks(year, month, day) != n * DateTime::TicksPerDay ||
+        if (y != year || m != month || d != day ||
+            DateTime::DateToTicks(year, month, day) != n * DateTime::TicksPerDay ||
             DateTime(ticks).DayOfWeek() != weekday) {
             ++mismatches;
-            ADD_FAILURE() << "day " << n << ": expected " << year << "-" << month << "-" << day << ", got " << y
-                          << "-" << m << "-" << d;
+            ADD_FAILURE() << "day " << n << ": expected " << year << "-" << month << "-" << day << ", got " << y << "-"
+                          << m << "-" << d;
         }
         weekday = (weekday + 1) % 7;
         if (++day > monthLength(year, month)) {
@@ -171,8 +166,7 @@ TEST(DateTimeTest, EveryDayOfTheRangeRoundTrips)
     EXPECT_EQ(10000, year);
 }
 
-TEST(DateTimeTest, LeapYearsAndMonthLengths)
-{
+TEST(DateTimeTest, LeapYearsAndMonthLengths) {
     EXPECT_TRUE(DateTime::IsLeapYear(2000));
     EXPECT_TRUE(DateTime::IsLeapYear(2004));
     EXPECT_FALSE(DateTime::IsLeapYear(1900));
@@ -187,15 +181,14 @@ TEST(DateTimeTest, LeapYearsAndMonthLengths)
     EXPECT_EQ(31, DateTime::DaysInMonth(9999, 12));
     EXPECT_EQ(30, DateTime::DaysInMonth(1, 4));
     const char* monthMessage = "Month must be between one and twelve. (Parameter 'month')";
-    ExpectFailure([] { DateTime::DaysInMonth(0, 13); }, OutOfRange, monthMessage); // month checked first
+    ExpectFailure([] { DateTime::DaysInMonth(0, 13); }, OutOfRange, monthMessage);  // month checked first
     ExpectFailure([] { DateTime::DaysInMonth(2000, 0); }, OutOfRange, monthMessage);
     ExpectFailure([] { DateTime::DaysInMonth(0, 1); }, OutOfRange, yearMessage);
 }
 
 // ---- DateTime arithmetic --------------------------------------------------
 
-TEST(DateTimeTest, AddTicksAndSubtractStayInRange)
-{
+TEST(DateTimeTest, AddTicksAndSubtractStayInRange) {
     const DateTime start(2000, 1, 1, DateTimeKind::Utc);
     const DateTime later = start.AddTicks(12345);
     EXPECT_EQ(start.Ticks() + 12345, later.Ticks());
@@ -206,11 +199,8 @@ TEST(DateTimeTest, AddTicksAndSubtractStayInRange)
 
     // Sums that overflow 64 bits must not wrap back into the range.
     const std::vector<std::pair<int64_t, int64_t>> bad = {
-        {0, -1},
-        {DateTime::MaxTicks, 1},
-        {DateTime::MaxTicks, INT64_MAX},
-        {0, INT64_MIN},
-        {DateTime::MaxTicks, INT64_MIN},
+        {0, -1},        {DateTime::MaxTicks, 1},         {DateTime::MaxTicks, INT64_MAX},
+        {0, INT64_MIN}, {DateTime::MaxTicks, INT64_MIN},
     };
     for (const auto& pair : bad) {
         SCOPED_TRACE(std::to_string(pair.first) + " + " + std::to_string(pair.second));
@@ -222,8 +212,7 @@ TEST(DateTimeTest, AddTicksAndSubtractStayInRange)
     ExpectFailure([] { DateTime::MaxValue.Subtract(TimeSpan(-1)); }, OutOfRange, UnrepresentableMessage);
 }
 
-TEST(DateTimeTest, AddMillisecondsAndDaysSplitIntegralAndFraction)
-{
+TEST(DateTimeTest, AddMillisecondsAndDaysSplitIntegralAndFraction) {
     const DateTime start(2000, 1, 1, 12, 0, 0, DateTimeKind::Local);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -255,8 +244,7 @@ TEST(DateTimeTest, AddMillisecondsAndDaysSplitIntegralAndFraction)
     ExpectFailure([&] { start.AddDays(-3'652'058.5); }, OutOfRange, AddRangeMessage);
 }
 
-TEST(DateTimeTest, AddYearsClampsTheLeapDay)
-{
+TEST(DateTimeTest, AddYearsClampsTheLeapDay) {
     const DateTime leapDay(2000, 2, 29, 13, 14, 15, 16, DateTimeKind::Utc);
     const DateTime nextYear = leapDay.AddYears(1);
     EXPECT_EQ(DateTime(2001, 2, 28, 13, 14, 15, 16).Ticks(), nextYear.Ticks());
@@ -277,23 +265,18 @@ TEST(DateTimeTest, AddYearsClampsTheLeapDay)
     ExpectFailure([] { DateTime(1, 12, 31).AddYears(-1); }, OutOfRange, UnrepresentableMessage);
 }
 
-TEST(DateTimeTest, UnixEpochIsOneSharedUtcValue)
-{
+TEST(DateTimeTest, UnixEpochIsOneSharedUtcValue) {
     const DateTime& epoch = DateTime::UnixEpoch();
     EXPECT_EQ(621'355'968'000'000'000, epoch.Ticks());
     EXPECT_EQ(DateTimeKind::Utc, epoch.Kind());
     std::vector<const DateTime*> seen(8, nullptr);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &DateTime::UnixEpoch(); });
-    for (auto& thread : threads)
-        thread.join();
-    for (const DateTime* p : seen)
-        EXPECT_EQ(&epoch, p);
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &DateTime::UnixEpoch(); });
+    for (auto& thread : threads) thread.join();
+    for (const DateTime* p : seen) EXPECT_EQ(&epoch, p);
 }
 
-TEST(DateTimeTest, UnixSecondsRoundTowardThePast)
-{
+TEST(DateTimeTest, UnixSecondsRoundTowardThePast) {
     const int64_t epoch = DateTime::UnixEpochTicks;
     EXPECT_EQ(0, DateTime::TicksToUnixSeconds(epoch));
     EXPECT_EQ(0, DateTime::TicksToUnixSeconds(epoch + 9'999'999));
@@ -307,8 +290,7 @@ TEST(DateTimeTest, UnixSecondsRoundTowardThePast)
 
 // ---- DateTimeOffset without the local zone ----------------------------------
 
-TEST(DateTimeOffsetTest, OffsetsMustBeWholeMinutesWithinFourteenHours)
-{
+TEST(DateTimeOffsetTest, OffsetsMustBeWholeMinutesWithinFourteenHours) {
     const char* wholeMinutes = "Offset must be specified in whole minutes. (Parameter 'offset')";
     const char* fourteenHours = "Offset must be within plus or minus 14 hours. (Parameter 'offset')";
     EXPECT_EQ(840, DateTimeOffset::ValidateOffset(TimeSpan(14 * TimeSpan::TicksPerHour)));
@@ -320,12 +302,10 @@ TEST(DateTimeOffsetTest, OffsetsMustBeWholeMinutesWithinFourteenHours)
                   wholeMinutes);
     // Whole minutes are checked before the range.
     ExpectFailure([] { DateTimeOffset::ValidateOffset(TimeSpan(INT64_MAX)); }, Argument, wholeMinutes);
-    ExpectFailure([] { DateTimeOffset::ValidateOffset(TimeSpan::FromMinutes(100'000)); }, OutOfRange,
-                  fourteenHours);
+    ExpectFailure([] { DateTimeOffset::ValidateOffset(TimeSpan::FromMinutes(100'000)); }, OutOfRange, fourteenHours);
 }
 
-TEST(DateTimeOffsetTest, UtcRangeIsCheckedWithoutOverflow)
-{
+TEST(DateTimeOffsetTest, UtcRangeIsCheckedWithoutOverflow) {
     const char* utcMessage =
         "The UTC time represented when the offset is applied must be between year 0 and 10,000. "
         "(Parameter 'offset')";
@@ -338,8 +318,7 @@ TEST(DateTimeOffsetTest, UtcRangeIsCheckedWithoutOverflow)
     ExpectFailure([] { DateTimeOffset::ValidateUtc(INT64_MAX, TimeSpan(INT64_MIN)); }, OutOfRange, utcMessage);
 }
 
-TEST(DateTimeOffsetTest, ClockTicksConstructorChecksOffsetThenTicksThenUtc)
-{
+TEST(DateTimeOffsetTest, ClockTicksConstructorChecksOffsetThenTicksThenUtc) {
     const TimeSpan hour(TimeSpan::TicksPerHour);
     ExpectFailure([] { DateTimeOffset(-1, TimeSpan(30 * TimeSpan::TicksPerSecond)); }, Argument,
                   "Offset must be specified in whole minutes. (Parameter 'offset')");
@@ -358,8 +337,7 @@ TEST(DateTimeOffsetTest, ClockTicksConstructorChecksOffsetThenTicksThenUtc)
     EXPECT_EQ(DateTimeKind::Utc, value.UtcDateTime().Kind());
 }
 
-TEST(DateTimeOffsetTest, UtcAndUnspecifiedValuesWithAnOffset)
-{
+TEST(DateTimeOffsetTest, UtcAndUnspecifiedValuesWithAnOffset) {
     const TimeSpan offset = TimeSpan::FromMinutes(330);
     const DateTime clock(2000, 1, 1, 12, 0, 0);
     const DateTimeOffset india(clock, offset);
@@ -381,8 +359,7 @@ TEST(DateTimeOffsetTest, UtcAndUnspecifiedValuesWithAnOffset)
     EXPECT_EQ(0, first.UtcTicks());
 }
 
-TEST(DateTimeOffsetTest, UnixMillisecondsRange)
-{
+TEST(DateTimeOffsetTest, UnixMillisecondsRange) {
     EXPECT_EQ(0, DateTimeOffset::FromUnixTimeMilliseconds(-62'135'596'800'000).UtcTicks());
     EXPECT_EQ(DateTime::MaxTicks - 9'999, DateTimeOffset::FromUnixTimeMilliseconds(253'402'300'799'999).UtcTicks());
     EXPECT_EQ(DateTime::UnixEpochTicks, DateTimeOffset::FromUnixTimeMilliseconds(0).UtcTicks());
@@ -402,8 +379,7 @@ TEST(DateTimeOffsetTest, UnixMillisecondsRange)
     EXPECT_EQ(-1, DateTimeOffset(DateTime::UnixEpochTicks - 1, TimeSpan()).ToUnixTimeMilliseconds());
 }
 
-TEST(DateTimeOffsetTest, UtcNowReadsTheSystemClockInMicroseconds)
-{
+TEST(DateTimeOffsetTest, UtcNowReadsTheSystemClockInMicroseconds) {
     const int64_t before = static_cast<int64_t>(std::time(nullptr));
     const DateTimeOffset now = DateTimeOffset::UtcNow();
     const int64_t after = static_cast<int64_t>(std::time(nullptr));
@@ -414,5 +390,5 @@ TEST(DateTimeOffsetTest, UtcNowReadsTheSystemClockInMicroseconds)
     EXPECT_LE(seconds, after + 1);
 }
 
-} // namespace DateTimeTestsLocal
-} // namespace Veltrane::DotNet
+}  // namespace DateTimeTestsLocal
+}  // namespace Veltrane::DotNet

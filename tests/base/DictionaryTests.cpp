@@ -15,25 +15,20 @@ namespace Veltrane {
 namespace {
 
 template <typename D>
-std::vector<typename D::Entry> EntriesInOrder(const D& dictionary)
-{
+std::vector<typename D::Entry> EntriesInOrder(const D& dictionary) {
     std::vector<typename D::Entry> items;
-    for (const auto& entry : dictionary)
-        items.push_back(entry);
+    for (const auto& entry : dictionary) items.push_back(entry);
     return items;
 }
 
-std::vector<int> KeysInOrder(const Dictionary<int, std::string>& dictionary)
-{
+std::vector<int> KeysInOrder(const Dictionary<int, std::string>& dictionary) {
     std::vector<int> keys;
-    for (const auto& [key, value] : dictionary)
-        keys.push_back(key);
+    for (const auto& [key, value] : dictionary) keys.push_back(key);
     return keys;
 }
 
 // Hash of the text's bytes, written straight from the byte-level description.
-std::uint64_t ReferenceUtf16Hash(const std::u16string& text)
-{
+std::uint64_t ReferenceUtf16Hash(const std::u16string& text) {
     std::vector<unsigned char> bytes;
     for (char16_t unit : text) {
         bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
@@ -43,23 +38,20 @@ std::uint64_t ReferenceUtf16Hash(const std::u16string& text)
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w = 0;
-        for (int k = 7; k >= 0; --k)
-            w = (w << 8) | bytes[i + k];
+        for (int k = 7; k >= 0; --k) w = (w << 8) | bytes[i + k];
         h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
     if (i < bytes.size()) {
         std::uint64_t t = 0;
-        for (std::size_t k = bytes.size(); k-- > i;)
-            t = (t << 8) | bytes[k];
+        for (std::size_t k = bytes.size(); k-- > i;) t = (t << 8) | bytes[k];
         h = (h ^ t) * 0x94D049BB133111EBull;
         h ^= h >> 29;
     }
     return h ^ (h >> 32);
 }
 
-TEST(DefaultHashTest, Values)
-{
+TEST(DefaultHashTest, Values) {
     EXPECT_EQ(0xFFFFFFFFFFFFFFFFull, DefaultHash<std::int32_t>{}(-1));
     EXPECT_EQ(42u, DefaultHash<std::int32_t>{}(42));
     EXPECT_EQ(0xFFFFu, DefaultHash<char16_t>{}(u'\xFFFF'));
@@ -80,33 +72,28 @@ TEST(DefaultHashTest, Values)
 
 struct OwnHashKey {
     int id;
-    std::uint64_t Hash() const { return 7; } // every key collides
+    std::uint64_t Hash() const { return 7; }  // every key collides
     bool operator==(const OwnHashKey&) const = default;
 };
 
-TEST(DictionaryTest, GrowsByDoublingFromFour)
-{
+TEST(DictionaryTest, GrowsByDoublingFromFour) {
     Dictionary<int, int> d;
     EXPECT_EQ(0u, d.Capacity());
     d.Add(0, 0);
     EXPECT_EQ(4u, d.Capacity());
-    for (int i = 1; i < 4; ++i)
-        d.Add(i, i);
+    for (int i = 1; i < 4; ++i) d.Add(i, i);
     EXPECT_EQ(4u, d.Capacity());
     d.Add(4, 4);
     EXPECT_EQ(8u, d.Capacity());
-    for (int i = 5; i < 8; ++i)
-        d.Add(i, i);
+    for (int i = 5; i < 8; ++i) d.Add(i, i);
     EXPECT_EQ(8u, d.Capacity());
     d.Add(8, 8);
     EXPECT_EQ(16u, d.Capacity());
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(i, d.At(i));
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(i, d.At(i));
     EXPECT_EQ(32u, (Dictionary<int, int>(17).Capacity()));
 }
 
-TEST(DictionaryTest, InsertionBehaviours)
-{
+TEST(DictionaryTest, InsertionBehaviours) {
     Dictionary<std::u16string, int> d;
     EXPECT_TRUE(d.TryInsert(u"a", 1, InsertionBehavior::None));
     EXPECT_FALSE(d.TryInsert(u"a", 2, InsertionBehavior::None));
@@ -143,8 +130,7 @@ TEST(DictionaryTest, InsertionBehaviours)
     }
 }
 
-TEST(DictionaryTest, EmptyDictionaryLookups)
-{
+TEST(DictionaryTest, EmptyDictionaryLookups) {
     const Dictionary<int, int> d;
     EXPECT_EQ(-1, d.FindEntry(1));
     EXPECT_EQ(0, d.Count());
@@ -153,11 +139,9 @@ TEST(DictionaryTest, EmptyDictionaryLookups)
     EXPECT_FALSE(e.Remove(1));
 }
 
-TEST(DictionaryTest, RemovedSlotsAreRefilledMostRecentFirst)
-{
+TEST(DictionaryTest, RemovedSlotsAreRefilledMostRecentFirst) {
     Dictionary<int, std::string> d;
-    for (int i = 1; i <= 6; ++i)
-        d.Add(i, std::to_string(i));
+    for (int i = 1; i <= 6; ++i) d.Add(i, std::to_string(i));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), KeysInOrder(d));
 
     EXPECT_TRUE(d.Remove(3));
@@ -168,8 +152,8 @@ TEST(DictionaryTest, RemovedSlotsAreRefilledMostRecentFirst)
 
     EXPECT_TRUE(d.Remove(2));
     EXPECT_TRUE(d.Remove(5));
-    d.Add(8, "8"); // slot of 5, freed last
-    d.Add(9, "9"); // slot of 2
+    d.Add(8, "8");  // slot of 5, freed last
+    d.Add(9, "9");  // slot of 2
     EXPECT_EQ((std::vector<int>{1, 9, 7, 4, 8, 6}), KeysInOrder(d));
     EXPECT_EQ(6, d.Count());
     EXPECT_EQ(8u, d.Capacity());
@@ -178,11 +162,9 @@ TEST(DictionaryTest, RemovedSlotsAreRefilledMostRecentFirst)
     EXPECT_EQ("9", removed);
 }
 
-TEST(DictionaryTest, CollidingKeysAndChainUnlinking)
-{
+TEST(DictionaryTest, CollidingKeysAndChainUnlinking) {
     Dictionary<OwnHashKey, int> d;
-    for (int i = 0; i < 10; ++i)
-        d.Add(OwnHashKey{i}, i * 10);
+    for (int i = 0; i < 10; ++i) d.Add(OwnHashKey{i}, i * 10);
     // Remove from the middle, head and tail of the one chain.
     EXPECT_TRUE(d.Remove(OwnHashKey{5}));
     EXPECT_TRUE(d.Remove(OwnHashKey{9}));
@@ -199,11 +181,9 @@ TEST(DictionaryTest, CollidingKeysAndChainUnlinking)
     EXPECT_EQ(8, d.Count());
 }
 
-TEST(DictionaryTest, ClearKeepsTableUsable)
-{
+TEST(DictionaryTest, ClearKeepsTableUsable) {
     Dictionary<std::u16string, int> d;
-    for (int i = 0; i < 20; ++i)
-        d.Add(std::u16string(1, static_cast<char16_t>(u'a' + i)), i);
+    for (int i = 0; i < 20; ++i) d.Add(std::u16string(1, static_cast<char16_t>(u'a' + i)), i);
     d.Remove(u"c");
     d.Clear();
     EXPECT_EQ(0, d.Count());
@@ -215,8 +195,7 @@ TEST(DictionaryTest, ClearKeepsTableUsable)
     EXPECT_EQ(2, d.At(u"y"));
 }
 
-TEST(DictionaryTest, AgreesWithStdMapUnderRandomOperations)
-{
+TEST(DictionaryTest, AgreesWithStdMapUnderRandomOperations) {
     std::mt19937 random(7);
     Dictionary<std::int32_t, std::int32_t> d;
     std::map<std::int32_t, std::int32_t> model;
@@ -234,9 +213,7 @@ TEST(DictionaryTest, AgreesWithStdMapUnderRandomOperations)
             d.Set(key, step);
             model[key] = step;
             break;
-        case 3:
-            ASSERT_EQ(model.erase(key) == 1, d.Remove(key));
-            break;
+        case 3: ASSERT_EQ(model.erase(key) == 1, d.Remove(key)); break;
         default: {
             const std::int32_t* value = d.Find(key);
             auto it = model.find(key);
@@ -249,8 +226,7 @@ TEST(DictionaryTest, AgreesWithStdMapUnderRandomOperations)
         ASSERT_EQ(static_cast<std::int32_t>(model.size()), d.Count());
     }
     std::map<std::int32_t, std::int32_t> enumerated;
-    for (const auto& [key, value] : d)
-        enumerated.emplace(key, value);
+    for (const auto& [key, value] : d) enumerated.emplace(key, value);
     EXPECT_EQ(model, enumerated);
 }
 
@@ -260,45 +236,36 @@ struct FragileValue {
     int payload = 0;
     FragileValue() = default;
     explicit FragileValue(int p) : payload(p) {}
-    FragileValue(const FragileValue& other) : payload(other.payload)
-    {
-        if (failCopies)
-            throw std::bad_alloc();
+    FragileValue(const FragileValue& other) : payload(other.payload) {
+        if (failCopies) throw std::bad_alloc();
     }
-    FragileValue& operator=(const FragileValue& other)
-    {
-        if (failCopies)
-            throw std::bad_alloc();
+    FragileValue& operator=(const FragileValue& other) {
+        if (failCopies) throw std::bad_alloc();
         payload = other.payload;
         return *this;
     }
     // Moves may throw as far as the type says, so growing the table copies.
     FragileValue(FragileValue&& other) noexcept(false) : payload(other.payload) {}
-    FragileValue& operator=(FragileValue&& other) noexcept(false)
-    {
+    FragileValue& operator=(FragileValue&& other) noexcept(false) {
         payload = other.payload;
         return *this;
     }
 };
 
-TEST(DictionaryTest, FailedGrowthKeepsContents)
-{
+TEST(DictionaryTest, FailedGrowthKeepsContents) {
     Dictionary<int, FragileValue> d;
-    for (int i = 0; i < 4; ++i)
-        d.Add(i, FragileValue(i));
+    for (int i = 0; i < 4; ++i) d.Add(i, FragileValue(i));
     FragileValue::failCopies = true;
     EXPECT_THROW(d.Add(4, FragileValue(99)), std::bad_alloc);
     FragileValue::failCopies = false;
     EXPECT_EQ(4, d.Count());
     EXPECT_EQ(4u, d.Capacity());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(i, d.At(i).payload);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i, d.At(i).payload);
     d.Add(4, FragileValue(4));
     EXPECT_EQ(4, d.At(4).payload);
 }
 
-TEST(DictionaryTest, CaseInsensitiveKeys)
-{
+TEST(DictionaryTest, CaseInsensitiveKeys) {
     Dictionary<std::u16string, int, Types::SwfCaseMapping::IgnoreCaseHash, Types::SwfCaseMapping::IgnoreCaseEqual> d;
     d.Add(u"onEnterFrame", 1);
     EXPECT_TRUE(d.ContainsKey(u"ONENTERFRAME"));
@@ -308,21 +275,18 @@ TEST(DictionaryTest, CaseInsensitiveKeys)
     EXPECT_EQ(2, d.Count());
 }
 
-TEST(DictionaryTest, EntriesExposeHashAndLinks)
-{
+TEST(DictionaryTest, EntriesExposeHashAndLinks) {
     Dictionary<std::u16string, int> d;
     d.Add(u"key", 1);
     const auto entries = EntriesInOrder(d);
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ(DefaultHash<std::u16string>{}(u"key"), entries[0].hashCode);
     EXPECT_EQ(-1, entries[0].next);
-    for (auto& [key, value] : d)
-        value += static_cast<int>(key.size());
+    for (auto& [key, value] : d) value += static_cast<int>(key.size());
     EXPECT_EQ(4, d.At(u"key"));
 }
 
-TEST(HashSetTest, AddContainsRemoveAndOrder)
-{
+TEST(HashSetTest, AddContainsRemoveAndOrder) {
     HashSet<std::u16string> set;
     EXPECT_TRUE(set.Add(u"b"));
     EXPECT_TRUE(set.Add(u"a"));
@@ -339,5 +303,5 @@ TEST(HashSetTest, AddContainsRemoveAndOrder)
     EXPECT_TRUE(set.Empty());
 }
 
-} // namespace
-} // namespace Veltrane
+}  // namespace
+}  // namespace Veltrane

@@ -21,9 +21,7 @@ uint64_t ParseBitsOf(double d) {
     return bits;
 }
 
-std::u16string ParseWiden(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string ParseWiden(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 struct ParseOutcome {
     bool ok;
@@ -36,9 +34,7 @@ ParseOutcome ParseText(const std::u16string& text) {
     return {ok, value};
 }
 
-ParseOutcome ParseText(const std::string& text) {
-    return ParseText(ParseWiden(text));
-}
+ParseOutcome ParseText(const std::string& text) { return ParseText(ParseWiden(text)); }
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
@@ -104,9 +100,9 @@ TEST(DoubleParseTest, WordsGiveTheNegativeQuietNaN) {
 }
 
 TEST(DoubleParseTest, RejectedTextsStorePositiveZero) {
-    for (const char* text : {"", "   ", "+", "-", ".", ".e2", ".e1", "1e", "1e+", "1e-x", "1 2", "1..2", "1e2.5",
-                             "0x10", "1,000", "Inf", "+Inf", "NaN0", "NaNx", "- Infinity", "--1", "+-1",
-                             "1e2e3", "Infinityx"}) {
+    for (const char* text :
+         {"",      "   ",  "+",     "-",   ".",    ".e2",  ".e1",  "1e",         "1e+", "1e-x", "1 2",   "1..2",
+          "1e2.5", "0x10", "1,000", "Inf", "+Inf", "NaN0", "NaNx", "- Infinity", "--1", "+-1",  "1e2e3", "Infinityx"}) {
         const ParseOutcome r = ParseText(std::string(text));
         EXPECT_FALSE(r.ok) << text;
         EXPECT_EQ(ParseBitsOf(r.value), 0u) << text;

@@ -13,12 +13,11 @@ namespace {
 
 struct ExceptionFamilyCase {
     const char* typeName;
-    std::function<void()> throwDefault; // throws the class built with its standard text
+    std::function<void()> throwDefault;  // throws the class built with its standard text
     const char* standardMessage;
 };
 
-TEST(ExceptionTest, StandardMessagesAndTypeNames)
-{
+TEST(ExceptionTest, StandardMessagesAndTypeNames) {
     const std::vector<ExceptionFamilyCase> cases = {
         {"Exception", [] { throw Exception(); }, "Exception of type 'System.Exception' was thrown."},
         {"ArgumentOutOfRangeException", [] { throw ArgumentOutOfRangeException(); },
@@ -26,8 +25,7 @@ TEST(ExceptionTest, StandardMessagesAndTypeNames)
         {"FormatException", [] { throw FormatException(); }, "Input string was not in a correct format."},
         {"UriFormatException", [] { throw UriFormatException(); },
          "Invalid URI: The format of the URI could not be determined."},
-        {"EndOfStreamException", [] { throw EndOfStreamException(); },
-         "Unable to read beyond the end of the stream."},
+        {"EndOfStreamException", [] { throw EndOfStreamException(); }, "Unable to read beyond the end of the stream."},
         {"FileNotFoundException", [] { throw FileNotFoundException::ForPath("/tmp/a b.swf"); },
          "Could not find file '/tmp/a b.swf'."},
         {"IndexOutOfRangeException", [] { throw IndexOutOfRangeException(); },
@@ -63,8 +61,7 @@ TEST(ExceptionTest, StandardMessagesAndTypeNames)
 
 // Each class built from a message keeps it unchanged and names itself.
 template <typename T>
-void ExpectFamilyMessageClass(const char* typeName)
-{
+void ExpectFamilyMessageClass(const char* typeName) {
     const std::string message = "Some text (Parameter 'x')\n\xC3\xA9";
     try {
         throw T(message);
@@ -76,8 +73,7 @@ void ExpectFamilyMessageClass(const char* typeName)
     EXPECT_STREQ("literal", fromLiteral.what());
 }
 
-TEST(ExceptionTest, MessageClassesKeepTheirText)
-{
+TEST(ExceptionTest, MessageClassesKeepTheirText) {
     ExpectFamilyMessageClass<Exception>("Exception");
     ExpectFamilyMessageClass<SystemException>("SystemException");
     ExpectFamilyMessageClass<ArgumentException>("ArgumentException");
@@ -110,16 +106,14 @@ TEST(ExceptionTest, MessageClassesKeepTheirText)
     ExpectFamilyMessageClass<DotNet::InvalidTimeZoneException>("InvalidTimeZoneException");
 }
 
-TEST(ExceptionTest, RawMessageFormsOfNameBuiltClasses)
-{
+TEST(ExceptionTest, RawMessageFormsOfNameBuiltClasses) {
     EXPECT_STREQ("custom", ArgumentNullException::WithMessage("custom").what());
     EXPECT_STREQ("ArgumentNullException", ArgumentNullException::WithMessage("custom").TypeName());
     EXPECT_STREQ("closed", ObjectDisposedException::WithMessage("closed").what());
     EXPECT_STREQ("Value cannot be null.", ArgumentNullException(static_cast<const char*>(nullptr)).what());
 }
 
-TEST(ExceptionTest, CaughtThroughBasesKeepsNameAndMessage)
-{
+TEST(ExceptionTest, CaughtThroughBasesKeepsNameAndMessage) {
     try {
         throw ObjectDisposedException("Foo");
     } catch (const InvalidOperationException& e) {
@@ -156,8 +150,7 @@ public:
     using SystemException::SystemException;
 };
 
-TEST(ExceptionTest, UnoverriddenTypeNameFallsBackToBase)
-{
+TEST(ExceptionTest, UnoverriddenTypeNameFallsBackToBase) {
     try {
         throw FamilyTestSubsystemError();
     } catch (const Exception& e) {
@@ -167,16 +160,14 @@ TEST(ExceptionTest, UnoverriddenTypeNameFallsBackToBase)
     EXPECT_STREQ("SystemException", FamilyTestSystemError("x").TypeName());
 }
 
-TEST(ExceptionTest, TypeNameOfForeignExceptions)
-{
+TEST(ExceptionTest, TypeNameOfForeignExceptions) {
     EXPECT_STREQ("OutOfMemoryException", Exception::TypeNameOf(std::bad_alloc()));
     EXPECT_STREQ("Exception", Exception::TypeNameOf(std::logic_error("x")));
     EXPECT_STREQ("IOException", Exception::TypeNameOf(IOException("disk")));
     EXPECT_STREQ("EndOfStreamException", Exception::TypeNameOf(EndOfStreamException()));
 }
 
-TEST(ExceptionTest, HierarchyMatchesTheFamily)
-{
+TEST(ExceptionTest, HierarchyMatchesTheFamily) {
     EXPECT_TRUE((std::is_base_of_v<IOException, FileNotFoundException>));
     EXPECT_TRUE((std::is_base_of_v<IOException, EndOfStreamException>));
     EXPECT_TRUE((std::is_base_of_v<FormatException, UriFormatException>));
@@ -188,5 +179,5 @@ TEST(ExceptionTest, HierarchyMatchesTheFamily)
     EXPECT_TRUE((std::is_base_of_v<std::runtime_error, Exception>));
 }
 
-} // namespace
-} // namespace Veltrane
+}  // namespace
+}  // namespace Veltrane

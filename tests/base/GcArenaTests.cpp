@@ -12,13 +12,9 @@
 namespace Veltrane {
 namespace GcArenaTestsDetail {
 
-void* ArenaAllocate(std::size_t size) {
-    return GcArena::Allocate(size);
-}
+void* ArenaAllocate(std::size_t size) { return GcArena::Allocate(size); }
 
-bool ArenaIsReserved() {
-    return GcArena::GetState().reservedBytes != 0;
-}
+bool ArenaIsReserved() { return GcArena::GetState().reservedBytes != 0; }
 
 TEST(GcArenaTest, ReservesARangeWithBitmapOnFirstSmallAllocation) {
     void* block = ArenaAllocate(32);
@@ -57,7 +53,7 @@ TEST(GcArenaTest, LargeRequestsComeFromTheGeneralHeap) {
     EXPECT_FALSE(GcArena::Contains(block));
     EXPECT_EQ(GcArena::BytesInUse(), before);
     std::memset(block, 0x5A, 2049);
-    GcArena::Free(block);   // must go to operator delete (the sanitizer build checks it)
+    GcArena::Free(block);  // must go to operator delete (the sanitizer build checks it)
     GcArena::Free(nullptr);
     EXPECT_EQ(GcArena::BytesInUse(), before);
 }
@@ -97,7 +93,7 @@ PageFill FillPages(std::size_t blockSize, std::size_t pages) {
 }
 
 TEST(GcArenaTest, PartlyFreedPageJoinsThePartialListOnceAndIsTakenBack) {
-    constexpr std::size_t blockSize = 2032;   // class 126, 32 blocks per page
+    constexpr std::size_t blockSize = 2032;  // class 126, 32 blocks per page
     const std::size_t sizeClass = blockSize / 16 - 1;
     PageFill fill = FillPages(blockSize, 3);
     const uint32_t current = GcArena::CurrentPageOf(sizeClass) - 1;
@@ -138,7 +134,7 @@ TEST(GcArenaTest, PartlyFreedPageJoinsThePartialListOnceAndIsTakenBack) {
 }
 
 TEST(GcArenaTest, EmptiedPagesAreKeptUpToThirtyTwoThenGivenBack) {
-    constexpr std::size_t blockSize = 2048;   // class 127, 32 blocks per page
+    constexpr std::size_t blockSize = 2048;  // class 127, 32 blocks per page
     const std::size_t sizeClass = 127;
     PageFill fill = FillPages(blockSize, 45);
     for (void* block : fill.all) std::memset(block, 0xAB, blockSize);
@@ -174,7 +170,7 @@ TEST(GcArenaTest, EmptiedPagesAreKeptUpToThirtyTwoThenGivenBack) {
         if (block[100] == 0 && block[blockSize - 1] == 0) zeroPages.insert(GcArena::PageOf(block));
     }
     const GcArena::State refilled = GcArena::GetState();
-    EXPECT_EQ(refilled.pageCount, after.pageCount);   // no fresh page was needed
+    EXPECT_EQ(refilled.pageCount, after.pageCount);  // no fresh page was needed
     EXPECT_GE(zeroPages.size(), after.decommittedPages - before.decommittedPages);
     for (void* block : again) GcArena::Free(block);
     for (void* block : kept) GcArena::Free(block);

@@ -47,7 +47,7 @@ TEST_F(GcCollectionTest, UnreachableCyclesDieAndReachableGraphsSurvive) {
     TestNode* a = NewNode();
     TestNode* b = NewNode();
     root->children = {a};
-    a->children = {b, root};   // a cycle through the root
+    a->children = {b, root};  // a cycle through the root
     TestNode* c1 = NewNode();
     TestNode* c2 = NewNode();
     TestNode* c3 = NewNode();
@@ -84,7 +84,7 @@ TEST_F(GcCollectionTest, ObjectsOutsideTheArenaAreMarkedThroughTheirHeader) {
     log.Watch(behindLarge);
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(heap.CollectNow(false), round == 0 ? 1u : 0u);
-        EXPECT_EQ(kept->markFlag, 0);   // cleared by the sweep for the next collection
+        EXPECT_EQ(kept->markFlag, 0);  // cleared by the sweep for the next collection
     }
     EXPECT_TRUE(log.IsDead(dropped));
     EXPECT_FALSE(log.IsDead(kept) || log.IsDead(behindLarge));
@@ -128,7 +128,7 @@ TEST_F(GcCollectionTest, WeakSlotsToDeadObjectsAreClearedAndDropped) {
     first->Assign(survivor);
     EXPECT_EQ(heap.WeakSlotCount(), slots + 2);
     first.reset();
-    second.reset();   // already off the list: nothing to remove
+    second.reset();  // already off the list: nothing to remove
     EXPECT_EQ(heap.WeakSlotCount(), slots + 1);
     toSurvivor.reset();
     EXPECT_EQ(heap.WeakSlotCount(), slots);
@@ -215,7 +215,7 @@ TEST_F(GcCollectionTest, PacedStepWaitsUntilACollectionHasBeenDueForATenthOfASec
     // Nothing is due right after a collection.
     EXPECT_FALSE(heap.Collect(true));
     heap.collectionRequested = true;
-    EXPECT_TRUE(heap.Collect(true));   // immediate steps do not wait
+    EXPECT_TRUE(heap.Collect(true));  // immediate steps do not wait
     EXPECT_EQ(heap.CollectionCount(), collections + 2);
 }
 
@@ -251,7 +251,7 @@ TEST_F(GcCollectionTest, MemoryProbeIsReadOnlyAroundCollections) {
     };
     heap.collectionRequested = true;
     EXPECT_TRUE(heap.Collect(true));
-    EXPECT_GE(reads, 2);   // before and after the collection
+    EXPECT_GE(reads, 2);  // before and after the collection
     heap.memoryProbe = nullptr;
 }
 
@@ -323,7 +323,7 @@ TEST_F(GcCollectionTest, TableValueLivesExactlyWhileItsKeyIsReachable) {
     TestNode* key = NewNode();
     TestNode* value = NewNode();
     TestNode* valueChild = NewNode();
-    value->children = {valueChild, key};   // refers back to its key
+    value->children = {valueChild, key};  // refers back to its key
     GcRoot<TestNode> pin(key);
     table.Add(key, value);
     log.Watch(key);
@@ -336,7 +336,7 @@ TEST_F(GcCollectionTest, TableValueLivesExactlyWhileItsKeyIsReachable) {
         EXPECT_EQ(*table.Find(key), value);
     }
     pin.Reset();
-    EXPECT_EQ(GcTesting::FullCollect(), 3u);   // the back reference does not keep the key
+    EXPECT_EQ(GcTesting::FullCollect(), 3u);  // the back reference does not keep the key
     EXPECT_TRUE(log.IsDead(key) && log.IsDead(value) && log.IsDead(valueChild));
     EXPECT_EQ(table.Count(), 0u);
 }
@@ -392,7 +392,7 @@ TEST_F(GcCollectionTest, EachEntryIsTracedOncePerCollection) {
     GcTesting::FullCollect();
     EXPECT_EQ(heap.MarkEpoch(), epoch + 1);
     EXPECT_EQ(table.lastEpoch, epoch + 1);
-    EXPECT_EQ(table.calls, 2);   // a change, then none
+    EXPECT_EQ(table.calls, 2);  // a change, then none
     EXPECT_EQ(table.sweeps, 1);
 }
 
@@ -417,7 +417,7 @@ TEST_F(GcCollectionTest, TablesUnregisterWhenDestroyedInAnyOrder) {
     EXPECT_EQ(c->index, tables + 2);
     b.reset();
     EXPECT_EQ(heap.EphemeronTableCount(), tables + 2);
-    EXPECT_EQ(c->index, tables + 1);   // the last table moved into the gap
+    EXPECT_EQ(c->index, tables + 1);  // the last table moved into the gap
     // The moved table still works.
     TestNode* key = NewNode();
     TestNode* value = NewNode();

@@ -35,9 +35,7 @@ public:
     GcRoot<TestNode> member;
 };
 
-TEST_F(GcHeapTest, InstanceIsOneHeap) {
-    EXPECT_EQ(&GcHeap::Instance(), &heap);
-}
+TEST_F(GcHeapTest, InstanceIsOneHeap) { EXPECT_EQ(&GcHeap::Instance(), &heap); }
 
 TEST_F(GcHeapTest, RegistrationCountsObjects) {
     const uint64_t live = heap.LiveObjectCount();
@@ -96,9 +94,9 @@ TEST_F(GcHeapTest, RootIdsAreConsecutiveAndRemovingOneKeepsTheOther) {
     EXPECT_EQ(second->magic, GcTesting::LiveMagic);
     EXPECT_EQ(GcTesting::NodeCounters::destroyed, destroyedBefore + 1);
     heap.RemoveRoot(idSecond);
-    heap.RemoveRoot(idSecond);   // already gone: nothing happens
+    heap.RemoveRoot(idSecond);  // already gone: nothing happens
     const uint32_t idThird = heap.AddRoot([](GcTracer&) {});
-    EXPECT_EQ(idThird, idSecond + 1);   // ids are never reused
+    EXPECT_EQ(idThird, idSecond + 1);  // ids are never reused
     heap.RemoveRoot(idThird);
 }
 

@@ -151,14 +151,14 @@ TEST(GcParallelMarkProcess, MarksLargeHeapsOnSeveralThreads) {
         TestNode* previous = root;
         for (int i = 0; i < 30; ++i) {
             TestNode* node = (chain * 30 + i) % 1000 == 999 ? static_cast<TestNode*>(GcNew<LargeTestNode>())
-                                                           : static_cast<TestNode*>(GcNew<ThreadRecordingNode>());
+                                                            : static_cast<TestNode*>(GcNew<ThreadRecordingNode>());
             previous->children.push_back(node);
             if (i == 15 && chain > 0) node->children.push_back(nodes[static_cast<std::size_t>(chain * 30 - 7)]);
             nodes.push_back(node);
             previous = node;
         }
     }
-    for (int i = 0; i < 20000; ++i) NewNode();   // garbage
+    for (int i = 0; i < 20000; ++i) NewNode();  // garbage
     ASSERT_GE(heap.LiveObjectCount(), 100000u);
     EXPECT_EQ(heap.CollectNow(false), 20000u);
     for (TestNode* node : nodes) ASSERT_EQ(node->magic, GcTesting::LiveMagic);
@@ -220,10 +220,10 @@ TEST(GcLogProcess, PacedCollectionsWriteOneLineEach) {
     // Memory growth beyond a quarter of the baseline (and 48 MiB) collects.
     int64_t memory = int64_t{200} << 20;
     heap.memoryProbe = [&] { return memory; };
-    EXPECT_FALSE(heap.Collect(true));   // first reading: the baseline
+    EXPECT_FALSE(heap.Collect(true));  // first reading: the baseline
     memory = int64_t{240} << 20;
     std::this_thread::sleep_for(std::chrono::milliseconds(260));
-    EXPECT_FALSE(heap.Collect(true));   // 40 MiB more: below 50 MiB and 48 MiB
+    EXPECT_FALSE(heap.Collect(true));  // 40 MiB more: below 50 MiB and 48 MiB
     memory = int64_t{300} << 20;
     std::this_thread::sleep_for(std::chrono::milliseconds(260));
     ::testing::internal::CaptureStderr();

@@ -82,14 +82,14 @@ StressNode* NewStressNode(Random& random, uint32_t ring) {
     if (pick < 85) return GcNew<PaddedStressNode<40>>(ring);
     if (pick < 95) return GcNew<PaddedStressNode<400>>(ring);
     if (pick < 99) return GcNew<PaddedStressNode<1500>>(ring);
-    return GcNew<PaddedStressNode<2500>>(ring);   // outside the arena
+    return GcNew<PaddedStressNode<2500>>(ring);  // outside the arena
 }
 
 struct KeptRing {
     uint32_t id;
     int round;
     std::vector<StressNode*> nodes;
-    std::unique_ptr<GcRoot<StressNode>> pin;   // half are pinned, half held by the root callback
+    std::unique_ptr<GcRoot<StressNode>> pin;  // half are pinned, half held by the root callback
 };
 
 TEST(GcStressTest, MillionObjectsInCyclesWithWeakReferencesAndTables) {
@@ -104,7 +104,7 @@ TEST(GcStressTest, MillionObjectsInCyclesWithWeakReferencesAndTables) {
     Random random;
     auto valueTable = std::make_unique<GcWeakTable<StressNode, StressNode*>>();
     auto stateTable = std::make_unique<GcWeakTable<StressNode, std::shared_ptr<NativeState>>>();
-    std::vector<StressNode*> roundNodes;   // kept reachable while a round builds them
+    std::vector<StressNode*> roundNodes;  // kept reachable while a round builds them
     std::vector<KeptRing> kept;
     std::set<uint32_t> aliveRings;
     const uint32_t rootId = heap.AddRoot([&](GcTracer& tracer) {
@@ -155,7 +155,7 @@ TEST(GcStressTest, MillionObjectsInCyclesWithWeakReferencesAndTables) {
                     // The value is reachable only through the table, and keys
                     // the second table: a chain of two ephemerons.
                     StressNode* value = GcNew<StressNode>(0u);
-                    value->next = node;   // refers back to its key
+                    value->next = node;  // refers back to its key
                     valueTable->Add(node, value);
                     stateTable->Add(value, std::make_shared<NativeState>());
                     node->hasTableEntry = true;

@@ -18,8 +18,8 @@ struct NodeCounters {
     static int64_t Alive() { return constructed - destroyed; }
 };
 
-constexpr uint32_t LiveMagic = 0x6C697665;   // written by the constructor
-constexpr uint32_t DeadMagic = 0x64656164;   // written by the destructor
+constexpr uint32_t LiveMagic = 0x6C697665;  // written by the constructor
+constexpr uint32_t DeadMagic = 0x64656164;  // written by the destructor
 
 // A node with any number of references and a destruction hook.
 class TestNode : public GcObject {
@@ -48,9 +48,7 @@ public:
 inline TestNode* NewNode() { return GcNew<TestNode>(); }
 
 // Runs a full collection, finishing any sweep and pending destruction first.
-inline std::size_t FullCollect() {
-    return GcHeap::Instance().CollectNow(false);
-}
+inline std::size_t FullCollect() { return GcHeap::Instance().CollectNow(false); }
 
 // Leaves no garbage and no half-finished sweep behind.
 inline void SettleHeap() {

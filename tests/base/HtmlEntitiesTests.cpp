@@ -9,9 +9,7 @@
 namespace Veltrane {
 namespace {
 
-std::u16string DecodeHtml(const std::u16string& text) {
-    return HtmlEntities::Decode(text.data(), text.size());
-}
+std::u16string DecodeHtml(const std::u16string& text) { return HtmlEntities::Decode(text.data(), text.size()); }
 
 std::string HtmlTestName(int i) {
     const std::size_t begin = HtmlEntityTable::NameOffsets[i];
@@ -21,8 +19,8 @@ std::string HtmlTestName(int i) {
 TEST(HtmlEntityTableTest, RowsAndOrder) {
     ASSERT_EQ(HtmlEntityTable::EntityCount, 253);
     const std::pair<const char*, char16_t> first[] = {
-        {"quot", 0x22}, {"amp", 0x26}, {"apos", 0x27}, {"lt", 0x3C}, {"gt", 0x3E},
-        {"nbsp", 0xA0}, {"iexcl", 0xA1}, {"cent", 0xA2},
+        {"quot", 0x22}, {"amp", 0x26},  {"apos", 0x27},  {"lt", 0x3C},
+        {"gt", 0x3E},   {"nbsp", 0xA0}, {"iexcl", 0xA1}, {"cent", 0xA2},
     };
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(HtmlTestName(i), first[i].first);
@@ -133,5 +131,5 @@ TEST(HtmlEntitiesTest, ReadsOnlyTheGivenLength) {
     EXPECT_EQ(HtmlEntities::Decode(nullptr, 0), u"");
 }
 
-} // namespace
-} // namespace Veltrane
+}  // namespace
+}  // namespace Veltrane

@@ -26,7 +26,7 @@ TEST(StackGuardTest, FreshThreadKnowsNoLimitUntilItIsComputed) {
     }).join();
     std::thread([] {
         EXPECT_FALSE(StackGuard::RemainingBelow(int64_t{1} << 40));
-        EXPECT_TRUE(StackGuard::HasHeadroom());   // computes the limit too
+        EXPECT_TRUE(StackGuard::HasHeadroom());  // computes the limit too
         EXPECT_TRUE(StackGuard::RemainingBelow(int64_t{1} << 40));
     }).join();
 }
@@ -37,7 +37,7 @@ __attribute__((noinline)) int RecurseUntilBelow(int64_t bytes, int depth) {
     std::memset(const_cast<char*>(pad), depth & 0xFF, sizeof pad);
     if (StackGuard::RemainingBelow(bytes)) return depth;
     const int reached = RecurseUntilBelow(bytes, depth + 1);
-    pad[5] = pad[3];   // keeps the frame alive across the call
+    pad[5] = pad[3];  // keeps the frame alive across the call
     return reached;
 }
 
@@ -45,7 +45,7 @@ __attribute__((noinline)) int64_t RemainingBehindPad() {
     volatile char pad[4096];
     pad[0] = 1;
     const int64_t remaining = StackGuard::RemainingBytes();
-    pad[1] = pad[0];   // keeps the frame alive across the call
+    pad[1] = pad[0];  // keeps the frame alive across the call
     return remaining;
 }
 
@@ -147,11 +147,11 @@ TEST(LargeStackRunnerTest, JobsSeeTheCallersScriptWorker) {
 }
 
 TEST(LargeStackRunnerTest, ScrubbingRunsOnEveryHelperButNotFromAHelper) {
-    LargeStackRunner::RunDeeper([] {});   // at least helper 1 exists
+    LargeStackRunner::RunDeeper([] {});  // at least helper 1 exists
     LargeStackRunner::ScrubIdleHelpers();
     int ranOnHelper = 0;
     LargeStackRunner::RunDeeper([&] {
-        LargeStackRunner::ScrubIdleHelpers();   // does nothing here
+        LargeStackRunner::ScrubIdleHelpers();  // does nothing here
         ++ranOnHelper;
     });
     EXPECT_EQ(ranOnHelper, 1);
@@ -161,7 +161,7 @@ TEST(ParallelHelpersTest, OnlyExactlyOneEnablesHelpers) {
     const struct {
         const char* value;
         bool disabled;
-    } cases[] = {{nullptr, true}, {"", true}, {"0", true}, {"1", false}, {" 1", true},
+    } cases[] = {{nullptr, true}, {"", true},   {"0", true},  {"1", false},  {" 1", true},
                  {"1 ", true},    {"11", true}, {"10", true}, {"true", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(ParallelHelpersDisabledFor(c.value), c.disabled) << (c.value ? c.value : "(unset)");

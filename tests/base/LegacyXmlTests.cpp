@@ -22,8 +22,7 @@ public:
         log += text;
         log += u"]";
     }
-    void StartElement(const std::u16string& name, const std::vector<Attribute>& attributes,
-                      bool selfClosing) override {
+    void StartElement(const std::u16string& name, const std::vector<Attribute>& attributes, bool selfClosing) override {
         ++starts;
         log += u"<" + name;
         for (const Attribute& attribute : attributes) {
@@ -230,9 +229,8 @@ TEST(LegacyXmlHelpersTest, PrefixAndLocalName) {
         std::u16string local;
     };
     const std::vector<Case> cases = {
-        {u"ns:item", u"ns", u"item"}, {u"item", u"", u"item"},   {u"ns:", u"", u"ns:"},
-        {u":item", u"", u"item"},     {u"a:b:c", u"a", u"b:c"},  {u"a:b:", u"a", u"b:"},
-        {u"", u"", u""},              {u":", u"", u":"},
+        {u"ns:item", u"ns", u"item"}, {u"item", u"", u"item"}, {u"ns:", u"", u"ns:"}, {u":item", u"", u"item"},
+        {u"a:b:c", u"a", u"b:c"},     {u"a:b:", u"a", u"b:"},  {u"", u"", u""},       {u":", u"", u":"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.prefix, Prefix(c.name).value()) << testing::PrintToString(c.name);

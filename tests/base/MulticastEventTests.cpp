@@ -8,8 +8,7 @@
 namespace Veltrane {
 namespace {
 
-TEST(MulticastEventTest, IdsAndRemoval)
-{
+TEST(MulticastEventTest, IdsAndRemoval) {
     MulticastEvent<int> event;
     std::vector<std::string> calls;
     EXPECT_EQ(0, event.Add(nullptr));
@@ -33,11 +32,10 @@ TEST(MulticastEventTest, IdsAndRemoval)
     EXPECT_FALSE(event.Remove(second));
     event.Invoke(7);
     EXPECT_EQ(1u, calls.size());
-    EXPECT_EQ(3, event.Add([](int) {})); // ids are not reused
+    EXPECT_EQ(3, event.Add([](int) {}));  // ids are not reused
 }
 
-TEST(MulticastEventTest, ChangesDuringRaiseApplyFromNextRaise)
-{
+TEST(MulticastEventTest, ChangesDuringRaiseApplyFromNextRaise) {
     MulticastEvent<> event;
     std::vector<std::string> calls;
     int selfId = 0;
@@ -48,8 +46,7 @@ TEST(MulticastEventTest, ChangesDuringRaiseApplyFromNextRaise)
     });
     event.Add([&] {
         calls.push_back("adder");
-        if (!otherId)
-            otherId = event.Add([&] { calls.push_back("late"); });
+        if (!otherId) otherId = event.Add([&] { calls.push_back("late"); });
     });
     event.Invoke();
     EXPECT_EQ((std::vector<std::string>{"self", "adder"}), calls);
@@ -58,8 +55,7 @@ TEST(MulticastEventTest, ChangesDuringRaiseApplyFromNextRaise)
     EXPECT_EQ((std::vector<std::string>{"adder", "late"}), calls);
 }
 
-TEST(MulticastEventTest, HandlerRemovingALaterHandlerStillCallsItThisTime)
-{
+TEST(MulticastEventTest, HandlerRemovingALaterHandlerStillCallsItThisTime) {
     MulticastEvent<const std::string&> event;
     std::vector<std::string> calls;
     int laterId = 0;
@@ -73,8 +69,7 @@ TEST(MulticastEventTest, HandlerRemovingALaterHandlerStillCallsItThisTime)
     EXPECT_EQ((std::vector<std::string>{"first x", "later x", "first y"}), calls);
 }
 
-TEST(MulticastEventTest, ReferenceArgumentsReachHandlers)
-{
+TEST(MulticastEventTest, ReferenceArgumentsReachHandlers) {
     MulticastEvent<int&> event;
     event.Add([](int& v) { v += 1; });
     event.Add([](int& v) { v *= 10; });
@@ -83,8 +78,7 @@ TEST(MulticastEventTest, ReferenceArgumentsReachHandlers)
     EXPECT_EQ(20, value);
 }
 
-TEST(MulticastEventTest, DuplicateHandlersRemoveOneAtATime)
-{
+TEST(MulticastEventTest, DuplicateHandlersRemoveOneAtATime) {
     MulticastEvent<> event;
     int count = 0;
     auto handler = [&] { ++count; };
@@ -98,5 +92,5 @@ TEST(MulticastEventTest, DuplicateHandlersRemoveOneAtATime)
     EXPECT_EQ(1u, event.HandlerCount());
 }
 
-} // namespace
-} // namespace Veltrane
+}  // namespace
+}  // namespace Veltrane

@@ -193,8 +193,8 @@ TEST(NumberFormatTest, PrintfCIgnoresTheUserLocale) {
     // A decimal-comma locale, where one is installed, must not leak in.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                          std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
+    const bool switched =
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
     std::string out;
     PrintfC(out, "%.*f", 2, 1.5);
     EXPECT_EQ(out, "1.50");

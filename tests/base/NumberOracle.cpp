@@ -271,9 +271,7 @@ DotNet::BigInteger BigPowerOfTen(int k) {
 }
 
 // Hot in every loop here; large unity units otherwise keep it out of line.
-[[gnu::always_inline]] inline bool IsAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
+[[gnu::always_inline]] inline bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 double DecimalToDouble(std::string_view digits, int64_t exponent) {
     while (!digits.empty() && digits.back() == '0') {

@@ -67,31 +67,28 @@ std::string RxParseBound(int32_t n) { return n == INT32_MAX ? std::string("inf")
 std::string RxParseDescribe(const RegexSyntaxNode* node) {
     std::string out = RxParseKindName(node->kind);
     switch (node->kind) {
-    case RegexNodeKind::Char: case RegexNodeKind::NotChar:
-        out += "(" + RxParseUnit(node->ch) + ")";
-        break;
-    case RegexNodeKind::CharLoop: case RegexNodeKind::NotCharLoop: case RegexNodeKind::CharLazy:
+    case RegexNodeKind::Char:
+    case RegexNodeKind::NotChar: out += "(" + RxParseUnit(node->ch) + ")"; break;
+    case RegexNodeKind::CharLoop:
+    case RegexNodeKind::NotCharLoop:
+    case RegexNodeKind::CharLazy:
     case RegexNodeKind::NotCharLazy:
         out += "(" + RxParseUnit(node->ch) + "," + std::to_string(node->m) + "," + RxParseBound(node->n) + ")";
         break;
-    case RegexNodeKind::SetLoop: case RegexNodeKind::SetLazy: case RegexNodeKind::GreedyLoop:
-    case RegexNodeKind::LazyLoop:
-        out += "(" + std::to_string(node->m) + "," + RxParseBound(node->n) + ")";
-        break;
+    case RegexNodeKind::SetLoop:
+    case RegexNodeKind::SetLazy:
+    case RegexNodeKind::GreedyLoop:
+    case RegexNodeKind::LazyLoop: out += "(" + std::to_string(node->m) + "," + RxParseBound(node->n) + ")"; break;
     case RegexNodeKind::Literal: {
         out += "(";
         for (char16_t c : node->text) out += RxParseUnit(c);
         out += ")";
         break;
     }
-    case RegexNodeKind::BackReference: case RegexNodeKind::IfCaptured:
-        out += "(" + std::to_string(node->m) + ")";
-        break;
-    case RegexNodeKind::CaptureGroup:
-        out += "(" + std::to_string(node->m) + "," + std::to_string(node->n) + ")";
-        break;
-    default:
-        break;
+    case RegexNodeKind::BackReference:
+    case RegexNodeKind::IfCaptured: out += "(" + std::to_string(node->m) + ")"; break;
+    case RegexNodeKind::CaptureGroup: out += "(" + std::to_string(node->m) + "," + std::to_string(node->n) + ")"; break;
+    default: break;
     }
     if (!node->children.empty()) {
         out += "{";
@@ -295,8 +292,7 @@ TEST(RegexParserTest, ReportsSyntaxErrors) {
         {"\\pLxy", 0, "Malformed \\p{X} character escape."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RxParseErrorText(c.pattern, c.options),
-                  std::string("parsing \"") + c.pattern + "\" - " + c.message)
+        EXPECT_EQ(RxParseErrorText(c.pattern, c.options), std::string("parsing \"") + c.pattern + "\" - " + c.message)
             << c.pattern;
 }
 
@@ -356,7 +352,9 @@ TEST(RegexCharClassTest, ReadsBracketedClasses) {
         {"[[:x]", 0, u"[:x]", "1110"},
         {"[\\d-z]", 0, u"5-zy", "1110"},
         {"[\\--\\/]", 0, u"-./0", "1010"},
-        {"[A-Z]", RegexFlag::FoldCase, u"Qq1", "11" "0"},
+        {"[A-Z]", RegexFlag::FoldCase, u"Qq1",
+         "11"
+         "0"},
         {"[\\p{Lu}]", 0, u"Aa", "10"},
         {"[\\p{Lu}]", RegexFlag::FoldCase, u"Aa1", "110"},
         {"[\\P{IsBasicLatin}x]", 0, u"x\u00e9y", "110"},
@@ -404,9 +402,16 @@ TEST(RegexCharClassTest, ComplementsRanges) {
 }
 
 TEST(RegexCharClassTest, CompiledLookupAgreesWithTheClass) {
-    const char* patterns[] = {"[a-z-[aeiou]]", "[^\\p{L}0-9]", "[\\u0100-\\u0200\\u3000-\\u3100x-[\\u0150]]",
-                              "\\w", "[\\s\\d]", "[^\\P{IsGreek}]",
-                              "[a-z-[b-y-[c-x-[d]]]]", "[^a-[^b]]", "[\\0-\\uffff]", "[^\\x00-\\xff-[\\p{L}]]"};
+    const char* patterns[] = {"[a-z-[aeiou]]",
+                              "[^\\p{L}0-9]",
+                              "[\\u0100-\\u0200\\u3000-\\u3100x-[\\u0150]]",
+                              "\\w",
+                              "[\\s\\d]",
+                              "[^\\P{IsGreek}]",
+                              "[a-z-[b-y-[c-x-[d]]]]",
+                              "[^a-[^b]]",
+                              "[\\0-\\uffff]",
+                              "[^\\x00-\\xff-[\\p{L}]]"};
     for (const char* pattern : patterns) {
         for (int options : {0, static_cast<int>(RegexFlag::FoldCase)}) {
             std::shared_ptr<CharClass> klass = RxClassOf(pattern, options);
@@ -419,5 +424,5 @@ TEST(RegexCharClassTest, CompiledLookupAgreesWithTheClass) {
     }
 }
 
-} // namespace
-} // namespace Veltrane::DotNet
+}  // namespace
+}  // namespace Veltrane::DotNet

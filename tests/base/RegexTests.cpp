@@ -49,11 +49,12 @@ TEST(RegexEmitterTest, LoopsAlternationsAndCaseFoldingCompileToTheirOpCodes) {
     EXPECT_EQ(RxCodes("(?i)A"), (std::vector<int32_t>{23, 8, 31, 9 + 0x200, 97, 32, 0, -1, 40}));
     EXPECT_EQ(RxCodes("(?i)A", RegexFlag::Backward), (std::vector<int32_t>{23, 8, 31, 9 + 0x240, 97, 32, 0, -1, 40}));
     // (a)|b: OnFailJump to the second branch, Jump to the alternation's end.
-    EXPECT_EQ(RxCodes("(a)|b"), (std::vector<int32_t>{23, 18, 31, 23, 13, 31, 9, 97, 32, 1, -1, 38, 15, 9, 98, 32,
-                                                      0, -1, 40}));
+    EXPECT_EQ(RxCodes("(a)|b"),
+              (std::vector<int32_t>{23, 18, 31, 23, 13, 31, 9, 97, 32, 1, -1, 38, 15, 9, 98, 32, 0, -1, 40}));
     // (?:ab)*: PushNullMark, Jump to the loop end, body, LoopEndGreedy to the body.
     EXPECT_EQ(RxCodes("(?:ab)*"), (std::vector<int32_t>{23, 13, 31, 30, 38, 8, 12, 0, 24, 6, 32, 0, -1, 40}));
-    EXPECT_EQ(RxCodes("(?:ab){2,}"), (std::vector<int32_t>{23, 13, 31, 27, -1, 12, 0, 28, 5, 2147483647, 32, 0, -1, 40}));
+    EXPECT_EQ(RxCodes("(?:ab){2,}"),
+              (std::vector<int32_t>{23, 13, 31, 27, -1, 12, 0, 28, 5, 2147483647, 32, 0, -1, 40}));
 }
 
 TEST(RegexEmitterTest, UsesDenseGroupIndexes) {
@@ -144,8 +145,7 @@ TEST(RegexMachineTest, LazyAtomicLookaroundAndCountedLoopsMatchWhereExpected) {
         {"\\w+@", "abc ab@", 0, 0, "4:ab@"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RxFound(c.pattern, c.input, c.options, c.startat), c.found)
-            << c.pattern << " on " << c.input;
+        EXPECT_EQ(RxFound(c.pattern, c.input, c.options, c.startat), c.found) << c.pattern << " on " << c.input;
 }
 
 TEST(RegexMachineTest, ReportsGroups) {
@@ -280,8 +280,9 @@ TEST(RegexTest, SparseGroupNumbersStayCompact) {
 
 // Start-position skipping must find exactly what trying every position finds.
 TEST(RegexTest, SkippingStartsChangesNothing) {
-    const char* patterns[] = {"abc", "(?i)twain", "Tom|Sawyer|Finn", "[a-z]+ing", "\\d{2}:\\d{2}", "^b", "x?y",
-                              "(?:ab)+c", "(?<=a)b", "\\bword", "(?i)[k]+", "[^a]b", "(?m)^c", ".b", "\\Gq"};
+    const char* patterns[] = {"abc",      "(?i)twain", "Tom|Sawyer|Finn", "[a-z]+ing", "\\d{2}:\\d{2}",
+                              "^b",       "x?y",       "(?:ab)+c",        "(?<=a)b",   "\\bword",
+                              "(?i)[k]+", "[^a]b",     "(?m)^c",          ".b",        "\\Gq"};
     const std::u16string input = u"ab abc TWAIN twain Finn singing 12:34 \nb cxy ababc word kK\u212a zb\nc qb";
     for (const char* pattern : patterns) {
         Regex regex(RxU16(pattern), 0);
@@ -303,9 +304,9 @@ TEST(RegexTest, SkippingStartsChangesNothing) {
 // fails at once; an empty look-ahead after the loop turns that off, and the
 // results must not differ.
 TEST(RegexTest, LoopLookAheadChangesNothing) {
-    const char* patterns[] = {"\\w+~@", "[a-z]+~ing", "<.+?~>", "a.*?~c", "(?i)x.*?~Y", "\\d+?~\\d",
-                              "a.+?~(c)", "(\\w+)~\\s+\\1", "x*~[^x]", "a[^b]*~b", "(?i)k+~K", ".*~(?:ab|c)",
-                              "\\s*?~(x)", "b{2,4}~b", "b{1,3}?~c"};
+    const char* patterns[] = {"\\w+~@",    "[a-z]+~ing",  "<.+?~>",         "a.*?~c",   "(?i)x.*?~Y",
+                              "\\d+?~\\d", "a.+?~(c)",    "(\\w+)~\\s+\\1", "x*~[^x]",  "a[^b]*~b",
+                              "(?i)k+~K",  ".*~(?:ab|c)", "\\s*?~(x)",      "b{2,4}~b", "b{1,3}?~c"};
     const std::u16string inputs[] = {u"ada@x bob@y ring singing", u"<a> <bc>> a__c abcc xaay XAAY 12345",
                                      u"abbc the the cat cat xxxy abbb kkK\u212a bbbbc", u"  x bbbbbc"};
     for (const char* pattern : patterns) {
@@ -458,5 +459,5 @@ TEST(RegexTest, SearchesFromSeveralThreads) {
     for (int t = 0; t < 4; ++t) EXPECT_EQ(good[t], 500);
 }
 
-} // namespace
-} // namespace Veltrane::DotNet
+}  // namespace
+}  // namespace Veltrane::DotNet

@@ -19,17 +19,13 @@ uint64_t ScriptBitsOf(double d) {
     return bits;
 }
 
-std::u16string ScriptWiden(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string ScriptWiden(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 double Avm1(const std::u16string& text, bool strict) {
     return ParseAvm1Decimal(text.data(), static_cast<int32_t>(text.size()), strict);
 }
 
-double Avm1(const std::string& text, bool strict = true) {
-    return Avm1(ScriptWiden(text), strict);
-}
+double Avm1(const std::string& text, bool strict = true) { return Avm1(ScriptWiden(text), strict); }
 
 struct Avm2Outcome {
     bool ok;

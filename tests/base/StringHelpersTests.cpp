@@ -8,13 +8,11 @@
 namespace Veltrane {
 namespace {
 
-std::vector<std::u16string> SplitTextAt(std::u16string_view text, char16_t separator)
-{
+std::vector<std::u16string> SplitTextAt(std::u16string_view text, char16_t separator) {
     return StringSplit(text.data(), text.size(), separator);
 }
 
-TEST(StringSplitTest, KeepsEmptyPieces)
-{
+TEST(StringSplitTest, KeepsEmptyPieces) {
     using Pieces = std::vector<std::u16string>;
     const struct {
         std::u16string text;
@@ -28,8 +26,7 @@ TEST(StringSplitTest, KeepsEmptyPieces)
         {u"no separator here", {u"no separator here"}},
         {u" a , b ", {u" a ", u" b "}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.expected, SplitTextAt(c.text, u',')) << ::testing::PrintToString(c.text);
+    for (const auto& c : cases) EXPECT_EQ(c.expected, SplitTextAt(c.text, u',')) << ::testing::PrintToString(c.text);
 
     // The separator is a whole unit: half of a surrogate pair is not a comma.
     const std::u16string pair = u"x\U0001F600y";
@@ -38,14 +35,12 @@ TEST(StringSplitTest, KeepsEmptyPieces)
     EXPECT_EQ((Pieces{u""}), StringSplit(nullptr, 0, u','));
 }
 
-std::u16string ReplaceAllInText(std::u16string_view text, std::u16string_view search, std::u16string_view replacement)
-{
+std::u16string ReplaceAllInText(std::u16string_view text, std::u16string_view search, std::u16string_view replacement) {
     return StringReplaceAll(text.data(), text.size(), search.data(), search.size(), replacement.data(),
                             replacement.size());
 }
 
-TEST(StringReplaceAllTest, ReplacesLeftToRightWithoutOverlap)
-{
+TEST(StringReplaceAllTest, ReplacesLeftToRightWithoutOverlap) {
     const struct {
         std::u16string text, search, replacement, expected;
     } cases[] = {
@@ -67,23 +62,21 @@ TEST(StringReplaceAllTest, ReplacesLeftToRightWithoutOverlap)
             << ::testing::PrintToString(c.text) << " / " << ::testing::PrintToString(c.search);
 }
 
-bool EqualIgnoringCaseUpper(std::u16string_view a, std::u16string_view b)
-{
+bool EqualIgnoringCaseUpper(std::u16string_view a, std::u16string_view b) {
     return StringEqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
-TEST(StringEqualsIgnoreCaseTest, UpperCasesBothSides)
-{
+TEST(StringEqualsIgnoreCaseTest, UpperCasesBothSides) {
     EXPECT_FALSE(EqualIgnoringCaseUpper(u"Stra\u00dfe", u"STRASSE"));
     EXPECT_TRUE(EqualIgnoringCaseUpper(u"abc", u"ABC"));
-    EXPECT_TRUE(EqualIgnoringCaseUpper(u"\u0131", u"i"));      // both upper-case to I
-    EXPECT_TRUE(EqualIgnoringCaseUpper(u"\u017f", u"s"));      // long s upper-cases to S
-    EXPECT_FALSE(EqualIgnoringCaseUpper(u"\u0130", u"i"));     // U+0130 has no upper-case row
+    EXPECT_TRUE(EqualIgnoringCaseUpper(u"\u0131", u"i"));   // both upper-case to I
+    EXPECT_TRUE(EqualIgnoringCaseUpper(u"\u017f", u"s"));   // long s upper-cases to S
+    EXPECT_FALSE(EqualIgnoringCaseUpper(u"\u0130", u"i"));  // U+0130 has no upper-case row
     EXPECT_TRUE(EqualIgnoringCaseUpper(u"\u00e9t\u00e9", u"\u00c9T\u00c9"));
     EXPECT_TRUE(EqualIgnoringCaseUpper(u"", u""));
     EXPECT_FALSE(EqualIgnoringCaseUpper(u"abc", u"abd"));
     EXPECT_FALSE(EqualIgnoringCaseUpper(u"@", u"`"));
 }
 
-} // namespace
-} // namespace Veltrane
+}  // namespace
+}  // namespace Veltrane

@@ -7,8 +7,7 @@
 namespace Veltrane::Types {
 namespace {
 
-TEST(SwfCaseMappingTest, TablesAreSortedWithoutAscii)
-{
+TEST(SwfCaseMappingTest, TablesAreSortedWithoutAscii) {
     using namespace SwfCaseMappingTables;
     for (const auto* table : {&kUpperCasePairs[0], &kLowerCasePairs[0]}) {
         const std::size_t n = table == kUpperCasePairs ? 683 : 713;
@@ -26,48 +25,22 @@ TEST(SwfCaseMappingTest, TablesAreSortedWithoutAscii)
     EXPECT_EQ(0xFF3A, kLowerCasePairs[712].from);
 }
 
-TEST(SwfCaseMappingTest, TableRows)
-{
+TEST(SwfCaseMappingTest, TableRows) {
     const struct {
         char16_t unit, upper, lower;
     } cases[] = {
-        {u'a', u'a', u'a'},       // no ASCII rule inside the lookup
-        {u'A', u'A', u'A'},
-        {0x00FF, 0x0178, 0x00FF},
-        {0x0131, 0x0049, 0x0131},
-        {0x017F, 0x0053, 0x017F},
-        {0x01C5, 0x01C4, 0x01C6},
-        {0x01C6, 0x01C4, 0x01C6},
-        {0x1F80, 0x1F88, 0x1F80},
-        {0x2170, 0x2160, 0x2170},
-        {0x24D0, 0x24B6, 0x24D0},
-        {0xFF41, 0xFF21, 0xFF41},
-        {0x0130, 0x0130, 0x0069},
-        {0x212A, 0x212A, 0x006B},
-        {0x2126, 0x2126, 0x03C9},
-        {0x1FBC, 0x1FBC, 0x1FB3},
-        {0x00B5, 0x00B5, 0x00B5},  // micro sign stays
-        {0x03C2, 0x03A2, 0x03C2},
-        {0x03F2, 0x03A3, 0x03F2},
-        {0x03A2, 0x03A2, 0x03C2},
-        {0x03D9, 0x03D8, 0x03D9},
-        {0x03D8, 0x03D8, 0x03D9},
-        {0x048B, 0x048A, 0x048B},
-        {0x048A, 0x048A, 0x048B},
-        {0x04F7, 0x04F6, 0x04F7},
-        {0x04F6, 0x04F6, 0x04F7},
-        {0x10A0, 0x10A0, 0x10D0},
-        {0x10C5, 0x10C5, 0x10F5},
-        {0x00DF, 0x00DF, 0x00DF},
-        {0x00E0, 0x00C0, 0x00E0},
-        {0x00C0, 0x00C0, 0x00E0},
-        {0xFF5A, 0xFF3A, 0xFF5A},
-        {0xFF3A, 0xFF3A, 0xFF5A},
+        {u'a', u'a', u'a'},  // no ASCII rule inside the lookup
+        {u'A', u'A', u'A'},       {0x00FF, 0x0178, 0x00FF}, {0x0131, 0x0049, 0x0131}, {0x017F, 0x0053, 0x017F},
+        {0x01C5, 0x01C4, 0x01C6}, {0x01C6, 0x01C4, 0x01C6}, {0x1F80, 0x1F88, 0x1F80}, {0x2170, 0x2160, 0x2170},
+        {0x24D0, 0x24B6, 0x24D0}, {0xFF41, 0xFF21, 0xFF41}, {0x0130, 0x0130, 0x0069}, {0x212A, 0x212A, 0x006B},
+        {0x2126, 0x2126, 0x03C9}, {0x1FBC, 0x1FBC, 0x1FB3}, {0x00B5, 0x00B5, 0x00B5},  // micro sign stays
+        {0x03C2, 0x03A2, 0x03C2}, {0x03F2, 0x03A3, 0x03F2}, {0x03A2, 0x03A2, 0x03C2}, {0x03D9, 0x03D8, 0x03D9},
+        {0x03D8, 0x03D8, 0x03D9}, {0x048B, 0x048A, 0x048B}, {0x048A, 0x048A, 0x048B}, {0x04F7, 0x04F6, 0x04F7},
+        {0x04F6, 0x04F6, 0x04F7}, {0x10A0, 0x10A0, 0x10D0}, {0x10C5, 0x10C5, 0x10F5}, {0x00DF, 0x00DF, 0x00DF},
+        {0x00E0, 0x00C0, 0x00E0}, {0x00C0, 0x00C0, 0x00E0}, {0xFF5A, 0xFF3A, 0xFF5A}, {0xFF3A, 0xFF3A, 0xFF5A},
         {0x10D0, 0x10D0, 0x10D0},  // Georgian capitals of later versions are not used
         {0x13A0, 0x13A0, 0x13A0},  // Cherokee case pairs came after 3.1
-        {0x1E9E, 0x1E9E, 0x1E9E},
-        {0xD800, 0xD800, 0xD800},
-        {0xFFFF, 0xFFFF, 0xFFFF},
+        {0x1E9E, 0x1E9E, 0x1E9E}, {0xD800, 0xD800, 0xD800}, {0xFFFF, 0xFFFF, 0xFFFF},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.upper, SwfCaseMapping::ToUpper(c.unit)) << std::hex << int(c.unit);
@@ -75,8 +48,7 @@ TEST(SwfCaseMappingTest, TableRows)
     }
 }
 
-TEST(SwfCaseMappingTest, ChangeCaseAppliesAsciiRuleAndTables)
-{
+TEST(SwfCaseMappingTest, ChangeCaseAppliesAsciiRuleAndTables) {
     const std::u16string mixed = u"aZ\u00ff\u0130\u03c2\u00df9_";
     EXPECT_EQ(u"AZ\u0178\u0130\u03a2\u00df9_", SwfCaseMapping::ChangeCase(mixed.data(), mixed.size(), true));
     EXPECT_EQ(u"az\u00ffi\u03c2\u00df9_", SwfCaseMapping::ChangeCase(mixed.data(), mixed.size(), false));
@@ -86,13 +58,11 @@ TEST(SwfCaseMappingTest, ChangeCaseAppliesAsciiRuleAndTables)
     EXPECT_EQ(u'@', SwfCaseMapping::LowerCaseUnit(u'@'));
 }
 
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
-TEST(SwfCaseMappingTest, EqualsIgnoreCase)
-{
+TEST(SwfCaseMappingTest, EqualsIgnoreCase) {
     EXPECT_TRUE(EqualIgnoringCase(u"onEnterFrame", u"ONENTERFRAME"));
     EXPECT_TRUE(EqualIgnoringCase(u"", u""));
     EXPECT_FALSE(EqualIgnoringCase(u"\u00df", u"SS"));
@@ -104,8 +74,7 @@ TEST(SwfCaseMappingTest, EqualsIgnoreCase)
     EXPECT_FALSE(EqualIgnoringCase(u"[", u"{"));  // not letters: no ASCII rule
 }
 
-TEST(SwfCaseMappingTest, HashIgnoreCase)
-{
+TEST(SwfCaseMappingTest, HashIgnoreCase) {
     auto hash = [](std::u16string_view text) { return SwfCaseMapping::HashIgnoreCase(text.data(), text.size()); };
     EXPECT_EQ(0x811C9DC5u, hash(u""));
     EXPECT_EQ(0x1A47E90Bu, hash(u"abc"));
@@ -121,5 +90,5 @@ TEST(SwfCaseMappingTest, HashIgnoreCase)
     EXPECT_FALSE(equal(u"MovieClip", u"MovieClips"));
 }
 
-} // namespace
-} // namespace Veltrane::Types
+}  // namespace
+}  // namespace Veltrane::Types

@@ -9,33 +9,27 @@
 namespace Veltrane::TextEncoding {
 namespace {
 
-std::string TestBytes(std::initializer_list<int> values)
-{
+std::string TestBytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values)
-        s.push_back(static_cast<char>(v));
+    for (int v : values) s.push_back(static_cast<char>(v));
     return s;
 }
 
-std::u16string TestUnits(std::initializer_list<int> values)
-{
+std::u16string TestUnits(std::initializer_list<int> values) {
     std::u16string s;
-    for (int v : values)
-        s.push_back(static_cast<char16_t>(v));
+    for (int v : values) s.push_back(static_cast<char16_t>(v));
     return s;
 }
 
 // The WHATWG UTF-8 decoder, written as its state machine, as an independent check.
-std::u16string WhatwgUtf8Decode(const std::string& input)
-{
+std::u16string WhatwgUtf8Decode(const std::string& input) {
     std::u16string out;
     std::uint32_t cp = 0;
     int needed = 0, seen = 0;
     std::uint8_t lower = 0x80, upper = 0xBF;
     for (std::size_t i = 0; i <= input.size(); ++i) {
         if (i == input.size()) {
-            if (needed)
-                out.push_back(0xFFFD);
+            if (needed) out.push_back(0xFFFD);
             break;
         }
         const std::uint8_t b = static_cast<std::uint8_t>(input[i]);
@@ -46,17 +40,13 @@ std::u16string WhatwgUtf8Decode(const std::string& input)
                 needed = 1;
                 cp = b & 0x1F;
             } else if (b >= 0xE0 && b <= 0xEF) {
-                if (b == 0xE0)
-                    lower = 0xA0;
-                if (b == 0xED)
-                    upper = 0x9F;
+                if (b == 0xE0) lower = 0xA0;
+                if (b == 0xED) upper = 0x9F;
                 needed = 2;
                 cp = b & 0xF;
             } else if (b >= 0xF0 && b <= 0xF4) {
-                if (b == 0xF0)
-                    lower = 0x90;
-                if (b == 0xF4)
-                    upper = 0x8F;
+                if (b == 0xF0) lower = 0x90;
+                if (b == 0xF4) upper = 0x8F;
                 needed = 3;
                 cp = b & 0x7;
             } else {
@@ -69,22 +59,20 @@ std::u16string WhatwgUtf8Decode(const std::string& input)
             lower = 0x80;
             upper = 0xBF;
             out.push_back(0xFFFD);
-            --i; // prepend the byte to the stream
+            --i;  // prepend the byte to the stream
             continue;
         }
         lower = 0x80;
         upper = 0xBF;
         cp = (cp << 6) | (b & 0x3F);
-        if (++seen != needed)
-            continue;
+        if (++seen != needed) continue;
         AppendUtf16CodePoint(out, cp);
         cp = needed = seen = 0;
     }
     return out;
 }
 
-TEST(TextEncodingTest, AppendUtf16CodePoint)
-{
+TEST(TextEncodingTest, AppendUtf16CodePoint) {
     const struct {
         std::uint32_t cp;
         std::u16string expected;
@@ -106,8 +94,7 @@ TEST(TextEncodingTest, AppendUtf16CodePoint)
     }
 }
 
-TEST(TextEncodingTest, AppendUtf8CodePoint)
-{
+TEST(TextEncodingTest, AppendUtf8CodePoint) {
     const struct {
         std::uint32_t cp;
         std::string expected;
@@ -130,8 +117,7 @@ TEST(TextEncodingTest, AppendUtf8CodePoint)
     }
 }
 
-TEST(TextEncodingTest, Utf8ToUtf16ReplacesMaximalSubparts)
-{
+TEST(TextEncodingTest, Utf8ToUtf16ReplacesMaximalSubparts) {
     const struct {
         std::string input;
         std::u16string expected;
@@ -160,14 +146,12 @@ TEST(TextEncodingTest, Utf8ToUtf16ReplacesMaximalSubparts)
     }
 }
 
-TEST(TextEncodingTest, Utf8ToUtf16AgreesWithReferenceDecoderOnRandomBytes)
-{
+TEST(TextEncodingTest, Utf8ToUtf16AgreesWithReferenceDecoderOnRandomBytes) {
     std::mt19937 random(12345);
     // Bytes biased towards the interesting lead and continuation ranges, in runs
     // long enough to cross the eight-byte ASCII path at every offset.
-    const std::vector<int> pool = {0x41, 0x7F, 0x00, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                   0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5,
-                                   0xFF, 0x20, 0x61, 0x62};
+    const std::vector<int> pool = {0x41, 0x7F, 0x00, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                   0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF, 0x20, 0x61, 0x62};
     for (int round = 0; round < 20000; ++round) {
         std::string input;
         const int length = static_cast<int>(random() % 24);
@@ -187,13 +171,11 @@ TEST(TextEncodingTest, Utf8ToUtf16AgreesWithReferenceDecoderOnRandomBytes)
     }
 }
 
-TEST(TextEncodingTest, EveryScalarValueRoundTrips)
-{
+TEST(TextEncodingTest, EveryScalarValueRoundTrips) {
     std::string utf8;
     std::u16string utf16;
     for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            continue;
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         AppendUtf8CodePoint(utf8, cp);
         AppendUtf16CodePoint(utf16, cp);
     }
@@ -205,8 +187,7 @@ TEST(TextEncodingTest, EveryScalarValueRoundTrips)
     EXPECT_EQ(utf16, DecodeUtf8OrLatin1(utf8.data(), utf8.size()));
 }
 
-TEST(TextEncodingTest, TryDecodeUtf8)
-{
+TEST(TextEncodingTest, TryDecodeUtf8) {
     const struct {
         std::string input;
         bool ok;
@@ -231,8 +212,7 @@ TEST(TextEncodingTest, TryDecodeUtf8)
     EXPECT_EQ(TestUnits({0xE9}), out);
 }
 
-TEST(TextEncodingTest, DecodeUtf8OrLatin1)
-{
+TEST(TextEncodingTest, DecodeUtf8OrLatin1) {
     const struct {
         std::string input;
         std::u16string expected;
@@ -255,8 +235,7 @@ TEST(TextEncodingTest, DecodeUtf8OrLatin1)
         EXPECT_EQ(c.expected, DecodeUtf8OrLatin1(c.input.data(), c.input.size())) << ::testing::PrintToString(c.input);
 }
 
-TEST(TextEncodingTest, DecodeUtf16Bytes)
-{
+TEST(TextEncodingTest, DecodeUtf16Bytes) {
     const struct {
         std::string input;
         bool bigEndian;
@@ -278,23 +257,22 @@ TEST(TextEncodingTest, DecodeUtf16Bytes)
             << ::testing::PrintToString(c.input);
 }
 
-TEST(TextEncodingTest, Utf16ToUtf8)
-{
+TEST(TextEncodingTest, Utf16ToUtf8) {
     EXPECT_EQ(TestBytes({0xEF, 0xBF, 0xBD, 0x41}), Utf16ToUtf8(TestUnits({0xD83D, 0x41})));
     EXPECT_EQ(TestBytes({0xF0, 0x9F, 0x98, 0x80}), Utf16ToUtf8(TestUnits({0xD83D, 0xDE00})));
     EXPECT_EQ(TestBytes({0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBD}), Utf16ToUtf8(TestUnits({0xDE00, 0xD83D})));
     EXPECT_EQ(TestBytes({0x61, 0xEF, 0xBF, 0xBD}), Utf16ToUtf8(TestUnits({0x61, 0xD83D})));
-    EXPECT_EQ(TestBytes({0x61, 0xC3, 0xA9, 0x62, 0xE2, 0x82, 0xAC}), Utf16ToUtf8(TestUnits({0x61, 0xE9, 0x62, 0x20AC})));
+    EXPECT_EQ(TestBytes({0x61, 0xC3, 0xA9, 0x62, 0xE2, 0x82, 0xAC}),
+              Utf16ToUtf8(TestUnits({0x61, 0xE9, 0x62, 0x20AC})));
     EXPECT_EQ("", Utf16ToUtf8(u""));
     const std::u16string text = u"hello";
     EXPECT_EQ("hel", Utf16ToUtf8(text.data(), 3));
 }
 
-TEST(TextEncodingTest, Utf16ToUtf8AgreesWithPerUnitEncodingOnRandomText)
-{
+TEST(TextEncodingTest, Utf16ToUtf8AgreesWithPerUnitEncodingOnRandomText) {
     std::mt19937 random(99);
-    const std::vector<char16_t> pool = {u'a', u'Z', u' ', 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xD800,
-                                        0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0xE9};
+    const std::vector<char16_t> pool = {u'a',   u'Z',   u' ',   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF,
+                                        0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0xE9};
     for (int round = 0; round < 20000; ++round) {
         std::u16string input;
         const int length = static_cast<int>(random() % 40);
@@ -315,12 +293,11 @@ TEST(TextEncodingTest, Utf16ToUtf8AgreesWithPerUnitEncodingOnRandomText)
     }
 }
 
-TEST(TextEncodingTest, DecodeLatin1)
-{
+TEST(TextEncodingTest, DecodeLatin1) {
     const std::uint8_t bytes[] = {0x00, 0x41, 0x80, 0xE9, 0xFF};
     EXPECT_EQ(TestUnits({0x00, 0x41, 0x80, 0xE9, 0xFF}), DecodeLatin1(bytes, sizeof bytes));
     EXPECT_EQ(u"", DecodeLatin1(static_cast<const char*>(nullptr), 0));
 }
 
-} // namespace
-} // namespace Veltrane::TextEncoding
+}  // namespace
+}  // namespace Veltrane::TextEncoding

@@ -11,8 +11,7 @@ namespace Veltrane::TimeTestSupport {
 
 // Runs the action and checks that it throws a family member of the given
 // type name with exactly the given message.
-inline void ExpectFailure(const std::function<void()>& action, const char* typeName, const std::string& message)
-{
+inline void ExpectFailure(const std::function<void()>& action, const char* typeName, const std::string& message) {
     try {
         action();
         ADD_FAILURE() << "nothing thrown, expected " << typeName << ": " << message;
@@ -22,4 +21,4 @@ inline void ExpectFailure(const std::function<void()>& action, const char* typeN
     }
 }
 
-} // namespace Veltrane::TimeTestSupport
+}  // namespace Veltrane::TimeTestSupport

@@ -25,8 +25,7 @@ TimeSpan Minutes(int64_t minutes) { return TimeSpan::FromMinutes(minutes); }
 
 // ---- Tests that hold in any zone -----------------------------------------
 
-TEST(TimeZoneInfoTest, ConstructorValidatesInOrder)
-{
+TEST(TimeZoneInfoTest, ConstructorValidatesInOrder) {
     const TimeSpan hours14(14 * TimeSpan::TicksPerHour);
     const TimeSpan halfMinute(30 * TimeSpan::TicksPerSecond);
     const char* rangeMessage =
@@ -35,8 +34,8 @@ TEST(TimeZoneInfoTest, ConstructorValidatesInOrder)
         "The TimeSpan parameter cannot be specified more precisely than whole minutes. (Parameter 'baseUtcOffset')";
     ExpectFailure([&] { TimeZoneInfo("", TimeSpan::FromMinutes(-10'000) + halfMinute, "", "", "", false); },
                   "ArgumentException", "The value cannot be an empty string. (Parameter 'id')");
-    ExpectFailure([&] { TimeZoneInfo("X", hours14 + halfMinute, "", "", "", false); },
-                  "ArgumentOutOfRangeException", rangeMessage);
+    ExpectFailure([&] { TimeZoneInfo("X", hours14 + halfMinute, "", "", "", false); }, "ArgumentOutOfRangeException",
+                  rangeMessage);
     ExpectFailure([&] { TimeZoneInfo("X", -(hours14 + TimeSpan(1)), "", "", "", false); },
                   "ArgumentOutOfRangeException", rangeMessage);
     ExpectFailure([&] { TimeZoneInfo("X", Minutes(13 * 60 + 59) + halfMinute, "", "", "", false); },
@@ -45,8 +44,7 @@ TEST(TimeZoneInfoTest, ConstructorValidatesInOrder)
     EXPECT_EQ(-hours14, TimeZoneInfo("X", -hours14, "", "", "", false).BaseUtcOffset());
 }
 
-TEST(TimeZoneInfoTest, BuiltZoneKeepsItsNamesAndAnswersWithItsBaseOffset)
-{
+TEST(TimeZoneInfoTest, BuiltZoneKeepsItsNamesAndAnswersWithItsBaseOffset) {
     const TimeZoneInfo kept("Zone", Minutes(330), "Display", "Standard", "Daylight", false);
     EXPECT_EQ("Zone", kept.Id());
     EXPECT_EQ("Display", kept.DisplayName());
@@ -67,17 +65,13 @@ TEST(TimeZoneInfoTest, BuiltZoneKeepsItsNamesAndAnswersWithItsBaseOffset)
     EXPECT_FALSE(noDaylight.IsInvalidTime(summer));
 }
 
-TEST(TimeZoneInfoTest, LocalZoneIsMadeOnceAndShared)
-{
+TEST(TimeZoneInfoTest, LocalZoneIsMadeOnceAndShared) {
     std::vector<std::shared_ptr<const TimeZoneInfo>> seen(8);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = TimeZoneInfo::Local(); });
-    for (auto& thread : threads)
-        thread.join();
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = TimeZoneInfo::Local(); });
+    for (auto& thread : threads) thread.join();
     const auto local = TimeZoneInfo::Local();
-    for (const auto& zone : seen)
-        EXPECT_EQ(local.get(), zone.get());
+    for (const auto& zone : seen) EXPECT_EQ(local.get(), zone.get());
     EXPECT_EQ("Local", local->Id());
     EXPECT_EQ("Local", local->DisplayName());
     EXPECT_EQ("Local", local->StandardName());
@@ -86,8 +80,7 @@ TEST(TimeZoneInfoTest, LocalZoneIsMadeOnceAndShared)
     EXPECT_EQ(0, local->BaseUtcOffset().Ticks() % TimeSpan::TicksPerMinute);
 }
 
-TEST(TimeZoneInfoTest, ConversionsAgreeWithEachOther)
-{
+TEST(TimeZoneInfoTest, ConversionsAgreeWithEachOther) {
     const auto local = TimeZoneInfo::Local();
     for (int64_t ticks : {int64_t{0}, DateTime(1969, 12, 31, 23, 59, 59).Ticks(), DateTime(2025, 1, 15).Ticks(),
                           DateTime(2025, 7, 15).Ticks(), DateTime::MaxTicks}) {
@@ -114,8 +107,7 @@ TEST(TimeZoneInfoTest, ConversionsAgreeWithEachOther)
     EXPECT_EQ(now.UtcTicks() + now.Offset().Ticks(), now.ClockDateTime().Ticks());
 }
 
-TEST(TimeZoneInfoTest, SystemZoneReadsAFailingCallAsZero)
-{
+TEST(TimeZoneInfoTest, SystemZoneReadsAFailingCallAsZero) {
     const SystemZone zone("Local");
     EXPECT_EQ("Local", zone.Name());
     for (int64_t seconds : {INT64_MAX, INT64_MIN}) {
@@ -129,11 +121,9 @@ TEST(TimeZoneInfoTest, SystemZoneReadsAFailingCallAsZero)
 
 class ZoneTest : public ::testing::Test {
 protected:
-    void RequireZone(const char* name)
-    {
+    void RequireZone(const char* name) {
         const char* tz = std::getenv("TZ");
-        if (tz == nullptr || std::string(tz) != name)
-            GTEST_SKIP() << "needs TZ=" << name;
+        if (tz == nullptr || std::string(tz) != name) GTEST_SKIP() << "needs TZ=" << name;
         zone_ = TimeZoneInfo::Local();
     }
 
@@ -144,8 +134,7 @@ protected:
         int64_t offsetMinutes;
     };
 
-    void CheckLocalCases(const std::vector<LocalCase>& cases)
-    {
+    void CheckLocalCases(const std::vector<LocalCase>& cases) {
         for (const auto& c : cases) {
             for (DateTimeKind kind : {DateTimeKind::Local, DateTimeKind::Unspecified}) {
                 const DateTime value(c.clock.Ticks(), kind);
@@ -183,14 +172,12 @@ protected:
     void SetUp() override { RequireZone("Asia/Tokyo"); }
 };
 
-TEST_F(NewYorkZoneTest, BaseOffsetIsStandardTimeInAnySeason)
-{
+TEST_F(NewYorkZoneTest, BaseOffsetIsStandardTimeInAnySeason) {
     EXPECT_EQ(Minutes(-300), zone_->BaseUtcOffset());
     EXPECT_TRUE(zone_->SupportsDaylightSavingTime());
 }
 
-TEST_F(NewYorkZoneTest, GapIsInvalidAndOverlapAmbiguousBothWithStandardOffset)
-{
+TEST_F(NewYorkZoneTest, GapIsInvalidAndOverlapAmbiguousBothWithStandardOffset) {
     CheckLocalCases({
         {DateTime(2025, 1, 15, 12, 0, 0), false, false, -300},
         {DateTime(2025, 7, 1, 12, 0, 0), false, false, -240},
@@ -210,8 +197,7 @@ TEST_F(NewYorkZoneTest, GapIsInvalidAndOverlapAmbiguousBothWithStandardOffset)
     });
 }
 
-TEST_F(NewYorkZoneTest, AnalysisOfTheGapAndTheOverlap)
-{
+TEST_F(NewYorkZoneTest, AnalysisOfTheGapAndTheOverlap) {
     const SystemZone system("Local");
     const SystemZone::LocalAnalysis gap = system.AnalyzeLocal(DateTime(2025, 3, 9, 2, 30, 0).Ticks());
     EXPECT_EQ(-300, gap.offsetBefore);
@@ -240,8 +226,7 @@ TEST_F(NewYorkZoneTest, AnalysisOfTheGapAndTheOverlap)
     EXPECT_EQ(1, summer.daylight);
 }
 
-TEST_F(NewYorkZoneTest, UtcValuesAnswerForTheInstant)
-{
+TEST_F(NewYorkZoneTest, UtcValuesAnswerForTheInstant) {
     const DateTime beforeSpring(2025, 3, 9, 6, 59, 59, DateTimeKind::Utc);
     const DateTime atSpring(2025, 3, 9, 7, 0, 0, DateTimeKind::Utc);
     EXPECT_EQ(Minutes(-300), zone_->GetUtcOffset(beforeSpring));
@@ -270,8 +255,7 @@ TEST_F(NewYorkZoneTest, UtcValuesAnswerForTheInstant)
     EXPECT_EQ(0, DateTime::UtcToLocal(0).Ticks());
 }
 
-TEST_F(NewYorkZoneTest, DateTimeOffsetFromLocalValues)
-{
+TEST_F(NewYorkZoneTest, DateTimeOffsetFromLocalValues) {
     const DateTime summer(2025, 7, 1, 12, 0, 0, DateTimeKind::Local);
     const DateTimeOffset fromSummer(summer);
     EXPECT_EQ(-240, fromSummer.OffsetMinutes());
@@ -300,8 +284,7 @@ TEST_F(NewYorkZoneTest, DateTimeOffsetFromLocalValues)
     EXPECT_TRUE(now.OffsetMinutes() == -240 || now.OffsetMinutes() == -300) << now.OffsetMinutes();
 }
 
-TEST_F(SydneyZoneTest, BaseOffsetIsStandardTimeInTheSouthernSummerToo)
-{
+TEST_F(SydneyZoneTest, BaseOffsetIsStandardTimeInTheSouthernSummerToo) {
     EXPECT_EQ(Minutes(600), zone_->BaseUtcOffset());
     CheckLocalCases({
         {DateTime(2025, 1, 15, 12, 0, 0), false, false, 660},
@@ -311,8 +294,7 @@ TEST_F(SydneyZoneTest, BaseOffsetIsStandardTimeInTheSouthernSummerToo)
     });
 }
 
-TEST_F(CaracasZoneTest, OffsetChangesWithoutDaylightSavingAreNeitherGapsNorOverlaps)
-{
+TEST_F(CaracasZoneTest, OffsetChangesWithoutDaylightSavingAreNeitherGapsNorOverlaps) {
     EXPECT_EQ(Minutes(-240), zone_->BaseUtcOffset());
     // 2007-12-09 03:00 went back to 02:30 (-4:00 to -4:30); 2016-05-01 02:30
     // went forward to 03:00. The offset before the change is used inside.
@@ -326,8 +308,7 @@ TEST_F(CaracasZoneTest, OffsetChangesWithoutDaylightSavingAreNeitherGapsNorOverl
     EXPECT_EQ(1, system.AnalyzeLocal(DateTime(2016, 5, 1, 2, 45, 0).Ticks()).invalid);
 }
 
-TEST_F(TokyoZoneTest, WithoutDaylightSavingTheBaseOffsetIsTheCurrentOne)
-{
+TEST_F(TokyoZoneTest, WithoutDaylightSavingTheBaseOffsetIsTheCurrentOne) {
     EXPECT_EQ(Minutes(540), zone_->BaseUtcOffset());
     EXPECT_TRUE(zone_->SupportsDaylightSavingTime());
     CheckLocalCases({
@@ -337,5 +318,5 @@ TEST_F(TokyoZoneTest, WithoutDaylightSavingTheBaseOffsetIsTheCurrentOne)
     EXPECT_EQ(540, DateTimeOffset::Now().OffsetMinutes());
 }
 
-} // namespace TimeZoneInfoTestsLocal
-} // namespace Veltrane::DotNet
+}  // namespace TimeZoneInfoTestsLocal
+}  // namespace Veltrane::DotNet

@@ -8,28 +8,21 @@ namespace {
 
 using Core::SwfRuntime;
 
-SwfRuntime::Data Share(Bytes bytes)
-{
-    return std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
-}
+SwfRuntime::Data Share(Bytes bytes) { return std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)); }
 
-Bytes Concat(const Bytes& a, const Bytes& b, const Bytes& c)
-{
+Bytes Concat(const Bytes& a, const Bytes& b, const Bytes& c) {
     Bytes out = a;
     out.insert(out.end(), b.begin(), b.end());
     out.insert(out.end(), c.begin(), c.end());
     return out;
 }
 
-void AppendBe32(Bytes& bytes, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+void AppendBe32(Bytes& bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 // A PNG with the given colour type and chunks after IHDR (type, body length).
-Bytes Png(std::uint8_t colourType, const std::vector<std::pair<std::string, std::uint32_t>>& chunks)
-{
+Bytes Png(std::uint8_t colourType, const std::vector<std::pair<std::string, std::uint32_t>>& chunks) {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     AppendBe32(png, 13);
     png.insert(png.end(), {'I', 'H', 'D', 'R'});
@@ -48,8 +41,7 @@ Bytes Png(std::uint8_t colourType, const std::vector<std::pair<std::string, std:
     return png;
 }
 
-TEST(ContentSniffing, EmbeddedSwfIsCutOut)
-{
+TEST(ContentSniffing, EmbeddedSwfIsCutOut) {
     const Bytes prefix(100, 'x');
     const Bytes suffix(50, 'y');
     const Bytes plain = SimpleMovie();
@@ -82,8 +74,7 @@ TEST(ContentSniffing, EmbeddedSwfIsCutOut)
     EXPECT_EQ(SwfRuntime::ExtractEmbeddedSwf(shortData), shortData);
 }
 
-TEST(ContentSniffing, MoviesAndImagesAreRecognised)
-{
+TEST(ContentSniffing, MoviesAndImagesAreRecognised) {
     struct Case {
         Bytes bytes;
         bool expected;
@@ -97,13 +88,11 @@ TEST(ContentSniffing, MoviesAndImagesAreRecognised)
         {{'u', 'n', 'k', 'n', 'o', 'w', 'n', '!', '!'}, false},
         {{}, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SwfRuntime::IsMovieOrImage(Share(c.bytes)), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(SwfRuntime::IsMovieOrImage(Share(c.bytes)), c.expected);
     EXPECT_FALSE(SwfRuntime::IsMovieOrImage(nullptr));
 }
 
-TEST(ContentSniffing, ImageTransparency)
-{
+TEST(ContentSniffing, ImageTransparency) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -126,8 +115,7 @@ TEST(ContentSniffing, ImageTransparency)
         {"JPEG", Bytes(40, 0xFF), false},
         {"short", Bytes(25, 0x89), false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SwfRuntime::ImageHasTransparency(Share(c.bytes)), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(SwfRuntime::ImageHasTransparency(Share(c.bytes)), c.expected) << c.name;
 
     // A chunk length that would wrap 32-bit offset arithmetic back onto a
     // later tRNS ends the walk instead.

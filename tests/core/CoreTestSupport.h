@@ -25,26 +25,22 @@ using Testing::SwfRgba;
 using Testing::SwfTagStream;
 using Testing::SwfWriter;
 
-inline Bytes StringBytes(const std::string& text)
-{
+inline Bytes StringBytes(const std::string& text) {
     Bytes bytes(text.begin(), text.end());
     bytes.push_back(0);
     return bytes;
 }
 
-inline void AppendU16(Bytes& bytes, std::uint16_t value)
-{
+inline void AppendU16(Bytes& bytes, std::uint16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value));
     bytes.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
 // ImportAssets (or ImportAssets2) of (local id, name) pairs from a URL.
 inline void ImportAssets(SwfTagStream& tags, const std::string& url,
-                         const std::vector<std::pair<std::uint16_t, std::string>>& assets, bool importAssets2 = false)
-{
+                         const std::vector<std::pair<std::uint16_t, std::string>>& assets, bool importAssets2 = false) {
     Bytes body = StringBytes(url);
-    if (importAssets2)
-        AppendU16(body, 1);
+    if (importAssets2) AppendU16(body, 1);
     AppendU16(body, static_cast<std::uint16_t>(assets.size()));
     for (const auto& [id, name] : assets) {
         AppendU16(body, id);
@@ -54,8 +50,7 @@ inline void ImportAssets(SwfTagStream& tags, const std::string& url,
     tags.Tag(importAssets2 ? 71 : 57, body);
 }
 
-inline void ExportAssets(SwfTagStream& tags, const std::vector<std::pair<std::uint16_t, std::string>>& assets)
-{
+inline void ExportAssets(SwfTagStream& tags, const std::vector<std::pair<std::uint16_t, std::string>>& assets) {
     Bytes body;
     AppendU16(body, static_cast<std::uint16_t>(assets.size()));
     for (const auto& [id, name] : assets) {
@@ -67,8 +62,7 @@ inline void ExportAssets(SwfTagStream& tags, const std::vector<std::pair<std::ui
 }
 
 // DefineFont2 without glyphs.
-inline void DefineEmptyFont(SwfTagStream& tags, std::uint16_t id, const std::string& name, bool bold, bool italic)
-{
+inline void DefineEmptyFont(SwfTagStream& tags, std::uint16_t id, const std::string& name, bool bold, bool italic) {
     Bytes body;
     AppendU16(body, id);
     body.push_back(static_cast<std::uint8_t>((bold ? 1 : 0) | (italic ? 2 : 0)));
@@ -80,8 +74,7 @@ inline void DefineEmptyFont(SwfTagStream& tags, std::uint16_t id, const std::str
 }
 
 // A one-frame movie with a red shape (id 1) placed at depth 1.
-inline Bytes SimpleMovie(std::uint8_t version = 8, SwfRect stage = {0, 11000, 0, 8000}, double rate = 24.0)
-{
+inline Bytes SimpleMovie(std::uint8_t version = 8, SwfRect stage = {0, 11000, 0, 8000}, double rate = 24.0) {
     SwfWriter writer(version, stage, rate);
     writer.SetBackgroundColor(SwfRgba{0x33, 0x66, 0x99, 255});
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
@@ -96,22 +89,18 @@ inline Bytes SimpleMovie(std::uint8_t version = 8, SwfRect stage = {0, 11000, 0,
 
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-core-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) != nullptr)
-            path_ = buffer.data();
+        if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code error;
         std::filesystem::remove_all(path_, error);
     }
     const std::filesystem::path& Path() const { return path_; }
-    std::string Write(const std::string& name, const Bytes& bytes) const
-    {
+    std::string Write(const std::string& name, const Bytes& bytes) const {
         const std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
@@ -126,14 +115,12 @@ private:
 // A runtime pinned for the test's lifetime; the collector frees it afterwards.
 class RuntimeHolder {
 public:
-    RuntimeHolder() : diagnostics(std::make_shared<Core::SwfDiagnostics>())
-    {
+    RuntimeHolder() : diagnostics(std::make_shared<Core::SwfDiagnostics>()) {
         diagnostics->SetLevel(0);
         runtime = Core::SwfRuntime::Create(diagnostics);
         GcHeap::Instance().Pin(runtime);
     }
-    ~RuntimeHolder()
-    {
+    ~RuntimeHolder() {
         runtime->Unload();
         GcHeap::Instance().Unpin(runtime);
         GcHeap::Instance().CollectNow(false);
@@ -148,11 +135,9 @@ public:
     Core::SwfRuntime* runtime = nullptr;
 };
 
-inline bool HasIssue(const Core::SwfDiagnostics& diagnostics, const std::string& text)
-{
+inline bool HasIssue(const Core::SwfDiagnostics& diagnostics, const std::string& text) {
     for (const std::string& line : diagnostics.IssueLines()) {
-        if (line.find(text) != std::string::npos)
-            return true;
+        if (line.find(text) != std::string::npos) return true;
     }
     return false;
 }

@@ -21,16 +21,13 @@ public:
     void ShutDown(Core::SwfRuntime&) noexcept override {}
     bool HasAvm1() const override { return avm1; }
     bool HasAvm2() const override { return avm2; }
-    void RunInitActionsForSprite(Core::SwfMovieContext&, std::uint16_t id, Display::MovieClip&) override
-    {
+    void RunInitActionsForSprite(Core::SwfMovieContext&, std::uint16_t id, Display::MovieClip&) override {
         initActionSprites.push_back(id);
     }
     bool IsSpriteOnlyClass(Core::SwfMovieContext&, Display::MovieClip&) override { return spriteOnly; }
-    void* TakeRegisteredConstructor(Display::DisplayObject& target) override
-    {
+    void* TakeRegisteredConstructor(Display::DisplayObject& target) override {
         auto found = constructors.find(&target);
-        if (found == constructors.end())
-            return nullptr;
+        if (found == constructors.end()) return nullptr;
         void* constructor = found->second;
         constructors.erase(found);
         return constructor;
@@ -39,35 +36,31 @@ public:
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return dispatchOnLoad; }
     bool WaitsForClassBinding(Display::DisplayObject& target) override { return waitingBinding.count(&target) != 0; }
     std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject&, const std::u16string& name,
-                                                              bool, bool, std::int32_t& movieIndex) override
-    {
+                                                              bool, bool, std::int32_t& movieIndex) override {
         scriptFontRequests.push_back(name);
         movieIndex = scriptFont ? 0 : -1;
         return scriptFont;
     }
     void ForgetUnloadedClip(Display::DisplayObject& target) override { forgotten.push_back(&target); }
-    void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override
-    {
+    void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override {
         clonedSurfaces.emplace_back(&source, &copy);
     }
-    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t id, Display::MovieClip&) override
-    {
+    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t id, Display::MovieClip&) override {
         boundIds.push_back(id);
     }
-    void CopyInitObject(Display::MovieClip&, GcObject& initObject) override { copiedInitObjects.push_back(&initObject); }
+    void CopyInitObject(Display::MovieClip&, GcObject& initObject) override {
+        copiedInitObjects.push_back(&initObject);
+    }
     bool RunPendingRegisteredConstructor(Display::MovieClip&) override { return pendingConstructor; }
-    void RunClipActions(Display::DisplayObject&, const std::shared_ptr<std::vector<std::uint8_t>>& actions) override
-    {
+    void RunClipActions(Display::DisplayObject&, const std::shared_ptr<std::vector<std::uint8_t>>& actions) override {
         ranActions.push_back(actions);
     }
-    std::int32_t AddNavigationHandler(NavigationHandler handler) override
-    {
+    std::int32_t AddNavigationHandler(NavigationHandler handler) override {
         navigation.emplace(nextId, std::move(handler));
         return nextId++;
     }
     void RemoveNavigationHandler(std::int32_t id) override { navigation.erase(id); }
-    std::int32_t AddFsCommandHandler(FsCommandHandler handler) override
-    {
+    std::int32_t AddFsCommandHandler(FsCommandHandler handler) override {
         fsCommands.emplace(nextId, std::move(handler));
         return nextId++;
     }
@@ -97,35 +90,29 @@ public:
 class FakeTimelines : public Core::IMovieClipTimelines {
 public:
     void BindTimeline(Display::MovieClip& clip, Core::SwfMovieContext* host,
-                      std::shared_ptr<Tags::SwfTimeline> timeline) override
-    {
+                      std::shared_ptr<Tags::SwfTimeline> timeline) override {
         Entry& entry = entries[&clip];
         entry.host = host;
         entry.timeline = std::move(timeline);
     }
     void InitializeTimeline(Display::MovieClip& clip) override { entries[&clip].initialized = true; }
-    std::int32_t FrameCount(Display::MovieClip& clip) override
-    {
+    std::int32_t FrameCount(Display::MovieClip& clip) override {
         const Entry& entry = entries[&clip];
         return entry.timeline ? static_cast<std::int32_t>(entry.timeline->Frames.size()) : 0;
     }
     std::int32_t CurrentFrameIndex(Display::MovieClip& clip) override { return entries[&clip].frame; }
     void SetNeverPlays(Display::MovieClip& clip) override { entries[&clip].neverPlays = true; }
-    std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> ClipActions(Display::DisplayObject& object) override
-    {
+    std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> ClipActions(Display::DisplayObject& object) override {
         auto found = clipActions.find(&object);
-        return found == clipActions.end() ? std::vector<std::shared_ptr<Tags::SwfClipActionRecord>>()
-                                          : found->second;
+        return found == clipActions.end() ? std::vector<std::shared_ptr<Tags::SwfClipActionRecord>>() : found->second;
     }
 
-    std::uint32_t ClipEventMask(Display::DisplayObject& object) override
-    {
+    std::uint32_t ClipEventMask(Display::DisplayObject& object) override {
         auto found = masks.find(&object);
         return found == masks.end() ? 0 : found->second;
     }
     void SetClipActions(Display::DisplayObject& object, std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> actions,
-                        std::uint32_t mask) override
-    {
+                        std::uint32_t mask) override {
         clipActions[&object] = std::move(actions);
         masks[&object] = mask;
     }

@@ -8,10 +8,8 @@
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(LoadTimingProcess, StagesAreLoggedInOrder)
-{
-    if (std::getenv("VELTRANE_LOAD_TIMING") == nullptr)
-        GTEST_SKIP() << "runs with VELTRANE_LOAD_TIMING set";
+TEST(LoadTimingProcess, StagesAreLoggedInOrder) {
+    if (std::getenv("VELTRANE_LOAD_TIMING") == nullptr) GTEST_SKIP() << "runs with VELTRANE_LOAD_TIMING set";
     RuntimeHolder runtime;
     testing::internal::CaptureStderr();
     runtime->Load(SimpleMovie(), Core::SwfQuality::High, false, false);

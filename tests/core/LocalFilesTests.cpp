@@ -10,8 +10,7 @@
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(LocalFiles, ReadsRegularFilesWhole)
-{
+TEST(LocalFiles, ReadsRegularFilesWhole) {
     TempFolder folder;
     const Bytes data = {1, 2, 3, 4, 5};
     const std::string path = folder.Write("a.bin", data);
@@ -29,8 +28,7 @@ TEST(LocalFiles, ReadsRegularFilesWhole)
 
 // Only regular files are read: a directory has no meaningful size, a FIFO
 // would block the thread and a device never ends.
-TEST(LocalFiles, RefusesEverythingButRegularFiles)
-{
+TEST(LocalFiles, RefusesEverythingButRegularFiles) {
     TempFolder folder;
     const std::string fifo = (folder.Path() / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -47,13 +45,10 @@ TEST(LocalFiles, RefusesEverythingButRegularFiles)
     EXPECT_EQ(error, "Could not open the file.");
 }
 
-TEST(LocalFiles, RefusesFilesAboveTheCap)
-{
+TEST(LocalFiles, RefusesFilesAboveTheCap) {
     TempFolder folder;
     const std::string path = (folder.Path() / "big.bin").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-    }
+    { std::ofstream out(path, std::ios::binary); }
     // Sparse: no disk space is used.
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Core::kMaxLocalFileBytes + 1)), 0);
     std::vector<std::uint8_t> bytes;
@@ -63,8 +58,7 @@ TEST(LocalFiles, RefusesFilesAboveTheCap)
     EXPECT_TRUE(bytes.empty());
 }
 
-TEST(LocalFiles, TextHelpers)
-{
+TEST(LocalFiles, TextHelpers) {
     EXPECT_TRUE(Core::StartsWithIgnoreCase(u"APP-Storage:/x", u"app-storage:"));
     EXPECT_TRUE(Core::StartsWithIgnoreCase(u"ÄBC", u"äb"));
     EXPECT_FALSE(Core::StartsWithIgnoreCase(u"ap", u"app:"));
@@ -79,8 +73,7 @@ TEST(LocalFiles, TextHelpers)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(LocalFiles, SiteFolderMappingStaysInsideTheFolder)
-{
+TEST(LocalFiles, SiteFolderMappingStaysInsideTheFolder) {
     struct Case {
         const char16_t* url;
         const char* expected;
@@ -88,7 +81,7 @@ TEST(LocalFiles, SiteFolderMappingStaysInsideTheFolder)
     const Case cases[] = {
         {u"http://games.example/a/b.swf?x=1", "/site/games.example/a/b.swf"},
         {u"https://Games.Example/a%20b.swf", "/site/games.example/a b.swf"},
-        {u"http://h/../../etc/passwd", "/site/h/etc/passwd"},  // dot segments go before mapping
+        {u"http://h/../../etc/passwd", "/site/h/etc/passwd"},                   // dot segments go before mapping
         {u"http://h/a/%2e%2e/%2E%2E/%2e%2e/etc/passwd", "/site/h/etc/passwd"},  // escaped dots too
         {u"http://h/a%5C..%5C..%5Cx", ""},
         {u"http://h/a%00b", ""},
@@ -101,8 +94,7 @@ TEST(LocalFiles, SiteFolderMappingStaysInsideTheFolder)
     EXPECT_EQ(Core::MapUrlIntoSiteFolder("", u"http://h/x"), "");
 }
 
-TEST(LocalFiles, ImportsAreServedFromTheSiteFolder)
-{
+TEST(LocalFiles, ImportsAreServedFromTheSiteFolder) {
     TempFolder folder;
     SwfWriter library(8);
     library.DefineShape(3, SwfRect{0, 100, 0, 100}, SwfRgba{0, 255, 0, 255});
@@ -126,8 +118,7 @@ TEST(LocalFiles, ImportsAreServedFromTheSiteFolder)
     EXPECT_TRUE(HasIssue(*runtime.diagnostics, "': no host import resolver was provided."));
 }
 
-TEST(LocalFiles, AirRootsBelongToTheRuntimeThatSetThem)
-{
+TEST(LocalFiles, AirRootsBelongToTheRuntimeThatSetThem) {
     RuntimeHolder worker;
     worker->workerMode = true;
     worker->RegisterAirRoots("/apps/game", "/store/game");

@@ -20,15 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RealSwfFiles, LoadIntoARuntime)
-{
+TEST(RealSwfFiles, LoadIntoARuntime) {
     const char* folder = std::getenv("VELTRANE_REAL_SWF_DIR");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "VELTRANE_REAL_SWF_DIR is not set";
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "VELTRANE_REAL_SWF_DIR is not set";
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".swf")
-            files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().extension() == ".swf") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << "no .swf below " << folder;
@@ -55,15 +52,13 @@ TEST(RealSwfFiles, LoadIntoARuntime)
             EXPECT_GE(runtime->frameRate, 0.01f) << label;
             std::size_t placed = 0;
             std::vector<std::uint16_t> ids;
-            for (const auto& entry : runtime->movie->Characters)
-                ids.push_back(entry.key);
+            for (const auto& entry : runtime->movie->Characters) ids.push_back(entry.key);
             for (std::uint16_t id : ids) {
                 Core::SwfMovieContext* owner = nullptr;
                 std::uint16_t ownerId = 0;
                 std::shared_ptr<Tags::SwfCharacter> character;
                 EXPECT_TRUE(runtime->ResolveCharacter(nullptr, id, owner, ownerId, character)) << label << " " << id;
-                if (runtime->InstantiateFrom(nullptr, id, nullptr, nullptr) != nullptr)
-                    ++placed;
+                if (runtime->InstantiateFrom(nullptr, id, nullptr, nullptr) != nullptr) ++placed;
             }
             std::printf("loaded %s: %zu character(s), %zu placed, %zu movie context(s)\n", label.c_str(), ids.size(),
                         placed, runtime->movieContexts.size());

@@ -14,8 +14,7 @@ namespace {
 
 using Core::SwfRuntime;
 
-TEST(ContextMenuCaptions, AcceptanceRules)
-{
+TEST(ContextMenuCaptions, AcceptanceRules) {
     std::vector<std::u16string> seen;
     EXPECT_EQ(SwfRuntime::AcceptContextMenuCaption(u"  Jump  ", seen), std::optional<std::u16string>(u"Jump"));
     EXPECT_FALSE(SwfRuntime::AcceptContextMenuCaption(u"jump", seen));  // seen, case ignored
@@ -38,8 +37,7 @@ TEST(ContextMenuCaptions, AcceptanceRules)
 
 class MenuScript : public FakeScriptHost {
 public:
-    bool CollectContextMenu(Core::SwfRuntime&, Display::DisplayObject*, Core::SwfScriptMenuPart& part) override
-    {
+    bool CollectContextMenu(Core::SwfRuntime&, Display::DisplayObject*, Core::SwfScriptMenuPart& part) override {
         part.hasMenuObject = true;
         for (int i = 0; i < customCount; ++i)
             part.customItems.push_back({u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i)), true, false,
@@ -54,8 +52,7 @@ public:
 
 class ContextMenuFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         rt()->collectorStep = false;
         rt()->Load(SimpleMovie(10), Core::SwfQuality::High, false, false);
         auto s = std::make_unique<MenuScript>();
@@ -65,11 +62,9 @@ protected:
         rt()->blockMovieInput = [this](bool on) { blocked.push_back(on); };
     }
     SwfRuntime* rt() { return holder.runtime; }
-    std::vector<std::string> Captions() const
-    {
+    std::vector<std::string> Captions() const {
         std::vector<std::string> out;
-        for (const auto& item : opened->items)
-            out.emplace_back(item->caption.begin(), item->caption.end());
+        for (const auto& item : opened->items) out.emplace_back(item->caption.begin(), item->caption.end());
         return out;
     }
     RuntimeHolder holder;
@@ -78,8 +73,7 @@ protected:
     std::vector<bool> blocked;
 };
 
-TEST_F(ContextMenuFixture, CustomItemsAreCappedAndPlayerItemsFollow)
-{
+TEST_F(ContextMenuFixture, CustomItemsAreCappedAndPlayerItemsFollow) {
     script->customCount = 20;
     ASSERT_TRUE(rt()->ShowContextMenu(rt()->rootClip));
     const std::vector<std::string> captions = Captions();
@@ -95,8 +89,7 @@ TEST_F(ContextMenuFixture, CustomItemsAreCappedAndPlayerItemsFollow)
     EXPECT_FALSE(rt()->ShowContextMenu(rt()->rootClip));
 }
 
-TEST_F(ContextMenuFixture, ChosenItemRunsAtTheNextTick)
-{
+TEST_F(ContextMenuFixture, ChosenItemRunsAtTheNextTick) {
     script->customCount = 3;
     ASSERT_TRUE(rt()->ShowContextMenu(nullptr));
     opened->Choose(1);
@@ -110,8 +103,7 @@ TEST_F(ContextMenuFixture, ChosenItemRunsAtTheNextTick)
     EXPECT_EQ(script->chosen.size(), 1u);
 }
 
-TEST_F(ContextMenuFixture, ZoomItemsAndFailingActions)
-{
+TEST_F(ContextMenuFixture, ZoomItemsAndFailingActions) {
     ASSERT_TRUE(rt()->ShowContextMenu(nullptr));
     opened->Choose(0);  // Zoom In
     rt()->Update(0.0f);
@@ -127,8 +119,7 @@ TEST_F(ContextMenuFixture, ZoomItemsAndFailingActions)
     EXPECT_EQ(Captions().size(), 2u);
 }
 
-TEST_F(ContextMenuFixture, TextFieldItems)
-{
+TEST_F(ContextMenuFixture, TextFieldItems) {
     Display::TextFieldObject* field = rt()->CreateScriptTextField(rt()->rootClip, u"t", 3, 0, 0, 100, 20);
     field->isInput = true;
     field->SetText(u"hello");
@@ -138,7 +129,7 @@ TEST_F(ContextMenuFixture, TextFieldItems)
     rt()->setClipboardText = [&](const std::string& text) { clipboard = text; };
     ASSERT_TRUE(rt()->ShowContextMenu(field));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Cut", "Copy", "Paste", "Delete", "Select All", "Settings...",
-                                                     Captions().back()}));
+                                                    Captions().back()}));
     EXPECT_FALSE(opened->items[2]->enabled);  // empty clipboard
     opened->Choose(0);
     rt()->Update(0.0f);
@@ -146,8 +137,7 @@ TEST_F(ContextMenuFixture, TextFieldItems)
     EXPECT_EQ(field->text, u"hlo");
 }
 
-TEST_F(ContextMenuFixture, NoMenuWithoutSubscribersOrScriptMachine)
-{
+TEST_F(ContextMenuFixture, NoMenuWithoutSubscribersOrScriptMachine) {
     RuntimeHolder other;
     other.runtime->Load(SimpleMovie(10), Core::SwfQuality::High, false, false);
     EXPECT_FALSE(other.runtime->ShowContextMenu(nullptr));

@@ -9,8 +9,7 @@ namespace Veltrane::CoreTesting {
 namespace {
 
 // Frame 1 places sprite 2 at depth 5, frame 2 removes it.
-Bytes PlaceThenRemoveMovie()
-{
+Bytes PlaceThenRemoveMovie() {
     SwfWriter writer(8);
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
     SwfTagStream sprite;
@@ -34,8 +33,7 @@ Bytes PlaceThenRemoveMovie()
 
 class DeferredRemovalFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         rt()->collectorStep = false;
         rt()->Load(PlaceThenRemoveMovie(), Core::SwfQuality::High, false, false);
         auto host = std::make_unique<FakeScriptHost>();
@@ -52,8 +50,7 @@ protected:
     Display::MovieClip* clip = nullptr;
 };
 
-TEST_F(DeferredRemovalFixture, ClipWithUnloadHandlersWaitsAtANegativeDepth)
-{
+TEST_F(DeferredRemovalFixture, ClipWithUnloadHandlersWaitsAtANegativeDepth) {
     script->unloadHandlers = 1;
     rt()->Update(1.0f / 24.0f);
     EXPECT_EQ(clip->parent, rt()->rootClip);
@@ -67,16 +64,14 @@ TEST_F(DeferredRemovalFixture, ClipWithUnloadHandlersWaitsAtANegativeDepth)
     EXPECT_EQ(clip->parent, nullptr);
 }
 
-TEST_F(DeferredRemovalFixture, ClipWithoutHandlersGoesAtOnce)
-{
+TEST_F(DeferredRemovalFixture, ClipWithoutHandlersGoesAtOnce) {
     script->unloadHandlers = 0;
     rt()->Update(1.0f / 24.0f);
     EXPECT_EQ(clip->parent, nullptr);
     EXPECT_TRUE(rt()->pendingRemovals.empty());
 }
 
-TEST_F(DeferredRemovalFixture, NegativeDepthIsKept)
-{
+TEST_F(DeferredRemovalFixture, NegativeDepthIsKept) {
     script->unloadHandlers = 1;
     rt()->rootClip->MoveChildToDepth(clip, -3);
     ASSERT_TRUE(rt()->DeferAvm1Removal(clip, false));
@@ -84,8 +79,7 @@ TEST_F(DeferredRemovalFixture, NegativeDepthIsKept)
     EXPECT_EQ(clip->parent, rt()->rootClip);
 }
 
-TEST_F(DeferredRemovalFixture, NotDeferredWithoutActionScript1)
-{
+TEST_F(DeferredRemovalFixture, NotDeferredWithoutActionScript1) {
     script->unloadHandlers = 1;
     script->avm1 = false;
     EXPECT_FALSE(rt()->DeferAvm1Removal(clip, false));

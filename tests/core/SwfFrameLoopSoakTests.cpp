@@ -13,8 +13,7 @@
 namespace Veltrane::CoreTesting {
 namespace {
 
-std::int64_t ResidentBytes()
-{
+std::int64_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     std::int64_t size = 0;
     std::int64_t resident = 0;
@@ -24,8 +23,7 @@ std::int64_t ResidentBytes()
 
 // 10,000 ticks of one frame each over a movie that places and removes 1,000
 // objects a frame: the collector's step keeps up and memory stays flat.
-TEST(FrameLoopSoak, PlacingAndRemovingKeepsMemoryFlat)
-{
+TEST(FrameLoopSoak, PlacingAndRemovingKeepsMemoryFlat) {
     RuntimeHolder holder;
     Core::SwfRuntime* runtime = holder.runtime;
     std::int64_t now = 1'000'000'000;
@@ -57,11 +55,12 @@ TEST(FrameLoopSoak, PlacingAndRemovingKeepsMemoryFlat)
     const std::int64_t residentPeak = ResidentBytes();
     GcHeap::Instance().CollectNow(false);
     const std::int64_t residentEnd = ResidentBytes();
-    std::printf("[soak] %d ticks, %d frames; resident %.1f MiB at start, %.1f MiB after %d ticks, %.1f MiB at end "
-                "(%.1f MiB before the last full collection); live objects %llu after warm-up, at most %llu\n",
-                kTicks, frames, residentStart / 1048576.0, residentAfterWarmUp / 1048576.0, kWarmUp,
-                residentEnd / 1048576.0, residentPeak / 1048576.0, static_cast<unsigned long long>(liveAfterWarmUp),
-                static_cast<unsigned long long>(mostLive));
+    std::printf(
+        "[soak] %d ticks, %d frames; resident %.1f MiB at start, %.1f MiB after %d ticks, %.1f MiB at end "
+        "(%.1f MiB before the last full collection); live objects %llu after warm-up, at most %llu\n",
+        kTicks, frames, residentStart / 1048576.0, residentAfterWarmUp / 1048576.0, kWarmUp, residentEnd / 1048576.0,
+        residentPeak / 1048576.0, static_cast<unsigned long long>(liveAfterWarmUp),
+        static_cast<unsigned long long>(mostLive));
     EXPECT_EQ(frames, kTicks);
     EXPECT_EQ(runtime->rootClip->children.size(), 1000u);
     // Flat: after a full collection the end is where the warm-up was; between

@@ -25,22 +25,19 @@ constexpr std::int64_t kMs = 1'000'000;
 
 // Depth 1 holds shape 1 and moves 20 twips right every frame; frame k places
 // shape 1 at depth 100 + k and frame k + 3 removes it again.
-Bytes SixtyFrameMovie(double rate = 24.0)
-{
+Bytes SixtyFrameMovie(double rate = 24.0) {
     SwfWriter writer(8, SwfRect{0, 11000, 0, 8000}, rate);
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
     for (int k = 0; k < kFrames; ++k) {
         SwfPlaceObject mover;
         mover.depth = 1;
         mover.move = k > 0;
-        if (k == 0)
-            mover.characterId = 1;
+        if (k == 0) mover.characterId = 1;
         SwfMatrix m;
         m.translateX = k * 20;
         mover.matrix = m;
         writer.PlaceObject2(mover);
-        if (k >= 3)
-            writer.RemoveObject2(static_cast<std::uint16_t>(100 + k - 3));
+        if (k >= 3) writer.RemoveObject2(static_cast<std::uint16_t>(100 + k - 3));
         SwfPlaceObject added;
         added.depth = static_cast<std::uint16_t>(100 + k);
         added.characterId = 1;
@@ -52,28 +49,23 @@ Bytes SixtyFrameMovie(double rate = 24.0)
 }
 
 // What the display list must hold at frame k: depth to x translation.
-std::map<std::int32_t, float> ExpectedChildren(int k)
-{
+std::map<std::int32_t, float> ExpectedChildren(int k) {
     std::map<std::int32_t, float> expected;
     expected[1] = static_cast<float>(k * 20);
-    for (int j = std::max(0, k - 2); j <= k; ++j)
-        expected[100 + j] = 0.0f;
+    for (int j = std::max(0, k - 2); j <= k; ++j) expected[100 + j] = 0.0f;
     return expected;
 }
 
-std::map<std::int32_t, float> ActualChildren(Display::MovieClip* root)
-{
+std::map<std::int32_t, float> ActualChildren(Display::MovieClip* root) {
     std::map<std::int32_t, float> actual;
-    for (Display::DisplayObject* child : root->children)
-        actual[child->depth] = child->matrix.tx;
+    for (Display::DisplayObject* child : root->children) actual[child->depth] = child->matrix.tx;
     return actual;
 }
 
 // A runtime over the sixty-frame movie with a clock the test moves.
 class FrameLoopFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         runtime()->clockSource = [this] { return now; };
         runtime()->collectorStep = false;
         runtime()->Load(SixtyFrameMovie(), Core::SwfQuality::High, false, false);
@@ -81,8 +73,7 @@ protected:
     SwfRuntime* runtime() { return holder.runtime; }
 
     // A tick dt seconds after the last one.
-    std::int32_t Tick(double dt)
-    {
+    std::int32_t Tick(double dt) {
         now += static_cast<std::int64_t>(dt * 1e9);
         return runtime()->Update(static_cast<float>(dt));
     }
@@ -96,21 +87,18 @@ protected:
 class SchedulerModel {
 public:
     explicit SchedulerModel(float rate) { scheduler.frameRate = rate; }
-    int Tick(float dt)
-    {
+    int Tick(float dt) {
         const double period = 1.0 / scheduler.frameRate;
         const double clamped = std::clamp(static_cast<double>(dt), 0.001, 0.1);
         smoothed = smoothed > 0.0 ? 0.9 * smoothed + 0.1 * clamped : clamped;
         const int normal = scheduler.frameLimit;
         if (smoothed / period >= 1.5) {
             const int n = static_cast<int>(std::min(std::ceil(smoothed / period), 32.0));
-            if (n > normal)
-                scheduler.frameLimit = n;
+            if (n > normal) scheduler.frameLimit = n;
         }
         scheduler.BeginAdvance(dt);
         int frames = 0;
-        while (scheduler.ConsumeTick())
-            ++frames;
+        while (scheduler.ConsumeTick()) ++frames;
         scheduler.EndAdvance();
         scheduler.frameLimit = normal;
         return frames;
@@ -119,8 +107,7 @@ public:
     double smoothed = 0.0;
 };
 
-TEST_F(FrameLoopFixture, EveryFrameMatchesTheTimeline)
-{
+TEST_F(FrameLoopFixture, EveryFrameMatchesTheTimeline) {
     Display::MovieClip* root = runtime()->rootClip;
     ASSERT_NE(root, nullptr);
     int framesSeen = 0;
@@ -129,8 +116,7 @@ TEST_F(FrameLoopFixture, EveryFrameMatchesTheTimeline)
         const int ran = Tick(1.0 / 60.0);
         ASSERT_LE(ran, 1);
         framesSeen += ran;
-        if (ran == 0)
-            continue;
+        if (ran == 0) continue;
         const int k = (framesSeen - 1) % kFrames;
         ASSERT_EQ(root->currentFrame, k) << "tick " << tick;
         ASSERT_EQ(ActualChildren(root), ExpectedChildren(k)) << "frame " << k << " after " << framesSeen;
@@ -143,8 +129,7 @@ struct TickCase {
     std::vector<double> ticks;
 };
 
-TEST_F(FrameLoopFixture, FramesRunAreWhatTheSchedulerOwes)
-{
+TEST_F(FrameLoopFixture, FramesRunAreWhatTheSchedulerOwes) {
     const std::vector<TickCase> cases = {
         {"steady 60 Hz", std::vector<double>(120, 1.0 / 60.0)},
         {"steady 24 Hz", std::vector<double>(48, 1.0 / 24.0)},
@@ -174,23 +159,19 @@ TEST_F(FrameLoopFixture, FramesRunAreWhatTheSchedulerOwes)
     }
 }
 
-TEST_F(FrameLoopFixture, SteadyTicksGiveTheFrameRate)
-{
+TEST_F(FrameLoopFixture, SteadyTicksGiveTheFrameRate) {
     int total = 0;
-    for (int i = 0; i < 600; ++i)
-        total += Tick(1.0 / 60.0);
+    for (int i = 0; i < 600; ++i) total += Tick(1.0 / 60.0);
     EXPECT_EQ(total, 240);  // 10 s at 24 fps
 }
 
-TEST_F(FrameLoopFixture, PausedTicksRunNoFrameButDrainQueues)
-{
+TEST_F(FrameLoopFixture, PausedTicksRunNoFrameButDrainQueues) {
     Tick(1.0 / 24.0);
     const std::int32_t frame = runtime()->rootClip->currentFrame;
     runtime()->playing = false;
     int drained = 0;
     runtime()->networkOwner->Post([&](SwfRuntime&) { ++drained; });
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(Tick(0.1), 0);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Tick(0.1), 0);
     EXPECT_EQ(drained, 1);
     EXPECT_EQ(runtime()->rootClip->currentFrame, frame);
     // Time spent paused is not owed afterwards.
@@ -198,11 +179,9 @@ TEST_F(FrameLoopFixture, PausedTicksRunNoFrameButDrainQueues)
     EXPECT_EQ(Tick(1.0 / 24.0), 1);
 }
 
-TEST_F(FrameLoopFixture, ClockGoingBackwardsRunsNothingExtra)
-{
+TEST_F(FrameLoopFixture, ClockGoingBackwardsRunsNothingExtra) {
     int total = 0;
-    for (int i = 0; i < 24; ++i)
-        total += Tick(1.0 / 24.0);
+    for (int i = 0; i < 24; ++i) total += Tick(1.0 / 24.0);
     now -= 10'000 * kMs;  // the steady clock jumps back
     EXPECT_EQ(runtime()->Update(-10.0f), 0);
     EXPECT_EQ(runtime()->Update(0.0f), 0);
@@ -210,8 +189,7 @@ TEST_F(FrameLoopFixture, ClockGoingBackwardsRunsNothingExtra)
     EXPECT_EQ(total, 25);
 }
 
-TEST_F(FrameLoopFixture, SuspendedTicksDoNothingAtAll)
-{
+TEST_F(FrameLoopFixture, SuspendedTicksDoNothingAtAll) {
     runtime()->suspended = true;
     int drained = 0;
     runtime()->networkOwner->Post([&](SwfRuntime&) { ++drained; });
@@ -222,8 +200,7 @@ TEST_F(FrameLoopFixture, SuspendedTicksDoNothingAtAll)
     EXPECT_EQ(drained, 1);
 }
 
-TEST_F(FrameLoopFixture, ShellPumpRunsAtMostSixteenRounds)
-{
+TEST_F(FrameLoopFixture, ShellPumpRunsAtMostSixteenRounds) {
     int calls = 0;
     runtime()->shellPump = [&] {
         ++calls;
@@ -237,8 +214,7 @@ TEST_F(FrameLoopFixture, ShellPumpRunsAtMostSixteenRounds)
     EXPECT_EQ(calls, 3);
 }
 
-TEST_F(FrameLoopFixture, FixedStepRunsOneFrameAndAdvancesTheClockOnePeriod)
-{
+TEST_F(FrameLoopFixture, FixedStepRunsOneFrameAndAdvancesTheClockOnePeriod) {
     runtime()->fixedStepMode = true;
     runtime()->clockAccumulates = true;
     const std::int64_t before = runtime()->clockAccumulated;
@@ -246,8 +222,7 @@ TEST_F(FrameLoopFixture, FixedStepRunsOneFrameAndAdvancesTheClockOnePeriod)
     EXPECT_EQ(runtime()->clockAccumulated - before, static_cast<std::int64_t>(1e9 / 24.0));
 }
 
-TEST_F(FrameLoopFixture, RecordedFramesRunWhateverTheTimeSaysButBounded)
-{
+TEST_F(FrameLoopFixture, RecordedFramesRunWhateverTheTimeSaysButBounded) {
     runtime()->recordedFrames = [] { return 40; };
     EXPECT_EQ(Tick(0.0), 40);
     runtime()->recordedFrames = [] { return 0; };
@@ -257,21 +232,18 @@ TEST_F(FrameLoopFixture, RecordedFramesRunWhateverTheTimeSaysButBounded)
     EXPECT_EQ(Tick(0.0), SwfRuntime::kMaxRecordedFramesPerTick);
 }
 
-TEST_F(FrameLoopFixture, FrameRateIsClampedAtTheStage)
-{
+TEST_F(FrameLoopFixture, FrameRateIsClampedAtTheStage) {
     runtime()->stage->frameRate = 5000.0f;
     EXPECT_EQ(Tick(0.004), 4);
     EXPECT_FLOAT_EQ(runtime()->scheduler.frameRate, 1000.0f);
     runtime()->stage->frameRate = 0.0f;
     int total = 0;
-    for (int i = 0; i < 100; ++i)
-        total += Tick(0.1);
+    for (int i = 0; i < 100; ++i) total += Tick(0.1);
     EXPECT_EQ(total, 0);
     EXPECT_FLOAT_EQ(runtime()->scheduler.frameRate, 0.01f);
 }
 
-TEST_F(FrameLoopFixture, CatchUpRaisesTheLimitOnlyPastOnePointFive)
-{
+TEST_F(FrameLoopFixture, CatchUpRaisesTheLimitOnlyPastOnePointFive) {
     // At 60 fps: a late tick of 5.4 periods after steady ticks of 3.4 periods
     // keeps the normal limit of 4; after steady ticks of 4.2 periods the limit
     // is 5 for the tick.
@@ -281,15 +253,13 @@ TEST_F(FrameLoopFixture, CatchUpRaisesTheLimitOnlyPastOnePointFive)
         fresh.runtime->clockSource = [this] { return now; };
         fresh.runtime->collectorStep = false;
         fresh.runtime->Load(SixtyFrameMovie(60.0), Core::SwfQuality::High, false, false);
-        for (int i = 0; i < 60; ++i)
-            fresh.runtime->Update(static_cast<float>(steady * period));
+        for (int i = 0; i < 60; ++i) fresh.runtime->Update(static_cast<float>(steady * period));
         EXPECT_EQ(fresh.runtime->Update(static_cast<float>(5.4 * period)), steady < 4.0 ? 4 : 5) << steady;
         EXPECT_EQ(fresh.runtime->scheduler.frameLimit, 4);
     }
 }
 
-TEST_F(FrameLoopFixture, SchedulerTransactionIsClosedWhenAFrameThrows)
-{
+TEST_F(FrameLoopFixture, SchedulerTransactionIsClosedWhenAFrameThrows) {
     // A shell pump cannot make a frame throw; a missing stage can.
     Tick(1.0 / 24.0);
     Display::Stage* stage = runtime()->stage;
@@ -301,11 +271,9 @@ TEST_F(FrameLoopFixture, SchedulerTransactionIsClosedWhenAFrameThrows)
     EXPECT_EQ(Tick(1.0 / 24.0), 1);
 }
 
-TEST_F(FrameLoopFixture, UnloadedRuntimeTicksQuietly)
-{
+TEST_F(FrameLoopFixture, UnloadedRuntimeTicksQuietly) {
     runtime()->Unload();
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(Tick(0.1), 0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Tick(0.1), 0);
 }
 
 class CountingInput : public Core::ISwfInputManager {
@@ -315,8 +283,7 @@ public:
     std::vector<std::int32_t> notes;
 };
 
-TEST_F(FrameLoopFixture, InputManagerHearsTheFramesOfEveryUpdate)
-{
+TEST_F(FrameLoopFixture, InputManagerHearsTheFramesOfEveryUpdate) {
     auto input = std::make_shared<CountingInput>();
     runtime()->inputManager = input;
     Tick(1.0 / 24.0);
@@ -324,8 +291,7 @@ TEST_F(FrameLoopFixture, InputManagerHearsTheFramesOfEveryUpdate)
     EXPECT_EQ(input->notes, (std::vector<std::int32_t>{1, 0}));
 }
 
-TEST_F(FrameLoopFixture, PendingRemovalWaitsForUnloadHandlers)
-{
+TEST_F(FrameLoopFixture, PendingRemovalWaitsForUnloadHandlers) {
     Tick(1.0 / 24.0);
     Display::MovieClip* root = runtime()->rootClip;
     Display::MovieClip* clip = runtime()->CreateEmptyMovieClip(root, u"held", 500);
@@ -350,8 +316,7 @@ struct IdleCase {
     bool allowVmIdle;
 };
 
-TEST(FrameLoopIdle, DeadlineRules)
-{
+TEST(FrameLoopIdle, DeadlineRules) {
     const std::int64_t now = 10'000 * kMs;
     const double period24 = 1.0 / 24.0;
     auto in = [&](int frames, bool plays, double rate, bool slow, double acc, std::int64_t last, std::int64_t prev) {
@@ -399,8 +364,7 @@ TEST(FrameLoopIdle, DeadlineRules)
     }
 }
 
-TEST(FrameLoopIdle, CaretBlinksEveryHalfSecondAfterReset)
-{
+TEST(FrameLoopIdle, CaretBlinksEveryHalfSecondAfterReset) {
     EXPECT_TRUE(SwfRuntime::CaretVisible(0.0, 0.0));
     EXPECT_TRUE(SwfRuntime::CaretVisible(0.49, 0.0));
     EXPECT_FALSE(SwfRuntime::CaretVisible(0.5, 0.0));
@@ -410,8 +374,7 @@ TEST(FrameLoopIdle, CaretBlinksEveryHalfSecondAfterReset)
     EXPECT_FALSE(SwfRuntime::CaretVisible(3.8, 3.0));
 }
 
-TEST(FrameLoopIdle, FrameRateClamp)
-{
+TEST(FrameLoopIdle, FrameRateClamp) {
     EXPECT_DOUBLE_EQ(SwfRuntime::ClampFrameRate(0.0), 0.01);
     EXPECT_DOUBLE_EQ(SwfRuntime::ClampFrameRate(-3.0), 0.01);
     EXPECT_DOUBLE_EQ(SwfRuntime::ClampFrameRate(std::nan("")), 0.01);
@@ -425,8 +388,7 @@ TEST(FrameLoopIdle, FrameRateClamp)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(MovieContextHost, PlayerWarningsFollowTheMovieVersion)
-{
+TEST(MovieContextHost, PlayerWarningsFollowTheMovieVersion) {
     for (std::uint8_t version : {6, 7}) {
         RuntimeHolder holder;
         std::vector<std::u16string> traced;
@@ -443,19 +405,18 @@ TEST(MovieContextHost, PlayerWarningsFollowTheMovieVersion)
     }
     RuntimeHolder old;
     old.runtime->Load(SimpleMovie(5), Core::SwfQuality::High, false, false);
-    EXPECT_TRUE(dynamic_cast<Display::IMovieClipStackedPlacementHost*>(old.runtime->movieContexts.front()->clipHost.get())
-                    ->UsesStackedPlacement());
+    EXPECT_TRUE(
+        dynamic_cast<Display::IMovieClipStackedPlacementHost*>(old.runtime->movieContexts.front()->clipHost.get())
+            ->UsesStackedPlacement());
 }
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
 
-
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(FrameLoopCaret, EditableFocusedFieldRedrawsWhenTheCaretBlinks)
-{
+TEST(FrameLoopCaret, EditableFocusedFieldRedrawsWhenTheCaretBlinks) {
     RuntimeHolder holder;
     Core::SwfRuntime* rt = holder.runtime;
     rt->collectorStep = false;

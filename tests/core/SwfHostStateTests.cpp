@@ -16,17 +16,14 @@ using Core::SwfRuntime;
 class HostStateScript : public FakeScriptHost {
 public:
     void DispatchActivation(bool active) override { events.push_back(active ? "activate" : "deactivate"); }
-    void DispatchFullScreen(bool on) override
-    {
+    void DispatchFullScreen(bool on) override {
         events.push_back(on ? "fullScreen true" : "fullScreen false");
-        if (throwOnFullScreen)
-            throw std::runtime_error("listener failed");
+        if (throwOnFullScreen) throw std::runtime_error("listener failed");
     }
-    bool CallRootMethod(const std::u16string& name, const double* argument) override
-    {
-        if (!callsRoot)
-            return false;
-        events.push_back(std::string(name.begin(), name.end()) + (argument ? " " + std::to_string(int(*argument)) : ""));
+    bool CallRootMethod(const std::u16string& name, const double* argument) override {
+        if (!callsRoot) return false;
+        events.push_back(std::string(name.begin(), name.end()) +
+                         (argument ? " " + std::to_string(int(*argument)) : ""));
         return true;
     }
     std::vector<std::string> events;
@@ -36,8 +33,7 @@ public:
 
 class HostStateFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         rt()->collectorStep = false;
         rt()->Load(SimpleMovie(10), Core::SwfQuality::High, false, false);
         auto s = std::make_unique<HostStateScript>();
@@ -53,11 +49,9 @@ protected:
     bool windowFullScreen = false;
 };
 
-TEST_F(HostStateFixture, FirstTickSendsNoActivationAndTicksWithoutCaptureHub)
-{
+TEST_F(HostStateFixture, FirstTickSendsNoActivationAndTicksWithoutCaptureHub) {
     rt()->SetHostActive(true);
-    for (int i = 0; i < 3; ++i)
-        rt()->Update(0.02f);  // no capture hub: no exception either
+    for (int i = 0; i < 3; ++i) rt()->Update(0.02f);  // no capture hub: no exception either
     EXPECT_TRUE(script->events.empty());
     rt()->SetHostActive(false);
     rt()->Update(0.02f);
@@ -65,8 +59,7 @@ TEST_F(HostStateFixture, FirstTickSendsNoActivationAndTicksWithoutCaptureHub)
     EXPECT_EQ(script->events, (std::vector<std::string>{"deactivate"}));
 }
 
-TEST_F(HostStateFixture, RequestedFullScreenIsNotReportedButAnUnrequestedChangeIs)
-{
+TEST_F(HostStateFixture, RequestedFullScreenIsNotReportedButAnUnrequestedChangeIs) {
     int entered = 0;
     rt()->FullScreenEntered.Add([&] { ++entered; });
     rt()->RunHostTick();  // first observation: known
@@ -90,13 +83,11 @@ TEST_F(HostStateFixture, RequestedFullScreenIsNotReportedButAnUnrequestedChangeI
     EXPECT_FALSE(rt()->displayStateRequest.name.has_value());
 }
 
-TEST_F(HostStateFixture, PlayerCommands)
-{
+TEST_F(HostStateFixture, PlayerCommands) {
     EXPECT_FALSE(rt()->RunPlayerCommand("zoomOut"));
     EXPECT_TRUE(rt()->RunPlayerCommand("zoomIn"));
     EXPECT_FLOAT_EQ(rt()->stage->zoom, 2.0f);
-    for (int i = 0; i < 10; ++i)
-        rt()->RunPlayerCommand("zoomIn");
+    for (int i = 0; i < 10; ++i) rt()->RunPlayerCommand("zoomIn");
     EXPECT_FLOAT_EQ(rt()->stage->zoom, 64.0f);
     EXPECT_TRUE(rt()->RunPlayerCommand("showAll"));
     EXPECT_FLOAT_EQ(rt()->stage->zoom, 1.0f);
@@ -114,19 +105,16 @@ TEST_F(HostStateFixture, PlayerCommands)
     EXPECT_TRUE(rt()->rootClip->playing);
 }
 
-TEST_F(HostStateFixture, MenuActionsRunSixteenATick)
-{
+TEST_F(HostStateFixture, MenuActionsRunSixteenATick) {
     int ran = 0;
-    for (int i = 0; i < 20; ++i)
-        rt()->QueueMenuAction([&] { ++ran; });
+    for (int i = 0; i < 20; ++i) rt()->QueueMenuAction([&] { ++ran; });
     rt()->RunHostTick();
     EXPECT_EQ(ran, 16);
     rt()->RunHostTick();
     EXPECT_EQ(ran, 20);
 }
 
-TEST_F(HostStateFixture, CaptureDomainAndPendingRootLoad)
-{
+TEST_F(HostStateFixture, CaptureDomainAndPendingRootLoad) {
     rt()->movieUrl = u"https://games.example.org/a/b.swf";
     EXPECT_EQ(rt()->CaptureDomainName(), "games.example.org");
     rt()->movieUrl = u"file:///home/user/b.swf";

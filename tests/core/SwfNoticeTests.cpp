@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "core/SwfNotice.h"
 
 namespace Veltrane::CoreTesting {
@@ -8,8 +7,7 @@ namespace {
 
 using Core::SwfNotice;
 
-TEST(SwfNotice, FadesOverTheLastHalfSecond)
-{
+TEST(SwfNotice, FadesOverTheLastHalfSecond) {
     SwfNotice notice;
     EXPECT_FALSE(notice.Frame(0.0f, 96.0f, 1080.0f).visible);
     notice.Show("", 1.0f);
@@ -25,8 +23,8 @@ TEST(SwfNotice, FadesOverTheLastHalfSecond)
         float panel;
     };
     const Case cases[] = {
-        {t, true, 1.0f, 0.75f},          {t + 3.0f, true, 1.0f, 0.75f}, {t + 3.25f, true, 0.5f, 0.375f},
-        {t + 3.5f, true, 0.0f, 0.0f},    {t + 3.51f, false, 0.0f, 0.0f},
+        {t, true, 1.0f, 0.75f},       {t + 3.0f, true, 1.0f, 0.75f},  {t + 3.25f, true, 0.5f, 0.375f},
+        {t + 3.5f, true, 0.0f, 0.0f}, {t + 3.51f, false, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         const Core::SwfNoticeFrame f = notice.Frame(c.at, 96.0f, 1080.0f);
@@ -37,8 +35,7 @@ TEST(SwfNotice, FadesOverTheLastHalfSecond)
     EXPECT_FALSE(notice.IsUp());
 }
 
-TEST(SwfNotice, NewTextRestartsTheTime)
-{
+TEST(SwfNotice, NewTextRestartsTheTime) {
     SwfNotice notice;
     notice.Show("one", 0.0f);
     notice.Show("two", 2.0f);
@@ -51,8 +48,7 @@ TEST(SwfNotice, NewTextRestartsTheTime)
     EXPECT_FALSE(notice.Frame(6.1f, 96.0f, 1080.0f).visible);
 }
 
-TEST(SwfNotice, ScaleFontAndPadding)
-{
+TEST(SwfNotice, ScaleFontAndPadding) {
     struct Case {
         float dpi;
         float height;
@@ -61,8 +57,8 @@ TEST(SwfNotice, ScaleFontAndPadding)
         float padY;
     };
     const Case cases[] = {
-        {96, 700, 15, 40, 22},  {192, 700, 30, 80, 44}, {144, 700, 22, 60, 33}, {120, 700, 19, 50, 27.5f},
-        {48, 700, 15, 40, 22},  {480, 700, 45, 120, 66}, {0, 2160, 30, 80, 44}, {0, 540, 15, 40, 22},
+        {96, 700, 15, 40, 22}, {192, 700, 30, 80, 44},  {144, 700, 22, 60, 33}, {120, 700, 19, 50, 27.5f},
+        {48, 700, 15, 40, 22}, {480, 700, 45, 120, 66}, {0, 2160, 30, 80, 44},  {0, 540, 15, 40, 22},
     };
     for (const Case& c : cases) {
         SwfNotice notice;

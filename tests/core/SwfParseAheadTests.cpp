@@ -8,8 +8,7 @@ namespace {
 
 // Sprites 2 and 3 with bodies of about |smallBytes| and |largeBytes| (one
 // unknown tag each, then a frame).
-Bytes TwoSpriteMovie(std::size_t smallBytes, std::size_t largeBytes)
-{
+Bytes TwoSpriteMovie(std::size_t smallBytes, std::size_t largeBytes) {
     SwfWriter writer(8);
     for (auto [id, size] : {std::pair<std::uint16_t, std::size_t>{3, largeBytes}, {2, smallBytes}}) {
         SwfTagStream sprite;
@@ -23,21 +22,18 @@ Bytes TwoSpriteMovie(std::size_t smallBytes, std::size_t largeBytes)
     return writer.Build();
 }
 
-std::shared_ptr<Tags::SwfSpriteCharacter> Sprite(Core::SwfRuntime* rt, std::uint16_t id)
-{
+std::shared_ptr<Tags::SwfSpriteCharacter> Sprite(Core::SwfRuntime* rt, std::uint16_t id) {
     return std::dynamic_pointer_cast<Tags::SwfSpriteCharacter>(rt->movie->FindCharacter(id));
 }
 
-TEST(SwfParseAhead, PredictedCostDecidesWhatIsParsed)
-{
+TEST(SwfParseAhead, PredictedCostDecidesWhatIsParsed) {
     RuntimeHolder holder;
     Core::SwfRuntime* rt = holder.runtime;
     rt->Load(TwoSpriteMovie(100'000, 600'000), Core::SwfQuality::High, false, false);
     auto small = Sprite(rt, 2);
     auto large = Sprite(rt, 3);
     ASSERT_TRUE(small && large);
-    if (!small->IsPending() || !large->IsPending())
-        GTEST_SKIP() << "the reader parsed the sprite bodies at load";
+    if (!small->IsPending() || !large->IsPending()) GTEST_SKIP() << "the reader parsed the sprite bodies at load";
     Core::SwfMovieContext::SetParseCostEstimate(Core::SwfMovieContext::kDefaultParseCost);
     std::int64_t clock = 1'000'000'000;
     auto now = [&] { return clock; };
@@ -60,21 +56,18 @@ TEST(SwfParseAhead, PredictedCostDecidesWhatIsParsed)
     EXPECT_TRUE(context->parseAheadBuilt);
 }
 
-TEST(SwfParseAhead, OnePreemptedParseCannotStopParseAheadForGood)
-{
+TEST(SwfParseAhead, OnePreemptedParseCannotStopParseAheadForGood) {
     RuntimeHolder holder;
     Core::SwfRuntime* rt = holder.runtime;
     rt->Load(TwoSpriteMovie(100'000, 20'000), Core::SwfQuality::High, false, false);
     auto small = Sprite(rt, 2);
-    if (!small || !small->IsPending())
-        GTEST_SKIP() << "the reader parsed the sprite bodies at load";
+    if (!small || !small->IsPending()) GTEST_SKIP() << "the reader parsed the sprite bodies at load";
     Core::SwfMovieContext::SetParseCostEstimate(Core::SwfMovieContext::kDefaultParseCost);
     // The thread was preempted: the 100 KB parse "took" 5 s.
     std::int64_t clock = 1'000'000'000;
     bool parsing = false;
     auto now = [&] {
-        if (parsing)
-            clock += 5'000'000'000LL;
+        if (parsing) clock += 5'000'000'000LL;
         parsing = !parsing;
         return clock;
     };

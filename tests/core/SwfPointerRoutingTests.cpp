@@ -33,18 +33,15 @@ public:
 class PointerScriptHost : public FakeScriptHost {
 public:
     void DispatchMouseEvent(Display::DisplayObject&, const std::u16string& type, bool bubbles, std::int32_t delta,
-                            std::int32_t, Display::DisplayObject*) override
-    {
+                            std::int32_t, Display::DisplayObject*) override {
         events.push_back(std::string(type.begin(), type.end()) + (bubbles ? "" : "(no bubble)") +
                          (delta != 0 ? " " + std::to_string(delta) : ""));
     }
-    void DeliverAvm1PointerEvent(Core::SwfRuntime&, Display::DisplayObject&, std::uint32_t code) override
-    {
+    void DeliverAvm1PointerEvent(Core::SwfRuntime&, Display::DisplayObject&, std::uint32_t code) override {
         avm1Codes.push_back(code);
     }
     bool InButtonMode(Display::MovieClip&) override { return buttonMode; }
-    void DispatchMouseLeave() override
-    {
+    void DispatchMouseLeave() override {
         ++leaves;
         throw std::runtime_error("listener failed");
     }
@@ -55,8 +52,7 @@ public:
 };
 
 // A sprite with the frames "_up", "_over" and "_down", placed at depth 1.
-Bytes ButtonSpriteMovie()
-{
+Bytes ButtonSpriteMovie() {
     SwfWriter writer(10);
     writer.DefineShape(1, SwfRect{0, 2000, 0, 2000}, SwfRgba{255, 0, 0, 255});
     SwfTagStream sprite;
@@ -84,8 +80,7 @@ Bytes ButtonSpriteMovie()
 
 class PointerFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         rt()->clockSource = [this] { return now; };
         rt()->collectorStep = false;
         rt()->Load(ButtonSpriteMovie(), Core::SwfQuality::High, false, false);
@@ -111,8 +106,7 @@ protected:
     Display::MovieClip* button = nullptr;
 };
 
-TEST_F(PointerFixture, Avm2EventsForEachCode)
-{
+TEST_F(PointerFixture, Avm2EventsForEachCode) {
     struct Case {
         std::uint32_t code;
         std::int32_t clicks;
@@ -145,12 +139,11 @@ TEST_F(PointerFixture, Avm2EventsForEachCode)
     }
 }
 
-TEST_F(PointerFixture, DoubleClickSequence)
-{
+TEST_F(PointerFixture, DoubleClickSequence) {
     button->doubleClickEnabled = 1;
-    const std::vector<std::pair<std::uint32_t, std::int32_t>> sequence = {
-        {Flags::Press, 1}, {Flags::MouseUp, 1}, {Flags::Release, 1},
-        {Flags::Press, 2}, {Flags::MouseUp, 2}, {Flags::Release, 2}};
+    const std::vector<std::pair<std::uint32_t, std::int32_t>> sequence = {{Flags::Press, 1},   {Flags::MouseUp, 1},
+                                                                          {Flags::Release, 1}, {Flags::Press, 2},
+                                                                          {Flags::MouseUp, 2}, {Flags::Release, 2}};
     for (const auto& [code, clicks] : sequence) {
         input->clicks = clicks;
         rt()->OnPointerClipEvent(button, code);
@@ -159,14 +152,13 @@ TEST_F(PointerFixture, DoubleClickSequence)
               (std::vector<std::string>{"mouseDown", "mouseUp", "click", "mouseDown", "mouseUp", "doubleClick"}));
 }
 
-TEST_F(PointerFixture, ButtonModeSpritesFollowTheirStateFrames)
-{
+TEST_F(PointerFixture, ButtonModeSpritesFollowTheirStateFrames) {
     struct Step {
         std::uint32_t code;
         std::int32_t frame;
     };
     const std::vector<Step> steps = {
-        {Flags::RollOver, 1}, {Flags::Press, 2},   {Flags::Release, 1}, {Flags::RollOut, 0},
+        {Flags::RollOver, 1}, {Flags::Press, 2},   {Flags::Release, 1},  {Flags::RollOut, 0},
         {Flags::Press, 2},    {Flags::DragOut, 1}, {Flags::DragOver, 2}, {Flags::ReleaseOutside, 0},
     };
     for (const Step& step : steps) {
@@ -185,8 +177,7 @@ TEST_F(PointerFixture, ButtonModeSpritesFollowTheirStateFrames)
     EXPECT_EQ(rt()->rootClip->currentFrame, rootFrame);
 }
 
-TEST_F(PointerFixture, RightButtonAndContextMenu)
-{
+TEST_F(PointerFixture, RightButtonAndContextMenu) {
     bool menuShown = true;
     rt()->showContextMenu = [&](Display::DisplayObject*) { return menuShown; };
     rt()->OnMouseButtonEvent(2, true, 1);
@@ -204,8 +195,7 @@ TEST_F(PointerFixture, RightButtonAndContextMenu)
     EXPECT_EQ(host->events, (std::vector<std::string>{"middleMouseDown"}));
 }
 
-TEST_F(PointerFixture, WheelSteps)
-{
+TEST_F(PointerFixture, WheelSteps) {
     EXPECT_EQ(SwfRuntime::WheelStep(0.3f), 1);
     EXPECT_EQ(SwfRuntime::WheelStep(-0.3f), -1);
     EXPECT_EQ(SwfRuntime::WheelStep(2.6f), 3);
@@ -214,8 +204,7 @@ TEST_F(PointerFixture, WheelSteps)
     EXPECT_EQ(host->events, (std::vector<std::string>{"mouseWheel -3"}));
 }
 
-TEST_F(PointerFixture, MouseLeaveOnceAndNeverUnderLock)
-{
+TEST_F(PointerFixture, MouseLeaveOnceAndNeverUnderLock) {
     rt()->UpdateMouseLeave();
     input->position = {-100.0f, 50.0f};
     rt()->UpdateMouseLeave();  // the listener throws; the runtime goes on
@@ -232,8 +221,7 @@ TEST_F(PointerFixture, MouseLeaveOnceAndNeverUnderLock)
     EXPECT_EQ(rt()->ResolvePointerTarget(), nullptr);
 }
 
-TEST_F(PointerFixture, Avm1DeliveryDropsMoveDownAndUp)
-{
+TEST_F(PointerFixture, Avm1DeliveryDropsMoveDownAndUp) {
     host->avm1 = true;
     host->avm2 = false;
     for (std::uint32_t code : {Flags::MouseMove, Flags::MouseDown, Flags::MouseUp, Flags::Press, Flags::RollOut})
@@ -242,8 +230,7 @@ TEST_F(PointerFixture, Avm1DeliveryDropsMoveDownAndUp)
     EXPECT_TRUE(host->events.empty());
 }
 
-TEST_F(PointerFixture, PressFocusesSelectableTextFieldsWithoutActionScript3)
-{
+TEST_F(PointerFixture, PressFocusesSelectableTextFieldsWithoutActionScript3) {
     host->avm1 = true;
     host->avm2 = false;
     Display::TextFieldObject* field = rt()->CreateScriptTextField(rt()->rootClip, u"f", 20, 0, 0, 100, 20);
@@ -257,8 +244,7 @@ TEST_F(PointerFixture, PressFocusesSelectableTextFieldsWithoutActionScript3)
     EXPECT_EQ(rt()->stage->focusedObject, nullptr);
 }
 
-TEST_F(PointerFixture, DraggedObjectFollowsThePointerEachFrame)
-{
+TEST_F(PointerFixture, DraggedObjectFollowsThePointerEachFrame) {
     rt()->stage->StartDrag(button, true, false, Types::TwipsRect{}, input->position);
     input->position = {1000.0f, 600.0f};
     now += 100'000'000;

@@ -9,10 +9,12 @@
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(SwfPresentation, ResolutionScale)
-{
+TEST(SwfPresentation, ResolutionScale) {
     Core::SwfPresentation presentation(nullptr);
-    const std::pair<float, float> cases[] = {{0.01f, 0.03125f}, {100.0f, 16.0f}, {1.004f, 1.0f}, {2.5f, 2.5f},
+    const std::pair<float, float> cases[] = {{0.01f, 0.03125f},
+                                             {100.0f, 16.0f},
+                                             {1.004f, 1.0f},
+                                             {2.5f, 2.5f},
                                              {std::numeric_limits<float>::quiet_NaN(), 1.0f},
                                              {std::numeric_limits<float>::infinity(), 1.0f}};
     for (const auto& [given, stored] : cases) {
@@ -25,8 +27,7 @@ TEST(SwfPresentation, ResolutionScale)
     EXPECT_FALSE(presentation.redraw);
 }
 
-TEST(SwfPresentation, ProjectionMapsStagePixelsToClipSpace)
-{
+TEST(SwfPresentation, ProjectionMapsStagePixelsToClipSpace) {
     Gfx::Camera camera;
     Core::SwfPresentation presentation(&camera);
     presentation.SetViewportSize(0, 600);
@@ -40,7 +41,8 @@ TEST(SwfPresentation, ProjectionMapsStagePixelsToClipSpace)
     EXPECT_EQ(map(0, 0), (std::pair<float, float>{-1.0f, 1.0f}));
     EXPECT_EQ(map(800, 600), (std::pair<float, float>{1.0f, -1.0f}));
     EXPECT_TRUE(camera.useProjectionOverride);
-    EXPECT_EQ(presentation.CurrentTarget().type, Gfx::RenderTargetIdentifier(Gfx::BuiltinRenderTextureType::CameraTarget).type);
+    EXPECT_EQ(presentation.CurrentTarget().type,
+              Gfx::RenderTargetIdentifier(Gfx::BuiltinRenderTextureType::CameraTarget).type);
     EXPECT_EQ(presentation.CurrentTarget().texture, nullptr);
 
     Core::SwfPresentation noCamera(nullptr);

@@ -16,14 +16,11 @@ using Core::SwfRumble;
 class SineSound : public Core::IRumbleSound {
 public:
     SineSound(double seconds, double hz, double amplitude, std::int32_t rate = 44100)
-        : rate_(rate), frames_(static_cast<std::int64_t>(seconds * rate)), hz_(hz), amplitude_(amplitude)
-    {
-    }
+        : rate_(rate), frames_(static_cast<std::int64_t>(seconds * rate)), hz_(hz), amplitude_(amplitude) {}
     std::int32_t SampleRate() const override { return rate_; }
     std::int64_t FrameCount() const override { return frames_; }
     std::int32_t Channels() const override { return 1; }
-    bool ReadFrames(std::int64_t offset, std::int64_t frames, std::vector<float>& samples) const override
-    {
+    bool ReadFrames(std::int64_t offset, std::int64_t frames, std::vector<float>& samples) const override {
         ++reads;
         samples.resize(static_cast<std::size_t>(frames));
         for (std::int64_t i = 0; i < frames; ++i)
@@ -40,15 +37,14 @@ private:
     double amplitude_;
 };
 
-TEST(SwfRumble, ImpactSoundsRumble)
-{
+TEST(SwfRumble, ImpactSoundsRumble) {
     const SineSound bass(1.0, 60.0, 0.9);
     const SwfRumble::SoundResult r = SwfRumble::AnalyseSound(bass, 0);
     EXPECT_FLOAT_EQ(r.strength, 1.0f);
     EXPECT_FLOAT_EQ(r.duration, 0.4f);
     EXPECT_EQ(SwfRumble::AnalyseSound(SineSound(0.2, 60.0, 0.9), 0).strength, 0.0f);
     EXPECT_EQ(SwfRumble::AnalyseSound(SineSound(1.0, 8000.0, 0.9), 0).strength, 0.0f);  // hi-hat
-    EXPECT_EQ(SwfRumble::AnalyseSound(SineSound(1.0, 60.0, 0.3), 0).strength, 0.0f);   // too quiet
+    EXPECT_EQ(SwfRumble::AnalyseSound(SineSound(1.0, 60.0, 0.3), 0).strength, 0.0f);    // too quiet
 
     SwfRumble rumble;
     auto sound = std::make_shared<SineSound>(1.0, 60.0, 0.9);
@@ -61,21 +57,18 @@ TEST(SwfRumble, ImpactSoundsRumble)
     EXPECT_EQ(sound->reads, 1);  // analysed once
 }
 
-TEST(SwfRumble, SoundCacheStaysBounded)
-{
+TEST(SwfRumble, SoundCacheStaysBounded) {
     SwfRumble rumble;
     std::vector<std::shared_ptr<SineSound>> kept;
     for (int i = 0; i < 1200; ++i) {
         auto sound = std::make_shared<SineSound>(0.1, 60.0, 0.9);
         rumble.OnSoundStarted(sound, 0, 1.0f);
-        if (i % 2 == 0)
-            kept.push_back(sound);
+        if (i % 2 == 0) kept.push_back(sound);
         EXPECT_LE(rumble.CachedSoundCount(), SwfRumble::kMaxCachedSounds);
     }
 }
 
-TEST(SwfRumble, AppliedAtMostEvery80Milliseconds)
-{
+TEST(SwfRumble, AppliedAtMostEvery80Milliseconds) {
     SwfRumble rumble;
     std::vector<float> applied;
     auto host = [&](std::int32_t, float low, float, float) { applied.push_back(low); };
@@ -93,8 +86,7 @@ TEST(SwfRumble, AppliedAtMostEvery80Milliseconds)
     EXPECT_EQ(applied.size(), 2u);
 }
 
-Bytes FullStageContainerMovie()
-{
+Bytes FullStageContainerMovie() {
     SwfWriter writer(8, SwfRect{0, 11000, 0, 8000});
     writer.DefineShape(1, SwfRect{0, 11000, 0, 8000}, SwfRgba{0, 0, 255, 255});
     SwfTagStream sprite;
@@ -114,8 +106,7 @@ Bytes FullStageContainerMovie()
     return writer.Build();
 }
 
-TEST(SwfRumble, ScreenShakeOfAFullStageContainer)
-{
+TEST(SwfRumble, ScreenShakeOfAFullStageContainer) {
     RuntimeHolder holder;
     holder.runtime->Load(FullStageContainerMovie(), Core::SwfQuality::High, false, false);
     holder.runtime->Update(1.0f);

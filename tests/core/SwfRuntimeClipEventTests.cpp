@@ -13,8 +13,7 @@ using Core::ClipActionKind;
 using Core::ClipActionRecord;
 namespace Flags = Tags::SwfClipEventFlags;
 
-std::shared_ptr<Tags::SwfClipActionRecord> Block(std::uint32_t events)
-{
+std::shared_ptr<Tags::SwfClipActionRecord> Block(std::uint32_t events) {
     auto block = std::make_shared<Tags::SwfClipActionRecord>();
     block->Events = events;
     block->Actions = std::make_shared<std::vector<std::uint8_t>>(1, 0);
@@ -23,28 +22,23 @@ std::shared_ptr<Tags::SwfClipActionRecord> Block(std::uint32_t events)
 
 class ClipEvents : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         runtime->timelines = timelines;
         runtime->Load(SimpleMovie(8), Core::SwfQuality::High, false, false);
         runtime->scriptMachines = std::unique_ptr<Core::IScriptMachineHost>(host = new FakeScriptHost());
         clip = runtime->CreateEmptyMovieClip(runtime->rootClip, u"c", 1);
     }
 
-    std::vector<ClipActionRecord> Drain()
-    {
+    std::vector<ClipActionRecord> Drain() {
         std::vector<ClipActionRecord> records;
         ClipActionRecord record;
-        while (runtime->TakeNextClipAction(record))
-            records.push_back(record);
+        while (runtime->TakeNextClipAction(record)) records.push_back(record);
         return records;
     }
 
-    static std::vector<ClipActionKind> Kinds(const std::vector<ClipActionRecord>& records)
-    {
+    static std::vector<ClipActionKind> Kinds(const std::vector<ClipActionRecord>& records) {
         std::vector<ClipActionKind> kinds;
-        for (const ClipActionRecord& record : records)
-            kinds.push_back(record.kind);
+        for (const ClipActionRecord& record : records) kinds.push_back(record.kind);
         return kinds;
     }
 
@@ -54,17 +48,16 @@ protected:
     Display::MovieClip* clip = nullptr;
 };
 
-TEST_F(ClipEvents, ConstructRunsPrototypeBlocksMethodThenConstructor)
-{
+TEST_F(ClipEvents, ConstructRunsPrototypeBlocksMethodThenConstructor) {
     int constructor = 0;
     host->constructors[clip] = &constructor;
     timelines->clipActions[clip] = {Block(Flags::Construct), Block(Flags::Load), Block(Flags::Construct | Flags::Load)};
     runtime->RaiseClipEvent(clip, Flags::Construct);
     const auto records = Drain();
-    EXPECT_EQ(Kinds(records), (std::vector<ClipActionKind>{ClipActionKind::RegisterPrototype,
-                                                           ClipActionKind::ClipActions, ClipActionKind::ClipActions,
-                                                           ClipActionKind::EventMethod,
-                                                           ClipActionKind::RegisteredConstructor}));
+    EXPECT_EQ(Kinds(records),
+              (std::vector<ClipActionKind>{ClipActionKind::RegisterPrototype, ClipActionKind::ClipActions,
+                                           ClipActionKind::ClipActions, ClipActionKind::EventMethod,
+                                           ClipActionKind::RegisteredConstructor}));
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].target, clip);
         EXPECT_EQ(records[i].thisObject, clip);
@@ -81,8 +74,7 @@ TEST_F(ClipEvents, ConstructRunsPrototypeBlocksMethodThenConstructor)
     EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod}));
 }
 
-TEST_F(ClipEvents, InitializeQueuedWhileDrainingRunsFirst)
-{
+TEST_F(ClipEvents, InitializeQueuedWhileDrainingRunsFirst) {
     runtime->RaiseClipEvent(clip, Flags::MouseDown);
     runtime->RaiseClipEvent(clip, Flags::MouseUp);
     ClipActionRecord record;
@@ -99,8 +91,7 @@ TEST_F(ClipEvents, InitializeQueuedWhileDrainingRunsFirst)
     EXPECT_EQ(rest[2].flags, Flags::MouseUp);
 }
 
-TEST_F(ClipEvents, KeyMethodsOnlyOnTheFocusedObjectButBlocksEverywhere)
-{
+TEST_F(ClipEvents, KeyMethodsOnlyOnTheFocusedObjectButBlocksEverywhere) {
     timelines->clipActions[clip] = {Block(Flags::KeyDown)};
     runtime->RaiseClipEvent(clip, Flags::KeyDown);
     EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::ClipActions}));
@@ -110,8 +101,7 @@ TEST_F(ClipEvents, KeyMethodsOnlyOnTheFocusedObjectButBlocksEverywhere)
     runtime->stage->focusedObject = nullptr;
 }
 
-TEST_F(ClipEvents, LoadFollowsTheHostsOnLoadRule)
-{
+TEST_F(ClipEvents, LoadFollowsTheHostsOnLoadRule) {
     host->dispatchOnLoad = false;
     runtime->RaiseClipEvent(clip, Flags::Load);
     EXPECT_TRUE(Drain().empty());
@@ -120,8 +110,7 @@ TEST_F(ClipEvents, LoadFollowsTheHostsOnLoadRule)
     EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod}));
 }
 
-TEST_F(ClipEvents, NothingForHitAreasNullTargetsOrEnterFrameWithoutScripts)
-{
+TEST_F(ClipEvents, NothingForHitAreasNullTargetsOrEnterFrameWithoutScripts) {
     auto* button = GcNew<Display::ButtonObject>();
     auto* hitState = GcNew<Display::MovieClip>();
     auto* inHit = GcNew<Display::MovieClip>();
@@ -139,8 +128,7 @@ TEST_F(ClipEvents, NothingForHitAreasNullTargetsOrEnterFrameWithoutScripts)
     EXPECT_EQ(runtime->PendingClipActionCount(), 0u);
 }
 
-TEST(ClipEventsVersion, Swf5MoviesGetBlocksButNoMethods)
-{
+TEST(ClipEventsVersion, Swf5MoviesGetBlocksButNoMethods) {
     RuntimeHolder runtime;
     auto timelines = std::make_shared<FakeTimelines>();
     runtime->timelines = timelines;
@@ -161,21 +149,19 @@ TEST(ClipEventsVersion, Swf5MoviesGetBlocksButNoMethods)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST_F(ClipEvents, SubscribersGetNotificationRecordsEvenWithoutScripts)
-{
+TEST_F(ClipEvents, SubscribersGetNotificationRecordsEvenWithoutScripts) {
     const std::int32_t id = runtime->clipEventRaised.Add([](Display::DisplayObject*, std::uint32_t) {});
     runtime->RaiseClipEvent(clip, Flags::MouseMove);
-    EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod,
-                                                           ClipActionKind::ClipEventNotify}));
+    EXPECT_EQ(Kinds(Drain()),
+              (std::vector<ClipActionKind>{ClipActionKind::EventMethod, ClipActionKind::ClipEventNotify}));
     host->avm1 = false;
     runtime->RaiseClipEvent(clip, Flags::EnterFrame);
-    EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod,
-                                                           ClipActionKind::ClipEventNotify}));
+    EXPECT_EQ(Kinds(Drain()),
+              (std::vector<ClipActionKind>{ClipActionKind::EventMethod, ClipActionKind::ClipEventNotify}));
     runtime->clipEventRaised.Remove(id);
 }
 
-TEST_F(ClipEvents, UnloadTwiceCountsHandlersEachTimeAndForgetsTheClip)
-{
+TEST_F(ClipEvents, UnloadTwiceCountsHandlersEachTimeAndForgetsTheClip) {
     host->unloadHandlers = 2;
     runtime->RaiseClipEvent(clip, Flags::Unload);
     runtime->RaiseClipEvent(clip, Flags::Unload);
@@ -190,13 +176,12 @@ TEST_F(ClipEvents, UnloadTwiceCountsHandlersEachTimeAndForgetsTheClip)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST_F(ClipEvents, ClassBindingWaitingForConstructIsQueuedAroundTheEvent)
-{
+TEST_F(ClipEvents, ClassBindingWaitingForConstructIsQueuedAroundTheEvent) {
     host->waitingBinding.insert(clip);
     runtime->RaiseClipEvent(clip, Flags::Construct);
-    EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::DeferredClassBinding,
-                                                           ClipActionKind::EventMethod,
-                                                           ClipActionKind::DeferredConstructor}));
+    EXPECT_EQ(Kinds(Drain()),
+              (std::vector<ClipActionKind>{ClipActionKind::DeferredClassBinding, ClipActionKind::EventMethod,
+                                           ClipActionKind::DeferredConstructor}));
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ constexpr std::int64_t kSecond = 1000000000;
 
 class Clock : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         runtime->clockSource = [this] { return now; };
     }
     void Load() { runtime->Load(SimpleMovie(), Core::SwfQuality::High, false, false); }
@@ -22,8 +21,7 @@ protected:
     std::int64_t now = 1000 * kSecond;
 };
 
-TEST_F(Clock, ZeroBeforeLoadThenWallTime)
-{
+TEST_F(Clock, ZeroBeforeLoadThenWallTime) {
     EXPECT_EQ(runtime->MovieTimeNanoseconds(), 0);
     now += kSecond;
     EXPECT_EQ(runtime->MovieTimeNanoseconds(), 0);
@@ -33,8 +31,7 @@ TEST_F(Clock, ZeroBeforeLoadThenWallTime)
     EXPECT_DOUBLE_EQ(runtime->MovieTimeMilliseconds(), 3000.0);
 }
 
-TEST_F(Clock, PausedIntervalsAreLeftOut)
-{
+TEST_F(Clock, PausedIntervalsAreLeftOut) {
     Load();
     now += kSecond;
     runtime->SetClockRunning(true);
@@ -46,8 +43,7 @@ TEST_F(Clock, PausedIntervalsAreLeftOut)
     EXPECT_EQ(runtime->MovieTimeNanoseconds(), 3 * kSecond);
 }
 
-TEST_F(Clock, PlaybackSpeed)
-{
+TEST_F(Clock, PlaybackSpeed) {
     Load();
     runtime->SetPlaybackSpeed(2.0);
     now += 3 * kSecond;
@@ -61,8 +57,7 @@ TEST_F(Clock, PlaybackSpeed)
 }
 
 // Huge speeds are capped: scaled time never overflows into undefined behaviour.
-TEST_F(Clock, HugeSpeedsStayRepresentable)
-{
+TEST_F(Clock, HugeSpeedsStayRepresentable) {
     Load();
     runtime->SetPlaybackSpeed(1.0e300);
     now += 1000000 * kSecond;
@@ -71,16 +66,14 @@ TEST_F(Clock, HugeSpeedsStayRepresentable)
     EXPECT_LE(time, std::numeric_limits<std::int64_t>::max());
 }
 
-TEST_F(Clock, SpeedBeforeLoadIsAppliedWhenTheClockStarts)
-{
+TEST_F(Clock, SpeedBeforeLoadIsAppliedWhenTheClockStarts) {
     runtime->SetPlaybackSpeed(0.5);
     Load();
     now += 4 * kSecond;
     EXPECT_EQ(runtime->MovieTimeNanoseconds(), 2 * kSecond);
 }
 
-TEST_F(Clock, ManualClockStaysStopped)
-{
+TEST_F(Clock, ManualClockStaysStopped) {
     runtime->clockManual = true;
     Load();
     EXPECT_TRUE(runtime->clockStarted);
@@ -96,8 +89,7 @@ TEST_F(Clock, ManualClockStaysStopped)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(SwfRuntimeVolumes, ClampedAndNaNIgnored)
-{
+TEST(SwfRuntimeVolumes, ClampedAndNaNIgnored) {
     RuntimeHolder runtime;
     runtime->SetHostVolume(1.7f);
     EXPECT_EQ(runtime->hostVolume, 1.0f);
@@ -114,16 +106,14 @@ TEST(SwfRuntimeVolumes, ClampedAndNaNIgnored)
 
 // Background results reach the runtime only on its own thread, and never
 // after it is gone.
-TEST(SwfRuntimeNetworkOwner, ResultsRunOnTheRuntimeThreadAndStopWithIt)
-{
+TEST(SwfRuntimeNetworkOwner, ResultsRunOnTheRuntimeThreadAndStopWithIt) {
     std::shared_ptr<Core::SwfRuntime::NetworkOwner> owner;
     int delivered = 0;
     {
         RuntimeHolder runtime;
         owner = runtime->networkOwner;
         std::thread worker([&owner, &delivered] {
-            for (int i = 0; i < 100; ++i)
-                EXPECT_TRUE(owner->Post([&delivered](Core::SwfRuntime&) { ++delivered; }));
+            for (int i = 0; i < 100; ++i) EXPECT_TRUE(owner->Post([&delivered](Core::SwfRuntime&) { ++delivered; }));
         });
         worker.join();
         EXPECT_EQ(delivered, 0);

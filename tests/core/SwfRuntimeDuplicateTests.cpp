@@ -16,8 +16,7 @@ namespace Flags = Tags::SwfClipEventFlags;
 
 class Duplicate : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         runtime->timelines = timelines;
         SwfWriter writer(8);
         SwfTagStream sprite;
@@ -30,12 +29,10 @@ protected:
         runtime->scriptMachines = std::unique_ptr<Core::IScriptMachineHost>(host = new FakeScriptHost());
     }
 
-    std::vector<ClipActionRecord> Drain()
-    {
+    std::vector<ClipActionRecord> Drain() {
         std::vector<ClipActionRecord> records;
         ClipActionRecord record;
-        while (runtime->TakeNextClipAction(record))
-            records.push_back(record);
+        while (runtime->TakeNextClipAction(record)) records.push_back(record);
         return records;
     }
 
@@ -44,8 +41,7 @@ protected:
     FakeScriptHost* host = nullptr;
 };
 
-TEST_F(Duplicate, ScriptMadeClipGivesANewEmptyClipWithTheSourcesLook)
-{
+TEST_F(Duplicate, ScriptMadeClipGivesANewEmptyClipWithTheSourcesLook) {
     Display::MovieClip* source = runtime->CreateEmptyMovieClip(runtime->rootClip, u"src", 1);
     source->SetX(12.0);
     Types::ColorTransform tint;
@@ -70,13 +66,11 @@ TEST_F(Duplicate, ScriptMadeClipGivesANewEmptyClipWithTheSourcesLook)
     // Load, Initialize and Construct were raised (no registered constructor
     // waited); Initialize has no event method, and the Construct queue drains first.
     std::vector<std::uint32_t> flags;
-    for (const ClipActionRecord& record : Drain())
-        flags.push_back(record.flags);
+    for (const ClipActionRecord& record : Drain()) flags.push_back(record.flags);
     EXPECT_EQ(flags, (std::vector<std::uint32_t>{Flags::Construct, Flags::Load}));
 }
 
-TEST_F(Duplicate, ConstructBlocksRunAtOnceAndAreNotQueuedAgain)
-{
+TEST_F(Duplicate, ConstructBlocksRunAtOnceAndAreNotQueuedAgain) {
     auto* source = runtime->InstantiateFrom(nullptr, 2, runtime->rootClip, nullptr)->AsMovieClip();
     ASSERT_NE(source, nullptr);
     runtime->rootClip->PlaceChildAtDepth(source, 1);
@@ -93,12 +87,10 @@ TEST_F(Duplicate, ConstructBlocksRunAtOnceAndAreNotQueuedAgain)
     EXPECT_EQ(timelines->ClipEventMask(*copy), Flags::Construct);
     ASSERT_EQ(host->ranActions.size(), 1u);
     EXPECT_EQ(host->ranActions[0], block->Actions);
-    for (const ClipActionRecord& record : Drain())
-        EXPECT_NE(record.kind, ClipActionKind::ClipActions);
+    for (const ClipActionRecord& record : Drain()) EXPECT_NE(record.kind, ClipActionKind::ClipActions);
 }
 
-TEST_F(Duplicate, RegisteredConstructorReplacesInitializeAndConstruct)
-{
+TEST_F(Duplicate, RegisteredConstructorReplacesInitializeAndConstruct) {
     Display::MovieClip* source = runtime->CreateEmptyMovieClip(runtime->rootClip, u"src", 1);
     host->pendingConstructor = true;
     auto* initObject = GcNew<Display::ShapeObject>();  // any collected object stands for the script object
@@ -110,8 +102,7 @@ TEST_F(Duplicate, RegisteredConstructorReplacesInitializeAndConstruct)
     }
 }
 
-TEST_F(Duplicate, InvalidSourcesParentsAndDepthsGiveNothing)
-{
+TEST_F(Duplicate, InvalidSourcesParentsAndDepthsGiveNothing) {
     Display::MovieClip* source = runtime->CreateEmptyMovieClip(runtime->rootClip, u"src", 1);
     EXPECT_EQ(runtime->DuplicateDisplayObject(nullptr, u"c", 1, nullptr), nullptr);
     EXPECT_EQ(runtime->DuplicateDisplayObject(source, u"c", -1, nullptr), nullptr);
@@ -121,10 +112,9 @@ TEST_F(Duplicate, InvalidSourcesParentsAndDepthsGiveNothing)
     EXPECT_EQ(runtime->DuplicateDisplayObject(runtime->rootClip, u"c", 1, nullptr), nullptr);
 }
 
-TEST_F(Duplicate, ScriptMadeTextFieldKeepsPositionAndInputFlagOnly)
-{
-    Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"t", 4, 7.0f, 8.0f, 50.0f,
-                                                                     20.0f);
+TEST_F(Duplicate, ScriptMadeTextFieldKeepsPositionAndInputFlagOnly) {
+    Display::TextFieldObject* field =
+        runtime->CreateScriptTextField(runtime->rootClip, u"t", 4, 7.0f, 8.0f, 50.0f, 20.0f);
     field->isInput = true;
     field->text = u"hello";
     Display::DisplayObject* copy = runtime->DuplicateDisplayObject(field, u"t2", 5, nullptr);

@@ -10,33 +10,29 @@ namespace Veltrane::CoreTesting {
 namespace {
 
 std::shared_ptr<Tags::SwfFontCharacter> Font(std::uint16_t id, const std::u16string& name, bool bold, bool italic,
-                                             bool withGlyph = true)
-{
+                                             bool withGlyph = true) {
     auto font = std::make_shared<Tags::SwfFontCharacter>();
     font->Id = id;
     font->FontName = name;
     font->Bold = bold;
     font->Italic = italic;
-    if (withGlyph)
-        font->Glyphs.push_back(nullptr);
+    if (withGlyph) font->Glyphs.push_back(nullptr);
     return font;
 }
 
 class Fonts : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         runtime->Load(SimpleMovie(), Core::SwfQuality::High, false, false);
         context = runtime->movieContexts[0];
         movie = context->movie;
     }
 
-    void Add(const std::shared_ptr<Tags::SwfFontCharacter>& font, bool listed)
-    {
+    void Add(const std::shared_ptr<Tags::SwfFontCharacter>& font, bool listed) {
         movie->Characters.Set(font->Id, font);
         if (listed) {
-            const std::u16string lower = Types::SwfCaseMapping::ChangeCase(font->FontName.data(),
-                                                                           font->FontName.size(), false);
+            const std::u16string lower =
+                Types::SwfCaseMapping::ChangeCase(font->FontName.data(), font->FontName.size(), false);
             movie->FontNames.Set(Tags::SwfFontKey{lower, font->Bold, font->Italic}, font->Id);
         }
     }
@@ -46,8 +42,7 @@ protected:
     std::shared_ptr<Tags::SwfMovie> movie;
 };
 
-TEST_F(Fonts, StyledFallbackFindsTheRegularFont)
-{
+TEST_F(Fonts, StyledFallbackFindsTheRegularFont) {
     Add(Font(10, u"Verdana", false, false), true);
     const Core::SwfFontResult result = runtime->ResolveFontByName(context, u"Verdana", true, false);
     ASSERT_NE(result.font, nullptr);
@@ -55,8 +50,7 @@ TEST_F(Fonts, StyledFallbackFindsTheRegularFont)
     EXPECT_EQ(result.movieIndex, 0);
 }
 
-TEST_F(Fonts, ScanMatchesNamesInAnyCaseAndScoresStyles)
-{
+TEST_F(Fonts, ScanMatchesNamesInAnyCaseAndScoresStyles) {
     Add(Font(11, u"Comic", true, false), false);
     Add(Font(12, u"COMIC", false, true), false);
     const Core::SwfFontResult result = runtime->ResolveFontByName(context, u"comic", true, true);
@@ -64,8 +58,7 @@ TEST_F(Fonts, ScanMatchesNamesInAnyCaseAndScoresStyles)
     EXPECT_EQ(result.font->Id, 11);  // bold scores 2, italic 1
 }
 
-TEST_F(Fonts, DefineFont4IsNeverGivenToTextFields)
-{
+TEST_F(Fonts, DefineFont4IsNeverGivenToTextFields) {
     auto cff = Font(13, u"Engine", false, false);
     cff->IsCff = true;
     Add(cff, true);
@@ -74,16 +67,14 @@ TEST_F(Fonts, DefineFont4IsNeverGivenToTextFields)
     EXPECT_EQ(runtime->FontById(context, 13).movieIndex, -1);
 }
 
-TEST_F(Fonts, MissesAreCachedUntilTheMovieGainsCharacters)
-{
+TEST_F(Fonts, MissesAreCachedUntilTheMovieGainsCharacters) {
     EXPECT_EQ(runtime->ResolveFontByName(context, u"Later", false, false).font, nullptr);
     EXPECT_EQ(context->fontCache.Count(), 1);
     Add(Font(14, u"Later", false, false), false);
     EXPECT_NE(runtime->ResolveFontByName(context, u"Later", false, false).font, nullptr);
 }
 
-TEST_F(Fonts, OutlineFontsByName)
-{
+TEST_F(Fonts, OutlineFontsByName) {
     auto placeholder = Font(20, u"Face\0\0", false, false, false);
     auto outlined = Font(21, u"Face", false, false);
     Add(outlined, true);
@@ -102,8 +93,7 @@ TEST_F(Fonts, OutlineFontsByName)
     EXPECT_EQ(owner, context);
 }
 
-TEST_F(Fonts, TextFieldsGetTheirEmbeddedFontRefreshed)
-{
+TEST_F(Fonts, TextFieldsGetTheirEmbeddedFontRefreshed) {
     Add(Font(15, u"Embedded", false, false), true);
     Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"t", 3, 0, 0, 10, 10);
     field->fontName = u"Embedded";
@@ -123,12 +113,11 @@ TEST_F(Fonts, TextFieldsGetTheirEmbeddedFontRefreshed)
     EXPECT_EQ(field->fontResolver(*field, u"", false, false).first, nullptr);
 }
 
-TEST_F(Fonts, StaticTextFontsByMovieAndId)
-{
+TEST_F(Fonts, StaticTextFontsByMovieAndId) {
     Add(Font(16, u"Static", false, false), false);
     EXPECT_NE(runtime->FontForMovie(0, 16), nullptr);
     EXPECT_NE(runtime->FontForMovie(42, 16), nullptr);  // unknown movie index: the main movie
-    EXPECT_EQ(runtime->FontForMovie(0, 1), nullptr);     // a shape
+    EXPECT_EQ(runtime->FontForMovie(0, 1), nullptr);    // a shape
 }
 
 }  // namespace
@@ -137,8 +126,7 @@ TEST_F(Fonts, StaticTextFontsByMovieAndId)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(FontsActionScript3, TheScriptMachineAnswersEvenForNamesTheMovieKnows)
-{
+TEST(FontsActionScript3, TheScriptMachineAnswersEvenForNamesTheMovieKnows) {
     SwfWriter writer(10);
     writer.FileAttributes(true);
     DefineEmptyFont(writer, 5, "Known", false, false);

@@ -8,8 +8,7 @@ namespace {
 
 FakeScriptHost* g_lastHost = nullptr;
 
-TEST(SwfRuntimeHostHooks, NavigationSubscriptionsReachEveryMachine)
-{
+TEST(SwfRuntimeHostHooks, NavigationSubscriptionsReachEveryMachine) {
     Core::SwfRuntime::scriptMachineFactory = [](Core::SwfRuntime&) -> std::unique_ptr<Core::IScriptMachineHost> {
         auto host = std::make_unique<FakeScriptHost>();
         g_lastHost = host.get();

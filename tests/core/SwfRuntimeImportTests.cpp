@@ -9,13 +9,11 @@ namespace {
 
 using Core::SwfQuality;
 
-std::u16string FileUrl(const TempFolder& folder, const std::string& name)
-{
+std::u16string FileUrl(const TempFolder& folder, const std::string& name) {
     return u"file://" + TextEncoding::Utf8ToUtf16((folder.Path() / name).string());
 }
 
-Bytes LibraryExporting(std::uint16_t id, const std::string& name)
-{
+Bytes LibraryExporting(std::uint16_t id, const std::string& name) {
     SwfWriter writer(8);
     writer.DefineShape(id, SwfRect{0, 100, 0, 100}, SwfRgba{0, 255, 0, 255});
     ExportAssets(writer, {{id, name}});
@@ -24,14 +22,12 @@ Bytes LibraryExporting(std::uint16_t id, const std::string& name)
     return writer.Build();
 }
 
-bool Resolves(Core::SwfRuntime& runtime, std::uint16_t id, Core::SwfMovieContext*& owner, std::uint16_t& ownerId)
-{
+bool Resolves(Core::SwfRuntime& runtime, std::uint16_t id, Core::SwfMovieContext*& owner, std::uint16_t& ownerId) {
     std::shared_ptr<Tags::SwfCharacter> character;
     return runtime.ResolveCharacter(nullptr, id, owner, ownerId, character);
 }
 
-TEST(SwfRuntimeImports, ImportedIdResolvesIntoTheLibraryFromALocalFile)
-{
+TEST(SwfRuntimeImports, ImportedIdResolvesIntoTheLibraryFromALocalFile) {
     TempFolder folder;
     folder.Write("lib.swf", LibraryExporting(3, "hero"));
     SwfWriter main(8);
@@ -71,8 +67,7 @@ TEST(SwfRuntimeImports, ImportedIdResolvesIntoTheLibraryFromALocalFile)
     EXPECT_EQ(object->movieId, 1);
 }
 
-TEST(SwfRuntimeImports, HostResolverServesLibrariesAndErrorsAreReported)
-{
+TEST(SwfRuntimeImports, HostResolverServesLibrariesAndErrorsAreReported) {
     SwfWriter main(8);
     ImportAssets(main, "http://cdn.example/lib.swf", {{7, "hero"}});
     ImportAssets(main, "missing.swf", {{8, "a"}});
@@ -85,13 +80,12 @@ TEST(SwfRuntimeImports, HostResolverServesLibrariesAndErrorsAreReported)
     runtime->hostImportResolver = [&requests](const Core::ImportRequest& request) {
         requests.push_back(request.requestedUrl);
         auto source = std::make_shared<Core::SwfImportSource>();
-        if (request.requestedUrl == u"http://cdn.example/lib.swf")
-            source->bytes = LibraryExporting(3, "hero");
+        if (request.requestedUrl == u"http://cdn.example/lib.swf") source->bytes = LibraryExporting(3, "hero");
         return source;
     };
     runtime->Load(main.Build(), SwfQuality::High, false, false);
-    EXPECT_EQ(requests, (std::vector<std::u16string>{u"http://cdn.example/lib.swf",
-                                                      u"http://site.example/games/missing.swf"}));
+    EXPECT_EQ(requests,
+              (std::vector<std::u16string>{u"http://cdn.example/lib.swf", u"http://site.example/games/missing.swf"}));
     Core::SwfMovieContext* owner = nullptr;
     std::uint16_t ownerId = 0;
     EXPECT_TRUE(Resolves(*runtime, 7, owner, ownerId));
@@ -104,8 +98,7 @@ TEST(SwfRuntimeImports, HostResolverServesLibrariesAndErrorsAreReported)
               1);
 }
 
-TEST(SwfRuntimeImports, LocalFileErrors)
-{
+TEST(SwfRuntimeImports, LocalFileErrors) {
     TempFolder folder;
     folder.Write("empty.swf", Bytes());
     std::filesystem::create_directories(folder.Path() / "dir.swf");
@@ -131,8 +124,7 @@ TEST(SwfRuntimeImports, LocalFileErrors)
 }
 
 // Library n imports id 1 from library n + 1; the last one defines it.
-void WriteChain(const TempFolder& folder, int length)
-{
+void WriteChain(const TempFolder& folder, int length) {
     for (int n = 1; n <= length; ++n) {
         SwfWriter writer(8);
         if (n == length) {
@@ -147,8 +139,7 @@ void WriteChain(const TempFolder& folder, int length)
     }
 }
 
-Bytes MainImportingLib1()
-{
+Bytes MainImportingLib1() {
     SwfWriter main(8);
     ImportAssets(main, "lib1.swf", {{1, "x"}});
     main.ShowFrame();
@@ -156,8 +147,7 @@ Bytes MainImportingLib1()
     return main.Build();
 }
 
-TEST(SwfRuntimeImports, SixtyFourNestedLibrariesResolveAndSixtyFiveDoNot)
-{
+TEST(SwfRuntimeImports, SixtyFourNestedLibrariesResolveAndSixtyFiveDoNot) {
     for (int length : {64, 65}) {
         TempFolder folder;
         WriteChain(folder, length);
@@ -179,8 +169,7 @@ TEST(SwfRuntimeImports, SixtyFourNestedLibrariesResolveAndSixtyFiveDoNot)
     }
 }
 
-TEST(SwfRuntimeImports, LibrariesImportingEachOtherLoadOnce)
-{
+TEST(SwfRuntimeImports, LibrariesImportingEachOtherLoadOnce) {
     TempFolder folder;
     // b imports c, c imports b.
     SwfWriter b(8);
@@ -240,8 +229,7 @@ TEST(SwfRuntimeImports, LibrariesImportingEachOtherLoadOnce)
     EXPECT_EQ(runtime->moviesByUrl.Count(), 4);
 }
 
-TEST(SwfRuntimeImports, RedirectionCyclesStopAfterSixtyFourHops)
-{
+TEST(SwfRuntimeImports, RedirectionCyclesStopAfterSixtyFourHops) {
     RuntimeHolder runtime;
     runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
     Core::SwfMovieContext* main = runtime->movieContexts[0];
@@ -254,8 +242,7 @@ TEST(SwfRuntimeImports, RedirectionCyclesStopAfterSixtyFourHops)
     EXPECT_FALSE(Resolves(*runtime, 40, owner, ownerId));
 }
 
-TEST(SwfRuntimeImports, SymbolListFormatting)
-{
+TEST(SwfRuntimeImports, SymbolListFormatting) {
     std::vector<std::shared_ptr<Tags::SwfImportedAsset>> entries;
     EXPECT_EQ(Core::FormatImportSymbolList(entries), "symbol list");
     for (std::uint16_t i = 1; i <= 11; ++i) {

@@ -17,8 +17,7 @@ namespace {
 
 using Core::SwfQuality;
 
-TEST(SwfRuntimeLoad, WriterMovieLoadsHeadless)
-{
+TEST(SwfRuntimeLoad, WriterMovieLoadsHeadless) {
     RuntimeHolder runtime;
     runtime->Load(SimpleMovie(8, SwfRect{0, 11000, 0, 8000}, 30.0), SwfQuality::High, false, false);
 
@@ -55,8 +54,7 @@ TEST(SwfRuntimeLoad, WriterMovieLoadsHeadless)
     EXPECT_EQ(static_cast<Display::ShapeObject*>(shape)->bounds, (Types::TwipsRect{0, 200, 0, 200}));
 }
 
-TEST(SwfRuntimeLoad, ActionScript3RootIsNamedRoot1AndKeepsMismatchedBytes)
-{
+TEST(SwfRuntimeLoad, ActionScript3RootIsNamedRoot1AndKeepsMismatchedBytes) {
     SwfWriter writer(10);
     writer.FileAttributes(true);
     writer.ShowFrame();
@@ -79,8 +77,7 @@ TEST(SwfRuntimeLoad, ActionScript3RootIsNamedRoot1AndKeepsMismatchedBytes)
     EXPECT_EQ(runtime->keptFileBytes, nullptr);
 }
 
-TEST(SwfRuntimeLoad, FrameRateAndViewportAreClamped)
-{
+TEST(SwfRuntimeLoad, FrameRateAndViewportAreClamped) {
     struct Case {
         double rate;
         SwfRect stage;
@@ -109,8 +106,7 @@ TEST(SwfRuntimeLoad, FrameRateAndViewportAreClamped)
     EXPECT_FLOAT_EQ(runtime->stageSettings.viewportWidth, 1100.0f);
 }
 
-TEST(SwfRuntimeLoad, UnloadReturnsToTheConstructedState)
-{
+TEST(SwfRuntimeLoad, UnloadReturnsToTheConstructedState) {
     RuntimeHolder runtime;
     runtime->Unload();  // nothing loaded: nothing happens
     EXPECT_EQ(runtime->movie, nullptr);
@@ -130,8 +126,7 @@ TEST(SwfRuntimeLoad, UnloadReturnsToTheConstructedState)
     EXPECT_EQ(runtime->MovieTimeNanoseconds(), 0);
 }
 
-TEST(SwfRuntimeLoad, ParseFailureThrowsAndLeavesAnUnloadedRuntime)
-{
+TEST(SwfRuntimeLoad, ParseFailureThrowsAndLeavesAnUnloadedRuntime) {
     RuntimeHolder runtime;
     runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
     const Bytes garbage = {'X', 'Y', 'Z', 1, 2, 3, 4, 5, 6, 7};
@@ -144,8 +139,7 @@ TEST(SwfRuntimeLoad, ParseFailureThrowsAndLeavesAnUnloadedRuntime)
 // The collector frees everything a load made once the runtime lets go; no
 // shared ownership cycle keeps movies or contexts alive (the leak checker
 // of sanitizer builds sees the rest).
-TEST(SwfRuntimeLoad, HundredLoadsAndUnloadsLeaveNothingBehind)
-{
+TEST(SwfRuntimeLoad, HundredLoadsAndUnloadsLeaveNothingBehind) {
     TempFolder folder;
     SwfWriter library(8);
     library.DefineShape(3, SwfRect{0, 100, 0, 100}, SwfRgba{0, 255, 0, 255});
@@ -182,8 +176,7 @@ TEST(SwfRuntimeLoad, HundredLoadsAndUnloadsLeaveNothingBehind)
     EXPECT_TRUE(firstMovie.expired());
 }
 
-TEST(SwfRuntimeLoad, QualitySelection)
-{
+TEST(SwfRuntimeLoad, QualitySelection) {
     RuntimeHolder runtime;
     EXPECT_EQ(runtime->SelectQuality(SwfQuality::Auto), SwfQuality::High);
     runtime->Load(SimpleMovie(), SwfQuality::Auto, false, false);
@@ -192,8 +185,7 @@ TEST(SwfRuntimeLoad, QualitySelection)
     EXPECT_EQ(runtime->quality, SwfQuality::Low);
 }
 
-TEST(SwfRuntimeLoad, AutoQualityCountsPlainShapeEdges)
-{
+TEST(SwfRuntimeLoad, AutoQualityCountsPlainShapeEdges) {
     RuntimeHolder runtime;
     runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
     auto& shape = static_cast<Tags::SwfShapeCharacter&>(*runtime->movie->FindCharacter(1));
@@ -202,9 +194,10 @@ TEST(SwfRuntimeLoad, AutoQualityCountsPlainShapeEdges)
     // Morph shapes are not counted.
     auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
     runtime->movie->Characters.Set(3, morph);
-    const std::pair<std::int32_t, SwfQuality> cases[] = {
-        {100000, SwfQuality::High}, {100001, SwfQuality::Medium}, {500000, SwfQuality::Medium},
-        {500001, SwfQuality::Low}};
+    const std::pair<std::int32_t, SwfQuality> cases[] = {{100000, SwfQuality::High},
+                                                         {100001, SwfQuality::Medium},
+                                                         {500000, SwfQuality::Medium},
+                                                         {500001, SwfQuality::Low}};
     for (const auto& [edges, expected] : cases) {
         shape.SetEdgeCount(edges - 1);
         second->SetEdgeCount(1);
@@ -213,8 +206,7 @@ TEST(SwfRuntimeLoad, AutoQualityCountsPlainShapeEdges)
     EXPECT_EQ(runtime->SelectQuality(SwfQuality::Best), SwfQuality::Best);
 }
 
-TEST(SwfRuntimeLoad, StageQualityNames)
-{
+TEST(SwfRuntimeLoad, StageQualityNames) {
     RuntimeHolder runtime;
     runtime->stageQualityOption = u"  16x16linear ";
     runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
@@ -232,8 +224,7 @@ TEST(SwfRuntimeLoad, StageQualityNames)
     EXPECT_EQ(runtime->stageQualityName, u"BEST");
 }
 
-TEST(SwfRuntimeLoad, ExplicitLocalGivesActionScript3FileUrlsTheLocalhostHost)
-{
+TEST(SwfRuntimeLoad, ExplicitLocalGivesActionScript3FileUrlsTheLocalhostHost) {
     SwfWriter as3(10);
     as3.FileAttributes(true);
     as3.ShowFrame();
@@ -251,8 +242,7 @@ TEST(SwfRuntimeLoad, ExplicitLocalGivesActionScript3FileUrlsTheLocalhostHost)
 }
 
 // Loads on a worker thread publish for that thread only.
-TEST(SwfRuntimeLoad, PublishedMovieUrlIsPerThread)
-{
+TEST(SwfRuntimeLoad, PublishedMovieUrlIsPerThread) {
     RuntimeHolder runtime;
     runtime->movieUrl = u"http://main.example/a.swf";
     runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
@@ -278,8 +268,7 @@ public:
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
     bool WaitsForClassBinding(Display::DisplayObject&) override { return false; }
     std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject&, const std::u16string&, bool,
-                                                              bool, std::int32_t&) override
-    {
+                                                              bool, std::int32_t&) override {
         return nullptr;
     }
     void ForgetUnloadedClip(Display::DisplayObject&) override {}
@@ -299,8 +288,7 @@ private:
 
 std::vector<std::string>* g_scriptLog = nullptr;
 
-TEST(SwfRuntimeLoad, ScriptMachineSeamIsCalledLastAndShutDownFirst)
-{
+TEST(SwfRuntimeLoad, ScriptMachineSeamIsCalledLastAndShutDownFirst) {
     std::vector<std::string> log;
     g_scriptLog = &log;
     Core::SwfRuntime::scriptMachineFactory = [](Core::SwfRuntime&) -> std::unique_ptr<Core::IScriptMachineHost> {

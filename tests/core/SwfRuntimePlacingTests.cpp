@@ -21,31 +21,27 @@ FakeScriptHost* g_host = nullptr;
 // Installs a fake script host for every runtime loaded while it lives.
 class ScriptHostScope {
 public:
-    ScriptHostScope()
-    {
+    ScriptHostScope() {
         Core::SwfRuntime::scriptMachineFactory = [](Core::SwfRuntime&) -> std::unique_ptr<Core::IScriptMachineHost> {
             auto host = std::make_unique<FakeScriptHost>();
             g_host = host.get();
             return host;
         };
     }
-    ~ScriptHostScope()
-    {
+    ~ScriptHostScope() {
         Core::SwfRuntime::scriptMachineFactory = nullptr;
         g_host = nullptr;
     }
 };
 
-void DefineScalingGrid(SwfTagStream& tags, std::uint16_t id, const SwfRect& rect)
-{
+void DefineScalingGrid(SwfTagStream& tags, std::uint16_t id, const SwfRect& rect) {
     Testing::SwfByteWriter writer;
     writer.U16(id);
     writer.Rect(rect);
     tags.Tag(78, writer.Data());
 }
 
-Bytes MovieWithKinds()
-{
+Bytes MovieWithKinds() {
     SwfWriter writer(8);
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
     SwfTagStream sprite;
@@ -68,8 +64,7 @@ Bytes MovieWithKinds()
     return writer.Build();
 }
 
-TEST(SwfRuntimePlacing, ObjectsByCharacterKind)
-{
+TEST(SwfRuntimePlacing, ObjectsByCharacterKind) {
     RuntimeHolder runtime;
     auto timelines = std::make_shared<FakeTimelines>();
     runtime->timelines = timelines;
@@ -96,8 +91,7 @@ TEST(SwfRuntimePlacing, ObjectsByCharacterKind)
     EXPECT_EQ(timelines->FrameCount(*runtime->rootClip), 3);
 }
 
-TEST(SwfRuntimePlacing, UnplaceableAndUndefinedCharactersAreReported)
-{
+TEST(SwfRuntimePlacing, UnplaceableAndUndefinedCharactersAreReported) {
     RuntimeHolder runtime;
     runtime->Load(MovieWithKinds(), SwfQuality::High, false, false);
 
@@ -127,8 +121,7 @@ TEST(SwfRuntimePlacing, UnplaceableAndUndefinedCharactersAreReported)
     EXPECT_EQ(runtime.diagnostics->DistinctIssueCount(), 3);
 }
 
-TEST(SwfRuntimePlacing, CharactersDefinedInLaterFramesWaitForTheRoot)
-{
+TEST(SwfRuntimePlacing, CharactersDefinedInLaterFramesWaitForTheRoot) {
     ScriptHostScope scope;
     RuntimeHolder runtime;
     runtime.diagnostics->SetLevel(2);
@@ -151,8 +144,7 @@ TEST(SwfRuntimePlacing, CharactersDefinedInLaterFramesWaitForTheRoot)
     EXPECT_EQ(g_host->initActionSprites, (std::vector<std::uint16_t>{2}));
 }
 
-TEST(SwfRuntimePlacing, SpriteOnlyClassesNeverPlayInActionScript3)
-{
+TEST(SwfRuntimePlacing, SpriteOnlyClassesNeverPlayInActionScript3) {
     ScriptHostScope scope;
     SwfWriter writer(10);
     writer.FileAttributes(true);
@@ -181,8 +173,7 @@ TEST(SwfRuntimePlacing, SpriteOnlyClassesNeverPlayInActionScript3)
     EXPECT_FALSE(timelines->entries[oneFrame].neverPlays);
 }
 
-TEST(SwfRuntimePlacing, ScriptMadeObjects)
-{
+TEST(SwfRuntimePlacing, ScriptMadeObjects) {
     RuntimeHolder runtime;
     auto timelines = std::make_shared<FakeTimelines>();
     runtime->timelines = timelines;
@@ -212,8 +203,8 @@ TEST(SwfRuntimePlacing, ScriptMadeObjects)
     };
     std::int32_t depth = 10;
     for (const SizeCase& c : cases) {
-        Display::TextFieldObject* field = runtime->CreateScriptTextField(root, u"t", depth++, 3.0f, 4.0f, c.width,
-                                                                         c.height);
+        Display::TextFieldObject* field =
+            runtime->CreateScriptTextField(root, u"t", depth++, 3.0f, 4.0f, c.width, c.height);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->textBounds, (Types::TwipsRect{0, c.twipsWidth, 0, c.twipsHeight})) << c.width;
         EXPECT_EQ(field->matrix.tx, 60.0f);
@@ -233,8 +224,7 @@ TEST(SwfRuntimePlacing, ScriptMadeObjects)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions)
-{
+TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions) {
     RuntimeHolder runtime;
     EXPECT_EQ(runtime->ResolvePointerTargetAtPoint(Types::Vector2{1, 1}), nullptr);
     EXPECT_EQ(runtime->ObjectSwfVersion(nullptr), 10);
@@ -264,8 +254,7 @@ TEST(SwfRuntimeEventWiring, PointerTargetsFocusAndVersions)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(EditTextPlacement, FlagsOfTheTagReachTheField)
-{
+TEST(EditTextPlacement, FlagsOfTheTagReachTheField) {
     SwfWriter writer(8);
     Testing::SwfByteWriter edit;
     edit.U16(4).Rect(SwfRect{0, 2000, 0, 400});
@@ -303,8 +292,7 @@ TEST(EditTextPlacement, FlagsOfTheTagReachTheField)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(ButtonPlacement, StatesAreBuiltAndMissingLayersReported)
-{
+TEST(ButtonPlacement, StatesAreBuiltAndMissingLayersReported) {
     SwfWriter writer(8);
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
     Testing::SwfByteWriter button;

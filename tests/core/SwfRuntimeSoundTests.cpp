@@ -13,13 +13,11 @@ namespace {
 
 class SaveScript : public FakeScriptHost {
 public:
-    void FlushAvm1Saves() override
-    {
+    void FlushAvm1Saves() override {
         ++avm1Flushes;
         throw std::runtime_error("disk full");
     }
-    void RunAvm2Shutdown() override
-    {
+    void RunAvm2Shutdown() override {
         ++avm2Shutdowns;
         throw 42;  // not a standard exception
     }
@@ -28,8 +26,7 @@ public:
 };
 
 // Sound 3 exported as "boom".
-Bytes SoundMovie()
-{
+Bytes SoundMovie() {
     SwfWriter writer(9);
     Bytes sound;
     AppendU16(sound, 3);
@@ -42,8 +39,7 @@ Bytes SoundMovie()
     return writer.Build();
 }
 
-TEST(SwfRuntimeSound, VolumeIsClampedAndNaNIgnored)
-{
+TEST(SwfRuntimeSound, VolumeIsClampedAndNaNIgnored) {
     RuntimeHolder holder;
     holder.runtime->SetVolume(1.5f);
     EXPECT_FLOAT_EQ(holder.runtime->hostVolume, 1.0f);
@@ -53,8 +49,7 @@ TEST(SwfRuntimeSound, VolumeIsClampedAndNaNIgnored)
     EXPECT_FLOAT_EQ(holder.runtime->hostVolume, 0.0f);
 }
 
-TEST(SwfRuntimeSound, StartSound2ByLinkage)
-{
+TEST(SwfRuntimeSound, StartSound2ByLinkage) {
     RuntimeHolder holder;
     Core::SwfRuntime* rt = holder.runtime;
     rt->diagnostics->SetLevel(0);
@@ -74,8 +69,7 @@ TEST(SwfRuntimeSound, StartSound2ByLinkage)
               1);
 }
 
-TEST(SwfRuntimeSound, MixedOutputIsClamped)
-{
+TEST(SwfRuntimeSound, MixedOutputIsClamped) {
     RuntimeHolder holder;
     holder.runtime->addMixedOutput = [](std::vector<float>& l, std::vector<float>& r) {
         l[0] += 1.7f;
@@ -87,8 +81,7 @@ TEST(SwfRuntimeSound, MixedOutputIsClamped)
     EXPECT_EQ(right, (std::vector<float>{0.0f, -1.0f, 0.0f, 0.0f}));
 }
 
-TEST(SwfRuntimeSound, EachSaveFlushRunsAndIsReported)
-{
+TEST(SwfRuntimeSound, EachSaveFlushRunsAndIsReported) {
     RuntimeHolder holder;
     Core::SwfRuntime* rt = holder.runtime;
     auto script = std::make_unique<SaveScript>();

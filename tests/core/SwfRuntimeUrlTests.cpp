@@ -17,8 +17,7 @@ struct UrlCase {
     const char16_t* expected;
 };
 
-TEST(SwfRuntimeUrls, ResolutionTable)
-{
+TEST(SwfRuntimeUrls, ResolutionTable) {
     const UrlCase cases[] = {
         // Blank.
         {u"", u"http://h/", u""},
@@ -62,8 +61,7 @@ TEST(SwfRuntimeUrls, ResolutionTable)
     }
 }
 
-TEST(SwfRuntimeUrls, ApplicationUrlsMapOnlyWhileTheirRootIsSetAndNeverEscapeIt)
-{
+TEST(SwfRuntimeUrls, ApplicationUrlsMapOnlyWhileTheirRootIsSetAndNeverEscapeIt) {
     TempFolder folder;
     const std::string app = (folder.Path() / "app").string();
     const std::string storage = (folder.Path() / "store").string();
@@ -109,8 +107,7 @@ TEST(SwfRuntimeUrls, ApplicationUrlsMapOnlyWhileTheirRootIsSetAndNeverEscapeIt)
     EXPECT_EQ(Core::AirApplicationRoot(), u"");
 }
 
-TEST(SwfRuntimeUrls, FolderNamesWithUrlCharactersBecomeCorrectFileUrls)
-{
+TEST(SwfRuntimeUrls, FolderNamesWithUrlCharactersBecomeCorrectFileUrls) {
     const char* folders[] = {"/tmp/a#b", "/tmp/what?/x", "/tmp/100%/y", "/tmp/sp ace/z", "/tmp/ü"};
     for (const char* folder : folders) {
         const std::u16string url = Core::DirectoryToFileUrl(folder);
@@ -127,16 +124,14 @@ TEST(SwfRuntimeUrls, FolderNamesWithUrlCharactersBecomeCorrectFileUrls)
     EXPECT_EQ(Core::DirectoryToFileUrl("/tmp/x/"), u"file:///tmp/x/");
 }
 
-TEST(SwfRuntimeUrls, LocalhostFileUrls)
-{
+TEST(SwfRuntimeUrls, LocalhostFileUrls) {
     EXPECT_EQ(SwfRuntime::LocalhostFileUrl(u"file:///t/a.swf"), u"file://localhost/t/a.swf");
     EXPECT_EQ(SwfRuntime::LocalhostFileUrl(u"file://server/t/a.swf"), u"file://server/t/a.swf");
     EXPECT_EQ(SwfRuntime::LocalhostFileUrl(u"http://h/a.swf"), u"http://h/a.swf");
     EXPECT_EQ(SwfRuntime::LocalhostFileUrl(u"a.swf"), u"a.swf");
 }
 
-TEST(SwfRuntimeUrls, MovieParameters)
-{
+TEST(SwfRuntimeUrls, MovieParameters) {
     RuntimeHolder runtime;
     struct Case {
         const char16_t* url;
@@ -159,8 +154,7 @@ TEST(SwfRuntimeUrls, MovieParameters)
     }
 }
 
-TEST(SwfRuntimeUrls, MalformedMovieUrlsNeverThrowOutOfLoad)
-{
+TEST(SwfRuntimeUrls, MalformedMovieUrlsNeverThrowOutOfLoad) {
     const char16_t* urls[] = {u"http://[", u"file://\u0001/x", u"\\\\", u"app:", u"//", u"%", u"\xD800", u"::::"};
     RuntimeHolder runtime;
     for (const char16_t* url : urls) {

@@ -23,8 +23,7 @@ public:
     bool IsKeyDown(std::int32_t key) const override { return key == 16 ? shift : key == 17 ? control : false; }
     Core::SwfCurrentKeyState CurrentKeyState() const override { return key; }
     bool DeliveringTypedText() const override { return typedText; }
-    bool NavigateTabFocus(bool backward) override
-    {
+    bool NavigateTabFocus(bool backward) override {
         tabs.push_back(backward);
         return true;
     }
@@ -38,14 +37,12 @@ public:
 // An ActionScript 1/2 machine that records key presses and text changes.
 class KeyScriptHost : public FakeScriptHost {
 public:
-    bool DispatchKeyPress(Core::SwfRuntime&, std::uint8_t code) override
-    {
+    bool DispatchKeyPress(Core::SwfRuntime&, std::uint8_t code) override {
         keyPresses.push_back(code);
         return takesKeyPress;
     }
     void NotifyTextChanged(Display::TextFieldObject&) override { ++changes; }
-    bool DispatchTextInput(Display::TextFieldObject&, const std::u16string& text) override
-    {
+    bool DispatchTextInput(Display::TextFieldObject&, const std::u16string& text) override {
         textInputs.push_back(text);
         return !preventTextInput;
     }
@@ -58,8 +55,7 @@ public:
 
 class TextInputFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         rt()->Load(SimpleMovie(8), Core::SwfQuality::High, false, false);
         field = rt()->CreateScriptTextField(rt()->rootClip, u"input", 10, 0, 0, 200, 40);
         ASSERT_NE(field, nullptr);
@@ -70,8 +66,7 @@ protected:
         rt()->inputManager = input;
     }
     SwfRuntime* rt() { return holder.runtime; }
-    KeyScriptHost& UseScriptHost(bool avm1, bool avm2)
-    {
+    KeyScriptHost& UseScriptHost(bool avm1, bool avm2) {
         auto host = std::make_unique<KeyScriptHost>();
         host->avm1 = avm1;
         host->avm2 = avm2;
@@ -79,15 +74,12 @@ protected:
         rt()->scriptMachines = std::move(host);
         return ref;
     }
-    void SetText(const std::u16string& text, std::int32_t begin, std::int32_t end)
-    {
+    void SetText(const std::u16string& text, std::int32_t begin, std::int32_t end) {
         field->SetText(text);
         rt()->SetTextFieldSelection(field, begin, end);
     }
-    void Type(const std::u16string& text)
-    {
-        for (char16_t c : text)
-            rt()->HandleTypedCharacter(c);
+    void Type(const std::u16string& text) {
+        for (char16_t c : text) rt()->HandleTypedCharacter(c);
     }
 
     RuntimeHolder holder;
@@ -95,8 +87,7 @@ protected:
     std::shared_ptr<KeyInput> input;
 };
 
-TEST_F(TextInputFixture, TypedCharactersFollowTheFieldRules)
-{
+TEST_F(TextInputFixture, TypedCharactersFollowTheFieldRules) {
     struct Case {
         const char* name;
         std::u16string start;
@@ -122,15 +113,13 @@ TEST_F(TextInputFixture, TypedCharactersFollowTheFieldRules)
         field->multiline = c.multiline;
         field->maxChars = c.maxChars;
         SetText(c.start, c.begin, c.end);
-        for (std::uint32_t ch : c.typed)
-            rt()->HandleTypedCharacter(ch);
+        for (std::uint32_t ch : c.typed) rt()->HandleTypedCharacter(ch);
         EXPECT_EQ(field->text, c.expected) << c.name;
         EXPECT_EQ(field->caretIndex, c.caret) << c.name;
     }
 }
 
-TEST_F(TextInputFixture, RestrictRules)
-{
+TEST_F(TextInputFixture, RestrictRules) {
     struct Case {
         std::optional<std::u16string> pattern;
         char32_t typed;
@@ -138,27 +127,26 @@ TEST_F(TextInputFixture, RestrictRules)
         char32_t as;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, U'q', true, U'q'},  {u"", U'q', false, 0},     {u"a-z", U'Q', true, U'q'},
-        {u"^a-z", U'q', false, 0},        {u"^a-z", U'Q', false, 0},  {u"^a-z", U'1', true, U'1'},
-        {u"\\-", U'-', true, U'-'},       {u"\\-", U'a', false, 0},   {u"-5", U'\0', true, U'\0'},
-        {u"-5", U'5', true, U'5'},        {u"-5", U'6', false, 0},    {u"z-a", U'z', true, U'z'},
-        {u"z-a", U'a', false, 0},         {u"a-", U'a', true, U'a'},  {u"a-", U'b', false, 0},
-        {u"^", U'x', true, U'x'},         {u"A-Z", U'b', true, U'B'}, {u"0-9", U'x', false, 0},
+        {std::nullopt, U'q', true, U'q'}, {u"", U'q', false, 0},        {u"a-z", U'Q', true, U'q'},
+        {u"^a-z", U'q', false, 0},        {u"^a-z", U'Q', false, 0},    {u"^a-z", U'1', true, U'1'},
+        {u"\\-", U'-', true, U'-'},       {u"\\-", U'a', false, 0},     {u"-5", U'\0', true, U'\0'},
+        {u"-5", U'5', true, U'5'},        {u"-5", U'6', false, 0},      {u"z-a", U'z', true, U'z'},
+        {u"z-a", U'a', false, 0},         {u"a-", U'a', true, U'a'},    {u"a-", U'b', false, 0},
+        {u"^", U'x', true, U'x'},         {u"A-Z", U'b', true, U'B'},   {u"0-9", U'x', false, 0},
         {u"a-z^q", U'q', false, 0},       {u"a-z^q", U'r', true, U'r'},
     };
     for (const Case& c : cases) {
         char32_t accepted = 0;
         const bool allowed = SwfRuntime::RestrictAllows(c.pattern, c.typed, accepted);
-        EXPECT_EQ(allowed, c.allowed) << (c.pattern ? std::string(c.pattern->begin(), c.pattern->end()) : "none")
-                                      << " " << static_cast<std::uint32_t>(c.typed);
+        EXPECT_EQ(allowed, c.allowed) << (c.pattern ? std::string(c.pattern->begin(), c.pattern->end()) : "none") << " "
+                                      << static_cast<std::uint32_t>(c.typed);
         if (allowed && c.allowed) {
             EXPECT_EQ(accepted, c.as);
         }
     }
 }
 
-TEST_F(TextInputFixture, RefusedCharacterDeletesTheSelection)
-{
+TEST_F(TextInputFixture, RefusedCharacterDeletesTheSelection) {
     field->restrict = u"0-9";
     SetText(u"xabcx", 1, 4);
     Type(u"q");
@@ -166,8 +154,7 @@ TEST_F(TextInputFixture, RefusedCharacterDeletesTheSelection)
     EXPECT_EQ(field->caretIndex, 1);
 }
 
-TEST_F(TextInputFixture, PasteFiltersLineBreaksRestrictAndRoom)
-{
+TEST_F(TextInputFixture, PasteFiltersLineBreaksRestrictAndRoom) {
     std::string clipboard = "12\n34";
     rt()->getClipboardText = [&] { return clipboard; };
     field->restrict = u"0-9";
@@ -186,8 +173,7 @@ TEST_F(TextInputFixture, PasteFiltersLineBreaksRestrictAndRoom)
     EXPECT_EQ(field->text, u"1234a");
 }
 
-TEST_F(TextInputFixture, CutAndCopy)
-{
+TEST_F(TextInputFixture, CutAndCopy) {
     std::vector<std::string> copied;
     rt()->setClipboardText = [&](const std::string& text) { copied.push_back(text); };
     SetText(u"hello", 1, 3);
@@ -202,8 +188,7 @@ TEST_F(TextInputFixture, CutAndCopy)
     EXPECT_EQ(field->text, u"secret");
 }
 
-TEST_F(TextInputFixture, CaretCommands)
-{
+TEST_F(TextInputFixture, CaretCommands) {
     struct Case {
         std::u16string text;
         std::int32_t begin, end;
@@ -232,8 +217,7 @@ TEST_F(TextInputFixture, CaretCommands)
     }
 }
 
-TEST_F(TextInputFixture, EditingKeysMoveByCodePoints)
-{
+TEST_F(TextInputFixture, EditingKeysMoveByCodePoints) {
     SetText(u"a\xD83D\xDE00", 3, 3);
     rt()->ApplyTextFieldEditKey(8);
     EXPECT_EQ(field->text, u"a");
@@ -257,8 +241,7 @@ TEST_F(TextInputFixture, EditingKeysMoveByCodePoints)
     EXPECT_EQ(rt()->GetTextFieldSelection(field).end, 1);
 }
 
-TEST_F(TextInputFixture, CompositionReplacesItsPreviewAndCommitsOnFocusLoss)
-{
+TEST_F(TextInputFixture, CompositionReplacesItsPreviewAndCommitsOnFocusLoss) {
     KeyScriptHost& host = UseScriptHost(false, true);
     field->restrict = u"a-z";
     SetText(u"abcdef", 3, 3);
@@ -276,8 +259,7 @@ TEST_F(TextInputFixture, CompositionReplacesItsPreviewAndCommitsOnFocusLoss)
     EXPECT_EQ(host.changes, 1);
 }
 
-TEST_F(TextInputFixture, EmptyPreviewRemovesTheOldOne)
-{
+TEST_F(TextInputFixture, EmptyPreviewRemovesTheOldOne) {
     SetText(u"ab", 2, 2);
     rt()->UpdateComposition(u"\x3042", 0, -1);
     EXPECT_EQ(field->text, u"ab\x3042");
@@ -290,8 +272,7 @@ TEST_F(TextInputFixture, EmptyPreviewRemovesTheOldOne)
     EXPECT_EQ(field->text, u"abQQ");
 }
 
-TEST_F(TextInputFixture, ActionScript3FullFieldStillReportsAChange)
-{
+TEST_F(TextInputFixture, ActionScript3FullFieldStillReportsAChange) {
     KeyScriptHost& host = UseScriptHost(false, true);
     field->maxChars = 5;
     SetText(u"abcde", 5, 5);
@@ -305,8 +286,7 @@ TEST_F(TextInputFixture, ActionScript3FullFieldStillReportsAChange)
     EXPECT_EQ(field->text, u"ab");
 }
 
-TEST(KeyTables, KeyPressCodesAndLocations)
-{
+TEST(KeyTables, KeyPressCodesAndLocations) {
     EXPECT_EQ(SwfRuntime::KeyPressCode(27, 27), 19);
     EXPECT_EQ(SwfRuntime::KeyPressCode(9, 9), 18);
     EXPECT_EQ(SwfRuntime::KeyPressCode(112, 0), 0);  // F1
@@ -319,15 +299,13 @@ TEST(KeyTables, KeyPressCodesAndLocations)
     EXPECT_EQ(SwfRuntime::KeyLocation(10), 0);
 }
 
-TEST(KeyTables, CutNeverSplitsAPair)
-{
+TEST(KeyTables, CutNeverSplitsAPair) {
     EXPECT_EQ(SwfRuntime::CutAtCodePoint(u"a\xD83D\xDE00", 2), u"a");
     EXPECT_EQ(SwfRuntime::CutAtCodePoint(u"a\xD83D\xDE00", 3), u"a\xD83D\xDE00");
     EXPECT_EQ(SwfRuntime::CutAtCodePoint(u"abc", 0), u"");
 }
 
-TEST_F(TextInputFixture, Avm1KeyRoutingTable)
-{
+TEST_F(TextInputFixture, Avm1KeyRoutingTable) {
     KeyScriptHost& host = UseScriptHost(true, false);
     struct Step {
         const char* name;
@@ -358,8 +336,7 @@ TEST_F(TextInputFixture, Avm1KeyRoutingTable)
     }
 }
 
-TEST_F(TextInputFixture, ConsumedKeyPressSwallowsItsTypedCharacter)
-{
+TEST_F(TextInputFixture, ConsumedKeyPressSwallowsItsTypedCharacter) {
     KeyScriptHost& host = UseScriptHost(true, false);
     host.takesKeyPress = true;
     SetText(u"", 0, 0);
@@ -377,8 +354,7 @@ TEST_F(TextInputFixture, ConsumedKeyPressSwallowsItsTypedCharacter)
     EXPECT_EQ(field->text, u"ab");
 }
 
-TEST_F(TextInputFixture, DeferredKeyPressesAreDeliveredAtTheFlush)
-{
+TEST_F(TextInputFixture, DeferredKeyPressesAreDeliveredAtTheFlush) {
     KeyScriptHost& host = UseScriptHost(true, false);
     input->key = {65, 'a', true, false, true};
     rt()->OnAvm1GlobalKeyEvent(64);
@@ -390,8 +366,7 @@ TEST_F(TextInputFixture, DeferredKeyPressesAreDeliveredAtTheFlush)
     EXPECT_TRUE(rt()->pendingKeyPresses.empty());
 }
 
-TEST_F(TextInputFixture, FieldOffTheStageLosesTheFocus)
-{
+TEST_F(TextInputFixture, FieldOffTheStageLosesTheFocus) {
     rt()->rootClip->RemoveChild(field);
     Type(u"x");
     EXPECT_EQ(rt()->stage->focusedObject, nullptr);
@@ -403,8 +378,7 @@ TEST_F(TextInputFixture, FieldOffTheStageLosesTheFocus)
 namespace Veltrane::CoreTesting {
 namespace {
 
-TEST(TextSelectionUnits, WordsLinesAndPunctuation)
-{
+TEST(TextSelectionUnits, WordsLinesAndPunctuation) {
     using Unit = SwfRuntime::SelectionUnit;
     struct Case {
         std::u16string text;
@@ -413,11 +387,11 @@ TEST(TextSelectionUnits, WordsLinesAndPunctuation)
         std::int32_t start, end;
     };
     const std::vector<Case> cases = {
-        {u"Hello, world", 5, Unit::Word, 0, 6},   {u"Hello, world", 6, Unit::Word, 5, 6},
-        {u"Hello  world", 6, Unit::Word, 6, 6},   {u"Hello world", 5, Unit::Word, 0, 5},
-        {u"Hello world", 8, Unit::Word, 6, 11},   {u"one\ntwo three", 6, Unit::Line, 4, 13},
-        {u"ab\rcd", 1, Unit::Line, 0, 2},         {u"a_b c", 1, Unit::Word, 0, 3},
-        {u"abc", 9, Unit::Caret, 3, 3},           {u"abc", -4, Unit::Word, 0, 3},
+        {u"Hello, world", 5, Unit::Word, 0, 6}, {u"Hello, world", 6, Unit::Word, 5, 6},
+        {u"Hello  world", 6, Unit::Word, 6, 6}, {u"Hello world", 5, Unit::Word, 0, 5},
+        {u"Hello world", 8, Unit::Word, 6, 11}, {u"one\ntwo three", 6, Unit::Line, 4, 13},
+        {u"ab\rcd", 1, Unit::Line, 0, 2},       {u"a_b c", 1, Unit::Word, 0, 3},
+        {u"abc", 9, Unit::Caret, 3, 3},         {u"abc", -4, Unit::Word, 0, 3},
     };
     for (const Case& c : cases) {
         const auto [start, end] = SwfRuntime::ComputeSelectionUnit(c.text, c.index, c.unit);
@@ -426,8 +400,7 @@ TEST(TextSelectionUnits, WordsLinesAndPunctuation)
     }
 }
 
-TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend)
-{
+TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend) {
     std::int32_t under = 8;
     rt()->charIndexAtPoint = [&](Display::TextFieldObject&, Types::Vector2) { return under; };
     field->SetText(u"Hello world");
@@ -449,13 +422,14 @@ TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend)
 }  // namespace
 }  // namespace Veltrane::CoreTesting
 
-
 namespace Veltrane::CoreTesting {
 namespace {
 
 class ImeInput : public KeyInput {
 public:
-    void SetImeComposition(const std::u16string& text, std::int32_t, std::int32_t) override { previews.push_back(text); }
+    void SetImeComposition(const std::u16string& text, std::int32_t, std::int32_t) override {
+        previews.push_back(text);
+    }
     void InsertText(const std::u16string& text) override { inserted.push_back(text); }
     std::vector<std::u16string> previews;
     std::vector<std::u16string> inserted;
@@ -463,14 +437,12 @@ public:
 
 class ThrowingKeyboardScript : public FakeScriptHost {
 public:
-    bool DispatchSoftKeyboardEvent(Display::DisplayObject*, const std::u16string&, const std::u16string&) override
-    {
+    bool DispatchSoftKeyboardEvent(Display::DisplayObject*, const std::u16string&, const std::u16string&) override {
         throw std::runtime_error("listener failed");
     }
 };
 
-TEST_F(TextInputFixture, InputMethodFacadeConvertsThePreview)
-{
+TEST_F(TextInputFixture, InputMethodFacadeConvertsThePreview) {
     auto ime = std::make_shared<ImeInput>();
     rt()->inputManager = ime;
     Core::SwfInputMethod& facade = rt()->InputMethod();
@@ -489,8 +461,7 @@ TEST_F(TextInputFixture, InputMethodFacadeConvertsThePreview)
     EXPECT_EQ(&facade, &rt()->InputMethod());
 }
 
-TEST_F(TextInputFixture, SoftKeyboardFailureIsLoggedAndAllowed)
-{
+TEST_F(TextInputFixture, SoftKeyboardFailureIsLoggedAndAllowed) {
     EXPECT_TRUE(rt()->OnSoftKeyboardEvent(field, u"softKeyboardActivating", u"userTriggered"));
     auto script = std::make_unique<ThrowingKeyboardScript>();
     script->avm2 = true;

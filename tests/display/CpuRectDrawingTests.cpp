@@ -11,8 +11,7 @@ using Display::SwfBitmapSurface;
 
 // A rectangle in twips, edges (x0,y0)->(x1,y0)->(x1,y1)->(x0,y1); that order fills with fill-1.
 Tags::SwfShapeData Rect(float x0, float y0, float x1, float y1, std::int32_t fill0, std::int32_t fill1,
-                        std::shared_ptr<Tags::SwfFillStyle> style)
-{
+                        std::shared_ptr<Tags::SwfFillStyle> style) {
     Tags::SwfShapeData shape;
     shape.FillStyles.push_back(std::move(style));
     const float xs[5] = {x0, x1, x1, x0, x0};
@@ -30,16 +29,14 @@ Tags::SwfShapeData Rect(float x0, float y0, float x1, float y1, std::int32_t fil
     return shape;
 }
 
-std::shared_ptr<Tags::SwfFillStyle> Solid(std::uint32_t rgba)
-{
+std::shared_ptr<Tags::SwfFillStyle> Solid(std::uint32_t rgba) {
     auto s = std::make_shared<Tags::SwfFillStyle>();
     s->Type = 0;
     s->Color = rgba;
     return s;
 }
 
-TEST(CpuRectDrawing, SolidRectanglesAndTheirLimits)
-{
+TEST(CpuRectDrawing, SolidRectanglesAndTheirLimits) {
     const Types::Matrix2D identity;
     const Types::ColorTransform none;
     auto surface = std::make_shared<SwfBitmapSurface>(300, 300, true, 0);
@@ -57,23 +54,23 @@ TEST(CpuRectDrawing, SolidRectanglesAndTheirLimits)
                                       std::nullopt));
     EXPECT_EQ(surface->GetPixel32(0, 0), 0xFF00FF00u);
     // The other winding uses fill-0; both sides filled refuses.
-    EXPECT_FALSE(TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, 0, -1, Solid(0xFF00FF00u)), *surface, identity, none,
-                                       std::nullopt));
-    EXPECT_FALSE(TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, 0, 0, Solid(0xFF00FF00u)), *surface, identity, none,
-                                       std::nullopt));
+    EXPECT_FALSE(
+        TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, 0, -1, Solid(0xFF00FF00u)), *surface, identity, none, std::nullopt));
+    EXPECT_FALSE(
+        TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, 0, 0, Solid(0xFF00FF00u)), *surface, identity, none, std::nullopt));
     Types::Matrix2D rotated;
     rotated.b = 1e-6f;
-    EXPECT_FALSE(TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, -1, 0, Solid(0xFF00FF00u)), *surface, rotated, none,
-                                       std::nullopt));
+    EXPECT_FALSE(
+        TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, -1, 0, Solid(0xFF00FF00u)), *surface, rotated, none, std::nullopt));
     Types::ColorTransform half;
     half.alphaMultiplier = 0.5f;
-    EXPECT_FALSE(TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, -1, 0, Solid(0xFF00FF00u)), *surface, identity, half,
-                                       std::nullopt));
-    EXPECT_FALSE(TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, -1, 0, Solid(0x8000FF00u)), *surface, identity, none,
-                                       std::nullopt));
+    EXPECT_FALSE(
+        TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, -1, 0, Solid(0xFF00FF00u)), *surface, identity, half, std::nullopt));
+    EXPECT_FALSE(
+        TryDrawShapeRectOnCpu(Rect(0, 0, 200, 200, -1, 0, Solid(0x8000FF00u)), *surface, identity, none, std::nullopt));
     const std::int32_t version = surface->version;
-    EXPECT_TRUE(TryDrawShapeRectOnCpu(Rect(-400, -400, -200, -200, -1, 0, Solid(0xFF00FF00u)), *surface, identity,
-                                      none, std::nullopt));
+    EXPECT_TRUE(TryDrawShapeRectOnCpu(Rect(-400, -400, -200, -200, -1, 0, Solid(0xFF00FF00u)), *surface, identity, none,
+                                      std::nullopt));
     EXPECT_TRUE(TryDrawShapeRectOnCpu(Rect(0, 0, 2000, 2000, -1, 0, Solid(0xFF123456u)), *surface, identity, none,
                                       Types::RectInt{200, 200, 10, 10}));
     EXPECT_EQ(surface->version, version);
@@ -83,15 +80,14 @@ TEST(CpuRectDrawing, SolidRectanglesAndTheirLimits)
     moved.d = 2;
     moved.tx = 200;
     moved.ty = 400;
-    EXPECT_TRUE(TryDrawShapeRectOnCpu(Rect(0, 0, 20, 20, -1, 0, Solid(0xFFFF0000u)), *surface, moved, none,
-                                      std::nullopt));
+    EXPECT_TRUE(
+        TryDrawShapeRectOnCpu(Rect(0, 0, 20, 20, -1, 0, Solid(0xFFFF0000u)), *surface, moved, none, std::nullopt));
     EXPECT_EQ(surface->GetPixel32(10, 20), 0xFF0000FFu);
     EXPECT_EQ(surface->GetPixel32(11, 21), 0xFF0000FFu);
     EXPECT_EQ(surface->GetPixel32(12, 21), 0xFFFF0000u);
 }
 
-TEST(CpuRectDrawing, Gradients)
-{
+TEST(CpuRectDrawing, Gradients) {
     const Types::Matrix2D identity;
     const Types::ColorTransform none;
     auto style = std::make_shared<Tags::SwfFillStyle>();

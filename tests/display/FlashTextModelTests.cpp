@@ -7,17 +7,15 @@ using namespace Veltrane::Display;
 
 namespace {
 
-std::shared_ptr<FlashRunFormat> ModelTestRun(std::int32_t color)
-{
+std::shared_ptr<FlashRunFormat> ModelTestRun(std::int32_t color) {
     auto run = std::make_shared<FlashRunFormat>();
     run->color = color;
     return run;
 }
 
-} // namespace
+}  // namespace
 
-TEST(FlashTextModelTest, EmptyTextGivesOneEmptyRunOfTheDefaultFormat)
-{
+TEST(FlashTextModelTest, EmptyTextGivesOneEmptyRunOfTheDefaultFormat) {
     FlashTextModel model;
     model.defaultFormat->size = 30;
     auto runs = model.GetRuns();
@@ -27,8 +25,7 @@ TEST(FlashTextModelTest, EmptyTextGivesOneEmptyRunOfTheDefaultFormat)
     EXPECT_EQ(runs[0].format->display, u"block");
 }
 
-TEST(FlashTextModelTest, EmptyRangeGivesOnlyDisplay)
-{
+TEST(FlashTextModelTest, EmptyRangeGivesOnlyDisplay) {
     FlashTextModel model;
     model.SetText(u"abcdefgh");
     auto format = model.GetFormatOfRange(5, 5);
@@ -38,8 +35,7 @@ TEST(FlashTextModelTest, EmptyRangeGivesOnlyDisplay)
     EXPECT_FALSE(format->align);
 }
 
-TEST(FlashTextModelTest, EqualDistinctFormatsJoinIntoOneRun)
-{
+TEST(FlashTextModelTest, EqualDistinctFormatsJoinIntoOneRun) {
     FlashTextModel model;
     model.SetTextAndRuns(u"ab", {{1, ModelTestRun(5)}, {1, ModelTestRun(5)}});
     auto runs = model.GetRuns();
@@ -47,8 +43,7 @@ TEST(FlashTextModelTest, EqualDistinctFormatsJoinIntoOneRun)
     EXPECT_EQ(runs[0].count, 2);
 }
 
-TEST(FlashTextModelTest, MergeTakesSecondFontWhenFirstIsEmpty)
-{
+TEST(FlashTextModelTest, MergeTakesSecondFontWhenFirstIsEmpty) {
     auto first = std::make_shared<FlashTextFormat>();
     first->font = u"";
     first->size = 10;
@@ -60,8 +55,7 @@ TEST(FlashTextModelTest, MergeTakesSecondFontWhenFirstIsEmpty)
     EXPECT_EQ(merged->size, 10);
 }
 
-TEST(FlashTextModelTest, ApplyMasksColourAndResolveKeepsBlock)
-{
+TEST(FlashTextModelTest, ApplyMasksColourAndResolveKeepsBlock) {
     FlashTextFormat format;
     format.color = 0x12345678;
     format.display = u"none";
@@ -70,8 +64,7 @@ TEST(FlashTextModelTest, ApplyMasksColourAndResolveKeepsBlock)
     EXPECT_EQ(run->display, u"block");
 }
 
-TEST(FlashTextModelTest, NaNSizesNeverIntersectButCompareEqual)
-{
+TEST(FlashTextModelTest, NaNSizesNeverIntersectButCompareEqual) {
     FlashTextFormat a, b;
     a.size = NAN;
     b.size = NAN;
@@ -82,8 +75,7 @@ TEST(FlashTextModelTest, NaNSizesNeverIntersectButCompareEqual)
     EXPECT_TRUE(FlashRunFormat::Equals(&ra, &rb));
 }
 
-TEST(FlashTextModelTest, UpdateTextKeepsNeighbourFormats)
-{
+TEST(FlashTextModelTest, UpdateTextKeepsNeighbourFormats) {
     auto a = ModelTestRun(1), b = ModelTestRun(2), c = ModelTestRun(3);
     FlashTextModel model;
     model.SetTextAndRuns(u"abc", {{1, a}, {1, b}, {1, c}});
@@ -101,8 +93,7 @@ TEST(FlashTextModelTest, UpdateTextKeepsNeighbourFormats)
     EXPECT_EQ(model.charFormats[1], a);
 }
 
-TEST(FlashTextModelTest, ReplaceRangeBackwardsOnlyClearsHtmlSource)
-{
+TEST(FlashTextModelTest, ReplaceRangeBackwardsOnlyClearsHtmlSource) {
     FlashTextModel model;
     model.SetText(u"abc");
     model.htmlSource = u"<b>abc</b>";
@@ -114,8 +105,7 @@ TEST(FlashTextModelTest, ReplaceRangeBackwardsOnlyClearsHtmlSource)
     EXPECT_EQ(model.charFormats.size(), 4u);
 }
 
-TEST(FlashTextModelTest, SetTextAndRunsPadsWithTheLastRun)
-{
+TEST(FlashTextModelTest, SetTextAndRunsPadsWithTheLastRun) {
     auto a = ModelTestRun(1), b = ModelTestRun(2);
     FlashTextModel model;
     model.SetTextAndRuns(u"abcd", {{1, a}, {1, b}});
@@ -129,8 +119,7 @@ TEST(FlashTextModelTest, SetTextAndRunsPadsWithTheLastRun)
     EXPECT_EQ(model.charFormats.size(), 2u);
 }
 
-TEST(FlashTextModelTest, SetFormatOfRangeKeepsSharing)
-{
+TEST(FlashTextModelTest, SetFormatOfRangeKeepsSharing) {
     auto a = ModelTestRun(1), b = ModelTestRun(2);
     FlashTextModel model;
     model.SetTextAndRuns(u"aabb", {{2, a}, {2, b}});

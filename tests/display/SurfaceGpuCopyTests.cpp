@@ -11,15 +11,12 @@ namespace {
 
 class SurfaceGpuCopy : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!Gfx::Testing::EnsureGLContext())
-            GTEST_SKIP() << "no GL context";
+    void SetUp() override {
+        if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
     }
 };
 
-TEST_F(SurfaceGpuCopy, PremultipliedRoundTripKeepsThePixelAndLargeTargets)
-{
+TEST_F(SurfaceGpuCopy, PremultipliedRoundTripKeepsThePixelAndLargeTargets) {
     auto surface = std::make_shared<SwfBitmapSurface>(300, 300, true, 0);
     surface->SetPixel32(10, 20, 0x80FFFFFFu);
     surface->SetPixel32(11, 20, 0x40336699u);
@@ -47,16 +44,14 @@ TEST_F(SurfaceGpuCopy, PremultipliedRoundTripKeepsThePixelAndLargeTargets)
     EXPECT_FALSE(small->gpu->current);
 }
 
-TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback)
-{
+TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback) {
     auto surface = std::make_shared<SwfBitmapSurface>(64, 64, true, 0);
     surface->SetPixel32(3, 4, 0x80FFFFFFu);
     surface->BeginGpuDraw(false, true);
     surface->EndGpuDraw();
     const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
     const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
     EXPECT_TRUE(surface->gpuAuthoritative);
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4);
     EXPECT_EQ(surface->GetPixel32(3, 4), 0x80FFFFFFu);
@@ -65,8 +60,7 @@ TEST_F(SurfaceGpuCopy, FourPixelReadsPerVersionThenOneReadback)
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 4 + 4096);
 }
 
-TEST_F(SurfaceGpuCopy, ColourBoundsReadOnlyTheDirtyRectangle)
-{
+TEST_F(SurfaceGpuCopy, ColourBoundsReadOnlyTheDirtyRectangle) {
     auto surface = std::make_shared<SwfBitmapSurface>(100, 100, true, 0);
     Gfx::RenderTexture* target = surface->BeginGpuDraw(false, true);
     ASSERT_NE(target, nullptr);
@@ -89,15 +83,14 @@ TEST_F(SurfaceGpuCopy, ColourBoundsReadOnlyTheDirtyRectangle)
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 400);
 }
 
-TEST_F(SurfaceGpuCopy, GpuCopyBlitMatchesTheCpuCopy)
-{
-    if (SwfBitmapSurface::GpuBlitDisabled())
-        GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+TEST_F(SurfaceGpuCopy, GpuCopyBlitMatchesTheCpuCopy) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
     auto source = std::make_shared<SwfBitmapSurface>(16, 12, true, 0);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x)
-            source->SetPixel32(x, y, (std::uint32_t((x * 37 + y * 11) & 255) << 24) | std::uint32_t(x * 16) << 16 |
-                                         std::uint32_t(y * 20) << 8 | 0x40u);
+            source->SetPixel32(x, y,
+                               (std::uint32_t((x * 37 + y * 11) & 255) << 24) | std::uint32_t(x * 16) << 16 |
+                                   std::uint32_t(y * 20) << 8 | 0x40u);
     auto gpu = std::make_shared<SwfBitmapSurface>(64, 64, true, 0xFF203040u);
     gpu->BeginGpuDraw(false, false);
     gpu->EndGpuDraw();
@@ -111,13 +104,11 @@ TEST_F(SurfaceGpuCopy, GpuCopyBlitMatchesTheCpuCopy)
     cpu->CopyRect(source, 0, 0, 16, 12, 5, 7);
     int different = 0;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            different += gpu->GetPixel32(x, y) != cpu->GetPixel32(x, y) ? 1 : 0;
+        for (int x = 0; x < 64; ++x) different += gpu->GetPixel32(x, y) != cpu->GetPixel32(x, y) ? 1 : 0;
     EXPECT_EQ(different, 0);
 }
 
-TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)
-{
+TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear) {
     auto red = std::make_shared<SwfBitmapSurface>(64, 64, false, 0xFFFF0000u);
     red->BeginGpuDraw(false, false);
     EXPECT_TRUE(red->dirtyRectValid);
@@ -148,8 +139,7 @@ TEST_F(SurfaceGpuCopy, UniformColoursReachTheGpuByAClear)
     EXPECT_FALSE(clear->dirtyRectValid);
 }
 
-TEST_F(SurfaceGpuCopy, SamplingTextureOfAPremultipliedCopyIsStraight)
-{
+TEST_F(SurfaceGpuCopy, SamplingTextureOfAPremultipliedCopyIsStraight) {
     auto surface = std::make_shared<SwfBitmapSurface>(300, 300, true, 0);
     surface->SetPixel32(0, 0, 0x80FF0000u);
     surface->BeginGpuDraw(false, true);

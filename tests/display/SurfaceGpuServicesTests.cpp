@@ -9,8 +9,7 @@
 namespace Veltrane::Display {
 namespace {
 
-TEST(SampleCounts, QualityNamesAndDeviceLimits)
-{
+TEST(SampleCounts, QualityNamesAndDeviceLimits) {
     EXPECT_EQ(Rendering::QualityMsaaSamples(u"LOW", 3), 1);
     EXPECT_EQ(Rendering::QualityMsaaSamples(u"MEDIUM", 6), 2);
     EXPECT_EQ(Rendering::QualityMsaaSamples(u"16X16", 5), 8);
@@ -39,19 +38,15 @@ TEST(SampleCounts, QualityNamesAndDeviceLimits)
 
 class RenderTexturePoolTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!Gfx::Testing::EnsureGLContext())
-            GTEST_SKIP() << "no GL context";
+    void SetUp() override {
+        if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
         RenderTexturePool::SetClockForTesting([this] { return now_; });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         RenderTexturePool::TrimRenderTexturePool(-1);
         RenderTexturePool::SetClockForTesting(nullptr);
     }
-    std::shared_ptr<Gfx::RenderTexture> Made(int w, int h)
-    {
+    std::shared_ptr<Gfx::RenderTexture> Made(int w, int h) {
         auto t = std::make_shared<Gfx::RenderTexture>(w, h, 0, 0);
         t->Create();
         return t;
@@ -59,8 +54,7 @@ protected:
     std::int64_t now_ = 1000000000000;
 };
 
-TEST_F(RenderTexturePoolTest, AdmissionReuseAndTrims)
-{
+TEST_F(RenderTexturePoolTest, AdmissionReuseAndTrims) {
     EXPECT_FALSE(RenderTexturePool::TryPoolRenderTexture(Made(2048, 2048)));  // 16 MiB
     auto first = Made(256, 256);
     auto second = Made(256, 256);
@@ -75,8 +69,7 @@ TEST_F(RenderTexturePoolTest, AdmissionReuseAndTrims)
     EXPECT_EQ(RenderTexturePool::PooledCount(), 0u);
 
     // Young entries stay; old ones go, eight a step.
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(RenderTexturePool::TryPoolRenderTexture(Made(64, 64)));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(RenderTexturePool::TryPoolRenderTexture(Made(64, 64)));
     RenderTexturePool::TrimRenderTexturePoolStep();
     EXPECT_EQ(RenderTexturePool::PooledCount(), 10u);
     now_ += RenderTexturePool::IdleNanoseconds + 1;
@@ -86,16 +79,13 @@ TEST_F(RenderTexturePoolTest, AdmissionReuseAndTrims)
     // The pool as a whole stays within 48 MiB: a burst of 4 MiB releases stops at twelve.
     RenderTexturePool::TrimRenderTexturePool(-1);
     int taken = 0;
-    for (int i = 0; i < 20; ++i)
-        taken += RenderTexturePool::TryPoolRenderTexture(Made(1024, 1024)) ? 1 : 0;
+    for (int i = 0; i < 20; ++i) taken += RenderTexturePool::TryPoolRenderTexture(Made(1024, 1024)) ? 1 : 0;
     EXPECT_EQ(taken, 12);
     EXPECT_LE(RenderTexturePool::PooledBytes(), RenderTexturePool::MaxIdleBytes);
 }
 
-TEST(LogicalTextureSize, DownscaledSnapshotsReportTheirFullSize)
-{
-    if (!Gfx::Testing::EnsureGLContext())
-        GTEST_SKIP() << "no GL context";
+TEST(LogicalTextureSize, DownscaledSnapshotsReportTheirFullSize) {
+    if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
     EXPECT_EQ(LogicalTextureWidth(nullptr), 0);
     auto plain = std::make_shared<Gfx::Texture2D>(8, 4, 2, false, true);
     EXPECT_EQ(LogicalTextureWidth(plain.get()), 8);

@@ -8,10 +8,8 @@ namespace {
 
 class SurfaceHousekeeping : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!Gfx::Testing::EnsureGLContext())
-            GTEST_SKIP() << "no GL context";
+    void SetUp() override {
+        if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
         SwfBitmapSurface::SetClockForTesting([this] { return now_; });
         SwfBitmapSurface::Housekeeping();
         SwfBitmapSurface::ReleaseAllGpuResources();
@@ -20,8 +18,7 @@ protected:
     std::int64_t now_ = 5000000000000;
 };
 
-TEST_F(SurfaceHousekeeping, DeadSurfacesKeepTheirGpuBytesUntilThePass)
-{
+TEST_F(SurfaceHousekeeping, DeadSurfacesKeepTheirGpuBytesUntilThePass) {
     EXPECT_EQ(SwfBitmapSurface::FormatStatistics(), "0 tracked, 0 idle:");
     const std::int64_t before = SwfBitmapSurface::GpuBytes();
     auto surface = std::make_shared<SwfBitmapSurface>(64, 64, true, 0xFF112233u);
@@ -37,8 +34,7 @@ TEST_F(SurfaceHousekeeping, DeadSurfacesKeepTheirGpuBytesUntilThePass)
     EXPECT_EQ(SwfBitmapSurface::FormatStatistics(), "0 tracked, 0 idle:");
 }
 
-TEST_F(SurfaceHousekeeping, IdleUniformPicturesLoseTheirCpuBuffer)
-{
+TEST_F(SurfaceHousekeeping, IdleUniformPicturesLoseTheirCpuBuffer) {
     auto big = std::make_shared<SwfBitmapSurface>(512, 512, true, 0x80FF0000u);
     auto small = std::make_shared<SwfBitmapSurface>(100, 100, true, 0x80FF0000u);
     for (auto& s : {big, small}) {
@@ -55,8 +51,7 @@ TEST_F(SurfaceHousekeeping, IdleUniformPicturesLoseTheirCpuBuffer)
     EXPECT_EQ(big->GetPixel32(3, 3), 0x80FF0000u);  // rebuilt from its colour
 }
 
-TEST_F(SurfaceHousekeeping, ClosingTheLastMovieReleasesEverything)
-{
+TEST_F(SurfaceHousekeeping, ClosingTheLastMovieReleasesEverything) {
     auto surface = std::make_shared<SwfBitmapSurface>(8, 8, true, 0);
     surface->GetUploadedTexture();
     SwfBitmapSurface::ReleaseAllGpuResources();

@@ -8,8 +8,7 @@
 namespace Veltrane::Display {
 namespace {
 
-Gfx::Matrix4x4 Quad(float x0, float y0, float x1, float y1)
-{
+Gfx::Matrix4x4 Quad(float x0, float y0, float x1, float y1) {
     Gfx::Matrix4x4 m;
     m[0] = x1 - x0;
     m[5] = y1 - y0;
@@ -18,8 +17,7 @@ Gfx::Matrix4x4 Quad(float x0, float y0, float x1, float y1)
     return m;
 }
 
-TEST(ClampQuadToViewport, EnormousQuadsBecomeTheTargetWithAMargin)
-{
+TEST(ClampQuadToViewport, EnormousQuadsBecomeTheTargetWithAMargin) {
     const Gfx::Matrix4x4 huge = Rendering::ClampQuadToViewport(Quad(-10000, -10000, 10000, 10000), 800, 600);
     EXPECT_EQ(huge.Get(0, 3), -64);
     EXPECT_EQ(huge.Get(1, 3), -64);
@@ -34,15 +32,12 @@ TEST(ClampQuadToViewport, EnormousQuadsBecomeTheTargetWithAMargin)
 
 class SurfaceInterchange : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!Gfx::Testing::EnsureGLContext())
-            GTEST_SKIP() << "no GL context";
+    void SetUp() override {
+        if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
     }
 };
 
-TEST_F(SurfaceInterchange, SnapshotTexturesTurnBackIntoExactCopies)
-{
+TEST_F(SurfaceInterchange, SnapshotTexturesTurnBackIntoExactCopies) {
     auto surface = std::make_shared<SwfBitmapSurface>(3, 2, true, 0);
     surface->CpuPixels() = {0x00FFFFFFu, 1, 2, 3, 0x80123456u, 5};
     surface->MarkCpuModified();
@@ -52,8 +47,7 @@ TEST_F(SurfaceInterchange, SnapshotTexturesTurnBackIntoExactCopies)
     EXPECT_EQ(back->CpuPixels(), surface->CpuPixels());
 }
 
-TEST_F(SurfaceInterchange, ReadableTexturesAreReadLazilyOrCopied)
-{
+TEST_F(SurfaceInterchange, ReadableTexturesAreReadLazilyOrCopied) {
     auto rgba = std::make_shared<Gfx::Texture2D>(2, 1, 2, false, true);
     rgba->SetPixels32({0x10203040u, 0x50607080u});
     auto opaque = SwfBitmapSurface::CreateFromTexture(rgba, false);
@@ -72,8 +66,7 @@ TEST_F(SurfaceInterchange, ReadableTexturesAreReadLazilyOrCopied)
     EXPECT_EQ(lazy->pixels, (std::vector<std::uint32_t>{0x10203040u, 0x50607080u}));
 }
 
-TEST_F(SurfaceInterchange, RectanglesGoToTexturesPremultipliedAndComeBackExactly)
-{
+TEST_F(SurfaceInterchange, RectanglesGoToTexturesPremultipliedAndComeBackExactly) {
     auto surface = std::make_shared<SwfBitmapSurface>(4, 4, true, 0);
     surface->SetPixel32(1, 2, 0x80FFFFFFu);
     auto texture = std::make_shared<Gfx::Texture2D>(2, 2, 2, false, true);

@@ -5,13 +5,11 @@
 namespace Veltrane::Display {
 namespace {
 
-std::shared_ptr<SwfBitmapSurface> MakeDrawn(int w, int h, bool transparent, std::uint32_t fill = 0)
-{
+std::shared_ptr<SwfBitmapSurface> MakeDrawn(int w, int h, bool transparent, std::uint32_t fill = 0) {
     return std::make_shared<SwfBitmapSurface>(w, h, transparent, fill);
 }
 
-TEST(SurfaceDraw, IdentityAndTranslatedCopies)
-{
+TEST(SurfaceDraw, IdentityAndTranslatedCopies) {
     auto source = MakeDrawn(2, 2, true);
     source->SetPixel32(0, 0, 0xFF112233u);
     source->SetPixel32(1, 1, 0xFF445566u);
@@ -35,8 +33,7 @@ TEST(SurfaceDraw, IdentityAndTranslatedCopies)
     EXPECT_EQ(clipped->GetPixel32(1, 1), 0xFF445566u);
 }
 
-TEST(SurfaceDraw, RotationScaleAndBlending)
-{
+TEST(SurfaceDraw, RotationScaleAndBlending) {
     auto source = MakeDrawn(2, 1, true);
     source->SetPixel32(0, 0, 0xFFFF0000u);
     source->SetPixel32(1, 0, 0xFF0000FFu);
@@ -70,8 +67,7 @@ TEST(SurfaceDraw, RotationScaleAndBlending)
     EXPECT_EQ(untouched->version, 1);
 }
 
-TEST(SurfaceDraw, AlphaMaskAndErase)
-{
+TEST(SurfaceDraw, AlphaMaskAndErase) {
     auto dest = MakeDrawn(2, 1, true, 0xFFFFFFFFu);
     auto mask = MakeDrawn(2, 1, true);
     mask->SetPixel32(0, 0, 0x80000000u);

@@ -6,13 +6,11 @@
 namespace Veltrane::Display {
 namespace {
 
-std::shared_ptr<SwfBitmapSurface> MakeFiltered(int w, int h, bool transparent, std::uint32_t fill = 0)
-{
+std::shared_ptr<SwfBitmapSurface> MakeFiltered(int w, int h, bool transparent, std::uint32_t fill = 0) {
     return std::make_shared<SwfBitmapSurface>(w, h, transparent, fill);
 }
 
-TEST(SurfaceFilters, BlurWeightsItsWindowEndsAndDividesByTheBlur)
-{
+TEST(SurfaceFilters, BlurWeightsItsWindowEndsAndDividesByTheBlur) {
     auto source = MakeFiltered(10, 3, false, 0xFFFFFFFFu);
     auto dest = MakeFiltered(10, 3, true);
     dest->ApplyBlurFilter(source, 0, 0, 10, 3, 0, 0, 1, 4, 0);
@@ -32,8 +30,7 @@ TEST(SurfaceFilters, BlurWeightsItsWindowEndsAndDividesByTheBlur)
     EXPECT_EQ(big->GetPixel32(0, 0), 0u);  // shifted far right by the clipped amount
 }
 
-TEST(SurfaceFilters, ColorMatrix)
-{
+TEST(SurfaceFilters, ColorMatrix) {
     auto source = MakeFiltered(2, 1, true);
     source->SetPixel32(0, 0, 0xFF102030u);
     auto dest = MakeFiltered(2, 1, true);
@@ -51,8 +48,7 @@ TEST(SurfaceFilters, ColorMatrix)
     EXPECT_EQ(dest->GetPixel32(0, 0), 0xFF302010u);
 }
 
-TEST(SurfaceFilters, Convolution)
-{
+TEST(SurfaceFilters, Convolution) {
     auto source = MakeFiltered(3, 3, true, 0xFF0A0A0Au);
     auto dest = MakeFiltered(3, 3, true);
     const std::vector<float> ones(9, 1.0f);
@@ -75,8 +71,7 @@ TEST(SurfaceFilters, Convolution)
     EXPECT_TRUE(untouched->uniform);
 }
 
-TEST(SurfaceFilters, LayeredFilters)
-{
+TEST(SurfaceFilters, LayeredFilters) {
     auto source = MakeFiltered(12, 12, true);
     source->FillRect(4, 4, 4, 4, 0xFFFFFFFFu);
     auto shadow = MakeFiltered(12, 12, true);

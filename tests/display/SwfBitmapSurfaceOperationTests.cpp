@@ -11,19 +11,16 @@ namespace {
 
 using Surface = SwfBitmapSurface;
 
-std::shared_ptr<Surface> Make(int w, int h, bool transparent, std::uint32_t fill = 0)
-{
+std::shared_ptr<Surface> Make(int w, int h, bool transparent, std::uint32_t fill = 0) {
     return std::make_shared<Surface>(w, h, transparent, fill);
 }
 
 // Stored word of pixel (x, y) counted from the top.
-std::uint32_t StoredAt(Surface& s, int x, int y)
-{
+std::uint32_t StoredAt(Surface& s, int x, int y) {
     return s.CpuPixels()[std::size_t(x) + std::size_t(s.height - 1 - y) * s.width];
 }
 
-TEST(SurfaceOperations, FillRectClipsNegativeSizesAndWholeFillsStayUniform)
-{
+TEST(SurfaceOperations, FillRectClipsNegativeSizesAndWholeFillsStayUniform) {
     auto s = Make(30, 4, true);
     s->FillRect(20, 0, -10, 4, 0xFF00FF00u);
     EXPECT_EQ(s->GetPixel32(9, 1), 0u);
@@ -45,8 +42,7 @@ TEST(SurfaceOperations, FillRectClipsNegativeSizesAndWholeFillsStayUniform)
     EXPECT_EQ(opaque->version, version);
 }
 
-TEST(SurfaceOperations, FloodFillFollowsStoredBytesAndLeavesTheSeedColourAlone)
-{
+TEST(SurfaceOperations, FloodFillFollowsStoredBytesAndLeavesTheSeedColourAlone) {
     auto s = Make(5, 5, true);
     // A ring of (red, alpha 0) around a (green, alpha 0) centre: different colours under alpha 0.
     s->FillRect(0, 0, 5, 5, 0x00FF0000u);
@@ -66,14 +62,12 @@ TEST(SurfaceOperations, FloodFillFollowsStoredBytesAndLeavesTheSeedColourAlone)
     EXPECT_EQ(big->GetPixel32(0, 0), 0xFFFF0000u);
 }
 
-TEST(SurfaceOperations, FloodFillMatchesTheFourNeighbourFillOnRandomPictures)
-{
+TEST(SurfaceOperations, FloodFillMatchesTheFourNeighbourFillOnRandomPictures) {
     std::srand(7);
     for (int round = 0; round < 20; ++round) {
         auto s = Make(17, 13, true);
         std::vector<std::uint32_t> picture(17 * 13);
-        for (auto& p : picture)
-            p = (std::rand() % 3 == 0) ? 0xFF000000u : 0u;
+        for (auto& p : picture) p = (std::rand() % 3 == 0) ? 0xFF000000u : 0u;
         s->ReplacePixels(picture);
         const int x = std::rand() % 17, y = std::rand() % 13;
         // The plain stack fill of the definition.
@@ -84,11 +78,9 @@ TEST(SurfaceOperations, FloodFillMatchesTheFourNeighbourFillOnRandomPictures)
         while (!stack.empty()) {
             auto [px, py] = stack.back();
             stack.pop_back();
-            if (px < 0 || py < 0 || px >= 17 || py >= 13)
-                continue;
+            if (px < 0 || py < 0 || px >= 17 || py >= 13) continue;
             std::uint32_t& q = expected[std::size_t(px) + std::size_t(12 - py) * 17];
-            if (q != seed)
-                continue;
+            if (q != seed) continue;
             q = fill;
             stack.push_back({px + 1, py});
             stack.push_back({px - 1, py});
@@ -100,11 +92,9 @@ TEST(SurfaceOperations, FloodFillMatchesTheFourNeighbourFillOnRandomPictures)
     }
 }
 
-TEST(SurfaceOperations, ScrollMovesSpansAndRejectsTheMinimumOffset)
-{
+TEST(SurfaceOperations, ScrollMovesSpansAndRejectsTheMinimumOffset) {
     auto s = Make(10, 2, true);
-    for (int x = 0; x < 10; ++x)
-        s->SetPixel32(x, 0, 0xFF000000u | std::uint32_t(x));
+    for (int x = 0; x < 10; ++x) s->SetPixel32(x, 0, 0xFF000000u | std::uint32_t(x));
     s->Scroll(3, 0);
     EXPECT_EQ(s->GetPixel32(3, 0) & 0xFF, 0u);
     EXPECT_EQ(s->GetPixel32(9, 0) & 0xFF, 6u);
@@ -122,8 +112,7 @@ TEST(SurfaceOperations, ScrollMovesSpansAndRejectsTheMinimumOffset)
     }
 }
 
-TEST(SurfaceOperations, ColorTransformKeepsOpaqueAlphaAndSurvivesNaN)
-{
+TEST(SurfaceOperations, ColorTransformKeepsOpaqueAlphaAndSurvivesNaN) {
     auto s = Make(2, 1, true);
     s->SetPixel32(0, 0, 0xFF640000u);
     s->SetPixel32(1, 0, 0xFFC80000u);
@@ -140,8 +129,7 @@ TEST(SurfaceOperations, ColorTransformKeepsOpaqueAlphaAndSurvivesNaN)
     EXPECT_FALSE(Surface::ColorTransformSkipTest(1, 1, 1, std::nanf(""), 0, 0, 0, 0));
 }
 
-TEST(SurfaceOperations, ColorBounds)
-{
+TEST(SurfaceOperations, ColorBounds) {
     auto s = Make(20, 20, true);
     Types::RectInt r{};
     EXPECT_TRUE(s->GetColorBoundsRect(false, 0xFF000000u, 0, true, r));
@@ -159,8 +147,7 @@ TEST(SurfaceOperations, ColorBounds)
     EXPECT_EQ(r.x, 5);
 }
 
-TEST(SurfaceOperations, OverAndCopies)
-{
+TEST(SurfaceOperations, OverAndCopies) {
     EXPECT_EQ(Surface::OverAvm2(0x800000FFu, 0xFFFF0000u, true), 0xFF7F0080u);
     auto source = Make(2, 1, true);
     source->SetPixel32(0, 0, 0x80C80000u);
@@ -197,8 +184,7 @@ TEST(SurfaceOperations, OverAndCopies)
     EXPECT_EQ(dest->GetPixel32(3, 3), 0xFF00FF00u);
 }
 
-TEST(SurfaceOperations, MergeMultipliers)
-{
+TEST(SurfaceOperations, MergeMultipliers) {
     auto a = Make(2, 2, true, 0xFF102030u);
     auto b = Make(2, 2, true, 0xFF405060u);
     b->Merge(a, 0, 0, 2, 2, 0, 0, 256, 256, 256, 256);
@@ -216,8 +202,7 @@ TEST(SurfaceOperations, MergeMultipliers)
     EXPECT_EQ(self->GetPixel32(2, 0), 0xFF000020u);
 }
 
-TEST(SurfaceOperations, ThresholdAndVectors)
-{
+TEST(SurfaceOperations, ThresholdAndVectors) {
     auto source = Make(2, 1, true);
     source->SetPixel32(0, 0, 0x80FF0000u);
     auto dest = Make(2, 1, true);
@@ -252,8 +237,7 @@ TEST(SurfaceOperations, ThresholdAndVectors)
     EXPECT_EQ(written->CpuPixels()[0], 0x80000080u);
 }
 
-TEST(SurfaceOperations, NoiseDrawsParkMiller)
-{
+TEST(SurfaceOperations, NoiseDrawsParkMiller) {
     auto s = Make(1, 1, false);
     s->Noise(1, 0, 255, 7, false);
     EXPECT_EQ(s->GetPixel32(0, 0), 0xFFA7F1D9u);
@@ -280,20 +264,14 @@ TEST(SurfaceOperations, NoiseDrawsParkMiller)
 
 std::vector<std::uint32_t> Perlin(int w, int h, double bx, double by, int octaves, std::int64_t seed, bool stitch,
                                   bool fractal, int channels, bool grey,
-                                  const std::vector<Types::Vector2>& offsets = {}, bool transparent = true)
-{
-    return Surface::PerlinNoiseArgb(w, h, transparent, bx, by, octaves, seed, stitch, fractal, channels, grey,
-                                    offsets);
+                                  const std::vector<Types::Vector2>& offsets = {}, bool transparent = true) {
+    return Surface::PerlinNoiseArgb(w, h, transparent, bx, by, octaves, seed, stitch, fractal, channels, grey, offsets);
 }
 
-TEST(SurfacePerlin, DefinedEdgeCases)
-{
-    for (std::uint32_t p : Perlin(8, 8, 10, 10, 0, 1, false, false, 7, false))
-        EXPECT_EQ(p, 0xFF000000u);
-    for (std::uint32_t p : Perlin(8, 8, 10, 10, 0, 1, false, true, 7, false))
-        EXPECT_EQ(p, 0xFF7F7F7Fu);
-    for (std::uint32_t p : Perlin(8, 8, 10, 10, 3, 1, false, true, 0, false))
-        EXPECT_EQ(p, 0xFF000000u);
+TEST(SurfacePerlin, DefinedEdgeCases) {
+    for (std::uint32_t p : Perlin(8, 8, 10, 10, 0, 1, false, false, 7, false)) EXPECT_EQ(p, 0xFF000000u);
+    for (std::uint32_t p : Perlin(8, 8, 10, 10, 0, 1, false, true, 7, false)) EXPECT_EQ(p, 0xFF7F7F7Fu);
+    for (std::uint32_t p : Perlin(8, 8, 10, 10, 3, 1, false, true, 0, false)) EXPECT_EQ(p, 0xFF000000u);
     EXPECT_EQ(Perlin(16, 16, 7, 5, 3, 0, false, true, 15, false), Perlin(16, 16, 7, 5, 3, 1, false, true, 15, false));
     EXPECT_EQ(Perlin(16, 16, 7, 5, 3, -5, false, true, 15, false), Perlin(16, 16, 7, 5, 3, 6, false, true, 15, false));
     EXPECT_EQ(Perlin(16, 16, 7, 5, 3, 2147483646, true, false, 7, false),
@@ -301,16 +279,13 @@ TEST(SurfacePerlin, DefinedEdgeCases)
     // Blue alone comes from gradient set 0, as red does alone.
     const auto blue = Perlin(16, 16, 7, 5, 2, 42, false, true, 4, false);
     const auto red = Perlin(16, 16, 7, 5, 2, 42, false, true, 1, false);
-    for (std::size_t i = 0; i < blue.size(); ++i)
-        ASSERT_EQ(blue[i] & 0xFF, (red[i] >> 16) & 0xFF);
+    for (std::size_t i = 0; i < blue.size(); ++i) ASSERT_EQ(blue[i] & 0xFF, (red[i] >> 16) & 0xFF);
     // baseX 0: the picture varies only along Y.
     const auto flat = Perlin(16, 16, 0, 5, 2, 42, false, true, 7, false);
     for (int y = 0; y < 16; ++y)
-        for (int x = 1; x < 16; ++x)
-            ASSERT_EQ(flat[y * 16 + x], flat[y * 16]);
+        for (int x = 1; x < 16; ++x) ASSERT_EQ(flat[y * 16 + x], flat[y * 16]);
     // A NaN base makes every generated channel 0.
-    for (std::uint32_t p : Perlin(4, 4, std::nan(""), 5, 2, 42, false, true, 7, false))
-        EXPECT_EQ(p, 0xFF000000u);
+    for (std::uint32_t p : Perlin(4, 4, std::nan(""), 5, 2, 42, false, true, 7, false)) EXPECT_EQ(p, 0xFF000000u);
     // Grey with alpha: red = green = blue.
     for (std::uint32_t p : Perlin(8, 8, 5, 5, 2, 3, false, true, 8, true)) {
         EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF);
@@ -321,8 +296,7 @@ TEST(SurfacePerlin, DefinedEdgeCases)
               Perlin(8, 8, 5, 5, 1, 3, false, true, 7, false, {{0.1f, 0.2f}}));
 }
 
-TEST(SurfacePerlin, ColumnTableParallelRowsAndPerPixelEvaluationAgree)
-{
+TEST(SurfacePerlin, ColumnTableParallelRowsAndPerPixelEvaluationAgree) {
     // 40 octaves over 30,000 columns exceed the column table; the same columns
     // evaluated one by one must give the same words as the tabled narrow picture.
     const auto wide = Perlin(30000, 2, 37, 11, 40, 99, true, false, 15, false);
@@ -337,8 +311,7 @@ TEST(SurfacePerlin, ColumnTableParallelRowsAndPerPixelEvaluationAgree)
     EXPECT_EQ(narrow.size(), std::size_t(128));
 }
 
-TEST(SurfacePerlin, RowsComputedTogetherEqualRowsComputedAlone)
-{
+TEST(SurfacePerlin, RowsComputedTogetherEqualRowsComputedAlone) {
     // 64 x 128 runs its rows on the pool when VELTRANE_ALL_CORES=1; each row alone
     // (a one-row picture whose offsets move it to that row) runs on this thread.
     const int octaves = 4;
@@ -346,13 +319,11 @@ TEST(SurfacePerlin, RowsComputedTogetherEqualRowsComputedAlone)
     for (int y = 0; y < 128; y += 9) {
         const std::vector<Types::Vector2> offsets(octaves, Types::Vector2{0.0f, float(y)});
         const auto row = Perlin(64, 1, 23, 17, octaves, 5, false, true, 15, false, offsets);
-        for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(row[x], whole[std::size_t(y) * 64 + x]) << x << "," << y;
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(row[x], whole[std::size_t(y) * 64 + x]) << x << "," << y;
     }
 }
 
-TEST(SurfacePerlin, SurfaceStoresUnpremultipliedAndReusesTheCache)
-{
+TEST(SurfacePerlin, SurfaceStoresUnpremultipliedAndReusesTheCache) {
     auto s = Make(32, 32, true);
     s->PerlinNoise(3, 7, false, true, 15, 20, 20, false, {});
     const std::vector<std::uint32_t> first = s->CpuPixels();

@@ -5,8 +5,7 @@
 namespace Veltrane::Display {
 namespace {
 
-TEST(SwfBitmapSurface, ConstructionClampsAndKeepsOversizedPictures)
-{
+TEST(SwfBitmapSurface, ConstructionClampsAndKeepsOversizedPictures) {
     SwfBitmapSurface::SetMaxTextureSizeForTesting(4096);
     SwfBitmapSurface tiny(0, -5, true, 0);
     EXPECT_EQ(tiny.width, 1);
@@ -27,8 +26,7 @@ TEST(SwfBitmapSurface, ConstructionClampsAndKeepsOversizedPictures)
     EXPECT_TRUE(opaque.uniform);
 }
 
-TEST(SwfBitmapSurface, PixelRoundTripsShowPremultipliedPrecision)
-{
+TEST(SwfBitmapSurface, PixelRoundTripsShowPremultipliedPrecision) {
     SwfBitmapSurface s(4, 4, true, 0);
     struct Case {
         std::uint32_t in, out;
@@ -54,11 +52,11 @@ TEST(SwfBitmapSurface, PixelRoundTripsShowPremultipliedPrecision)
     EXPECT_EQ(opaque.GetPixel32(0, 0), 0xFF203040u);
 }
 
-TEST(SwfBitmapSurface, TableUnpremultiplyInvertsThePremultiplyForEveryValue)
-{
+TEST(SwfBitmapSurface, TableUnpremultiplyInvertsThePremultiplyForEveryValue) {
     for (std::uint32_t a = 1; a <= 254; ++a) {
         for (std::uint32_t q = 0; q <= a; ++q) {
-            const std::uint32_t v = SwfBitmapSurface::UnpremultiplyChannel(q, a, SwfBitmapSurface::UnpremultiplyTable[a]);
+            const std::uint32_t v =
+                SwfBitmapSurface::UnpremultiplyChannel(q, a, SwfBitmapSurface::UnpremultiplyTable[a]);
             ASSERT_EQ(SwfBitmapSurface::PM(v, a), q) << "a " << a << " q " << q;
         }
     }
@@ -67,8 +65,7 @@ TEST(SwfBitmapSurface, TableUnpremultiplyInvertsThePremultiplyForEveryValue)
     EXPECT_EQ(SwfBitmapSurface::UnpremultiplyTable[255], 0xFF80u);
 }
 
-TEST(SwfBitmapSurface, CreateFromPixelsCopiesOnlyMatchingSizes)
-{
+TEST(SwfBitmapSurface, CreateFromPixelsCopiesOnlyMatchingSizes) {
     auto exact = SwfBitmapSurface::CreateFromPixels(2, 2, {1, 2, 3, 4}, true);
     EXPECT_EQ(exact->pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
     EXPECT_EQ(exact->version, 2);
@@ -78,8 +75,7 @@ TEST(SwfBitmapSurface, CreateFromPixelsCopiesOnlyMatchingSizes)
     EXPECT_EQ(shortOne->version, 2);
 }
 
-TEST(SwfBitmapSurface, DownscaledPictureOfAnOversizedSurfacePointSamples)
-{
+TEST(SwfBitmapSurface, DownscaledPictureOfAnOversizedSurfacePointSamples) {
     SwfBitmapSurface::SetMaxTextureSizeForTesting(2048);
     auto s = std::make_shared<SwfBitmapSurface>(5000, 3, true, 0);
     ASSERT_TRUE(s->oversized);

@@ -21,9 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Cache = SwfTextureCache;
 namespace Oracle = ImageTestCodecs;
 
-std::shared_ptr<Tags::SwfBitmapCharacter> Lossless(std::uint8_t format, std::int32_t w, std::int32_t h, const Bytes& raw,
-                                                   bool alpha, float tableCount = 0)
-{
+std::shared_ptr<Tags::SwfBitmapCharacter> Lossless(std::uint8_t format, std::int32_t w, std::int32_t h,
+                                                   const Bytes& raw, bool alpha, float tableCount = 0) {
     auto c = std::make_shared<Tags::SwfBitmapCharacter>();
     c->Kind = Tags::SwfBitmapKind::Lossless;
     c->LosslessFormat = format;
@@ -35,13 +34,11 @@ std::shared_ptr<Tags::SwfBitmapCharacter> Lossless(std::uint8_t format, std::int
     return c;
 }
 
-std::uint32_t Stored(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
-{
+std::uint32_t Stored(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
-TEST(SwfBitmapDecoding, FifteenBitPixels)
-{
+TEST(SwfBitmapDecoding, FifteenBitPixels) {
     // Width 3: rows of 8 bytes (6 rounded up to 8); the second row is cut after its first pixel.
     const Bytes raw = {0x7C, 0x00, 0x02, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0x00, 0x1F};
     auto c = Lossless(4, 3, 2, raw, false);
@@ -55,8 +52,7 @@ TEST(SwfBitmapDecoding, FifteenBitPixels)
     EXPECT_EQ((*pixels)[1], 0u);  // beyond the data
 }
 
-TEST(SwfBitmapDecoding, ColourMappedPixels)
-{
+TEST(SwfBitmapDecoding, ColourMappedPixels) {
     // Two RGB entries, rows of 4 index bytes for width 3; index 5 is outside the table.
     const Bytes raw = {10, 20, 30, 40, 50, 60, 0, 1, 5, 9, 1};
     auto c = Lossless(3, 3, 2, raw, false, 2);
@@ -78,8 +74,7 @@ TEST(SwfBitmapDecoding, ColourMappedPixels)
     EXPECT_FALSE(Cache::DecodeLosslessPixels(*shortTable, nullptr));
 }
 
-TEST(SwfBitmapDecoding, ThirtyTwoBitPixels)
-{
+TEST(SwfBitmapDecoding, ThirtyTwoBitPixels) {
     // Two rows of two ARGB pixels; without alpha only the first row is present.
     auto half = Lossless(5, 2, 2, {0, 1, 2, 3, 7, 4, 5, 6}, false);
     auto pixels = Cache::DecodeLosslessPixels(*half, nullptr);
@@ -97,8 +92,7 @@ TEST(SwfBitmapDecoding, ThirtyTwoBitPixels)
     EXPECT_EQ((*alphaPixels)[2], Stored(127, 0, 255, 128));  // the value that premultiplies back to 64
 }
 
-TEST(SwfBitmapDecoding, HostileLosslessSizesAndZipBombs)
-{
+TEST(SwfBitmapDecoding, HostileLosslessSizesAndZipBombs) {
     auto huge = Lossless(5, 65535, 65535, {1, 2, 3}, true);
     EXPECT_FALSE(Cache::DecodeLosslessPixels(*huge, nullptr));
     auto zero = Lossless(5, 0, 10, {1, 2, 3}, true);
@@ -122,8 +116,7 @@ TEST(SwfBitmapDecoding, HostileLosslessSizesAndZipBombs)
     }
 }
 
-TEST(SwfBitmapDecoding, JpegRepairsAndTables)
-{
+TEST(SwfBitmapDecoding, JpegRepairsAndTables) {
     EXPECT_EQ(Cache::RepairJpeg({0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xC0, 1, 2, 0xFF, 0xD9}),
               (Bytes{0xFF, 0xC0, 1, 2, 0xFF, 0xD9}));
     // Between the table segments and the frame.
@@ -140,8 +133,7 @@ TEST(SwfBitmapDecoding, JpegRepairsAndTables)
 }
 
 // Splits a JPEG into a JPEGTables stream (its DQT and DHT segments) and the rest.
-void SplitTables(const Bytes& jpeg, Bytes& tables, Bytes& image)
-{
+void SplitTables(const Bytes& jpeg, Bytes& tables, Bytes& image) {
     tables = {0xFF, 0xD8};
     image = {0xFF, 0xD8};
     std::size_t p = 2;
@@ -160,8 +152,7 @@ void SplitTables(const Bytes& jpeg, Bytes& tables, Bytes& image)
     tables.insert(tables.end(), {0xFF, 0xD9});
 }
 
-Bytes GradientJpeg(int w, int h, bool grey = false, int quality = 90)
-{
+Bytes GradientJpeg(int w, int h, bool grey = false, int quality = 90) {
     Oracle::JpegSpec spec;
     spec.width = w;
     spec.height = h;
@@ -173,14 +164,11 @@ Bytes GradientJpeg(int w, int h, bool grey = false, int quality = 90)
 // Every SWF bitmap kind through the SWF writer and reader, decoded by the cache.
 class SwfBitmapKinds : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!Gfx::Testing::EnsureGLContext())
-            GTEST_SKIP() << "no GL context";
+    void SetUp() override {
+        if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
     }
 
-    std::shared_ptr<Tags::SwfMovie> Parse(const Testing::SwfWriter& writer)
-    {
+    std::shared_ptr<Tags::SwfMovie> Parse(const Testing::SwfWriter& writer) {
         Parsing::SwfParser parser(diagnostics_);
         return parser.Parse(writer.Build());
     }
@@ -188,8 +176,7 @@ protected:
     std::shared_ptr<Core::SwfDiagnostics> diagnostics_ = std::make_shared<Core::SwfDiagnostics>();
 };
 
-Bytes TopDownRgba(const Gfx::Texture2D& texture)
-{
+Bytes TopDownRgba(const Gfx::Texture2D& texture) {
     const std::vector<std::uint32_t> pixels = texture.GetPixels32();
     const int w = texture.GetWidth();
     const int h = texture.GetHeight();
@@ -201,16 +188,13 @@ Bytes TopDownRgba(const Gfx::Texture2D& texture)
     return out;
 }
 
-int MaxDifference(const Bytes& a, const Bytes& b)
-{
+int MaxDifference(const Bytes& a, const Bytes& b) {
     int worst = a.size() == b.size() ? 0 : 999;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
     return worst;
 }
 
-TEST_F(SwfBitmapKinds, EveryKindDecodesToTheRightPixels)
-{
+TEST_F(SwfBitmapKinds, EveryKindDecodesToTheRightPixels) {
     const Bytes jpeg = GradientJpeg(24, 16);
     int jw = 0, jh = 0;
     Bytes jpegPixels;
@@ -230,8 +214,7 @@ TEST_F(SwfBitmapKinds, EveryKindDecodesToTheRightPixels)
     gifSpec.screenHeight = gifSpec.height = 4;
     gifSpec.colours = {0xFF0000, 0x00FF00, 0x0000FF};
     gifSpec.transparentIndex = 2;
-    for (int i = 0; i < 20; ++i)
-        gifSpec.indices.push_back(std::uint8_t(i % 3));
+    for (int i = 0; i < 20; ++i) gifSpec.indices.push_back(std::uint8_t(i % 3));
     const Bytes gif = Oracle::EncodeGif(gifSpec);
 
     Bytes repairedInput = {0xFF, 0xD9, 0xFF, 0xD8};
@@ -240,8 +223,7 @@ TEST_F(SwfBitmapKinds, EveryKindDecodesToTheRightPixels)
 
     // An alpha plane: a ramp over the rows.
     Bytes alpha(24 * 16);
-    for (std::size_t i = 0; i < alpha.size(); ++i)
-        alpha[i] = std::uint8_t(i % 3 == 0 ? 0 : (i % 3 == 1 ? 255 : 128));
+    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = std::uint8_t(i % 3 == 0 ? 0 : (i % 3 == 1 ? 255 : 128));
 
     Testing::SwfWriter writer;
     writer.FileAttributes(true)
@@ -307,8 +289,7 @@ TEST_F(SwfBitmapKinds, EveryKindDecodesToTheRightPixels)
     EXPECT_EQ(diagnostics_->DistinctIssueCount(), 0);
 }
 
-TEST_F(SwfBitmapKinds, TexturesAreMadeOnceAndFailuresWarnOnce)
-{
+TEST_F(SwfBitmapKinds, TexturesAreMadeOnceAndFailuresWarnOnce) {
     Testing::SwfWriter writer;
     writer.FileAttributes(true)
         .DefineBitsLossless(1, 5, 4, 4, 0, Testing::ZlibCompress(Bytes(64, 0x80)), true)
@@ -340,9 +321,9 @@ TEST_F(SwfBitmapKinds, TexturesAreMadeOnceAndFailuresWarnOnce)
               1);
     // A frame without tables or scans decodes to no picture: one warning.
     EXPECT_FALSE(cache.GetOrMakeTexture(4));
-    EXPECT_EQ(diagnostics_->IssueCount(Core::SwfDiagnosticCategories::Rendering,
-                                       "Bitmap 4 is not decodable as JPEG or PNG."),
-              1);
+    EXPECT_EQ(
+        diagnostics_->IssueCount(Core::SwfDiagnosticCategories::Rendering, "Bitmap 4 is not decodable as JPEG or PNG."),
+        1);
     EXPECT_FALSE(cache.GetOrMakeTexture(5));
     EXPECT_FALSE(cache.GetOrMakeTexture(999));
 
@@ -351,8 +332,7 @@ TEST_F(SwfBitmapKinds, TexturesAreMadeOnceAndFailuresWarnOnce)
     EXPECT_EQ(diagnostics_->IssueCount(Core::SwfDiagnosticCategories::Rendering, corrupt), 2);
 }
 
-TEST_F(SwfBitmapKinds, GreyBitmapsUseTheTwoChannelFormat)
-{
+TEST_F(SwfBitmapKinds, GreyBitmapsUseTheTwoChannelFormat) {
     Testing::SwfWriter writer;
     writer.FileAttributes(true)
         .DefineBitsLossless(1, 5, 2, 1, 0, Testing::ZlibCompress({255, 7, 7, 7, 255, 9, 9, 9}), true)
@@ -364,8 +344,7 @@ TEST_F(SwfBitmapKinds, GreyBitmapsUseTheTwoChannelFormat)
     EXPECT_EQ(cache.GetOrMakeTexture(2)->GetFormat(), 2);
 }
 
-TEST_F(SwfBitmapKinds, OversizePngKeepsItsFullSizeSurface)
-{
+TEST_F(SwfBitmapKinds, OversizePngKeepsItsFullSizeSurface) {
     Display::SwfBitmapSurface::SetMaxTextureSizeForTesting(2048);
     Oracle::PngSpec spec;
     spec.width = 5000;
@@ -385,8 +364,7 @@ TEST_F(SwfBitmapKinds, OversizePngKeepsItsFullSizeSurface)
     EXPECT_EQ(cache.GetOversizeSurface(1)->width, 5000);
 }
 
-TEST_F(SwfBitmapKinds, HugeJpegHeaderIsRefusedBeforeDecoding)
-{
+TEST_F(SwfBitmapKinds, HugeJpegHeaderIsRefusedBeforeDecoding) {
     // A tiny file claiming 65535 x 65535.
     Testing::SwfWriter writer;
     writer.FileAttributes(true)
@@ -400,8 +378,7 @@ TEST_F(SwfBitmapKinds, HugeJpegHeaderIsRefusedBeforeDecoding)
               1);
 }
 
-TEST(SwfTextureCache, SyntheticSurfaceIds)
-{
+TEST(SwfTextureCache, SyntheticSurfaceIds) {
     Cache cache(nullptr, nullptr, nullptr);
     auto a = std::make_shared<Display::SwfBitmapSurface>(2, 2, true, 0);
     auto b = std::make_shared<Display::SwfBitmapSurface>(2, 2, true, 0);
@@ -421,8 +398,7 @@ TEST(SwfTextureCache, SyntheticSurfaceIds)
     EXPECT_TRUE(cache.IsSurfaceDisposed(65533));
 }
 
-TEST(SwfTextureCache, FallbackProviderAnswersUnknownIdsUncached)
-{
+TEST(SwfTextureCache, FallbackProviderAnswersUnknownIdsUncached) {
     int calls = 0;
     auto provided = std::make_shared<Gfx::Texture2D>(2, 2, 2, false, true);
     Cache cache(nullptr, nullptr, [&](std::uint16_t, bool) {

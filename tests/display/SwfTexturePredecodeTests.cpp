@@ -17,27 +17,38 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Only the frame header: planning reads sizes, nothing is decoded.
-Bytes JpegHeader(int w, int h)
-{
-    return {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8),
-            std::uint8_t(w), 1, 1, 0x11, 0, 0xFF, 0xD9};
+Bytes JpegHeader(int w, int h) {
+    return {0xFF,
+            0xD8,
+            0xFF,
+            0xC0,
+            0,
+            11,
+            8,
+            std::uint8_t(h >> 8),
+            std::uint8_t(h),
+            std::uint8_t(w >> 8),
+            std::uint8_t(w),
+            1,
+            1,
+            0x11,
+            0,
+            0xFF,
+            0xD9};
 }
 
-std::int64_t Now()
-{
+std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::shared_ptr<Tags::SwfMovie> Parse(const Testing::SwfWriter& writer)
-{
+std::shared_ptr<Tags::SwfMovie> Parse(const Testing::SwfWriter& writer) {
     Parsing::SwfParser parser(std::make_shared<Core::SwfDiagnostics>());
     return parser.Parse(writer.Build());
 }
 
 // These run without VELTRANE_ALL_CORES: the between-frames form of predecoding.
-TEST(SwfTexturePredecode, PlansBitmapsBySizeAndEstimate)
-{
+TEST(SwfTexturePredecode, PlansBitmapsBySizeAndEstimate) {
     Testing::SwfWriter writer;
     writer.FileAttributes(true)
         .DefineBitsJpeg2(1, JpegHeader(128, 127))
@@ -49,8 +60,7 @@ TEST(SwfTexturePredecode, PlansBitmapsBySizeAndEstimate)
         .ShowFrame()
         .End();
     SwfTextureCache cache(Parse(writer), nullptr, nullptr);
-    if (!Core::ParallelHelpersDisabled())
-        GTEST_SKIP() << "the plan of the between-frames form";
+    if (!Core::ParallelHelpersDisabled()) GTEST_SKIP() << "the plan of the between-frames form";
     cache.PlanPredecode();
     EXPECT_EQ(cache.PredecodeIds(), (std::vector<std::uint16_t>{2, 3}));  // 1000 x 600 is too big for one frame
     EXPECT_EQ(cache.DecodeQueueSize(), 2u);
@@ -63,8 +73,7 @@ TEST(SwfTexturePredecode, PlansBitmapsBySizeAndEstimate)
     EXPECT_EQ(cache.DecodeQueueSize(), 0u);
 }
 
-TEST(SwfTexturePredecode, ThreadedPlanDecodesAheadOfFirstUse)
-{
+TEST(SwfTexturePredecode, ThreadedPlanDecodesAheadOfFirstUse) {
     if (!Gfx::Testing::EnsureGLContext() || Core::ParallelHelpersDisabled())
         GTEST_SKIP() << "needs GL and VELTRANE_ALL_CORES=1";
     Testing::SwfWriter writer;
@@ -83,15 +92,13 @@ TEST(SwfTexturePredecode, ThreadedPlanDecodesAheadOfFirstUse)
     EXPECT_LE(SwfTextureCache::PredecodeHits(), hits + 1);
 }
 
-TEST(SwfTexturePredecode, NoTimeLeftDoesNothing)
-{
+TEST(SwfTexturePredecode, NoTimeLeftDoesNothing) {
     Testing::SwfWriter writer;
     writer.FileAttributes(true)
         .DefineBitsLossless(1, 5, 200, 100, 0, Testing::ZlibCompress(Bytes(200 * 100 * 4, 0x40)), true)
         .ShowFrame()
         .End();
-    if (!Core::ParallelHelpersDisabled())
-        GTEST_SKIP() << "the between-frames form";
+    if (!Core::ParallelHelpersDisabled()) GTEST_SKIP() << "the between-frames form";
     SwfTextureCache cache(Parse(writer), nullptr, nullptr);
     cache.PlanPredecode();
     ASSERT_EQ(cache.PredecodeIds(), (std::vector<std::uint16_t>{1}));
@@ -101,8 +108,7 @@ TEST(SwfTexturePredecode, NoTimeLeftDoesNothing)
     EXPECT_EQ(cache.DecodeQueueSize(), 1u);
 }
 
-TEST(SwfTexturePredecode, BetweenFramesDecodesAndMakesTheTexture)
-{
+TEST(SwfTexturePredecode, BetweenFramesDecodesAndMakesTheTexture) {
     if (!Gfx::Testing::EnsureGLContext() || !Core::ParallelHelpersDisabled())
         GTEST_SKIP() << "needs GL and the between-frames form";
     Bytes argb(200 * 100 * 4);
@@ -131,8 +137,7 @@ TEST(SwfTexturePredecode, BetweenFramesDecodesAndMakesTheTexture)
     EXPECT_EQ(SwfTextureCache::TexturesMade(), made + 2);  // already made between frames
 }
 
-TEST(SwfTexturePredecode, FirstUseOfAPendingEntryDecodesOnTheSpot)
-{
+TEST(SwfTexturePredecode, FirstUseOfAPendingEntryDecodesOnTheSpot) {
     if (!Gfx::Testing::EnsureGLContext() || !Core::ParallelHelpersDisabled())
         GTEST_SKIP() << "needs GL and the between-frames form";
     Testing::SwfWriter writer;

@@ -15,24 +15,21 @@ struct MarkupReadResult {
     std::unique_ptr<HtmlTag> tag;
 };
 
-MarkupReadResult MarkupRead(const std::u16string& text, std::size_t start = 0)
-{
+MarkupReadResult MarkupRead(const std::u16string& text, std::size_t start = 0) {
     MarkupReadResult r;
     r.ok = TextFieldObject::ReadHtmlTag(text, start, r.next, r.tag);
     return r;
 }
 
-std::unique_ptr<HtmlTag> MarkupTag(const std::u16string& text)
-{
+std::unique_ptr<HtmlTag> MarkupTag(const std::u16string& text) {
     auto r = MarkupRead(text);
     EXPECT_TRUE(r.ok) << std::string(text.begin(), text.end());
     return std::move(r.tag);
 }
 
-} // namespace
+}  // namespace
 
-TEST(TextFieldMarkupTest, TagNamesAndFlags)
-{
+TEST(TextFieldMarkupTest, TagNamesAndFlags) {
     auto b = MarkupTag(u"<B>");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->name, u"b");
@@ -55,8 +52,7 @@ TEST(TextFieldMarkupTest, TagNamesAndFlags)
     EXPECT_EQ(MarkupTag(u"< p>")->name, u"");
 }
 
-TEST(TextFieldMarkupTest, QuotedGreaterThanStaysInTheValue)
-{
+TEST(TextFieldMarkupTest, QuotedGreaterThanStaysInTheValue) {
     std::u16string text = u"<a href='x>y'>rest";
     auto r = MarkupRead(text);
     ASSERT_TRUE(r.ok);
@@ -64,8 +60,7 @@ TEST(TextFieldMarkupTest, QuotedGreaterThanStaysInTheValue)
     EXPECT_EQ(TextFieldObject::GetHtmlAttribute(*r.tag, u"HREF"), std::u16string(u"x>y"));
 }
 
-TEST(TextFieldMarkupTest, UnquotedValueRejectsTheTag)
-{
+TEST(TextFieldMarkupTest, UnquotedValueRejectsTheTag) {
     auto r = MarkupRead(u"<font size=12>");
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.tag);
@@ -77,23 +72,16 @@ TEST(TextFieldMarkupTest, UnquotedValueRejectsTheTag)
     EXPECT_FALSE(TextFieldObject::GetHtmlAttribute(*bare, u"face"));
 }
 
-TEST(TextFieldMarkupTest, SkippedConstructs)
-{
+TEST(TextFieldMarkupTest, SkippedConstructs) {
     struct Case {
         const char16_t* text;
         bool ok;
         std::size_t next;
     };
     const Case cases[] = {
-        {u"<!---->x", true, 7},
-        {u"<!-->", false, 5},
-        {u"<![CDATA[abc]]>x", true, 15},
-        {u"<![CDATA[abc", false, 12},
-        {u"<?xml v?>x", true, 9},
-        {u"<?", false, 2},
-        {u"<!DOCTYPE x>y", true, 12},
-        {u"<", false, 1},
-        {u"<b", false, 2},
+        {u"<!---->x", true, 7},       {u"<!-->", false, 5},     {u"<![CDATA[abc]]>x", true, 15},
+        {u"<![CDATA[abc", false, 12}, {u"<?xml v?>x", true, 9}, {u"<?", false, 2},
+        {u"<!DOCTYPE x>y", true, 12}, {u"<", false, 1},         {u"<b", false, 2},
     };
     for (const Case& c : cases) {
         auto r = MarkupRead(c.text);
@@ -105,8 +93,7 @@ TEST(TextFieldMarkupTest, SkippedConstructs)
     }
 }
 
-TEST(TextFieldMarkupTest, DuplicateAttributesKeepBothAndTheFirstWins)
-{
+TEST(TextFieldMarkupTest, DuplicateAttributesKeepBothAndTheFirstWins) {
     auto tag = MarkupTag(u"<font Face=\"A\" face='B' = x>");
     ASSERT_EQ(tag->attributes->size(), 3u);
     EXPECT_EQ((*tag->attributes)[0].first, u"Face");
@@ -114,42 +101,31 @@ TEST(TextFieldMarkupTest, DuplicateAttributesKeepBothAndTheFirstWins)
     EXPECT_EQ(TextFieldObject::GetHtmlAttribute(*tag, u"FACE"), std::u16string(u"A"));
 }
 
-TEST(TextFieldMarkupTest, StartPastTheEndIsAnError)
-{
+TEST(TextFieldMarkupTest, StartPastTheEndIsAnError) {
     std::size_t next = 0;
     std::unique_ptr<HtmlTag> tag;
     EXPECT_THROW(TextFieldObject::ReadHtmlTag(u"ab", 2, next, tag), Veltrane::ArgumentOutOfRangeException);
 }
 
-TEST(TextFieldMarkupTest, DecodesReferences)
-{
+TEST(TextFieldMarkupTest, DecodesReferences) {
     struct Case {
         const char16_t* in;
         const char16_t* out;
     };
     const Case cases[] = {
-        {u"plain", u"plain"},
-        {u"a &amp;&lt; b", u"a &< b"},
-        {u"&AMP;", u"&"},
-        {u"&&amp;", u"&&"},
-        {u"&foo;", u"&foo;"},
-        {u"x&amp", u"x&amp"},
-        {u"&#x41;&#65;", u"AA"},
-        {u"&#X41;", u"&#X41;"},
-        {u"a&#xD800;b", u"ab"},
-        {u"&# 65 ;", u"A"},
-        {u"&#65601;", u"A"},
-        {u"&#65x;", u"A"},
-        {u"&#;", u"&#;"},
-        {u"&quot;&apos;&nbsp;&gt;", u"\"'\u00A0>"},
+        {u"plain", u"plain"},    {u"a &amp;&lt; b", u"a &< b"},
+        {u"&AMP;", u"&"},        {u"&&amp;", u"&&"},
+        {u"&foo;", u"&foo;"},    {u"x&amp", u"x&amp"},
+        {u"&#x41;&#65;", u"AA"}, {u"&#X41;", u"&#X41;"},
+        {u"a&#xD800;b", u"ab"},  {u"&# 65 ;", u"A"},
+        {u"&#65601;", u"A"},     {u"&#65x;", u"A"},
+        {u"&#;", u"&#;"},        {u"&quot;&apos;&nbsp;&gt;", u"\"'\u00A0>"},
         {u"&#-65471;", u"A"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TextFieldObject::DecodeHtmlEntities(c.in), std::u16string(c.out));
+    for (const Case& c : cases) EXPECT_EQ(TextFieldObject::DecodeHtmlEntities(c.in), std::u16string(c.out));
 }
 
-TEST(TextFieldAttributeTest, FontSize)
-{
+TEST(TextFieldAttributeTest, FontSize) {
     struct Case {
         const char16_t* value;
         std::optional<double> inherited;
@@ -157,8 +133,8 @@ TEST(TextFieldAttributeTest, FontSize)
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {u"+2", 12, 10, 14}, {u"-20", 12, 10, 1},   {u"200", 12, 12, 127},   {u"200", 12, 13, 200},
-        {u"+2", {}, 10, {}}, {u"12px", {}, 10, 12}, {u"1.5", {}, 10, 1},     {u" 12", 12, 10, 12},
+        {u"+2", 12, 10, 14}, {u"-20", 12, 10, 1},   {u"200", 12, 12, 127}, {u"200", 12, 13, 200},
+        {u"+2", {}, 10, {}}, {u"12px", {}, 10, 12}, {u"1.5", {}, 10, 1},   {u" 12", 12, 10, 12},
         {u"", 30, 10, 30},   {u"0", {}, 10, 1},     {u"abc", 30, 10, 30},
     };
     for (const Case& c : cases) {
@@ -171,15 +147,14 @@ TEST(TextFieldAttributeTest, FontSize)
     }
 }
 
-TEST(TextFieldAttributeTest, FontColourAndKerning)
-{
+TEST(TextFieldAttributeTest, FontColourAndKerning) {
     struct Case {
         const char16_t* html;
         std::optional<std::int32_t> color;
     };
     const Case cases[] = {
-        {u"<font color='#ff0000'>", 0xFF0000}, {u"<font color='# ff0000'>", 0xFF0000},
-        {u"<font color='ff0000'>", {}},        {u"<font color='#zz'>", {}},
+        {u"<font color='#ff0000'>", 0xFF0000},   {u"<font color='# ff0000'>", 0xFF0000},
+        {u"<font color='ff0000'>", {}},          {u"<font color='#zz'>", {}},
         {u"<font color='#12345678'>", 0x345678}, {u"<font color='#F00'>", 0x000F00},
     };
     for (const Case& c : cases) {
@@ -202,8 +177,7 @@ TEST(TextFieldAttributeTest, FontColourAndKerning)
     EXPECT_EQ(format.font, std::u16string());
 }
 
-TEST(TextFieldAttributeTest, TextFormatValues)
-{
+TEST(TextFieldAttributeTest, TextFormatValues) {
     FlashTextFormat format;
     format.leftMargin = 20;
     format.indent = 4;
@@ -224,8 +198,7 @@ TEST(TextFieldAttributeTest, TextFormatValues)
     EXPECT_FALSE(format.leading);
 }
 
-TEST(TextFieldAttributeTest, NumberValues)
-{
+TEST(TextFieldAttributeTest, NumberValues) {
     EXPECT_EQ(TextFieldObject::ParseNumberAttribute(u"1.5e2"), 150);
     EXPECT_EQ(TextFieldObject::ParseNumberAttribute(u"+inf"), INFINITY);
     EXPECT_EQ(TextFieldObject::ParseNumberAttribute(u"-Infinity"), -INFINITY);

@@ -9,16 +9,11 @@ using namespace Veltrane::Display;
 
 namespace {
 
-std::u16string HtmlU16(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string HtmlU16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string HtmlNarrow(const std::u16string& text)
-{
+std::string HtmlNarrow(const std::u16string& text) {
     std::string out;
-    for (char16_t unit : text)
-        out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    for (char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     return out;
 }
 
@@ -35,8 +30,7 @@ struct HtmlReadOptions {
     TextStyleResolver styles;
 };
 
-HtmlRead HtmlReadText(const std::string& html, const HtmlReadOptions& options = {})
-{
+HtmlRead HtmlReadText(const std::string& html, const HtmlReadOptions& options = {}) {
     std::u16string text;
     std::vector<FlashTextRun> runs;
     TextFieldObject::ParseHtmlText(HtmlU16(html), options.base, options.styles, options.multiline,
@@ -45,38 +39,33 @@ HtmlRead HtmlReadText(const std::string& html, const HtmlReadOptions& options = 
 }
 
 TextStyleResolver HtmlStyles(std::map<std::u16string, std::shared_ptr<FlashTextFormat>> table,
-                             std::vector<std::u16string>* asked = nullptr)
-{
+                             std::vector<std::u16string>* asked = nullptr) {
     return [table = std::move(table), asked](const std::u16string& name) -> std::shared_ptr<FlashTextFormat> {
-        if (asked)
-            asked->push_back(name);
+        if (asked) asked->push_back(name);
         auto found = table.find(name);
         return found == table.end() ? nullptr : found->second;
     };
 }
 
-std::shared_ptr<FlashTextFormat> HtmlDisplay(const char16_t* value)
-{
+std::shared_ptr<FlashTextFormat> HtmlDisplay(const char16_t* value) {
     auto format = std::make_shared<FlashTextFormat>();
     format->display = value;
     return format;
 }
 
 // The unit formats of a run list, one entry per unit.
-std::vector<std::shared_ptr<FlashRunFormat>> HtmlUnits(const std::vector<FlashTextRun>& runs)
-{
+std::vector<std::shared_ptr<FlashRunFormat>> HtmlUnits(const std::vector<FlashTextRun>& runs) {
     std::vector<std::shared_ptr<FlashRunFormat>> units;
     for (const FlashTextRun& run : runs)
         units.insert(units.end(), static_cast<std::size_t>(std::max(run.count, 0)), run.format);
     return units;
 }
 
-} // namespace
+}  // namespace
 
 // Read HTML text, check its plain text, write it back, read the written text
 // again: the plain text and formats must survive.
-TEST(TextFieldHtmlTest, RoundTripTable)
-{
+TEST(TextFieldHtmlTest, RoundTripTable) {
     struct Case {
         const char* html;
         const char* text;
@@ -99,12 +88,10 @@ TEST(TextFieldHtmlTest, RoundTripTable)
         {"a<b", "a", "<P ALIGN=\"LEFT\">{F}a</FONT></P>"},
         {"a<!-- open", "a", "<P ALIGN=\"LEFT\">{F}a</FONT></P>"},
         {"a</p></b>b", "ab", "<P ALIGN=\"LEFT\">{F}ab</FONT></P>"},
-        {"<font color='#FF0000'>r</font>k",
-         "rk",
+        {"<font color='#FF0000'>r</font>k", "rk",
          "<P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" KERNING=\"0\">r"
          "<FONT COLOR=\"#000000\">k</FONT></FONT></P>"},
-        {"<b><font color='#FF0000'>r</font>k</b>",
-         "rk",
+        {"<b><font color='#FF0000'>r</font>k</b>", "rk",
          "<P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" KERNING=\"0\">"
          "<B>r</B><FONT COLOR=\"#000000\"><B>k</B></FONT></FONT></P>"},
         {"<a href='u?a=1&b=2' target='_blank'>x</a>", "x",
@@ -118,16 +105,16 @@ TEST(TextFieldHtmlTest, RoundTripTable)
         {"<P><FONT FACE='Serif' SIZE='20'><B>a</B></FONT></P>", "a\r",
          "<P ALIGN=\"LEFT\"><FONT FACE=\"Serif\" SIZE=\"20\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
          "KERNING=\"0\"><B>a</B></FONT></P>"},
-        {"a\r\nb", "a\r\rb", "<P ALIGN=\"LEFT\">{F}a</FONT></P><P ALIGN=\"LEFT\">{F}</FONT></P>"
-                              "<P ALIGN=\"LEFT\">{F}b</FONT></P>"},
+        {"a\r\nb", "a\r\rb",
+         "<P ALIGN=\"LEFT\">{F}a</FONT></P><P ALIGN=\"LEFT\">{F}</FONT></P>"
+         "<P ALIGN=\"LEFT\">{F}b</FONT></P>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
         HtmlRead first = HtmlReadText(c.html);
         EXPECT_EQ(first.text, c.text);
         std::string expected = c.written;
-        for (std::size_t at; (at = expected.find("{F}")) != std::string::npos;)
-            expected.replace(at, 3, f);
+        for (std::size_t at; (at = expected.find("{F}")) != std::string::npos;) expected.replace(at, 3, f);
         std::u16string written = TextFieldObject::WriteHtmlText(HtmlU16(first.text), first.runs);
         EXPECT_EQ(HtmlNarrow(written), expected);
 
@@ -138,21 +125,18 @@ TEST(TextFieldHtmlTest, RoundTripTable)
         TextFieldObject::ParseHtmlText(written, nullptr, {}, true, false, 10, text, runs);
         std::string again = HtmlNarrow(text);
         std::string wanted = first.text;
-        if (!wanted.empty() && wanted.back() != '\r')
-            wanted += '\r';
+        if (!wanted.empty() && wanted.back() != '\r') wanted += '\r';
         EXPECT_EQ(again, wanted);
         auto before = HtmlUnits(first.runs);
         auto after = HtmlUnits(runs);
         for (std::size_t i = 0; i < first.text.size() && i < after.size(); ++i) {
-            if (first.text[i] == '\r')
-                continue;
+            if (first.text[i] == '\r') continue;
             EXPECT_TRUE(FlashRunFormat::Equals(before[i].get(), after[i].get())) << "unit " << i;
         }
     }
 }
 
-TEST(TextFieldHtmlTest, QuoteInLinkAndFaceSurvivesARoundTrip)
-{
+TEST(TextFieldHtmlTest, QuoteInLinkAndFaceSurvivesARoundTrip) {
     // A quote in an attribute used to cut the re-read short: everything from
     // the quote on was lost.
     auto format = std::make_shared<FlashRunFormat>();
@@ -172,8 +156,7 @@ TEST(TextFieldHtmlTest, QuoteInLinkAndFaceSurvivesARoundTrip)
     EXPECT_EQ(TextFieldObject::WriteHtmlText(text, runs).substr(0, html.size() - 4), html.substr(0, html.size() - 4));
 }
 
-TEST(TextFieldHtmlTest, ParagraphsByModeAndVersion)
-{
+TEST(TextFieldHtmlTest, ParagraphsByModeAndVersion) {
     HtmlReadOptions single;
     single.multiline = false;
     single.version = 8;
@@ -185,12 +168,10 @@ TEST(TextFieldHtmlTest, ParagraphsByModeAndVersion)
     EXPECT_EQ(HtmlReadText("a<br/>b").text, "a\rb");
 }
 
-TEST(TextFieldHtmlTest, ListItemsCarryTheBullet)
-{
+TEST(TextFieldHtmlTest, ListItemsCarryTheBullet) {
     HtmlRead r = HtmlReadText("<li>x</li><li>y</li>");
     EXPECT_EQ(r.text, "x\ry\r");
-    for (const auto& unit : HtmlUnits(r.runs))
-        EXPECT_TRUE(unit->bullet);
+    for (const auto& unit : HtmlUnits(r.runs)) EXPECT_TRUE(unit->bullet);
     r = HtmlReadText("t<li>x</li>");
     EXPECT_EQ(r.text, "t\rx\r");
     auto units = HtmlUnits(r.runs);
@@ -199,8 +180,7 @@ TEST(TextFieldHtmlTest, ListItemsCarryTheBullet)
     EXPECT_TRUE(units[2]->bullet);
 }
 
-TEST(TextFieldHtmlTest, WhiteSpaceSegments)
-{
+TEST(TextFieldHtmlTest, WhiteSpaceSegments) {
     HtmlReadOptions v7;
     v7.version = 7;
     EXPECT_EQ(HtmlReadText("<b>a</b>\n<b>b</b>", v7).text, "ab");
@@ -217,8 +197,7 @@ TEST(TextFieldHtmlTest, WhiteSpaceSegments)
     EXPECT_EQ(HtmlReadText("<b>x</b>&#32;<b>y</b>", v7).text, "x y");
 }
 
-TEST(TextFieldHtmlTest, StyleSheetElements)
-{
+TEST(TextFieldHtmlTest, StyleSheetElements) {
     HtmlReadOptions options;
     options.styles = HtmlStyles({{u"foo", HtmlDisplay(u"block")}});
     EXPECT_EQ(HtmlReadText("x<foo>y</foo>z", options).text, "xy\rz");
@@ -243,8 +222,7 @@ TEST(TextFieldHtmlTest, StyleSheetElements)
     EXPECT_EQ(r.runs[0].format->url, u"u");
 }
 
-TEST(TextFieldHtmlTest, AlignmentAndVersionSevenDefault)
-{
+TEST(TextFieldHtmlTest, AlignmentAndVersionSevenDefault) {
     EXPECT_EQ(HtmlReadText("<p align='CENTER'>x</p>").runs[0].format->align, u"center");
     EXPECT_EQ(HtmlReadText("<p align='middle'>x</p>").runs[0].format->align, u"left");
     HtmlReadOptions v7;
@@ -256,8 +234,7 @@ TEST(TextFieldHtmlTest, AlignmentAndVersionSevenDefault)
     EXPECT_EQ(HtmlReadText("x", v7).runs[0].format->align, u"right");
 }
 
-TEST(TextFieldHtmlTest, ParagraphReturnTakesTheRememberedFont)
-{
+TEST(TextFieldHtmlTest, ParagraphReturnTakesTheRememberedFont) {
     HtmlRead r = HtmlReadText("<font size='20'><p>x</p></font><p>y</p>");
     EXPECT_EQ(r.text, "x\ry\r");
     auto units = HtmlUnits(r.runs);
@@ -267,8 +244,7 @@ TEST(TextFieldHtmlTest, ParagraphReturnTakesTheRememberedFont)
     EXPECT_EQ(units[3]->size, 20);
 }
 
-TEST(TextFieldHtmlTest, EmptyTextGivesOneEmptyRun)
-{
+TEST(TextFieldHtmlTest, EmptyTextGivesOneEmptyRun) {
     HtmlReadOptions options;
     options.base = std::make_shared<FlashTextFormat>();
     options.base->size = 33;
@@ -278,21 +254,22 @@ TEST(TextFieldHtmlTest, EmptyTextGivesOneEmptyRun)
     EXPECT_EQ(r.runs[0].format->size, 33);
 }
 
-TEST(TextFieldHtmlWriterTest, FontNestingAndParagraphs)
-{
+TEST(TextFieldHtmlWriterTest, FontNestingAndParagraphs) {
     auto plain = std::make_shared<FlashRunFormat>();
     auto red = std::make_shared<FlashRunFormat>();
     red->color = 0xFF0000;
     EXPECT_EQ(HtmlNarrow(TextFieldObject::WriteHtmlText(u"", {{3, plain}})), "");
     // Returning to the outer font closes the nested one.
     std::string out = HtmlNarrow(TextFieldObject::WriteHtmlText(u"abc", {{1, plain}, {1, red}, {1, plain}}));
-    EXPECT_EQ(out, "<P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-                   "KERNING=\"0\">a<FONT COLOR=\"#FF0000\">b</FONT>c</FONT></P>");
+    EXPECT_EQ(out,
+              "<P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+              "KERNING=\"0\">a<FONT COLOR=\"#FF0000\">b</FONT>c</FONT></P>");
     // A text ending in CR closes everything; the next run opens a paragraph.
     out = HtmlNarrow(TextFieldObject::WriteHtmlText(u"a\rb", {{2, plain}, {1, red}}));
-    EXPECT_EQ(out, "<P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-                   "KERNING=\"0\">a</FONT></P><P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#FF0000\" "
-                   "LETTERSPACING=\"0\" KERNING=\"0\">b</FONT></P>");
+    EXPECT_EQ(out,
+              "<P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+              "KERNING=\"0\">a</FONT></P><P ALIGN=\"LEFT\"><FONT FACE=\"\" SIZE=\"12\" COLOR=\"#FF0000\" "
+              "LETTERSPACING=\"0\" KERNING=\"0\">b</FONT></P>");
     // Margins of later runs in the same paragraph are not written.
     auto margin = std::make_shared<FlashRunFormat>();
     margin->leftMargin = 10;
@@ -300,8 +277,7 @@ TEST(TextFieldHtmlWriterTest, FontNestingAndParagraphs)
     EXPECT_EQ(out.find("TEXTFORMAT"), std::string::npos);
 }
 
-TEST(TextFieldHtmlWriterTest, ListItemsLinksAndLineFeeds)
-{
+TEST(TextFieldHtmlWriterTest, ListItemsLinksAndLineFeeds) {
     const std::string f = "<FONT FACE=\"\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">";
     auto plain = std::make_shared<FlashRunFormat>();
     auto bullet = std::make_shared<FlashRunFormat>();
@@ -320,16 +296,14 @@ TEST(TextFieldHtmlWriterTest, ListItemsLinksAndLineFeeds)
               "<LI>" + f + "a</FONT></LI>");
 }
 
-TEST(TextFieldHtmlWriterTest, Colours)
-{
+TEST(TextFieldHtmlWriterTest, Colours) {
     auto wide = std::make_shared<FlashRunFormat>();
     wide->color = -1;
     std::string out = HtmlNarrow(TextFieldObject::WriteHtmlText(u"a", {{1, wide}}));
     EXPECT_NE(out.find("COLOR=\"#FFFFFFFF\""), std::string::npos);
 }
 
-TEST(TextFieldHtmlWriterTest, FormatNumber)
-{
+TEST(TextFieldHtmlWriterTest, FormatNumber) {
     struct Case {
         double value;
         const char* text;
@@ -352,6 +326,5 @@ TEST(TextFieldHtmlWriterTest, FormatNumber)
         {123456789012.5, "123456789012.5"},
         {1.25e20, "125000000000000000000"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(HtmlTextWriter::FormatNumber(c.value), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(HtmlTextWriter::FormatNumber(c.value), c.text) << c.value;
 }

@@ -26,8 +26,7 @@ protected:
 
 namespace {
 
-std::shared_ptr<Tags::SwfEditTextCharacter> TextFieldTestCharacter(bool autoSize, bool wasStatic)
-{
+std::shared_ptr<Tags::SwfEditTextCharacter> TextFieldTestCharacter(bool autoSize, bool wasStatic) {
     auto character = std::make_shared<Tags::SwfEditTextCharacter>();
     character->AutoSize = autoSize;
     character->WasStatic = wasStatic;
@@ -35,9 +34,8 @@ std::shared_ptr<Tags::SwfEditTextCharacter> TextFieldTestCharacter(bool autoSize
 }
 
 std::shared_ptr<TextFieldObject::HtmlSpan> TextFieldTestSpan(std::int32_t start, std::int32_t end,
-                                                              std::optional<std::u16string> url,
-                                                              std::optional<std::u16string> target)
-{
+                                                             std::optional<std::u16string> url,
+                                                             std::optional<std::u16string> target) {
     auto span = std::make_shared<TextFieldObject::HtmlSpan>();
     span->start = start;
     span->end = end;
@@ -46,10 +44,9 @@ std::shared_ptr<TextFieldObject::HtmlSpan> TextFieldTestSpan(std::int32_t start,
     return span;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(TextFieldObjectTest, NewFieldStartsAsTimes12BlackSelectableStaticText)
-{
+TEST_F(TextFieldObjectTest, NewFieldStartsAsTimes12BlackSelectableStaticText) {
     auto field = NewField();
     EXPECT_STREQ(field->GetClassName(), "TextFieldObject");
     EXPECT_EQ(field->fontName, u"Times New Roman");
@@ -77,10 +74,9 @@ TEST_F(TextFieldObjectTest, NewFieldStartsAsTimes12BlackSelectableStaticText)
     EXPECT_TRUE(field->IsInteractive());
 }
 
-TEST_F(TextFieldObjectTest, DefaultFormatOfANewFieldSetsEveryField)
-{
+TEST_F(TextFieldObjectTest, DefaultFormatOfANewFieldSetsEveryField) {
     auto field = NewField();
-    field->kerning = true; // the default format never kerns
+    field->kerning = true;  // the default format never kerns
     auto format = field->BuildDefaultFormat();
     EXPECT_EQ(format->font, u"Times New Roman");
     EXPECT_EQ(format->size, 12.0);
@@ -103,8 +99,7 @@ TEST_F(TextFieldObjectTest, DefaultFormatOfANewFieldSetsEveryField)
     EXPECT_EQ(format->display, u"block");
 }
 
-TEST_F(TextFieldObjectTest, DefaultFormatTakesTheFieldsProperties)
-{
+TEST_F(TextFieldObjectTest, DefaultFormatTakesTheFieldsProperties) {
     auto field = NewField();
     field->fontName.clear();
     field->fontHeight = 300;
@@ -142,8 +137,7 @@ TEST_F(TextFieldObjectTest, DefaultFormatTakesTheFieldsProperties)
     EXPECT_EQ(field->BuildDefaultFormat()->letterSpacing, 0.0);
 }
 
-TEST_F(TextFieldObjectTest, DefaultFormatRoundsTheIndentTiesToEven)
-{
+TEST_F(TextFieldObjectTest, DefaultFormatRoundsTheIndentTiesToEven) {
     const struct {
         std::int32_t twips;
         double pixels;
@@ -155,8 +149,7 @@ TEST_F(TextFieldObjectTest, DefaultFormatRoundsTheIndentTiesToEven)
     }
 }
 
-TEST_F(TextFieldObjectTest, DefaultFormatNamesTheAlignment)
-{
+TEST_F(TextFieldObjectTest, DefaultFormatNamesTheAlignment) {
     const struct {
         std::uint8_t code;
         const char16_t* word;
@@ -168,8 +161,7 @@ TEST_F(TextFieldObjectTest, DefaultFormatNamesTheAlignment)
     }
 }
 
-TEST_F(TextFieldObjectTest, SameRectangleTwiceInvalidatesOnce)
-{
+TEST_F(TextFieldObjectTest, SameRectangleTwiceInvalidatesOnce) {
     auto field = NewField();
     const TwipsRect rect{0, 2000, 0, 400};
     field->growLeft = true;
@@ -198,8 +190,7 @@ TEST_F(TextFieldObjectTest, SameRectangleTwiceInvalidatesOnce)
     EXPECT_EQ(field->layoutResults.cachedIndex, -1);
 }
 
-TEST_F(TextFieldObjectTest, KeepLayoutVariantRestoresTheLayoutState)
-{
+TEST_F(TextFieldObjectTest, KeepLayoutVariantRestoresTheLayoutState) {
     auto field = NewField();
     field->layoutValid = true;
     field->renderDirty = false;
@@ -217,8 +208,7 @@ TEST_F(TextFieldObjectTest, KeepLayoutVariantRestoresTheLayoutState)
     EXPECT_FALSE(field->layoutResults.metricsValid);
 }
 
-TEST_F(TextFieldObjectTest, OnlyAutoSizedFieldsRegisterAndOnlyOnce)
-{
+TEST_F(TextFieldObjectTest, OnlyAutoSizedFieldsRegisterAndOnlyOnce) {
     auto plain = NewField();
     plain->InvalidateLayout();
     EXPECT_FALSE(plain->registeredLive);
@@ -241,8 +231,7 @@ TEST_F(TextFieldObjectTest, OnlyAutoSizedFieldsRegisterAndOnlyOnce)
     EXPECT_EQ(TextFieldObject::TakeLiveFields().size(), 1u);
 }
 
-TEST_F(TextFieldObjectTest, DestroyedFieldLeavesTheLiveListSafely)
-{
+TEST_F(TextFieldObjectTest, DestroyedFieldLeavesTheLiveListSafely) {
     auto survivor = NewField();
     survivor->autoSize = u"center";
     auto doomed = NewField();
@@ -255,8 +244,7 @@ TEST_F(TextFieldObjectTest, DestroyedFieldLeavesTheLiveListSafely)
     EXPECT_EQ(taken[0], survivor.get());
 }
 
-TEST_F(TextFieldObjectTest, CollectedFieldLeavesTheLiveListSafely)
-{
+TEST_F(TextFieldObjectTest, CollectedFieldLeavesTheLiveListSafely) {
     GcHeap& heap = GcHeap::Instance();
     TextFieldObject* survivor = TextFieldObject::Create();
     heap.Pin(survivor);
@@ -274,8 +262,7 @@ TEST_F(TextFieldObjectTest, CollectedFieldLeavesTheLiveListSafely)
     heap.Unpin(survivor);
 }
 
-TEST_F(TextFieldObjectTest, CharacterDecidesAutoSize)
-{
+TEST_F(TextFieldObjectTest, CharacterDecidesAutoSize) {
     auto field = NewField();
     field->autoSize = u"center";
     field->SetCharacter(TextFieldTestCharacter(false, false));
@@ -294,8 +281,7 @@ TEST_F(TextFieldObjectTest, CharacterDecidesAutoSize)
     EXPECT_EQ(field->autoSize, u"left");
 }
 
-TEST_F(TextFieldObjectTest, InteractivityFollowsSelectableLinksAndStaticOrigin)
-{
+TEST_F(TextFieldObjectTest, InteractivityFollowsSelectableLinksAndStaticOrigin) {
     const struct {
         bool selectable;
         bool link;
@@ -303,22 +289,19 @@ TEST_F(TextFieldObjectTest, InteractivityFollowsSelectableLinksAndStaticOrigin)
         bool wasStatic;
         bool interactive;
     } cases[] = {
-        {true, false, true, true, true},    {false, false, true, true, false},
-        {false, true, true, true, true},    {false, false, true, false, true},
-        {false, false, false, false, true},
+        {true, false, true, true, true},   {false, false, true, true, false},  {false, true, true, true, true},
+        {false, false, true, false, true}, {false, false, false, false, true},
     };
     for (const auto& c : cases) {
         auto field = NewField();
         field->selectable = c.selectable;
         if (c.link) field->htmlSpans.push_back(TextFieldTestSpan(0, 1, u"x", std::nullopt));
         if (c.hasCharacter) field->SetCharacter(TextFieldTestCharacter(false, c.wasStatic));
-        EXPECT_EQ(field->IsInteractive(), c.interactive)
-            << c.selectable << c.link << c.hasCharacter << c.wasStatic;
+        EXPECT_EQ(field->IsInteractive(), c.interactive) << c.selectable << c.link << c.hasCharacter << c.wasStatic;
     }
 }
 
-TEST_F(TextFieldObjectTest, NoLinkAtOrPastTheEndOfTheText)
-{
+TEST_F(TextFieldObjectTest, NoLinkAtOrPastTheEndOfTheText) {
     auto field = NewField();
     field->text = u"abc";
     field->url = u"http://field";
@@ -331,13 +314,12 @@ TEST_F(TextFieldObjectTest, NoLinkAtOrPastTheEndOfTheText)
     EXPECT_FALSE(target);
 }
 
-TEST_F(TextFieldObjectTest, FieldLinkCoversEveryUnitWithoutALinkOfItsOwn)
-{
+TEST_F(TextFieldObjectTest, FieldLinkCoversEveryUnitWithoutALinkOfItsOwn) {
     auto field = NewField();
     field->text = u"abcdef";
     field->url = u"http://field";
     field->target = u"_self";
-    field->htmlSpans.push_back(TextFieldTestSpan(1, 3, u"", u"_top"));          // empty url: no link
+    field->htmlSpans.push_back(TextFieldTestSpan(1, 3, u"", u"_top"));  // empty url: no link
     field->htmlSpans.push_back(TextFieldTestSpan(2, 4, u"http://span", u"_blank"));
     field->htmlSpans.push_back(TextFieldTestSpan(2, 5, u"http://later", std::nullopt));
     EXPECT_TRUE(field->HasLinks());
@@ -346,7 +328,7 @@ TEST_F(TextFieldObjectTest, FieldLinkCoversEveryUnitWithoutALinkOfItsOwn)
         std::int32_t index;
         const char16_t* url;
         const char16_t* target;
-    } cases[] = {{0, u"http://field", u"_self"},  {1, u"http://field", u"_self"}, {2, u"http://span", u"_blank"},
+    } cases[] = {{0, u"http://field", u"_self"}, {1, u"http://field", u"_self"}, {2, u"http://span", u"_blank"},
                  {3, u"http://span", u"_blank"}, {4, u"http://later", nullptr},  {5, u"http://field", u"_self"}};
     for (const auto& c : cases) {
         std::optional<std::u16string> target;
@@ -364,12 +346,11 @@ TEST_F(TextFieldObjectTest, FieldLinkCoversEveryUnitWithoutALinkOfItsOwn)
     field->url.reset();
     std::optional<std::u16string> target;
     EXPECT_FALSE(field->GetLinkAt(0, target));
-    ASSERT_TRUE(target); // the field's target is reported even without a link
+    ASSERT_TRUE(target);  // the field's target is reported even without a link
     EXPECT_EQ(*target, u"_self");
 }
 
-TEST_F(TextFieldObjectTest, RunLinksOfACurrentModelComeFirst)
-{
+TEST_F(TextFieldObjectTest, RunLinksOfACurrentModelComeFirst) {
     auto field = NewField();
     field->text = u"abc";
     field->htmlSpans.push_back(TextFieldTestSpan(0, 3, u"http://span", std::nullopt));
@@ -396,8 +377,7 @@ TEST_F(TextFieldObjectTest, RunLinksOfACurrentModelComeFirst)
     EXPECT_EQ(*link, u"http://span");
 }
 
-TEST_F(TextFieldObjectTest, HasLinksIgnoresEmptyAddresses)
-{
+TEST_F(TextFieldObjectTest, HasLinksIgnoresEmptyAddresses) {
     auto field = NewField();
     EXPECT_FALSE(field->HasLinks());
     field->url = u"";
@@ -409,10 +389,9 @@ TEST_F(TextFieldObjectTest, HasLinksIgnoresEmptyAddresses)
     EXPECT_TRUE(field->HasLinks());
 }
 
-TEST_F(TextFieldObjectTest, TraceMarksTheStyleSheetObject)
-{
+TEST_F(TextFieldObjectTest, TraceMarksTheStyleSheetObject) {
     auto field = NewField();
-    auto sheet = NewField(); // any collected object will do
+    auto sheet = NewField();  // any collected object will do
     field->styleSheetObject = sheet.get();
     std::vector<GcObject*> marked;
     GcTracer tracer([&](GcObject* object) { marked.push_back(object); });
@@ -421,8 +400,7 @@ TEST_F(TextFieldObjectTest, TraceMarksTheStyleSheetObject)
     EXPECT_EQ(marked.back(), sheet.get());
 }
 
-TEST_F(TextFieldObjectTest, EmptyFontRefIsOneNullReference)
-{
+TEST_F(TextFieldObjectTest, EmptyFontRefIsOneNullReference) {
     const auto& first = TextLayout::EmptyFontRef();
     const auto& second = TextLayout::EmptyFontRef();
     EXPECT_EQ(&first, &second);

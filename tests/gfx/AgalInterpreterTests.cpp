@@ -33,7 +33,8 @@ struct AgalTestToken {
 
 std::shared_ptr<GraphicsBuffer> AgalTestCode(const std::vector<AgalTestToken>& tokens) {
     auto buffer = std::make_shared<GraphicsBuffer>(0, static_cast<int32_t>(tokens.size() * 2), 16);
-    for (size_t t = 0; t < tokens.size(); ++t) buffer->SetData(tokens[t].words.data(), static_cast<int64_t>(t) * 32, 32);
+    for (size_t t = 0; t < tokens.size(); ++t)
+        buffer->SetData(tokens[t].words.data(), static_cast<int64_t>(t) * 32, 32);
     return buffer;
 }
 

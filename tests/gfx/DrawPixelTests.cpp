@@ -28,8 +28,8 @@ struct DrawPixelRgba {
 DrawPixelRgba DrawPixelRead(RenderTexture& target, int32_t x, int32_t y) {
     uint32_t pixel = 0;
     EXPECT_TRUE(target.ReadPixels32(x, y, 1, 1, &pixel));
-    return {static_cast<int>(pixel & 255), static_cast<int>((pixel >> 8) & 255),
-            static_cast<int>((pixel >> 16) & 255), static_cast<int>(pixel >> 24)};
+    return {static_cast<int>(pixel & 255), static_cast<int>((pixel >> 8) & 255), static_cast<int>((pixel >> 16) & 255),
+            static_cast<int>(pixel >> 24)};
 }
 
 void DrawPixelExpectNear(const DrawPixelRgba& actual, const DrawPixelRgba& expected, int tolerance) {

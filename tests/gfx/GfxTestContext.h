@@ -16,8 +16,8 @@ bool EnsureGLContext();
 // Fixture for tests that draw: makes sure of the context and resets the
 // state cache before each test.
 class GLContextTest : public ::testing::Test {
- protected:
-  void SetUp() override;
+protected:
+    void SetUp() override;
 };
 
 // Reads one RGBA pixel of the framebuffer bound for reading.
@@ -28,23 +28,23 @@ void (*LookupGLProc(const char* name))();
 
 // Swaps one entry point for a stand-in while it lives.
 class GLEntryOverride {
- public:
-  GLEntryOverride(const char* name, void (*replacement)());
-  template <typename Fn>
-  GLEntryOverride(const char* name, Fn* replacement)
-      : GLEntryOverride(name, reinterpret_cast<void (*)()>(replacement)) {}
-  ~GLEntryOverride();
-  GLEntryOverride(const GLEntryOverride&) = delete;
-  GLEntryOverride& operator=(const GLEntryOverride&) = delete;
-  // The loaded entry point that was replaced.
-  template <typename Fn>
-  Fn Original() const {
-    return reinterpret_cast<Fn>(original_);
-  }
+public:
+    GLEntryOverride(const char* name, void (*replacement)());
+    template <typename Fn>
+    GLEntryOverride(const char* name, Fn* replacement)
+        : GLEntryOverride(name, reinterpret_cast<void (*)()>(replacement)) {}
+    ~GLEntryOverride();
+    GLEntryOverride(const GLEntryOverride&) = delete;
+    GLEntryOverride& operator=(const GLEntryOverride&) = delete;
+    // The loaded entry point that was replaced.
+    template <typename Fn>
+    Fn Original() const {
+        return reinterpret_cast<Fn>(original_);
+    }
 
- private:
-  int index_;
-  void (*original_)();
+private:
+    int index_;
+    void (*original_)();
 };
 
 }  // namespace Veltrane::Gfx::Testing

@@ -36,9 +36,10 @@ TEST_F(MeshTest, SetterChecksLogAndKeepTheMesh) {
     mesh.SetTriangles({0, 1, 2}, 1, false, 0);
     mesh.SetIndices({0, 1, 2}, MeshTopology::Triangles, -1, false, 0);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[Veltrane] error: Mesh.colors is out of bounds. The supplied array needs to be the same size as "
-                       "the Mesh.vertices array."),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("[Veltrane] error: Mesh.colors is out of bounds. The supplied array needs to be the same size as "
+                 "the Mesh.vertices array."),
+        std::string::npos);
     EXPECT_NE(log.find("Mesh.SetUVs: channel 4 is out of range (this backend keeps four)."), std::string::npos);
     EXPECT_NE(log.find("Mesh.SetTriangles: the number of supplied triangle indices must be a multiple of 3."),
               std::string::npos);

@@ -143,7 +143,8 @@ TEST(ShaderSourceTest, ComposedPrefixIsExact) {
 TEST(Stage3DTextTest, GeneratedRegisterFileAndSamplerSlots) {
     std::string file;
     BuiltinShaders::GenerateAgalRegisterFile(file, "R");
-    EXPECT_NE(file.find("vec4 R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13, R14, R15;"), std::string::npos);
+    EXPECT_NE(file.find("vec4 R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13, R14, R15;"),
+              std::string::npos);
     EXPECT_NE(file.find("void AgalClearR()"), std::string::npos);
     EXPECT_NE(file.find("default: return R15;"), std::string::npos);
     EXPECT_NE(file.find("// Writes v into slot i where w is set.\nvoid AgalPutR(uint i, vec4 v, bvec4 w)"),

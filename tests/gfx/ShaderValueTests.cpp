@@ -47,7 +47,8 @@ protected:
         const int got[4] = {static_cast<int>(pixel & 255), static_cast<int>((pixel >> 8) & 255),
                             static_cast<int>((pixel >> 16) & 255), static_cast<int>(pixel >> 24)};
         const int want[4] = {r, g, b, a};
-        for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(got[i] - want[i]), 1) << i << ": " << got[i] << " vs " << want[i];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LE(std::abs(got[i] - want[i]), 1) << i << ": " << got[i] << " vs " << want[i];
     }
     std::shared_ptr<RenderTexture> target_;
 };

@@ -36,7 +36,10 @@ TEST_F(ShaderVariantListTest, ReadsAtMost512DistinctWellFormedLines) {
     const std::string path = VariantListTempPath("list600");
     {
         std::ofstream file(path, std::ios::binary);
-        file << "\n" << "OneTab\tonly\n" << "Hidden/BlitCopy\t0\t\r\n" << "Hidden/BlitCopy\t0\t\n";
+        file << "\n"
+             << "OneTab\tonly\n"
+             << "Hidden/BlitCopy\t0\t\r\n"
+             << "Hidden/BlitCopy\t0\t\n";
         for (int i = 0; i < 600; ++i) file << "NoSuchShader\t" << i << "\tA B\n";
     }
     LoadShaderVariantList(path);

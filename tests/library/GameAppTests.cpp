@@ -104,21 +104,25 @@ TEST(GameAppWriteTest, ManifestText) {
     Bytes out;
     std::string error;
     ASSERT_TRUE(GameApp::WriteTo(SourceOf(movie, "A \"quoted\"\tgame\x01", "tiny.swf", "a=1&b=2"), out, error));
-    EXPECT_EQ(ManifestOf(out), "{\n"
-                               "  \"format\": \"veltrane.game-app\",\n"
-                               "  \"version\": 1,\n"
-                               "  \"title\": \"A \\\"quoted\\\"\\tgame\\u0001\",\n"
-                               "  \"movieName\": \"tiny.swf\",\n"
-                               "  \"saveId\": \"" + std::to_string(Fnv(movie)) + "\",\n"
-                               "  \"width\": 550,\n"
-                               "  \"height\": 400,\n"
-                               "  \"flashVars\": \"a=1&b=2\"\n"
-                               "}\n");
+    EXPECT_EQ(ManifestOf(out),
+              "{\n"
+              "  \"format\": \"veltrane.game-app\",\n"
+              "  \"version\": 1,\n"
+              "  \"title\": \"A \\\"quoted\\\"\\tgame\\u0001\",\n"
+              "  \"movieName\": \"tiny.swf\",\n"
+              "  \"saveId\": \"" +
+                  std::to_string(Fnv(movie)) +
+                  "\",\n"
+                  "  \"width\": 550,\n"
+                  "  \"height\": 400,\n"
+                  "  \"flashVars\": \"a=1&b=2\"\n"
+                  "}\n");
     // Layout: movie first, trailer last.
     ASSERT_EQ(out.size(), movie.size() + ManifestOf(out).size() + 32);
     EXPECT_TRUE(std::equal(movie.begin(), movie.end(), out.begin()));
     const Bytes trailerTail(out.end() - 20, out.end());
-    EXPECT_EQ(trailerTail, (Bytes{1, 0, 0, 0, 'V', 'e', 'l', 't', 'r', 'a', 'n', 'e', '.', 'G', 'a', 'm', 'e', '.', 'v', '1'}));
+    EXPECT_EQ(trailerTail,
+              (Bytes{1, 0, 0, 0, 'V', 'e', 'l', 't', 'r', 'a', 'n', 'e', '.', 'G', 'a', 'm', 'e', '.', 'v', '1'}));
 }
 
 TEST(GameAppWriteTest, DefaultsForTitleNameSizeAndFlashVars) {
@@ -128,9 +132,12 @@ TEST(GameAppWriteTest, DefaultsForTitleNameSizeAndFlashVars) {
         int expectWidth, expectHeight;
         std::string expectName;
     };
-    const Case cases[] = {{5000, 600, "", 800, 600, "game.swf"},    {64, 4096, "..", 64, 4096, "game.swf"},
-                          {63, 600, "a/b.swf", 800, 600, "game.swf"}, {640, 480, "c:d", 640, 480, "game.swf"},
-                          {640, 480, "a\\b", 640, 480, "game.swf"},   {640, 480, std::string(256, 'n'), 640, 480, "game.swf"},
+    const Case cases[] = {{5000, 600, "", 800, 600, "game.swf"},
+                          {64, 4096, "..", 64, 4096, "game.swf"},
+                          {63, 600, "a/b.swf", 800, 600, "game.swf"},
+                          {640, 480, "c:d", 640, 480, "game.swf"},
+                          {640, 480, "a\\b", 640, 480, "game.swf"},
+                          {640, 480, std::string(256, 'n'), 640, 480, "game.swf"},
                           {640, 480, std::string(255, 'n'), 640, 480, std::string(255, 'n')},
                           {640, 480, ".x", 640, 480, ".x"}};
     for (const Case& c : cases) {
@@ -141,7 +148,8 @@ TEST(GameAppWriteTest, DefaultsForTitleNameSizeAndFlashVars) {
         EXPECT_NE(manifest.find("\"title\": \"Flash game\""), std::string::npos);
         EXPECT_NE(manifest.find("\"movieName\": \"" + c.expectName + "\""), std::string::npos) << c.name;
         EXPECT_NE(manifest.find("\"width\": " + std::to_string(c.expectWidth) + ",\n"), std::string::npos) << manifest;
-        EXPECT_NE(manifest.find("\"height\": " + std::to_string(c.expectHeight) + "\n}"), std::string::npos) << manifest;
+        EXPECT_NE(manifest.find("\"height\": " + std::to_string(c.expectHeight) + "\n}"), std::string::npos)
+            << manifest;
         EXPECT_EQ(manifest.find("flashVars"), std::string::npos);
     }
 }
@@ -248,11 +256,16 @@ TEST_F(GameAppFileTest, DamagedTrailers) {
         int width;
         std::uint64_t value;
     };
-    const Case cases[] = {{t + 12, 4, 2},          {t + 12, 4, 0},
-                          {t + 8, 4, 0},           {t + 8, 4, 65537},
-                          {t, 8, 7},               {t, 8, 0x20000001},
-                          {t, 8, 0xFFFFFFFFFFFFFFFFull}, {t, 8, 0x8000000000000000ull},
-                          {t, 8, movie.size() + 1}, {t + 8, 4, 0xFFFFFFFFu}};
+    const Case cases[] = {{t + 12, 4, 2},
+                          {t + 12, 4, 0},
+                          {t + 8, 4, 0},
+                          {t + 8, 4, 65537},
+                          {t, 8, 7},
+                          {t, 8, 0x20000001},
+                          {t, 8, 0xFFFFFFFFFFFFFFFFull},
+                          {t, 8, 0x8000000000000000ull},
+                          {t, 8, movie.size() + 1},
+                          {t + 8, 4, 0xFFFFFFFFu}};
     for (const Case& c : cases) {
         Bytes changed = file;
         if (c.width == 8) {
@@ -267,8 +280,9 @@ TEST_F(GameAppFileTest, DamagedTrailers) {
 
 TEST_F(GameAppFileTest, DamagedManifests) {
     const Bytes movie = MovieOfSize(100, 100);
-    const std::string good = "{\"format\": \"veltrane.game-app\", \"version\": 1, \"movieName\": \"g.swf\", "
-                             "\"saveId\": \"12-3\", \"width\": 100, \"height\": 100";
+    const std::string good =
+        "{\"format\": \"veltrane.game-app\", \"version\": 1, \"movieName\": \"g.swf\", "
+        "\"saveId\": \"12-3\", \"width\": 100, \"height\": 100";
     const std::string bad[] = {
         "{not json",
         "[1, 2]",
@@ -359,14 +373,14 @@ TEST(GameAppStageSizeTest, OnlyTheStartOfACompressedMovieIsNeeded) {
 
 TEST(GameAppStageSizeTest, NotMovies) {
     const Bytes cases[] = {
-        Bytes{'F', 'W', 'S', 10, 0, 0, 0, 0},               // 8 bytes
-        Bytes{'F', 'W', 'S', 0, 0, 0, 0, 0, 0},             // version 0
-        Bytes{'X', 'W', 'S', 10, 0, 0, 0, 0, 0},            // signature
-        Bytes{'F', 'W', 'S', 10, 0, 0, 0, 0, 0xF8, 0, 0},   // 31-bit fields in 3 bytes
-        Bytes{'C', 'W', 'S', 10, 0, 0, 0, 0, 0x78, 0x9C},   // no deflate data
-        Bytes{'C', 'W', 'S', 10, 0, 0, 0, 0, 0x78, 0x9C, 0xFF, 0xFF},  // reserved block type
-        Bytes{'Z', 'W', 'S', 10, 8, 0, 0, 0, 0, 0, 0, 0, 0x5D, 0, 0, 0, 1, 0},  // stored length 8
-        Bytes{'Z', 'W', 'S', 10, 99, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 1, 0}, // bad properties
+        Bytes{'F', 'W', 'S', 10, 0, 0, 0, 0},                                    // 8 bytes
+        Bytes{'F', 'W', 'S', 0, 0, 0, 0, 0, 0},                                  // version 0
+        Bytes{'X', 'W', 'S', 10, 0, 0, 0, 0, 0},                                 // signature
+        Bytes{'F', 'W', 'S', 10, 0, 0, 0, 0, 0xF8, 0, 0},                        // 31-bit fields in 3 bytes
+        Bytes{'C', 'W', 'S', 10, 0, 0, 0, 0, 0x78, 0x9C},                        // no deflate data
+        Bytes{'C', 'W', 'S', 10, 0, 0, 0, 0, 0x78, 0x9C, 0xFF, 0xFF},            // reserved block type
+        Bytes{'Z', 'W', 'S', 10, 8, 0, 0, 0, 0, 0, 0, 0, 0x5D, 0, 0, 0, 1, 0},   // stored length 8
+        Bytes{'Z', 'W', 'S', 10, 99, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 1, 0},  // bad properties
     };
     for (const Bytes& bytes : cases) {
         std::int32_t width = 7, height = 7;
@@ -378,8 +392,12 @@ TEST(GameAppStageSizeTest, NotMovies) {
 
 TEST(GameAppJsonStringTest, Escapes) {
     std::string out = "x";
-    Library::AppendJsonString(out, "a\"b\\c\td\ne\rf\x1f" "\x7f\xc3\xa9/");
-    EXPECT_EQ(out, "x\"a\\\"b\\\\c\\td\\ne\\rf\\u001f" "\x7f\xc3\xa9/\"");
+    Library::AppendJsonString(out,
+                              "a\"b\\c\td\ne\rf\x1f"
+                              "\x7f\xc3\xa9/");
+    EXPECT_EQ(out,
+              "x\"a\\\"b\\\\c\\td\\ne\\rf\\u001f"
+              "\x7f\xc3\xa9/\"");
 }
 
 }  // namespace Veltrane::GameAppTests

@@ -22,8 +22,7 @@ struct GifCase {
 
 class GifAgainstGiflib : public ::testing::TestWithParam<GifCase> {};
 
-TEST_P(GifAgainstGiflib, FirstFrameEqualsGiflibs)
-{
+TEST_P(GifAgainstGiflib, FirstFrameEqualsGiflibs) {
     const GifCase& c = GetParam();
     Oracle::GifSpec spec;
     spec.screenWidth = c.screenWidth;
@@ -32,8 +31,7 @@ TEST_P(GifAgainstGiflib, FirstFrameEqualsGiflibs)
     spec.top = c.top;
     spec.width = c.width;
     spec.height = c.height;
-    for (int i = 0; i < c.colours; ++i)
-        spec.colours.push_back(std::uint32_t(i * 0x010305 + 0x102030) & 0xFFFFFF);
+    for (int i = 0; i < c.colours; ++i) spec.colours.push_back(std::uint32_t(i * 0x010305 + 0x102030) & 0xFFFFFF);
     spec.localTable = c.local;
     spec.interlaced = c.interlaced;
     spec.transparentIndex = c.transparent;
@@ -54,26 +52,40 @@ TEST_P(GifAgainstGiflib, FirstFrameEqualsGiflibs)
     EXPECT_TRUE(Testing::ToTopDownRgba(pixels, ow, oh) == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GifAgainstGiflib,
-    ::testing::Values(GifCase{"simple", 40, 30, 0, 0, 40, 30, 16, false, false, -1, 0},
-                      GifCase{"twoColours", 9, 5, 0, 0, 9, 5, 2, false, false, -1, 0},
-                      GifCase{"full256", 100, 80, 0, 0, 100, 80, 256, false, false, -1, 0},
-                      GifCase{"local", 20, 20, 0, 0, 20, 20, 64, true, false, -1, 0},
-                      GifCase{"interlaced", 33, 47, 0, 0, 33, 47, 32, false, true, -1, 0},
-                      GifCase{"transparent", 25, 25, 0, 0, 25, 25, 8, false, false, 3, 0},
-                      GifCase{"smallerImage", 50, 40, 7, 9, 20, 15, 16, false, false, -1, 0},
-                      GifCase{"animated", 30, 30, 0, 0, 30, 30, 16, false, false, -1, 3}),
-    [](const ::testing::TestParamInfo<GifCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, GifAgainstGiflib,
+                         ::testing::Values(GifCase{"simple", 40, 30, 0, 0, 40, 30, 16, false, false, -1, 0},
+                                           GifCase{"twoColours", 9, 5, 0, 0, 9, 5, 2, false, false, -1, 0},
+                                           GifCase{"full256", 100, 80, 0, 0, 100, 80, 256, false, false, -1, 0},
+                                           GifCase{"local", 20, 20, 0, 0, 20, 20, 64, true, false, -1, 0},
+                                           GifCase{"interlaced", 33, 47, 0, 0, 33, 47, 32, false, true, -1, 0},
+                                           GifCase{"transparent", 25, 25, 0, 0, 25, 25, 8, false, false, 3, 0},
+                                           GifCase{"smallerImage", 50, 40, 7, 9, 20, 15, 16, false, false, -1, 0},
+                                           GifCase{"animated", 30, 30, 0, 0, 30, 30, 16, false, false, -1, 3}),
+                         [](const ::testing::TestParamInfo<GifCase>& info) { return std::string(info.param.name); });
 
-Bytes GifHeader(int width, int height)
-{
-    return {'G', 'I', 'F', '8', '9', 'a', std::uint8_t(width), std::uint8_t(width >> 8), std::uint8_t(height),
-            std::uint8_t(height >> 8), 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+Bytes GifHeader(int width, int height) {
+    return {'G',
+            'I',
+            'F',
+            '8',
+            '9',
+            'a',
+            std::uint8_t(width),
+            std::uint8_t(width >> 8),
+            std::uint8_t(height),
+            std::uint8_t(height >> 8),
+            0x80,
+            0,
+            0,
+            0,
+            0,
+            0,
+            255,
+            255,
+            255};
 }
 
-TEST(GifDecoder, RefusesWhatCannotBeAFirstFrame)
-{
+TEST(GifDecoder, RefusesWhatCannotBeAFirstFrame) {
     std::int32_t w = 0, h = 0;
     std::vector<std::uint32_t> pixels;
     Bytes onlyExtensions = GifHeader(4, 4);
@@ -88,8 +100,7 @@ TEST(GifDecoder, RefusesWhatCannotBeAFirstFrame)
     spec.screenHeight = spec.height = 16;
     spec.colours = {0, 0xFFFFFF};
     spec.indices.assign(256, 1);
-    for (int i = 0; i < 256; i += 3)
-        spec.indices[i] = 0;
+    for (int i = 0; i < 256; i += 3) spec.indices[i] = 0;
     const Bytes file = Oracle::EncodeGif(spec);
     ASSERT_TRUE(Avm1ImageDecoder::DecodeGifPixels(file, w, h, pixels));
     for (std::size_t cut = 20; cut < file.size() - 4; cut += 3) {
@@ -98,8 +109,7 @@ TEST(GifDecoder, RefusesWhatCannotBeAFirstFrame)
     }
 }
 
-TEST(GifDecoder, LargestAcceptedScreenIsCheckedBeforeDecoding)
-{
+TEST(GifDecoder, LargestAcceptedScreenIsCheckedBeforeDecoding) {
     // 16000 x 4000 passes the limits and then fails on its missing image, quickly.
     std::int32_t w = 0, h = 0;
     std::vector<std::uint32_t> pixels;
@@ -108,8 +118,7 @@ TEST(GifDecoder, LargestAcceptedScreenIsCheckedBeforeDecoding)
     EXPECT_FALSE(Avm1ImageDecoder::DecodeGifPixels(header, w, h, pixels));
 }
 
-TEST(GifDecoder, Lzw)
-{
+TEST(GifDecoder, Lzw) {
     std::vector<std::uint8_t> out;
     EXPECT_FALSE(Avm1ImageDecoder::DecodeLzw({0}, 1, 1, out));
     EXPECT_FALSE(Avm1ImageDecoder::DecodeLzw({0}, 9, 1, out));
@@ -122,8 +131,7 @@ TEST(GifDecoder, Lzw)
     EXPECT_FALSE(Avm1ImageDecoder::DecodeLzw({std::uint8_t(packed), std::uint8_t(packed >> 8)}, 2, 3, out));
 }
 
-TEST(Avm1ImageDecoder, IsImage)
-{
+TEST(Avm1ImageDecoder, IsImage) {
     EXPECT_FALSE(Avm1ImageDecoder::IsImage({}));
     EXPECT_FALSE(Avm1ImageDecoder::IsImage({'G', 'I', 'F', '8', '9'}));
     EXPECT_TRUE(Avm1ImageDecoder::IsImage({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}));

@@ -27,15 +27,13 @@ struct JpegCase {
     int quality;
 };
 
-bool DecodeOurs(const Bytes& file, JpegImage& image, std::string& error)
-{
+bool DecodeOurs(const Bytes& file, JpegImage& image, std::string& error) {
     return JpegDecoder::Decode(file.data(), static_cast<std::int32_t>(file.size()), image, error);
 }
 
 class JpegAgainstLibjpeg : public ::testing::TestWithParam<JpegCase> {};
 
-TEST_P(JpegAgainstLibjpeg, PixelsWithinOneOfLibjpegTurbo)
-{
+TEST_P(JpegAgainstLibjpeg, PixelsWithinOneOfLibjpegTurbo) {
     const JpegCase& c = GetParam();
     Oracle::JpegSpec spec;
     spec.width = c.width;
@@ -60,34 +58,31 @@ TEST_P(JpegAgainstLibjpeg, PixelsWithinOneOfLibjpegTurbo)
     EXPECT_LE(Testing::MaxChannelDifference(image.pixels, expected), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JpegAgainstLibjpeg,
-    ::testing::Values(JpegCase{"baseline420", 64, 48, false, 2, 2, false, 0, 85},
-                      JpegCase{"baseline420odd", 37, 23, false, 2, 2, false, 0, 90},
-                      JpegCase{"baseline422", 50, 30, false, 2, 1, false, 0, 75},
-                      JpegCase{"baseline444", 41, 17, false, 1, 1, false, 0, 95},
-                      JpegCase{"grey", 33, 29, true, 1, 1, false, 0, 80},
-                      JpegCase{"restart420", 70, 40, false, 2, 2, false, 3, 85},
-                      JpegCase{"restart444", 24, 24, false, 1, 1, false, 1, 60},
-                      JpegCase{"progressive420", 65, 47, false, 2, 2, true, 0, 85},
-                      JpegCase{"progressive444", 40, 40, false, 1, 1, true, 0, 92},
-                      JpegCase{"progressiveGrey", 31, 17, true, 1, 1, true, 0, 70},
-                      JpegCase{"progressiveRestart", 48, 32, false, 2, 2, true, 2, 85},
-                      JpegCase{"quality100", 16, 16, false, 2, 2, false, 0, 100},
-                      JpegCase{"onePixel", 1, 1, false, 2, 2, false, 0, 85},
-                      JpegCase{"large420", 256, 192, false, 2, 2, false, 0, 85}),
-    [](const ::testing::TestParamInfo<JpegCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, JpegAgainstLibjpeg,
+                         ::testing::Values(JpegCase{"baseline420", 64, 48, false, 2, 2, false, 0, 85},
+                                           JpegCase{"baseline420odd", 37, 23, false, 2, 2, false, 0, 90},
+                                           JpegCase{"baseline422", 50, 30, false, 2, 1, false, 0, 75},
+                                           JpegCase{"baseline444", 41, 17, false, 1, 1, false, 0, 95},
+                                           JpegCase{"grey", 33, 29, true, 1, 1, false, 0, 80},
+                                           JpegCase{"restart420", 70, 40, false, 2, 2, false, 3, 85},
+                                           JpegCase{"restart444", 24, 24, false, 1, 1, false, 1, 60},
+                                           JpegCase{"progressive420", 65, 47, false, 2, 2, true, 0, 85},
+                                           JpegCase{"progressive444", 40, 40, false, 1, 1, true, 0, 92},
+                                           JpegCase{"progressiveGrey", 31, 17, true, 1, 1, true, 0, 70},
+                                           JpegCase{"progressiveRestart", 48, 32, false, 2, 2, true, 2, 85},
+                                           JpegCase{"quality100", 16, 16, false, 2, 2, false, 0, 100},
+                                           JpegCase{"onePixel", 1, 1, false, 2, 2, false, 0, 85},
+                                           JpegCase{"large420", 256, 192, false, 2, 2, false, 0, 85}),
+                         [](const ::testing::TestParamInfo<JpegCase>& info) { return std::string(info.param.name); });
 
-Bytes SmallJpeg(int width = 16, int height = 16)
-{
+Bytes SmallJpeg(int width = 16, int height = 16) {
     Oracle::JpegSpec spec;
     spec.width = width;
     spec.height = height;
     return Oracle::EncodeJpeg(spec, Oracle::GradientRgba(width, height, false, 1));
 }
 
-TEST(JpegDecoder, LeadingEoiSoiIsIgnoredAndIsJpegNeedsFourBytes)
-{
+TEST(JpegDecoder, LeadingEoiSoiIsIgnoredAndIsJpegNeedsFourBytes) {
     const Bytes plain = SmallJpeg();
     Bytes prefixed = {0xFF, 0xD9};
     prefixed.insert(prefixed.end(), plain.begin(), plain.end());
@@ -102,17 +97,14 @@ TEST(JpegDecoder, LeadingEoiSoiIsIgnoredAndIsJpegNeedsFourBytes)
 }
 
 // Finds the first marker with this code in a file.
-std::size_t FindMarker(const Bytes& file, std::uint8_t code)
-{
+std::size_t FindMarker(const Bytes& file, std::uint8_t code) {
     for (std::size_t i = 0; i + 1 < file.size(); ++i) {
-        if (file[i] == 0xFF && file[i + 1] == code)
-            return i;
+        if (file[i] == 0xFF && file[i + 1] == code) return i;
     }
     return file.size();
 }
 
-TEST(JpegDecoder, TruncatedScanStillDecodesTheBlocksBeforeTheCut)
-{
+TEST(JpegDecoder, TruncatedScanStillDecodesTheBlocksBeforeTheCut) {
     const Bytes file = SmallJpeg(64, 64);
     JpegImage whole;
     std::string error;
@@ -125,12 +117,10 @@ TEST(JpegDecoder, TruncatedScanStillDecodesTheBlocksBeforeTheCut)
     ASSERT_EQ(image.pixels.size(), whole.pixels.size());
     EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.begin() + 64 * 4 * 4, whole.pixels.begin()));
     EXPECT_NE(image.pixels, whole.pixels);
-    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
-        ASSERT_EQ(image.pixels[i], 255);
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) ASSERT_EQ(image.pixels[i], 255);
 }
 
-TEST(JpegDecoder, FileEndingAfterItsFrameIsMidGrey)
-{
+TEST(JpegDecoder, FileEndingAfterItsFrameIsMidGrey) {
     const Bytes file = SmallJpeg(16, 16);
     const std::size_t sos = FindMarker(file, 0xDA);
     const Bytes headerOnly(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sos));
@@ -143,8 +133,7 @@ TEST(JpegDecoder, FileEndingAfterItsFrameIsMidGrey)
     }
 }
 
-TEST(JpegDecoder, FailuresCarryTheirTexts)
-{
+TEST(JpegDecoder, FailuresCarryTheirTexts) {
     const Bytes good = SmallJpeg();
     const std::size_t sof = FindMarker(good, 0xC0);
     ASSERT_LT(sof, good.size());
@@ -209,8 +198,7 @@ TEST(JpegDecoder, FailuresCarryTheirTexts)
     }
 }
 
-TEST(JpegDecoder, SecondFrameHeaderIsSkipped)
-{
+TEST(JpegDecoder, SecondFrameHeaderIsSkipped) {
     const Bytes good = SmallJpeg();
     const std::size_t sos = FindMarker(good, 0xDA);
     Bytes twice(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sos));
@@ -225,21 +213,19 @@ TEST(JpegDecoder, SecondFrameHeaderIsSkipped)
     EXPECT_EQ(a.pixels, b.pixels);
 }
 
-TEST(JpegEncoder, RoundTripsThroughLibjpegWithinTheQualitysError)
-{
+TEST(JpegEncoder, RoundTripsThroughLibjpegWithinTheQualitysError) {
     for (int quality : {50, 90, 100}) {
         for (auto size : {std::pair{1, 1}, std::pair{17, 17}, std::pair{64, 40}, std::pair{33, 7}}) {
             const Bytes rgba = Oracle::GradientRgba(size.first, size.second, false, 5);
-            const Bytes file = JpegEncoder::Encode(Testing::ToBottomUpPixels(rgba, size.first, size.second),
-                                                   size.first, size.second, quality);
+            const Bytes file = JpegEncoder::Encode(Testing::ToBottomUpPixels(rgba, size.first, size.second), size.first,
+                                                   size.second, quality);
             int w = 0, h = 0;
             Bytes decoded;
             ASSERT_TRUE(Oracle::DecodeJpeg(file, w, h, decoded)) << quality;
             ASSERT_EQ(w, size.first);
             ASSERT_EQ(h, size.second);
             double total = 0;
-            for (std::size_t i = 0; i < decoded.size(); ++i)
-                total += std::abs(int(decoded[i]) - int(rgba[i]));
+            for (std::size_t i = 0; i < decoded.size(); ++i) total += std::abs(int(decoded[i]) - int(rgba[i]));
             const double mean = total / double(decoded.size());
             EXPECT_LT(mean, quality >= 90 ? 4.0 : 6.0) << quality << " " << size.first << "x" << size.second;
             // Our decoder reads our encoder's files like libjpeg does.
@@ -251,8 +237,7 @@ TEST(JpegEncoder, RoundTripsThroughLibjpegWithinTheQualitysError)
     }
 }
 
-TEST(JpegEncoder, RefusalsAndQualityClamping)
-{
+TEST(JpegEncoder, RefusalsAndQualityClamping) {
     EXPECT_TRUE(JpegEncoder::Encode({}, 0, 1, 80).empty());
     EXPECT_TRUE(JpegEncoder::Encode(std::vector<std::uint32_t>(65536), 65536, 1, 80).empty());
     EXPECT_TRUE(JpegEncoder::Encode({1, 2, 3}, 2, 2, 80).empty());
@@ -261,8 +246,7 @@ TEST(JpegEncoder, RefusalsAndQualityClamping)
     EXPECT_EQ(JpegEncoder::Encode(pixels, 8, 8, 250), JpegEncoder::Encode(pixels, 8, 8, 100));
 }
 
-TEST(ImageConversion, JpegComesOutOpaqueWithItsTopRowLast)
-{
+TEST(ImageConversion, JpegComesOutOpaqueWithItsTopRowLast) {
     const Bytes file = SmallJpeg(8, 8);
     std::int32_t w = 0, h = 0;
     std::vector<std::uint32_t> pixels;
@@ -270,14 +254,12 @@ TEST(ImageConversion, JpegComesOutOpaqueWithItsTopRowLast)
     JpegImage image;
     std::string error;
     ASSERT_TRUE(DecodeOurs(file, image, error));
-    for (std::uint32_t p : pixels)
-        EXPECT_EQ(p >> 24, 255u);
+    for (std::uint32_t p : pixels) EXPECT_EQ(p >> 24, 255u);
     EXPECT_EQ(pixels[56] & 0xFFFFFFu,
               image.pixels[0] | (std::uint32_t(image.pixels[1]) << 8) | (std::uint32_t(image.pixels[2]) << 16));
 }
 
-TEST(ImageConversion, DamagedPngSignatureIsNotPng)
-{
+TEST(ImageConversion, DamagedPngSignatureIsNotPng) {
     Bytes file = Testing::PngHeader(1, 1, 8, 6);
     Testing::PutChunk(file, "IDAT", Testing::StoredZlib({0, 1, 2, 3, 4}));
     std::int32_t w = 0, h = 0;

@@ -9,8 +9,7 @@ namespace Veltrane::Media::Testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // Bottom-row-first 32-bit pixels to top-row-first RGBA bytes.
-inline Bytes ToTopDownRgba(const std::vector<std::uint32_t>& pixels, int width, int height)
-{
+inline Bytes ToTopDownRgba(const std::vector<std::uint32_t>& pixels, int width, int height) {
     Bytes out(std::size_t(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -26,8 +25,7 @@ inline Bytes ToTopDownRgba(const std::vector<std::uint32_t>& pixels, int width, 
 }
 
 // Top-row-first RGBA bytes to bottom-row-first 32-bit pixels.
-inline std::vector<std::uint32_t> ToBottomUpPixels(const Bytes& rgba, int width, int height)
-{
+inline std::vector<std::uint32_t> ToBottomUpPixels(const Bytes& rgba, int width, int height) {
     std::vector<std::uint32_t> out(std::size_t(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -39,8 +37,7 @@ inline std::vector<std::uint32_t> ToBottomUpPixels(const Bytes& rgba, int width,
     return out;
 }
 
-inline int MaxChannelDifference(const Bytes& a, const Bytes& b)
-{
+inline int MaxChannelDifference(const Bytes& a, const Bytes& b) {
     int worst = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
         const int d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
@@ -49,8 +46,7 @@ inline int MaxChannelDifference(const Bytes& a, const Bytes& b)
     return worst;
 }
 
-inline void Put32(Bytes& out, std::uint32_t v)
-{
+inline void Put32(Bytes& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v >> 24));
     out.push_back(std::uint8_t(v >> 16));
     out.push_back(std::uint8_t(v >> 8));
@@ -58,16 +54,14 @@ inline void Put32(Bytes& out, std::uint32_t v)
 }
 
 // A PNG written by hand: the chunks given, CRCs left zero (the decoder does not check them).
-inline void PutChunk(Bytes& out, const char* type, const Bytes& data)
-{
+inline void PutChunk(Bytes& out, const char* type, const Bytes& data) {
     Put32(out, std::uint32_t(data.size()));
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
     Put32(out, 0);
 }
 
-inline Bytes PngHeader(std::uint32_t width, std::uint32_t height, int depth, int colourType, int interlace = 0)
-{
+inline Bytes PngHeader(std::uint32_t width, std::uint32_t height, int depth, int colourType, int interlace = 0) {
     Bytes ihdr;
     Put32(ihdr, width);
     Put32(ihdr, height);
@@ -78,10 +72,14 @@ inline Bytes PngHeader(std::uint32_t width, std::uint32_t height, int depth, int
 }
 
 // zlib header and one stored deflate block (no Adler-32: it is not checked).
-inline Bytes StoredZlib(const Bytes& raw)
-{
-    Bytes out = {0x78, 0x01, 0x01, std::uint8_t(raw.size()), std::uint8_t(raw.size() >> 8),
-                 std::uint8_t(~raw.size()), std::uint8_t(~raw.size() >> 8)};
+inline Bytes StoredZlib(const Bytes& raw) {
+    Bytes out = {0x78,
+                 0x01,
+                 0x01,
+                 std::uint8_t(raw.size()),
+                 std::uint8_t(raw.size() >> 8),
+                 std::uint8_t(~raw.size()),
+                 std::uint8_t(~raw.size() >> 8)};
     out.insert(out.end(), raw.begin(), raw.end());
     return out;
 }

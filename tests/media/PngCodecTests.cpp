@@ -25,8 +25,7 @@ struct PngCase {
     bool transparency;
 };
 
-int Channels(int colourType)
-{
+int Channels(int colourType) {
     switch (colourType) {
     case 2: return 3;
     case 4: return 2;
@@ -35,8 +34,7 @@ int Channels(int colourType)
     }
 }
 
-Oracle::PngSpec MakeSpec(const PngCase& c)
-{
+Oracle::PngSpec MakeSpec(const PngCase& c) {
     Oracle::PngSpec spec;
     spec.width = c.width;
     spec.height = c.height;
@@ -54,24 +52,24 @@ Oracle::PngSpec MakeSpec(const PngCase& c)
     if (c.colourType == 3) {
         const int entries = 1 << std::min(c.depth, 8);
         for (int i = 0; i < entries; ++i)
-            spec.palette.insert(spec.palette.end(), {std::uint8_t(i * 37), std::uint8_t(255 - i), std::uint8_t(i * 11)});
+            spec.palette.insert(spec.palette.end(),
+                                {std::uint8_t(i * 37), std::uint8_t(255 - i), std::uint8_t(i * 11)});
         if (c.depth == 8) {
             // Samples must stay inside the palette for libpng; entries past tRNS are opaque.
-            for (auto& s : spec.samples)
-                s = std::uint8_t(s % entries);
+            for (auto& s : spec.samples) s = std::uint8_t(s % entries);
         }
-        if (c.transparency)
-            spec.transparency = {0, 64, 128, 200};
+        if (c.transparency) spec.transparency = {0, 64, 128, 200};
     } else if (c.transparency) {
         // The value of the first sample of the picture, so some pixels are transparent.
         if (c.colourType == 0) {
-            const std::uint32_t first =
-                c.depth == 16 ? (spec.samples[0] << 8) | spec.samples[1] : spec.samples[0] >> (8 - std::min(c.depth, 8));
+            const std::uint32_t first = c.depth == 16 ? (spec.samples[0] << 8) | spec.samples[1]
+                                                      : spec.samples[0] >> (8 - std::min(c.depth, 8));
             spec.transparency = {std::uint8_t(first >> 8), std::uint8_t(first)};
         } else {
             const int bytes = c.depth / 8;
             for (int k = 0; k < 3; ++k) {
-                const std::uint32_t v = bytes == 2 ? (spec.samples[k * 2] << 8) | spec.samples[k * 2 + 1] : spec.samples[k];
+                const std::uint32_t v =
+                    bytes == 2 ? (spec.samples[k * 2] << 8) | spec.samples[k * 2 + 1] : spec.samples[k];
                 spec.transparency.insert(spec.transparency.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
             }
         }
@@ -81,8 +79,7 @@ Oracle::PngSpec MakeSpec(const PngCase& c)
 
 class PngAgainstLibpng : public ::testing::TestWithParam<PngCase> {};
 
-TEST_P(PngAgainstLibpng, PixelsEqualLibpngExactly)
-{
+TEST_P(PngAgainstLibpng, PixelsEqualLibpngExactly) {
     const PngCase& c = GetParam();
     const Bytes file = Oracle::EncodePng(MakeSpec(c));
     ASSERT_FALSE(file.empty());
@@ -113,15 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PngCase{"pal2", 3, 2, true, 17, 17, false}, PngCase{"pal4", 3, 4, false, 45, 10, true},
                       PngCase{"pal8", 3, 8, false, 64, 64, true}, PngCase{"pal8i", 3, 8, true, 35, 29, false},
                       PngCase{"greyalpha8", 4, 8, false, 30, 20, false},
-                      PngCase{"greyalpha16", 4, 16, true, 14, 15, false},
-                      PngCase{"rgba8", 6, 8, false, 128, 64, false}, PngCase{"rgba8i", 6, 8, true, 77, 41, false},
-                      PngCase{"rgba16", 6, 16, false, 25, 25, false}, PngCase{"rgba8tiny", 6, 8, true, 1, 1, false},
-                      PngCase{"rgba8three", 6, 8, true, 3, 3, false}),
+                      PngCase{"greyalpha16", 4, 16, true, 14, 15, false}, PngCase{"rgba8", 6, 8, false, 128, 64, false},
+                      PngCase{"rgba8i", 6, 8, true, 77, 41, false}, PngCase{"rgba16", 6, 16, false, 25, 25, false},
+                      PngCase{"rgba8tiny", 6, 8, true, 1, 1, false}, PngCase{"rgba8three", 6, 8, true, 3, 3, false}),
     [](const ::testing::TestParamInfo<PngCase>& info) { return std::string(info.param.name); });
 
 // A two-pixel-wide RGBA image, 3 rows, filter type per row as given, raw bytes stored.
-Bytes HandMadeRgba(const Bytes& rows, int height, const Bytes& extraChunksBeforeData = {})
-{
+Bytes HandMadeRgba(const Bytes& rows, int height, const Bytes& extraChunksBeforeData = {}) {
     Bytes file = Testing::PngHeader(2, std::uint32_t(height), 8, 6);
     file.insert(file.end(), extraChunksBeforeData.begin(), extraChunksBeforeData.end());
     Testing::PutChunk(file, "IDAT", Testing::StoredZlib(rows));
@@ -129,11 +124,10 @@ Bytes HandMadeRgba(const Bytes& rows, int height, const Bytes& extraChunksBefore
     return file;
 }
 
-TEST(PngDecoder, FirstRowLandsInTheLastOutputRowAndCutRowsKeepTheirCompletePixels)
-{
-    const Bytes rows = {0, 1, 2, 3, 4, 5, 6, 7, 8,  // row 0
-                        0, 9, 10, 11, 12, 13, 14, 15, 16,  // row 1
-                        0, 17, 18, 19, 20, 21};  // row 2 stops inside its second pixel
+TEST(PngDecoder, FirstRowLandsInTheLastOutputRowAndCutRowsKeepTheirCompletePixels) {
+    const Bytes rows = {0, 1,  2,  3,  4,  5,  6,  7,  8,   // row 0
+                        0, 9,  10, 11, 12, 13, 14, 15, 16,  // row 1
+                        0, 17, 18, 19, 20, 21};             // row 2 stops inside its second pixel
     std::int32_t w = 0, h = 0;
     std::vector<std::uint32_t> pixels;
     ASSERT_TRUE(PngDecoder::DecodeBytes(HandMadeRgba(rows, 3), w, h, pixels));
@@ -144,8 +138,7 @@ TEST(PngDecoder, FirstRowLandsInTheLastOutputRowAndCutRowsKeepTheirCompletePixel
     EXPECT_EQ(pixels[1], 0u);  // the cut pixel stays transparent black
 }
 
-TEST(PngDecoder, UnknownFilterTypeLeavesTheRowAndMissingIendIsFine)
-{
+TEST(PngDecoder, UnknownFilterTypeLeavesTheRowAndMissingIendIsFine) {
     const Bytes rows = {7, 1, 2, 3, 4, 5, 6, 7, 8};
     Bytes file = Testing::PngHeader(2, 1, 8, 6);
     Testing::PutChunk(file, "IDAT", Testing::StoredZlib(rows));
@@ -156,8 +149,7 @@ TEST(PngDecoder, UnknownFilterTypeLeavesTheRowAndMissingIendIsFine)
     EXPECT_EQ(pixels[1], 0x08070605u);
 }
 
-TEST(PngDecoder, PaletteIndexPastThePaletteIsOpaqueBlackAndShortTrnsLeavesTheRestOpaque)
-{
+TEST(PngDecoder, PaletteIndexPastThePaletteIsOpaqueBlackAndShortTrnsLeavesTheRestOpaque) {
     Bytes file = Testing::PngHeader(3, 1, 8, 3);
     Testing::PutChunk(file, "PLTE", {10, 20, 30, 40, 50, 60});
     Testing::PutChunk(file, "tRNS", {99});
@@ -170,8 +162,7 @@ TEST(PngDecoder, PaletteIndexPastThePaletteIsOpaqueBlackAndShortTrnsLeavesTheRes
     EXPECT_EQ(pixels[2], 0xFF000000u);
 }
 
-TEST(PngDecoder, RefusesBadHeaders)
-{
+TEST(PngDecoder, RefusesBadHeaders) {
     struct Case {
         std::uint32_t w, h;
         int depth, type;
@@ -190,8 +181,7 @@ TEST(PngDecoder, RefusesBadHeaders)
     EXPECT_FALSE(PngDecoder::DecodeBytes({0x89, 'P', 'N', 'G'}, w, h, pixels));
 }
 
-TEST(PngDecoder, ChunkLengthThatWrapsTheWalkThrows)
-{
+TEST(PngDecoder, ChunkLengthThatWrapsTheWalkThrows) {
     Bytes file = Testing::PngHeader(1, 1, 8, 6);
     Testing::Put32(file, 0x7FFFFFF0u);
     file.insert(file.end(), {'a', 'b', 'c', 'd'});
@@ -201,8 +191,7 @@ TEST(PngDecoder, ChunkLengthThatWrapsTheWalkThrows)
     EXPECT_THROW(PngDecoder::DecodeBytes(file, w, h, pixels), IndexOutOfRangeException);
 }
 
-TEST(PngDecoder, ImageDataIsInflatedOnlyAsFarAsThePictureNeeds)
-{
+TEST(PngDecoder, ImageDataIsInflatedOnlyAsFarAsThePictureNeeds) {
     // 64 MB of zeros behind a 1x1 picture: decoded at once, without inflating it all.
     const Bytes zeros(64u << 20, 0);
     Bytes stream = {0x78, 0x9C};
@@ -216,8 +205,7 @@ TEST(PngDecoder, ImageDataIsInflatedOnlyAsFarAsThePictureNeeds)
     EXPECT_EQ(pixels, std::vector<std::uint32_t>{0xFF000000u});
 }
 
-TEST(PngEncoder, RoundTripsThroughLibpngExactly)
-{
+TEST(PngEncoder, RoundTripsThroughLibpngExactly) {
     for (bool alpha : {false, true}) {
         const int width = 53;
         const int height = 31;
@@ -231,8 +219,7 @@ TEST(PngEncoder, RoundTripsThroughLibpngExactly)
         ASSERT_EQ(h, height);
         Bytes expected = rgba;
         if (!alpha) {
-            for (std::size_t i = 3; i < expected.size(); i += 4)
-                expected[i] = 255;
+            for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
         }
         EXPECT_TRUE(decoded == expected) << "alpha " << alpha;
         // And our own decoder reads it back to the same vector.
@@ -243,8 +230,7 @@ TEST(PngEncoder, RoundTripsThroughLibpngExactly)
     }
 }
 
-TEST(PngEncoder, OnePixelLayoutAndRefusals)
-{
+TEST(PngEncoder, OnePixelLayoutAndRefusals) {
     const Bytes file = PngEncoder::Encode({0xFF0000FFu}, 1, 1, false);
     ASSERT_GT(file.size(), 41u);
     EXPECT_EQ(file[8 + 8 + 9], 2);  // colour type

@@ -7,20 +7,15 @@
 namespace Veltrane {
 namespace {
 
-std::string U8(const std::u16string& text)
-{
-    return TextEncoding::Utf16ToUtf8(text);
-}
+std::string U8(const std::u16string& text) { return TextEncoding::Utf16ToUtf8(text); }
 
-Uri Parse(const std::u16string& text)
-{
+Uri Parse(const std::u16string& text) {
     Uri uri;
     EXPECT_TRUE(Uri::TryCreate(text, UriKind::Absolute, uri)) << U8(text);
     return uri;
 }
 
-TEST(Uri, AbsoluteParsing)
-{
+TEST(Uri, AbsoluteParsing) {
     struct Case {
         const char16_t* text;
         const char16_t* absoluteUri;
@@ -61,11 +56,22 @@ TEST(Uri, AbsoluteParsing)
     EXPECT_EQ(Parse(u"  http://h/  ").OriginalString(), u"  http://h/  ");
 }
 
-TEST(Uri, RejectedAbsoluteTexts)
-{
-    const char16_t* texts[] = {u"http:host", u"http:/host", u"http://", u"http://:80/", u"http://a b/",
-                               u"http://host:65536/", u"rtmp://host\\x/", u"http://[::1", u"http://[::1]x/",
-                               u"http://[1:2]/", u"a:b", u"C:x", u"\\\\\\x", u"", u"x"};
+TEST(Uri, RejectedAbsoluteTexts) {
+    const char16_t* texts[] = {u"http:host",
+                               u"http:/host",
+                               u"http://",
+                               u"http://:80/",
+                               u"http://a b/",
+                               u"http://host:65536/",
+                               u"rtmp://host\\x/",
+                               u"http://[::1",
+                               u"http://[::1]x/",
+                               u"http://[1:2]/",
+                               u"a:b",
+                               u"C:x",
+                               u"\\\\\\x",
+                               u"",
+                               u"x"};
     for (const char16_t* text : texts) {
         Uri uri;
         EXPECT_FALSE(Uri::TryCreate(text, UriKind::Absolute, uri)) << U8(text);
@@ -78,8 +84,7 @@ TEST(Uri, RejectedAbsoluteTexts)
     EXPECT_THROW(relative.Host(), InvalidOperationException);
 }
 
-TEST(Uri, FileComponents)
-{
+TEST(Uri, FileComponents) {
     Uri uri = Parse(u"/tmp/a b#1");
     EXPECT_TRUE(uri.IsFile());
     EXPECT_EQ(uri.LocalPath(), u"/tmp/a b#1");
@@ -92,13 +97,18 @@ TEST(Uri, FileComponents)
     EXPECT_TRUE(uri.IsUnc());
 }
 
-TEST(Uri, Combination)
-{
+TEST(Uri, Combination) {
     const Uri base = Parse(u"http://h/a/b?q#f");
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"c", u"http://h/a/c"},         {u"../../../g", u"http://h/g"}, {u"?y", u"http://h/a/b?y"},
-        {u"#s", u"http://h/a/b?q#s"},    {u"", u"http://h/a/b?q"},       {u"\\c", u"http://h/c"},
-        {u"gg:h", u"gg:h"},              {u"g:h", u"http://h/a/g:h"},    {u"/c", u"file:///c"},
+        {u"c", u"http://h/a/c"},
+        {u"../../../g", u"http://h/g"},
+        {u"?y", u"http://h/a/b?y"},
+        {u"#s", u"http://h/a/b?q#s"},
+        {u"", u"http://h/a/b?q"},
+        {u"\\c", u"http://h/c"},
+        {u"gg:h", u"gg:h"},
+        {u"g:h", u"http://h/a/g:h"},
+        {u"/c", u"file:///c"},
         // Any reference that parses alone wins, network paths included.
         {u"//other/x", u"file:////other/x"},
     };
@@ -113,8 +123,7 @@ TEST(Uri, Combination)
     EXPECT_FALSE(Uri::TryCombine(relative, u"c", out));
 }
 
-TEST(Uri, EscapingAndBuilder)
-{
+TEST(Uri, EscapingAndBuilder) {
     EXPECT_EQ(Uri::EscapeDataString(u"a b/\u00FC~"), u"a%20b%2F%C3%BC~");
     EXPECT_EQ(Uri::EscapeDataString(std::u16string(1, char16_t(0xD800))), u"%EF%BF%BD");
     EXPECT_EQ(Uri::UnescapeDataString(u"%C3%BC%zz%E2%82x%41"), u"\u00FC%zz%E2%82xA");
@@ -136,14 +145,11 @@ TEST(Uri, EscapingAndBuilder)
     EXPECT_THROW(Uri{builder}, UriFormatException);
 }
 
-TEST(Uri, IPv6Literals)
-{
+TEST(Uri, IPv6Literals) {
     const char16_t* valid[] = {u"::", u"::1", u"1:2:3:4:5:6:7:8", u"::ffff:1.2.3.4", u"1::", u"1:2::3"};
     const char16_t* invalid[] = {u":1", u"1:", u"12345::", u":::", u"1:2:3:4:5:6:7", u"::1%eth0", u"1::2::3"};
-    for (const char16_t* text : valid)
-        EXPECT_TRUE(Uri::IsIPv6Address(text)) << U8(text);
-    for (const char16_t* text : invalid)
-        EXPECT_FALSE(Uri::IsIPv6Address(text)) << U8(text);
+    for (const char16_t* text : valid) EXPECT_TRUE(Uri::IsIPv6Address(text)) << U8(text);
+    for (const char16_t* text : invalid) EXPECT_FALSE(Uri::IsIPv6Address(text)) << U8(text);
 }
 
 }  // namespace

@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 class StorageFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("veltrane-storage-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("veltrane-storage-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
     }
@@ -50,8 +49,9 @@ TEST_F(StorageFilesTest, ExistenceChecks) {
 
 TEST_F(StorageFilesTest, LastWriteTimeIsUnixMilliseconds) {
     Write("f", "x");
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::optional<std::int64_t> time = Storage::TryGetLastWriteTime(P("f"));
     ASSERT_TRUE(time.has_value());
     EXPECT_LT(std::llabs(*time - now), 60000);

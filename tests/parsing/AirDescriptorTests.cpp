@@ -14,8 +14,8 @@ using Veltrane::Parsing::AirPackage;
 namespace {
 
 std::string WithContent(const std::string& content, const std::string& extra = "") {
-    return "<application><id>a.b</id><filename>Game</filename>" + extra +
-           "<initialWindow><content>" + content + "</content></initialWindow></application>";
+    return "<application><id>a.b</id><filename>Game</filename>" + extra + "<initialWindow><content>" + content +
+           "</content></initialWindow></application>";
 }
 
 }  // namespace
@@ -84,8 +84,9 @@ TEST(AirDescriptorParse, MainFilePathRule) {
 
 TEST(AirDescriptorParse, NameAndVersionFallbacks) {
     AirDescriptor d;
-    AirDescriptor::Parse(WithContent("m.swf", "<name><text xml:lang=\"en\">English</text><text xml:lang=\"fr\">Fr</text></name>"
-                                              "<version>0.9</version>"),
+    AirDescriptor::Parse(WithContent("m.swf",
+                                     "<name><text xml:lang=\"en\">English</text><text xml:lang=\"fr\">Fr</text></name>"
+                                     "<version>0.9</version>"),
                          d);
     EXPECT_EQ(d.Name, "English");
     EXPECT_EQ(d.Version, "0.9");
@@ -96,10 +97,10 @@ TEST(AirDescriptorParse, NameAndVersionFallbacks) {
 
 TEST(AirDescriptorParse, PrefixesAttributesAndFirstValueWins) {
     AirDescriptor d;
-    ASSERT_TRUE(AirDescriptor::Parse(
-        "<x:application xmlns:x=\"urn:x\" a='>'><x:id attr=\"a>b\">first</x:id><id>second</id>"
-        "<initialWindow><content>m.swf</content></initialWindow></x:application>",
-        d));
+    ASSERT_TRUE(
+        AirDescriptor::Parse("<x:application xmlns:x=\"urn:x\" a='>'><x:id attr=\"a>b\">first</x:id><id>second</id>"
+                             "<initialWindow><content>m.swf</content></initialWindow></x:application>",
+                             d));
     EXPECT_EQ(d.Id, "first");
     EXPECT_EQ(d.Content, "m.swf");
 }
@@ -165,8 +166,9 @@ TEST(AirDescriptorParse, FullScreenWords) {
 
 TEST(AirDescriptorParse, IconChoice) {
     AirDescriptor d;
-    AirDescriptor::Parse(WithContent("m.swf", "<icon><image16x16>a.png</image16x16><image128x128>/abs.png</image128x128>"
-                                              "<image32x32>b%20c.png</image32x32><image>zero.png</image></icon>"),
+    AirDescriptor::Parse(WithContent("m.swf",
+                                     "<icon><image16x16>a.png</image16x16><image128x128>/abs.png</image128x128>"
+                                     "<image32x32>b%20c.png</image32x32><image>zero.png</image></icon>"),
                          d);
     EXPECT_EQ(d.Icon, "b c.png") << "the unsafe larger icon is passed over";
     AirDescriptor::Parse(WithContent("m.swf", "<icon><image48x48></image48x48><image>z.png</image></icon>"), d);
@@ -232,10 +234,9 @@ TEST(AirDescriptorFolder, ReadsWithLimitAndByteOrderMark) {
 
 TEST(AirPackagePaths, SafeRelativePaths) {
     const std::pair<const char*, bool> cases[] = {
-        {"a.swf", true},     {"a/b/c.swf", true}, {"a b/..c", true},  {"a\\..\\b", true},
-        {"", false},         {"/a", false},       {"a/", false},      {"a//b", false},
-        {".", false},        {"./a", false},      {"a/..", false},    {"..", false},
-        {"c:x", false},      {"a/../b", false},
+        {"a.swf", true}, {"a/b/c.swf", true}, {"a b/..c", true}, {"a\\..\\b", true}, {"", false},
+        {"/a", false},   {"a/", false},       {"a//b", false},   {".", false},       {"./a", false},
+        {"a/..", false}, {"..", false},       {"c:x", false},    {"a/../b", false},
     };
     for (const auto& [path, safe] : cases) EXPECT_EQ(AirPackage::IsSafeRelativePath(path), safe) << path;
     EXPECT_FALSE(AirPackage::IsSafeRelativePath(std::string("a\0b", 3)));

@@ -69,10 +69,11 @@ TEST(AirPackageArchive, EndRecordSearchCoversTheLongestComment) {
 }
 
 TEST(AirPackageArchive, AndroidPrefixAndBackslashNames) {
-    const Zip::Bytes android = Zip::Build({Zip::Stored("AndroidManifest.xml", "m"),
-                                           Zip::Deflated("assets/" + kDescriptorPath, Zip::Descriptor("Main.swf", "<icon><image32x32>i.png</image32x32></icon>")),
-                                           Zip::Stored("assets/Main.swf", "swf"), Zip::Stored("assets/i.png", "PNG"),
-                                           Zip::Stored("i.png", "wrong")});
+    const Zip::Bytes android = Zip::Build(
+        {Zip::Stored("AndroidManifest.xml", "m"),
+         Zip::Deflated("assets/" + kDescriptorPath,
+                       Zip::Descriptor("Main.swf", "<icon><image32x32>i.png</image32x32></icon>")),
+         Zip::Stored("assets/Main.swf", "swf"), Zip::Stored("assets/i.png", "PNG"), Zip::Stored("i.png", "wrong")});
     std::vector<AirPackageEntry> entries;
     std::string prefix;
     ASSERT_TRUE(AirPackage::ReadCentralDirectory(android, entries));
@@ -84,7 +85,8 @@ TEST(AirPackageArchive, AndroidPrefixAndBackslashNames) {
     ASSERT_TRUE(AirPackage::Inspect(android, descriptor, &icon, error));
     EXPECT_EQ(AsText(icon), "PNG");
 
-    const Zip::Bytes backslashed = Zip::Build({Zip::Stored("META-INF\\AIR\\application.xml", Zip::Descriptor("a.swf"))});
+    const Zip::Bytes backslashed =
+        Zip::Build({Zip::Stored("META-INF\\AIR\\application.xml", Zip::Descriptor("a.swf"))});
     EXPECT_TRUE(AirPackage::HasDescriptor(backslashed));
     const Zip::Bytes otherCase = Zip::Build({Zip::Stored("meta-inf/AIR/application.xml", Zip::Descriptor("a.swf"))});
     EXPECT_FALSE(AirPackage::HasDescriptor(otherCase));
@@ -109,7 +111,8 @@ TEST(AirPackageArchive, InspectMessages) {
     Zip::Entry huge = Zip::Stored(kDescriptorPath, Zip::Descriptor("a.swf"));
     huge.uncompressedSize = 1048577;
     const Case cases[] = {
-        {"not a zip", Zip::ToBytes("PK but not really a zip archive at all"), false, "That file is not an Adobe AIR game."},
+        {"not a zip", Zip::ToBytes("PK but not really a zip archive at all"), false,
+         "That file is not an Adobe AIR game."},
         {"no descriptor", Zip::Build({Zip::Stored("a.swf", "x")}), false, "That file is not an Adobe AIR game."},
         {"web pages", SimplePackage("", "index.html"), false, "That AIR app is made of web pages, not a Flash movie."},
         {"upper-case swf", SimplePackage("", "Game.SWF"), true, ""},
@@ -129,8 +132,7 @@ TEST(AirPackageArchive, IconLimits) {
     Zip::Entry big = Zip::Stored("big.png", "tiny");
     big.uncompressedSize = 4194305;
     big.compressedSize = 4;
-    const Zip::Bytes package =
-        Zip::Build({Zip::Stored(kDescriptorPath, Zip::Descriptor("a.swf", extra)), big});
+    const Zip::Bytes package = Zip::Build({Zip::Stored(kDescriptorPath, Zip::Descriptor("a.swf", extra)), big});
     AirDescriptor descriptor;
     std::string error;
     std::vector<std::uint8_t> icon{9};
@@ -197,8 +199,8 @@ TEST(AirPackageArchive, HostileHeadersAreRefused) {
 
     Zip::Options tooMany;
     tooMany.entryCount = 3;
-    EXPECT_FALSE(AirPackage::ReadCentralDirectory(Zip::Build({Zip::Stored("a", "b"), Zip::Stored("c", "d")}, tooMany),
-                                                  entries));
+    EXPECT_FALSE(
+        AirPackage::ReadCentralDirectory(Zip::Build({Zip::Stored("a", "b"), Zip::Stored("c", "d")}, tooMany), entries));
     EXPECT_EQ(entries.size(), 2u) << "the entries read before the failure stay";
 
     Zip::Options none;

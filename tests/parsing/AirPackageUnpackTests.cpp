@@ -25,7 +25,9 @@ void WriteAirFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void WriteAirFile(const fs::path& path, const Zip::Bytes& bytes) { WriteAirFile(path, std::string(bytes.begin(), bytes.end())); }
+void WriteAirFile(const fs::path& path, const Zip::Bytes& bytes) {
+    WriteAirFile(path, std::string(bytes.begin(), bytes.end()));
+}
 
 std::string ReadAirFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,10 +37,10 @@ std::string ReadAirFile(const fs::path& path) {
 }
 
 Zip::Bytes GamePackage(const std::vector<Zip::Entry>& more = {}) {
-    std::vector<Zip::Entry> entries = {Zip::Stored("mimetype", "application/vnd.adobe.air-application-installer-package+zip"),
-                                       Zip::Deflated(kAirDescriptor, Zip::Descriptor("swf/Main.swf")),
-                                       Zip::Stored("swf/", ""), Zip::Deflated("swf/Main.swf", "FWS main"),
-                                       Zip::Deflated("data/level1.xml", "<level/>")};
+    std::vector<Zip::Entry> entries = {
+        Zip::Stored("mimetype", "application/vnd.adobe.air-application-installer-package+zip"),
+        Zip::Deflated(kAirDescriptor, Zip::Descriptor("swf/Main.swf")), Zip::Stored("swf/", ""),
+        Zip::Deflated("swf/Main.swf", "FWS main"), Zip::Deflated("data/level1.xml", "<level/>")};
     entries.insert(entries.end(), more.begin(), more.end());
     return Zip::Build(entries);
 }
@@ -48,9 +50,8 @@ Zip::Bytes GamePackage(const std::vector<Zip::Entry>& more = {}) {
 class AirUnpackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("veltrane-airunpack-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("veltrane-airunpack-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "data");
         savedDataPath_ = Veltrane::AppServices::PersistentDataPath;
@@ -94,11 +95,13 @@ TEST_F(AirUnpackTest, UnpacksOnceAndReusesWhileUnchanged) {
 
 TEST_F(AirUnpackTest, FolderNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"x/My Game?.air", "My Game_"}, {"x/.air", "AIR game"},   {"Game. .air", "Game"},
-        {"a\\b/c<d>.e.air", "c_d_.e"},  {"...air", "AIR game"},    {" \tpad \r.apk", "_pad _"},
+        {"x/My Game?.air", "My Game_"}, {"x/.air", "AIR game"},
+        {"Game. .air", "Game"},         {"a\\b/c<d>.e.air", "c_d_.e"},
+        {"...air", "AIR game"},         {" \tpad \r.apk", "_pad _"},
         {"ctl\x01.airi", "ctl_"},       {"caf\xC3\xA9.air", "caf\xC3\xA9"},
     };
-    for (const auto& [path, name] : cases) EXPECT_EQ(AirPackage::PackageFolderName(AirPackage::NormalizePath(path)), name) << path;
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(AirPackage::PackageFolderName(AirPackage::NormalizePath(path)), name) << path;
 }
 
 TEST_F(AirUnpackTest, HostileEntriesRefuseTheWholePackage) {
@@ -168,8 +171,8 @@ TEST_F(AirUnpackTest, TotalSizeIsBoundedByThePackageSize) {
 TEST_F(AirUnpackTest, AndroidPackageUnpacksOnlyItsAssets) {
     const fs::path package = root_ / "game.apk";
     WriteAirFile(package, Zip::Build({Zip::Stored("AndroidManifest.xml", "m"), Zip::Stored("mimetype", "m"),
-                                   Zip::Deflated("assets/" + kAirDescriptor, Zip::Descriptor("Main.swf")),
-                                   Zip::Stored("assets/Main.swf", "swf"), Zip::Stored("assets/mimetype", "kept")}));
+                                      Zip::Deflated("assets/" + kAirDescriptor, Zip::Descriptor("Main.swf")),
+                                      Zip::Stored("assets/Main.swf", "swf"), Zip::Stored("assets/mimetype", "kept")}));
     std::string error;
     const std::string main = AirPackage::Unpack(package.string(), error);
     const fs::path folder = AppsFolder() / "game";
@@ -187,7 +190,7 @@ TEST_F(AirUnpackTest, OpenFailures) {
     EXPECT_EQ(error, "That file is not an Adobe AIR game.");
 
     WriteAirFile(root_ / "web.air", Zip::Build({Zip::Stored(kAirDescriptor, Zip::Descriptor("index.html")),
-                                             Zip::Stored("index.html", "<html/>")}));
+                                                Zip::Stored("index.html", "<html/>")}));
     EXPECT_EQ(AirPackage::Unpack((root_ / "web.air").string(), error), "");
     EXPECT_EQ(error, "That AIR app is made of web pages, not a Flash movie.");
     EXPECT_FALSE(fs::exists(AppsFolder() / "web"));
@@ -211,9 +214,9 @@ TEST_F(AirUnpackTest, OpenFailures) {
 
 TEST_F(AirUnpackTest, WriteFailureKeepsItsOwnMessage) {
     // "a" is written as a file, then "a/b.swf" needs "a" as a folder.
-    const Zip::Bytes package = Zip::Build({Zip::Stored(kAirDescriptor, Zip::Descriptor("Main.swf")),
-                                           Zip::Stored("Main.swf", "swf"), Zip::Stored("a", "file"),
-                                           Zip::Stored("a/b.swf", "x")});
+    const Zip::Bytes package =
+        Zip::Build({Zip::Stored(kAirDescriptor, Zip::Descriptor("Main.swf")), Zip::Stored("Main.swf", "swf"),
+                    Zip::Stored("a", "file"), Zip::Stored("a/b.swf", "x")});
     AirDescriptor descriptor;
     std::string error;
     EXPECT_FALSE(AirPackage::UnpackTo(package, (root_ / "dest").string(), descriptor, error));

@@ -113,8 +113,8 @@ TEST(EmbeddedSwfTest, PlainMoviesAreNeverContainers) {
 TEST(EmbeddedSwfTest, ProjectorTrailerGivesTheBytesBeforeIt) {
     const Bytes movie = Movie(SwfCompression::Zlib);
     // The projector rule needs no executable magic.
-    const Bytes file = Concat({Text("not an executable at all"), movie,
-                               ProjectorTrailer(static_cast<std::uint32_t>(movie.size()))});
+    const Bytes file =
+        Concat({Text("not an executable at all"), movie, ProjectorTrailer(static_cast<std::uint32_t>(movie.size()))});
     const Found f = Find(file);
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.offset, 24u);
@@ -147,9 +147,9 @@ TEST(EmbeddedSwfTest, GameAppTrailerWithAnyVersion) {
     for (std::uint32_t version : {1u, 2u, 0xFFFFFFFFu}) {
         // A game-app file alone begins with the movie: a plain SWF, as above.
         for (const Bytes& program : {Text("any program"), Program(100)}) {
-            const Bytes file = Concat({program, movie, manifest,
-                                       GameAppTrailer(movie.size(), static_cast<std::uint32_t>(manifest.size()),
-                                                      version)});
+            const Bytes file =
+                Concat({program, movie, manifest,
+                        GameAppTrailer(movie.size(), static_cast<std::uint32_t>(manifest.size()), version)});
             const Found f = Find(file);
             ASSERT_TRUE(f.ok) << version;
             EXPECT_EQ(f.offset, program.size());
@@ -202,8 +202,8 @@ TEST(EmbeddedSwfTest, ExecutableScanTakesTheLargestDeclaredLength) {
     const Bytes other = FwsCandidate(90);
     for (const Bytes& magic : {Bytes{'M', 'Z'}, Bytes{0x7F, 'E', 'L', 'F'}, Bytes{0xCA, 0xFE, 0xBA, 0xBE},
                                Bytes{0xCF, 0xFA, 0xED, 0xFE}, Bytes{0xFE, 0xED, 0xFA, 0xCE}}) {
-        const Bytes exe = Concat({Program(50, magic), small, Program(10, {1}), large, Program(10, {1}), other,
-                                  Program(30, {1})});
+        const Bytes exe =
+            Concat({Program(50, magic), small, Program(10, {1}), large, Program(10, {1}), other, Program(30, {1})});
         const Found f = Find(exe);
         ASSERT_TRUE(f.ok);
         // Of equal lengths the first stays.
@@ -285,10 +285,12 @@ TEST(EmbeddedSwfTest, ProjectorPaths) {
         const char* path;
         bool expected;
     };
-    const Case cases[] = {{"Game.exe", true},       {"C:\\Games\\GAME.EXE", true}, {"game.Exe/", true},
-                          {"My.app\\/", true},      {"saver.scr", true},          {"game.swf", false},
-                          {".exe", true},           {"exe", false},               {"/", false},
-                          {"", false},              {"a.ex", false},              {".ap", false},
+    const Case cases[] = {{"Game.exe", true},     {"C:\\Games\\GAME.EXE", true},
+                          {"game.Exe/", true},    {"My.app\\/", true},
+                          {"saver.scr", true},    {"game.swf", false},
+                          {".exe", true},         {"exe", false},
+                          {"/", false},           {"", false},
+                          {"a.ex", false},        {".ap", false},
                           {"/x/Player.app", true}};
     for (const Case& c : cases) EXPECT_EQ(IsProjectorPath(c.path), c.expected) << c.path;
 }

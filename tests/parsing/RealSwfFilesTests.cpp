@@ -100,7 +100,8 @@ TEST(RealSwfFiles, ReadInEveryForm) {
         // The same body at the newest version, in both compressed forms.
         EXPECT_EQ(ExpectReadsCleanly(RepackZlib(body, 27), label + " (zlib, version 27)"), body);
         EXPECT_EQ(ExpectReadsCleanly(RepackLzma(body, 27), label + " (LZMA, version 27)"), body);
-        std::printf("read %s: version %u, %zu body bytes\n", label.c_str(), static_cast<unsigned>(file[3]), body.size());
+        std::printf("read %s: version %u, %zu body bytes\n", label.c_str(), static_cast<unsigned>(file[3]),
+                    body.size());
     }
 }
 

@@ -12,14 +12,12 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace {
 
-std::shared_ptr<Tags::SwfButtonCharacter> ButtonOf(const ParsedMovie& parsed, std::uint16_t id)
-{
+std::shared_ptr<Tags::SwfButtonCharacter> ButtonOf(const ParsedMovie& parsed, std::uint16_t id) {
     return std::dynamic_pointer_cast<Tags::SwfButtonCharacter>(parsed.movie->FindCharacter(id));
 }
 
 // A DefineButton2 record with flags 0x3F: cxform, one blur filter, blend mode.
-void WriteButton2Record(SwfByteWriter& w, std::uint16_t character)
-{
+void WriteButton2Record(SwfByteWriter& w, std::uint16_t character) {
     w.U8(0x3F).U16(character).U16(1).Matrix({}).U8(0x00);
     w.U8(1).U8(1).U32(0x00010000).U32(0x00010000).U8(0x08);
     w.U8(3);
@@ -27,8 +25,7 @@ void WriteButton2Record(SwfByteWriter& w, std::uint16_t character)
 
 }  // namespace
 
-TEST(SwfButtonReaderTest, Button2RecordsAndConditionActions)
-{
+TEST(SwfButtonReaderTest, Button2RecordsAndConditionActions) {
     SwfByteWriter w;
     w.U16(3).U8(0x01);
     const std::size_t offsetField = w.Data().size();
@@ -69,12 +66,10 @@ TEST(SwfButtonReaderTest, Button2RecordsAndConditionActions)
     EXPECT_FALSE(button->SoundInfos[0]);
 }
 
-TEST(SwfButtonReaderTest, CxformTransformsAndTruncation)
-{
+TEST(SwfButtonReaderTest, CxformTransformsAndTruncation) {
     SwfByteWriter records;
     records.U16(3);
-    for (std::uint16_t c : {10, 11})
-        records.U8(0x01).U16(c).U16(1).Matrix({});
+    for (std::uint16_t c : {10, 11}) records.U8(0x01).U16(c).U16(1).Matrix({});
     records.U8(0).U8(0x00);
     SwfWriter writer;
     writer.Tag(7, records.Take());

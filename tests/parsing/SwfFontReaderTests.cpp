@@ -24,11 +24,10 @@ constexpr std::uint16_t kFontInfo2Tag = 62;
 constexpr std::uint16_t kFontNameTag = 88;
 
 // A closed polygon glyph filled with style 1, 16-bit coordinates throughout.
-Bytes FontTestGlyph(const std::vector<std::pair<int, int>>& points)
-{
+Bytes FontTestGlyph(const std::vector<std::pair<int, int>>& points) {
     SwfBitWriter bits;
-    bits.WriteBits(1, 4);  // fill bits
-    bits.WriteBits(0, 4);  // line bits
+    bits.WriteBits(1, 4);         // fill bits
+    bits.WriteBits(0, 4);         // line bits
     bits.WriteBits(0b000101, 6);  // style change: fill1, move to
     bits.WriteBits(16, 5);
     bits.WriteSignedBits(points[0].first, 16);
@@ -48,27 +47,22 @@ Bytes FontTestGlyph(const std::vector<std::pair<int, int>>& points)
     return bits.Data();
 }
 
-Bytes FontTestSquare(int x, int y, int size)
-{
+Bytes FontTestSquare(int x, int y, int size) {
     return FontTestGlyph({{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
 }
 
-ParsedMovie ParseFontTags(const std::vector<std::pair<std::uint16_t, Bytes>>& tags, std::uint8_t version = 10)
-{
+ParsedMovie ParseFontTags(const std::vector<std::pair<std::uint16_t, Bytes>>& tags, std::uint8_t version = 10) {
     SwfWriter writer(version);
-    for (const auto& [code, body] : tags)
-        writer.Tag(code, body);
+    for (const auto& [code, body] : tags) writer.Tag(code, body);
     writer.ShowFrame().End();
     return ParseWriter(writer);
 }
 
-std::shared_ptr<Tags::SwfFontCharacter> FontOf(const ParsedMovie& parsed, std::uint16_t id)
-{
+std::shared_ptr<Tags::SwfFontCharacter> FontOf(const ParsedMovie& parsed, std::uint16_t id) {
     return std::dynamic_pointer_cast<Tags::SwfFontCharacter>(parsed.movie->FindCharacter(id));
 }
 
-const std::uint16_t* FontNameEntry(const ParsedMovie& parsed, const std::u16string& name, bool bold, bool italic)
-{
+const std::uint16_t* FontNameEntry(const ParsedMovie& parsed, const std::u16string& name, bool bold, bool italic) {
     Tags::SwfFontKey key;
     key.Name = name;
     key.Bold = bold;
@@ -83,7 +77,7 @@ struct Font2Layout {
     std::vector<std::tuple<int, int, std::int16_t>> kerning;
     std::optional<std::uint16_t> kerningCount;  // announced count, default the list's size
     bool writeKerning = true;
-    Bytes tail;                                 // appended after everything
+    Bytes tail;  // appended after everything
 };
 
 struct Font2Spec {
@@ -97,15 +91,13 @@ struct Font2Spec {
     std::optional<Font2Layout> layout;
 };
 
-Bytes BuildFont2(const Font2Spec& spec)
-{
+Bytes BuildFont2(const Font2Spec& spec) {
     const bool wideOffsets = (spec.flags & 0x08) != 0;
     const bool wideCodes = (spec.flags & 0x04) != 0;
     SwfByteWriter w;
     w.U16(spec.id).U8(spec.flags).U8(spec.language).U8(static_cast<std::uint8_t>(spec.nameBytes.size()));
     w.Raw(spec.nameBytes).U16(static_cast<std::uint16_t>(spec.glyphs.size()));
-    if (spec.glyphs.empty())
-        return w.Take();
+    if (spec.glyphs.empty()) return w.Take();
     const std::uint32_t entry = wideOffsets ? 4 : 2;
     std::uint32_t offset = entry * static_cast<std::uint32_t>(spec.glyphs.size() + 1);
     for (const auto& glyph : spec.glyphs) {
@@ -114,20 +106,15 @@ Bytes BuildFont2(const Font2Spec& spec)
     }
     const std::uint32_t codeTable = spec.codeTableOffset.value_or(offset);
     wideOffsets ? w.U32(codeTable) : w.U16(static_cast<std::uint16_t>(codeTable));
-    for (const auto& glyph : spec.glyphs)
-        w.Raw(glyph);
-    for (const std::uint16_t code : spec.codes)
-        wideCodes ? w.U16(code) : w.U8(static_cast<std::uint8_t>(code));
+    for (const auto& glyph : spec.glyphs) w.Raw(glyph);
+    for (const std::uint16_t code : spec.codes) wideCodes ? w.U16(code) : w.U8(static_cast<std::uint8_t>(code));
     if (spec.layout) {
         const Font2Layout& layout = *spec.layout;
         w.U16(static_cast<std::uint16_t>(layout.ascent)).U16(static_cast<std::uint16_t>(layout.descent));
         w.U16(static_cast<std::uint16_t>(layout.leading));
-        for (const std::uint16_t advance : layout.advances)
-            w.U16(advance);
-        for (const auto& rect : layout.bounds)
-            w.Rect(rect);
-        if (layout.writeKerning)
-            w.U16(layout.kerningCount.value_or(static_cast<std::uint16_t>(layout.kerning.size())));
+        for (const std::uint16_t advance : layout.advances) w.U16(advance);
+        for (const auto& rect : layout.bounds) w.Rect(rect);
+        if (layout.writeKerning) w.U16(layout.kerningCount.value_or(static_cast<std::uint16_t>(layout.kerning.size())));
         for (const auto& [first, second, adjust] : layout.kerning) {
             if (wideCodes)
                 w.U16(static_cast<std::uint16_t>(first)).U16(static_cast<std::uint16_t>(second));
@@ -140,39 +127,34 @@ Bytes BuildFont2(const Font2Spec& spec)
     return w.Take();
 }
 
-Bytes BuildFontInfo(std::uint16_t id, const std::string& name, std::uint8_t flags, const std::vector<std::uint16_t>& codes,
-                    bool info2 = false)
-{
+Bytes BuildFontInfo(std::uint16_t id, const std::string& name, std::uint8_t flags,
+                    const std::vector<std::uint16_t>& codes, bool info2 = false) {
     SwfByteWriter w;
     w.U16(id).U8(static_cast<std::uint8_t>(name.size())).Raw(Bytes(name.begin(), name.end())).U8(flags);
-    if (info2)
-        w.U8(1);
-    for (const std::uint16_t code : codes)
-        (flags & 0x01) ? w.U16(code) : w.U8(static_cast<std::uint8_t>(code));
+    if (info2) w.U8(1);
+    for (const std::uint16_t code : codes) (flags & 0x01) ? w.U16(code) : w.U8(static_cast<std::uint8_t>(code));
     return w.Take();
 }
 
-Bytes BuildDefineFont(std::uint16_t id, const std::vector<std::uint16_t>& offsets, const std::vector<Bytes>& glyphData)
-{
+Bytes BuildDefineFont(std::uint16_t id, const std::vector<std::uint16_t>& offsets,
+                      const std::vector<Bytes>& glyphData) {
     SwfByteWriter w;
     w.U16(id);
-    for (const std::uint16_t offset : offsets)
-        w.U16(offset);
-    for (const auto& glyph : glyphData)
-        w.Raw(glyph);
+    for (const std::uint16_t offset : offsets) w.U16(offset);
+    for (const auto& glyph : glyphData) w.Raw(glyph);
     return w.Take();
 }
 
 }  // namespace
 
-TEST(SwfFontReaderTest, DefineFontReadsGlyphsAndLeavesOutOfWindowOffsetsEmpty)
-{
+TEST(SwfFontReaderTest, DefineFontReadsGlyphsAndLeavesOutOfWindowOffsetsEmpty) {
     const Bytes square = FontTestSquare(0, -10, 20);
     const Bytes triangle = FontTestGlyph({{0, 0}, {30, 0}, {0, 40}});
     const auto first = static_cast<std::uint16_t>(6);
     const auto second = static_cast<std::uint16_t>(6 + square.size());
     // Offset 300 lies beyond the end of the tag.
-    const ParsedMovie parsed = ParseFontTags({{kFontTag, BuildDefineFont(3, {first, second, 300}, {square, triangle})}});
+    const ParsedMovie parsed =
+        ParseFontTags({{kFontTag, BuildDefineFont(3, {first, second, 300}, {square, triangle})}});
     const auto font = FontOf(parsed, 3);
     ASSERT_TRUE(font) << SinkLines(parsed);
     EXPECT_EQ(font->EmSize, 1024.0f);
@@ -193,8 +175,7 @@ TEST(SwfFontReaderTest, DefineFontReadsGlyphsAndLeavesOutOfWindowOffsetsEmpty)
     EXPECT_EQ(parsed.movie->FontNames.Count(), 0);
 }
 
-TEST(SwfFontReaderTest, DefineFontWithoutGlyphs)
-{
+TEST(SwfFontReaderTest, DefineFontWithoutGlyphs) {
     for (const std::uint16_t first : {0, 1}) {
         const ParsedMovie parsed = ParseFontTags({{kFontTag, BuildDefineFont(4, {first}, {})}});
         const auto font = FontOf(parsed, 4);
@@ -203,8 +184,7 @@ TEST(SwfFontReaderTest, DefineFontWithoutGlyphs)
     }
 }
 
-TEST(SwfFontReaderTest, DefineFont2VariantsReadGlyphsCodesAndLayout)
-{
+TEST(SwfFontReaderTest, DefineFont2VariantsReadGlyphsCodesAndLayout) {
     struct Case {
         const char* name;
         std::uint16_t tag;
@@ -267,8 +247,7 @@ TEST(SwfFontReaderTest, DefineFont2VariantsReadGlyphsCodesAndLayout)
     }
 }
 
-TEST(SwfFontReaderTest, DefineFont2WithoutGlyphsReadsNoLayout)
-{
+TEST(SwfFontReaderTest, DefineFont2WithoutGlyphsReadsNoLayout) {
     Font2Spec spec;
     spec.id = 9;
     spec.flags = 0x80 | 0x01;  // layout, bold
@@ -286,8 +265,7 @@ TEST(SwfFontReaderTest, DefineFont2WithoutGlyphsReadsNoLayout)
     EXPECT_EQ(*FontNameEntry(parsed, u"empty", true, false), 9);
 }
 
-TEST(SwfFontReaderTest, TruncatedTablesEndQuietly)
-{
+TEST(SwfFontReaderTest, TruncatedTablesEndQuietly) {
     Font2Spec spec;
     spec.flags = 0x80;
     spec.glyphs = {FontTestSquare(0, 0, 10), FontTestSquare(0, 0, 20), FontTestSquare(0, 0, 30)};
@@ -330,8 +308,7 @@ TEST(SwfFontReaderTest, TruncatedTablesEndQuietly)
     EXPECT_EQ(font->Kerning.Count(), 0);
 }
 
-TEST(SwfFontReaderTest, OffsetsOutsideTheTagGiveEmptyGlyphsAndSkipTheCodeTable)
-{
+TEST(SwfFontReaderTest, OffsetsOutsideTheTagGiveEmptyGlyphsAndSkipTheCodeTable) {
     Font2Spec spec;
     spec.flags = 0x08;  // wide offsets
     spec.glyphs = {FontTestSquare(0, 0, 10)};
@@ -351,8 +328,7 @@ TEST(SwfFontReaderTest, OffsetsOutsideTheTagGiveEmptyGlyphsAndSkipTheCodeTable)
     EXPECT_EQ(font->CodeTable.Count(), 0);
 }
 
-TEST(SwfFontReaderTest, GlyphsAtOneOffsetShareTheirShape)
-{
+TEST(SwfFontReaderTest, GlyphsAtOneOffsetShareTheirShape) {
     const Bytes square = FontTestSquare(0, 0, 10);
     // Four offsets, all naming the same glyph data right after the table.
     const ParsedMovie parsed = ParseFontTags({{kFontTag, BuildDefineFont(2, {8, 8, 8, 8}, {square})}});
@@ -364,16 +340,14 @@ TEST(SwfFontReaderTest, GlyphsAtOneOffsetShareTheirShape)
     EXPECT_EQ(font->Glyphs[3]->Bounds, (Types::TwipsRect{0, 10, 0, 10}));
 }
 
-TEST(SwfFontReaderTest, OverlappingGlyphOffsetsStopAtTwiceTheTag)
-{
+TEST(SwfFontReaderTest, OverlappingGlyphOffsetsStopAtTwiceTheTag) {
     // 0xD9 read as a glyph header gives 13 fill and 9 line bits, and 0xD9 0xD9 is a
     // vertical edge of 8-bit length: from every even offset the bytes read as a glyph
     // that runs to the end record at the end of the data.
     Bytes longGlyph(999, 0xD9);
     longGlyph.push_back(0);
     std::vector<std::uint16_t> offsets;
-    for (int i = 0; i < 400; ++i)
-        offsets.push_back(static_cast<std::uint16_t>(800 + 2 * i));
+    for (int i = 0; i < 400; ++i) offsets.push_back(static_cast<std::uint16_t>(800 + 2 * i));
     const ParsedMovie parsed = ParseFontTags({{kFontTag, BuildDefineFont(5, offsets, {longGlyph})}});
     const auto font = FontOf(parsed, 5);
     ASSERT_TRUE(font) << SinkLines(parsed);
@@ -382,13 +356,12 @@ TEST(SwfFontReaderTest, OverlappingGlyphOffsetsStopAtTwiceTheTag)
     EXPECT_EQ(font->Glyphs[3]->Shape->Edges.size(), 496u);
     EXPECT_TRUE(font->Glyphs[4]->Shape->Edges.empty());
     EXPECT_TRUE(font->Glyphs.back()->Shape->Edges.empty());
-    EXPECT_TRUE(SinkHas(parsed, Cat::Parser,
-                        "Font 5 has overlapping glyph shapes; the remaining glyphs are left empty."))
+    EXPECT_TRUE(
+        SinkHas(parsed, Cat::Parser, "Font 5 has overlapping glyph shapes; the remaining glyphs are left empty."))
         << SinkLines(parsed);
 }
 
-TEST(SwfFontReaderTest, FontNamesKeepTheFirstFontPerNameAndStyle)
-{
+TEST(SwfFontReaderTest, FontNamesKeepTheFirstFontPerNameAndStyle) {
     auto named = [](std::uint16_t id, const std::string& name, std::uint8_t flags) {
         Font2Spec spec;
         spec.id = id;
@@ -407,8 +380,7 @@ TEST(SwfFontReaderTest, FontNamesKeepTheFirstFontPerNameAndStyle)
     EXPECT_EQ(*FontNameEntry(parsed, u"arial", true, true), 2);
 }
 
-TEST(SwfFontReaderTest, NamesWithEmbeddedNuls)
-{
+TEST(SwfFontReaderTest, NamesWithEmbeddedNuls) {
     Font2Spec spec;
     spec.nameBytes = {0x41, 0x62, 0x00, 0x63, 0x00};
     const ParsedMovie parsed = ParseFontTags({{kFont2Tag, BuildFont2(spec)}});
@@ -421,8 +393,7 @@ TEST(SwfFontReaderTest, NamesWithEmbeddedNuls)
     EXPECT_EQ(Parsing::SwfParser::CutAtFirstNul(u"xyz"), u"xyz");
 }
 
-TEST(SwfFontReaderTest, FontInfoStyleDependsOnTheDefiningTag)
-{
+TEST(SwfFontReaderTest, FontInfoStyleDependsOnTheDefiningTag) {
     // italic 0x04, bold 0x02, small text 0x20
     const Bytes infoBoldItalic = BuildFontInfo(1, "Verdana", 0x20 | 0x04 | 0x02, {0x61, 0x62});
     ParsedMovie parsed = ParseFontTags({{kFontTag, BuildDefineFont(1, {0}, {})}, {kFontInfoTag, infoBoldItalic}});
@@ -438,7 +409,8 @@ TEST(SwfFontReaderTest, FontInfoStyleDependsOnTheDefiningTag)
 
     Font2Spec spec;
     spec.nameBytes = {'V'};
-    parsed = ParseFontTags({{kFont2Tag, BuildFont2(spec)}, {kFontInfo2Tag, BuildFontInfo(1, "Verdana", 0x07, {0x3042}, true)}});
+    parsed = ParseFontTags(
+        {{kFont2Tag, BuildFont2(spec)}, {kFontInfo2Tag, BuildFontInfo(1, "Verdana", 0x07, {0x3042}, true)}});
     font = FontOf(parsed, 1);
     ASSERT_TRUE(font) << SinkLines(parsed);
     EXPECT_FALSE(font->LookupBold || font->LookupItalic);
@@ -447,8 +419,7 @@ TEST(SwfFontReaderTest, FontInfoStyleDependsOnTheDefiningTag)
     ASSERT_NE(FontNameEntry(parsed, u"verdana", false, false), nullptr);
 }
 
-TEST(SwfFontReaderTest, InfoNamesIgnoreCaseDuplicates)
-{
+TEST(SwfFontReaderTest, InfoNamesIgnoreCaseDuplicates) {
     const ParsedMovie parsed = ParseFontTags({{kFontTag, BuildDefineFont(1, {0}, {})},
                                               {kFontInfoTag, BuildFontInfo(1, "Verdana", 0, {})},
                                               {kFontInfoTag, BuildFontInfo(1, "verdana", 0, {})},
@@ -459,8 +430,7 @@ TEST(SwfFontReaderTest, InfoNamesIgnoreCaseDuplicates)
     EXPECT_EQ(font->FontName, u"Tahoma");
 }
 
-TEST(SwfFontReaderTest, FontInfoAndFontNameForOtherCharactersAreIgnored)
-{
+TEST(SwfFontReaderTest, FontInfoAndFontNameForOtherCharactersAreIgnored) {
     const ParsedMovie parsed =
         ParseFontTags({{2, SwfByteWriter().U16(1).Rect({}).U8(0).U8(0).U8(0).U8(0).Take()},  // a shape, id 1
                        {kFontInfoTag, BuildFontInfo(1, "X", 0, {1})},
@@ -470,8 +440,7 @@ TEST(SwfFontReaderTest, FontInfoAndFontNameForOtherCharactersAreIgnored)
     EXPECT_EQ(parsed.movie->FontNames.Count(), 0);
 }
 
-TEST(SwfFontReaderTest, DefineFontNameFillsOnlyAnEmptyName)
-{
+TEST(SwfFontReaderTest, DefineFontNameFillsOnlyAnEmptyName) {
     Font2Spec spec;
     spec.id = 2;
     spec.nameBytes = {'A'};
@@ -492,8 +461,7 @@ TEST(SwfFontReaderTest, DefineFontNameFillsOnlyAnEmptyName)
     EXPECT_EQ(named.movie->FontNames.Count(), 0);
 }
 
-TEST(SwfFontReaderTest, DefineFont4KeepsCffBytesAndWarns)
-{
+TEST(SwfFontReaderTest, DefineFont4KeepsCffBytesAndWarns) {
     ParsedMovie parsed = ParseFontTags({{kFont4Tag, SwfByteWriter().U16(12).U8(0).U8(0).Take()}});
     EXPECT_TRUE(SinkHas(parsed, Cat::Rendering,
                         "DefineFont4 '' (id 12) supplies CFF outlines; text using it renders with a device font."))
@@ -516,12 +484,12 @@ TEST(SwfFontReaderTest, DefineFont4KeepsCffBytesAndWarns)
     EXPECT_EQ(*font->CffData, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_TRUE(font->Glyphs.empty());
     EXPECT_EQ(parsed.movie->FontNames.Count(), 0);
-    EXPECT_TRUE(SinkHas(parsed, Cat::Rendering,
-                        "DefineFont4 'Caf\xC3\xA9' (id 13) supplies CFF outlines; text using it renders with a device font."));
+    EXPECT_TRUE(
+        SinkHas(parsed, Cat::Rendering,
+                "DefineFont4 'Caf\xC3\xA9' (id 13) supplies CFF outlines; text using it renders with a device font."));
 }
 
-TEST(SwfFontReaderTest, MalformedTagsReportTheReadErrorAndDefineNothing)
-{
+TEST(SwfFontReaderTest, MalformedTagsReportTheReadErrorAndDefineNothing) {
     SwfWriter probe;
     const std::int32_t data = FirstTagOffset(probe) + 2;  // short tag header
     const std::int32_t info = data + 6;                   // after a 4-byte DefineFont
@@ -549,31 +517,64 @@ TEST(SwfFontReaderTest, MalformedTagsReportTheReadErrorAndDefineNothing)
         std::string error;
     };
     const Case cases[] = {
-        {"DefineFont without id", kFontTag, {0x01}, "Read of 2 byte(s) at " + std::to_string(data) + " exceeds window end " + std::to_string(data + 1) + "."},
-        {"DefineFont offsets cut", kFontTag, {1, 0, 6, 0, 6, 0}, "Read of 2 byte(s) at " + std::to_string(data + 6) + " exceeds window end " + std::to_string(data + 6) + "."},
-        {"DefineFont2 without flags", kFont2Tag, {1, 0}, "Bit read past end of window at " + std::to_string(data + 2) + "."},
-        {"DefineFont2 without language", kFont2Tag, {1, 0, 0}, "Read of 1 byte(s) at " + std::to_string(data + 3) + " exceeds window end " + std::to_string(data + 3) + "."},
-        {"DefineFont2 name cut", kFont2Tag, {1, 0, 0, 0, 5, 'A'}, "Read of 5 byte(s) at " + std::to_string(data + 5) + " exceeds window end " + std::to_string(data + 6) + "."},
-        {"DefineFont2 wide offsets cut", kFont2Tag, {1, 0, 0x08, 0, 0, 1, 0, 8, 0, 0}, "Read of 4 byte(s) at " + std::to_string(data + 7) + " exceeds window end " + std::to_string(data + 10) + "."},
-        {"DefineFont2 odd wide code", kFont2Tag, {1, 0, 0x04, 0, 0, 1, 0, 0x00, 0x01, 4, 0, 0x41}, "Read of 2 byte(s) at " + std::to_string(data + 11) + " exceeds window end " + std::to_string(data + 12) + "."},
-        {"DefineFont2 layout rectangle cut", kFont2Tag, cutRect, "Bit read past end of window at " + std::to_string(cutRectEnd) + "."},
-        {"DefineFontInfo flags missing", kFontInfoTag, {1, 0, 1, 'A'}, "Bit read past end of window at " + std::to_string(info + 4) + "."},
-        {"DefineFontInfo2 language missing", kFontInfo2Tag, {1, 0, 0, 0}, "Read of 1 byte(s) at " + std::to_string(info + 4) + " exceeds window end " + std::to_string(info + 4) + "."},
-        {"DefineFontInfo odd wide code", kFontInfoTag, {1, 0, 0, 0x01, 0x41, 0x00, 0x42}, "Read of 2 byte(s) at " + std::to_string(info + 6) + " exceeds window end " + std::to_string(info + 7) + "."},
-        {"DefineFont4 flags missing", kFont4Tag, {1, 0}, "Bit read past end of window at " + std::to_string(data + 2) + "."},
+        {"DefineFont without id",
+         kFontTag,
+         {0x01},
+         "Read of 2 byte(s) at " + std::to_string(data) + " exceeds window end " + std::to_string(data + 1) + "."},
+        {"DefineFont offsets cut",
+         kFontTag,
+         {1, 0, 6, 0, 6, 0},
+         "Read of 2 byte(s) at " + std::to_string(data + 6) + " exceeds window end " + std::to_string(data + 6) + "."},
+        {"DefineFont2 without flags",
+         kFont2Tag,
+         {1, 0},
+         "Bit read past end of window at " + std::to_string(data + 2) + "."},
+        {"DefineFont2 without language",
+         kFont2Tag,
+         {1, 0, 0},
+         "Read of 1 byte(s) at " + std::to_string(data + 3) + " exceeds window end " + std::to_string(data + 3) + "."},
+        {"DefineFont2 name cut",
+         kFont2Tag,
+         {1, 0, 0, 0, 5, 'A'},
+         "Read of 5 byte(s) at " + std::to_string(data + 5) + " exceeds window end " + std::to_string(data + 6) + "."},
+        {"DefineFont2 wide offsets cut",
+         kFont2Tag,
+         {1, 0, 0x08, 0, 0, 1, 0, 8, 0, 0},
+         "Read of 4 byte(s) at " + std::to_string(data + 7) + " exceeds window end " + std::to_string(data + 10) + "."},
+        {"DefineFont2 odd wide code",
+         kFont2Tag,
+         {1, 0, 0x04, 0, 0, 1, 0, 0x00, 0x01, 4, 0, 0x41},
+         "Read of 2 byte(s) at " + std::to_string(data + 11) + " exceeds window end " + std::to_string(data + 12) +
+             "."},
+        {"DefineFont2 layout rectangle cut", kFont2Tag, cutRect,
+         "Bit read past end of window at " + std::to_string(cutRectEnd) + "."},
+        {"DefineFontInfo flags missing",
+         kFontInfoTag,
+         {1, 0, 1, 'A'},
+         "Bit read past end of window at " + std::to_string(info + 4) + "."},
+        {"DefineFontInfo2 language missing",
+         kFontInfo2Tag,
+         {1, 0, 0, 0},
+         "Read of 1 byte(s) at " + std::to_string(info + 4) + " exceeds window end " + std::to_string(info + 4) + "."},
+        {"DefineFontInfo odd wide code",
+         kFontInfoTag,
+         {1, 0, 0, 0x01, 0x41, 0x00, 0x42},
+         "Read of 2 byte(s) at " + std::to_string(info + 6) + " exceeds window end " + std::to_string(info + 7) + "."},
+        {"DefineFont4 flags missing",
+         kFont4Tag,
+         {1, 0},
+         "Bit read past end of window at " + std::to_string(data + 2) + "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool amends = c.code == kFontInfoTag || c.code == kFontInfo2Tag;
         SwfWriter writer;
-        if (amends)
-            writer.Tag(kFontTag, BuildDefineFont(1, {0}, {}));
+        if (amends) writer.Tag(kFontTag, BuildDefineFont(1, {0}, {}));
         writer.Tag(c.code, c.body);
         writer.ShowFrame().End();
         const ParsedMovie parsed = ParseWriter(writer);
-        const std::string expected =
-            Parsing::SwfParser::TagName(c.code) + " at offset " + std::to_string(amends ? info : data) +
-            " is malformed: " + c.error;
+        const std::string expected = Parsing::SwfParser::TagName(c.code) + " at offset " +
+                                     std::to_string(amends ? info : data) + " is malformed: " + c.error;
         EXPECT_TRUE(SinkHas(parsed, Cat::Parser, expected)) << expected << "\n" << SinkLines(parsed);
         if (!amends) {
             EXPECT_FALSE(parsed.movie->FindCharacter(1));
@@ -584,13 +585,13 @@ TEST(SwfFontReaderTest, MalformedTagsReportTheReadErrorAndDefineNothing)
     // A malformed glyph shape drops the whole font.
     const ParsedMovie parsed = ParseFontTags({{kFont2Tag, badGlyphBody}});
     EXPECT_FALSE(parsed.movie->FindCharacter(1));
-    EXPECT_NE(SinkLines(parsed).find("DefineFont2 at offset " + std::to_string(data) + " is malformed: Bit read past end"),
-              std::string::npos)
+    EXPECT_NE(
+        SinkLines(parsed).find("DefineFont2 at offset " + std::to_string(data) + " is malformed: Bit read past end"),
+        std::string::npos)
         << SinkLines(parsed);
 }
 
-TEST(SwfFontReaderTest, EveryTruncationAndByteFlipIsReadSafely)
-{
+TEST(SwfFontReaderTest, EveryTruncationAndByteFlipIsReadSafely) {
     Font2Spec spec;
     spec.flags = 0x80 | 0x08 | 0x04;
     spec.nameBytes = {'A', 0, 'b'};
@@ -607,11 +608,9 @@ TEST(SwfFontReaderTest, EveryTruncationAndByteFlipIsReadSafely)
         for (std::size_t length = 0; length <= original.size(); ++length) {
             for (int flip = -1; flip < static_cast<int>(length); flip += 3) {
                 Bytes body(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
-                if (flip >= 0)
-                    body[static_cast<std::size_t>(flip)] ^= 0xA5;
+                if (flip >= 0) body[static_cast<std::size_t>(flip)] ^= 0xA5;
                 SwfWriter writer;
-                if (code == kFontInfo2Tag)
-                    writer.Tag(kFont2Tag, full);
+                if (code == kFontInfo2Tag) writer.Tag(kFont2Tag, full);
                 writer.Tag(code, body).ShowFrame().End();
                 const ParsedMovie parsed = ParseWriter(writer, 0);
                 ASSERT_TRUE(parsed.movie);

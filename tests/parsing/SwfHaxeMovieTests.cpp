@@ -88,25 +88,17 @@ class Main extends Sprite {
 const char* const kHaxeMetadata =
     R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""/></rdf:RDF>)";
 
-bool HaxeAvailable()
-{
+bool HaxeAvailable() {
     static const bool available = std::system("haxe -version >/dev/null 2>&1") == 0;
     return available;
 }
 
-std::string HaxeBigEndian32(std::uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string HaxeBigEndian32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
-std::string HaxeLittleEndian32(std::uint32_t v)
-{
-    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string HaxeLittleEndian32(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // A 4x3 RGBA PNG of opaque red, stored uncompressed inside its zlib stream.
-std::string HaxeRedPng()
-{
+std::string HaxeRedPng() {
     std::string raw;
     for (int row = 0; row < 3; ++row) {
         raw += '\0';
@@ -131,19 +123,16 @@ std::string HaxeRedPng()
 }
 
 // 2205 unsigned 8-bit mono samples at 11025 Hz.
-std::string HaxeBeepWav()
-{
+std::string HaxeBeepWav() {
     std::string samples;
     for (int i = 0; i < 2205; ++i) samples += char((i / 10) % 2 ? 168 : 128);
-    const std::string format = HaxeLittleEndian32(16) + std::string("\x01\x00\x01\x00", 4) +
-                               HaxeLittleEndian32(11025) + HaxeLittleEndian32(11025) +
-                               std::string("\x01\x00\x08\x00", 4);
-    return "RIFF" + HaxeLittleEndian32(static_cast<std::uint32_t>(36 + samples.size())) + "WAVEfmt " + format +
-           "data" + HaxeLittleEndian32(static_cast<std::uint32_t>(samples.size())) + samples;
+    const std::string format = HaxeLittleEndian32(16) + std::string("\x01\x00\x01\x00", 4) + HaxeLittleEndian32(11025) +
+                               HaxeLittleEndian32(11025) + std::string("\x01\x00\x08\x00", 4);
+    return "RIFF" + HaxeLittleEndian32(static_cast<std::uint32_t>(36 + samples.size())) + "WAVEfmt " + format + "data" +
+           HaxeLittleEndian32(static_cast<std::uint32_t>(samples.size())) + samples;
 }
 
-std::string HaxeBlob()
-{
+std::string HaxeBlob() {
     std::string blob;
     for (int i = 0; i < 1024; ++i) blob += char(i & 0xFF);
     return blob;
@@ -151,16 +140,15 @@ std::string HaxeBlob()
 
 // Writes the files into a fresh folder, runs haxe there with the options and
 // returns the SWF; empty (with a failure recorded) when haxe fails.
-Testing::Bytes CompileHaxeMovie(const std::map<std::string, std::string>& files, const std::string& options)
-{
+Testing::Bytes CompileHaxeMovie(const std::map<std::string, std::string>& files, const std::string& options) {
     static int serial = 0;
     const fs::path dir =
         fs::temp_directory_path() / ("veltrane-haxe-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const auto& [name, content] : files) std::ofstream(dir / name, std::ios::binary) << content;
-    const std::string command = "cd '" + dir.string() + "' && haxe -swf out.swf -main Main " + options +
-                                " >haxe.log 2>&1";
+    const std::string command =
+        "cd '" + dir.string() + "' && haxe -swf out.swf -main Main " + options + " >haxe.log 2>&1";
     Testing::Bytes file;
     if (std::system(command.c_str()) != 0) {
         std::ifstream log(dir / "haxe.log");
@@ -178,8 +166,7 @@ const char* const kHaxeStandardOptions = "-swf-version 11 -swf-header 320:240:30
 
 // Every ABC block is an ABC file (minor 16, major 46) and none came from a
 // malformed tag.
-void ExpectCleanActionScript3Movie(const ParserTesting::ParsedMovie& parsed)
-{
+void ExpectCleanActionScript3Movie(const ParserTesting::ParsedMovie& parsed) {
     const Tags::SwfMovie& movie = *parsed.movie;
     EXPECT_TRUE(movie.IsActionScript3);
     ASSERT_FALSE(movie.AbcBlocks.empty());
@@ -195,17 +182,14 @@ void ExpectCleanActionScript3Movie(const ParserTesting::ParsedMovie& parsed)
     EXPECT_EQ(parsed.sink->IssueCount(Core::SwfDiagnosticCategories::Parser, ""), 0);
     // Nothing at all is reported for a well-formed movie.
     EXPECT_EQ(parsed.sink->DistinctIssueCount(), 0) << ParserTesting::SinkLines(parsed);
-    for (const auto& line : parsed.sink->IssueLines())
-        EXPECT_EQ(line.find("malformed"), std::string::npos) << line;
+    for (const auto& line : parsed.sink->IssueLines()) EXPECT_EQ(line.find("malformed"), std::string::npos) << line;
     EXPECT_EQ(movie.SkippedTagCounts.Count(), 0) << ParserTesting::SinkLines(parsed);
 }
 
 }  // namespace
 
-TEST(SwfHaxeMovieTest, CompiledMovieParsesToFramesAndAbc)
-{
-    if (!HaxeAvailable())
-        GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
+TEST(SwfHaxeMovieTest, CompiledMovieParsesToFramesAndAbc) {
+    if (!HaxeAvailable()) GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
     const Testing::Bytes file = CompileHaxeMovie({{"Main.hx", kHaxeMain}}, "-D native_trace");
     ASSERT_GT(file.size(), 8u);
 
@@ -215,20 +199,18 @@ TEST(SwfHaxeMovieTest, CompiledMovieParsesToFramesAndAbc)
     ExpectCleanActionScript3Movie(parsed);
 }
 
-TEST(SwfHaxeMovieTest, DrawingMovieHeaderAndControlTags)
-{
-    if (!HaxeAvailable())
-        GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
+TEST(SwfHaxeMovieTest, DrawingMovieHeaderAndControlTags) {
+    if (!HaxeAvailable()) GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
     const Testing::Bytes file = CompileHaxeMovie({{"Main.hx", kHaxeDrawing}}, kHaxeStandardOptions);
     ASSERT_GT(file.size(), 8u);
-    ASSERT_EQ(file[0], 'C'); // haxe compresses with zlib by default
+    ASSERT_EQ(file[0], 'C');  // haxe compresses with zlib by default
 
     const ParserTesting::ParsedMovie parsed = ParserTesting::ParseMovieBytes(file);
     const Tags::SwfMovie& movie = *parsed.movie;
     ASSERT_TRUE(movie.Header);
     const Parsing::SwfHeader& header = *movie.Header;
     EXPECT_EQ(header.Compression, 1);
-    EXPECT_EQ(header.Version, 13); // Flash Player 11 movies are SWF 13
+    EXPECT_EQ(header.Version, 13);  // Flash Player 11 movies are SWF 13
     EXPECT_EQ(header.FrameSize, (Types::TwipsRect{0, 6400, 0, 4800}));
     EXPECT_EQ(header.FrameRate, 30.0f);
     EXPECT_EQ(header.FrameCount, 1);
@@ -249,13 +231,14 @@ TEST(SwfHaxeMovieTest, DrawingMovieHeaderAndControlTags)
     EXPECT_EQ(movie.SymbolClasses[0].ClassName, *movie.DocumentClass);
 }
 
-TEST(SwfHaxeMovieTest, EmbeddedAssetsOnTheSecondFrameOfAnUncompressedMovie)
-{
-    if (!HaxeAvailable())
-        GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
+TEST(SwfHaxeMovieTest, EmbeddedAssetsOnTheSecondFrameOfAnUncompressedMovie) {
+    if (!HaxeAvailable()) GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
     const std::string blob = HaxeBlob();
     const Testing::Bytes file = CompileHaxeMovie(
-        {{"Main.hx", kHaxeAssets}, {"red.png", HaxeRedPng()}, {"data.bin", blob}, {"beep.wav", HaxeBeepWav()},
+        {{"Main.hx", kHaxeAssets},
+         {"red.png", HaxeRedPng()},
+         {"data.bin", blob},
+         {"beep.wav", HaxeBeepWav()},
          {"meta.xml", kHaxeMetadata}},
         std::string(kHaxeStandardOptions) +
             " -D swf-preloader-frame -D swf-metadata=meta.xml -D swf-script-timeout=20 -D no-swf-compress -D swf-gpu");
@@ -272,7 +255,8 @@ TEST(SwfHaxeMovieTest, EmbeddedAssetsOnTheSecondFrameOfAnUncompressedMovie)
     EXPECT_TRUE(movie.UseGpu);
     EXPECT_EQ(movie.ScriptTimeoutSeconds, 20);
     ASSERT_TRUE(movie.Metadata);
-    EXPECT_EQ(*movie.Metadata, std::u16string(kHaxeMetadata, kHaxeMetadata + std::char_traits<char>::length(kHaxeMetadata)));
+    EXPECT_EQ(*movie.Metadata,
+              std::u16string(kHaxeMetadata, kHaxeMetadata + std::char_traits<char>::length(kHaxeMetadata)));
 
     // Assets, scripts and symbol classes all follow the preloader frame.
     ASSERT_EQ(movie.AbcBlocks.size(), 1u);
@@ -306,27 +290,26 @@ TEST(SwfHaxeMovieTest, EmbeddedAssetsOnTheSecondFrameOfAnUncompressedMovie)
 
     auto sound = std::dynamic_pointer_cast<Tags::SwfSoundCharacter>(byClass[u"Beep"]);
     ASSERT_TRUE(sound);
-    EXPECT_EQ(sound->Format, 0); // uncompressed, native byte order
+    EXPECT_EQ(sound->Format, 0);  // uncompressed, native byte order
     EXPECT_EQ(sound->SampleRate, 11025);
     EXPECT_FALSE(sound->Is16Bit);
     EXPECT_FALSE(sound->Stereo);
     EXPECT_EQ(sound->SampleCount, 2205u);
 }
 
-TEST(SwfHaxeMovieTest, DebuggerAndTelemetryTagsAndTheLzmaForm)
-{
-    if (!HaxeAvailable())
-        GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
-    const Testing::Bytes file = CompileHaxeMovie(
-        {{"Main.hx", kHaxeDrawing}},
-        std::string(kHaxeStandardOptions) + " -D fdb -D swf-direct-blit -D advanced-telemetry -D swf-debug-password=secret");
+TEST(SwfHaxeMovieTest, DebuggerAndTelemetryTagsAndTheLzmaForm) {
+    if (!HaxeAvailable()) GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
+    const Testing::Bytes file =
+        CompileHaxeMovie({{"Main.hx", kHaxeDrawing}},
+                         std::string(kHaxeStandardOptions) +
+                             " -D fdb -D swf-direct-blit -D advanced-telemetry -D swf-debug-password=secret");
     ASSERT_GT(file.size(), 8u);
 
     const ParserTesting::ParsedMovie parsed = ParserTesting::ParseMovieBytes(file);
     const Tags::SwfMovie& movie = *parsed.movie;
     ExpectCleanActionScript3Movie(parsed);
     EXPECT_TRUE(movie.UseDirectBlit);
-    ASSERT_TRUE(movie.TelemetryPasswordHash); // telemetry on, no password
+    ASSERT_TRUE(movie.TelemetryPasswordHash);  // telemetry on, no password
     EXPECT_TRUE(movie.TelemetryPasswordHash->empty());
     ASSERT_TRUE(movie.DebuggerPasswordHash);
     EXPECT_FALSE(movie.DebuggerPasswordHash->empty());
@@ -350,10 +333,8 @@ TEST(SwfHaxeMovieTest, DebuggerAndTelemetryTagsAndTheLzmaForm)
     EXPECT_EQ(again.movie->DocumentClass, movie.DocumentClass);
 }
 
-TEST(SwfHaxeMovieTest, LibraryShapeAndSpriteAreReadOnFirstUse)
-{
-    if (!HaxeAvailable())
-        GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
+TEST(SwfHaxeMovieTest, LibraryShapeAndSpriteAreReadOnFirstUse) {
+    if (!HaxeAvailable()) GTEST_SKIP() << "haxe is not installed; skipping the compiled-movie test";
     // A library movie whose shape and three-frame sprite haxe copies into its output.
     Testing::SwfTagStream clip;
     Testing::SwfPlaceObject place;

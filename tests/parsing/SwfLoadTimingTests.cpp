@@ -7,8 +7,7 @@ using namespace Veltrane;
 
 namespace {
 
-std::string CaptureLoadLog()
-{
+std::string CaptureLoadLog() {
     Testing::SwfWriter writer;
     writer.DefineShape(1, {0, 20, 0, 20}, {1, 1, 1, 255}).ShowFrame().End();
     testing::internal::CaptureStderr();
@@ -18,18 +17,14 @@ std::string CaptureLoadLog()
 
 }  // namespace
 
-TEST(SwfLoadTimingTest, SilentWithoutTheSwitch)
-{
-    if (Core::LoadTimingEnabled())
-        GTEST_SKIP() << "VELTRANE_LOAD_TIMING is set";
+TEST(SwfLoadTimingTest, SilentWithoutTheSwitch) {
+    if (Core::LoadTimingEnabled()) GTEST_SKIP() << "VELTRANE_LOAD_TIMING is set";
     EXPECT_EQ(CaptureLoadLog().find("[Veltrane load]"), std::string::npos);
 }
 
 // Run with VELTRANE_LOAD_TIMING present (empty) in a process of its own.
-TEST(SwfLoadTimingProcess, StagesAndPerTagLines)
-{
-    if (!Core::LoadTimingEnabled())
-        GTEST_SKIP() << "needs VELTRANE_LOAD_TIMING";
+TEST(SwfLoadTimingProcess, StagesAndPerTagLines) {
+    if (!Core::LoadTimingEnabled()) GTEST_SKIP() << "needs VELTRANE_LOAD_TIMING";
     const std::string log = CaptureLoadLog();
     EXPECT_NE(log.find("[Veltrane load] decompress "), std::string::npos) << log;
     EXPECT_NE(log.find("[Veltrane load] parse tags "), std::string::npos);

@@ -12,8 +12,7 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace {
 
-Testing::Bytes MorphRecords(int edges)
-{
+Testing::Bytes MorphRecords(int edges) {
     SwfBitWriter b;
     b.WriteBits(0, 4);
     b.WriteBits(0, 4);
@@ -29,22 +28,22 @@ Testing::Bytes MorphRecords(int edges)
     return b.Data();
 }
 
-Testing::Bytes MorphBody(bool morph2, const Testing::Bytes& styles, int startEdges, int endEdges)
-{
+Testing::Bytes MorphBody(bool morph2, const Testing::Bytes& styles, int startEdges, int endEdges) {
     SwfByteWriter head;
     head.U16(4).Rect({0, 100, 0, 100}).Rect({0, 200, 0, 200});
-    if (morph2)
-        head.Rect({1, 99, 1, 99}).Rect({2, 198, 2, 198}).U8(0);
+    if (morph2) head.Rect({1, 99, 1, 99}).Rect({2, 198, 2, 198}).U8(0);
     const Testing::Bytes start = MorphRecords(startEdges);
     SwfByteWriter w;
-    w.Raw(head.Data()).U32(static_cast<std::uint32_t>(styles.size() + start.size())).Raw(styles).Raw(start)
+    w.Raw(head.Data())
+        .U32(static_cast<std::uint32_t>(styles.size() + start.size()))
+        .Raw(styles)
+        .Raw(start)
         .Raw(MorphRecords(endEdges));
     return w.Take();
 }
 
 std::shared_ptr<Tags::SwfMorphShapeCharacter> ParseMorph(std::uint16_t code, const Testing::Bytes& body,
-                                                         ParsedMovie& parsed)
-{
+                                                         ParsedMovie& parsed) {
     SwfWriter writer;
     writer.Tag(code, body).ShowFrame().End();
     parsed = ParseWriter(writer);
@@ -53,8 +52,7 @@ std::shared_ptr<Tags::SwfMorphShapeCharacter> ParseMorph(std::uint16_t code, con
 
 }  // namespace
 
-TEST(SwfMorphShapeReaderTest, EdgeCountMismatchWarnsAndKeepsTheCharacter)
-{
+TEST(SwfMorphShapeReaderTest, EdgeCountMismatchWarnsAndKeepsTheCharacter) {
     ParsedMovie parsed;
     auto morph = ParseMorph(46, MorphBody(false, {0, 0}, 12, 10), parsed);
     ASSERT_TRUE(morph) << SinkLines(parsed);
@@ -67,14 +65,12 @@ TEST(SwfMorphShapeReaderTest, EdgeCountMismatchWarnsAndKeepsTheCharacter)
     EXPECT_EQ(morph->EndShape->Edges.size(), 10u);
 }
 
-TEST(SwfMorphShapeReaderTest, StylesInPairs)
-{
+TEST(SwfMorphShapeReaderTest, StylesInPairs) {
     SwfByteWriter styles;
     styles.U8(3);
-    styles.U8(0x11).U16(7).Matrix({}).Matrix({});                  // read as a bitmap fill
-    styles.U8(0x10).Matrix({}).Matrix({}).U8(0x52);                // spread 1, interpolation 1, two records
-    for (int i = 0; i < 20; ++i)
-        styles.U8(static_cast<std::uint8_t>(i));
+    styles.U8(0x11).U16(7).Matrix({}).Matrix({});    // read as a bitmap fill
+    styles.U8(0x10).Matrix({}).Matrix({}).U8(0x52);  // spread 1, interpolation 1, two records
+    for (int i = 0; i < 20; ++i) styles.U8(static_cast<std::uint8_t>(i));
     styles.U8(0x13).Matrix({}).Matrix({}).U8(0x00).U16(0xFF80).U16(0x0100);
     styles.U8(2);
     styles.U16(20).U16(40).U8(0x20).U8(0x00).U16(0x0280).Rgba({1, 2, 3, 4}).Rgba({5, 6, 7, 8});  // join miter

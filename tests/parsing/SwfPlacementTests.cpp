@@ -11,36 +11,30 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace {
 
-const Tags::SwfPlaceCommand* PlacedFirst(const ParsedMovie& parsed)
-{
+const Tags::SwfPlaceCommand* PlacedFirst(const ParsedMovie& parsed) {
     const auto& frames = parsed.movie->MainTimeline->Frames;
-    if (frames.empty() || frames[0]->PlaceCommands.empty())
-        return nullptr;
+    if (frames.empty() || frames[0]->PlaceCommands.empty()) return nullptr;
     return frames[0]->PlaceCommands[0].get();
 }
 
-ParsedMovie ParsePlacementTag(std::uint16_t code, const Testing::Bytes& body, std::uint8_t version = 10)
-{
+ParsedMovie ParsePlacementTag(std::uint16_t code, const Testing::Bytes& body, std::uint8_t version = 10) {
     SwfWriter writer(version);
     writer.Tag(code, body).ShowFrame().End();
     return ParseWriter(writer);
 }
 
-Testing::Bytes ConvolutionFilterBody(std::uint8_t x, std::uint8_t y)
-{
+Testing::Bytes ConvolutionFilterBody(std::uint8_t x, std::uint8_t y) {
     SwfByteWriter w;
     w.U8(0x00).U8(0x01).U16(3);  // no first flags; filter list; depth 3
     w.U8(1).U8(5).U8(x).U8(y).U32(0x3F800000).U32(0);
-    for (int i = 0; i < x * y; ++i)
-        w.U32(0);
+    for (int i = 0; i < x * y; ++i) w.U32(0);
     w.U32(0xFF000000u).U8(0x03);
     return w.Take();
 }
 
 }  // namespace
 
-TEST(SwfPlacementTest, PlaceObjectWithIdentityColorTransform)
-{
+TEST(SwfPlacementTest, PlaceObjectWithIdentityColorTransform) {
     SwfByteWriter w;
     w.U16(4).U16(2).Matrix({}).U8(0x00);  // id 4, depth 2, identity matrix, CXFORM with no terms
     const ParsedMovie parsed = ParsePlacementTag(4, w.Take());
@@ -53,8 +47,7 @@ TEST(SwfPlacementTest, PlaceObjectWithIdentityColorTransform)
     EXPECT_EQ(command->Depth, 2);
 }
 
-TEST(SwfPlacementTest, PlaceObject2MoveOnly)
-{
+TEST(SwfPlacementTest, PlaceObject2MoveOnly) {
     const ParsedMovie parsed = ParsePlacementTag(26, {0x01, 0x05, 0x00});
     const auto* command = PlacedFirst(parsed);
     ASSERT_NE(command, nullptr);
@@ -62,8 +55,7 @@ TEST(SwfPlacementTest, PlaceObject2MoveOnly)
     EXPECT_EQ(command->Depth, 5);
 }
 
-TEST(SwfPlacementTest, PlaceObject3CacheAsBitmapWithoutByteAndImageClassName)
-{
+TEST(SwfPlacementTest, PlaceObject3CacheAsBitmapWithoutByteAndImageClassName) {
     ParsedMovie parsed = ParsePlacementTag(70, {0x00, 0x04, 0x01, 0x00});
     const auto* command = PlacedFirst(parsed);
     ASSERT_NE(command, nullptr);
@@ -77,8 +69,7 @@ TEST(SwfPlacementTest, PlaceObject3CacheAsBitmapWithoutByteAndImageClassName)
     EXPECT_EQ(command->Extension->ClassName, u"Pic");
 }
 
-TEST(SwfPlacementTest, ConvolutionKernelLimit)
-{
+TEST(SwfPlacementTest, ConvolutionKernelLimit) {
     ParsedMovie parsed = ParsePlacementTag(70, ConvolutionFilterBody(32, 32));
     const auto* command = PlacedFirst(parsed);
     ASSERT_NE(command, nullptr) << SinkLines(parsed);
@@ -92,21 +83,18 @@ TEST(SwfPlacementTest, ConvolutionKernelLimit)
 
     parsed = ParsePlacementTag(70, ConvolutionFilterBody(33, 32));
     EXPECT_EQ(PlacedFirst(parsed), nullptr);
-    EXPECT_NE(SinkLines(parsed).find("is malformed: Convolution kernel size 33x32 is out of range."),
-              std::string::npos)
+    EXPECT_NE(SinkLines(parsed).find("is malformed: Convolution kernel size 33x32 is out of range."), std::string::npos)
         << SinkLines(parsed);
 }
 
-TEST(SwfPlacementTest, UnknownFilterIdFailsTheTag)
-{
+TEST(SwfPlacementTest, UnknownFilterIdFailsTheTag) {
     const ParsedMovie parsed = ParsePlacementTag(70, {0x00, 0x01, 0x01, 0x00, 0x01, 0x08});
     EXPECT_EQ(PlacedFirst(parsed), nullptr);
     EXPECT_NE(SinkLines(parsed).find("PlaceObject3 at offset"), std::string::npos);
     EXPECT_NE(SinkLines(parsed).find("is malformed: Unknown filter id 8."), std::string::npos);
 }
 
-TEST(SwfPlacementTest, DropShadowFields)
-{
+TEST(SwfPlacementTest, DropShadowFields) {
     SwfByteWriter w;
     w.U8(0x00).U8(0x01).U16(1).U8(1).U8(0);
     w.Rgba({10, 20, 30, 40}).U32(0x00020000).U32(0x00030000).U32(0x00008000).U32(0x00040000).U16(0x0180);
@@ -125,8 +113,7 @@ TEST(SwfPlacementTest, DropShadowFields)
     EXPECT_EQ(f.Passes, 3);
 }
 
-TEST(SwfPlacementTest, ClipActionFlagWidthFollowsTheVersion)
-{
+TEST(SwfPlacementTest, ClipActionFlagWidthFollowsTheVersion) {
     // Reserved 0, AllEventFlags, then one record: flags 0x0001 (load), size 1, action end byte, then the end.
     SwfByteWriter w;
     w.U8(0x82).U16(1).U16(3);  // clip actions + character 3
@@ -147,12 +134,11 @@ TEST(SwfPlacementTest, ClipActionFlagWidthFollowsTheVersion)
     EXPECT_TRUE(records6 != 1 || c6->Extension->ClipActions[0]->Events != 1u);
 }
 
-TEST(SwfPlacementTest, KeyPressRecordWithoutKeyIsDroppedAndNextKept)
-{
+TEST(SwfPlacementTest, KeyPressRecordWithoutKeyIsDroppedAndNextKept) {
     SwfByteWriter w;
     w.U8(0x82).U16(1).U16(3);
     w.U16(0).U32(0x00020001);
-    w.U32(0x00020000).U32(0);           // keyPress, size 0
+    w.U32(0x00020000).U32(0);                    // keyPress, size 0
     w.U32(0x00000001).U32(2).U8(0x07).U8(0x00);  // load, two action bytes
     w.U32(0);
     const ParsedMovie parsed = ParsePlacementTag(26, w.Take(), 8);
@@ -165,8 +151,7 @@ TEST(SwfPlacementTest, KeyPressRecordWithoutKeyIsDroppedAndNextKept)
     EXPECT_TRUE(SinkHas(parsed, Cat::Parser, "keyPress ClipActionRecord has no key-code byte."));
 }
 
-TEST(SwfPlacementTest, OversizedClipRecordKeepsEarlierRecords)
-{
+TEST(SwfPlacementTest, OversizedClipRecordKeepsEarlierRecords) {
     SwfByteWriter w;
     w.U8(0x82).U16(1).U16(3);
     w.U16(0).U32(1);

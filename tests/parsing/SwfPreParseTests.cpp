@@ -130,8 +130,7 @@ TEST_F(SwfPreParseProcess, ChangedBytesInTheSameBufferAreNotServedTheOldBody) {
     std::shared_ptr<Tags::SwfMovie> parsed;
     try {
         parsed = parser.Parse(bytes);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     EXPECT_TRUE(parsed == nullptr || parsed->MainTimeline->Frames.size() < 10u);
 }
 

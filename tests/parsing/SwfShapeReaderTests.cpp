@@ -22,16 +22,14 @@ namespace Cat = Core::SwfDiagnosticCategories;
 namespace {
 
 // A DefineShape3 body: id, bounds, the given styles, then records.
-Testing::Bytes ShapeBodyWith(std::uint16_t id, const Testing::Bytes& styles, const Testing::Bytes& records)
-{
+Testing::Bytes ShapeBodyWith(std::uint16_t id, const Testing::Bytes& styles, const Testing::Bytes& records) {
     SwfByteWriter w;
     w.U16(id).Rect({0, 100, 0, 100}).Raw(styles).Raw(records);
     return w.Take();
 }
 
 // Records: widths 1/0; select fill 1; then straight edges of (dx, dy).
-Testing::Bytes StraightRecords(const std::vector<std::pair<int, int>>& deltas, int bits = 17)
-{
+Testing::Bytes StraightRecords(const std::vector<std::pair<int, int>>& deltas, int bits = 17) {
     SwfBitWriter b;
     b.WriteBits(1, 4);
     b.WriteBits(0, 4);
@@ -53,8 +51,7 @@ Testing::Bytes StraightRecords(const std::vector<std::pair<int, int>>& deltas, i
 
 const Testing::Bytes kOneSolidFill = {1, 0x00, 1, 2, 3, 255, 0};
 
-std::shared_ptr<Tags::SwfShapeData> DecodeShapeBody(const Testing::Bytes& body, int version)
-{
+std::shared_ptr<Tags::SwfShapeData> DecodeShapeBody(const Testing::Bytes& body, int version) {
     auto buffer = std::make_shared<std::vector<std::uint8_t>>(body);
     Parsing::SwfBitReader reader(buffer);
     return SwfShapeParser::ParseShape(reader, version, 0);
@@ -62,8 +59,7 @@ std::shared_ptr<Tags::SwfShapeData> DecodeShapeBody(const Testing::Bytes& body, 
 
 }  // namespace
 
-TEST(SwfShapeParserTest, UnknownFillTypeTexts)
-{
+TEST(SwfShapeParserTest, UnknownFillTypeTexts) {
     for (std::uint8_t type : {0x11, 0x44}) {
         const Testing::Bytes body = ShapeBodyWith(1, {1, type, 0, 0, 0, 0, 0}, StraightRecords({}));
         try {
@@ -77,15 +73,13 @@ TEST(SwfShapeParserTest, UnknownFillTypeTexts)
     }
 }
 
-TEST(SwfShapeParserTest, EmptyShapeKeepsInvertedEdgeBounds)
-{
+TEST(SwfShapeParserTest, EmptyShapeKeepsInvertedEdgeBounds) {
     const auto shape = DecodeShapeBody(ShapeBodyWith(1, {0, 0}, StraightRecords({})), 3);
     EXPECT_EQ(shape->EdgeBounds, (Tags::SwfShapeRect{2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1}));
     EXPECT_TRUE(shape->Edges.empty());
 }
 
-TEST(SwfShapeParserTest, StraightEdgesResolveStylesAndMidpoints)
-{
+TEST(SwfShapeParserTest, StraightEdgesResolveStylesAndMidpoints) {
     const auto shape = DecodeShapeBody(ShapeBodyWith(1, kOneSolidFill, StraightRecords({{40, 20}, {-40, 0}}, 8)), 3);
     ASSERT_EQ(shape->Edges.size(), 2u);
     const auto& e = shape->Edges[0];
@@ -99,8 +93,7 @@ TEST(SwfShapeParserTest, StraightEdgesResolveStylesAndMidpoints)
     EXPECT_EQ(shape->EdgeBounds, (Tags::SwfShapeRect{0, 40, 0, 20}));
 }
 
-TEST(SwfShapeParserTest, HugeCoordinatesSaturateInBounds)
-{
+TEST(SwfShapeParserTest, HugeCoordinatesSaturateInBounds) {
     // The longest deltas, chained, run beyond the 32-bit range as floats.
     std::vector<std::pair<int, int>> deltas(40000, {65535, -65535});
     const auto shape = DecodeShapeBody(ShapeBodyWith(1, kOneSolidFill, StraightRecords(deltas)), 3);
@@ -114,8 +107,7 @@ TEST(SwfShapeParserTest, HugeCoordinatesSaturateInBounds)
     EXPECT_EQ(Tags::SaturatingRoundToInt32(2.5), 2);
 }
 
-TEST(SwfShapeParserTest, CountMatchesDecodeForWriterShapes)
-{
+TEST(SwfShapeParserTest, CountMatchesDecodeForWriterShapes) {
     for (int version : {1, 2, 3}) {
         SwfWriter writer;
         writer.DefineShape(7, {-300, 500, 20, 900}, {1, 2, 3, 4}, version);
@@ -131,8 +123,7 @@ TEST(SwfShapeParserTest, CountMatchesDecodeForWriterShapes)
     }
 }
 
-TEST(SwfShapeParserTest, StyleCountEscapeDependsOnVersion)
-{
+TEST(SwfShapeParserTest, StyleCountEscapeDependsOnVersion) {
     // 0xFF in DefineShape2 introduces a 16-bit count of 1.
     const Testing::Bytes styles = {0xFF, 0x01, 0x00, 0x00, 9, 8, 7, 0};
     const auto shape = DecodeShapeBody(ShapeBodyWith(1, styles, StraightRecords({})), 2);
@@ -142,8 +133,7 @@ TEST(SwfShapeParserTest, StyleCountEscapeDependsOnVersion)
     EXPECT_THROW(DecodeShapeBody(ShapeBodyWith(1, styles, StraightRecords({})), 1), Parsing::SwfReadException);
 }
 
-TEST(SwfShapeDefinitionTest, MalformedShapeIsDroppedButItsSuccessorKept)
-{
+TEST(SwfShapeDefinitionTest, MalformedShapeIsDroppedButItsSuccessorKept) {
     SwfWriter writer;
     writer.Tag(32, ShapeBodyWith(3, {1, 0x11, 0, 0, 0, 0, 0}, StraightRecords({})));
     writer.DefineShape(3, {0, 20, 0, 20}, {1, 1, 1, 255}, 3);
@@ -151,9 +141,9 @@ TEST(SwfShapeDefinitionTest, MalformedShapeIsDroppedButItsSuccessorKept)
     writer.ShowFrame().End();
     const std::int32_t offset = FirstTagOffset(writer) + 2;
     const ParsedMovie parsed = ParseWriter(writer);
-    EXPECT_TRUE(SinkHas(parsed, Cat::Parser,
-                        "DefineShape3 at offset " + std::to_string(offset) +
-                            " is malformed: Unknown fill style type 0x11."))
+    EXPECT_TRUE(
+        SinkHas(parsed, Cat::Parser,
+                "DefineShape3 at offset " + std::to_string(offset) + " is malformed: Unknown fill style type 0x11."))
         << SinkLines(parsed);
     auto shape = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(parsed.movie->FindCharacter(3));
     ASSERT_TRUE(shape);
@@ -161,8 +151,7 @@ TEST(SwfShapeDefinitionTest, MalformedShapeIsDroppedButItsSuccessorKept)
     EXPECT_FALSE(parsed.movie->FindCharacter(4));
 }
 
-TEST(SwfShapeDefinitionTest, DecodedOnceAndSharedAcrossThreads)
-{
+TEST(SwfShapeDefinitionTest, DecodedOnceAndSharedAcrossThreads) {
     SwfWriter writer;
     writer.DefineShape(3, {0, 20, 0, 20}, {1, 1, 1, 255}, 3).ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -182,8 +171,7 @@ TEST(SwfShapeDefinitionTest, DecodedOnceAndSharedAcrossThreads)
     EXPECT_EQ(a->CharacterId, 3);
 }
 
-TEST(SwfShapeDefinitionTest, FailedDecodeIsNotRetried)
-{
+TEST(SwfShapeDefinitionTest, FailedDecodeIsNotRetried) {
     auto shape = std::make_shared<Tags::SwfShapeCharacter>();
     int calls = 0;
     shape->SetDeferredParse(
@@ -200,8 +188,7 @@ TEST(SwfShapeDefinitionTest, FailedDecodeIsNotRetried)
 
 namespace {
 
-void CountManyShapes(int shapes, std::vector<std::thread::id>& threads)
-{
+void CountManyShapes(int shapes, std::vector<std::thread::id>& threads) {
     SwfWriter writer;
     for (int i = 0; i < shapes; ++i)
         writer.DefineShape(static_cast<std::uint16_t>(i + 1), {0, 20 + i, 0, 20}, {1, 1, 1, 255}, 3);
@@ -218,18 +205,15 @@ void CountManyShapes(int shapes, std::vector<std::thread::id>& threads)
 
 }  // namespace
 
-TEST(SwfShapeDefinitionTest, ManyShapesCountOnTheCaller)
-{
+TEST(SwfShapeDefinitionTest, ManyShapesCountOnTheCaller) {
     std::vector<std::thread::id> threads;
     CountManyShapes(63, threads);
     CountManyShapes(64, threads);
 }
 
 // Run with VELTRANE_ALL_CORES=1 in a process of its own.
-TEST(SwfShapeParallelProcess, SixtyFourShapesCountOnHelpers)
-{
-    if (Core::ParallelHelpersDisabled())
-        GTEST_SKIP() << "needs VELTRANE_ALL_CORES=1";
+TEST(SwfShapeParallelProcess, SixtyFourShapesCountOnHelpers) {
+    if (Core::ParallelHelpersDisabled()) GTEST_SKIP() << "needs VELTRANE_ALL_CORES=1";
     std::vector<std::thread::id> threads;
     CountManyShapes(64, threads);
     CountManyShapes(200, threads);

@@ -10,19 +10,16 @@ using Testing::SwfWriter;
 
 namespace {
 
-ParsedMovie ParseSoundTags(const std::vector<std::pair<std::uint16_t, Testing::Bytes>>& tags)
-{
+ParsedMovie ParseSoundTags(const std::vector<std::pair<std::uint16_t, Testing::Bytes>>& tags) {
     SwfWriter writer;
-    for (const auto& [code, body] : tags)
-        writer.Tag(code, body);
+    for (const auto& [code, body] : tags) writer.Tag(code, body);
     writer.ShowFrame().End();
     return ParseWriter(writer);
 }
 
 }  // namespace
 
-TEST(SwfSoundReaderTest, RateRuleTable)
-{
+TEST(SwfSoundReaderTest, RateRuleTable) {
     struct Case {
         std::uint8_t format, rateBits;
         std::int32_t storedFormat, rate;
@@ -44,8 +41,7 @@ TEST(SwfSoundReaderTest, RateRuleTable)
     }
 }
 
-TEST(SwfSoundReaderTest, StreamHeadLatencyOnlyWhenPresent)
-{
+TEST(SwfSoundReaderTest, StreamHeadLatencyOnlyWhenPresent) {
     ParsedMovie parsed = ParseSoundTags({{18, {0x00, 0x2E, 0x40, 0x02, 0xF0, 0xFF}}});
     ASSERT_TRUE(parsed.movie->StreamHeader);
     EXPECT_EQ(parsed.movie->StreamHeader->Format, 2);
@@ -58,8 +54,7 @@ TEST(SwfSoundReaderTest, StreamHeadLatencyOnlyWhenPresent)
     EXPECT_EQ(parsed.sink->DistinctIssueCount(), 0);
 }
 
-TEST(SwfSoundReaderTest, EnvelopesAndCommandOrder)
-{
+TEST(SwfSoundReaderTest, EnvelopesAndCommandOrder) {
     // HasEnvelope, 3 points, only 12 bytes left; then a second StartSound with an empty envelope.
     SwfByteWriter first;
     first.U16(4).U8(0x08).U8(3).U32(100).U16(7).U16(9).U32(0);

@@ -13,13 +13,11 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace {
 
-std::shared_ptr<Tags::SwfSpriteCharacter> SpriteOf(const ParsedMovie& parsed, std::uint16_t id)
-{
+std::shared_ptr<Tags::SwfSpriteCharacter> SpriteOf(const ParsedMovie& parsed, std::uint16_t id) {
     return std::dynamic_pointer_cast<Tags::SwfSpriteCharacter>(parsed.movie->FindCharacter(id));
 }
 
-SwfTagStream TimelineOnlyBody()
-{
+SwfTagStream TimelineOnlyBody() {
     Testing::SwfPlaceObject place;
     place.characterId = 1;
     SwfTagStream body;
@@ -29,8 +27,7 @@ SwfTagStream TimelineOnlyBody()
 
 }  // namespace
 
-TEST(SwfSpriteReaderTest, TimelineOnlyBodyIsDeferredUntilFirstUse)
-{
+TEST(SwfSpriteReaderTest, TimelineOnlyBodyIsDeferredUntilFirstUse) {
     SwfWriter writer(8);
     writer.DefineSprite(7, 1, TimelineOnlyBody()).ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -46,8 +43,7 @@ TEST(SwfSpriteReaderTest, TimelineOnlyBodyIsDeferredUntilFirstUse)
     EXPECT_FALSE(timeline->LastFrameOpen);
 }
 
-TEST(SwfSpriteReaderTest, PrefetchedActionsAreTheBuffersOfTheTimeline)
-{
+TEST(SwfSpriteReaderTest, PrefetchedActionsAreTheBuffersOfTheTimeline) {
     SwfWriter writer(8);
     writer.DefineSprite(7, 2, SwfTagStream().DoAction({0x07}).ShowFrame().DoAction({0x06}).ShowFrame().End());
     writer.ShowFrame().End();
@@ -69,8 +65,7 @@ TEST(SwfSpriteReaderTest, PrefetchedActionsAreTheBuffersOfTheTimeline)
     EXPECT_TRUE(late.empty());
 }
 
-TEST(SwfSpriteReaderTest, BodiesWithOtherTagsAreParsedAtOnce)
-{
+TEST(SwfSpriteReaderTest, BodiesWithOtherTagsAreParsedAtOnce) {
     SwfWriter writer(8);
     writer.DefineSprite(3, 1, SwfTagStream().DefineSprite(4, 1, SwfTagStream().ShowFrame().End()).ShowFrame().End());
     writer.DefineSprite(5, 1, SwfTagStream().Tag(200, {}).ShowFrame().End());
@@ -87,8 +82,7 @@ TEST(SwfSpriteReaderTest, BodiesWithOtherTagsAreParsedAtOnce)
     EXPECT_FALSE(SpriteOf(parsed, 3)->RawTimeline()->LastFrameOpen);
 }
 
-TEST(SwfSpriteReaderTest, DeclaredFrameCountMismatchIsAnInfoNote)
-{
+TEST(SwfSpriteReaderTest, DeclaredFrameCountMismatchIsAnInfoNote) {
     SwfWriter writer(8);
     writer.DefineSprite(7, 3, SwfTagStream().ShowFrame().ShowFrame().End());
     writer.DefineSprite(8, 0, SwfTagStream().End());
@@ -100,8 +94,7 @@ TEST(SwfSpriteReaderTest, DeclaredFrameCountMismatchIsAnInfoNote)
     EXPECT_EQ(parsed.sink->DistinctIssueCount(), 1) << SinkLines(parsed);
 }
 
-TEST(SwfSpriteReaderTest, NestingLimit)
-{
+TEST(SwfSpriteReaderTest, NestingLimit) {
     SwfTagStream inner;
     inner.ShowFrame().End();
     for (int level = 17; level >= 2; --level) {
@@ -120,8 +113,7 @@ TEST(SwfSpriteReaderTest, NestingLimit)
     EXPECT_TRUE(SpriteOf(parsed, 16));
 }
 
-TEST(SwfSpriteReaderTest, ConcurrentFirstUseParsesOnce)
-{
+TEST(SwfSpriteReaderTest, ConcurrentFirstUseParsesOnce) {
     SwfWriter writer(8);
     writer.DefineSprite(7, 1, TimelineOnlyBody()).ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -135,8 +127,7 @@ TEST(SwfSpriteReaderTest, ConcurrentFirstUseParsesOnce)
     EXPECT_EQ(a->Frames.size(), 1u);
 }
 
-TEST(SwfSpriteReaderTest, DeferredBodyOutlivesItsMovie)
-{
+TEST(SwfSpriteReaderTest, DeferredBodyOutlivesItsMovie) {
     SwfWriter writer(8);
     writer.DefineSprite(7, 1, TimelineOnlyBody()).ShowFrame().End();
     ParsedMovie parsed = ParseWriter(writer);

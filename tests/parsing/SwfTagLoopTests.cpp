@@ -12,8 +12,7 @@ using Testing::SwfByteWriter;
 using Testing::SwfWriter;
 namespace Cat = Core::SwfDiagnosticCategories;
 
-TEST(SwfTagLoopTest, ShowFrameEndGivesOneSharedEmptyFrame)
-{
+TEST(SwfTagLoopTest, ShowFrameEndGivesOneSharedEmptyFrame) {
     SwfWriter writer;
     writer.ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -25,8 +24,7 @@ TEST(SwfTagLoopTest, ShowFrameEndGivesOneSharedEmptyFrame)
     EXPECT_EQ(parsed.sink->DistinctIssueCount(), 0);
 }
 
-TEST(SwfTagLoopTest, BodyEndingAfterFrameCountGivesEmptyTimeline)
-{
+TEST(SwfTagLoopTest, BodyEndingAfterFrameCountGivesEmptyTimeline) {
     SwfWriter writer;
     writer.SetFrameCount(0);
     const ParsedMovie parsed = ParseWriter(writer);
@@ -34,19 +32,16 @@ TEST(SwfTagLoopTest, BodyEndingAfterFrameCountGivesEmptyTimeline)
     EXPECT_EQ(parsed.sink->DistinctIssueCount(), 0);
 }
 
-TEST(SwfTagLoopTest, BodyTooShortForFrameFieldsThrows)
-{
+TEST(SwfTagLoopTest, BodyTooShortForFrameFieldsThrows) {
     // Rectangle of 1 byte (nbits 0), then one byte of frame rate only.
     const Testing::Bytes file = {'F', 'W', 'S', 10, 11, 0, 0, 0, 0x00, 0x00, 0x18};
     Parsing::SwfParser parser;
     EXPECT_THROW(parser.Parse(file), Parsing::SwfReadException);
 }
 
-TEST(SwfTagLoopTest, UnknownTagsAreReportedOncePerCode)
-{
+TEST(SwfTagLoopTest, UnknownTagsAreReportedOncePerCode) {
     SwfWriter writer;
-    for (int i = 0; i < 5; ++i)
-        writer.Tag(200, {1, 2});
+    for (int i = 0; i < 5; ++i) writer.Tag(200, {1, 2});
     writer.Tag(3, {});
     writer.ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -57,49 +52,42 @@ TEST(SwfTagLoopTest, UnknownTagsAreReportedOncePerCode)
     EXPECT_EQ(*count, 5);
 }
 
-TEST(SwfTagLoopTest, OverlongTagIsClampedWithOneWarning)
-{
+TEST(SwfTagLoopTest, OverlongTagIsClampedWithOneWarning) {
     SwfByteWriter tag;
     tag.U16(static_cast<std::uint16_t>((43 << 6) | 0x3F)).U32(100);
     tag.String("clamped");
-    while (tag.Data().size() < 6 + 40)
-        tag.U8(0);
+    while (tag.Data().size() < 6 + 40) tag.U8(0);
     SwfWriter outer;
     outer.Tag(1, {});
     Testing::Bytes file = outer.Build();
     file.insert(file.end(), tag.Data().begin(), tag.Data().end());
     const auto length = static_cast<std::uint32_t>(file.size());
-    for (int i = 0; i < 4; ++i)
-        file[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     const ParsedMovie parsed = ParseMovieBytes(file);
     EXPECT_TRUE(SinkHas(parsed, Cat::Parser, "FrameLabel declares 100 bytes but only 40 remain; clamping."))
         << SinkLines(parsed);
     EXPECT_EQ(parsed.movie->MainTimeline->FindFrameLabel(u"clamped"), 1);
 }
 
-TEST(SwfTagLoopTest, IncompleteLongLengthStopsQuietly)
-{
+TEST(SwfTagLoopTest, IncompleteLongLengthStopsQuietly) {
     SwfWriter writer;
     writer.ShowFrame();
     Testing::Bytes file = writer.Build();
-    for (std::uint8_t b : {0x7F, 0x00, 0x01, 0x02, 0x03})
-        file.push_back(b);
+    for (std::uint8_t b : {0x7F, 0x00, 0x01, 0x02, 0x03}) file.push_back(b);
     file[4] = static_cast<std::uint8_t>(file.size());
     const ParsedMovie parsed = ParseMovieBytes(file);
     EXPECT_EQ(parsed.sink->DistinctIssueCount(), 0) << SinkLines(parsed);
     EXPECT_EQ(parsed.movie->MainTimeline->Frames.size(), 1u);
 }
 
-TEST(SwfTagLoopTest, EndWithLengthStopsTheTimeline)
-{
+TEST(SwfTagLoopTest, EndWithLengthStopsTheTimeline) {
     SwfWriter writer;
     writer.ShowFrame().Tag(0, {9, 9}).FrameLabel("after").ShowFrame();
     const ParsedMovie parsed = ParseWriter(writer);
     EXPECT_EQ(parsed.movie->MainTimeline->FindFrameLabel(u"after"), -1);
 }
 
-TEST(SwfTagLoopTest, MalformedTagIsReportedAndTheNextOneRead)
-{
+TEST(SwfTagLoopTest, MalformedTagIsReportedAndTheNextOneRead) {
     SwfWriter writer;
     writer.Tag(28, {7});  // RemoveObject2 needs 2 bytes
     writer.FrameLabel("next").ShowFrame().End();
@@ -113,8 +101,7 @@ TEST(SwfTagLoopTest, MalformedTagIsReportedAndTheNextOneRead)
     EXPECT_TRUE(parsed.movie->MainTimeline->Frames[0]->PlaceCommands.empty());
 }
 
-TEST(SwfTagLoopTest, TagNames)
-{
+TEST(SwfTagLoopTest, TagNames) {
     EXPECT_EQ(Parsing::SwfParser::TagName(3), "Unknown(3)");
     EXPECT_EQ(Parsing::SwfParser::TagName(41), "ProductInfo");
     EXPECT_EQ(Parsing::SwfParser::TagName(82), "DoAbc");
@@ -122,8 +109,7 @@ TEST(SwfTagLoopTest, TagNames)
     EXPECT_EQ(Parsing::SwfParser::TagName(74), "CsmTextSettings");
 }
 
-TEST(SwfDispatchTest, ActionScript3MovieDropsDoAction)
-{
+TEST(SwfDispatchTest, ActionScript3MovieDropsDoAction) {
     SwfWriter writer;
     writer.FileAttributes(true).DoAction({0x07}).ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -132,8 +118,7 @@ TEST(SwfDispatchTest, ActionScript3MovieDropsDoAction)
     EXPECT_TRUE(parsed.movie->MainTimeline->Frames[0]->Actions.empty());
 }
 
-TEST(SwfDispatchTest, SymbolClassIdZeroIsTheDocumentClass)
-{
+TEST(SwfDispatchTest, SymbolClassIdZeroIsTheDocumentClass) {
     SwfWriter writer;
     writer.FileAttributes(true).SymbolClass({{0, "Main"}, {5, ""}, {7, "Other"}}).ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -144,8 +129,7 @@ TEST(SwfDispatchTest, SymbolClassIdZeroIsTheDocumentClass)
     EXPECT_EQ(parsed.movie->ClassIds.At(u"Main"), 0);
 }
 
-TEST(SwfDispatchTest, EmbeddedStorageSortsSwfsFromBlobs)
-{
+TEST(SwfDispatchTest, EmbeddedStorageSortsSwfsFromBlobs) {
     SwfWriter writer;
     writer.Tag(255, {'C', 'W', 'S', 9}).Tag(255, {'C', 'W'}).Tag(255, {}).ShowFrame().End();
     const ParsedMovie parsed = ParseWriter(writer);
@@ -154,17 +138,16 @@ TEST(SwfDispatchTest, EmbeddedStorageSortsSwfsFromBlobs)
     EXPECT_EQ(parsed.movie->EmbeddedBlobs[0]->size(), 2u);
 }
 
-TEST(SwfDispatchTest, ControlTags)
-{
+TEST(SwfDispatchTest, ControlTags) {
     SwfWriter writer(6);
     writer.SetBackgroundColor({1, 2, 3});
     writer.SetBackgroundColor({9, 9, 9});
-    writer.Tag(65, SwfByteWriter().U16(1000).U16(60).Take());   // ScriptLimits
-    writer.Tag(24, {});                                           // Protect without hash
-    writer.Tag(63, {1, 2, 3});                                    // DebugId cut short
-    writer.Tag(93, SwfByteWriter().U16(0).Take());                // EnableTelemetry without hash
-    writer.Tag(66, SwfByteWriter().U16(4).U16(0).Take());         // SetTabIndex 0
-    writer.Tag(40, SwfByteWriter().U16(9).String("named").Take()); // NameCharacter before definition
+    writer.Tag(65, SwfByteWriter().U16(1000).U16(60).Take());       // ScriptLimits
+    writer.Tag(24, {});                                             // Protect without hash
+    writer.Tag(63, {1, 2, 3});                                      // DebugId cut short
+    writer.Tag(93, SwfByteWriter().U16(0).Take());                  // EnableTelemetry without hash
+    writer.Tag(66, SwfByteWriter().U16(4).U16(0).Take());           // SetTabIndex 0
+    writer.Tag(40, SwfByteWriter().U16(9).String("named").Take());  // NameCharacter before definition
     writer.Tag(87, SwfByteWriter().U16(9).U32(0).U8(0xAB).U8(0xCD).Take());
     writer.FrameLabel("anchor", true);
     writer.ShowFrame().End();
@@ -191,8 +174,7 @@ TEST(SwfDispatchTest, ControlTags)
     EXPECT_EQ(binary->DataView.Data()[1], 0xCD);
 }
 
-TEST(SwfDispatchTest, InitActionsAndExportsBeforeDefinitions)
-{
+TEST(SwfDispatchTest, InitActionsAndExportsBeforeDefinitions) {
     SwfWriter writer(8);
     writer.Tag(59, SwfByteWriter().U16(5).U8(0x07).Take());  // sprite 5 not defined yet
     writer.Tag(56, SwfByteWriter().U16(1).U16(5).String("Later").Take());
@@ -215,11 +197,10 @@ TEST(SwfDispatchTest, InitActionsAndExportsBeforeDefinitions)
     EXPECT_FALSE(movie.LowerCaseExportIds.ContainsKey(u"later"));
 }
 
-TEST(SwfDispatchTest, WriterMovieInEveryCompression)
-{
+TEST(SwfDispatchTest, WriterMovieInEveryCompression) {
     const Testing::Bytes abc = {0x10, 0x00, 0x2E, 0x00, 0x00, 0x00};
-    for (auto compression : {Testing::SwfCompression::None, Testing::SwfCompression::Zlib,
-                             Testing::SwfCompression::Lzma}) {
+    for (auto compression :
+         {Testing::SwfCompression::None, Testing::SwfCompression::Zlib, Testing::SwfCompression::Lzma}) {
         SwfWriter writer(10);
         writer.FileAttributes(true);
         writer.DefineShape(1, {0, 200, 0, 200}, {255, 0, 0, 255}, 3);
@@ -262,8 +243,7 @@ TEST(SwfDispatchTest, WriterMovieInEveryCompression)
     }
 }
 
-TEST(SwfTagLoopTest, ShortFileLeavesTheLastFrameOpen)
-{
+TEST(SwfTagLoopTest, ShortFileLeavesTheLastFrameOpen) {
     SwfWriter writer;
     writer.FrameLabel("a").ShowFrame().FrameLabel("b").ShowFrame().End();
     Testing::Bytes file = writer.Build();
@@ -276,8 +256,7 @@ TEST(SwfTagLoopTest, ShortFileLeavesTheLastFrameOpen)
     EXPECT_EQ(main.FindFrameLabel(u"b"), 1);
 }
 
-TEST(SwfTagLoopTest, EveryListedTagHasAReaderAndNoOtherCodeDoes)
-{
+TEST(SwfTagLoopTest, EveryListedTagHasAReaderAndNoOtherCodeDoes) {
     // An empty body of each listed tag (End aside, which closes the loop):
     // some are reported malformed, none is counted as skipped.
     SwfWriter writer;
@@ -286,8 +265,7 @@ TEST(SwfTagLoopTest, EveryListedTagHasAReaderAndNoOtherCodeDoes)
     VELTRANE_SWF_TAGS(LIST_CODE)
 #undef LIST_CODE
     for (int code : listed) {
-        if (code != static_cast<int>(Tags::SwfTagCode::End))
-            writer.Tag(code, {});
+        if (code != static_cast<int>(Tags::SwfTagCode::End)) writer.Tag(code, {});
     }
     writer.Tag(3, {}).Tag(1023, {});
     writer.ShowFrame().End();

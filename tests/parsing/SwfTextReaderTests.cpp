@@ -12,19 +12,17 @@ namespace Cat = Core::SwfDiagnosticCategories;
 
 namespace {
 
-ParsedMovie ParseTextTags(const std::vector<std::pair<std::uint16_t, Testing::Bytes>>& tags, std::uint8_t version = 10)
-{
+ParsedMovie ParseTextTags(const std::vector<std::pair<std::uint16_t, Testing::Bytes>>& tags,
+                          std::uint8_t version = 10) {
     SwfWriter writer(version);
-    for (const auto& [code, body] : tags)
-        writer.Tag(code, body);
+    for (const auto& [code, body] : tags) writer.Tag(code, body);
     writer.ShowFrame().End();
     return ParseWriter(writer);
 }
 
 }  // namespace
 
-TEST(SwfTextReaderTest, RecordsGlyphsAndColours)
-{
+TEST(SwfTextReaderTest, RecordsGlyphsAndColours) {
     SwfBitWriter glyphs;
     glyphs.WriteBits(5, 8);
     glyphs.WriteBits(0b1111, 4);  // advance -1
@@ -33,7 +31,7 @@ TEST(SwfTextReaderTest, RecordsGlyphsAndColours)
     glyphs.Align();
     SwfByteWriter w;
     w.U16(5).Rect({0, 10, 0, 10}).Matrix({}).U8(8).U8(4);
-    w.U8(0x80).U8(0);                                  // defaults, no glyphs
+    w.U8(0x80).U8(0);  // defaults, no glyphs
     w.U8(0x8C).U16(3).Rgb({1, 2, 3}).U16(200).U8(2).Raw(glyphs.Data());
     w.U8(0);
     const ParsedMovie parsed = ParseTextTags({{11, w.Take()}});
@@ -52,8 +50,7 @@ TEST(SwfTextReaderTest, RecordsGlyphsAndColours)
     EXPECT_EQ(static_cast<std::int32_t>(second.Glyphs[1] >> 32), 3);
 }
 
-TEST(SwfTextReaderTest, EditTextFieldsAndFontClassEncoding)
-{
+TEST(SwfTextReaderTest, EditTextFieldsAndFontClassEncoding) {
     SwfByteWriter w;
     w.U16(6).Rect({0, 100, 0, 20}).U8(0x80 | 0x04).U8(0x80 | 0x08 | 0x02);  // text, colour; font class, border, html
     w.String("Caf\xC3\xA9").U16(300).Rgba({9, 8, 7, 6}).String("v").String("hi");
@@ -75,8 +72,7 @@ TEST(SwfTextReaderTest, EditTextFieldsAndFontClassEncoding)
     EXPECT_TRUE(edit->VariableName->empty());
 }
 
-TEST(SwfTextReaderTest, CsmTextSettingsTargets)
-{
+TEST(SwfTextReaderTest, CsmTextSettingsTargets) {
     const Testing::Bytes text = SwfByteWriter().U16(5).Rect({}).Matrix({}).U8(0).U8(0).U8(0).Take();
     auto settings = [](std::uint16_t id, std::uint8_t flags) {
         return SwfByteWriter().U16(id).U8(flags).U32(0x3F800000).U32(0).U8(0).Take();

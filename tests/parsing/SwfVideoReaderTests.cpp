@@ -8,8 +8,7 @@ using namespace Veltrane::ParserTesting;
 using Testing::SwfByteWriter;
 using Testing::SwfWriter;
 
-TEST(SwfVideoReaderTest, StreamWithFramesAndIdZero)
-{
+TEST(SwfVideoReaderTest, StreamWithFramesAndIdZero) {
     SwfWriter writer;
     writer.Tag(61, SwfByteWriter().U16(0).U16(0).U8(1).Take());  // before its stream: dropped
     writer.Tag(60, SwfByteWriter().U16(0).U16(10).U16(320).U16(240).U8(0x0B).U8(4).Take());

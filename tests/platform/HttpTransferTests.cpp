@@ -134,9 +134,8 @@ TEST_F(HttpTransferTest, GetDeliversHeadBodyAndCompletion) {
 }
 
 TEST_F(HttpTransferTest, NotFoundCompletesWithStatusAndBody) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(404, "Not Found", {}, "no such page");
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackHttpServer::Response(404, "Not Found", {}, "no such page"); });
     auto record = RunTransfer(GetRequest(server.Url("/missing")));
     std::lock_guard<std::mutex> lock(record->mutex);
     EXPECT_EQ(record->outcome, HttpOutcome::Completed);
@@ -171,9 +170,11 @@ TEST_F(HttpTransferTest, RedirectsGiveOneHeadForTheFinalResponse) {
 }
 
 TEST_F(HttpTransferTest, EndlessRedirectsFailWithoutHead) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(302, "Found", {{"Location", "/again"}}, "");
-    }, 80);
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) {
+            return LoopbackHttpServer::Response(302, "Found", {{"Location", "/again"}}, "");
+        },
+        80);
     auto record = RunTransfer(GetRequest(server.Url("/again")));
     std::lock_guard<std::mutex> lock(record->mutex);
     EXPECT_EQ(record->outcome, HttpOutcome::Failed);
@@ -292,9 +293,8 @@ TEST_F(HttpTransferTest, HeadRequestDeliversHeadWithoutData) {
 }
 
 TEST_F(HttpTransferTest, FalseFromHeadOrDataCancels) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(200, "OK", {}, std::string(200000, 'b'));
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackHttpServer::Response(200, "OK", {}, std::string(200000, 'b')); });
     auto refusedHead = RunTransfer(GetRequest(server.Url("/1")), false, true);
     {
         std::lock_guard<std::mutex> lock(refusedHead->mutex);
@@ -313,9 +313,8 @@ TEST_F(HttpTransferTest, FalseFromHeadOrDataCancels) {
 
 // Only HTTP and HTTPS may be used, on the first request as on redirects.
 TEST_F(HttpTransferTest, OtherProtocolsAreRefused) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(200, "OK", {}, "should not be reached");
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackHttpServer::Response(200, "OK", {}, "should not be reached"); });
     const std::string port = std::to_string(server.Port());
     const std::vector<std::string> urls = {
         "file:///etc/hostname",
@@ -339,9 +338,8 @@ TEST_F(HttpTransferTest, OtherProtocolsAreRefused) {
 
 // Line breaks in the caller's texts would add header lines or a second request.
 TEST_F(HttpTransferTest, LineBreaksInRequestTextsAreRefused) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(200, "OK", {}, "should not be reached");
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackHttpServer::Response(200, "OK", {}, "should not be reached"); });
     struct Case {
         std::string method;
         std::string path;
@@ -405,7 +403,8 @@ TEST_F(HttpTransferTest, CancelStopsARunningTransfer) {
     auto record = std::make_shared<HttpTransferRecord>();
     auto transfer = Platform::StartHttpTransfer(GetRequest(server.Url("/wait"), 0), RecordingCallbacks(record));
     // Wait until the request is at the server, so libcurl is in the middle of it.
-    for (int i = 0; i < 200 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && server.Requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(server.Requests().size(), 1u);
     const auto cancelled = std::chrono::steady_clock::now();
     transfer->Cancel();
@@ -438,9 +437,8 @@ TEST_F(HttpTransferTest, CancelRightAfterStartNeverCompletes) {
 }
 
 TEST_F(HttpTransferTest, DroppedTransferRunsToItsEnd) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(200, "OK", {}, "kept alive");
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackHttpServer::Response(200, "OK", {}, "kept alive"); });
     auto record = std::make_shared<HttpTransferRecord>();
     std::weak_ptr<HttpTransferRecord> watch = record;
     Platform::StartHttpTransfer(GetRequest(server.Url("/d")), RecordingCallbacks(record));
@@ -483,9 +481,8 @@ TEST_F(HttpTransferTest, UnreachableServerFailsWithoutHead) {
 }
 
 TEST_F(HttpTransferTest, CallbacksMayBeEmpty) {
-    LoopbackHttpServer server([](const LoopbackRequest&) {
-        return LoopbackHttpServer::Response(200, "OK", {}, "ignored");
-    });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackHttpServer::Response(200, "OK", {}, "ignored"); });
     auto record = std::make_shared<HttpTransferRecord>();
     HttpCallbacks callbacks = RecordingCallbacks(record);
     callbacks.onHead = nullptr;

@@ -213,10 +213,9 @@ TEST_F(HttpsRedirectProcess, RedirectToPlainHttpIsRefused) {
     });
     for (const char* scheme : {"https", "HTTPS", "hTTpS"}) {
         for (int status : {301, 302, 303, 307, 308}) {
-            TlsAnswerServer server(certificates->CertFile("good"), certificates->KeyFile("good"),
-                                   [&plain, status](const std::string&) {
-                                       return Redirect(status, plain.Url("/leak"));
-                                   });
+            TlsAnswerServer server(
+                certificates->CertFile("good"), certificates->KeyFile("good"),
+                [&plain, status](const std::string&) { return Redirect(status, plain.Url("/leak")); });
             auto record = RunRedirectTransfer(HttpsUrl(server, "/start", scheme));
             std::lock_guard<std::mutex> lock(record->mutex);
             EXPECT_EQ(record->outcome, HttpOutcome::Failed) << scheme << " " << status;

@@ -225,8 +225,12 @@ TEST_F(TlsClientSessionTest, TransportExceptionsPassThroughUnchanged) {
 
 TEST_F(TlsClientSessionTest, EmptyReadsAndWritesTouchNoTransport) {
     int calls = 0;
-    auto session = Platform::CreateTlsClientSession([&calls](uint8_t*, int) { ++calls; return 0; },
-                                                    [&calls](const uint8_t*, int) { ++calls; });
+    auto session = Platform::CreateTlsClientSession(
+        [&calls](uint8_t*, int) {
+            ++calls;
+            return 0;
+        },
+        [&calls](const uint8_t*, int) { ++calls; });
     uint8_t buffer[8] = {};
     EXPECT_EQ(session->Read(buffer, 0), 0);
     EXPECT_EQ(session->Read(buffer, -5), 0);

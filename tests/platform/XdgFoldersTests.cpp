@@ -12,60 +12,61 @@ namespace {
 
 // Sets variables for one test and puts the old values back afterwards.
 class EnvironmentScope {
- public:
-  void Set(const char* name, const char* value) {
-    Remember(name);
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
+public:
+    void Set(const char* name, const char* value) {
+        Remember(name);
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
     }
-  }
-  ~EnvironmentScope() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->present) {
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      } else {
-        unsetenv(it->name.c_str());
-      }
+    ~EnvironmentScope() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->present) {
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                unsetenv(it->name.c_str());
+            }
+        }
     }
-  }
 
- private:
-  struct Saved {
-    std::string name;
-    bool present;
-    std::string value;
-  };
-  void Remember(const char* name) {
-    const char* value = std::getenv(name);
-    saved_.push_back({name, value != nullptr, value ? value : ""});
-  }
-  std::vector<Saved> saved_;
+private:
+    struct Saved {
+        std::string name;
+        bool present;
+        std::string value;
+    };
+    void Remember(const char* name) {
+        const char* value = std::getenv(name);
+        saved_.push_back({name, value != nullptr, value ? value : ""});
+    }
+    std::vector<Saved> saved_;
 };
 
 TEST(XdgFolders, HomeDefaultsAndAbsoluteOverrides) {
-  EnvironmentScope env;
-  env.Set("HOME", "/home/u");
-  env.Set("XDG_DATA_HOME", nullptr);
-  env.Set("XDG_CACHE_HOME", "relative/cache");
-  env.Set("XDG_CONFIG_HOME", "/etc/u");
-  EXPECT_EQ(Veltrane::Platform::XdgFolders::DataHome(), "/home/u/.local/share");
-  EXPECT_EQ(Veltrane::Platform::XdgFolders::CacheHome(), "/home/u/.cache");
-  EXPECT_EQ(Veltrane::Platform::XdgFolders::ConfigHome(), "/etc/u");
-  EXPECT_EQ(Veltrane::Platform::Wallpaper::StoredMoviePath(), "/home/u/.local/share/Veltrane/Wallpaper/wallpaper.swf");
-  EXPECT_EQ(Veltrane::Platform::Wallpaper::LockPath(), "/home/u/.local/share/Veltrane/Wallpaper/wallpaper.lock");
+    EnvironmentScope env;
+    env.Set("HOME", "/home/u");
+    env.Set("XDG_DATA_HOME", nullptr);
+    env.Set("XDG_CACHE_HOME", "relative/cache");
+    env.Set("XDG_CONFIG_HOME", "/etc/u");
+    EXPECT_EQ(Veltrane::Platform::XdgFolders::DataHome(), "/home/u/.local/share");
+    EXPECT_EQ(Veltrane::Platform::XdgFolders::CacheHome(), "/home/u/.cache");
+    EXPECT_EQ(Veltrane::Platform::XdgFolders::ConfigHome(), "/etc/u");
+    EXPECT_EQ(Veltrane::Platform::Wallpaper::StoredMoviePath(),
+              "/home/u/.local/share/Veltrane/Wallpaper/wallpaper.swf");
+    EXPECT_EQ(Veltrane::Platform::Wallpaper::LockPath(), "/home/u/.local/share/Veltrane/Wallpaper/wallpaper.lock");
 }
 
 TEST(XdgFolders, WithoutAHomeFolder) {
-  EnvironmentScope env;
-  env.Set("HOME", nullptr);
-  env.Set("XDG_DATA_HOME", nullptr);
-  EXPECT_EQ(Veltrane::Platform::XdgFolders::DataHome(), "");
-  EXPECT_EQ(Veltrane::Platform::Wallpaper::StoredMoviePath(), "");
-  EXPECT_EQ(Veltrane::Platform::Wallpaper::AcquireLock(), -1);
-  EXPECT_FALSE(Veltrane::Platform::Wallpaper::HasStoredMovie());
-  Veltrane::Platform::Wallpaper::Remove();
+    EnvironmentScope env;
+    env.Set("HOME", nullptr);
+    env.Set("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(Veltrane::Platform::XdgFolders::DataHome(), "");
+    EXPECT_EQ(Veltrane::Platform::Wallpaper::StoredMoviePath(), "");
+    EXPECT_EQ(Veltrane::Platform::Wallpaper::AcquireLock(), -1);
+    EXPECT_FALSE(Veltrane::Platform::Wallpaper::HasStoredMovie());
+    Veltrane::Platform::Wallpaper::Remove();
 }
 
 }  // namespace

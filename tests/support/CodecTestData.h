@@ -10,8 +10,8 @@ namespace Veltrane::CodecTestData {
 using Bytes = std::vector<std::uint8_t>;
 
 struct NamedInput {
-  std::string name;
-  Bytes bytes;
+    std::string name;
+    Bytes bytes;
 };
 
 // Empty, one byte, incompressible, highly repetitive, text-like, runs, 10 MB mixed.

@@ -2,14 +2,12 @@
 
 namespace Veltrane::Testing {
 
-Bytes ChurnMovie(int perFrame, int frames)
-{
+Bytes ChurnMovie(int perFrame, int frames) {
     SwfWriter writer(8, SwfRect{0, 11000, 0, 8000}, 24.0);
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
     for (int k = 0; k < frames; ++k) {
         if (k > 0) {
-            for (int i = 0; i < perFrame; ++i)
-                writer.RemoveObject2(static_cast<uint16_t>(1 + (k - 1) * perFrame + i));
+            for (int i = 0; i < perFrame; ++i) writer.RemoveObject2(static_cast<uint16_t>(1 + (k - 1) * perFrame + i));
         }
         for (int i = 0; i < perFrame; ++i) {
             SwfPlaceObject place;
@@ -27,8 +25,7 @@ Bytes ChurnMovie(int perFrame, int frames)
     return writer.Build();
 }
 
-Bytes StaticMovie(int objects, bool sprites)
-{
+Bytes StaticMovie(int objects, bool sprites) {
     SwfWriter writer(8, SwfRect{0, 11000, 0, 8000}, 24.0);
     writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{0, 128, 0, 255});
     SwfTagStream sprite;

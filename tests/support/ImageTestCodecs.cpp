@@ -14,8 +14,7 @@ namespace Veltrane::ImageTestCodecs {
 
 namespace {
 
-void PngWrite(png_structp png, png_bytep data, png_size_t length)
-{
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
@@ -27,11 +26,9 @@ struct PngSource {
     std::size_t position;
 };
 
-void PngRead(png_structp png, png_bytep data, png_size_t length)
-{
+void PngRead(png_structp png, png_bytep data, png_size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (source->position + length > source->bytes->size())
-        png_error(png, "read past end");
+    if (source->position + length > source->bytes->size()) png_error(png, "read past end");
     std::memcpy(data, source->bytes->data() + source->position, length);
     source->position += length;
 }
@@ -41,24 +38,19 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void JpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 struct GifOutput {
     Bytes* bytes;
 };
 
-int GifWrite(GifFileType* gif, const GifByteType* data, int length)
-{
+int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
     auto* out = static_cast<Bytes*>(gif->UserData);
     out->insert(out->end(), data, data + length);
     return length;
 }
 
-int GifRead(GifFileType* gif, GifByteType* data, int length)
-{
+int GifRead(GifFileType* gif, GifByteType* data, int length) {
     auto* source = static_cast<PngSource*>(gif->UserData);
     const std::size_t left = source->bytes->size() - source->position;
     const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
@@ -69,8 +61,7 @@ int GifRead(GifFileType* gif, GifByteType* data, int length)
 
 }  // namespace
 
-Bytes EncodePng(const PngSpec& spec)
-{
+Bytes EncodePng(const PngSpec& spec) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -86,8 +77,7 @@ Bytes EncodePng(const PngSpec& spec)
     std::vector<png_color> palette;
     for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3)
         palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
-    if (!palette.empty())
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!spec.transparency.empty()) {
         if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
             png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
@@ -117,8 +107,7 @@ Bytes EncodePng(const PngSpec& spec)
     return out;
 }
 
-bool DecodePng(const Bytes& file, int& width, int& height, Bytes& rgba)
-{
+bool DecodePng(const Bytes& file, int& width, int& height, Bytes& rgba) {
     PngSource source{&file, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -133,22 +122,19 @@ bool DecodePng(const Bytes& file, int& width, int& height, Bytes& rgba)
     const int colourType = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     rgba.assign(std::size_t(width) * height * 4, 0);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[y] = rgba.data() + std::size_t(y) * width * 4;
+    for (int y = 0; y < height; ++y) rows[y] = rgba.data() + std::size_t(y) * width * 4;
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-Bytes EncodeJpeg(const JpegSpec& spec, const Bytes& rgba)
-{
+Bytes EncodeJpeg(const JpegSpec& spec, const Bytes& rgba) {
     jpeg_compress_struct info{};
     JpegError error{};
     info.err = jpeg_std_error(&error.manager);
@@ -176,8 +162,7 @@ Bytes EncodeJpeg(const JpegSpec& spec, const Bytes& rgba)
         info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
     }
     info.restart_interval = static_cast<unsigned int>(spec.restartInterval);
-    if (spec.progressive)
-        jpeg_simple_progression(&info);
+    if (spec.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(std::size_t(spec.width) * (spec.grey ? 1 : 3));
     while (info.next_scanline < info.image_height) {
@@ -201,8 +186,7 @@ Bytes EncodeJpeg(const JpegSpec& spec, const Bytes& rgba)
     return out;
 }
 
-bool DecodeJpeg(const Bytes& file, int& width, int& height, Bytes& rgba)
-{
+bool DecodeJpeg(const Bytes& file, int& width, int& height, Bytes& rgba) {
     jpeg_decompress_struct info{};
     JpegError error{};
     info.err = jpeg_std_error(&error.manager);
@@ -230,13 +214,11 @@ bool DecodeJpeg(const Bytes& file, int& width, int& height, Bytes& rgba)
     return true;
 }
 
-Bytes EncodeGif(const GifSpec& spec)
-{
+Bytes EncodeGif(const GifSpec& spec) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, GifWrite, &error);
-    if (gif == nullptr)
-        return {};
+    if (gif == nullptr) return {};
     int size = 2;
     int bits = 1;
     while (size < static_cast<int>(spec.colours.size())) {
@@ -266,19 +248,16 @@ Bytes EncodeGif(const GifSpec& spec)
                          spec.localTable ? map : nullptr);
         std::vector<GifPixelType> line(static_cast<std::size_t>(spec.width));
         auto putRow = [&](int y) {
-            for (int x = 0; x < spec.width; ++x)
-                line[x] = first ? spec.indices[std::size_t(y) * spec.width + x] : 0;
+            for (int x = 0; x < spec.width; ++x) line[x] = first ? spec.indices[std::size_t(y) * spec.width + x] : 0;
             EGifPutLine(gif, line.data(), spec.width);
         };
         if (first && spec.interlaced) {
             static const int kStart[4] = {0, 4, 2, 1};
             static const int kStep[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
-                for (int y = kStart[pass]; y < spec.height; y += kStep[pass])
-                    putRow(y);
+                for (int y = kStart[pass]; y < spec.height; y += kStep[pass]) putRow(y);
         } else {
-            for (int y = 0; y < spec.height; ++y)
-                putRow(y);
+            for (int y = 0; y < spec.height; ++y) putRow(y);
         }
     }
     EGifCloseFile(gif, &error);
@@ -286,13 +265,11 @@ Bytes EncodeGif(const GifSpec& spec)
     return out;
 }
 
-bool DecodeGifFirstFrame(const Bytes& file, int& width, int& height, Bytes& rgba)
-{
+bool DecodeGifFirstFrame(const Bytes& file, int& width, int& height, Bytes& rgba) {
     PngSource source{&file, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, GifRead, &error);
-    if (gif == nullptr)
-        return false;
+    if (gif == nullptr) return false;
     if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
         DGifCloseFile(gif, &error);
         return false;
@@ -308,9 +285,9 @@ bool DecodeGifFirstFrame(const Bytes& file, int& width, int& height, Bytes& rgba
     for (int y = 0; y < image.ImageDesc.Height; ++y) {
         for (int x = 0; x < image.ImageDesc.Width; ++x) {
             const int index = image.RasterBits[std::size_t(y) * image.ImageDesc.Width + x];
-            if (index == control.TransparentColor || map == nullptr || index >= map->ColorCount)
-                continue;
-            std::uint8_t* o = rgba.data() + (std::size_t(image.ImageDesc.Top + y) * width + image.ImageDesc.Left + x) * 4;
+            if (index == control.TransparentColor || map == nullptr || index >= map->ColorCount) continue;
+            std::uint8_t* o =
+                rgba.data() + (std::size_t(image.ImageDesc.Top + y) * width + image.ImageDesc.Left + x) * 4;
             o[0] = map->Colors[index].Red;
             o[1] = map->Colors[index].Green;
             o[2] = map->Colors[index].Blue;
@@ -321,8 +298,7 @@ bool DecodeGifFirstFrame(const Bytes& file, int& width, int& height, Bytes& rgba
     return true;
 }
 
-Bytes GradientRgba(int width, int height, bool withAlpha, unsigned seed)
-{
+Bytes GradientRgba(int width, int height, bool withAlpha, unsigned seed) {
     Bytes out(std::size_t(width) * height * 4);
     unsigned state = seed * 2654435761u + 1;
     for (int y = 0; y < height; ++y) {

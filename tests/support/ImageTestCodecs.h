@@ -15,8 +15,8 @@ struct PngSpec {
     int colourType = 6;  // PNG colour type
     int bitDepth = 8;
     bool interlaced = false;
-    Bytes samples;  // packed rows as PNG stores them, before filtering (top row first)
-    Bytes palette;  // RGB triplets
+    Bytes samples;       // packed rows as PNG stores them, before filtering (top row first)
+    Bytes palette;       // RGB triplets
     Bytes transparency;  // raw tRNS chunk data
     int compressionLevel = 6;
 };
@@ -55,7 +55,7 @@ struct GifSpec {
     bool localTable = false;
     bool interlaced = false;
     int transparentIndex = -1;
-    Bytes indices;  // width * height, top row first
+    Bytes indices;        // width * height, top row first
     int extraFrames = 0;  // further frames (all index 0) after the first
 };
 

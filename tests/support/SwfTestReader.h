@@ -12,20 +12,20 @@
 namespace Veltrane::Testing {
 
 struct SwfTestTag {
-  uint16_t code = 0;
-  uint32_t length = 0;
-  bool longHeader = false;
-  Bytes body;
+    uint16_t code = 0;
+    uint32_t length = 0;
+    bool longHeader = false;
+    Bytes body;
 };
 
 struct SwfTestFile {
-  std::string signature;  // "FWS", "CWS" or "ZWS"
-  uint8_t version = 0;
-  uint32_t fileLength = 0;  // as declared: the uncompressed length
-  SwfRect stage;
-  uint16_t frameRate = 0;  // 8.8 fixed point
-  uint16_t frameCount = 0;
-  std::vector<SwfTestTag> tags;
+    std::string signature;  // "FWS", "CWS" or "ZWS"
+    uint8_t version = 0;
+    uint32_t fileLength = 0;  // as declared: the uncompressed length
+    SwfRect stage;
+    uint16_t frameRate = 0;  // 8.8 fixed point
+    uint16_t frameCount = 0;
+    std::vector<SwfTestTag> tags;
 };
 
 SwfTestFile ReadSwfForTest(const Bytes& file);

@@ -12,20 +12,20 @@ namespace Veltrane::ZipTestWriter {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Entry {
-  std::string name;
-  Bytes data;                 // the entry's content (or its payload as is, when raw)
-  std::uint16_t method = 8;   // 0 stored, 8 deflated, anything else written as stored bytes
-  bool raw = false;           // data is the stored payload, not compressed here
-  std::uint16_t flags = 0;
-  std::optional<std::uint32_t> uncompressedSize;   // declared size in the central header
-  std::optional<std::uint32_t> compressedSize;     // declared compressed size
-  std::optional<std::uint32_t> localHeaderOffset;  // where the central header points
+    std::string name;
+    Bytes data;                // the entry's content (or its payload as is, when raw)
+    std::uint16_t method = 8;  // 0 stored, 8 deflated, anything else written as stored bytes
+    bool raw = false;          // data is the stored payload, not compressed here
+    std::uint16_t flags = 0;
+    std::optional<std::uint32_t> uncompressedSize;   // declared size in the central header
+    std::optional<std::uint32_t> compressedSize;     // declared compressed size
+    std::optional<std::uint32_t> localHeaderOffset;  // where the central header points
 };
 
 struct Options {
-  std::string comment;
-  std::optional<std::uint16_t> entryCount;
-  std::optional<std::uint32_t> directoryOffset;
+    std::string comment;
+    std::optional<std::uint16_t> entryCount;
+    std::optional<std::uint32_t> directoryOffset;
 };
 
 Bytes Build(const std::vector<Entry>& entries, const Options& options = {});

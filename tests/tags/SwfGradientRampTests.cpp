@@ -13,8 +13,7 @@ using namespace Veltrane::Tags;
 
 namespace GradientRampTesting {
 
-constexpr std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a = 255)
-{
+constexpr std::uint32_t Rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a = 255) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
@@ -24,24 +23,21 @@ constexpr std::uint32_t kBlue = Rgba(0, 0, 255);
 constexpr std::uint32_t kBlack = Rgba(0, 0, 0);
 constexpr std::uint32_t kWhite = Rgba(255, 255, 255);
 
-SwfGradient Gradient(std::vector<SwfGradientRecord> records, std::uint8_t mode = 0)
-{
+SwfGradient Gradient(std::vector<SwfGradientRecord> records, std::uint8_t mode = 0) {
     SwfGradient gradient;
     gradient.InterpolationMode = mode;
     gradient.Records = std::move(records);
     return gradient;
 }
 
-std::vector<std::uint32_t> Ramp(const SwfGradient& gradient, std::int32_t count = 256)
-{
+std::vector<std::uint32_t> Ramp(const SwfGradient& gradient, std::int32_t count = 256) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(count), 0x12345678u);
     gradient.BuildRamp(pixels.data(), count);
     return pixels;
 }
 
 // Channel-wise (c0 (r1 - j) + c1 (j - r0)) / (r1 - r0), worked out by hand per channel.
-std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, int r0, int r1, int j)
-{
+std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, int r0, int r1, int j) {
     std::uint32_t out = 0;
     for (int s = 0; s < 32; s += 8) {
         const int a = static_cast<int>((c0 >> s) & 0xFF);
@@ -64,10 +60,7 @@ struct RampCase {
     std::vector<RampSample> samples;
 };
 
-
-
-TEST(SwfGradientRampTest, TableOfRamps)
-{
+TEST(SwfGradientRampTest, TableOfRamps) {
     const RampCase cases[] = {
         {"red to blue",
          {{0, kRed}, {255, kBlue}},
@@ -80,13 +73,20 @@ TEST(SwfGradientRampTest, TableOfRamps)
          {{0, kRed}, {0, kGreen}, {255, kBlue}},
          0,
          256,
-         {{0, kRed}, {1, kGreen}, {2, Mix(kGreen, kBlue, 0, 255, 2)}, {128, Mix(kGreen, kBlue, 0, 255, 128)},
+         {{0, kRed},
+          {1, kGreen},
+          {2, Mix(kGreen, kBlue, 0, 255, 2)},
+          {128, Mix(kGreen, kBlue, 0, 255, 128)},
           {255, kBlue}}},
         {"padding before the first and after the last ratio",
          {{64, kRed}, {192, kBlue}},
          0,
          256,
-         {{0, kRed}, {64, kRed}, {65, Mix(kRed, kBlue, 64, 192, 65)}, {128, Rgba(127, 0, 127)}, {192, kBlue},
+         {{0, kRed},
+          {64, kRed},
+          {65, Mix(kRed, kBlue, 64, 192, 65)},
+          {128, Rgba(127, 0, 127)},
+          {192, kBlue},
           {255, kBlue}}},
         {"descending ratio takes one pixel",
          {{200, kRed}, {100, kGreen}},
@@ -108,16 +108,8 @@ TEST(SwfGradientRampTest, TableOfRamps)
          0,
          100,
          {{0, kRed}, {99, Mix(kRed, kBlue, 0, 255, 99)}}},
-        {"first ratio past the count",
-         {{200, kRed}, {255, kBlue}},
-         0,
-         50,
-         {{0, kRed}, {49, kRed}}},
-        {"long ramp repeats the last colour",
-         {{0, kRed}, {255, kBlue}},
-         0,
-         300,
-         {{255, kBlue}, {299, kBlue}}},
+        {"first ratio past the count", {{200, kRed}, {255, kBlue}}, 0, 50, {{0, kRed}, {49, kRed}}},
+        {"long ramp repeats the last colour", {{0, kRed}, {255, kBlue}}, 0, 300, {{255, kBlue}, {299, kBlue}}},
         {"linear black to white",
          {{0, kBlack}, {255, kWhite}},
          1,
@@ -144,8 +136,7 @@ TEST(SwfGradientRampTest, TableOfRamps)
     }
 }
 
-TEST(SwfGradientRampTest, EveryPixelOfATwoStopRampIsWritten)
-{
+TEST(SwfGradientRampTest, EveryPixelOfATwoStopRampIsWritten) {
     const std::vector<std::uint32_t> pixels = Ramp(Gradient({{10, kRed}, {20, kGreen}}));
     for (int j = 0; j < 256; ++j) {
         const std::uint32_t expected = j <= 10 ? kRed : j >= 20 ? kGreen : Mix(kRed, kGreen, 10, 20, j);
@@ -153,8 +144,7 @@ TEST(SwfGradientRampTest, EveryPixelOfATwoStopRampIsWritten)
     }
 }
 
-TEST(SwfGradientRampTest, SpreadAndFocalPointDoNotChangeTheRamp)
-{
+TEST(SwfGradientRampTest, SpreadAndFocalPointDoNotChangeTheRamp) {
     SwfGradient plain = Gradient({{0, kRed}, {255, kBlue}});
     SwfGradient other = plain;
     other.SpreadMode = 2;
@@ -162,8 +152,7 @@ TEST(SwfGradientRampTest, SpreadAndFocalPointDoNotChangeTheRamp)
     EXPECT_EQ(Ramp(plain), Ramp(other));
 }
 
-TEST(SwfGradientRampTest, CountsAndNullOutput)
-{
+TEST(SwfGradientRampTest, CountsAndNullOutput) {
     const SwfGradient gradient = Gradient({{0, kRed}});
     EXPECT_NO_THROW(gradient.BuildRamp(nullptr, 0));
     EXPECT_NO_THROW(gradient.BuildRamp(nullptr, -5));
@@ -173,8 +162,7 @@ TEST(SwfGradientRampTest, CountsAndNullOutput)
     EXPECT_EQ(one, kRed);
 }
 
-TEST(SrgbTablesTest, KnownEntries)
-{
+TEST(SrgbTablesTest, KnownEntries) {
     const SrgbTable& toLinear = SrgbToLinearTable();
     const SrgbTable& toSrgb = LinearToSrgbTable();
     const int indexes[] = {0, 1, 10, 64, 128, 200, 254, 255};
@@ -190,8 +178,7 @@ TEST(SrgbTablesTest, KnownEntries)
     }
 }
 
-TEST(SrgbTablesTest, ConcurrentFirstUseSeesOneTable)
-{
+TEST(SrgbTablesTest, ConcurrentFirstUseSeesOneTable) {
     std::vector<std::thread> threads;
     std::vector<const SrgbTable*> seen(8);
     std::vector<int> sums(8);
@@ -199,12 +186,10 @@ TEST(SrgbTablesTest, ConcurrentFirstUseSeesOneTable)
         threads.emplace_back([&, i] {
             seen[i] = i % 2 ? &LinearToSrgbTable() : &SrgbToLinearTable();
             int sum = 0;
-            for (std::uint8_t v : *seen[i])
-                sum += v;
+            for (std::uint8_t v : *seen[i]) sum += v;
             sums[i] = sum;
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     for (std::size_t i = 2; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i], seen[i % 2]);
         EXPECT_EQ(sums[i], sums[i % 2]);

@@ -5,8 +5,7 @@
 
 using namespace Veltrane::Tags;
 
-TEST(SwfTimelineTest, ShowFrameThenEndGivesOneSharedEmptyFrame)
-{
+TEST(SwfTimelineTest, ShowFrameThenEndGivesOneSharedEmptyFrame) {
     SwfTimeline timeline;
     timeline.ShowFrame();
     ASSERT_EQ(timeline.Frames.size(), 2u);
@@ -16,8 +15,7 @@ TEST(SwfTimelineTest, ShowFrameThenEndGivesOneSharedEmptyFrame)
     EXPECT_FALSE(timeline.TrimTrailingEmptyFrame());
 }
 
-TEST(SwfTimelineTest, CommandsGoToAFreshFrameAndKeepTheirOrder)
-{
+TEST(SwfTimelineTest, CommandsGoToAFreshFrameAndKeepTheirOrder) {
     SwfTimeline timeline;
     timeline.ShowFrame();
     SwfFrame& frame = timeline.CurrentFrame();
@@ -37,8 +35,7 @@ TEST(SwfTimelineTest, CommandsGoToAFreshFrameAndKeepTheirOrder)
     EXPECT_FALSE(timeline.TrimTrailingEmptyFrame());
 }
 
-TEST(SwfTimelineTest, LabelsFoldAsciiCaseOnly)
-{
+TEST(SwfTimelineTest, LabelsFoldAsciiCaseOnly) {
     SwfTimeline timeline;
     timeline.AddFrameLabel(u"Intro", 0);
     timeline.AddFrameLabel(u"Intro", 2);
@@ -56,8 +53,7 @@ TEST(SwfTimelineTest, LabelsFoldAsciiCaseOnly)
     EXPECT_EQ(hash(u"a"), 17u * 31u + u'a');
 }
 
-TEST(SwfTimelineTest, SceneLabelsFirstOneOfAFrameWins)
-{
+TEST(SwfTimelineTest, SceneLabelsFirstOneOfAFrameWins) {
     SwfTimeline timeline;
     timeline.ShowFrame();
     timeline.ShowFrame();
@@ -73,8 +69,7 @@ TEST(SwfTimelineTest, SceneLabelsFirstOneOfAFrameWins)
     EXPECT_FALSE(SwfFrame::SharedEmpty()->Label);
 }
 
-TEST(SwfPlaceCommandTest, ExtensionOnlyForNonDefaultValues)
-{
+TEST(SwfPlaceCommandTest, ExtensionOnlyForNonDefaultValues) {
     SwfPlaceCommand command;
     EXPECT_TRUE(command.Has(SwfPlaceFlags::Visible));
     command.SetTabIndex(0);
@@ -97,8 +92,7 @@ TEST(SwfPlaceCommandTest, ExtensionOnlyForNonDefaultValues)
     EXPECT_EQ(filter.ScriptValueBits, 0x7FF8000000000000ull);
 }
 
-TEST(SwfMovieTest, DefaultsAndNameTableModes)
-{
+TEST(SwfMovieTest, DefaultsAndNameTableModes) {
     SwfMovie movie;
     EXPECT_EQ(movie.MaxRecursionDepth, 256);
     EXPECT_EQ(movie.ScriptTimeoutSeconds, 15);

@@ -12,8 +12,7 @@ using namespace Veltrane::Tags;
 
 namespace Veltrane::Tags {
 // Readable rectangles in failure messages.
-void PrintTo(const SwfShapeRect& r, std::ostream* os)
-{
+void PrintTo(const SwfShapeRect& r, std::ostream* os) {
     *os << "(" << r.XMin << ", " << r.XMax << ", " << r.YMin << ", " << r.YMax << ")";
 }
 }  // namespace Veltrane::Tags
@@ -25,8 +24,7 @@ constexpr std::int32_t kMin = -2147483647 - 1;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-SwfShapeEdge Line(float x0, float y0, float x1, float y1, std::int32_t lineStyle = -1)
-{
+SwfShapeEdge Line(float x0, float y0, float x1, float y1, std::int32_t lineStyle = -1) {
     SwfShapeEdge edge;
     edge.StartX = x0;
     edge.StartY = y0;
@@ -36,8 +34,7 @@ SwfShapeEdge Line(float x0, float y0, float x1, float y1, std::int32_t lineStyle
     return edge;
 }
 
-SwfShapeEdge Curve(float x0, float y0, float cx, float cy, float x1, float y1, std::int32_t lineStyle = -1)
-{
+SwfShapeEdge Curve(float x0, float y0, float cx, float cy, float x1, float y1, std::int32_t lineStyle = -1) {
     SwfShapeEdge edge = Line(x0, y0, x1, y1, lineStyle);
     edge.ControlX = cx;
     edge.ControlY = cy;
@@ -45,15 +42,13 @@ SwfShapeEdge Curve(float x0, float y0, float cx, float cy, float x1, float y1, s
     return edge;
 }
 
-std::shared_ptr<SwfLineStyle> Stroke(std::uint16_t width)
-{
+std::shared_ptr<SwfLineStyle> Stroke(std::uint16_t width) {
     auto style = std::make_shared<SwfLineStyle>();
     style->Width = width;
     return style;
 }
 
-SwfShapeRect Rect(std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax)
-{
+SwfShapeRect Rect(std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax) {
     return SwfShapeRect{xMin, xMax, yMin, yMax};
 }
 
@@ -63,10 +58,7 @@ struct ExtremumCase {
     float expected;
 };
 
-
-
-TEST(QuadraticExtremumTest, TableOfCurves)
-{
+TEST(QuadraticExtremumTest, TableOfCurves) {
     const ExtremumCase cases[] = {
         {"arch peak", 0, 200, 0, 100},
         {"valley", 10, 0, 10, 5},
@@ -96,8 +88,7 @@ TEST(QuadraticExtremumTest, TableOfCurves)
     EXPECT_TRUE(std::isnan(QuadraticExtremum(kNaN, 1, 2)));
 }
 
-TEST(QuadraticExtremumTest, StaysWithinTheHullOfItsPoints)
-{
+TEST(QuadraticExtremumTest, StaysWithinTheHullOfItsPoints) {
     // Any interior turning point lies between the smallest and largest of the three values.
     const float values[] = {-1e30f, -65535.5f, -3, -0.25f, 0, 0.75f, 17, 4096.5f, 3e37f};
     for (float a : values)
@@ -109,8 +100,7 @@ TEST(QuadraticExtremumTest, StaysWithinTheHullOfItsPoints)
             }
 }
 
-TEST(SwfShapeTightBoundsTest, StraightEdgesGiveTheSameRectangleWithEitherFlag)
-{
+TEST(SwfShapeTightBoundsTest, StraightEdgesGiveTheSameRectangleWithEitherFlag) {
     SwfShapeData shape;
     shape.Edges = {Line(-10.4f, 5, 30, 5), Line(30, 5, 30, 80.6f), Line(30, 80.6f, -10.4f, 5)};
     const SwfShapeRect expected = Rect(-10, 30, 5, 81);
@@ -119,8 +109,7 @@ TEST(SwfShapeTightBoundsTest, StraightEdgesGiveTheSameRectangleWithEitherFlag)
     EXPECT_EQ(shape.ComputeBounds(), expected);
 }
 
-TEST(SwfShapeTightBoundsTest, CurvesUseExtremePointsOrControlPoints)
-{
+TEST(SwfShapeTightBoundsTest, CurvesUseExtremePointsOrControlPoints) {
     SwfShapeData shape;
     shape.Edges = {Curve(0, 0, 100, 200, 200, 0)};
     EXPECT_EQ(shape.ComputeTightBounds(false), Rect(0, 200, 0, 100));
@@ -132,8 +121,7 @@ TEST(SwfShapeTightBoundsTest, CurvesUseExtremePointsOrControlPoints)
     EXPECT_EQ(shape.ComputeTightBounds(true), Rect(-100, 0, -100, 100));
 }
 
-TEST(SwfShapeTightBoundsTest, CollinearAndDegenerateCurvesAddOnlyTheirEnds)
-{
+TEST(SwfShapeTightBoundsTest, CollinearAndDegenerateCurvesAddOnlyTheirEnds) {
     SwfShapeData shape;
     shape.Edges = {Curve(0, 0, 50, 25, 100, 50), Curve(100, 50, 100, 50, 100, 50)};
     EXPECT_EQ(shape.ComputeTightBounds(false), Rect(0, 100, 0, 50));
@@ -141,8 +129,7 @@ TEST(SwfShapeTightBoundsTest, CollinearAndDegenerateCurvesAddOnlyTheirEnds)
     EXPECT_EQ(shape.ComputeTightBounds(false), Rect(7, 7, 7, 7));
 }
 
-TEST(SwfShapeTightBoundsTest, RoundsHalvesToEvenAndAddsTriangleBatches)
-{
+TEST(SwfShapeTightBoundsTest, RoundsHalvesToEvenAndAddsTriangleBatches) {
     SwfShapeData shape;
     shape.Edges = {Line(0.5f, 1.5f, 2.5f, -0.5f)};
     auto batch = std::make_shared<SwfTriangleBatch>();
@@ -151,15 +138,13 @@ TEST(SwfShapeTightBoundsTest, RoundsHalvesToEvenAndAddsTriangleBatches)
     EXPECT_EQ(shape.ComputeTightBounds(false), Rect(-4, 4, 0, 12));
 }
 
-TEST(SwfShapeTightBoundsTest, EmptyShapeKeepsTheInvertedRectangle)
-{
+TEST(SwfShapeTightBoundsTest, EmptyShapeKeepsTheInvertedRectangle) {
     SwfShapeData shape;
     EXPECT_EQ(shape.ComputeTightBounds(false), Rect(kMax, kMin, kMax, kMin));
     EXPECT_EQ(shape.ComputeTightBounds(true), Rect(kMax, kMin, kMax, kMin));
 }
 
-TEST(SwfShapeTightBoundsTest, HugeAndNaNCoordinatesSaturate)
-{
+TEST(SwfShapeTightBoundsTest, HugeAndNaNCoordinatesSaturate) {
     SwfShapeData shape;
     shape.Edges = {Line(1e30f, -1e30f, -kInf, kInf), Curve(0, 0, FLT_MAX, -FLT_MAX, 0, 0)};
     EXPECT_EQ(shape.ComputeTightBounds(false), Rect(kMin, kMax, kMin, kMax));
@@ -171,8 +156,7 @@ TEST(SwfShapeTightBoundsTest, HugeAndNaNCoordinatesSaturate)
     EXPECT_EQ(shape.ComputeTightBounds(false), shape.ComputeBounds());
 }
 
-TEST(SwfShapeStrokeBoundsTest, TableOfStrokes)
-{
+TEST(SwfShapeStrokeBoundsTest, TableOfStrokes) {
     struct StrokeCase {
         const char* name;
         SwfShapeEdge edge;
@@ -203,8 +187,7 @@ TEST(SwfShapeStrokeBoundsTest, TableOfStrokes)
     }
 }
 
-TEST(SwfShapeStrokeBoundsTest, WidensTheGivenRectangleOnlyWhereStrokesReach)
-{
+TEST(SwfShapeStrokeBoundsTest, WidensTheGivenRectangleOnlyWhereStrokesReach) {
     SwfShapeData shape;
     shape.LineStyles = {Stroke(0), Stroke(60)};
     const SwfShapeRect given = Rect(-5, 500, -5, 500);
@@ -219,8 +202,7 @@ TEST(SwfShapeStrokeBoundsTest, WidensTheGivenRectangleOnlyWhereStrokesReach)
     EXPECT_EQ(shape.AddStrokeBounds(given, true, false), given);
 }
 
-TEST(SwfShapeStrokeBoundsTest, WidthsPushingPastTheIntegerRangeSaturate)
-{
+TEST(SwfShapeStrokeBoundsTest, WidthsPushingPastTheIntegerRangeSaturate) {
     SwfShapeData shape;
     shape.LineStyles = {Stroke(65535)};
     shape.Edges = {Line(2147483520.0f, -2147483520.0f, 2147483520.0f, -2147483520.0f, 0)};
@@ -234,8 +216,7 @@ TEST(SwfShapeStrokeBoundsTest, WidthsPushingPastTheIntegerRangeSaturate)
     EXPECT_EQ(shape.AddStrokeBounds(Rect(kMax, kMin, kMax, kMin), true, false), Rect(-65535, 65535, -65535, kMax));
 }
 
-TEST(SwfFillStyleTest, WindingRuleFromTheFillOrTheShape)
-{
+TEST(SwfFillStyleTest, WindingRuleFromTheFillOrTheShape) {
     struct WindingCase {
         bool hasOwn;
         bool ownNonZero;
@@ -243,7 +224,7 @@ TEST(SwfFillStyleTest, WindingRuleFromTheFillOrTheShape)
         bool expected;
     };
     const WindingCase cases[] = {
-        {true, true, 0, true},   {true, false, 1, false}, {true, true, -1, true}, {false, true, 1, true},
+        {true, true, 0, true},   {true, false, 1, false},   {true, true, -1, true},  {false, true, 1, true},
         {false, true, 0, false}, {false, false, -1, false}, {false, false, 1, true},
     };
     for (const WindingCase& c : cases) {

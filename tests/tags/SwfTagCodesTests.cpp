@@ -8,8 +8,7 @@
 
 namespace Veltrane::Tags {
 
-TEST(SwfTagCodesTest, ListIsInCodeOrderAndNamesRoundTrip)
-{
+TEST(SwfTagCodesTest, ListIsInCodeOrderAndNamesRoundTrip) {
     struct Row {
         const char* name;
         int code;
@@ -29,8 +28,7 @@ TEST(SwfTagCodesTest, ListIsInCodeOrderAndNamesRoundTrip)
     }
 }
 
-TEST(SwfTagCodesTest, CodesOfTheFileFormat)
-{
+TEST(SwfTagCodesTest, CodesOfTheFileFormat) {
     EXPECT_EQ(static_cast<int>(SwfTagCode::ShowFrame), 1);
     EXPECT_EQ(static_cast<int>(SwfTagCode::DefineShape), 2);
     EXPECT_EQ(static_cast<int>(SwfTagCode::PlaceObject2), 26);

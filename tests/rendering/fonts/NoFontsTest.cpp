@@ -13,10 +13,8 @@
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(NoFontsTest, EverythingFallsBackQuietly)
-{
-    if (!std::getenv("VELTRANE_SEPARATE_PROCESS"))
-        GTEST_SKIP() << "runs in its own process (ctest rendering.nofonts)";
+TEST(NoFontsTest, EverythingFallsBackQuietly) {
+    if (!std::getenv("VELTRANE_SEPARATE_PROCESS")) GTEST_SKIP() << "runs in its own process (ctest rendering.nofonts)";
     EXPECT_TRUE(Platform::ListSystemFontFiles().empty());
     EXPECT_TRUE(Platform::ListSystemFontFaces().empty());
     EXPECT_TRUE(SwfHostFontRegistry::GetFamilies()->Empty());

@@ -48,16 +48,14 @@ struct OracleOutline {
     // Control box: every point including the off-curve ones.
     double cxMin = 1e9, cyMin = 1e9, cxMax = -1e9, cyMax = -1e9;
 
-    void ExtendControl(double x, double y)
-    {
+    void ExtendControl(double x, double y) {
         cxMin = std::min(cxMin, x);
         cyMin = std::min(cyMin, y);
         cxMax = std::max(cxMax, x);
         cyMax = std::max(cyMax, y);
     }
 
-    void Extend(double x, double y)
-    {
+    void Extend(double x, double y) {
         xMin = std::min(xMin, x);
         yMin = std::min(yMin, y);
         xMax = std::max(xMax, x);
@@ -66,23 +64,21 @@ struct OracleOutline {
 };
 
 // Extremes of a quadratic on one axis.
-void ExtendQuad(OracleOutline& o, double x0, double y0, double cx, double cy, double x1, double y1)
-{
+void ExtendQuad(OracleOutline& o, double x0, double y0, double cx, double cy, double x1, double y1) {
     o.Extend(x0, y0);
     o.Extend(x1, y1);
     auto extreme = [](double a, double b, double c, double& t) {
         double d = a - 2 * b + c;
-        if (d == 0)
-            return false;
+        if (d == 0) return false;
         t = (a - b) / d;
         return t > 0 && t < 1;
     };
     double t;
-    auto at = [](double a, double b, double c, double t) { return (1 - t) * (1 - t) * a + 2 * (1 - t) * t * b + t * t * c; };
-    if (extreme(x0, cx, x1, t))
-        o.Extend(at(x0, cx, x1, t), at(y0, cy, y1, t));
-    if (extreme(y0, cy, y1, t))
-        o.Extend(at(x0, cx, x1, t), at(y0, cy, y1, t));
+    auto at = [](double a, double b, double c, double t) {
+        return (1 - t) * (1 - t) * a + 2 * (1 - t) * t * b + t * t * c;
+    };
+    if (extreme(x0, cx, x1, t)) o.Extend(at(x0, cx, x1, t), at(y0, cy, y1, t));
+    if (extreme(y0, cy, y1, t)) o.Extend(at(x0, cx, x1, t), at(y0, cy, y1, t));
 }
 
 struct DecomposeState {
@@ -92,26 +88,21 @@ struct DecomposeState {
     bool contourCounted;
 
     // Contours that draw nothing (a lone point) are not outlines.
-    void Drew()
-    {
-        if (!contourCounted)
-            out->contours++;
+    void Drew() {
+        if (!contourCounted) out->contours++;
         contourCounted = true;
     }
 };
 
-int PiecesOfCubic(const FT_Vector& p0, const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* p)
-{
+int PiecesOfCubic(const FT_Vector& p0, const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* p) {
     double mx = p->x - 3.0 * c2->x + 3.0 * c1->x - p0.x;
     double my = p->y - 3.0 * c2->y + 3.0 * c1->y - p0.y;
     return std::sqrt(mx * mx + my * my) > 400.0 ? 4 : 2;
 }
 
-OracleOutline FreeTypeOutline(FT_Face face, FT_UInt glyph, bool cff)
-{
+OracleOutline FreeTypeOutline(FT_Face face, FT_UInt glyph, bool cff) {
     OracleOutline o;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
-        return o;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return o;
     FT_Outline& outline = face->glyph->outline;
     DecomposeState state{&o, {0, 0}, cff, false};
     FT_Outline_Funcs funcs{};
@@ -162,8 +153,7 @@ OracleOutline FreeTypeOutline(FT_Face face, FT_UInt glyph, bool cff)
     return o;
 }
 
-OracleOutline OurOutline(const std::vector<SwfGlyphSegment>& segments)
-{
+OracleOutline OurOutline(const std::vector<SwfGlyphSegment>& segments) {
     OracleOutline o;
     int lastContour = -1;
     for (const SwfGlyphSegment& s : segments) {
@@ -186,25 +176,20 @@ OracleOutline OurOutline(const std::vector<SwfGlyphSegment>& segments)
     return o;
 }
 
-double GlyfXMin(const SwfOpenTypeFont& font, std::int32_t glyph)
-{
+double GlyfXMin(const SwfOpenTypeFont& font, std::int32_t glyph) {
     std::int64_t start = 0, end = 0;
-    if (!font.GetGlyphLocation(glyph, start, end))
-        return 0;
+    if (!font.GetGlyphLocation(glyph, start, end)) return 0;
     return font.S16(start + 2);
 }
 
-double LeftSideBearing(const SwfOpenTypeFont& font, std::int32_t glyph)
-{
-    if (glyph < font.numberOfHMetrics)
-        return font.S16(font.hmtxOffset + 4ll * glyph + 2);
+double LeftSideBearing(const SwfOpenTypeFont& font, std::int32_t glyph) {
+    if (glyph < font.numberOfHMetrics) return font.S16(font.hmtxOffset + 4ll * glyph + 2);
     return font.S16(font.hmtxOffset + 4ll * font.numberOfHMetrics + 2ll * (glyph - font.numberOfHMetrics));
 }
 
 class RealFontTest : public ::testing::TestWithParam<RealFont> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!std::filesystem::exists(GetParam().path)) {
             if (std::string(GetParam().path).find("DejaVuSans.ttf") != std::string::npos)
                 FAIL() << "DejaVu Sans is a test dependency";
@@ -215,12 +200,9 @@ protected:
         font = SwfOpenTypeFont::Load(GetParam().path, 0);
         ASSERT_TRUE(font);
     }
-    void TearDown() override
-    {
-        if (face)
-            FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
+    void TearDown() override {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
     }
 
     FT_Library library = nullptr;
@@ -228,8 +210,7 @@ protected:
     std::shared_ptr<SwfOpenTypeFont> font;
 };
 
-TEST_P(RealFontTest, HeaderAndFamilyMatchFreeType)
-{
+TEST_P(RealFontTest, HeaderAndFamilyMatchFreeType) {
     EXPECT_EQ(font->unitsPerEm, face->units_per_EM);
     EXPECT_EQ(font->numGlyphs, face->num_glyphs);
     EXPECT_EQ(font->ascender, face->ascender);
@@ -239,13 +220,10 @@ TEST_P(RealFontTest, HeaderAndFamilyMatchFreeType)
     EXPECT_EQ(font->cff != nullptr, GetParam().cff);
 }
 
-TEST_P(RealFontTest, CharacterMapMatchesFreeType)
-{
+TEST_P(RealFontTest, CharacterMapMatchesFreeType) {
     std::vector<std::int32_t> codePoints;
-    for (std::int32_t c = 0; c < 0x3000; ++c)
-        codePoints.push_back(c);
-    for (std::int32_t c : {0xFB01, 0xFFFD, 0x1F600, 0x1D400, 0x10FFFF})
-        codePoints.push_back(c);
+    for (std::int32_t c = 0; c < 0x3000; ++c) codePoints.push_back(c);
+    for (std::int32_t c : {0xFB01, 0xFFFD, 0x1F600, 0x1D400, 0x10FFFF}) codePoints.push_back(c);
     int mapped = 0;
     for (std::int32_t c : codePoints) {
         FT_UInt expected = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
@@ -255,18 +233,15 @@ TEST_P(RealFontTest, CharacterMapMatchesFreeType)
     EXPECT_GT(mapped, 200);
 }
 
-TEST_P(RealFontTest, AdvancesMatchFreeType)
-{
+TEST_P(RealFontTest, AdvancesMatchFreeType) {
     for (std::int32_t glyph = 0; glyph < std::min<std::int32_t>(font->numGlyphs, 2000); glyph += 3) {
         ASSERT_EQ(FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
         ASSERT_EQ(font->GetAdvanceWidth(glyph), face->glyph->metrics.horiAdvance) << "glyph " << glyph;
     }
 }
 
-TEST_P(RealFontTest, KernTablePairsMatchFreeType)
-{
-    if (!FT_HAS_KERNING(face) || !font->kernPairs)
-        GTEST_SKIP() << "no kern table";
+TEST_P(RealFontTest, KernTablePairsMatchFreeType) {
+    if (!FT_HAS_KERNING(face) || !font->kernPairs) GTEST_SKIP() << "no kern table";
     int checked = 0;
     for (const auto& [key, value] : *font->kernPairs) {
         FT_Vector delta;
@@ -274,21 +249,17 @@ TEST_P(RealFontTest, KernTablePairsMatchFreeType)
         ASSERT_EQ(FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &delta), 0);
         ASSERT_EQ(value, delta.x);
         ASSERT_EQ(font->GetKerning(static_cast<std::int32_t>(left), static_cast<std::int32_t>(right)), value);
-        if (++checked == 5000)
-            break;
+        if (++checked == 5000) break;
     }
 }
 
-TEST_P(RealFontTest, OutlinesMatchFreeType)
-{
+TEST_P(RealFontTest, OutlinesMatchFreeType) {
     // Printable ASCII, Latin-1, a few accented composites and every 7th glyph.
     std::vector<std::int32_t> glyphs;
     for (std::int32_t c = 0x20; c < 0x180; ++c) {
-        if (std::int32_t g = font->GetGlyphIndex(c))
-            glyphs.push_back(g);
+        if (std::int32_t g = font->GetGlyphIndex(c)) glyphs.push_back(g);
     }
-    for (std::int32_t g = 0; g < font->numGlyphs; g += 7)
-        glyphs.push_back(g);
+    for (std::int32_t g = 0; g < font->numGlyphs; g += 7) glyphs.push_back(g);
     // Cubic curves turned into quadratic pieces stay within a unit or two of
     // the curve; FreeType rounds the implied on-curve midpoints of TrueType
     // contours to whole units, which moves an extreme by up to half a unit.
@@ -310,8 +281,7 @@ TEST_P(RealFontTest, OutlinesMatchFreeType)
         ASSERT_EQ(actual.contours, expected.contours);
         ASSERT_EQ(actual.quads, expected.quads);
         ASSERT_EQ(actual.lines, expected.lines);
-        if (expected.contours == 0)
-            continue;
+        if (expected.contours == 0) continue;
         ++drawn;
         EXPECT_NEAR(actual.xMin, expected.xMin, tolerance);
         EXPECT_NEAR(actual.yMin, expected.yMin, tolerance);
@@ -386,12 +356,10 @@ for a in chars:
             print(a, b, v)
 )PY";
 
-TEST_P(RealFontTest, GposPairAdjustmentMatchesFontTools)
-{
-    if (!font->gposPairSubtables)
-        GTEST_SKIP() << "no GPOS kerning";
-    std::filesystem::path script = std::filesystem::temp_directory_path() /
-                                        ("veltrane-gpos-oracle-" + std::to_string(::getpid()) + ".py");
+TEST_P(RealFontTest, GposPairAdjustmentMatchesFontTools) {
+    if (!font->gposPairSubtables) GTEST_SKIP() << "no GPOS kerning";
+    std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("veltrane-gpos-oracle-" + std::to_string(::getpid()) + ".py");
     {
         std::ofstream out(script);
         out << GposOracleScript;
@@ -401,18 +369,15 @@ TEST_P(RealFontTest, GposPairAdjustmentMatchesFontTools)
     ASSERT_TRUE(pipe);
     std::map<std::pair<int, int>, int> expected;
     int a = 0, b = 0, v = 0;
-    while (std::fscanf(pipe, "%d %d %d", &a, &b, &v) == 3)
-        expected[{a, b}] = v;
+    while (std::fscanf(pipe, "%d %d %d", &a, &b, &v) == 3) expected[{a, b}] = v;
     int status = ::pclose(pipe);
     std::filesystem::remove(script);
-    if (status != 0)
-        GTEST_SKIP() << "python3-fonttools is not available";
+    if (status != 0) GTEST_SKIP() << "python3-fonttools is not available";
     ASSERT_FALSE(expected.empty());
     for (int left = 0x20; left < 0x7F; ++left) {
         for (int right = 0x20; right < 0x7F; ++right) {
             std::int32_t gl = font->GetGlyphIndex(left), gr = font->GetGlyphIndex(right);
-            if (!gl || !gr)
-                continue;
+            if (!gl || !gr) continue;
             // A pair of the kern table wins over GPOS.
             std::int32_t want = 0;
             std::uint64_t key = (static_cast<std::uint64_t>(gl) << 32) | static_cast<std::uint32_t>(gr);
@@ -428,8 +393,7 @@ TEST_P(RealFontTest, GposPairAdjustmentMatchesFontTools)
 INSTANTIATE_TEST_SUITE_P(Fonts, RealFontTest, ::testing::ValuesIn(realFonts), [](const auto& info) {
     std::string name = std::filesystem::path(info.param.path).stem().string();
     for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     return name;
 });

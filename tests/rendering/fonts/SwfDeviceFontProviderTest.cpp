@@ -20,8 +20,7 @@ struct PinnedField {
     GcRoot<ProviderTestField> pin{object};
 };
 
-SwfDeviceTextField ViewOf(GcObject* owner, std::u16string text)
-{
+SwfDeviceTextField ViewOf(GcObject* owner, std::u16string text) {
     SwfDeviceTextField field;
     field.owner = owner;
     field.text = std::move(text);
@@ -32,8 +31,7 @@ SwfDeviceTextField ViewOf(GcObject* owner, std::u16string text)
     return field;
 }
 
-TEST(DeviceFontProviderTest, EmptyResultsWithoutAFieldOrAfterShutdown)
-{
+TEST(DeviceFontProviderTest, EmptyResultsWithoutAFieldOrAfterShutdown) {
     SwfDeviceFontProvider provider;
     PinnedField f;
     float w = 1, h = 1;
@@ -56,8 +54,7 @@ TEST(DeviceFontProviderTest, EmptyResultsWithoutAFieldOrAfterShutdown)
     EXPECT_EQ(w, 0.0f);
 }
 
-TEST(DeviceFontProviderTest, LayoutKeysDecideWhatIsRebuilt)
-{
+TEST(DeviceFontProviderTest, LayoutKeysDecideWhatIsRebuilt) {
     SwfDeviceFontProvider provider;
     PinnedField f;
     auto field = ViewOf(f.object, u"Hello");
@@ -101,8 +98,7 @@ TEST(DeviceFontProviderTest, LayoutKeysDecideWhatIsRebuilt)
     EXPECT_EQ(provider.GeometryCacheSize(), 1u);
 }
 
-TEST(DeviceFontProviderTest, KeyEqualityWithNaN)
-{
+TEST(DeviceFontProviderTest, KeyEqualityWithNaN) {
     auto a = ViewOf(nullptr, u"x");
     a.letterSpacing = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(SwfDeviceFontProvider::MakeLayoutKey(a) == SwfDeviceFontProvider::MakeLayoutKey(a));
@@ -117,8 +113,7 @@ TEST(DeviceFontProviderTest, KeyEqualityWithNaN)
     EXPECT_NE(SwfDeviceFontProvider::HashRunFormats(a), 0u);
 }
 
-TEST(DeviceFontProviderTest, RenderScaleQuarterSteps)
-{
+TEST(DeviceFontProviderTest, RenderScaleQuarterSteps) {
     struct Case {
         float in, out;
     };
@@ -129,8 +124,7 @@ TEST(DeviceFontProviderTest, RenderScaleQuarterSteps)
     }
 }
 
-TEST(DeviceFontProviderTest, ScaledMeshesUseLargerGlyphsShrunkBack)
-{
+TEST(DeviceFontProviderTest, ScaledMeshesUseLargerGlyphsShrunkBack) {
     SwfDeviceFontProvider provider;
     PinnedField f;
     auto field = ViewOf(f.object, u"W");
@@ -144,13 +138,11 @@ TEST(DeviceFontProviderTest, ScaledMeshesUseLargerGlyphsShrunkBack)
     EXPECT_NEAR(width(*one), width(*two), 1.0f);
 }
 
-TEST(DeviceFontProviderTest, CollectedFieldsLoseTheirEntriesAndSweepsKeepLiveOnes)
-{
+TEST(DeviceFontProviderTest, CollectedFieldsLoseTheirEntriesAndSweepsKeepLiveOnes) {
     SwfDeviceFontProvider provider;
     // All fields exist before the collection, so no new field reuses a dead one's address.
     std::vector<std::unique_ptr<PinnedField>> fields;
-    for (int i = 0; i < 66; ++i)
-        fields.push_back(std::make_unique<PinnedField>());
+    for (int i = 0; i < 66; ++i) fields.push_back(std::make_unique<PinnedField>());
     float w, h;
     for (int i = 0; i < 64; ++i) {
         auto view = ViewOf(fields[i]->object, u"x");
@@ -180,8 +172,7 @@ TEST(DeviceFontProviderTest, CollectedFieldsLoseTheirEntriesAndSweepsKeepLiveOne
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(DeviceFontProviderTest, GridFittingAndAtlasRebuilds)
-{
+TEST(DeviceFontProviderTest, GridFittingAndAtlasRebuilds) {
     SwfDeviceFontProvider provider;
     PinnedField f;
     auto field = ViewOf(f.object, u"i");

@@ -12,8 +12,7 @@ namespace {
 
 using Provider = SwfDeviceFontProvider;
 
-SwfDeviceTextField Field(std::u16string text, std::int32_t sizeTwips = 240)
-{
+SwfDeviceTextField Field(std::u16string text, std::int32_t sizeTwips = 240) {
     SwfDeviceTextField field;
     field.text = std::move(text);
     field.fontName = u"DejaVu Sans";
@@ -25,18 +24,15 @@ SwfDeviceTextField Field(std::u16string text, std::int32_t sizeTwips = 240)
     return field;
 }
 
-float Advance(char16_t c, std::int32_t next = -1, float size = 12)
-{
+float Advance(char16_t c, std::int32_t next = -1, float size = 12) {
     return Provider::MeasureCharAdvance(u"DejaVu Sans", false, false, c, next, size);
 }
 
-std::u16string LineText(const Provider::Layout::Line& line)
-{
+std::u16string LineText(const Provider::Layout::Line& line) {
     return std::u16string(line.chars.begin(), line.chars.end());
 }
 
-TEST(DeviceTextLayoutTest, EmptyTextAndHardBreaks)
-{
+TEST(DeviceTextLayoutTest, EmptyTextAndHardBreaks) {
     Provider provider;
     auto field = Field(u"");
     field.leading = 40;
@@ -62,8 +58,7 @@ TEST(DeviceTextLayoutTest, EmptyTextAndHardBreaks)
     EXPECT_EQ(provider.FaceCacheSize(), 1u);
 }
 
-TEST(DeviceTextLayoutTest, FaceCacheStaysBoundedWhenScriptsVarySizes)
-{
+TEST(DeviceTextLayoutTest, FaceCacheStaysBoundedWhenScriptsVarySizes) {
     Provider provider;
     for (std::int32_t px = 1; px <= 300; ++px) {
         auto field = Field(u"a", px * 20);
@@ -72,8 +67,7 @@ TEST(DeviceTextLayoutTest, FaceCacheStaysBoundedWhenScriptsVarySizes)
     }
 }
 
-TEST(DeviceTextLayoutTest, AdvancesWithKerningAndPasswords)
-{
+TEST(DeviceTextLayoutTest, AdvancesWithKerningAndPasswords) {
     Provider provider;
     for (const std::u16string text : {u"AVA", u"Hello, world", u"To\u00C5 fi", u"1.5 + x"}) {
         auto field = Field(text);
@@ -99,8 +93,7 @@ TEST(DeviceTextLayoutTest, AdvancesWithKerningAndPasswords)
     EXPECT_FLOAT_EQ(layout->lines[0]->advances[0], Advance('*', '*'));
 }
 
-TEST(DeviceTextLayoutTest, WordWrapAtSpacesAndInsideLongWords)
-{
+TEST(DeviceTextLayoutTest, WordWrapAtSpacesAndInsideLongWords) {
     Provider provider;
     // Two words: the first line keeps the first word and its space.
     std::u16string first = u"wrap ";
@@ -115,8 +108,7 @@ TEST(DeviceTextLayoutTest, WordWrapAtSpacesAndInsideLongWords)
     // Every line fits the 100 px wrap width, except a single character.
     for (const auto& line : layout->lines) {
         float width = line->width;
-        if (!line->chars.empty() && line->chars.back() == u' ')
-            width -= line->advances.back();
+        if (!line->chars.empty() && line->chars.back() == u' ') width -= line->advances.back();
         EXPECT_TRUE(width <= 100.0f || line->chars.size() == 1) << width;
     }
     // The long word breaks at the first character that does not fit.
@@ -124,8 +116,7 @@ TEST(DeviceTextLayoutTest, WordWrapAtSpacesAndInsideLongWords)
     std::size_t fit = 0;
     for (; fit < second.size(); ++fit) {
         float a = Advance('m', 'm');
-        if (used + a > 100.0f)
-            break;
+        if (used + a > 100.0f) break;
         used += a;
     }
     EXPECT_EQ(layout->lines[1]->chars.size(), fit);
@@ -145,8 +136,7 @@ TEST(DeviceTextLayoutTest, WordWrapAtSpacesAndInsideLongWords)
     EXPECT_EQ(LineText(*layout->lines[1]), u"next");
 }
 
-TEST(DeviceTextLayoutTest, TabsMoveToTheNextStop)
-{
+TEST(DeviceTextLayoutTest, TabsMoveToTheNextStop) {
     Provider provider;
     auto field = Field(u"ab\tc");
     auto layout = provider.BuildLayout(field);
@@ -160,8 +150,7 @@ TEST(DeviceTextLayoutTest, TabsMoveToTheNextStop)
     EXPECT_NEAR(before + layout->lines[0]->advances[2], 60.0f, 0.05f);
 }
 
-TEST(DeviceTextLayoutTest, RunFormats)
-{
+TEST(DeviceTextLayoutTest, RunFormats) {
     Provider provider;
     auto field = Field(u"abcdef");
     field.textColor = 0x80000000u;  // black, alpha 0x80
@@ -199,8 +188,7 @@ TEST(DeviceTextLayoutTest, RunFormats)
     EXPECT_FALSE(provider.BuildLayout(field)->perCharFormats);
 }
 
-TEST(DeviceTextLayoutTest, BreakOpportunities)
-{
+TEST(DeviceTextLayoutTest, BreakOpportunities) {
     auto canBreak = SwfDeviceTextHooks::Installed().canBreakBefore;
     struct Case {
         std::u16string text;
@@ -208,22 +196,21 @@ TEST(DeviceTextLayoutTest, BreakOpportunities)
         bool expected;
     };
     for (const Case& c : std::vector<Case>{
-             {u"ab cd", 3, true},                  // after a space
-             {u"ab cd", 2, false},                 // not before the space itself
-             {u"abcd", 2, false},                  // inside a word
-             {u"\u6F22\u5B57", 1, true},           // between ideographs
-             {u"a\u6F22", 1, true},                // Latin then ideograph
-             {u"\u6F22\u3002", 1, false},          // never before the ideographic full stop
-             {u"\u300C\u6F22", 1, false},          // never after an opening bracket
-             {u"\u30AB\u30FC", 1, false},          // never before the prolonged sound mark
-             {u"\u3042\u3063", 1, false},          // nor before a small kana
+             {u"ab cd", 3, true},          // after a space
+             {u"ab cd", 2, false},         // not before the space itself
+             {u"abcd", 2, false},          // inside a word
+             {u"\u6F22\u5B57", 1, true},   // between ideographs
+             {u"a\u6F22", 1, true},        // Latin then ideograph
+             {u"\u6F22\u3002", 1, false},  // never before the ideographic full stop
+             {u"\u300C\u6F22", 1, false},  // never after an opening bracket
+             {u"\u30AB\u30FC", 1, false},  // never before the prolonged sound mark
+             {u"\u3042\u3063", 1, false},  // nor before a small kana
          }) {
         EXPECT_EQ(canBreak(c.text, c.index), c.expected) << c.index;
     }
 }
 
-TEST(DeviceTextLayoutTest, PlacementScrollsAlignsAndIndents)
-{
+TEST(DeviceTextLayoutTest, PlacementScrollsAlignsAndIndents) {
     Provider provider;
     auto field = Field(u"one\rtwo\rthree\rfour");
     field.indent = 200;  // 10 px on lines that do not continue a wrap

@@ -12,16 +12,14 @@
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(MeasureCharAdvanceTest, TwipsThenWholePixels)
-{
+TEST(MeasureCharAdvanceTest, TwipsThenWholePixels) {
     EXPECT_EQ(SwfDeviceFontProvider::AdvanceToPixels(12, 2048, 1139), 7.0f);  // 133 twips, 6.65 px
     EXPECT_EQ(SwfDeviceFontProvider::AdvanceToPixels(1, 20, 10), 1.0f);       // 10 twips
     EXPECT_EQ(SwfDeviceFontProvider::AdvanceToPixels(1, 20, -10), -1.0f);
     EXPECT_EQ(SwfDeviceFontProvider::AdvanceToPixels(1, 20, 9), 0.0f);
 }
 
-TEST(MeasureCharAdvanceTest, MachineFontWithKerning)
-{
+TEST(MeasureCharAdvanceTest, MachineFontWithKerning) {
     EXPECT_TRUE(std::isnan(SwfDeviceFontProvider::MeasureCharAdvance(u"DejaVu Sans", false, false, 'A', -1, 0)));
     EXPECT_TRUE(std::isnan(SwfDeviceFontProvider::MeasureCharAdvance(u"DejaVu Sans", false, false, 'A', -1, -1)));
     auto font = SwfDeviceFontProvider::GetMeasuringFont(u"DejaVu Sans", false, false);
@@ -42,8 +40,7 @@ TEST(MeasureCharAdvanceTest, MachineFontWithKerning)
     EXPECT_FALSE(std::isnan(SwfDeviceFontProvider::MeasureCharAdvance(u" ", false, false, 'A', -1, 12)));
 }
 
-TEST(MeasureCharAdvanceTest, ScriptChosenNamesDoNotGrowWithoutBound)
-{
+TEST(MeasureCharAdvanceTest, ScriptChosenNamesDoNotGrowWithoutBound) {
     // Many distinct names: each is resolved once, and the tables stay usable.
     for (int i = 0; i < 5000; ++i) {
         std::string name = "NoSuchFamily" + std::to_string(i);
@@ -52,8 +49,7 @@ TEST(MeasureCharAdvanceTest, ScriptChosenNamesDoNotGrowWithoutBound)
     EXPECT_TRUE(SwfDeviceFontProvider::LoadMeasuringFont(u"DejaVu Sans", false, false));
 }
 
-TEST(SwfHostFontOutlinesTest, FacesAreEmptyAndCachedWithoutRegisteredFiles)
-{
+TEST(SwfHostFontOutlinesTest, FacesAreEmptyAndCachedWithoutRegisteredFiles) {
     EXPECT_FALSE(SwfHostFontOutlines::GetFace(u"   ", false, false));
     std::uint64_t lookups = SwfHostFontOutlines::LookupCount();
     EXPECT_FALSE(SwfHostFontOutlines::GetFace(u"_sans", false, false));  // the same request key
@@ -65,8 +61,7 @@ TEST(SwfHostFontOutlinesTest, FacesAreEmptyAndCachedWithoutRegisteredFiles)
     EXPECT_EQ(SwfHostFontOutlines::UnitsToTwips(nullptr, 12), 0.0f);
 }
 
-TEST(SwfHostFontOutlinesTest, GlyphShapesFlipAndCutTowardZero)
-{
+TEST(SwfHostFontOutlinesTest, GlyphShapesFlipAndCutTowardZero) {
     // Glyph 1: a square from (21, -7) to (42, 10); glyph 2 scales it by 0.5.
     auto square = Tests::SimpleGlyph({{{21, -7, true}, {21, 10, true}, {42, 10, true}, {42, -7, true}}});
     Tests::FontBytes composite;

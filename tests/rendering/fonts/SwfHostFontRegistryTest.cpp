@@ -23,8 +23,7 @@ struct NameRecord {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<std::uint8_t> Utf16BeBytes(const std::u16string& text)
-{
+std::vector<std::uint8_t> Utf16BeBytes(const std::u16string& text) {
     std::vector<std::uint8_t> out;
     for (char16_t c : text) {
         out.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -34,8 +33,7 @@ std::vector<std::uint8_t> Utf16BeBytes(const std::u16string& text)
 }
 
 std::vector<std::uint8_t> ScanFace(const std::vector<NameRecord>& names, std::uint32_t fsSelection = 0,
-                                   std::uint32_t winAscent = 900, std::size_t os2Length = 78)
-{
+                                   std::uint32_t winAscent = 900, std::size_t os2Length = 78) {
     FontBytes name;
     name.U16(0).U16(static_cast<std::uint32_t>(names.size())).U16(6 + 12 * static_cast<std::uint32_t>(names.size()));
     std::uint32_t offset = 0;
@@ -44,8 +42,7 @@ std::vector<std::uint8_t> ScanFace(const std::vector<NameRecord>& names, std::ui
         name.U16(offset);
         offset += static_cast<std::uint32_t>(r.bytes.size());
     }
-    for (const auto& r : names)
-        name.Append(r.bytes);
+    for (const auto& r : names) name.Append(r.bytes);
     FontBytes os2;
     os2.Zeros(os2Length);
     if (os2Length >= 78) {
@@ -56,15 +53,11 @@ std::vector<std::uint8_t> ScanFace(const std::vector<NameRecord>& names, std::ui
     return Tests::BuildSfnt({{"head", Tests::HeadTable(1000)}, {"name", name.bytes}, {"OS/2", os2.bytes}});
 }
 
-std::vector<NameRecord> Family(const std::u16string& family)
-{
-    return {{3, 1, 1, Utf16BeBytes(family)}};
-}
+std::vector<NameRecord> Family(const std::u16string& family) { return {{3, 1, 1, Utf16BeBytes(family)}}; }
 
 class ScanFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = fs::temp_directory_path() / ("veltrane-fonts-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
@@ -72,34 +65,31 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
-    {
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         fs::path path = folder / name;
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 
     fs::path folder;
 };
 
-TEST(HostFontScanTest, FontExtensions)
-{
-    for (const char* yes : {"Font.TTF", "Font.Ttc", "a/b.otf"})
-        EXPECT_TRUE(HostFontScan::HasFontExtension(yes)) << yes;
+TEST(HostFontScanTest, FontExtensions) {
+    for (const char* yes : {"Font.TTF", "Font.Ttc", "a/b.otf"}) EXPECT_TRUE(HostFontScan::HasFontExtension(yes)) << yes;
     for (const char* no : {"Font.otc", "Font.dfont", "folder.ttf/readme", "plain", "a.ttf.bak", "x.ttff"})
         EXPECT_FALSE(HostFontScan::HasFontExtension(no)) << no;
 }
 
-TEST_F(ScanFolder, FacesEnterUnderEachDistinctFamilyName)
-{
-    std::vector<NameRecord> names = {{1, 0, 1, {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n'}},
-                                     {3, 1, 1, Utf16BeBytes(u"Times New Roman")},
-                                     {3, 1, 16, Utf16BeBytes(u"TIMES NEW ROMAN")},
-                                     {3, 1, 16, Utf16BeBytes(std::u16string(u"\0 Padded  ", 10))},
-                                     {1, 0, 1, {'C', 0xA9}},
-                                     {3, 1, 2, Utf16BeBytes(u"Regular")}};
+TEST_F(ScanFolder, FacesEnterUnderEachDistinctFamilyName) {
+    std::vector<NameRecord> names = {
+        {1, 0, 1, {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n'}},
+        {3, 1, 1, Utf16BeBytes(u"Times New Roman")},
+        {3, 1, 16, Utf16BeBytes(u"TIMES NEW ROMAN")},
+        {3, 1, 16, Utf16BeBytes(std::u16string(u"\0 Padded  ", 10))},
+        {1, 0, 1, {'C', 0xA9}},
+        {3, 1, 2, Utf16BeBytes(u"Regular")}};
     SwfHostFontFamilyTable table;
     HostFontScan::AddFontFile(Write("a.ttf", ScanFace(names, 0x21)), table);
     ASSERT_EQ(table.Families().size(), 3u);
@@ -114,8 +104,7 @@ TEST_F(ScanFolder, FacesEnterUnderEachDistinctFamilyName)
     EXPECT_FLOAT_EQ((*faces)[0].descent, 0.3f);
 }
 
-TEST_F(ScanFolder, UnusableFacesAreLeftOut)
-{
+TEST_F(ScanFolder, UnusableFacesAreLeftOut) {
     SwfHostFontFamilyTable table;
     HostFontScan::AddFontFile(Write("zero.ttf", ScanFace(Family(u"Zero"), 0, 0)), table);
     HostFontScan::AddFontFile(Write("short.ttf", ScanFace(Family(u"Short"), 0, 900, 77)), table);
@@ -125,21 +114,18 @@ TEST_F(ScanFolder, UnusableFacesAreLeftOut)
     EXPECT_THROW(HostFontScan::AddFontFile(Write("cut.ttf", {0, 1, 0, 0, 0, 9}), table), EndOfStreamException);
 }
 
-TEST_F(ScanFolder, CollectionsContributeAtMost64Faces)
-{
+TEST_F(ScanFolder, CollectionsContributeAtMost64Faces) {
     auto face = ScanFace(Family(u"Many"));
     FontBytes ttc;
     ttc.Tag("ttcf").U32(0x00010000).U32(100);
     std::uint32_t faceAt = 12 + 4 * 100;
-    for (int i = 0; i < 100; ++i)
-        ttc.U32(faceAt);
+    for (int i = 0; i < 100; ++i) ttc.U32(faceAt);
     // Relocate the face's table offsets behind the header.
     std::size_t n = (face[4] << 8) | face[5];
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t r = 12 + 16 * i + 8;
         std::uint32_t v = ((face[r] << 24) | (face[r + 1] << 16) | (face[r + 2] << 8) | face[r + 3]) + faceAt;
-        for (int k = 0; k < 4; ++k)
-            face[r + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k) face[r + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
     }
     ttc.Append(face);
     SwfHostFontFamilyTable table;
@@ -156,13 +142,13 @@ TEST_F(ScanFolder, CollectionsContributeAtMost64Faces)
     EXPECT_EQ(table.Find(u"KNOWN")->size(), 1u);
 }
 
-TEST_F(ScanFolder, KnownFacesPickRegularAndBoldByWeight)
-{
+TEST_F(ScanFolder, KnownFacesPickRegularAndBoldByWeight) {
     std::string a = Write("a.ttf", ScanFace(Family(u"A")));
     std::string b = Write("b.ttf", ScanFace(Family(u"B")));
     std::vector<Platform::SystemFontFace> known = {
-        {"light", a, 0, 300, false}, {"light", b, 0, 500, false},  // 300 wins the tie of distance 100
-        {"heavy", b, 0, 700, false},                               // bold only
+        {"light", a, 0, 300, false},
+        {"light", b, 0, 500, false},  // 300 wins the tie of distance 100
+        {"heavy", b, 0, 700, false},  // bold only
     };
     auto table = SwfHostFontRegistry::BuildFamilyTable({}, known);
     ASSERT_TRUE(table->Find(u"light"));
@@ -174,8 +160,7 @@ TEST_F(ScanFolder, KnownFacesPickRegularAndBoldByWeight)
     EXPECT_EQ((*table->Find(u"heavy"))[0].style, 1);
 }
 
-TEST_F(ScanFolder, FindFaceChoosesByCandidateThenStyle)
-{
+TEST_F(ScanFolder, FindFaceChoosesByCandidateThenStyle) {
     auto entry = [](std::int32_t style, const char* path) {
         SwfHostFontEntry e;
         e.style = style;
@@ -211,8 +196,7 @@ TEST_F(ScanFolder, FindFaceChoosesByCandidateThenStyle)
     EXPECT_EQ(out.faceOffset, 0u);
 }
 
-TEST(SwfHostFontRegistryTest, MachineFontsThroughFontconfig)
-{
+TEST(SwfHostFontRegistryTest, MachineFontsThroughFontconfig) {
     std::string path;
     std::uint64_t offset = 7;
     ASSERT_TRUE(SwfHostFontRegistry::FindFaceFile({u" dejavu sans "}, true, false, path, offset));
@@ -233,32 +217,27 @@ TEST(SwfHostFontRegistryTest, MachineFontsThroughFontconfig)
     EXPECT_FALSE(SwfHostFontRegistry::GetGenericFamily(u"_sans"));
 }
 
-TEST(SwfHostFontRegistryTest, ConcurrentLookupsShareOneTable)
-{
+TEST(SwfHostFontRegistryTest, ConcurrentLookupsShareOneTable) {
     SwfHostFontRegistry::StartBackgroundScan();
     std::vector<std::shared_ptr<const SwfHostFontFamilyTable>> seen(4);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&seen, i] { seen[i] = SwfHostFontRegistry::GetFamilies(); });
-    for (auto& t : threads)
-        t.join();
-    for (const auto& table : seen)
-        EXPECT_EQ(table, seen[0]);
+    for (auto& t : threads) t.join();
+    for (const auto& table : seen) EXPECT_EQ(table, seen[0]);
     EXPECT_TRUE(seen[0]->Find(u"DejaVu Sans"));
 }
 
 // ---- the platform's lists ----
 
-TEST(SystemFontsTest, FontFileNames)
-{
+TEST(SystemFontsTest, FontFileNames) {
     for (const char* yes : {"FONT.TTF", "a.OtC", "/x/y.otf", "z.ttc"})
         EXPECT_TRUE(Platform::IsFontFileName(yes)) << yes;
     for (const char* no : {"a.ttf.bak", "a.dfont", ".ttf", "/x/.otf", "noext"})
         EXPECT_FALSE(Platform::IsFontFileName(no)) << no;
 }
 
-TEST_F(ScanFolder, FolderScanDepthOrderAndDuplicates)
-{
+TEST_F(ScanFolder, FolderScanDepthOrderAndDuplicates) {
     std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/";
     Write(deep + "depth8.ttf", {1});
     Write(deep + "d9/depth9.ttf", {1});
@@ -268,14 +247,12 @@ TEST_F(ScanFolder, FolderScanDepthOrderAndDuplicates)
     fs::create_symlink(folder / "beta.ttf", folder / "gamma.ttf");
     auto files = Platform::ScanFontFolder(folder.string());
     std::vector<std::string> names;
-    for (const auto& f : files)
-        names.push_back(fs::path(f).filename().string());
+    for (const auto& f : files) names.push_back(fs::path(f).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"alpha.TTF", "beta.ttf", "depth8.ttf"}));
     EXPECT_TRUE(Platform::ScanFontFolder((folder / "none").string()).empty());
 }
 
-TEST_F(ScanFolder, MappingEmptyOrMissingFilesGivesNothing)
-{
+TEST_F(ScanFolder, MappingEmptyOrMissingFilesGivesNothing) {
     EXPECT_FALSE(Platform::MapFontFile(Write("empty.ttf", {})));
     EXPECT_FALSE(Platform::MapFontFile((folder / "missing.ttf").string()));
     auto mapped = Platform::MapFontFile(Write("some.ttf", {1, 2, 3}));
@@ -284,12 +261,10 @@ TEST_F(ScanFolder, MappingEmptyOrMissingFilesGivesNothing)
     EXPECT_EQ(mapped->data[2], 3);
 }
 
-TEST(SystemFontsTest, FontconfigListsTheInstalledFonts)
-{
+TEST(SystemFontsTest, FontconfigListsTheInstalledFonts) {
     auto files = Platform::ListSystemFontFiles();
     bool dejavu = false;
-    for (const auto& f : files)
-        dejavu = dejavu || fs::path(f).filename() == "DejaVuSans.ttf";
+    for (const auto& f : files) dejavu = dejavu || fs::path(f).filename() == "DejaVuSans.ttf";
     EXPECT_TRUE(dejavu);
     auto faces = Platform::ListSystemFontFaces();
     bool sans = false, fallback0 = false;
@@ -303,8 +278,7 @@ TEST(SystemFontsTest, FontconfigListsTheInstalledFonts)
     // No fonts ship beside the test program: the list holds the default faces.
     auto app = Platform::ListAppFontFiles();
     EXPECT_FALSE(app.empty());
-    for (const auto& f : app)
-        EXPECT_TRUE(Platform::IsFontFileName(f)) << f;
+    for (const auto& f : app) EXPECT_TRUE(Platform::IsFontFileName(f)) << f;
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ using Families = std::vector<std::u16string>;
 
 // ---- family expansion ----
 
-TEST(ResolveFontFamiliesTest, BuiltInLists)
-{
+TEST(ResolveFontFamiliesTest, BuiltInLists) {
     struct Case {
         std::u16string name;
         Families expected;
@@ -42,8 +41,7 @@ TEST(ResolveFontFamiliesTest, BuiltInLists)
     }
 }
 
-TEST(ResolveFontFamiliesTest, ConfiguredAndOverrideModes)
-{
+TEST(ResolveFontFamiliesTest, ConfiguredAndOverrideModes) {
     SwfFontFamilyConfig override;
     override.overrideFamily = u"Inter";
     EXPECT_EQ(ResolveFontFamilies(u"_sans, Verdana", override), (Families{u"Verdana", u"Inter"}));
@@ -51,8 +49,7 @@ TEST(ResolveFontFamiliesTest, ConfiguredAndOverrideModes)
     SwfFontFamilyConfig configured;
     configured.usesGenericFamilyConfig = true;
     configured.genericFamily = [](std::u16string_view g) -> std::optional<std::u16string> {
-        if (g == u"_serif")
-            return u"Georgia";
+        if (g == u"_serif") return u"Georgia";
         return std::nullopt;
     };
     EXPECT_EQ(ResolveFontFamilies(u"Times New Roman", configured), (Families{u"Times New Roman", u"Georgia"}));
@@ -61,28 +58,23 @@ TEST(ResolveFontFamiliesTest, ConfiguredAndOverrideModes)
 
 // ---- rasteriser ----
 
-std::vector<SwfGlyphSegment> PolygonSegments(const std::vector<SwfGlyphPoint>& points)
-{
+std::vector<SwfGlyphSegment> PolygonSegments(const std::vector<SwfGlyphPoint>& points) {
     SwfOutlineBuilder builder;
     builder.MoveTo(points[0]);
-    for (std::size_t i = 1; i < points.size(); ++i)
-        builder.LineTo(points[i]);
+    for (std::size_t i = 1; i < points.size(); ++i) builder.LineTo(points[i]);
     builder.CloseContour();
     return builder.segments;
 }
 
 // Area of a convex polygon clipped to the pixel [x0, x0+1] x [y0, y0+1].
-double ClippedArea(std::vector<SwfGlyphPoint> poly, double x0, double y0)
-{
+double ClippedArea(std::vector<SwfGlyphPoint> poly, double x0, double y0) {
     auto clip = [](const std::vector<SwfGlyphPoint>& in, auto inside, auto cross) {
         std::vector<SwfGlyphPoint> out;
         for (std::size_t i = 0; i < in.size(); ++i) {
             SwfGlyphPoint a = in[i], b = in[(i + 1) % in.size()];
             bool ia = inside(a), ib = inside(b);
-            if (ia)
-                out.push_back(a);
-            if (ia != ib)
-                out.push_back(cross(a, b));
+            if (ia) out.push_back(a);
+            if (ia != ib) out.push_back(cross(a, b));
         }
         return out;
     };
@@ -114,12 +106,12 @@ double ClippedArea(std::vector<SwfGlyphPoint> poly, double x0, double y0)
     return std::fabs(area) / 2;
 }
 
-TEST(GlyphRasterizerTest, CoverageMatchesAnalyticAreas)
-{
+TEST(GlyphRasterizerTest, CoverageMatchesAnalyticAreas) {
     std::vector<SwfGlyphPoint> circle;
     for (int i = 0; i < 96; ++i) {
         double a = 2 * M_PI * i / 96;
-        circle.push_back({static_cast<float>(20.37 + 11.3 * std::cos(a)), static_cast<float>(-3.41 + 11.3 * std::sin(a))});
+        circle.push_back(
+            {static_cast<float>(20.37 + 11.3 * std::cos(a)), static_cast<float>(-3.41 + 11.3 * std::sin(a))});
     }
     struct Shape {
         const char* name;
@@ -149,28 +141,27 @@ TEST(GlyphRasterizerTest, CoverageMatchesAnalyticAreas)
     }
 }
 
-TEST(GlyphRasterizerTest, QuadraticCircleAreaAndSaturation)
-{
+TEST(GlyphRasterizerTest, QuadraticCircleAreaAndSaturation) {
     // A circle of radius 10 as eight quadratic arcs; with copies 2, two copies overlap.
     auto circle = [](int copies) {
-    SwfOutlineBuilder builder;
-    for (int copy = 0; copy < copies; ++copy) {
-        const double r = 10;
-        for (int i = 0; i <= 8; ++i) {
-            double a = M_PI / 4 * i;
-            SwfGlyphPoint p{static_cast<float>(15 + r * std::cos(a)), static_cast<float>(15 + r * std::sin(a))};
-            if (i == 0) {
-                builder.MoveTo(p);
-                continue;
+        SwfOutlineBuilder builder;
+        for (int copy = 0; copy < copies; ++copy) {
+            const double r = 10;
+            for (int i = 0; i <= 8; ++i) {
+                double a = M_PI / 4 * i;
+                SwfGlyphPoint p{static_cast<float>(15 + r * std::cos(a)), static_cast<float>(15 + r * std::sin(a))};
+                if (i == 0) {
+                    builder.MoveTo(p);
+                    continue;
+                }
+                double m = a - M_PI / 8;
+                SwfGlyphPoint c{static_cast<float>(15 + r / std::cos(M_PI / 8) * std::cos(m)),
+                                static_cast<float>(15 + r / std::cos(M_PI / 8) * std::sin(m))};
+                builder.QuadTo(c, p);
             }
-            double m = a - M_PI / 8;
-            SwfGlyphPoint c{static_cast<float>(15 + r / std::cos(M_PI / 8) * std::cos(m)),
-                            static_cast<float>(15 + r / std::cos(M_PI / 8) * std::sin(m))};
-            builder.QuadTo(c, p);
+            builder.CloseContour();
         }
-        builder.CloseContour();
-    }
-    return builder.segments;
+        return builder.segments;
     };
     SwfHostFont::Glyph glyph, twice;
     SwfHostFont::RasterizeOutline(circle(1), 1.0f, 0.0f, 16, false, false, glyph);
@@ -196,7 +187,9 @@ TEST(GlyphRasterizerTest, QuadraticCircleAreaAndSaturation)
         }
         points.push_back(s.end);
         for (std::size_t i = 0; i + 1 < points.size(); ++i)
-            expected += (static_cast<double>(points[i].x) * points[i + 1].y - static_cast<double>(points[i + 1].x) * points[i].y) / 2;
+            expected += (static_cast<double>(points[i].x) * points[i + 1].y -
+                         static_cast<double>(points[i + 1].x) * points[i].y) /
+                        2;
     }
     EXPECT_NEAR(total, std::fabs(expected), 0.1);
     EXPECT_NEAR(total, M_PI * 100, M_PI * 100 * 0.02);
@@ -204,13 +197,11 @@ TEST(GlyphRasterizerTest, QuadraticCircleAreaAndSaturation)
     // Same-direction overlap saturates at full coverage instead of wrapping.
     SwfHostFont::RasterizeOutline(circle(2), 1.0f, 0.0f, 16, false, false, twice);
     ASSERT_EQ(twice.coverage.size(), glyph.coverage.size());
-    for (std::size_t i = 0; i < glyph.coverage.size(); ++i)
-        EXPECT_GE(twice.coverage[i], glyph.coverage[i]);
+    for (std::size_t i = 0; i < glyph.coverage.size(); ++i) EXPECT_GE(twice.coverage[i], glyph.coverage[i]);
     EXPECT_EQ(twice.coverage[twice.coverage.size() / 2], 255);
 }
 
-TEST(GlyphRasterizerTest, SyntheticBoldObliqueAndEmptyGlyphs)
-{
+TEST(GlyphRasterizerTest, SyntheticBoldObliqueAndEmptyGlyphs) {
     auto square = PolygonSegments({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
     SwfHostFont::Glyph plain, bold, oblique, space, boldSpace;
     SwfHostFont::RasterizeOutline(square, 1.0f, 12.0f, 48, false, false, plain);
@@ -245,8 +236,7 @@ TEST(GlyphRasterizerTest, SyntheticBoldObliqueAndEmptyGlyphs)
 
 // ---- faces and the atlas (DejaVu Sans is a test dependency) ----
 
-TEST(SwfHostFontTest, FaceResolutionAndGlyphs)
-{
+TEST(SwfHostFontTest, FaceResolutionAndGlyphs) {
     auto face = SwfHostFont::Create({u"DejaVu Sans"}, 24);
     ASSERT_TRUE(face);
     EXPECT_GT(face->ascent, 15);
@@ -280,8 +270,7 @@ TEST(SwfHostFontTest, FaceResolutionAndGlyphs)
     EXPECT_FALSE(SwfHostFont::Create({}, 12) == nullptr);  // falls back to the "_sans" face
 }
 
-TEST(SwfHostFontTest, AtlasGrowsRebuildsAndTellsListenersOncePerCall)
-{
+TEST(SwfHostFontTest, AtlasGrowsRebuildsAndTellsListenersOncePerCall) {
     auto face = SwfHostFont::Create({u"DejaVu Sans"}, 96);
     ASSERT_TRUE(face);
     int calls = 0;
@@ -291,8 +280,7 @@ TEST(SwfHostFontTest, AtlasGrowsRebuildsAndTellsListenersOncePerCall)
         seen = f;
     });
     std::u16string text;
-    for (char16_t c = u'A'; c <= u'Z'; ++c)
-        text.push_back(c);
+    for (char16_t c = u'A'; c <= u'Z'; ++c) text.push_back(c);
     face->EnsureGlyphs(text, 96, 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, face.get());
@@ -302,8 +290,7 @@ TEST(SwfHostFontTest, AtlasGrowsRebuildsAndTellsListenersOncePerCall)
     std::vector<const SwfHostFont::Glyph*> placed;
     for (const auto& [key, glyph] : face->glyphs) {
         EXPECT_TRUE(glyph.placed);
-        if (glyph.width > 0)
-            placed.push_back(&glyph);
+        if (glyph.width > 0) placed.push_back(&glyph);
     }
     for (std::size_t a = 0; a < placed.size(); ++a) {
         for (std::size_t b = a + 1; b < placed.size(); ++b) {
@@ -317,8 +304,8 @@ TEST(SwfHostFontTest, AtlasGrowsRebuildsAndTellsListenersOncePerCall)
     }
     // The atlas holds the coverage: the top row of 'I' lands at texture row H - 1 - atlasY.
     const auto& i = face->glyphs.at(SwfHostFont::GlyphKey(u'I', 96, 0));
-    std::uint32_t texel = face->atlas->GetPixel32(i.atlasX + static_cast<std::int32_t>(i.width) / 2,
-                                                  face->atlasHeight - 1 - i.atlasY);
+    std::uint32_t texel =
+        face->atlas->GetPixel32(i.atlasX + static_cast<std::int32_t>(i.width) / 2, face->atlasHeight - 1 - i.atlasY);
     EXPECT_EQ(texel >> 24, i.coverage[i.width / 2]);
     // Asking again does no work and tells nobody.
     face->EnsureGlyphs(text, 96, 0);
@@ -328,8 +315,7 @@ TEST(SwfHostFontTest, AtlasGrowsRebuildsAndTellsListenersOncePerCall)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(SwfHostFontTest, ShelfPackerMargins)
-{
+TEST(SwfHostFontTest, ShelfPackerMargins) {
     auto face = SwfHostFont::Create({u"DejaVu Sans"}, 12);
     ASSERT_TRUE(face);
     SwfHostFont::Glyph wide;
@@ -351,8 +337,7 @@ TEST(SwfHostFontTest, ShelfPackerMargins)
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(SwfHostFontTest, BuiltinFacesChooseByFileNameAndStyleBits)
-{
+TEST(SwfHostFontTest, BuiltinFacesChooseByFileNameAndStyleBits) {
     namespace fs = std::filesystem;
     fs::path folder = fs::temp_directory_path() / ("veltrane-builtin-" + std::to_string(::getpid()));
     fs::remove_all(folder);
@@ -365,9 +350,8 @@ TEST(SwfHostFontTest, BuiltinFacesChooseByFileNameAndStyleBits)
     fs::copy_file(dejavu / "DejaVuSans.ttf", folder / "Bar-Oblique.ttf");
     auto path = [&](const char* name) { return (folder / name).string(); };
 
-    auto face = SwfHostFont::CreateFromFiles({path("FooMono.ttf"), path("MONOFONTS/Plain.ttf"), path("Foo-Regular.ttf"),
-                                              path("Foo-Bold.ttf")},
-                                             16);
+    auto face = SwfHostFont::CreateFromFiles(
+        {path("FooMono.ttf"), path("MONOFONTS/Plain.ttf"), path("Foo-Regular.ttf"), path("Foo-Bold.ttf")}, 16);
     auto bold = face->ResolveFace({}, true, true, false);
     ASSERT_TRUE(bold.font);
     EXPECT_TRUE(bold.font->fsSelection & 0x20);
@@ -396,8 +380,7 @@ TEST(SwfHostFontTest, BuiltinFacesChooseByFileNameAndStyleBits)
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(SwfHostFontTest, FullAtlasKeepsOnlyTheCurrentText)
-{
+TEST(SwfHostFontTest, FullAtlasKeepsOnlyTheCurrentText) {
     // A device whose textures stop at 1024: the atlas grows to that, not beyond.
     auto& device = Gfx::SystemInfo::GetDeviceRecord();
     const std::int32_t saved = device.maxTextureSize;
@@ -409,10 +392,8 @@ TEST(SwfHostFontTest, FullAtlasKeepsOnlyTheCurrentText)
     std::int32_t id = SwfHostFont::AddAtlasListener([&](SwfHostFont*) { ++calls; });
     // Glyphs of about 200 x 220 pixels: a 1024 x 1024 atlas holds some 20.
     std::u16string first, second;
-    for (char16_t c = u'A'; c <= u'Z'; ++c)
-        first.push_back(c);
-    for (char16_t c = u'a'; c <= u'z'; ++c)
-        second.push_back(c);
+    for (char16_t c = u'A'; c <= u'Z'; ++c) first.push_back(c);
+    for (char16_t c = u'a'; c <= u'z'; ++c) second.push_back(c);
     face->EnsureGlyphs(first, 300, 0);
     EXPECT_EQ(calls, 1);
     face->EnsureGlyphs(second, 300, 0);

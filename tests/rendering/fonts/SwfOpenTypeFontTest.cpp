@@ -12,24 +12,20 @@ namespace {
 using Tests::BuildSfnt;
 using Tests::FontBytes;
 
-std::shared_ptr<SwfOpenTypeFont> OpenTestFont(std::vector<std::uint8_t> bytes, std::uint64_t directoryOffset = 0)
-{
+std::shared_ptr<SwfOpenTypeFont> OpenTestFont(std::vector<std::uint8_t> bytes, std::uint64_t directoryOffset = 0) {
     return SwfOpenTypeFont::FromMappedFile(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)),
                                            directoryOffset);
 }
 
 std::vector<std::uint8_t> MinimalFont(std::uint32_t unitsPerEm = 1000,
-                                      std::map<std::string, std::vector<std::uint8_t>> extra = {})
-{
+                                      std::map<std::string, std::vector<std::uint8_t>> extra = {}) {
     std::map<std::string, std::vector<std::uint8_t>> tables = {{"head", Tests::HeadTable(unitsPerEm)},
                                                                {"maxp", Tests::MaxpTable(5)}};
-    for (auto& [tag, data] : extra)
-        tables[tag] = data;
+    for (auto& [tag, data] : extra) tables[tag] = data;
     return BuildSfnt(tables);
 }
 
-TEST(SwfOpenTypeFontTest, RejectsDataTooShortOrWithoutHead)
-{
+TEST(SwfOpenTypeFontTest, RejectsDataTooShortOrWithoutHead) {
     EXPECT_FALSE(OpenTestFont(std::vector<std::uint8_t>(11, 0)));
     EXPECT_FALSE(SwfOpenTypeFont::FromMemory(nullptr, nullptr, 100, 0));
     EXPECT_FALSE(SwfOpenTypeFont::FromMappedFile(nullptr, 0));
@@ -48,8 +44,7 @@ TEST(SwfOpenTypeFontTest, RejectsDataTooShortOrWithoutHead)
     EXPECT_FALSE(OpenTestFont(BuildSfnt({{"head", Tests::HeadTable(1000)}, {"maxp", Tests::MaxpTable(0)}})));
 }
 
-TEST(SwfOpenTypeFontTest, UnitsPerEmAndDerivedMetrics)
-{
+TEST(SwfOpenTypeFontTest, UnitsPerEmAndDerivedMetrics) {
     struct Case {
         std::uint32_t stored;
         std::int32_t unitsPerEm, thickness, position, strikeSize, strikePosition;
@@ -68,8 +63,7 @@ TEST(SwfOpenTypeFontTest, UnitsPerEmAndDerivedMetrics)
     }
 }
 
-TEST(SwfOpenTypeFontTest, TypoMetricsFallBackAndFillTheHheaMetrics)
-{
+TEST(SwfOpenTypeFontTest, TypoMetricsFallBackAndFillTheHheaMetrics) {
     auto font = OpenTestFont(MinimalFont(1000, {{"hhea", Tests::HheaTable(900, -300, 50, 1)}}));
     ASSERT_TRUE(font);
     EXPECT_EQ(font->typoAscender, 900);
@@ -92,8 +86,7 @@ TEST(SwfOpenTypeFontTest, TypoMetricsFallBackAndFillTheHheaMetrics)
     EXPECT_EQ(font->winDescent, 250);
 }
 
-TEST(SwfOpenTypeFontTest, DirectoryKeepsTheLaterRecordAndDropsTablesPastTheEnd)
-{
+TEST(SwfOpenTypeFontTest, DirectoryKeepsTheLaterRecordAndDropsTablesPastTheEnd) {
     auto bytes = MinimalFont(1000, {{"hhea", Tests::HheaTable(900, -300, 0, 1)}});
     // Point the hhea record one byte past the end of the data.
     std::size_t numTables = (bytes[4] << 8) | bytes[5];
@@ -114,8 +107,7 @@ TEST(SwfOpenTypeFontTest, DirectoryKeepsTheLaterRecordAndDropsTablesPastTheEnd)
 }
 
 // A cmap table from subtables: (platform, encoding, subtable bytes).
-std::vector<std::uint8_t> Cmap(const std::vector<std::tuple<int, int, std::vector<std::uint8_t>>>& subtables)
-{
+std::vector<std::uint8_t> Cmap(const std::vector<std::tuple<int, int, std::vector<std::uint8_t>>>& subtables) {
     FontBytes t;
     t.U16(0).U16(static_cast<std::uint32_t>(subtables.size()));
     std::uint32_t offset = 4 + 8 * static_cast<std::uint32_t>(subtables.size());
@@ -123,64 +115,50 @@ std::vector<std::uint8_t> Cmap(const std::vector<std::tuple<int, int, std::vecto
         t.U16(platform).U16(encoding).U32(offset);
         offset += static_cast<std::uint32_t>(data.size());
     }
-    for (const auto& [platform, encoding, data] : subtables)
-        t.Append(data);
+    for (const auto& [platform, encoding, data] : subtables) t.Append(data);
     return t.bytes;
 }
 
 std::vector<std::uint8_t> Format4(std::vector<std::tuple<int, int, int, int>> segments,
-                                  std::vector<std::uint16_t> glyphArray = {})
-{
+                                  std::vector<std::uint16_t> glyphArray = {}) {
     // segments: start, end, delta, idRangeOffset
     FontBytes t;
     std::uint32_t segCount = static_cast<std::uint32_t>(segments.size());
     t.U16(4).U16(0).U16(0).U16(segCount * 2).U16(0).U16(0).U16(0);
-    for (auto& s : segments)
-        t.U16(std::get<1>(s));
+    for (auto& s : segments) t.U16(std::get<1>(s));
     t.U16(0);
-    for (auto& s : segments)
-        t.U16(std::get<0>(s));
-    for (auto& s : segments)
-        t.S16(std::get<2>(s));
-    for (auto& s : segments)
-        t.U16(std::get<3>(s));
-    for (auto g : glyphArray)
-        t.U16(g);
+    for (auto& s : segments) t.U16(std::get<0>(s));
+    for (auto& s : segments) t.S16(std::get<2>(s));
+    for (auto& s : segments) t.U16(std::get<3>(s));
+    for (auto g : glyphArray) t.U16(g);
     t.Put16(2, static_cast<std::uint32_t>(t.Size()));
     return t.bytes;
 }
 
-std::vector<std::uint8_t> Format12(std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> groups)
-{
+std::vector<std::uint8_t> Format12(std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> groups) {
     FontBytes t;
     t.U16(12).U16(0).U32(16 + 12 * static_cast<std::uint32_t>(groups.size())).U32(0);
     t.U32(static_cast<std::uint32_t>(groups.size()));
-    for (auto& [start, end, glyph] : groups)
-        t.U32(start).U32(end).U32(glyph);
+    for (auto& [start, end, glyph] : groups) t.U32(start).U32(end).U32(glyph);
     return t.bytes;
 }
 
-std::vector<std::uint8_t> Format6(std::uint32_t first, std::vector<std::uint16_t> glyphs)
-{
+std::vector<std::uint8_t> Format6(std::uint32_t first, std::vector<std::uint16_t> glyphs) {
     FontBytes t;
     t.U16(6).U16(10 + 2 * static_cast<std::uint32_t>(glyphs.size())).U16(0).U16(first);
     t.U16(static_cast<std::uint32_t>(glyphs.size()));
-    for (auto g : glyphs)
-        t.U16(g);
+    for (auto g : glyphs) t.U16(g);
     return t.bytes;
 }
 
-std::vector<std::uint8_t> Format0(std::size_t length)
-{
+std::vector<std::uint8_t> Format0(std::size_t length) {
     FontBytes t;
     t.U16(0).U16(static_cast<std::uint32_t>(length)).U16(0);
-    for (std::size_t i = 0; i + 6 < length; ++i)
-        t.U8(static_cast<std::uint32_t>(i % 7));
+    for (std::size_t i = 0; i + 6 < length; ++i) t.U8(static_cast<std::uint32_t>(i % 7));
     return t.bytes;
 }
 
-TEST(SwfOpenTypeFontTest, CharacterMapFormatsAndSubtableChoice)
-{
+TEST(SwfOpenTypeFontTest, CharacterMapFormatsAndSubtableChoice) {
     auto f4 = Format4({{0x41, 0x5A, 1, 0}, {0xFFFF, 0xFFFF, 1, 0}});
     auto f12 = Format12({{0x41, 0x41, 40}, {0x1F600, 0x1F602, 500}});
     auto font = OpenTestFont(MinimalFont(1000, {{"cmap", Cmap({{3, 1, f4}, {3, 10, f12}})}}));
@@ -191,12 +169,13 @@ TEST(SwfOpenTypeFontTest, CharacterMapFormatsAndSubtableChoice)
     EXPECT_EQ(font->cmapIsSymbol, false);
 
     // (3,10) with format 4 alone gives no subtable.
-    EXPECT_FALSE(OpenTestFont(BuildSfnt({{"head", Tests::HeadTable(1000)}, {"maxp", Tests::MaxpTable(0)},
-                                      {"cmap", Cmap({{3, 10, f4}})}})));
+    EXPECT_FALSE(OpenTestFont(
+        BuildSfnt({{"head", Tests::HeadTable(1000)}, {"maxp", Tests::MaxpTable(0)}, {"cmap", Cmap({{3, 10, f4}})}})));
 
     // With numGlyphs 0 the raw results come back; format 4 wraps at 16 bits.
     auto raw = [&](std::vector<std::uint8_t> cmap) {
-        return OpenTestFont(BuildSfnt({{"head", Tests::HeadTable(1000)}, {"maxp", Tests::MaxpTable(0)}, {"cmap", cmap}}));
+        return OpenTestFont(
+            BuildSfnt({{"head", Tests::HeadTable(1000)}, {"maxp", Tests::MaxpTable(0)}, {"cmap", cmap}}));
     };
     font = raw(Cmap({{3, 1, f4}}));
     ASSERT_TRUE(font);
@@ -236,18 +215,18 @@ TEST(SwfOpenTypeFontTest, CharacterMapFormatsAndSubtableChoice)
     EXPECT_EQ(font->FindGlyphIndex(255), 0);  // the form text layout uses
 }
 
-TEST(SwfOpenTypeFontTest, SymbolSubtableRetriesInThePrivateArea)
-{
-    auto font = OpenTestFont(BuildSfnt({{"head", Tests::HeadTable(1000)}, {"maxp", Tests::MaxpTable(0)},
-                                     {"cmap", Cmap({{3, 0, Format4({{0xF041, 0xF141, 1, 0}, {0xFFFF, 0xFFFF, 1, 0}})}})}}));
+TEST(SwfOpenTypeFontTest, SymbolSubtableRetriesInThePrivateArea) {
+    auto font =
+        OpenTestFont(BuildSfnt({{"head", Tests::HeadTable(1000)},
+                                {"maxp", Tests::MaxpTable(0)},
+                                {"cmap", Cmap({{3, 0, Format4({{0xF041, 0xF141, 1, 0}, {0xFFFF, 0xFFFF, 1, 0}})}})}}));
     ASSERT_TRUE(font);
     EXPECT_TRUE(font->cmapIsSymbol);
     EXPECT_EQ(font->GetGlyphIndex(0x41), 0xF042);
     EXPECT_EQ(font->GetGlyphIndex(0x141), 0);
 }
 
-TEST(SwfOpenTypeFontTest, AdvancesUseTheLastLongMetric)
-{
+TEST(SwfOpenTypeFontTest, AdvancesUseTheLastLongMetric) {
     FontBytes hmtx;
     hmtx.U16(500).S16(0).U16(600).S16(0).S16(10).S16(20);
     auto font = OpenTestFont(MinimalFont(1000, {{"hhea", Tests::HheaTable(800, -200, 0, 2)}, {"hmtx", hmtx.bytes}}));
@@ -259,8 +238,7 @@ TEST(SwfOpenTypeFontTest, AdvancesUseTheLastLongMetric)
     EXPECT_EQ(font->GetAdvanceWidth(1), 1024);
 }
 
-std::vector<std::uint8_t> NameTable(const std::vector<std::tuple<int, int, int, std::vector<std::uint8_t>>>& records)
-{
+std::vector<std::uint8_t> NameTable(const std::vector<std::tuple<int, int, int, std::vector<std::uint8_t>>>& records) {
     FontBytes t;
     std::uint32_t count = static_cast<std::uint32_t>(records.size());
     t.U16(0).U16(count).U16(6 + 12 * count);
@@ -269,13 +247,11 @@ std::vector<std::uint8_t> NameTable(const std::vector<std::tuple<int, int, int, 
         t.U16(platform).U16(encoding).U16(0).U16(nameId).U16(static_cast<std::uint32_t>(bytes.size())).U16(offset);
         offset += static_cast<std::uint32_t>(bytes.size());
     }
-    for (const auto& r : records)
-        t.Append(std::get<3>(r));
+    for (const auto& r : records) t.Append(std::get<3>(r));
     return t.bytes;
 }
 
-std::vector<std::uint8_t> Utf16Be(const std::u16string& text)
-{
+std::vector<std::uint8_t> Utf16Be(const std::u16string& text) {
     std::vector<std::uint8_t> out;
     for (char16_t c : text) {
         out.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -284,8 +260,7 @@ std::vector<std::uint8_t> Utf16Be(const std::u16string& text)
     return out;
 }
 
-TEST(SwfOpenTypeFontTest, FamilyNameChoiceAndDecoding)
-{
+TEST(SwfOpenTypeFontTest, FamilyNameChoiceAndDecoding) {
     auto family = [](const std::vector<std::tuple<int, int, int, std::vector<std::uint8_t>>>& records) {
         auto font = OpenTestFont(MinimalFont(1000, {{"name", NameTable(records)}}));
         return font && font->familyName ? *font->familyName : u"<none>";
@@ -301,8 +276,7 @@ TEST(SwfOpenTypeFontTest, FamilyNameChoiceAndDecoding)
               u"\xD83D\xDE00|\uFFFD|\uFFFD");
 }
 
-TEST(SwfOpenTypeFontTest, CollectionOpensTheFirstFaceOrTheGivenOffset)
-{
+TEST(SwfOpenTypeFontTest, CollectionOpensTheFirstFaceOrTheGivenOffset) {
     auto faceA = MinimalFont(1000);
     auto faceB = MinimalFont(2048);
     FontBytes ttc;
@@ -333,36 +307,30 @@ TEST(SwfOpenTypeFontTest, CollectionOpensTheFirstFaceOrTheGivenOffset)
 // ---- kerning ----
 
 std::vector<std::uint8_t> KernSubtable(std::uint32_t coverage, std::vector<std::tuple<int, int, int>> pairs,
-                                       std::int32_t lengthOverride = -1)
-{
+                                       std::int32_t lengthOverride = -1) {
     FontBytes t;
     std::uint32_t length = 14 + 6 * static_cast<std::uint32_t>(pairs.size());
     t.U16(0).U16(lengthOverride >= 0 ? static_cast<std::uint32_t>(lengthOverride) : length).U8(0).U8(coverage);
     t.U16(static_cast<std::uint32_t>(pairs.size())).U16(0).U16(0).U16(0);
-    for (auto& [l, r, v] : pairs)
-        t.U16(l).U16(r).S16(v);
+    for (auto& [l, r, v] : pairs) t.U16(l).U16(r).S16(v);
     return t.bytes;
 }
 
-std::vector<std::uint8_t> KernTable(const std::vector<std::vector<std::uint8_t>>& subtables)
-{
+std::vector<std::uint8_t> KernTable(const std::vector<std::vector<std::uint8_t>>& subtables) {
     FontBytes t;
     t.U16(0).U16(static_cast<std::uint32_t>(subtables.size()));
-    for (const auto& s : subtables)
-        t.Append(s);
+    for (const auto& s : subtables) t.Append(s);
     return t.bytes;
 }
 
 // GPOS with one 'kern' feature over the given lookups (type, subtables).
-std::vector<std::uint8_t> Gpos(const std::vector<std::pair<int, std::vector<std::vector<std::uint8_t>>>>& lookups)
-{
+std::vector<std::uint8_t> Gpos(const std::vector<std::pair<int, std::vector<std::vector<std::uint8_t>>>>& lookups) {
     FontBytes t;
     t.U32(0x00010000).U16(0).U16(10).U16(0);  // ScriptList 0, FeatureList at 10, LookupList patched
     // FeatureList: one record 'kern' -> feature at +8
     t.U16(1).Tag("kern").U16(8);
     t.U16(0).U16(static_cast<std::uint32_t>(lookups.size()));
-    for (std::size_t i = 0; i < lookups.size(); ++i)
-        t.U16(static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < lookups.size(); ++i) t.U16(static_cast<std::uint32_t>(i));
     std::size_t lookupList = t.Size();
     t.Put16(8, static_cast<std::uint32_t>(lookupList));
     t.U16(static_cast<std::uint32_t>(lookups.size()));
@@ -384,8 +352,7 @@ std::vector<std::uint8_t> Gpos(const std::vector<std::pair<int, std::vector<std:
 }
 
 // PairPos format 1: one first glyph, pairs (second, xAdvance), valueFormat1 as given.
-std::vector<std::uint8_t> PairPos1(int first, std::vector<std::pair<int, int>> pairs, std::uint32_t valueFormat1 = 4)
-{
+std::vector<std::uint8_t> PairPos1(int first, std::vector<std::pair<int, int>> pairs, std::uint32_t valueFormat1 = 4) {
     FontBytes t;
     t.U16(1).U16(0).U16(valueFormat1).U16(0).U16(1).U16(0);
     std::size_t setOffsetAt = 10;
@@ -394,52 +361,46 @@ std::vector<std::uint8_t> PairPos1(int first, std::vector<std::pair<int, int>> p
     t.U16(1).U16(1).U16(first);
     t.Put16(setOffsetAt, static_cast<std::uint32_t>(t.Size()));
     t.U16(static_cast<std::uint32_t>(pairs.size()));
-    for (auto& [second, value] : pairs)
-        t.U16(second).S16(value);
+    for (auto& [second, value] : pairs) t.U16(second).S16(value);
     return t.bytes;
 }
 
 // PairPos format 2: left glyphs in class 1, right glyphs in class 1, one value for (1,1).
-std::vector<std::uint8_t> PairPos2(std::vector<int> left, std::vector<int> right, int value)
-{
+std::vector<std::uint8_t> PairPos2(std::vector<int> left, std::vector<int> right, int value) {
     FontBytes t;
     t.U16(2).U16(0).U16(4).U16(0).U16(0).U16(0).U16(2).U16(2);
     // class records: 2 x 2 of one int16 each
     t.S16(0).S16(0).S16(0).S16(value);
     t.Put16(2, static_cast<std::uint32_t>(t.Size()));
     t.U16(1).U16(static_cast<std::uint32_t>(left.size()));
-    for (int g : left)
-        t.U16(g);
+    for (int g : left) t.U16(g);
     auto classDef = [&](std::size_t field, const std::vector<int>& glyphs) {
         t.Put16(field, static_cast<std::uint32_t>(t.Size()));
         t.U16(2).U16(static_cast<std::uint32_t>(glyphs.size()));
-        for (int g : glyphs)
-            t.U16(g).U16(g).U16(1);
+        for (int g : glyphs) t.U16(g).U16(g).U16(1);
     };
     classDef(8, left);
     classDef(10, right);
     return t.bytes;
 }
 
-std::vector<std::uint8_t> Extension(int type, const std::vector<std::uint8_t>& inner)
-{
+std::vector<std::uint8_t> Extension(int type, const std::vector<std::uint8_t>& inner) {
     FontBytes t;
     t.U16(1).U16(type).U32(8).Append(inner);
     return t.bytes;
 }
 
-TEST(SwfOpenTypeFontTest, KernTableSubtablesAndOrder)
-{
-    auto font = OpenTestFont(MinimalFont(1000, {{"kern", KernTable({KernSubtable(1, {{10, 20, -50}}),
-                                                                 KernSubtable(1, {{10, 20, -30}, {1, 2, 7}})})}}));
+TEST(SwfOpenTypeFontTest, KernTableSubtablesAndOrder) {
+    auto font = OpenTestFont(MinimalFont(
+        1000, {{"kern", KernTable({KernSubtable(1, {{10, 20, -50}}), KernSubtable(1, {{10, 20, -30}, {1, 2, 7}})})}}));
     ASSERT_TRUE(font);
     EXPECT_EQ(font->GetKerning(10, 20), -30);
     EXPECT_EQ(font->GetKernTableValue(1, 2), 7);
     EXPECT_EQ(font->GetKernTableValue(2, 1), 0);
 
     // A cross-stream subtable is skipped; a length of 3 steps 6 bytes on.
-    font = OpenTestFont(MinimalFont(1000, {{"kern", KernTable({KernSubtable(1 | 4, {{1, 2, -9}}),
-                                                            KernSubtable(1, {{3, 4, -5}})})}}));
+    font = OpenTestFont(
+        MinimalFont(1000, {{"kern", KernTable({KernSubtable(1 | 4, {{1, 2, -9}}), KernSubtable(1, {{3, 4, -5}})})}}));
     EXPECT_EQ(font->GetKernTableValue(1, 2), 0);
     EXPECT_EQ(font->GetKernTableValue(3, 4), -5);
 
@@ -450,8 +411,7 @@ TEST(SwfOpenTypeFontTest, KernTableSubtablesAndOrder)
     EXPECT_FALSE(font->kernPairs);
 }
 
-TEST(SwfOpenTypeFontTest, GposPairAdjustment)
-{
+TEST(SwfOpenTypeFontTest, GposPairAdjustment) {
     auto gpos = Gpos({{2, {PairPos2({10}, {20}, 0), PairPos1(10, {{20, -40}, {30, -10}})}}});
     auto font = OpenTestFont(MinimalFont(1000, {{"GPOS", gpos}}));
     ASSERT_TRUE(font && font->gposPairSubtables);
@@ -467,12 +427,14 @@ TEST(SwfOpenTypeFontTest, GposPairAdjustment)
     EXPECT_EQ(font->GetKerning(10, 20), 0);
 
     // A found pair with x placement only answers 0 and ends the search.
-    font = OpenTestFont(MinimalFont(1000, {{"GPOS", Gpos({{2, {PairPos1(10, {{20, -40}}, 1), PairPos2({10}, {20}, -7)}}})}}));
+    font = OpenTestFont(
+        MinimalFont(1000, {{"GPOS", Gpos({{2, {PairPos1(10, {{20, -40}}, 1), PairPos2({10}, {20}, -7)}}})}}));
     EXPECT_EQ(font->GetKerning(10, 20), -40 * 0);
 
     // Extensions of pair adjustments count; of single adjustments they do not.
-    font = OpenTestFont(MinimalFont(1000, {{"GPOS", Gpos({{9, {Extension(2, PairPos2({10}, {20}, -12)),
-                                                            Extension(1, PairPos2({10}, {20}, -99))}}})}}));
+    font = OpenTestFont(MinimalFont(
+        1000,
+        {{"GPOS", Gpos({{9, {Extension(2, PairPos2({10}, {20}, -12)), Extension(1, PairPos2({10}, {20}, -99))}}})}}));
     ASSERT_TRUE(font->gposPairSubtables);
     EXPECT_EQ(font->gposPairSubtables->size(), 1u);
     EXPECT_EQ(font->GetKerning(10, 20), -12);

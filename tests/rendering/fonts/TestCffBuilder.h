@@ -13,39 +13,33 @@ namespace Veltrane::Tests {
 using CffBytes = std::vector<std::uint8_t>;
 
 // INDEX with 4-byte offsets (offSize given for hostile variants).
-inline CffBytes CffIndex(const std::vector<CffBytes>& objects, std::uint32_t offSize = 4)
-{
+inline CffBytes CffIndex(const std::vector<CffBytes>& objects, std::uint32_t offSize = 4) {
     FontBytes out;
     out.U16(static_cast<std::uint32_t>(objects.size()));
-    if (objects.empty())
-        return out.bytes;
+    if (objects.empty()) return out.bytes;
     out.U8(offSize);
     std::uint32_t offset = 1;
     auto putOffset = [&](std::uint32_t v) {
-        for (int k = static_cast<int>(offSize) - 1; k >= 0; --k)
-            out.U8(k >= 4 ? 0 : (v >> (8 * k)) & 0xFF);
+        for (int k = static_cast<int>(offSize) - 1; k >= 0; --k) out.U8(k >= 4 ? 0 : (v >> (8 * k)) & 0xFF);
     };
     putOffset(offset);
     for (const auto& o : objects) {
         offset += static_cast<std::uint32_t>(o.size());
         putOffset(offset);
     }
-    for (const auto& o : objects)
-        out.Append(o);
+    for (const auto& o : objects) out.Append(o);
     return out.bytes;
 }
 
 // DICT integer in the fixed five-byte form, so sizes do not depend on values.
-inline void CffDictInt(CffBytes& out, std::int32_t v)
-{
+inline void CffDictInt(CffBytes& out, std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
     out.insert(out.end(), {29, static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
                            static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)});
 }
 
 // Charstring number (type 2): the 16.16 form covers every value used by tests.
-inline void CsNumber(CffBytes& out, double v)
-{
+inline void CsNumber(CffBytes& out, double v) {
     auto fixed = static_cast<std::int32_t>(v * 65536.0);
     auto u = static_cast<std::uint32_t>(fixed);
     out.insert(out.end(), {255, static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
@@ -57,24 +51,20 @@ inline void CsNumber(CffBytes& out, double v)
 struct Cs {
     CffBytes bytes;
 
-    Cs& N(double v)
-    {
+    Cs& N(double v) {
         CsNumber(bytes, v);
         return *this;
     }
-    Cs& Op(std::uint8_t op)
-    {
+    Cs& Op(std::uint8_t op) {
         bytes.push_back(op);
         return *this;
     }
-    Cs& Esc(std::uint8_t op)
-    {
+    Cs& Esc(std::uint8_t op) {
         bytes.push_back(12);
         bytes.push_back(op);
         return *this;
     }
-    Cs& Raw(std::uint8_t b)
-    {
+    Cs& Raw(std::uint8_t b) {
         bytes.push_back(b);
         return *this;
     }
@@ -91,8 +81,7 @@ struct CffFontParts {
 
 // Lays out: header, Name INDEX, Top DICT INDEX, String INDEX, Global Subr INDEX,
 // CharStrings, Private DICT + Subrs, then FDArray with its Privates and FDSelect.
-inline CffBytes BuildCff(const CffFontParts& parts)
-{
+inline CffBytes BuildCff(const CffFontParts& parts) {
     CffBytes header = {1, 0, 4, 4};
     CffBytes names = CffIndex({{'T'}});
     CffBytes strings = CffIndex({});
@@ -102,10 +91,8 @@ inline CffBytes BuildCff(const CffFontParts& parts)
     // The top DICT has a fixed size: up to 4 entries of 5-byte operands.
     auto topSize = [&]() {
         std::size_t n = 6;  // CharStrings
-        if (parts.localSubrs)
-            n += 11;
-        if (parts.fdSubrs)
-            n += 7 + 7;
+        if (parts.localSubrs) n += 11;
+        if (parts.fdSubrs) n += 7 + 7;
         return n;
     }();
     std::size_t topIndexSize = CffIndex({CffBytes(topSize, 0)}).size();
@@ -170,8 +157,7 @@ inline CffBytes BuildCff(const CffFontParts& parts)
 }
 
 // An OpenType file holding the CFF table, maxp and a cmap ('A' onward to glyph 1 onward).
-inline std::vector<std::uint8_t> CffFont(const CffBytes& cff, std::uint32_t numGlyphs)
-{
+inline std::vector<std::uint8_t> CffFont(const CffBytes& cff, std::uint32_t numGlyphs) {
     return BuildSfnt({{"head", HeadTable(1000)},
                       {"maxp", MaxpTable(numGlyphs)},
                       {"cmap", CmapFormat4('A', 'A' + (numGlyphs > 1 ? numGlyphs - 2 : 0), 1)},

@@ -20,16 +20,13 @@ using Testing::MakePath;
 using Testing::Polygon;
 using Testing::TriangleArea;
 
-Polygon Square(float x, float y, float size, bool clockwise = false)
-{
+Polygon Square(float x, float y, float size, bool clockwise = false) {
     Polygon p{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
-    if (clockwise)
-        std::reverse(p.begin(), p.end());
+    if (clockwise) std::reverse(p.begin(), p.end());
     return p;
 }
 
-Polygon RegularPolygon(int n, float radius, float cx = 0, float cy = 0)
-{
+Polygon RegularPolygon(int n, float radius, float cx = 0, float cy = 0) {
     Polygon p;
     for (int i = 0; i < n; ++i) {
         double a = 2 * 3.14159265358979 * i / n;
@@ -46,8 +43,7 @@ struct FillCase {
 };
 
 // Every ladder entry, and the sweep alone, must cover exactly the rule's area.
-TEST(FillTessellation, HandMadeShapesCoverTheirArea)
-{
+TEST(FillTessellation, HandMadeShapesCoverTheirArea) {
     Polygon bowTie{{0, 0}, {200, 200}, {200, 0}, {0, 200}};
     Polygon star;  // a pentagram: winds twice around its centre
     for (int i = 0; i < 5; ++i) {
@@ -108,8 +104,7 @@ TEST(FillTessellation, HandMadeShapesCoverTheirArea)
     }
 }
 
-TEST(FillTessellation, ConvexQuadIsAFanOffsetByEarlierVertices)
-{
+TEST(FillTessellation, ConvexQuadIsAFanOffsetByEarlierVertices) {
     auto path = MakePath({{{0, 0}, {100, 0}, {120, 80}, {0, 100}, {0, 0}}}, true);
     std::vector<GeometryPoint> vertices(5);
     std::vector<std::uint32_t> indices;
@@ -118,20 +113,17 @@ TEST(FillTessellation, ConvexQuadIsAFanOffsetByEarlierVertices)
     EXPECT_EQ(indices, (std::vector<std::uint32_t>{5, 6, 7, 5, 7, 8}));
 }
 
-TEST(FillTessellation, BowTieGetsItsCrossingVertex)
-{
+TEST(FillTessellation, BowTieGetsItsCrossingVertex) {
     auto path = MakePath({{{0, 0}, {200, 200}, {200, 0}, {0, 200}}}, true);
     std::vector<GeometryPoint> vertices;
     std::vector<std::uint32_t> indices;
     ASSERT_TRUE(TessellateFillPath(path.get(), vertices, indices));
     bool found = false;
-    for (const GeometryPoint& p : vertices)
-        found |= std::fabs(p.X - 100) < 1e-3 && std::fabs(p.Y - 100) < 1e-3;
+    for (const GeometryPoint& p : vertices) found |= std::fabs(p.X - 100) < 1e-3 && std::fabs(p.Y - 100) < 1e-3;
     EXPECT_TRUE(found);
 }
 
-TEST(FillTessellation, NonFiniteAndHugeCoordinatesNeverEscape)
-{
+TEST(FillTessellation, NonFiniteAndHugeCoordinatesNeverEscape) {
     std::vector<std::vector<Polygon>> inputs = {
         {{{0, 0}, {NAN, 5}, {100, 0}, {100, 100}, {0, 100}}},
         {{{0, 0}, {INFINITY, 0}, {100, 100}}},
@@ -144,8 +136,7 @@ TEST(FillTessellation, NonFiniteAndHugeCoordinatesNeverEscape)
             std::vector<GeometryPoint> vertices;
             std::vector<std::uint32_t> indices;
             TessellateFillPath(path.get(), vertices, indices);
-            for (std::uint32_t index : indices)
-                ASSERT_LT(index, vertices.size());
+            for (std::uint32_t index : indices) ASSERT_LT(index, vertices.size());
         }
     }
     // The NaN point is skipped by the sweep and the rest filled.
@@ -156,10 +147,8 @@ TEST(FillTessellation, NonFiniteAndHugeCoordinatesNeverEscape)
     EXPECT_NEAR(TriangleArea(vertices, indices), 10000, 1);
 }
 
-TEST(FillTessellation, RandomPolygonsCoverTheSameAreaAsGlu)
-{
-    if (!Testing::HaveGlu())
-        GTEST_SKIP() << "GLU not available";
+TEST(FillTessellation, RandomPolygonsCoverTheSameAreaAsGlu) {
+    if (!Testing::HaveGlu()) GTEST_SKIP() << "GLU not available";
     std::uint32_t state = 12345;
     for (int round = 0; round < 300; ++round) {
         std::vector<Polygon> contours;
@@ -187,8 +176,7 @@ TEST(FillTessellation, RandomPolygonsCoverTheSameAreaAsGlu)
     }
 }
 
-TEST(FillTessellation, ManyHolesCoverTheRing)
-{
+TEST(FillTessellation, ManyHolesCoverTheRing) {
     std::vector<Polygon> contours{RegularPolygon(256, 10000)};
     double holes = 0;
     for (int i = 0; i < 4; ++i) {
@@ -208,8 +196,7 @@ TEST(FillTessellation, ManyHolesCoverTheRing)
     EXPECT_EQ(CoverMismatch(contours, true, vertices, indices, 3, 3000), 0);
 }
 
-TEST(FillTessellation, SimpleFillRefusesCrossingsAndTooManyContours)
-{
+TEST(FillTessellation, SimpleFillRefusesCrossingsAndTooManyContours) {
     std::vector<GeometryPoint> vertices;
     std::vector<std::uint32_t> indices;
     std::int32_t used = -1;
@@ -218,8 +205,7 @@ TEST(FillTessellation, SimpleFillRefusesCrossingsAndTooManyContours)
     EXPECT_TRUE(vertices.empty());
     EXPECT_TRUE(indices.empty());
     std::vector<Polygon> many;
-    for (int i = 0; i < 4097; ++i)
-        many.push_back(Square(float(i * 20), 0, 10));
+    for (int i = 0; i < 4097; ++i) many.push_back(Square(float(i * 20), 0, 10));
     auto crowded = MakePath(many, true);
     EXPECT_FALSE(TryTriangulateSimpleFill(crowded.get(), vertices, indices, used));
     // The ladder still fills them, group by group.
@@ -233,8 +219,7 @@ TEST(FillTessellation, SimpleFillRefusesCrossingsAndTooManyContours)
     EXPECT_FALSE(TryTriangulateSimpleFill(nan.get(), vertices, indices, used));
 }
 
-TEST(FillTessellation, CrowdedCellFallsBackToTheSweep)
-{
+TEST(FillTessellation, CrowdedCellFallsBackToTheSweep) {
     // Thousands of vertices packed into one corner: the grid cell would hold
     // them all; the simple path gives up and the sweep fills the shape.
     Polygon comb{{0, 0}};
@@ -256,8 +241,7 @@ TEST(FillTessellation, CrowdedCellFallsBackToTheSweep)
     }
 }
 
-TEST(EarClipper, TrianglesAndBadHoleStarts)
-{
+TEST(EarClipper, TrianglesAndBadHoleStarts) {
     std::vector<double> triangle{0, 0, 10, 0, 0, 10};
     std::vector<std::int32_t> out;
     EarClipTriangulate(triangle.data(), triangle.size(), 3, nullptr, 0, 0, out);
@@ -273,8 +257,7 @@ TEST(EarClipper, TrianglesAndBadHoleStarts)
     EXPECT_THROW(EarClipTriangulate(ring.data(), 4, 8, nullptr, 0, 0, out), IndexOutOfRangeException);
 }
 
-TEST(EarClipper, GridAndPlainWalkAgree)
-{
+TEST(EarClipper, GridAndPlainWalkAgree) {
     for (int n : {80, 81, 500}) {
         Polygon p = RegularPolygon(n, 1000);
         for (int i = 0; i < n; i += 2) {  // a star-like, concave outline
@@ -292,8 +275,7 @@ TEST(EarClipper, GridAndPlainWalkAgree)
     }
 }
 
-TEST(Tess, WindingRulesAndErrors)
-{
+TEST(Tess, WindingRulesAndErrors) {
     using namespace LibTessDotNet;
     Tess tess;
     std::vector<TessVertexRecord> square(4);
@@ -326,8 +308,7 @@ TEST(Tess, WindingRulesAndErrors)
     EXPECT_EQ(tess.ElementCount(), 0);
 }
 
-TEST(Tess, WorkLimitThrowsInsteadOfRunningOn)
-{
+TEST(Tess, WorkLimitThrowsInsteadOfRunningOn) {
     using namespace LibTessDotNet;
     std::uint32_t state = 99;
     Polygon p = Testing::RandomPolygon(state, 400, 100000);
@@ -350,8 +331,7 @@ namespace {
 
 // Thousands of long edges crossing each other: the fill either finishes or
 // gives up within the sweep's work limit, never running on for minutes.
-TEST(FillTessellation, DenseCrossingsEndInBoundedTime)
-{
+TEST(FillTessellation, DenseCrossingsEndInBoundedTime) {
     std::uint32_t state = 4;
     Polygon scribble = Testing::RandomPolygon(state, 3000, 1000000);
     auto path = MakePath({scribble}, true);
@@ -372,8 +352,7 @@ namespace {
 // One large outline around thousands of small holes: the containment tests
 // would cost outline points times holes; the fill goes to the sweep instead
 // and still covers the ring.
-TEST(FillTessellation, LargeOutlineWithManyHolesStaysFast)
-{
+TEST(FillTessellation, LargeOutlineWithManyHolesStaysFast) {
     std::vector<Polygon> contours{RegularPolygon(100000, 1000000)};
     double holes = 0;
     for (int i = 0; i < 4000; ++i) {

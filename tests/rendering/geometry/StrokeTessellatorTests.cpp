@@ -8,8 +8,7 @@
 namespace Veltrane::Rendering {
 namespace {
 
-double DistanceToPolyline(const std::vector<GeometryPoint>& line, bool closed, double x, double y)
-{
+double DistanceToPolyline(const std::vector<GeometryPoint>& line, bool closed, double x, double y) {
     double best = INFINITY;
     std::size_t n = line.size();
     for (std::size_t i = 0; i + 1 < n + (closed ? 1 : 0); ++i) {
@@ -30,21 +29,18 @@ struct StrokeOutput {
 };
 
 StrokeOutput Stroke(const std::vector<GeometryPoint>& line, bool closed, std::uint8_t join, std::uint8_t cap,
-                    float width, float miter = 3)
-{
+                    float width, float miter = 3) {
     StrokeOutput out;
     StrokeTessellator stroker;
     stroker.Begin(&out.Vertices, &out.Indices, join, cap, cap, width, 0.05f, miter);
     stroker.MoveTo(line[0]);
-    for (std::size_t i = 1; i < line.size(); ++i)
-        stroker.LineTo(line[i]);
+    for (std::size_t i = 1; i < line.size(); ++i) stroker.LineTo(line[i]);
     stroker.End(closed);
     return out;
 }
 
 // Round joins and caps cover exactly the points within half the width.
-TEST(StrokeTessellator, RoundStrokesCoverTheirNeighbourhood)
-{
+TEST(StrokeTessellator, RoundStrokesCoverTheirNeighbourhood) {
     std::uint32_t state = 5;
     for (int round = 0; round < 20; ++round) {
         std::vector<GeometryPoint> line = Testing::RandomPolygon(state, 3 + round % 6, 100);
@@ -60,28 +56,24 @@ TEST(StrokeTessellator, RoundStrokesCoverTheirNeighbourhood)
             double y = -10 + 120 * ((seed >> 8) / double(1 << 24));
             double d = DistanceToPolyline(line, closed, x, y);
             int cover = Testing::CoverAt(out.Vertices, indices, x, y);
-            if (d < 3.8 && cover == 0)
-                ++wrong;
-            if (d > 4.2 && cover != 0)
-                ++wrong;
+            if (d < 3.8 && cover == 0) ++wrong;
+            if (d > 4.2 && cover != 0) ++wrong;
         }
         EXPECT_EQ(wrong, 0) << round;
     }
 }
 
-TEST(StrokeTessellator, ButtCapLineIsARectangle)
-{
+TEST(StrokeTessellator, ButtCapLineIsARectangle) {
     StrokeOutput out = Stroke({{0, 0}, {100, 0}}, false, StrokeTessellator::Miter, StrokeTessellator::CapNone, 2);
     EXPECT_NEAR(Testing::TriangleArea(out.Vertices, out.Unsigned()), 200, 1e-3);
     StrokeOutput square = Stroke({{0, 0}, {100, 0}}, false, StrokeTessellator::Miter, StrokeTessellator::CapSquare, 2);
     EXPECT_NEAR(Testing::TriangleArea(square.Vertices, square.Unsigned()), 204, 1e-3);
 }
 
-TEST(StrokeTessellator, RightAngleMiterFitsAndSharpTurnsAreClipped)
-{
+TEST(StrokeTessellator, RightAngleMiterFitsAndSharpTurnsAreClipped) {
     // An L of two 100-long arms, width 10: a fitting miter adds the corner square.
-    StrokeOutput corner = Stroke({{0, 0}, {100, 0}, {100, 100}}, false, StrokeTessellator::Miter,
-                                 StrokeTessellator::CapNone, 10, 1);
+    StrokeOutput corner =
+        Stroke({{0, 0}, {100, 0}, {100, 100}}, false, StrokeTessellator::Miter, StrokeTessellator::CapNone, 10, 1);
     EXPECT_NEAR(Testing::TriangleArea(corner.Vertices, corner.Unsigned()), 2 * 100 * 10, 1.0);
     EXPECT_EQ(Testing::CoverAt(corner.Vertices, corner.Unsigned(), 104, -4), 1);
     // 150 degrees with limit 1: no spike beyond half the limit.
@@ -95,8 +87,7 @@ TEST(StrokeTessellator, RightAngleMiterFitsAndSharpTurnsAreClipped)
     }
 }
 
-TEST(StrokeTessellator, DotsAndEmptyPaths)
-{
+TEST(StrokeTessellator, DotsAndEmptyPaths) {
     StrokeOutput nothing;
     StrokeTessellator stroker;
     stroker.Begin(&nothing.Vertices, &nothing.Indices, 2, 2, 2, 4, 0.05f, 3);
@@ -106,24 +97,23 @@ TEST(StrokeTessellator, DotsAndEmptyPaths)
     for (std::uint8_t cap : {StrokeTessellator::CapRound, StrokeTessellator::CapSquare, StrokeTessellator::CapNone}) {
         StrokeOutput out = Stroke({{5, 5}, {5, 5}}, false, StrokeTessellator::Round, cap, 4);
         double area = Testing::TriangleArea(out.Vertices, out.Unsigned());
-        double expected = cap == StrokeTessellator::CapNone ? 0 : cap == StrokeTessellator::CapSquare ? 16 : 3.14159 * 4;
+        double expected = cap == StrokeTessellator::CapNone     ? 0
+                          : cap == StrokeTessellator::CapSquare ? 16
+                                                                : 3.14159 * 4;
         EXPECT_NEAR(area, expected, 0.1);
     }
 }
 
-TEST(StrokeTessellator, HugeRadiusKeepsArcsBounded)
-{
-    StrokeOutput out = Stroke({{0, 0}, {1e6f, 0}, {0, 1}}, false, StrokeTessellator::Round, StrokeTessellator::CapRound,
-                              1e6f);
+TEST(StrokeTessellator, HugeRadiusKeepsArcsBounded) {
+    StrokeOutput out =
+        Stroke({{0, 0}, {1e6f, 0}, {0, 1}}, false, StrokeTessellator::Round, StrokeTessellator::CapRound, 1e6f);
     EXPECT_LT(out.Indices.size(), 20000u);
     StrokeOutput broken = Stroke({{0, 0}, {NAN, 0}, {INFINITY, 5}, {10, 10}}, false, StrokeTessellator::Round,
                                  StrokeTessellator::CapRound, 2);
-    for (std::int32_t index : broken.Indices)
-        ASSERT_LT(std::size_t(index), broken.Vertices.size());
+    for (std::int32_t index : broken.Indices) ASSERT_LT(std::size_t(index), broken.Vertices.size());
 }
 
-TEST(StrokeTessellator, CurvesFollowTheirShape)
-{
+TEST(StrokeTessellator, CurvesFollowTheirShape) {
     StrokeOutput out;
     StrokeTessellator stroker;
     stroker.Begin(&out.Vertices, &out.Indices, StrokeTessellator::Round, 0, 0, 2, 0.05f, 3);

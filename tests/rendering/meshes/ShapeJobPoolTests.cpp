@@ -10,15 +10,13 @@
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(ShapeJobPool, RunsEveryTaskOnABoundedNumberOfThreads)
-{
+TEST(ShapeJobPool, RunsEveryTaskOnABoundedNumberOfThreads) {
     std::atomic<int> done{0};
     {
         ShapeJobPool pool(2);
         for (int i = 0; i < 100; ++i) {
             ASSERT_TRUE(pool.Post([&done, i] {
-                if (i % 10 == 0)
-                    throw std::runtime_error("a failing task");
+                if (i % 10 == 0) throw std::runtime_error("a failing task");
                 ++done;
             }));
         }
@@ -32,13 +30,11 @@ TEST(ShapeJobPool, RunsEveryTaskOnABoundedNumberOfThreads)
     }
 }
 
-TEST(ShapeJobPool, ShutdownIsBoundedByItsTime)
-{
+TEST(ShapeJobPool, ShutdownIsBoundedByItsTime) {
     auto release = std::make_shared<std::atomic<bool>>(false);
     ShapeJobPool pool(1);
     pool.Post([release] {
-        while (!*release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto start = std::chrono::steady_clock::now();

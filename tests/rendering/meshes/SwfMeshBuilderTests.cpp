@@ -18,25 +18,20 @@ using Testing::Line;
 using Testing::MakeShape;
 
 std::vector<Tags::SwfShapeEdge> SquareEdges(float x, float y, float size, std::int32_t fill, std::int32_t line = -1,
-                                            std::int32_t group = 0)
-{
-    std::vector<Tags::SwfShapeEdge> edges = {Line(x, y, x + size, y, -1, fill, line),
-                                             Line(x + size, y, x + size, y + size, -1, fill, line),
-                                             Line(x + size, y + size, x, y + size, -1, fill, line),
-                                             Line(x, y + size, x, y, -1, fill, line)};
-    for (auto& edge : edges)
-        edge.StyleGroup = group;
+                                            std::int32_t group = 0) {
+    std::vector<Tags::SwfShapeEdge> edges = {
+        Line(x, y, x + size, y, -1, fill, line), Line(x + size, y, x + size, y + size, -1, fill, line),
+        Line(x + size, y + size, x, y + size, -1, fill, line), Line(x, y + size, x, y, -1, fill, line)};
+    for (auto& edge : edges) edge.StyleGroup = group;
     return edges;
 }
 
 std::shared_ptr<ShapeMesh> BuildPlain(const std::shared_ptr<Tags::SwfShapeData>& shape,
-                                      Core::SwfDiagnostics* diagnostics = nullptr)
-{
+                                      Core::SwfDiagnostics* diagnostics = nullptr) {
     return SwfMeshBuilder::Build(shape, nullptr, nullptr, nullptr, false, 1.0f, 1, 1, 0, diagnostics, false);
 }
 
-double MeshArea(const Gfx::Mesh& mesh, int subMesh)
-{
+double MeshArea(const Gfx::Mesh& mesh, int subMesh) {
     const auto& v = mesh.GetVertices();
     const auto& indices = mesh.GetSubMesh(subMesh).indices;
     double sum = 0;
@@ -49,8 +44,7 @@ double MeshArea(const Gfx::Mesh& mesh, int subMesh)
     return sum;
 }
 
-TEST(SwfMeshBuilder, RedSquareIsOneVertexColourSubMesh)
-{
+TEST(SwfMeshBuilder, RedSquareIsOneVertexColourSubMesh) {
     auto shape = MakeShape(1, 0, SquareEdges(0, 0, 200, 0));
     shape->FillStyles[0]->Color = 0xFF0000FFu;
     auto mesh = BuildPlain(shape);
@@ -67,8 +61,7 @@ TEST(SwfMeshBuilder, RedSquareIsOneVertexColourSubMesh)
     EXPECT_EQ(mesh->mesh->GetIndexFormat(), Gfx::IndexFormat::UInt16);
 }
 
-TEST(SwfMeshBuilder, StyleGroupsInterleaveFillsAndStrokes)
-{
+TEST(SwfMeshBuilder, StyleGroupsInterleaveFillsAndStrokes) {
     auto edges = SquareEdges(0, 0, 200, 0, 0, 0);
     auto second = SquareEdges(400, 0, 200, 1, -1, 1);
     edges.insert(edges.end(), second.begin(), second.end());
@@ -89,8 +82,7 @@ TEST(SwfMeshBuilder, StyleGroupsInterleaveFillsAndStrokes)
     EXPECT_EQ(merged->paints.size(), 1u);
 }
 
-TEST(SwfMeshBuilder, UnrepresentableTrianglesAreDroppedAndReported)
-{
+TEST(SwfMeshBuilder, UnrepresentableTrianglesAreDroppedAndReported) {
     auto edges = SquareEdges(0, 0, 200, 0);
     auto far = SquareEdges(1e20f, 1e20f, 1e19f, 1);
     edges.insert(edges.end(), far.begin(), far.end());
@@ -107,8 +99,7 @@ TEST(SwfMeshBuilder, UnrepresentableTrianglesAreDroppedAndReported)
     EXPECT_EQ(BuildPlain(only, &diagnostics), nullptr);
 }
 
-TEST(SwfMeshBuilder, ReusedMeshComesBackRefilled)
-{
+TEST(SwfMeshBuilder, ReusedMeshComesBackRefilled) {
     auto shape = MakeShape(1, 0, SquareEdges(0, 0, 200, 0));
     auto first = SwfMeshBuilder::Build(shape, nullptr, nullptr, nullptr, true, 1.0f, 1, 1, 0, nullptr, false);
     ASSERT_NE(first, nullptr);
@@ -121,8 +112,7 @@ TEST(SwfMeshBuilder, ReusedMeshComesBackRefilled)
     EXPECT_FLOAT_EQ(second->boundsExtents[0], 10);
 }
 
-TEST(SwfMeshBuilder, BitmapFillsMapToPixelsOrAreSkipped)
-{
+TEST(SwfMeshBuilder, BitmapFillsMapToPixelsOrAreSkipped) {
     auto shape = MakeShape(1, 0, SquareEdges(0, 0, 2000, 0));
     auto& style = *shape->FillStyles[0];
     style.Type = 0x41;
@@ -132,8 +122,8 @@ TEST(SwfMeshBuilder, BitmapFillsMapToPixelsOrAreSkipped)
     EXPECT_EQ(BuildPlain(shape), nullptr);  // no provider: the fill is skipped
     auto texture = std::make_shared<Gfx::Texture2D>(100, 50, 2);
     auto mesh = SwfMeshBuilder::Build(
-        shape, [&](std::uint16_t id) -> std::shared_ptr<Gfx::Texture2D> { return id == 7 ? texture : nullptr; }, nullptr, nullptr, false, 1.0f, 1, 1, 0,
-        nullptr, false);
+        shape, [&](std::uint16_t id) -> std::shared_ptr<Gfx::Texture2D> { return id == 7 ? texture : nullptr; },
+        nullptr, nullptr, false, 1.0f, 1, 1, 0, nullptr, false);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->paints[0].kind, ShapePaintKind::Bitmap);
     EXPECT_EQ(mesh->paints[0].smoothed, 1);
@@ -142,14 +132,13 @@ TEST(SwfMeshBuilder, BitmapFillsMapToPixelsOrAreSkipped)
     const auto& uvs = mesh->mesh->GetUVs(0);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (positions[i][0] == 100 && positions[i][1] == 100) {
-            EXPECT_FLOAT_EQ(uvs[i][0], 1);  // 2000 twips / 20 / 100 px
+            EXPECT_FLOAT_EQ(uvs[i][0], 1);   // 2000 twips / 20 / 100 px
             EXPECT_FLOAT_EQ(uvs[i][1], -1);  // 1 - 100 / 50
         }
     }
 }
 
-TEST(SwfMeshBuilder, PrepareJobCostsAndPreparedBuildsMatchDirectOnes)
-{
+TEST(SwfMeshBuilder, PrepareJobCostsAndPreparedBuildsMatchDirectOnes) {
     auto polygon = [](float cx, int n, std::int32_t fill) {
         std::vector<Tags::SwfShapeEdge> edges;
         for (int i = 0; i < n; ++i) {
@@ -185,12 +174,10 @@ TEST(SwfMeshBuilder, PrepareJobCostsAndPreparedBuildsMatchDirectOnes)
     EXPECT_EQ(prepared->mesh->GetSubMesh(0).indices, direct->mesh->GetSubMesh(0).indices);
 }
 
-TEST(SwfMeshBuilder, TessellationIsIdenticalOnEveryThread)
-{
+TEST(SwfMeshBuilder, TessellationIsIdenticalOnEveryThread) {
     std::uint32_t state = 4242;
     std::vector<Testing::Polygon> contours;
-    for (int c = 0; c < 6; ++c)
-        contours.push_back(Testing::RandomPolygon(state, 40, 5000, float(c * 700), 0));
+    for (int c = 0; c < 6; ++c) contours.push_back(Testing::RandomPolygon(state, 40, 5000, float(c * 700), 0));
     auto path = Testing::MakePath(contours, true);
     auto reference = SwfMeshBuilder::TessellateFill(path.get());
     ASSERT_TRUE(reference->Success);
@@ -198,8 +185,7 @@ TEST(SwfMeshBuilder, TessellationIsIdenticalOnEveryThread)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] { results[t] = SwfMeshBuilder::TessellateFill(path.get()); });
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     for (const auto& result : results) {
         ASSERT_EQ(result->Vertices.size(), reference->Vertices.size());
         EXPECT_EQ(std::memcmp(result->Vertices.data(), reference->Vertices.data(),
@@ -209,8 +195,7 @@ TEST(SwfMeshBuilder, TessellationIsIdenticalOnEveryThread)
     }
 }
 
-TEST(SwfMeshBuilder, StrokeWidthFollowsTheScale)
-{
+TEST(SwfMeshBuilder, StrokeWidthFollowsTheScale) {
     // A 1-twip hairline 2000 twips long, butt caps: at scale 1 it is one pixel wide.
     auto shape = MakeShape(0, 1, {Line(0, 0, 2000, 0, -1, -1, 0)});
     shape->LineStyles[0]->Width = 1;
@@ -230,8 +215,7 @@ TEST(SwfMeshBuilder, StrokeWidthFollowsTheScale)
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(SwfMeshBuilderBatches, BatchesAreCutAtTheirFirstBadIndex)
-{
+TEST(SwfMeshBuilderBatches, BatchesAreCutAtTheirFirstBadIndex) {
     auto shape = MakeShape(1, 0, {});
     auto batch = std::make_shared<Tags::SwfTriangleBatch>();
     batch->Vertices = {0, 0, 200, 0, 200, 200, 0, 200};
@@ -253,8 +237,7 @@ TEST(SwfMeshBuilderBatches, BatchesAreCutAtTheirFirstBadIndex)
     EXPECT_EQ(BuildPlain(shape), nullptr);
 }
 
-TEST(SwfMeshBuilderBatches, PerspectiveBatchesTurnOnTheThirdCoordinate)
-{
+TEST(SwfMeshBuilderBatches, PerspectiveBatchesTurnOnTheThirdCoordinate) {
     auto shape = MakeShape(1, 0, SquareEdges(0, 0, 200, 0));
     shape->FillStyles.push_back(std::make_shared<Tags::SwfFillStyle>());
     shape->FillStyles[1]->Type = 0x40;
@@ -288,8 +271,7 @@ TEST(SwfMeshBuilderBatches, PerspectiveBatchesTurnOnTheThirdCoordinate)
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(SwfMeshBuilderDetails, StrokeWidthsOfTransformedStrokes)
-{
+TEST(SwfMeshBuilderDetails, StrokeWidthsOfTransformedStrokes) {
     auto shape = MakeShape(0, 1, {Line(0, 0, 2000, 0, -1, -1, 0)});
     auto& style = *shape->LineStyles[0];
     style.Width = 40;
@@ -308,8 +290,7 @@ TEST(SwfMeshBuilderDetails, StrokeWidthsOfTransformedStrokes)
     EXPECT_NE(BuildPlain(shape), nullptr);
 }
 
-TEST(SwfMeshBuilderDetails, RadialReflectGradientsShrinkTheirTranslation)
-{
+TEST(SwfMeshBuilderDetails, RadialReflectGradientsShrinkTheirTranslation) {
     auto shape = MakeShape(1, 0, SquareEdges(3200, 0, 200, 0));
     auto& style = *shape->FillStyles[0];
     style.Type = 0x12;
@@ -330,8 +311,7 @@ TEST(SwfMeshBuilderDetails, RadialReflectGradientsShrinkTheirTranslation)
     }
 }
 
-TEST(SwfMeshBuilderDetails, CoordinateLimitIsInclusive)
-{
+TEST(SwfMeshBuilderDetails, CoordinateLimitIsInclusive) {
     const float limit = SwfMeshBuilder::CoordinateLimit;
     EXPECT_EQ(limit, 2305842871774740480.0f);
     // A triangle batch at exactly the limit (in pixels) is kept; one above is dropped.

@@ -22,8 +22,7 @@ namespace {
 using Testing::Line;
 using Testing::MakeShape;
 
-std::shared_ptr<Tags::SwfShapeData> PolygonShape(int n, float radius, std::int32_t fill = 0)
-{
+std::shared_ptr<Tags::SwfShapeData> PolygonShape(int n, float radius, std::int32_t fill = 0) {
     std::vector<Tags::SwfShapeEdge> edges;
     for (int i = 0; i < n; ++i) {
         double a0 = 2 * 3.14159265 * i / n, a1 = 2 * 3.14159265 * (i + 1) / n;
@@ -33,8 +32,7 @@ std::shared_ptr<Tags::SwfShapeData> PolygonShape(int n, float radius, std::int32
     return MakeShape(1, 0, edges);
 }
 
-std::shared_ptr<Tags::SwfShapeCharacter> ShapeCharacter(std::uint16_t id, std::shared_ptr<Tags::SwfShapeData> shape)
-{
+std::shared_ptr<Tags::SwfShapeCharacter> ShapeCharacter(std::uint16_t id, std::shared_ptr<Tags::SwfShapeData> shape) {
     auto character = std::make_shared<Tags::SwfShapeCharacter>();
     character->Id = id;
     shape->CharacterId = id;
@@ -43,8 +41,7 @@ std::shared_ptr<Tags::SwfShapeCharacter> ShapeCharacter(std::uint16_t id, std::s
     return character;
 }
 
-TEST(SwfMeshCache, QualityLevelsKeepTwoTables)
-{
+TEST(SwfMeshCache, QualityLevelsKeepTwoTables) {
     SwfMeshCache cache(nullptr, nullptr, 7);
     EXPECT_EQ(cache.Quality(), 2);
     EXPECT_EQ(cache.Tolerance(), 2);
@@ -70,8 +67,7 @@ TEST(SwfMeshCache, QualityLevelsKeepTwoTables)
     EXPECT_NE(cache.GetShapeMesh(character), nullptr);
 }
 
-TEST(SwfMeshCache, BrokenShapesFailOncePerLevelWithOneMessage)
-{
+TEST(SwfMeshCache, BrokenShapesFailOncePerLevelWithOneMessage) {
     auto diagnostics = std::make_shared<Core::SwfDiagnostics>();
     SwfMeshCache cache(nullptr, diagnostics, 2);
     auto character = std::make_shared<Tags::SwfShapeCharacter>();
@@ -103,8 +99,7 @@ TEST(SwfMeshCache, BrokenShapesFailOncePerLevelWithOneMessage)
     EXPECT_EQ(builds, 2);
 }
 
-TEST(SwfMeshCache, KeysOfMorphsAndScaledShapes)
-{
+TEST(SwfMeshCache, KeysOfMorphsAndScaledShapes) {
     EXPECT_EQ(SwfMeshCache::MorphKey(3, 0), (3ull << 32) + 0x20000);
     EXPECT_EQ(SwfMeshCache::MorphKey(3, 65535), (3ull << 32) + 0x2FFFF);
     EXPECT_EQ(SwfMeshCache::ScaledKey(3, 0, 0, 64), (3ull << 32) + 0xA14040);
@@ -118,8 +113,7 @@ TEST(SwfMeshCache, KeysOfMorphsAndScaledShapes)
     EXPECT_EQ(cached, mesh);
 }
 
-TEST(SwfMeshCache, MorphVariantsStayWithinTheMemoryBound)
-{
+TEST(SwfMeshCache, MorphVariantsStayWithinTheMemoryBound) {
     auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
     morph->Id = 12;
     morph->StartShape = PolygonShape(2000, 10000);
@@ -129,8 +123,7 @@ TEST(SwfMeshCache, MorphVariantsStayWithinTheMemoryBound)
     for (int ratio = 0; ratio < 1200; ++ratio) {
         auto mesh = cache.BuildMorphMesh(morph, static_cast<std::uint16_t>(ratio * 50));
         ASSERT_NE(mesh, nullptr);
-        if (ratio == 0)
-            meshes.push_back(mesh);
+        if (ratio == 0) meshes.push_back(mesh);
     }
     SwfMeshCache::DrainReleasedMeshes();
     // The first ratio was dropped (and released) to keep the table bounded.
@@ -139,8 +132,7 @@ TEST(SwfMeshCache, MorphVariantsStayWithinTheMemoryBound)
     EXPECT_TRUE(cache.HasMorphMesh(morph, 1199 * 50));
 }
 
-TEST(SwfMeshCache, MorphInterpolation)
-{
+TEST(SwfMeshCache, MorphInterpolation) {
     Tags::SwfMorphShapeCharacter morph;
     morph.Id = 7;
     morph.StartShape = MakeShape(3, 1, {Line(0, 0, 100, 0, -1, 0), Line(100, 0, 0, 0, -1, 0)});
@@ -166,8 +158,7 @@ TEST(SwfMeshCache, MorphInterpolation)
     EXPECT_EQ(nan->FillStyles[0]->Color, 0xFF000000u);
 }
 
-TEST(SwfMeshCache, ScaleKeysFromMatrix)
-{
+TEST(SwfMeshCache, ScaleKeysFromMatrix) {
     auto fillOnly = MakeShape(1, 0, {});
     auto lined = MakeShape(1, 1, {});
     std::int32_t x, y, s;
@@ -188,14 +179,13 @@ TEST(SwfMeshCache, ScaleKeysFromMatrix)
     EXPECT_LE(std::abs(s), 7);
 }
 
-TEST(SwfMeshCache, PrefetchAndTakePrepared)
-{
+TEST(SwfMeshCache, PrefetchAndTakePrepared) {
     SwfMeshCache cache(nullptr, nullptr, 2);
     auto a = ShapeCharacter(1, PolygonShape(40, 1000));
     auto b = ShapeCharacter(2, PolygonShape(50, 1000));
     EXPECT_TRUE(cache.PrefetchShape(a));
     EXPECT_TRUE(cache.PrefetchShape(a));  // queued once
-    cache.FlushPrefetch();  // one request: dropped unprepared
+    cache.FlushPrefetch();                // one request: dropped unprepared
     EXPECT_EQ(cache.TakePrepared(1), nullptr);
     cache.PrefetchShape(a);
     cache.PrefetchShape(b);
@@ -212,14 +202,12 @@ TEST(SwfMeshCache, PrefetchAndTakePrepared)
 
 class ShapeOrderFolder {
 public:
-    ShapeOrderFolder()
-    {
+    ShapeOrderFolder() {
         path_ = std::filesystem::temp_directory_path() /
                 ("veltrane-shape-order-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         setenv("VELTRANE_SHAPE_ORDER_DIR", path_.c_str(), 1);
     }
-    ~ShapeOrderFolder()
-    {
+    ~ShapeOrderFolder() {
         unsetenv("VELTRANE_SHAPE_ORDER_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
@@ -230,15 +218,13 @@ private:
     std::filesystem::path path_;
 };
 
-std::shared_ptr<Tags::SwfMovie> MovieWithBytes(std::uint8_t seed)
-{
+std::shared_ptr<Tags::SwfMovie> MovieWithBytes(std::uint8_t seed) {
     auto movie = std::make_shared<Tags::SwfMovie>();
     movie->Body = std::make_shared<std::vector<std::uint8_t>>(100, seed);
     return movie;
 }
 
-TEST(SwfMeshCache, LearnedOrderFilesRoundTrip)
-{
+TEST(SwfMeshCache, LearnedOrderFilesRoundTrip) {
     ShapeOrderFolder folder;
     auto movie = MovieWithBytes(1);
     std::string path;
@@ -261,15 +247,13 @@ TEST(SwfMeshCache, LearnedOrderFilesRoundTrip)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST(SwfMeshCache, AheadEntriesEndReadyEvenWhenParsingThrows)
-{
+TEST(SwfMeshCache, AheadEntriesEndReadyEvenWhenParsingThrows) {
     ShapeOrderFolder folder;
     auto movie = MovieWithBytes(3);
     auto good = ShapeCharacter(1, PolygonShape(64, 1000));
     auto broken = std::make_shared<Tags::SwfShapeCharacter>();
     broken->Id = 2;
-    broken->SetDeferredParse([]() -> std::shared_ptr<Tags::SwfShapeData> { throw std::runtime_error("bad body"); },
-                             64);
+    broken->SetDeferredParse([]() -> std::shared_ptr<Tags::SwfShapeData> { throw std::runtime_error("bad body"); }, 64);
     movie->Characters.Add(2, broken);
     movie->Characters.Add(1, good);
     SwfMeshCache cache(movie, nullptr, 2);
@@ -283,11 +267,9 @@ TEST(SwfMeshCache, AheadEntriesEndReadyEvenWhenParsingThrows)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(SwfMeshCache, DestroyingTheCacheEndsItsThreads)
-{
+TEST(SwfMeshCache, DestroyingTheCacheEndsItsThreads) {
     auto movie = MovieWithBytes(4);
-    for (std::uint16_t id = 1; id <= 50; ++id)
-        movie->Characters.Add(id, ShapeCharacter(id, PolygonShape(400, 1000)));
+    for (std::uint16_t id = 1; id <= 50; ++id) movie->Characters.Add(id, ShapeCharacter(id, PolygonShape(400, 1000)));
     auto start = std::chrono::steady_clock::now();
     {
         SwfMeshCache cache(movie, nullptr, 2);
@@ -304,8 +286,7 @@ namespace Veltrane::Rendering {
 namespace {
 
 // Runs in its own process with VELTRANE_ASYNC_SHAPES=1 and helpers on.
-TEST(SwfMeshCacheAsyncProcess, JobsAreBoundedAndTakenWithoutHanging)
-{
+TEST(SwfMeshCacheAsyncProcess, JobsAreBoundedAndTakenWithoutHanging) {
     if (!std::getenv("VELTRANE_SEPARATE_PROCESS") || !SwfMeshBuilder::CanPrepareInParallel())
         GTEST_SKIP() << "needs its own process with helper threads";
     SwfMeshCache cache(nullptr, nullptr, 2);
@@ -319,8 +300,7 @@ TEST(SwfMeshCacheAsyncProcess, JobsAreBoundedAndTakenWithoutHanging)
     EXPECT_EQ(cache.AsyncJobCount(), SwfMeshCache::AsyncJobLimit);
     EXPECT_FALSE(cache.HasAsyncJob(1));
     EXPECT_TRUE(cache.HasAsyncJob(17));
-    for (const auto& character : characters)
-        EXPECT_NE(cache.GetShapeMesh(character), nullptr);
+    for (const auto& character : characters) EXPECT_NE(cache.GetShapeMesh(character), nullptr);
 }
 
 }  // namespace
@@ -329,8 +309,7 @@ TEST(SwfMeshCacheAsyncProcess, JobsAreBoundedAndTakenWithoutHanging)
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(SwfMeshCacheDynamic, RebuildsOnlyWhenSomethingChanges)
-{
+TEST(SwfMeshCacheDynamic, RebuildsOnlyWhenSomethingChanges) {
     SwfMeshCache cache(nullptr, std::make_shared<Core::SwfDiagnostics>(), 3);
     int owner = 0;
     SwfMeshCache::ScriptDrawing drawing{PolygonShape(12, 1000), 1, nullptr};
@@ -343,8 +322,8 @@ TEST(SwfMeshCacheDynamic, RebuildsOnlyWhenSomethingChanges)
     EXPECT_EQ(rescaled->mesh, gfx);
     // A broken drawing fails once per version.
     drawing.version = 2;
-    drawing.drawing = MakeShape(1, 0, {Line(0, 0, 1e20f, 0, -1, 0), Line(1e20f, 0, 1e20f, 1e20f, -1, 0),
-                                       Line(1e20f, 1e20f, 0, 0, -1, 0)});
+    drawing.drawing = MakeShape(
+        1, 0, {Line(0, 0, 1e20f, 0, -1, 0), Line(1e20f, 0, 1e20f, 1e20f, -1, 0), Line(1e20f, 1e20f, 0, 0, -1, 0)});
     EXPECT_EQ(cache.GetDynamicMesh(&owner, drawing, 2, 0, 0, false), nullptr);
     EXPECT_EQ(first->mesh, nullptr);  // the old mesh was released
     drawing.version = 3;
@@ -366,10 +345,8 @@ namespace {
 
 // Without helper threads the ahead work runs between frames: small shapes
 // are prepared whole, medium ones in steps, and meshes are built ahead.
-TEST(SwfMeshCacheBetweenFrames, PreparesAndBuildsWithinIdleTime)
-{
-    if (SwfMeshBuilder::CanPrepareInParallel())
-        GTEST_SKIP() << "helpers on: the ahead thread does the work";
+TEST(SwfMeshCacheBetweenFrames, PreparesAndBuildsWithinIdleTime) {
+    if (SwfMeshBuilder::CanPrepareInParallel()) GTEST_SKIP() << "helpers on: the ahead thread does the work";
     auto movie = MovieWithBytes(9);
     std::vector<std::shared_ptr<Tags::SwfShapeCharacter>> characters;
     for (std::uint16_t id = 1; id <= 6; ++id) {
@@ -389,10 +366,8 @@ TEST(SwfMeshCacheBetweenFrames, PreparesAndBuildsWithinIdleTime)
     EXPECT_EQ(cache.BuiltAheadBytes(), 0);
 }
 
-TEST(SwfMeshCacheBetweenFrames, AFrameFinishesAStartedStepwisePreparation)
-{
-    if (SwfMeshBuilder::CanPrepareInParallel())
-        GTEST_SKIP() << "helpers on: the ahead thread does the work";
+TEST(SwfMeshCacheBetweenFrames, AFrameFinishesAStartedStepwisePreparation) {
+    if (SwfMeshBuilder::CanPrepareInParallel()) GTEST_SKIP() << "helpers on: the ahead thread does the work";
     auto movie = MovieWithBytes(10);
     auto medium = ShapeCharacter(1, PolygonShape(60000, 100000));
     movie->Characters.Add(1, medium);
@@ -411,20 +386,17 @@ TEST(SwfMeshCacheBetweenFrames, AFrameFinishesAStartedStepwisePreparation)
 namespace Veltrane::Rendering {
 namespace {
 
-TEST(SwfMeshCacheOrder, FingerprintAndLearnedOrderComeFirst)
-{
+TEST(SwfMeshCacheOrder, FingerprintAndLearnedOrderComeFirst) {
     std::vector<std::uint8_t> bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(MovieContentFingerprint(bytes.data(), bytes.size()), 0xab043f290f6d6026ull);
     EXPECT_EQ(MovieContentFingerprint(nullptr, 0), 0u);
     ShapeOrderFolder folder;
     auto movie = MovieWithBytes(11);
-    for (std::uint16_t id : {2, 4, 7, 9})
-        movie->Characters.Add(id, ShapeCharacter(id, PolygonShape(20, 1000)));
+    for (std::uint16_t id : {2, 4, 7, 9}) movie->Characters.Add(id, ShapeCharacter(id, PolygonShape(20, 1000)));
     std::string path = SwfMeshCache(movie, nullptr, 2).LearnedOrderPath();
     std::filesystem::create_directories(folder.Path());
     std::string text = "veltrane shape order 1\n9\n4\n";
-    for (int i = 0; i < 5000; ++i)
-        text += std::to_string(10000 + i) + "\n";
+    for (int i = 0; i < 5000; ++i) text += std::to_string(10000 + i) + "\n";
     std::ofstream(path, std::ios::binary) << text;
     SwfMeshCache cache(movie, nullptr, 2);
     cache.StartShapeAhead();
@@ -441,11 +413,9 @@ namespace Veltrane::Rendering {
 namespace {
 
 // Runs in its own process with VELTRANE_SHAPE_AHEAD=0.
-TEST(SwfMeshCacheAheadOffProcess, NothingIsPreparedOrRecorded)
-{
+TEST(SwfMeshCacheAheadOffProcess, NothingIsPreparedOrRecorded) {
     const char* ahead = std::getenv("VELTRANE_SHAPE_AHEAD");
-    if (ahead == nullptr || std::string(ahead) != "0")
-        GTEST_SKIP() << "needs VELTRANE_SHAPE_AHEAD=0";
+    if (ahead == nullptr || std::string(ahead) != "0") GTEST_SKIP() << "needs VELTRANE_SHAPE_AHEAD=0";
     ShapeOrderFolder folder;
     auto movie = MovieWithBytes(12);
     auto character = ShapeCharacter(3, PolygonShape(40, 1000));

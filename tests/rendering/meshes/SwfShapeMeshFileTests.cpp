@@ -18,11 +18,11 @@ namespace {
 
 // DefineShape1-3 written by the test writer, read by the SWF reader, and built
 // through the movie's mesh cache: the rectangle's area comes out in pixels.
-TEST(SwfShapeMeshFile, DefinedShapesBecomeMeshesOfTheirArea)
-{
+TEST(SwfShapeMeshFile, DefinedShapesBecomeMeshesOfTheirArea) {
     for (int version : {1, 2, 3}) {
         Veltrane::Testing::SwfWriter writer(10);
-        writer.DefineShape(7, Veltrane::Testing::SwfRect{100, 2100, 200, 1200}, Veltrane::Testing::SwfRgba{10, 20, 30, 255}, version);
+        writer.DefineShape(7, Veltrane::Testing::SwfRect{100, 2100, 200, 1200},
+                           Veltrane::Testing::SwfRgba{10, 20, 30, 255}, version);
         writer.ShowFrame().End();
         auto sink = std::make_shared<Core::SwfDiagnostics>();
         Parsing::SwfParser parser(sink);
@@ -30,8 +30,7 @@ TEST(SwfShapeMeshFile, DefinedShapesBecomeMeshesOfTheirArea)
         ASSERT_NE(movie, nullptr);
         std::shared_ptr<Tags::SwfShapeCharacter> character;
         for (const auto& entry : movie->Characters) {
-            if (auto shape = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(entry.value))
-                character = shape;
+            if (auto shape = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(entry.value)) character = shape;
         }
         ASSERT_NE(character, nullptr);
         SwfMeshCache cache(movie, sink, 2);
@@ -53,15 +52,13 @@ TEST(SwfShapeMeshFile, DefinedShapesBecomeMeshesOfTheirArea)
     }
 }
 
-TEST(SwfShapeMeshFile, LargeMeshesSwitchToLongIndices)
-{
+TEST(SwfShapeMeshFile, LargeMeshesSwitchToLongIndices) {
     // Separate small squares: four vertices each.
     auto square = [](int i, std::int32_t fill) {
         float x = float(i % 200) * 30, y = float(i / 200) * 30;
-        return std::vector<Tags::SwfShapeEdge>{Testing::Line(x, y, x + 20, y, -1, fill),
-                                               Testing::Line(x + 20, y, x + 20, y + 20, -1, fill),
-                                               Testing::Line(x + 20, y + 20, x, y + 20, -1, fill),
-                                               Testing::Line(x, y + 20, x, y, -1, fill)};
+        return std::vector<Tags::SwfShapeEdge>{
+            Testing::Line(x, y, x + 20, y, -1, fill), Testing::Line(x + 20, y, x + 20, y + 20, -1, fill),
+            Testing::Line(x + 20, y + 20, x, y + 20, -1, fill), Testing::Line(x, y + 20, x, y, -1, fill)};
     };
     auto build = [&](int squares, int extraTriangleVertices) {
         std::vector<Tags::SwfShapeEdge> edges;
@@ -87,8 +84,7 @@ TEST(SwfShapeMeshFile, LargeMeshesSwitchToLongIndices)
 }
 
 // Parallel fill preparation and the serial path give the same bytes.
-TEST(SwfShapeMeshFile, MeshesAreIdenticalWithAndWithoutHelpers)
-{
+TEST(SwfShapeMeshFile, MeshesAreIdenticalWithAndWithoutHelpers) {
     std::uint32_t state = 77;
     std::vector<Tags::SwfShapeEdge> edges;
     for (int fill = 0; fill < 4; ++fill) {
@@ -104,8 +100,7 @@ TEST(SwfShapeMeshFile, MeshesAreIdenticalWithAndWithoutHelpers)
     auto parallel = SwfMeshBuilder::PrepareParallelFills(geometry.get(), 4);
     for (std::size_t j = 0; j < geometry->Fills.size(); ++j) {
         auto serial = SwfMeshBuilder::TessellateFill(geometry->Fills[j].get());
-        if (parallel.empty() || !parallel[j])
-            continue;
+        if (parallel.empty() || !parallel[j]) continue;
         ASSERT_EQ(parallel[j]->Vertices.size(), serial->Vertices.size());
         EXPECT_EQ(std::memcmp(parallel[j]->Vertices.data(), serial->Vertices.data(),
                               serial->Vertices.size() * sizeof(GeometryPoint)),
