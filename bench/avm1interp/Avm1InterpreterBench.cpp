@@ -3,6 +3,8 @@
 // it). Both sides time only the workload.
 #include <benchmark/benchmark.h>
 
+#include "tests/support/NodePeer.h"
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -57,18 +59,7 @@ void Node(benchmark::State& state, const std::string& setup, const std::string& 
     const std::string script = "function work(){" + setup + "const t=process.hrtime.bigint();" + body +
                                "const e=process.hrtime.bigint();return [e-t,r];}"
                                "const x=work();if(x[1]===-1)console.log('');console.log(String(x[0]));";
-    const std::string command = "node --jitless -e \"" + script + "\" 2>/dev/null";
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        double nanoseconds = 0;
-        if (pipe == nullptr || std::fscanf(pipe, "%lf", &nanoseconds) != 1) {
-            if (pipe != nullptr) pclose(pipe);
-            state.SkipWithError("node is not available");
-            return;
-        }
-        pclose(pipe);
-        state.SetIterationTime(nanoseconds / 1e9);
-    }
+    Bench::RunNodeJitless(state, script);
 }
 
 // r1 counts up to the limit; the body runs between.

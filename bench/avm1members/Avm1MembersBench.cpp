@@ -6,6 +6,8 @@
 // caches; the loop's own time as node measures it). Time is per access.
 #include <benchmark/benchmark.h>
 
+#include "tests/support/NodePeer.h"
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -96,18 +98,7 @@ void Node(benchmark::State& state, const char* body) {
         std::string(body) +
         "}"
         "const e=process.hrtime.bigint();if(s===-1)console.log('');console.log(String(e-t));";
-    const std::string command = "node --jitless -e \"" + script + "\" 2>/dev/null";
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        double nanoseconds = 0;
-        if (pipe == nullptr || std::fscanf(pipe, "%lf", &nanoseconds) != 1) {
-            if (pipe != nullptr) pclose(pipe);
-            state.SkipWithError("node is not available");
-            return;
-        }
-        pclose(pipe);
-        state.SetIterationTime(nanoseconds / 1e9);
-    }
+    Bench::RunNodeJitless(state, script);
     state.SetItemsProcessed(state.iterations() * Accesses);
 }
 

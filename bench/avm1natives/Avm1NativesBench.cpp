@@ -5,6 +5,8 @@
 // same generator.
 #include <benchmark/benchmark.h>
 
+#include "tests/support/NodePeer.h"
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -124,18 +126,7 @@ void StringOurs(benchmark::State& state, int which) {
 void Node(benchmark::State& state, const std::string& setup, const std::string& body) {
     const std::string script = setup + "let r;const t=process.hrtime.bigint();" + body +
                                "const e=process.hrtime.bigint();if(r===1)console.log('');console.log(String(e-t));";
-    const std::string command = "node --jitless -e \"" + script + "\" 2>/dev/null";
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        double nanoseconds = 0;
-        if (pipe == nullptr || std::fscanf(pipe, "%lf", &nanoseconds) != 1) {
-            if (pipe != nullptr) pclose(pipe);
-            state.SkipWithError("node is not available");
-            return;
-        }
-        pclose(pipe);
-        state.SetIterationTime(nanoseconds / 1e9);
-    }
+    Bench::RunNodeJitless(state, script);
 }
 
 void BM_SortNumbers(benchmark::State& state) { SortOurs(state, false); }
