@@ -458,6 +458,7 @@ void VeltraneApp::Frame() {
     Gfx::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // The calls above went behind the state cache.
     Gfx::GLState::Reset();
+    if (shell_) shell_->DrawStage(ScreenMetrics::width, ScreenMetrics::height);
     EndPhase(6);  // game render
     EndPhase(7);  // UI render
 

@@ -13,11 +13,18 @@
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "core/shell/AnimationDetection.h"
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/SwfTextureCache.h"
+#include "gfx/CommandBuffer.h"
+#include "gfx/Graphics.h"
 #include "parsing/SwfHeader.h"
+#include "rendering/meshes/SwfMeshCache.h"
+#include "rendering/movie/Avm1SwfRenderer.h"
 #include "tags/SwfMovie.h"
 
 namespace Veltrane::Core {
@@ -52,6 +59,11 @@ SWFPlayer::SWFPlayer(std::vector<std::string> launchArguments, EnvironmentReader
 }
 
 SWFPlayer::~SWFPlayer() { ReleaseRuntime(); }
+
+SWFPlayer::MovieCaches::~MovieCaches() {
+    meshes.reset();
+    textures.reset();
+}
 
 void SWFPlayer::Initialize() {
     launchProblems_.clear();
@@ -119,6 +131,11 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     }
     lastOpenError_.clear();
     runtime_ = runtime;
+    // The stage shows the movie's background colour; without one it stays white.
+    if (runtime_->stage && runtime_->stageSettings.hasBackgroundColor) {
+        runtime_->stage->movieBackgroundColor = runtime_->stageSettings.backgroundColor;
+        runtime_->stage->backgroundColor = runtime_->stageSettings.backgroundColor;
+    }
     animationMovie_ = IsTimelineAnimation(*runtime_->movie);
     if (runtime_->movie->IsActionScript3)
         Log::Info("'%s' is an ActionScript 3 movie: it opens, but its scripts do not run yet.", name.c_str());
@@ -129,6 +146,10 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
 void SWFPlayer::CloseMovie() { ReleaseRuntime(); }
 
 void SWFPlayer::ReleaseRuntime() {
+    // The renderer's materials and the caches' meshes and textures belong to the movie.
+    if (renderer_) renderer_->Dispose();
+    renderer_.reset();
+    movieCaches_.clear();
     if (!runtime_) return;
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);
@@ -166,6 +187,36 @@ void SWFPlayer::Update(double deltaSeconds) {
         return;
     }
     if (runtime_ && updateHook && !paused_) updateHook(*runtime_, deltaSeconds, false);
+}
+
+Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
+    if (!runtime_) return nullptr;
+    SwfMovieContext* context = runtime_->FindMovieContext(movieId);
+    if (!context || !context->movie) return nullptr;
+    std::unique_ptr<MovieCaches>& caches = movieCaches_[context->movieId];
+    if (!caches) {
+        caches = std::make_unique<MovieCaches>();
+        caches->textures = std::make_unique<Rendering::SwfTextureCache>(context->movie, diagnostics_, nullptr);
+        caches->meshes = std::make_unique<Rendering::SwfMeshCache>(context->movie, diagnostics_, context->quality);
+        Rendering::Avm1SwfRenderer::InstallTextureSources(*caches->meshes, *caches->textures);
+    }
+    return caches->meshes.get();
+}
+
+void SWFPlayer::DrawStage(std::int32_t width, std::int32_t height) {
+    if (!runtime_ || !runtime_->stage || width < 1 || height < 1) return;
+    if (!renderer_) {
+        renderer_ = std::make_unique<Rendering::Avm1SwfRenderer>(diagnostics_.get());
+        renderer_->SetMeshCacheResolver([this](std::int32_t movieId) { return MeshCacheFor(movieId); });
+    }
+    Display::Stage* stage = runtime_->stage;
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    if (!stage->viewportSet || stage->viewportSize.x != w || stage->viewportSize.y != h) stage->SetViewportSize(w, h);
+    Gfx::CommandBuffer commands;
+    renderer_->DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(Gfx::BuiltinRenderTextureType::CameraTarget),
+                         width, height);
+    Gfx::Graphics::ExecuteCommandBuffer(commands);
 }
 
 void SWFPlayer::PlayMovie() {

@@ -11,10 +11,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
+
+namespace Veltrane::Rendering {
+class Avm1SwfRenderer;
+class SwfMeshCache;
+class SwfTextureCache;
+}  // namespace Veltrane::Rendering
 
 namespace Veltrane::Core {
 
@@ -53,6 +60,9 @@ public:
 
     // One tick of the application: runs the movie (conformance: one single-stepped frame).
     void Update(double deltaSeconds);
+    // Draws the open movie's stage into the back buffer of |width| x |height|
+    // pixels (needs a current GL context); nothing without a movie.
+    void DrawStage(std::int32_t width, std::int32_t height);
 
     // Playback and display controls; those that need a movie do nothing without one.
     void PlayMovie();
@@ -110,6 +120,15 @@ public:
 private:
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
+    Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
+
+    // The mesh and texture caches of one movie of the runtime; the texture
+    // cache outlives the mesh cache's use of it.
+    struct MovieCaches {
+        std::unique_ptr<Rendering::SwfTextureCache> textures;
+        std::unique_ptr<Rendering::SwfMeshCache> meshes;
+        ~MovieCaches();
+    };
 
     std::vector<std::string> launchArguments_;
     EnvironmentReader environment_;
@@ -118,6 +137,9 @@ private:
     std::shared_ptr<SwfDiagnostics> diagnostics_;
     std::shared_ptr<std::FILE> conformOutput_;
     SwfRuntime* runtime_ = nullptr;
+    // Made on the first draw of a movie, released with it.
+    std::unique_ptr<Rendering::Avm1SwfRenderer> renderer_;
+    std::unordered_map<std::int32_t, std::unique_ptr<MovieCaches>> movieCaches_;
     std::string lastOpenError_;
     bool quitRequested_ = false;
     std::int32_t exitStatus_ = 0;
