@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/AppServices.h"
+
 namespace Veltrane::Core {
 
 namespace {
@@ -19,21 +21,6 @@ bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix
     return true;
 }
 
-const char* PlatformName(int32_t platform) {
-    switch (platform) {
-    case 0: return "OSXEditor";
-    case 1: return "OSXPlayer";
-    case 2: return "WindowsPlayer";
-    case 7: return "WindowsEditor";
-    case 8: return "IPhonePlayer";
-    case 11: return "Android";
-    case 13: return "LinuxPlayer";
-    case 16: return "LinuxEditor";
-    case 17: return "WebGLPlayer";
-    default: return "Unknown";
-    }
-}
-
 }  // namespace
 
 std::string SwfCapabilities::PlatformCodeFor(int32_t platform) {
@@ -48,7 +35,7 @@ std::string SwfCapabilities::PlatformCodeFor(int32_t platform) {
     case 16: return "LNX";
     default: break;
     }
-    std::string name = PlatformName(platform);
+    std::string name = AppServices::PlatformName(static_cast<unsigned>(platform));
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return name;
