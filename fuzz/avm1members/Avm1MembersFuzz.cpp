@@ -21,29 +21,14 @@
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
+#include "tests/support/FuzzReader.h"
 
 namespace {
 
 using namespace Veltrane;
 using namespace Veltrane::Avm1;
 
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data(data), size(size) {}
-    bool More() const { return position < size; }
-    uint32_t Byte() { return position < size ? data[position++] : 0; }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Byte() % n; }
-    int32_t Int() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = (value << 8) | Byte();
-        return static_cast<int32_t>(value);
-    }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
-};
+using Testing::Reader;
 
 const char16_t* const Names[] = {u"a",       u"b",          u"A",          u"length", u"__proto__", u"constructor",
                                  u"0",       u"1",          u"2",          u"65535",  u"65536",     u"-1",

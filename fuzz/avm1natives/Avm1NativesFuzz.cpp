@@ -17,29 +17,14 @@
 #include "avm1/Avm1Value.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
+#include "tests/support/FuzzReader.h"
 
 namespace {
 
 using namespace Veltrane;
 using namespace Veltrane::Avm1;
 
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data(data), size(size) {}
-    bool More() const { return position < size; }
-    uint32_t Byte() { return position < size ? data[position++] : 0; }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Byte() % n; }
-    int32_t Int() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = (value << 8) | Byte();
-        return static_cast<int32_t>(value);
-    }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
-};
+using Testing::Reader;
 
 const double Numbers[] = {0.0,           -0.0,         1,     -1,     2.5,       16,         36,        2147483647.0,
                           -2147483648.0, 4294967296.0, 1e300, -1e300, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0, 65601,
