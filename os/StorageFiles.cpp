@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,22 @@ bool TryWriteAllBytes(const std::string& path, const std::uint8_t* data, std::in
         return false;
     }
     return true;
+}
+
+bool TryDeleteFile(const std::string& path, std::string& error) {
+    error.clear();
+    std::error_code ec;
+    fs::remove(fs::path(path), ec);
+    if (!ec) return true;
+    error = ec.message();
+    return false;
+}
+
+bool TryMove(const std::string& from, const std::string& to, std::string& error) {
+    error.clear();
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = std::strerror(errno);
+    return false;
 }
 
 bool TryCreateDirectory(const std::string& path, std::string& error) {

@@ -36,6 +36,12 @@ bool TryReadAllBytes(const std::string& path, std::vector<std::uint8_t>& out, st
 // Creates or truncates the file and writes the bytes. The parent folder must exist.
 bool TryWriteAllBytes(const std::string& path, const std::uint8_t* data, std::int64_t length, std::string& error);
 
+// Removes a file or an empty folder; a missing path is success.
+bool TryDeleteFile(const std::string& path, std::string& error);
+
+// Renames `from` to `to`, replacing a file there; fails across devices.
+bool TryMove(const std::string& from, const std::string& to, std::string& error);
+
 // Creates the folder and any missing parents; an existing folder is success.
 bool TryCreateDirectory(const std::string& path, std::string& error);
 
