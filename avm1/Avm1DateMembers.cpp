@@ -214,6 +214,7 @@ double Avm1DateBuiltins::ApplySetter(Avm1Object* object, Avm1Context* context, c
 
 Avm1Function* Avm1DateBuiltins::Install(Avm1Context* context) {
     namespace Detail = Avm1DateMembersDetail;
+    Avm1Object::releaseDateState = &RemoveDateState;
     Avm1Object* prototype = Avm1Object::Create();
     if (context->GetObjectPrototype() != nullptr) prototype->SetPrototype(context->GetObjectPrototype());
 

@@ -278,6 +278,18 @@ TEST_F(Avm1DateTest, UtcAndFunctionForms) {
     EXPECT_FALSE(Avm1DateBuiltins::TryGetDateValue(instance, time));
 }
 
+TEST_F(Avm1DateTest, PrimitiveValueByVersion) {
+    FixedZone utc(0);
+    Avm1Context* swf6 = Installed(6);
+    const Avm1Value text = New(swf6, {N(0)})->ToPrimitive(swf6);
+    EXPECT_EQ(Narrow(Avm1Value::AsString(text)), "Thu Jan 1 00:00:00 GMT+0000 1970");
+    Avm1Context* swf5 = Installed(5);
+    const Avm1Value number = New(swf5, {N(0)})->ToPrimitive(swf5);
+    EXPECT_TRUE(number.IsNumber());
+    EXPECT_EQ(number._number, 0);
+    EXPECT_EQ(Narrow(New(swf6, {N(0)})->GetClassName()), "Date");
+}
+
 // Runs with TZ=America/New_York in its own process: daylight saving through the movie clock.
 TEST_F(Avm1DateTest, ZoneProcessNewYork) {
     if (std::getenv("VELTRANE_DATE_ZONE") == nullptr) GTEST_SKIP() << "runs in its own process";
