@@ -93,7 +93,7 @@ PersistedValuePtr ObjectToPersisted(Avm1Object* object, Avm1Context* context, in
     if (depth > Avm1RuntimeBuiltins::MaxDataDepth) return PersistedValue::NewObject();
     if (auto* array = dynamic_cast<Avm1Array*>(object); array != nullptr && typeid(*array) == typeid(Avm1Array)) {
         PersistedValuePtr node = PersistedValue::NewArray();
-        for (int32_t i = 0; i < array->GetLength(context) && budget.Spend(1); ++i) {
+        for (int32_t i = 0; i < array->GetLength(context) && !budget.exceeded; ++i) {
             node->array->push_back(ValueToPersisted(array->GetElement(i), context, depth + 1, budget));
             if (budget.exceeded) break;
         }

@@ -223,6 +223,13 @@ TEST_F(Avm1SharedObjectTest, ConversionDepthAndQuota) {
     EXPECT_NE(diagnostics_->FormatReport().find("SharedObject 'h/game.swf/dag' exceeds the 1048576 byte"),
               std::string::npos);
 
+    // Close to the quota but within it: 700,000 nulls encode to about 700 KB.
+    Avm1Object* nulls = GetLocal(context, {S(u"nulls")});
+    Avm1Array* many = context->CreateArray(0);
+    for (int i = 0; i < 700000; ++i) many->Push(Avm1Value::Null());
+    Data(context, nulls)->SetMember(u"a", Avm1Value::Object(many), context);
+    EXPECT_TRUE(Call(context, nulls, "flush")._number);
+
     // A script-set array length near 2^31 with no elements is bounded too.
     Avm1Object* sparse = GetLocal(context, {S(u"sparse")});
     Avm1Array* array = context->CreateArray(0);
