@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "avm1/Avm1Date.h"
 #include "tests/avm1/Avm1TestSupport.h"
@@ -292,7 +293,8 @@ TEST_F(Avm1DateTest, PrimitiveValueByVersion) {
 
 // Runs with TZ=America/New_York in its own process: daylight saving through the movie clock.
 TEST_F(Avm1DateTest, ZoneProcessNewYork) {
-    if (std::getenv("VELTRANE_DATE_ZONE") == nullptr) GTEST_SKIP() << "runs in its own process";
+    const char* zone = std::getenv("VELTRANE_DATE_ZONE");
+    if (zone == nullptr || std::string(zone) != "new-york") GTEST_SKIP() << "runs in its own process";
     Avm1Context* context = Installed(8);
     EXPECT_EQ(Call(context, New(context, {N(2000), N(0)}), "getTimezoneOffset")._number, 300);
     EXPECT_EQ(Call(context, New(context, {N(2000), N(6)}), "getTimezoneOffset")._number, 240);
@@ -300,6 +302,16 @@ TEST_F(Avm1DateTest, ZoneProcessNewYork) {
     // Outside years 1 to 9999 the standard offset holds.
     EXPECT_EQ(Avm1DateBuiltins::UtcOffsetMs(-8.64e15), -5 * 3600000.0);
     EXPECT_EQ(Avm1DateBuiltins::LocalToUtc(8.64e15), 8.64e15 + 5 * 3600000.0);
+}
+
+// Runs with TZ set to a fixed zone 5:30 behind UTC in its own process.
+TEST_F(Avm1DateTest, ZoneProcessFixedOffset) {
+    const char* zone = std::getenv("VELTRANE_DATE_ZONE");
+    if (zone == nullptr || std::string(zone) != "minus-0530") GTEST_SKIP() << "runs in its own process";
+    Avm1Context* context = Installed(8);
+    EXPECT_EQ(Text(context, New(context, {N(0)})), "Wed Dec 31 18:30:00 GMT-0530 1969");
+    EXPECT_EQ(Call(context, New(context, {N(0)}), "getTimezoneOffset")._number, 330);
+    EXPECT_EQ(Time(New(context, {N(2000), N(0)})), 946684800000 + 330 * 60000.0);
 }
 
 }  // namespace
