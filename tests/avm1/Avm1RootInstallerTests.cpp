@@ -93,6 +93,8 @@ TEST_F(Avm1RootInstallerTest, OneSetWithEveryGlobalAndThePrototypeChain) {
     }
     Avm1Object* date = Member(global, "Date", context).AsObject();
     EXPECT_EQ(Member(date, "prototype.constructor", context).AsObject(), date);
+    // Constructor links: every global class function answers Function.
+    EXPECT_EQ(Member(date, "constructor", context).AsObject(), Member(global, "Function", context).AsObject());
 }
 
 TEST_F(Avm1RootInstallerTest, TheOtherVersionClassGetsItsOwnSet) {
