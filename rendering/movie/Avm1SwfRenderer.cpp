@@ -7,12 +7,16 @@
 
 #include "base/SwfDiagnostics.h"
 #include "base/StackGuard.h"
+#include "display/BitmapObject.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
+#include "display/StaticTextObject.h"
 #include "display/SwfTextureCache.h"
+#include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
@@ -111,11 +115,15 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
     unitQuad_->SetUVs(0, std::vector<Gfx::Vector2>{{0, 1}, {1, 1}, {1, 0}, {0, 0}});
     unitQuad_->SetColors(std::vector<Gfx::Color32Bytes>(4, Gfx::Color32Bytes{255, 255, 255, 255}));
     unitQuad_->SetTriangles({0, 1, 2, 0, 2, 3}, 0, true, 0);
+    SetUpFilterMaterial();
 }
 
 Avm1SwfRenderer::~Avm1SwfRenderer() { Dispose(); }
 
 void Avm1SwfRenderer::Dispose() {
+    ReleaseFilterResources();
+    uniformTexel_.reset();
+    videoVersions_.clear();
     materials_.clear();
     unitQuad_.reset();
     shader_.reset();
@@ -449,30 +457,67 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
         return;
     }
     ++visitedObjects_;
-    Gfx::Matrix4x4 finalMatrix = matrix;
-    Types::ColorTransform finalCx = cx;
-    if (applyOwn) {
-        const Types::Matrix2D& m = object->matrix;
-        Gfx::Matrix4x4 local;
-        local[0] = m.a;
-        local[1] = m.b;
-        local[4] = m.c;
-        local[5] = m.d;
-        local[12] = m.tx * 0.05f;
-        local[13] = m.ty * 0.05f;
-        finalMatrix = matrix * local;
-        const Types::ColorTransform& own = object->colorTransform;
-        finalCx.redMultiplier = cx.redMultiplier * own.redMultiplier;
-        finalCx.greenMultiplier = cx.greenMultiplier * own.greenMultiplier;
-        finalCx.blueMultiplier = cx.blueMultiplier * own.blueMultiplier;
-        finalCx.alphaMultiplier = cx.alphaMultiplier * own.alphaMultiplier;
-        finalCx.redOffset = cx.redMultiplier * own.redOffset + cx.redOffset;
-        finalCx.greenOffset = cx.greenMultiplier * own.greenOffset + cx.greenOffset;
-        finalCx.blueOffset = cx.blueMultiplier * own.blueOffset + cx.blueOffset;
-        finalCx.alphaOffset = cx.alphaMultiplier * own.alphaOffset + cx.alphaOffset;
+    struct RestoreCurrent {
+        Display::DisplayObject*& slot;
+        Display::DisplayObject* value;
+        ~RestoreCurrent() { slot = value; }
+    } restoreCurrent{currentObject_, currentObject_};
+    if (!applyOwn) {
+        if (pass == SwfStencilPass::Content && cx.alphaMultiplier <= 0.001f && cx.alphaOffset <= 0.001f) return;
+        currentObject_ = object;
+        if (pass == SwfStencilPass::Content && DrawWithFilters(commands, object, level, matrix, cx)) return;
+        DrawObjectContent(commands, object, level, pass, true, matrix, cx, true);
+        return;
     }
+    const Types::Matrix2D& m = object->matrix;
+    Gfx::Matrix4x4 local;
+    local[0] = m.a;
+    local[1] = m.b;
+    local[4] = m.c;
+    local[5] = m.d;
+    local[12] = m.tx * 0.05f;
+    local[13] = m.ty * 0.05f;
+    const Gfx::Matrix4x4 finalMatrix = matrix * local;
+    Types::ColorTransform finalCx = cx;
+    const Types::ColorTransform& own = object->colorTransform;
+    finalCx.redMultiplier = cx.redMultiplier * own.redMultiplier;
+    finalCx.greenMultiplier = cx.greenMultiplier * own.greenMultiplier;
+    finalCx.blueMultiplier = cx.blueMultiplier * own.blueMultiplier;
+    finalCx.alphaMultiplier = cx.alphaMultiplier * own.alphaMultiplier;
+    finalCx.redOffset = cx.redMultiplier * own.redOffset + cx.redOffset;
+    finalCx.greenOffset = cx.greenMultiplier * own.greenOffset + cx.greenOffset;
+    finalCx.blueOffset = cx.blueMultiplier * own.blueOffset + cx.blueOffset;
+    finalCx.alphaOffset = cx.alphaMultiplier * own.alphaOffset + cx.alphaOffset;
     if (pass == SwfStencilPass::Content && finalCx.alphaMultiplier <= 0.001f && finalCx.alphaOffset <= 0.001f) return;
-    DrawObjectByType(commands, object, level, pass, !applyOwn, finalMatrix, finalCx);
+    if (pass == SwfStencilPass::Content && DrawWithFilters(commands, object, level, finalMatrix, finalCx)) return;
+    DrawObjectContent(commands, object, level, pass, false, finalMatrix, finalCx, true);
+}
+
+void Avm1SwfRenderer::DrawObjectContent(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                                        SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                                        const Types::ColorTransform& cx, bool allowScale9) {
+    if (allowScale9 && object != currentObject_ && DrawScale9(commands, object, level, pass, ignoreBlend, matrix, cx))
+        return;
+    if (object->hasScrollRect == 0) {
+        DrawObjectByType(commands, object, level, pass, ignoreBlend, matrix, cx);
+        return;
+    }
+    const Types::Rect& scroll = object->scrollRect;
+    const Gfx::Matrix4x4 shifted = matrix * Gfx::Matrix4x4::Translation(-scroll.x, -scroll.y, 0);
+    if (pass != SwfStencilPass::Content) {
+        // A mask moves with its scroll rectangle but is not clipped by it.
+        DrawObjectByType(commands, object, level, pass, ignoreBlend, shifted, cx);
+        return;
+    }
+    if (level >= kMaxStencilLevel) {
+        DrawObjectByType(commands, object, level, pass, ignoreBlend, matrix, cx);
+        return;
+    }
+    if (!(scroll.width > 0.0f) || !(scroll.height > 0.0f)) return;
+    const Gfx::Matrix4x4 clip = matrix * Avm1SwfRendererDetail::ScaleMatrix(scroll.width, scroll.height);
+    DrawStencilQuad(commands, clip, level, SwfStencilPass::MaskWrite);
+    DrawObjectByType(commands, object, level + 1, SwfStencilPass::Content, ignoreBlend, shifted, cx);
+    DrawStencilQuad(commands, clip, level, SwfStencilPass::MaskClear);
 }
 
 void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
@@ -493,14 +538,47 @@ void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::Di
         DrawShape(commands, shape, cx, level, pass, matrix, blend);
         return;
     }
-    Display::DisplayObjectContainer* container = object->AsContainer();
-    if (container == nullptr || container->children.empty()) return;
+    if (auto* bitmap = dynamic_cast<Display::BitmapObject*>(object)) {
+        DrawBitmap(commands, bitmap, cx, level, pass, matrix, blend);
+        return;
+    }
+    if (auto* video = dynamic_cast<Display::VideoObject*>(object)) {
+        DrawVideo(commands, video, cx, level, pass, matrix, blend);
+        return;
+    }
+    if (auto* text = dynamic_cast<Display::StaticTextObject*>(object)) {
+        DrawStaticText(commands, text, cx, level, pass, matrix, blend);
+        return;
+    }
+    if (auto* field = dynamic_cast<Display::TextFieldObject*>(object)) {
+        // Device text that is rotated, skewed or mirrored is not drawn.
+        const Types::Matrix2D& r = field->GetRenderMatrix();
+        if (field->embedFonts || (std::fabs(r.b) < 0.006f && std::fabs(r.c) < 0.006f && r.a > 0 && r.d > 0))
+            DrawTextField(commands, field, cx, level, pass, matrix, blend);
+        return;
+    }
     const uint8_t saved = inheritedBlend_;
     struct RestoreBlend {
         uint8_t& target;
         uint8_t value;
         ~RestoreBlend() { target = value; }
     } restore{inheritedBlend_, saved};
+    if (Display::ButtonObject* button = object->AsButton()) {
+        Display::DisplayObject* state = button->GetCurrentState();
+        if (pass != SwfStencilPass::Content) {
+            auto hasChildren = [](Display::DisplayObjectContainer* c) { return c != nullptr && !c->children.empty(); };
+            if (hasChildren(button->states[Display::ButtonObject::kHitState]))
+                state = button->states[Display::ButtonObject::kHitState];
+            else if (hasChildren(button->states[Display::ButtonObject::kUpState]))
+                state = button->states[Display::ButtonObject::kUpState];
+        }
+        if (state == nullptr) return;
+        inheritedBlend_ = blend == 2 ? 0 : blend;
+        DrawDisplayObject(commands, state, level, pass, matrix, cx, false, true);
+        return;
+    }
+    Display::DisplayObjectContainer* container = object->AsContainer();
+    if (container == nullptr || container->children.empty()) return;
     if (pass == SwfStencilPass::Content) {
         inheritedBlend_ = blend == 2 ? 0 : blend;
         DrawChildren(commands, container, level, matrix, cx);
@@ -513,11 +591,34 @@ void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::Di
 }
 
 void Avm1SwfRenderer::BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width,
-                                  int32_t height) {
+                                  int32_t height, float stageWidth, float stageHeight) {
+    hasExplicitTarget_ = stageWidth > 0 && stageHeight > 0 && filterMaterial_ != nullptr;
+    target_ = target;
+    targetPixelWidth_ = std::max(1, width);
+    targetPixelHeight_ = std::max(1, height);
+    viewport_[0] = 0;
+    viewport_[1] = 0;
+    viewport_[2] = static_cast<float>(targetPixelWidth_);
+    viewport_[3] = static_cast<float>(targetPixelHeight_);
+    const float sx = std::max(1.0f, stageWidth);
+    const float sy = std::max(1.0f, stageHeight);
+    visibleArea_[0] = 0;
+    visibleArea_[1] = 0;
+    visibleArea_[2] = sx;
+    visibleArea_[3] = sy;
+    stageExtentX_ = sx;
+    stageExtentY_ = sy;
+    pixelScaleX_ = static_cast<float>(targetPixelWidth_) / sx;
+    pixelScaleY_ = static_cast<float>(targetPixelHeight_) / sy;
+    offscreenScaleX_ = 1;
+    offscreenScaleY_ = 1;
+    filterDepth_ = 0;
+    pixelBudget_ = 0;
+    boundsSet_.clear();
     commands->SetRenderTarget(target);
     commands->SetViewport(0, 0, static_cast<float>(width), static_cast<float>(height));
-    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(),
-                                        TargetProjection(static_cast<float>(width), static_cast<float>(height)));
+    // Drawing units span the stage extent on every target of the frame.
+    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(), TargetProjection(sx, sy));
     const float clear[4] = {0, 0, 0, 0};
     commands->ClearRenderTarget(4, clear, 0, 1.0f);
 }
@@ -529,7 +630,9 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     drawCalls_ = 0;
     visitedObjects_ = 0;
     morphBuilds_ = 0;
-    BeginTarget(commands, target, std::max(width, 1), std::max(height, 1));
+    const int32_t w = std::max(width, 1);
+    const int32_t h = std::max(height, 1);
+    BeginTarget(commands, target, w, h, static_cast<float>(w), static_cast<float>(h));
     commands->SetGlobalVector(Gfx::Shader::PropertyToID("_VeltraneRasterGrid"), 0, 0, 0, 0);
     struct Saved {
         Avm1SwfRenderer* self;
@@ -551,6 +654,7 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(object);
     DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
+    EndTarget();
 }
 
 void Avm1SwfRenderer::DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
@@ -612,8 +716,8 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     morphBuilds_ = 0;
     const int32_t w = std::max(width, 1);
     const int32_t h = std::max(height, 1);
-    BeginTarget(commands, target, w, h);
-    pixelBudget_ = 0.0;
+    const Types::Vector2 stageSize = stage->GetStageSize();
+    BeginTarget(commands, target, w, h, stageSize.x, stageSize.y);
     if (renderScale_ > 2.0f) {
         pixelBudget_ = static_cast<double>(w) * static_cast<double>(h) * 4.0 /
                        (static_cast<double>(renderScale_) * static_cast<double>(renderScale_));
@@ -633,7 +737,6 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
         empty ? 0.0f : static_cast<float>((static_cast<double>(visible.xMax) - visible.xMin) * 0.05);
     const float quadHeight =
         empty ? 0.0f : static_cast<float>((static_cast<double>(visible.yMax) - visible.yMin) * 0.05);
-    const Types::Vector2 stageSize = stage->GetStageSize();
     const Gfx::Matrix4x4 quadMatrix =
         ExtendQuadToViewport(stageMatrix * Gfx::Matrix4x4::Translation(visible.xMin * 0.05f, visible.yMin * 0.05f, 0) *
                                  Avm1SwfRendererDetail::ScaleMatrix(quadWidth, quadHeight),
@@ -650,6 +753,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     DrawLetterbox(commands, stage);
 
     inFrame_ = false;
+    EndTarget();
 }
 
 }  // namespace Veltrane::Rendering

@@ -27,11 +27,22 @@ class Mesh;
 class Shader;
 }  // namespace Veltrane::Gfx
 namespace Veltrane::Display {
+class BitmapObject;
 class ShapeObject;
 class DisplayObject;
 class DisplayObjectContainer;
+class StaticTextObject;
 class Stage;
+class TextFieldObject;
+class VideoObject;
 }  // namespace Veltrane::Display
+namespace Veltrane::Tags {
+struct SwfFilter;
+}
+namespace Veltrane::Gfx {
+class Texture;
+class Texture2D;
+}  // namespace Veltrane::Gfx
 
 namespace Veltrane::Rendering {
 class SwfMeshCache;
@@ -41,6 +52,25 @@ struct ShapeMesh;
 // How a material paints and how it treats the stencil.
 enum class SwfPaintKind : uint8_t { Solid = 0, Gradient = 1, Bitmap = 2 };
 enum class SwfStencilPass : uint8_t { Content = 0, MaskWrite = 1, MaskClear = 2 };
+
+// The off-screen rectangle laid out around an object for a filter chain: its
+// corner in drawing units snapped to the pixel grid, its pixel size, and the
+// matrices that place content in it and put it back. All zero when layout fails.
+struct FilterRegion {
+    float originX = 0, originY = 0;
+    float localWidth = 0, localHeight = 0;
+    float pixelScaleX = 0, pixelScaleY = 0;
+    float targetPixelScaleX = 0, targetPixelScaleY = 0;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    Gfx::Matrix4x4 quadMatrix;
+    Gfx::Matrix4x4 contentMatrix;
+    Gfx::Matrix4x4 targetQuadMatrix;
+};
+
+// A rectangle in drawing units.
+struct RenderRect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
 
 class Avm1SwfRenderer {
 public:
@@ -69,6 +99,8 @@ public:
     bool HasVectorShader() const { return shader_ != nullptr; }
 
     // Draws a stage into the target (width and height below 1 count as 1).
+    // The walk keeps an explicit guard on the native stack: a display list
+    // deeper than the stack allows is cut with a warning.
     void DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                    int32_t width, int32_t height);
 
@@ -135,7 +167,124 @@ public:
     // viewport's edge, or beyond it, 64 pixels past that edge.
     static Gfx::Matrix4x4 ExtendQuadToViewport(const Gfx::Matrix4x4& quad, float viewportWidth, float viewportHeight);
 
+    // Pictures: bitmaps (library bitmaps and script surfaces) and video frames.
+    void DrawBitmap(Gfx::CommandBuffer* commands, Display::BitmapObject* bitmap, const Types::ColorTransform& cx,
+                    int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void DrawVideo(Gfx::CommandBuffer* commands, Display::VideoObject* video, const Types::ColorTransform& cx,
+                   int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // Auto snapping applies only to an unscaled, unrotated matrix; snapped
+    // translations land on whole pixels.
+    static Gfx::Matrix4x4 SnapBitmapMatrix(uint8_t snapping, const Gfx::Matrix4x4& matrix);
+    // The shared 1 x 1 white texture single-colour surfaces are drawn with.
+    std::shared_ptr<Gfx::Texture2D> UniformTexelTexture();
+    static Types::ColorTransform TintColorTransform(Types::Color32 colour, const Types::ColorTransform& cx);
+
+    // Text: glyph origins moved onto the pixel grid (whole pixels, or thirds
+    // of a pixel horizontally for sub-pixel fitting) when the CSM word asks.
+    Gfx::Matrix4x4 SnapGlyphMatrix(uint32_t csm, const Gfx::Matrix4x4& matrix) const;
+    void DrawStaticText(Gfx::CommandBuffer* commands, Display::StaticTextObject* text, const Types::ColorTransform& cx,
+                        int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void DrawTextField(Gfx::CommandBuffer* commands, Display::TextFieldObject* field, const Types::ColorTransform& cx,
+                       int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    struct PixelRect {
+        bool aligned = false;
+        float x = 0, y = 0, width = 0, height = 0;
+        Gfx::Matrix4x4 matrix;
+    };
+    PixelRect ComputeTextFieldPixelRect(float px, float py, float width, float height,
+                                        const Gfx::Matrix4x4& matrix) const;
+    void FillTextFieldRect(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
+                           int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
+                           const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void DrawRectOutline(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
+                         int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
+                         const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // The embedded-font text of a field, clipped to its text area.
+    void DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                             const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass, float x, float y,
+                             float width, float height, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // Glyph meshes of embedded fonts are cached under 2^62 + font id x 2^32 + glyph.
+    static uint64_t GlyphMeshKey(uint16_t fontId, uint32_t glyph) {
+        return (uint64_t{1} << 62) + (static_cast<uint64_t>(fontId) << 32) + glyph;
+    }
+
+    // scale9Grid: the object drawn once per non-empty cell, clipped to the cell.
+    bool DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level, SwfStencilPass pass,
+                    bool ignoreBlend, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    // Scale-9 attempt, scroll-rectangle clip, then the per-class draw.
+    void DrawObjectContent(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                           SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                           const Types::ColorTransform& cx, bool allowScale9);
+
+    // Off-screen drawing: target context, regions, bounds and the filter chain.
+    bool HasExplicitTarget() const { return hasExplicitTarget_; }
+    int32_t FilterDepth() const { return filterDepth_; }
+    float PixelScaleX() const { return pixelScaleX_; }
+    float PixelScaleY() const { return pixelScaleY_; }
+    void SetPixelBudgetForTesting(double budget) { pixelBudget_ = budget; }
+    bool LayoutRegion(FilterRegion& region, bool clampToVisibleArea, const RenderRect& bounds) const;
+    Gfx::Matrix4x4 SnapToPixels(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix);
+    bool ComputeRenderBounds(Display::DisplayObject* object, RenderRect& out, bool includeFilters, bool force,
+                             const Gfx::Matrix4x4& matrix);
+    bool TryGetRenderBounds(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix, RenderRect& out);
+    static void ExpandBoundsByFilters(RenderRect& rect, const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters,
+                                      float scaleX, float scaleY);
+    static bool HasEffectiveFilters(const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters);
+    static bool IsEffectiveFilter(const Tags::SwfFilter* filter);
+    static bool IsIdentityColorMatrix(const std::vector<float>& matrix);
+    bool DrawWithFilters(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                         const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    // Warned once per key until the filter resources are released.
+    void WarnOnce(const std::string& key, const std::string& message);
+    void ReleaseFilterResources();
+    bool HasFilterMaterial() const { return filterMaterial_ != nullptr; }
+    std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
+    uint32_t GetFilterPassCount() const { return filterPasses_; }
+
 private:
+    struct TargetState {
+        Gfx::RenderTargetIdentifier target;
+        int32_t pixelWidth = 1, pixelHeight = 1;
+        float viewport[4] = {0, 0, 1, 1};
+        float visible[4] = {0, 0, 1, 1};
+        float pixelScaleX = 1, pixelScaleY = 1;
+        float offscreenScaleX = 1, offscreenScaleY = 1;
+    };
+    struct FilterIds {
+        int32_t a = -1, b = -1, c = -1;
+    };
+    struct FilterTargets {
+        FilterIds ids;
+        bool b = false, c = false;
+    };
+    TargetState SaveTargetState() const;
+    void RestoreTargetState(const TargetState& state);
+    void SetTargetViewport(Gfx::CommandBuffer* commands, float x, float y, float width, float height);
+    FilterIds GetFilterTargetIds(int32_t depth);
+    FilterTargets EnterFilterLevel(Gfx::CommandBuffer* commands, const FilterRegion& region, bool withB, bool withC);
+    void LeaveFilterLevel(Gfx::CommandBuffer* commands, const FilterTargets& targets, const TargetState& saved);
+    void BindFilterSource(Gfx::CommandBuffer* commands, int32_t id, const FilterRegion& region);
+    void DrawFilterPass(Gfx::CommandBuffer* commands, int32_t id, const FilterRegion& region, int32_t shaderPass);
+    void FilterScale(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix, float& x, float& y) const;
+    int32_t RunFilterList(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids, const FilterRegion& region,
+                          const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters, float scaleX, float scaleY);
+    int32_t RenderBlurFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                             const FilterRegion& region, int32_t passes, float sizeX, float sizeY);
+    int32_t RenderColorMatrixFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                    const FilterRegion& region, const Tags::SwfFilter& filter);
+    int32_t RenderShadowOrGlowFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                     const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX,
+                                     float sizeY, float scaleY, int32_t passes);
+    int32_t RenderBevelFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                              const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX, float sizeY,
+                              float scaleY, int32_t passes);
+    int32_t RenderConvolutionFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                    const FilterRegion& region, const Tags::SwfFilter& filter);
+    int32_t ApplyColorTransformStep(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                    const FilterRegion& region, const Types::ColorTransform& cx);
+    void SetUpFilterMaterial();
+    void EndTarget();
+
     struct TimelineMaskEntry {
         int32_t clipDepth = 0;
         Display::DisplayObject* mask = nullptr;
@@ -147,7 +296,8 @@ private:
                    int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
     void ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list, int32_t keep,
                                int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
-    void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height);
+    void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height,
+                     float stageWidth, float stageHeight);
     void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
                           const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
     void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
@@ -178,6 +328,31 @@ private:
     std::unordered_set<Display::DisplayObject*> visited_;
     MeshCacheResolver meshCaches_;
     Display::DisplayObject* drawRoot_ = nullptr;
+    Display::DisplayObject* currentObject_ = nullptr;
+    float scale9ScaleX_ = 1.0f;
+    float scale9ScaleY_ = 1.0f;
+    std::shared_ptr<Gfx::Texture2D> uniformTexel_;
+    std::unordered_map<const Display::VideoObject*, uint64_t> videoVersions_;
+
+    // Current-target state.
+    bool hasExplicitTarget_ = false;
+    Gfx::RenderTargetIdentifier target_;
+    int32_t targetPixelWidth_ = 1;
+    int32_t targetPixelHeight_ = 1;
+    float viewport_[4] = {0, 0, 1, 1};
+    float visibleArea_[4] = {0, 0, 1, 1};
+    float stageExtentX_ = 1, stageExtentY_ = 1;
+    float pixelScaleX_ = 1, pixelScaleY_ = 1;
+    float offscreenScaleX_ = 1, offscreenScaleY_ = 1;
+    int32_t filterDepth_ = 0;
+    std::unordered_set<Display::DisplayObject*> boundsSet_;
+    std::vector<FilterIds> filterIds_;
+    std::shared_ptr<Gfx::Shader> filterShader_;
+    std::shared_ptr<Gfx::Material> filterMaterial_;
+    std::unordered_map<uint64_t, std::shared_ptr<Gfx::Material>> compositeMaterials_;
+    std::unordered_set<std::string> warnedKeys_;
+    std::unordered_map<std::string, std::shared_ptr<Gfx::Texture2D>> kernelTextures_;
+    uint32_t filterPasses_ = 0;
 };
 
 }  // namespace Veltrane::Rendering
