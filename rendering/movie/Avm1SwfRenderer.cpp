@@ -628,6 +628,7 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
                                          Gfx::RenderTargetIdentifier target, int32_t width, int32_t height) {
     if (commands == nullptr || object == nullptr || !shader_) return;
     drawCalls_ = 0;
+    filterPasses_ = 0;
     visitedObjects_ = 0;
     morphBuilds_ = 0;
     const int32_t w = std::max(width, 1);
@@ -712,6 +713,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
                                 int32_t width, int32_t height) {
     if (commands == nullptr || stage == nullptr || !shader_) return;
     drawCalls_ = 0;
+    filterPasses_ = 0;
     visitedObjects_ = 0;
     morphBuilds_ = 0;
     const int32_t w = std::max(width, 1);

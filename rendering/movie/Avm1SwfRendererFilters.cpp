@@ -391,12 +391,15 @@ bool Avm1SwfRenderer::ComputeRenderBounds(Display::DisplayObject* object, Render
     }
     bool result = false;
     float scaleX = 0, scaleY = 0;
-    if (includeFilters) FilterScale(object, matrix, scaleX, scaleY);
+    // The concatenated matrix behind the filter scale costs a walk to the root:
+    // only objects with filters pay it.
+    const bool filtered = includeFilters && HasEffectiveFilters(object->filters);
+    if (filtered) FilterScale(object, matrix, scaleX, scaleY);
     if (object->hasScrollRect != 0) {
         const Types::Rect& s = object->scrollRect;
         if (s.width > 0 && s.height > 0) {
             out = Avm1SwfRendererFilters::MapBox(matrix, 0, 0, s.width, s.height);
-            if (includeFilters) ExpandBoundsByFilters(out, object->filters, scaleX, scaleY);
+            if (filtered) ExpandBoundsByFilters(out, object->filters, scaleX, scaleY);
             result = out.width > 0 && out.height > 0;
         }
         boundsSet_.erase(object);
@@ -426,7 +429,7 @@ bool Avm1SwfRenderer::ComputeRenderBounds(Display::DisplayObject* object, Render
             result = out.width > 0 && out.height > 0;
         }
     }
-    if (result && includeFilters) ExpandBoundsByFilters(out, object->filters, scaleX, scaleY);
+    if (result && filtered) ExpandBoundsByFilters(out, object->filters, scaleX, scaleY);
     boundsSet_.erase(object);
     return result;
 }
