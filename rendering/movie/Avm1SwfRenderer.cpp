@@ -121,6 +121,7 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
 Avm1SwfRenderer::~Avm1SwfRenderer() { Dispose(); }
 
 void Avm1SwfRenderer::Dispose() {
+    ClearBitmapCaches();
     ReleaseFilterResources();
     uniformTexel_.reset();
     videoVersions_.clear();
@@ -489,7 +490,10 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
     finalCx.blueOffset = cx.blueMultiplier * own.blueOffset + cx.blueOffset;
     finalCx.alphaOffset = cx.alphaMultiplier * own.alphaOffset + cx.alphaOffset;
     if (pass == SwfStencilPass::Content && finalCx.alphaMultiplier <= 0.001f && finalCx.alphaOffset <= 0.001f) return;
-    if (pass == SwfStencilPass::Content && DrawWithFilters(commands, object, level, finalMatrix, finalCx)) return;
+    if (pass == SwfStencilPass::Content) {
+        if (DrawFromBitmapCache(commands, object, level, finalMatrix, finalCx)) return;
+        if (DrawWithFilters(commands, object, level, finalMatrix, finalCx)) return;
+    }
     DrawObjectContent(commands, object, level, pass, false, finalMatrix, finalCx, true);
 }
 
@@ -651,10 +655,12 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     viewScaleX_ = 1.0f;
     viewScaleY_ = 1.0f;
     drawRoot_ = object;
+    NextFrameStamp();
     scriptMasks_.clear();
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(object);
     DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
+    SweepStaleBitmapCaches();
     EndTarget();
 }
 
@@ -725,6 +731,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
                        (static_cast<double>(renderScale_) * static_cast<double>(renderScale_));
     }
     commands->SetGlobalVector(Gfx::Shader::PropertyToID("_VeltraneRasterGrid"), 0, 0, 0, 0);
+    NextFrameStamp();
     inFrame_ = true;
 
     viewScaleX_ = std::max(std::fabs(stage->viewScale.x), 0.0001f);
@@ -754,6 +761,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);
     DrawLetterbox(commands, stage);
 
+    SweepStaleBitmapCaches();
     inFrame_ = false;
     EndTarget();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Color32.h"
+#include "base/GcRoot.h"
 #include "base/ColorTransform.h"
 #include "base/TwipsRect.h"
 #include "gfx/Matrix4x4.h"
@@ -40,6 +41,7 @@ namespace Veltrane::Tags {
 struct SwfFilter;
 }
 namespace Veltrane::Gfx {
+class RenderTexture;
 class Texture;
 class Texture2D;
 }  // namespace Veltrane::Gfx
@@ -241,6 +243,28 @@ public:
     std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
     uint32_t GetFilterPassCount() const { return filterPasses_; }
 
+    // cacheAsBitmap: an unchanged object is drawn as one quad of its cached image.
+    bool DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                             const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void RemoveBitmapCacheEntry(Display::DisplayObject* object);
+    void ClearBitmapCaches();
+    void NextFrameStamp() { frameStamp_ = frameStamp_ == 0xFFFFFFFFu ? 1u : frameStamp_ + 1; }
+    uint32_t FrameStamp() const { return frameStamp_; }
+    void SetFrameStampForTesting(uint32_t stamp) { frameStamp_ = stamp; }
+    void SweepStaleBitmapCaches();
+    uint64_t ComputeContentSignature(Display::DisplayObject* object, bool includeLocalMatrix,
+                                     const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    static int32_t PadCacheSize(int32_t n);
+    static bool CacheTextureFits(const Gfx::RenderTexture* texture, int32_t width, int32_t height, bool exact);
+    // The cached image of an object, for tests and diagnostics; null without one.
+    std::shared_ptr<Gfx::RenderTexture> GetCachedTexture(Display::DisplayObject* object) const;
+    size_t BitmapCacheCount() const { return bitmapCache_.size(); }
+    size_t FilterOutputCount() const { return filterOutputs_.size(); }
+    int64_t FilterOutputPixels() const { return filterOutputPixels_; }
+    // Largest cached image side; tests stand for smaller devices with it (0: the device's).
+    static void SetMaxCacheSideForTesting(int32_t side);
+    static int32_t MaxCacheSide();
+
 private:
     struct TargetState {
         Gfx::RenderTargetIdentifier target;
@@ -284,6 +308,37 @@ private:
                                     const FilterRegion& region, const Types::ColorTransform& cx);
     void SetUpFilterMaterial();
     void EndTarget();
+
+    struct BitmapCacheEntry {
+        GcRoot<Display::DisplayObject> owner;
+        std::shared_ptr<Gfx::RenderTexture> texture;
+        uint64_t signature = 0;
+        float placement[4] = {0, 0, 0, 0};
+        int32_t width = 0, height = 0;
+        uint32_t lastUsed = 0;
+    };
+    struct FilterOutputEntry {
+        GcRoot<Display::DisplayObject> owner;
+        std::shared_ptr<Gfx::RenderTexture> texture;
+        uint64_t signature = 0;
+        int32_t width = 0, height = 0;
+        uint32_t lastUsed = 0;
+        bool valid = false;
+        Gfx::Matrix4x4 quadMatrix;
+        float translation[2] = {0, 0};
+    };
+    void RenderIntoCache(Gfx::CommandBuffer* commands, Display::DisplayObject* object, BitmapCacheEntry& entry,
+                         const FilterRegion& region, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCacheEntry& entry, const FilterRegion& region,
+                          Display::DisplayObject* object, int32_t level);
+    void SignatureWalk(uint64_t& state, Display::DisplayObject* object, bool includeLocalMatrix);
+    std::shared_ptr<FilterOutputEntry> AcquireFilterOutputEntry(Display::DisplayObject* object, int32_t width,
+                                                                int32_t height);
+    void DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutputEntry& entry, const Gfx::Matrix4x4& matrix,
+                          Display::DisplayObject* object, int32_t level);
+    void RemoveFilterOutputEntry(Display::DisplayObject* object);
+    void SweepFilterOutputCache();
+    void ClearFilterOutputCache();
 
     struct TimelineMaskEntry {
         int32_t clipDepth = 0;
@@ -353,6 +408,15 @@ private:
     std::unordered_set<std::string> warnedKeys_;
     std::unordered_map<std::string, std::shared_ptr<Gfx::Texture2D>> kernelTextures_;
     uint32_t filterPasses_ = 0;
+
+    // Bitmap cache and filter output cache.
+    std::unordered_map<Display::DisplayObject*, std::shared_ptr<BitmapCacheEntry>> bitmapCache_;
+    std::unordered_map<Display::DisplayObject*, std::shared_ptr<FilterOutputEntry>> filterOutputs_;
+    int64_t filterOutputPixels_ = 0;
+    uint32_t frameStamp_ = 0;
+    bool inCacheRender_ = false;
+    bool volatileContent_ = false;
+    std::unordered_set<Display::DisplayObject*> signatureSet_;
 };
 
 }  // namespace Veltrane::Rendering

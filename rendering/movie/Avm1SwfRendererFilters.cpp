@@ -141,6 +141,7 @@ void Avm1SwfRenderer::SetUpFilterMaterial() {
 }
 
 void Avm1SwfRenderer::ReleaseFilterResources() {
+    ClearFilterOutputCache();
     compositeMaterials_.clear();
     filterMaterial_.reset();
     filterShader_.reset();
@@ -719,7 +720,24 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     const float bottom = std::min(bounds.y + bounds.height, visibleArea_[1] + visibleArea_[3]);
     if (!(right > std::max(bounds.x, visibleArea_[0])) || !(bottom > std::max(bounds.y, visibleArea_[1]))) return true;
     FilterRegion region;
-    if (!LayoutRegion(region, true, bounds)) return true;
+    std::shared_ptr<FilterOutputEntry> entry;
+    uint64_t signature = 0;
+    if (inFrame_) {
+        // The object's own position is not part of the signature: a moved
+        // object is re-placed from its cached image.
+        signature = ComputeContentSignature(object, false, m, cx);
+        if (!volatileContent_) {
+            auto found = filterOutputs_.find(object);
+            if (found != filterOutputs_.end() && found->second->valid && found->second->signature == signature) {
+                found->second->lastUsed = frameStamp_;
+                DrawFilterOutput(commands, *found->second, m, object, level);
+                return true;
+            }
+            if (LayoutRegion(region, false, bounds))
+                entry = AcquireFilterOutputEntry(object, region.pixelWidth, region.pixelHeight);
+        }
+    }
+    if (!entry && !LayoutRegion(region, true, bounds)) return true;
     float scaleX = 1, scaleY = 1;
     FilterScale(object, m, scaleX, scaleY);
     const TargetState saved = SaveTargetState();
@@ -746,6 +764,16 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
                           cx.alphaMultiplier == 1 && cx.redOffset == 0 && cx.greenOffset == 0 && cx.blueOffset == 0 &&
                           cx.alphaOffset == 0;
     if (!identity) result = ApplyColorTransformStep(commands, result, targets.ids, region, cx);
+    if (entry) {
+        commands->Blit(Gfx::RenderTargetIdentifier(result),
+                       Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(entry->texture.get())));
+        entry->signature = signature;
+        entry->valid = true;
+        entry->lastUsed = frameStamp_;
+        entry->quadMatrix = region.quadMatrix;
+        entry->translation[0] = m[12];
+        entry->translation[1] = m[13];
+    }
     RestoreTargetState(saved);
     const uint8_t own = object == drawRoot_ ? 0 : object->blendMode;
     const uint8_t blend = own >= 2 ? own : savedBlend;
