@@ -47,6 +47,7 @@ class Texture2D;
 }  // namespace Veltrane::Gfx
 
 namespace Veltrane::Rendering {
+class SwfDeviceFontProvider;
 class SwfMeshCache;
 class SwfTextureCache;
 struct ShapeMesh;
@@ -201,10 +202,19 @@ public:
     void DrawRectOutline(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
                          int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
                          const Gfx::Matrix4x4& matrix, uint8_t blend);
-    // The embedded-font text of a field, clipped to its text area.
+    // The text of a field, clipped to its text area: embedded-font glyphs, or device text.
     void DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
                              const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass, float x, float y,
-                             float width, float height, const Gfx::Matrix4x4& matrix, uint8_t blend);
+                             float width, float height, const Gfx::Matrix4x4& matrix, uint8_t blend, bool device);
+    // Device text: the host-font text image the device-font layer renders at the current scale.
+    void DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                            const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass,
+                            const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // The provider device text is laid out with: the one given, else one of the renderer's own.
+    void SetDeviceFontProvider(SwfDeviceFontProvider* provider) { deviceFonts_ = provider; }
+    SwfDeviceFontProvider* DeviceFontProvider();
+    // The text anti-aliasing parameters of a field's device text.
+    static void TextCsmValues(bool advanced, bool highQuality, float thickness, float sharpness, float out[4]);
     // Glyph meshes of embedded fonts are cached under 2^62 + font id x 2^32 + glyph.
     static uint64_t GlyphMeshKey(uint16_t fontId, uint32_t glyph) {
         return (uint64_t{1} << 62) + (static_cast<uint64_t>(fontId) << 32) + glyph;
@@ -417,6 +427,8 @@ private:
     bool inCacheRender_ = false;
     bool volatileContent_ = false;
     std::unordered_set<Display::DisplayObject*> signatureSet_;
+    SwfDeviceFontProvider* deviceFonts_ = nullptr;
+    std::shared_ptr<SwfDeviceFontProvider> ownDeviceFonts_;
 };
 
 }  // namespace Veltrane::Rendering

@@ -9,6 +9,12 @@
 #include "display/TextFieldObject.h"
 #include "display/TextLayout.h"
 #include "gfx/Matrix4x4.h"
+#include "gfx/CommandBuffer.h"
+#include "gfx/Material.h"
+#include "gfx/Mesh.h"
+#include "gfx/Shader.h"
+#include "gfx/Texture2D.h"
+#include "rendering/fonts/SwfDeviceFontProvider.h"
 #include "rendering/meshes/ShapeMesh.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
@@ -264,16 +270,107 @@ void Avm1SwfRenderer::DrawTextField(Gfx::CommandBuffer* commands, Display::TextF
             }
         }
     }
-    if (device || missingFont) return;
-    DrawTextFieldGlyphs(commands, field, cx, level, pass, px, py, zw, zh, m, blend);
+    if (missingFont) return;
+    DrawTextFieldGlyphs(commands, field, cx, level, pass, px, py, zw, zh, m, blend, device);
+}
+
+SwfDeviceFontProvider* Avm1SwfRenderer::DeviceFontProvider() {
+    if (deviceFonts_ != nullptr) return deviceFonts_;
+    if (!ownDeviceFonts_) ownDeviceFonts_ = std::make_shared<SwfDeviceFontProvider>();
+    return ownDeviceFonts_.get();
+}
+
+void Avm1SwfRenderer::TextCsmValues(bool advanced, bool highQuality, float thickness, float sharpness, float out[4]) {
+    if (!advanced || !highQuality) {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 1;
+        return;
+    }
+    out[0] = 1;
+    out[1] = std::isfinite(thickness) ? std::clamp(thickness, -200.0f, 200.0f) : 0.0f;
+    out[2] = std::isfinite(sharpness) ? std::clamp(sharpness, -400.0f, 400.0f) : 0.0f;
+    out[3] = 1;
+}
+
+void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                                         const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass,
+                                         const Gfx::Matrix4x4& m, uint8_t blend) {
+    SwfDeviceFontProvider* provider =
+        field->deviceFontProvider != nullptr ? field->deviceFontProvider : DeviceFontProvider();
+    if (provider == nullptr) {
+        field->SetLayoutDirty(false);
+        return;
+    }
+    SwfDeviceTextField view;
+    view.owner = field;
+    view.embedFonts = false;
+    view.text = field->DisplayText();
+    view.autoSize = field->autoSize;
+    view.multiline = field->multiline;
+    view.editable = field->isInput;
+    view.layoutDirty = field->renderDirty;
+    view.layoutValid = field->layoutValid;
+    view.alignment = field->alignCode;
+    view.gridFitType = field->gridFitType;
+    view.antiAliasType = field->antiAliasType;
+    view.fontName = field->fontName;
+    view.fontSize = field->fontHeight;
+    view.xMin = field->textBounds.xMin;
+    view.xMax = field->textBounds.xMax;
+    view.yMin = field->textBounds.yMin;
+    view.yMax = field->textBounds.yMax;
+    view.leftMargin = field->leftMargin;
+    view.rightMargin = field->rightMargin;
+    view.indent = field->indent;
+    view.blockIndent = field->blockIndent;
+    view.leading = field->leading;
+    view.bold = field->bold;
+    view.italic = field->italic;
+    view.wordWrap = field->wordWrap;
+    view.password = field->password;
+    view.tabStops = field->tabStops;
+    view.textColor = field->textColorRgba.Packed();
+    view.letterSpacing = field->letterSpacing;
+    view.alignmentAt = [field](int32_t index) { return static_cast<int32_t>(field->GetAlignmentAt(index)); };
+    view.scrollV = field->GetScrollV();
+    view.bottomScrollV = field->GetBottomScrollV();
+    view.scrollH = static_cast<float>(field->scrollH);
+    view.scrollOffsetY = field->GetScrollPosition();
+    view.storedScrollV = field->GetScrollV();
+    view.storedScrollH = field->scrollH;
+    view.renderMatrixA = m[0];
+    const float scale = std::sqrt(m[4] * m[4] + m[5] * m[5]) * (hasExplicitTarget_ ? pixelScaleY_ : 1.0f);
+    std::shared_ptr<Gfx::Mesh> mesh;
+    std::shared_ptr<Gfx::Texture2D> texture;
+    float bounds[4] = {0, 0, 0, 0};
+    const bool made = provider->GetTextGeometry(view, mesh, texture, bounds, scale);
+    field->SetLayoutDirty(false);
+    if (!made || !mesh || !texture) return;
+    auto material = GetMaterial(SwfPaintKind::Bitmap, blend, level, pass);
+    if (!material) return;
+    float csm[4];
+    TextCsmValues(field->antiAliasType == 1, highQualityText_, field->thickness, field->sharpness, csm);
+    properties_.Clear();
+    properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), texture);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), 0, 1, 0, 0);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier,
+                          cx.alphaMultiplier);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
+                          cx.alphaOffset);
+    properties_.SetVector(Gfx::Shader::PropertyToID("_TextCsm"), csm[0], csm[1], csm[2], csm[3]);
+    const Gfx::Matrix4x4 snapped =
+        SnapGlyphMatrix(Avm1SwfRendererText::CsmWord(field->antiAliasType == 1, field->gridFitType), m);
+    commands->DrawMesh(mesh, snapped, material, 0, 0, &properties_);
+    ++drawCalls_;
 }
 
 void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
                                           const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass, float px,
-                                          float py, float width, float height, const Gfx::Matrix4x4& m, uint8_t blend) {
+                                          float py, float width, float height, const Gfx::Matrix4x4& m, uint8_t blend,
+                                          bool device) {
     const std::shared_ptr<Tags::SwfFontCharacter> font = field->fontCharacter;
     std::u16string text = field->DisplayText();
-    if (!font || text.empty()) {
+    if ((!device && !font) || text.empty()) {
         field->SetLayoutDirty(false);
         return;
     }
@@ -291,6 +388,14 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
         FillRect(commands, {255, 255, 255, 255}, Types::ColorTransform(), level, SwfStencilPass::MaskWrite, areaX, py,
                  areaW, height, m, 0);
         textLevel = level + 1;
+    }
+    if (device) {
+        DrawDeviceFontText(commands, field, cx, textLevel, pass, m, blend);
+        if (clip) {
+            FillRect(commands, {255, 255, 255, 255}, Types::ColorTransform(), level, SwfStencilPass::MaskClear, areaX,
+                     py, areaW, height, m, 0);
+        }
+        return;
     }
     SwfMeshCache* cache =
         meshCaches_ ? meshCaches_(field->fontContextId >= 0 ? field->fontContextId : field->movieId) : nullptr;

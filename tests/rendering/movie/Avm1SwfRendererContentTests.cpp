@@ -2,7 +2,9 @@
 // read back at sample points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -278,6 +280,47 @@ TEST_F(Avm1SwfRendererContentTest, PasswordFieldDrawsOneStarGlyphPerCharacterIns
     renderer.DrawObjectToTarget(&narrow, field, Gfx::Matrix4x4(), Types::ColorTransform(),
                                 Gfx::RenderTargetIdentifier(target.texture.get()), 100, 30);
     EXPECT_EQ(renderer.GetDrawCallCount(), 0u);
+}
+
+TEST_F(Avm1SwfRendererContentTest, DeviceTextIsDrawnInsideItsBoxWithFullAlphaOnScreen) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
+    auto* field = pool.Make<Display::TextFieldObject>();
+    field->textBounds = {200, 1800, 200, 800};  // (10, 10) .. (90, 40)
+    field->fontHeight = 400;
+    field->fontName = u"_sans";
+    field->textColorRgba = {0, 0, 0, 255};
+    field->colorTransform.alphaMultiplier = 0.5f;  // device text ignores alpha on screen
+    field->SetText(u"HHHHHHHH");
+    stage->PlaceChildAtDepth(field, 1);
+    auto target = DrawStage(renderer, stage);
+    int dark = 0;
+    int darkest = 255;
+    for (int y = 10; y < 40; ++y) {
+        for (int x = 10; x < 90; ++x) {
+            const auto p = target.At(x, y);
+            if (p[0] < 128) ++dark;
+            darkest = std::min(darkest, p[0]);
+        }
+    }
+    if (dark == 0) GTEST_SKIP() << "no host font to lay device text out with";
+    EXPECT_GT(dark, 40) << "glyph strokes inside the box";
+    EXPECT_LT(darkest, 40) << "full alpha: the strokes are near black";
+    for (auto [x, y] : {std::pair{5, 20}, {95, 20}, {50, 5}, {50, 60}}) {
+        RendererTesting::ExpectRgbaNear(target.At(x, y), {255, 255, 255, 255}, 0, "outside the box");
+    }
+}
+
+TEST(Avm1SwfRendererTextCsmTest, AdvancedAntiAliasingValuesAreClampedAndNeedHighQuality) {
+    float csm[4];
+    Avm1SwfRenderer::TextCsmValues(true, true, 250, -500, csm);
+    EXPECT_EQ((std::array<float, 4>{csm[0], csm[1], csm[2], csm[3]}), (std::array<float, 4>{1, 200, -400, 1}));
+    Avm1SwfRenderer::TextCsmValues(true, false, 250, -500, csm);
+    EXPECT_EQ((std::array<float, 4>{csm[0], csm[1], csm[2], csm[3]}), (std::array<float, 4>{0, 0, 0, 1}));
+    Avm1SwfRenderer::TextCsmValues(true, true, NAN, INFINITY, csm);
+    EXPECT_EQ((std::array<float, 4>{csm[0], csm[1], csm[2], csm[3]}), (std::array<float, 4>{1, 0, 0, 1}));
 }
 
 TEST_F(Avm1SwfRendererContentTest, ScaleNineGridKeepsCornersAndStretchesTheCentre) {
