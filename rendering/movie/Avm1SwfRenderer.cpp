@@ -429,6 +429,7 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
         if (scriptMasks_.count(object) != 0) return;
         Display::DisplayObject* mask = object->mask;
         if (mask != nullptr && mask != object) {
+            if (DrawWithSoftMask(commands, object, forceVisible, applyOwn, level, matrix, cx)) return;
             if (level > kMaxStencilLevel - 1) {
                 if (diagnostics_ != nullptr) {
                     diagnostics_->Warn(Core::SwfDiagnosticCategory::Rendering,
@@ -493,6 +494,7 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
     if (pass == SwfStencilPass::Content) {
         if (DrawFromBitmapCache(commands, object, level, finalMatrix, finalCx)) return;
         if (DrawWithFilters(commands, object, level, finalMatrix, finalCx)) return;
+        if (DrawBlendLayer(commands, object, level, finalMatrix, finalCx)) return;
     }
     DrawObjectContent(commands, object, level, pass, false, finalMatrix, finalCx, true);
 }

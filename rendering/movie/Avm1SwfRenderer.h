@@ -29,6 +29,7 @@ class Shader;
 }  // namespace Veltrane::Gfx
 namespace Veltrane::Display {
 class BitmapObject;
+class SwfBitmapSurface;
 class ShapeObject;
 class DisplayObject;
 class DisplayObjectContainer;
@@ -253,6 +254,24 @@ public:
     std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
     uint32_t GetFilterPassCount() const { return filterPasses_; }
 
+    // Blend layers and destination-copy blending.
+    static int32_t DestinationBlendKind(uint8_t mode);
+    std::shared_ptr<Gfx::Material> GetDestinationBlendMaterial(int32_t kind, int32_t level);
+    bool DrawBlendLayer(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                        const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    static bool NeedsLayerIsolation(Display::DisplayObject* object, int32_t depth);
+    static int32_t CountDrawnParts(Display::DisplayObject* object, int32_t limit);
+    // Soft masks: a bitmap-drawn object masked by the alpha of a bitmap-drawn mask.
+    bool DrawWithSoftMask(Gfx::CommandBuffer* commands, Display::DisplayObject* object, bool forceVisible,
+                          bool applyOwn, int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    // Whether drawing the object would read the surface: as a bitmap, or as a
+    // bitmap fill of a shape anywhere in its subtree, masks and button states.
+    bool DisplayTreeUsesBitmap(Display::DisplayObject* object, const Display::SwfBitmapSurface* surface);
+    // Answers whether bitmap id of a movie is drawn from the surface (the movie's texture cache).
+    using BitmapSurfaceQuery =
+        std::function<bool(int32_t movieId, uint16_t bitmapId, const Display::SwfBitmapSurface* surface)>;
+    void SetBitmapSurfaceQuery(BitmapSurfaceQuery query) { bitmapSurfaceQuery_ = std::move(query); }
+
     // cacheAsBitmap: an unchanged object is drawn as one quad of its cached image.
     bool DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                              const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
@@ -318,6 +337,10 @@ private:
                                     const FilterRegion& region, const Types::ColorTransform& cx);
     void SetUpFilterMaterial();
     void EndTarget();
+    void DrawWithDestinationBlend(Gfx::CommandBuffer* commands, const Gfx::RenderTargetIdentifier& source,
+                                  const Gfx::Matrix4x4& quad, int32_t kind, int32_t level, float texelX, float texelY,
+                                  float sizeX, float sizeY);
+    bool ShapeUsesBitmap(Display::ShapeObject* shape, const Display::SwfBitmapSurface* surface);
 
     struct BitmapCacheEntry {
         GcRoot<Display::DisplayObject> owner;
@@ -428,6 +451,8 @@ private:
     bool volatileContent_ = false;
     std::unordered_set<Display::DisplayObject*> signatureSet_;
     SwfDeviceFontProvider* deviceFonts_ = nullptr;
+    BitmapSurfaceQuery bitmapSurfaceQuery_;
+    std::unordered_map<int64_t, std::shared_ptr<Gfx::Material>> destinationMaterials_;
     std::shared_ptr<SwfDeviceFontProvider> ownDeviceFonts_;
 };
 

@@ -143,6 +143,7 @@ void Avm1SwfRenderer::SetUpFilterMaterial() {
 void Avm1SwfRenderer::ReleaseFilterResources() {
     ClearFilterOutputCache();
     compositeMaterials_.clear();
+    destinationMaterials_.clear();
     filterMaterial_.reset();
     filterShader_.reset();
     kernelTextures_.clear();
