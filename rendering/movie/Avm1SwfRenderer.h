@@ -40,7 +40,8 @@ class VideoObject;
 }  // namespace Veltrane::Display
 namespace Veltrane::Tags {
 struct SwfFilter;
-}
+struct SwfGradientEntry;
+}  // namespace Veltrane::Tags
 namespace Veltrane::Gfx {
 class RenderTexture;
 class Texture;
@@ -253,6 +254,10 @@ public:
     bool HasFilterMaterial() const { return filterMaterial_ != nullptr; }
     std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
     uint32_t GetFilterPassCount() const { return filterPasses_; }
+    // Gradient filters: stops sampled into a 256 x 1 ramp (bytes R, G, B, A; R lowest).
+    static uint32_t SampleGradientStops(const std::vector<Tags::SwfGradientEntry>& stops, int32_t position);
+    std::shared_ptr<Gfx::Texture2D> GetGradientRampTexture(const Tags::SwfFilter& filter);
+    size_t GradientRampCount() const { return gradientRamps_.size(); }
 
     // Blend layers and destination-copy blending.
     static int32_t DestinationBlendKind(uint8_t mode);
@@ -330,7 +335,10 @@ private:
                                      float sizeY, float scaleY, int32_t passes);
     int32_t RenderBevelFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                               const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX, float sizeY,
-                              float scaleY, int32_t passes);
+                              float scaleY, int32_t passes, bool gradient);
+    int32_t RenderGradientGlowFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                     const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX,
+                                     float sizeY, float scaleY, int32_t passes);
     int32_t RenderConvolutionFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                     const FilterRegion& region, const Tags::SwfFilter& filter);
     int32_t ApplyColorTransformStep(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
@@ -440,6 +448,7 @@ private:
     std::unordered_map<uint64_t, std::shared_ptr<Gfx::Material>> compositeMaterials_;
     std::unordered_set<std::string> warnedKeys_;
     std::unordered_map<std::string, std::shared_ptr<Gfx::Texture2D>> kernelTextures_;
+    std::unordered_map<std::string, std::shared_ptr<Gfx::Texture2D>> gradientRamps_;
     uint32_t filterPasses_ = 0;
 
     // Bitmap cache and filter output cache.

@@ -40,6 +40,7 @@ enum FilterPass : int32_t {
     kColorMatrixPass = 1,
     kGlowPass = 2,
     kBevelPass = 3,
+    kGradientBevelPass = 5,
     kConvolutionPass = 6,
     kCompositePass = 7,
 };
@@ -147,6 +148,7 @@ void Avm1SwfRenderer::ReleaseFilterResources() {
     filterMaterial_.reset();
     filterShader_.reset();
     kernelTextures_.clear();
+    gradientRamps_.clear();
     filterIds_.clear();
     warnedKeys_.clear();
     hasExplicitTarget_ = false;
@@ -595,7 +597,12 @@ int32_t Avm1SwfRenderer::RenderShadowOrGlowFilter(Gfx::CommandBuffer* commands, 
 
 int32_t Avm1SwfRenderer::RenderBevelFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                            const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX,
-                                           float sizeY, float scaleY, int32_t passes) {
+                                           float sizeY, float scaleY, int32_t passes, bool gradient) {
+    std::shared_ptr<Gfx::Texture2D> ramp;
+    if (gradient) {
+        ramp = GetGradientRampTexture(filter);
+        if (!ramp) return input;
+    }
     const int32_t blurred = RenderBlurFilter(commands, input, ids, region, passes, sizeX, sizeY);
     const int32_t destination = Avm1SwfRendererFilters::PickAwayFromSource(this, ids.a, ids.b, ids.c, blurred, input);
     const double d =
@@ -620,7 +627,12 @@ int32_t Avm1SwfRenderer::RenderBevelFilter(Gfx::CommandBuffer* commands, int32_t
                               h.a / 255.0f);
     commands->SetGlobalVector(Avm1SwfRendererFilters::Id("_ShadowColor"), s.r / 255.0f, s.g / 255.0f, s.b / 255.0f,
                               s.a / 255.0f);
-    DrawFilterPass(commands, destination, region, Avm1SwfRendererFilters::kBevelPass);
+    if (gradient) {
+        commands->SetGlobalTexture(Avm1SwfRendererFilters::Id("_RampTex"),
+                                   Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(ramp.get())));
+    }
+    DrawFilterPass(commands, destination, region,
+                   gradient ? Avm1SwfRendererFilters::kGradientBevelPass : Avm1SwfRendererFilters::kBevelPass);
     return destination;
 }
 
@@ -632,7 +644,10 @@ int32_t Avm1SwfRenderer::RenderConvolutionFilter(Gfx::CommandBuffer* commands, i
     const int64_t h = filter.MatrixY;
     const int64_t n = w * h;
     if (w < 1 || h < 1 || w > 1024 || h > 1024 || n > 1024 || static_cast<int64_t>(filter.Values.size()) < n) {
-        WarnOnce("convolution-payload", "ConvolutionFilter has an unusable matrix and was left unchanged.");
+        WarnOnce(
+            "convolution-payload",
+            "ConvolutionFilter requires a valid non-empty kernel of at most 1024 cells; this malformed filter was left "
+            "unchanged.");
         return input;
     }
     std::string key(reinterpret_cast<const char*>(filter.Values.data()), static_cast<size_t>(n) * sizeof(float));
@@ -692,7 +707,13 @@ int32_t Avm1SwfRenderer::RunFilterList(Gfx::CommandBuffer* commands, int32_t inp
             current = RenderShadowOrGlowFilter(commands, current, ids, region, *f, sizeX, sizeY, scaleY, quality);
             break;
         case 1: current = RenderBlurFilter(commands, current, ids, region, quality, sizeX, sizeY); break;
-        case 3: current = RenderBevelFilter(commands, current, ids, region, *f, sizeX, sizeY, scaleY, quality); break;
+        case 3:
+        case 7:
+            current = RenderBevelFilter(commands, current, ids, region, *f, sizeX, sizeY, scaleY, quality, id == 7);
+            break;
+        case 4:
+            current = RenderGradientGlowFilter(commands, current, ids, region, *f, sizeX, sizeY, scaleY, quality);
+            break;
         case 5: current = RenderConvolutionFilter(commands, current, ids, region, *f); break;
         case 6: current = RenderColorMatrixFilter(commands, current, ids, region, *f); break;
         default:

@@ -238,9 +238,11 @@ TEST_F(Avm1SwfRendererFilterTest, ConvolutionAveragesAndRejectsOversizedMatrices
         auto refused = scene.Draw();
         RendererTesting::ExpectRgbaNear(refused.At(20, 50), {255, 0, 0, 255}, 0, "unchanged");
     }
-    EXPECT_EQ(scene.diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering,
-                                           "ConvolutionFilter has an unusable matrix and was left unchanged."),
-              1);
+    EXPECT_EQ(
+        scene.diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering,
+                                     "ConvolutionFilter requires a valid non-empty kernel of at most 1024 cells; this "
+                                     "malformed filter was left unchanged."),
+        1);
 }
 
 TEST_F(Avm1SwfRendererFilterTest, FilteredImageTakesTheObjectsColourTransformAndBlend) {
@@ -281,6 +283,77 @@ TEST_F(Avm1SwfRendererFilterTest, NestedFiltersUseTheirOwnTargetsAndADeepTreeIsC
     }
     scene.Rect(parent, 1, 0, 0, 10, 10, 0xFF00FF00u);
     scene.Draw();
+}
+
+TEST(Avm1SwfRendererGradientTest, StopsAreSampledWithTruncationAndPassedOverRatios) {
+    auto stop = [](uint8_t ratio, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        Tags::SwfGradientEntry e;
+        e.Ratio = ratio;
+        e.Color = {r, g, b, a};
+        return e;
+    };
+    const std::vector<Tags::SwfGradientEntry> dark = {stop(0, 0, 0, 0, 255), stop(100, 200, 0, 0, 255)};
+    struct Case {
+        int32_t position;
+        uint32_t red;
+    };
+    for (const Case& c : {Case{0, 0}, Case{25, 50}, Case{50, 100}, Case{100, 200}, Case{255, 200}}) {
+        EXPECT_EQ(Avm1SwfRenderer::SampleGradientStops(dark, c.position) & 0xFFu, c.red) << c.position;
+    }
+    const std::vector<Tags::SwfGradientEntry> redBlue = {stop(0, 255, 0, 0, 255), stop(255, 0, 0, 255, 255)};
+    EXPECT_EQ(Avm1SwfRenderer::SampleGradientStops(redBlue, 128), 0xFF800000u | 127u) << "truncated toward zero";
+    const std::vector<Tags::SwfGradientEntry> single = {stop(100, 1, 2, 3, 4)};
+    EXPECT_EQ(Avm1SwfRenderer::SampleGradientStops(single, 0), 0x04030201u);
+    EXPECT_EQ(Avm1SwfRenderer::SampleGradientStops(single, 255), 0x04030201u);
+    // The stop at 50 is passed over as a target but starts the interpolation toward 200.
+    const std::vector<Tags::SwfGradientEntry> unordered = {stop(0, 0, 0, 0, 0), stop(100, 100, 0, 0, 0),
+                                                           stop(50, 50, 0, 0, 0), stop(200, 200, 0, 0, 0)};
+    EXPECT_EQ(Avm1SwfRenderer::SampleGradientStops(unordered, 150) & 0xFFu, 150u);
+}
+
+TEST_F(Avm1SwfRendererFilterTest, GradientGlowColoursItsEffectAndRampsAreCachedWithALimit) {
+    FilterScene scene({0, 0, 0, 255});
+    Display::ShapeObject* square = scene.Rect(scene.stage, 1, 30, 30, 70, 70, 0xFFFFFFFFu);
+    auto glow = std::make_shared<Tags::SwfFilter>();
+    glow->Type = Tags::SwfFilterType::GradientGlow;
+    glow->BlurX = 6;
+    glow->BlurY = 6;
+    glow->Strength = 1;
+    glow->Passes = 1;
+    Tags::SwfGradientEntry clear;
+    clear.Ratio = 0;
+    clear.Color = {0, 255, 0, 0};
+    Tags::SwfGradientEntry green;
+    green.Ratio = 255;
+    green.Color = {0, 255, 0, 255};
+    glow->GradientEntries = {clear, green};
+    square->filters = {glow};
+    auto target = scene.Draw();
+    const auto near = target.At(28, 50);
+    EXPECT_EQ(near[0], 0);
+    EXPECT_GT(near[1], 40) << "green glow next to the edge";
+    RendererTesting::ExpectRgbaNear(target.At(50, 50), {255, 255, 255, 255}, 0, "object");
+    RendererTesting::ExpectRgbaNear(target.At(15, 50), {0, 0, 0, 255}, 0, "beyond the glow");
+    EXPECT_EQ(scene.renderer.GradientRampCount(), 1u);
+    scene.Draw();
+    EXPECT_EQ(scene.renderer.GradientRampCount(), 1u) << "the same stops reuse their ramp";
+
+    for (int i = 0; i < 256; ++i) {
+        Tags::SwfFilter other = *glow;
+        other.GradientEntries[0].Color.r = static_cast<uint8_t>(i);
+        other.GradientEntries[0].Color.b = 7;
+        scene.renderer.GetGradientRampTexture(other);
+    }
+    EXPECT_EQ(scene.renderer.GradientRampCount(), 1u) << "the 257th ramp emptied the cache first";
+
+    auto empty = std::make_shared<Tags::SwfFilter>(*glow);
+    empty->GradientEntries.clear();
+    square->filters = {empty};
+    auto unchanged = scene.Draw();
+    RendererTesting::ExpectRgbaNear(unchanged.At(28, 50), {0, 0, 0, 255}, 0, "no glow without stops");
+    EXPECT_EQ(scene.diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering,
+                                           "GradientGlow has no gradient stops and was left unchanged."),
+              1);
 }
 
 TEST(Avm1SwfRendererRegionTest, RegionsSnapToPixelsWithinAToleranceAndKeepToTheBudget) {
