@@ -26,6 +26,7 @@
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
 
 namespace Veltrane::Rendering {
 
@@ -307,8 +308,24 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
         mesh = cache->BuildMorphMesh(morph, ratio);
     } else {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
-        if (!character) return;
-        mesh = cache->GetShapeMesh(character);
+        std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
+        if (!data && character) data = character->GetShapeData();
+        if (!data) return;
+        ScaleSteps steps;
+        const bool scaled = ComputeScaleSteps(*data, matrix, steps);
+        if (shape->drawingVersion > 0) {
+            if (shape->prepareDrawing) shape->prepareDrawing();
+            mesh =
+                cache->GetDynamicMesh(shape, SwfMeshCache::ScriptDrawing{shape->shapeData, shape->drawingVersion, {}},
+                                      steps.x, steps.y, steps.skew, pass != SwfStencilPass::Content);
+        } else if (scaled) {
+            mesh = cache->GetScaledShapeMesh(data, character ? character->Id : data->CharacterId, steps.x, steps.y,
+                                             steps.skew);
+        } else if (character) {
+            mesh = cache->GetShapeMesh(character);
+        } else {
+            mesh = cache->BuildDefinitionMesh(data, SwfMeshCache::ShapeKey(data->CharacterId));
+        }
     }
     if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
     for (size_t i = 0; i < mesh->paints.size(); ++i) {
@@ -316,6 +333,45 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
         if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
         DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend);
     }
+}
+
+bool Avm1SwfRenderer::ComputeScaleSteps(const Tags::SwfShapeData& shape, const Gfx::Matrix4x4& m,
+                                        ScaleSteps& steps) const {
+    steps = ScaleSteps{};
+    const float refX = viewScaleX_ * offscreenScaleX_ * scale9ScaleX_;
+    const float refY = viewScaleY_ * offscreenScaleY_ * scale9ScaleY_;
+    const auto lenX =
+        static_cast<float>(std::sqrt(static_cast<double>(m[0]) * m[0] + static_cast<double>(m[1]) * m[1]));
+    const auto lenY =
+        static_cast<float>(std::sqrt(static_cast<double>(m[4]) * m[4] + static_cast<double>(m[5]) * m[5]));
+    // Half-octave steps of the drawing scale against the reference scale.
+    auto step = [](float q) {
+        if (!std::isnormal(q) || q <= 0) return 0;
+        const auto log2 = static_cast<float>(std::log(static_cast<double>(q)) / std::log(2.0));
+        const float doubled = 2.0f * log2;
+        return std::clamp(static_cast<int32_t>(std::nearbyint(doubled)), -16, 16);
+    };
+    steps.x = step(lenX / refX);
+    steps.y = step(lenY / refY);
+    const bool strokes = !shape.LineStyles.empty();
+    if (strokes) {
+        if (offscreenScaleX_ == 1.0f && offscreenScaleY_ == 1.0f) {
+            const float p = lenX * lenY;
+            if (std::isnormal(p) && p > 0) {
+                const float c = 8.0f * (m[0] * m[4] + m[1] * m[5]) / p;
+                steps.skew = std::clamp(static_cast<int32_t>(std::nearbyint(c)), -7, 7);
+            }
+        } else {
+            steps.skew = 64;
+        }
+    }
+    if (steps.x == 0 && steps.y == 0 && (steps.skew == 0 || steps.skew == 64)) return false;
+    // Fills alone get a mesh of their own only when magnified by a whole octave.
+    if (!strokes && steps.x <= 1 && steps.y <= 1) {
+        steps = ScaleSteps{};
+        return false;
+    }
+    return true;
 }
 
 Gfx::Matrix4x4 Avm1SwfRenderer::ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix) {

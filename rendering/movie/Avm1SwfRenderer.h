@@ -41,6 +41,7 @@ class VideoObject;
 namespace Veltrane::Tags {
 struct SwfFilter;
 struct SwfGradientEntry;
+struct SwfShapeData;
 }  // namespace Veltrane::Tags
 namespace Veltrane::Gfx {
 class RenderTexture;
@@ -138,6 +139,14 @@ public:
     // Bitmap fills and gradient ramps of a movie's meshes come from its
     // texture cache; the cache must outlive the mesh cache's use of it.
     static void InstallTextureSources(SwfMeshCache& meshes, SwfTextureCache& textures);
+
+    // Half-octave steps of a shape's drawing scale against the view scale, and
+    // the skew of stroked shapes in eighths (64 when unknown); false when the
+    // plain mesh serves.
+    struct ScaleSteps {
+        int32_t x = 0, y = 0, skew = 0;
+    };
+    bool ComputeScaleSteps(const Tags::SwfShapeData& shape, const Gfx::Matrix4x4& matrix, ScaleSteps& steps) const;
 
     // Records the draw of one sub-mesh of a shape mesh with its paint.
     void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,

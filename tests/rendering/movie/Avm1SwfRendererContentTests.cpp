@@ -24,6 +24,7 @@
 #include "gfx/Texture2D.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tags/SwfFontCharacter.h"
+#include "tags/SwfShapeData.h"
 #include "tags/SwfTextCharacter.h"
 #include "tests/gfx/GfxTestContext.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
@@ -198,6 +199,37 @@ TEST_F(Avm1SwfRendererContentTest, StaticTextGlyphsTakeTheRecordColourAndSelecti
     auto selected = DrawStage(renderer, stage);
     RendererTesting::ExpectRgbaNear(selected.At(61, 20), {0, 255, 0, 255}, 0, "highlight past the glyph");
     RendererTesting::ExpectRgbaNear(selected.At(50, 20), {0, 0, 0, 255}, 0, "glyph over its highlight");
+}
+
+TEST(Avm1SwfRendererScaleStepTest, MeshesFollowTheDrawingScaleInHalfOctaves) {
+    Avm1SwfRenderer renderer(nullptr);
+    Tags::SwfShapeData fills;
+    Tags::SwfShapeData stroked;
+    stroked.LineStyles.push_back(std::make_shared<Tags::SwfLineStyle>());
+    struct Case {
+        const Tags::SwfShapeData* shape;
+        float a, b, c, d;
+        bool scaled;
+        int32_t x, y, skew;
+    };
+    const float h = static_cast<float>(std::sqrt(0.5));
+    const Case cases[] = {{&fills, 1.5f, 0, 0, 1.5f, false, 0, 0, 0},     {&fills, 2, 0, 0, 2, true, 2, 2, 0},
+                          {&fills, 0.5f, 0, 0, 0.5f, false, 0, 0, 0},     {&stroked, 0.5f, 0, 0, 0.5f, true, -2, -2, 0},
+                          {&stroked, 1, 0, h, h, true, 0, 0, 6},          {&stroked, 0, 0, 0, 1, false, 0, 0, 0},
+                          {&stroked, 1e6f, 0, 0, 1e-6f, true, 16, -16, 0}};
+    for (const Case& c : cases) {
+        Gfx::Matrix4x4 m;
+        m[0] = c.a;
+        m[1] = c.b;
+        m[4] = c.c;
+        m[5] = c.d;
+        Avm1SwfRenderer::ScaleSteps steps;
+        const std::string what = std::to_string(c.a) + "," + std::to_string(c.c) + "," + std::to_string(c.d);
+        EXPECT_EQ(renderer.ComputeScaleSteps(*c.shape, m, steps), c.scaled) << what;
+        EXPECT_EQ(steps.x, c.x) << what;
+        EXPECT_EQ(steps.y, c.y) << what;
+        EXPECT_EQ(steps.skew, c.skew) << what;
+    }
 }
 
 TEST_F(Avm1SwfRendererContentTest, GlyphGridFittingFollowsModeAndQualitySwitch) {
