@@ -759,6 +759,38 @@ void Avm1SwfRenderer::DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage
     if (d > 0 && height - y0 - e > 0) bar(x0, y0 + e, d, height - y0 - e);
 }
 
+void Avm1SwfRenderer::DrawFocusRectangle(Gfx::CommandBuffer* commands, Display::Stage* stage,
+                                         const Gfx::Matrix4x4& stageMatrix) {
+    Display::DisplayObject* focus = stage->focusedObject;
+    if (focus == nullptr || focus->GetStage() != stage || stage->keyboardFocusMode != 1 || stage->drawFocusRect == 0)
+        return;
+    for (Display::DisplayObject* o = focus; o != nullptr; o = o->parent) {
+        if (o->visible == 0) return;
+    }
+    const Types::TwipsRect b = focus->GetStageBounds();
+    if (b.xMax < b.xMin || b.yMax < b.yMin) return;
+    auto map = [&](float x, float y, float& ox, float& oy) {
+        ox = stageMatrix[0] * x + stageMatrix[4] * y + stageMatrix[12];
+        oy = stageMatrix[1] * x + stageMatrix[5] * y + stageMatrix[13];
+    };
+    float ax, ay, bx, by;
+    map(b.xMin * 0.05f, b.yMin * 0.05f, ax, ay);
+    map(b.xMax * 0.05f, b.yMax * 0.05f, bx, by);
+    const float minX = std::nearbyint(std::min(ax, bx)), minY = std::nearbyint(std::min(ay, by));
+    const float maxX = std::nearbyint(std::max(ax, bx)), maxY = std::nearbyint(std::max(ay, by));
+    if (!(maxX > minX) || !(maxY > minY)) return;
+    const float w = maxX - minX, h = maxY - minY;
+    const float tx = w > 3 ? 3 : w;
+    const float ty = h > 3 ? 3 : h;
+    const Types::Color32 yellow{255, 255, 0, 255};
+    const Types::ColorTransform identity;
+    const Gfx::Matrix4x4 none;
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, minX, minY, w, ty, none, 0);
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, minX, maxY - ty, w, ty, none, 0);
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, minX, minY, tx, h, none, 0);
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, maxX - tx, minY, tx, h, none, 0);
+}
+
 void Avm1SwfRenderer::DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage,
                                           const Types::TwipsRect& visible, const Gfx::Matrix4x4& quadMatrix) {
     const Types::Color32 colour = stage->backgroundColor;
@@ -816,6 +848,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(stage);
     DrawChildren(commands, stage, 1, stageMatrix, Types::ColorTransform());
+    DrawFocusRectangle(commands, stage, stageMatrix);
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);
     DrawLetterbox(commands, stage);
 

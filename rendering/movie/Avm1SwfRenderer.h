@@ -406,6 +406,7 @@ private:
     void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
                           const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
     void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
+    void DrawFocusRectangle(Gfx::CommandBuffer* commands, Display::Stage* stage, const Gfx::Matrix4x4& stageMatrix);
     void DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage, const Types::TwipsRect& visible,
                              const Gfx::Matrix4x4& quadMatrix);
 

@@ -412,6 +412,32 @@ TEST_F(Avm1SwfRendererContentTest, ScaleNineMasksCheckTheClearsBudgetForBothPass
     EXPECT_EQ(diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering, warning), 3);
 }
 
+TEST_F(Avm1SwfRendererContentTest, KeyboardFocusDrawsAYellowRectangleOfThreePixelSides) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
+    Display::MovieClip* holder = pool.Make<Display::MovieClip>();
+    stage->PlaceChildAtDepth(holder, 1);
+    Display::ShapeObject* box =
+        RendererTesting::PlaceRect(pool, holder, 1, RendererTesting::RectCharacter(1, 10, 10, 50, 30, 0xFF0000FFu));
+    stage->focusedObject = box;
+    stage->keyboardFocusMode = 1;
+    stage->drawFocusRect = 1;
+    auto target = DrawStage(renderer, stage);
+    RendererTesting::ExpectRgbaNear(target.At(10, 20), {255, 255, 0, 255}, 0, "left side");
+    RendererTesting::ExpectRgbaNear(target.At(12, 20), {255, 255, 0, 255}, 0, "left side, third pixel");
+    RendererTesting::ExpectRgbaNear(target.At(13, 20), {255, 0, 0, 255}, 0, "inside");
+    RendererTesting::ExpectRgbaNear(target.At(30, 29), {255, 255, 0, 255}, 0, "bottom side");
+    RendererTesting::ExpectRgbaNear(target.At(30, 31), {255, 255, 255, 255}, 0, "below");
+    holder->visible = 0;
+    auto hidden = DrawStage(renderer, stage);
+    RendererTesting::ExpectRgbaNear(hidden.At(10, 20), {255, 255, 255, 255}, 0, "invisible parent: no rectangle");
+    stage->focusedObject = nullptr;
+}
+
 TEST_F(Avm1SwfRendererContentTest, ScrollRectangleClipsAndShiftsItsContent) {
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
