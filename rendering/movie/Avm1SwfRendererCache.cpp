@@ -371,7 +371,8 @@ void Avm1SwfRenderer::DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCache
     properties_.SetVector(Gfx::Shader::PropertyToID("_MainTex_ST"),
                           static_cast<float>(entry.width) / static_cast<float>(entry.texture->GetWidth()),
                           static_cast<float>(entry.height) / static_cast<float>(entry.texture->GetHeight()), 0, 0);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), 0, 1, 0, 1);
+    // Snapped images are read texel for pixel; smoothing applies only when they are scaled or turned.
+    properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), 0, 2, 0, 1);
     properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 1, 1, 1, 1);
     properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), 0, 0, 0, 0);
     commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, 0, &properties_);

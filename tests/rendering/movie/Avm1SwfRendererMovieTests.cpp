@@ -294,7 +294,7 @@ void DefineSquareText(SwfTagStream& tags, uint16_t id, uint16_t fontId, int32_t 
     tags.Tag(11, w.Data());
 }
 
-TEST_F(Avm1SwfRendererMovieTest, WriterMadeSceneDrawsItsShapesGradientBitmapTextMaskAndColourTransform) {
+TEST_F(Avm1SwfRendererMovieTest, WriterMadeSceneDrawsShapesGradientBitmapTextMaskFilterAndColourTransform) {
     // A 100 x 100 px stage.
     SwfWriter writer(8, SwfRect{0, 2000, 0, 2000}, 24);
     writer.SetBackgroundColor(SwfRgba{255, 255, 255, 255});
@@ -322,7 +322,9 @@ TEST_F(Avm1SwfRendererMovieTest, WriterMadeSceneDrawsItsShapesGradientBitmapText
     PlaceObject3(writer, tinted);
     PlaceObject3(writer, Placement{4, 3});
     PlaceObject3(writer, Placement{5, 5});
-    PlaceObject3(writer, Placement{6, 9});
+    Placement text{6, 9};
+    text.shadow = true;  // a blue shadow 6 px right of each glyph
+    PlaceObject3(writer, text);
     PlaceObject3(writer, Placement{11, 7});  // outside the clip's range
     writer.ShowFrame();
 
@@ -347,7 +349,10 @@ TEST_F(Avm1SwfRendererMovieTest, WriterMadeSceneDrawsItsShapesGradientBitmapText
         {78, 10, {255, 255, 255, 255}, 0, "left of the bitmap"},
         {20, 45, {0, 128, 0, 255}, 0, "first glyph"},
         {50, 45, {0, 128, 0, 255}, 0, "second glyph"},
-        {35, 45, {255, 0, 0, 255}, 0, "between the glyphs: the red shape"},
+        {33, 45, {0, 0, 255, 255}, 0, "the first glyph's shadow over the red shape"},
+        {38, 45, {255, 0, 0, 255}, 0, "between the glyphs: the red shape"},
+        {63, 45, {0, 0, 255, 255}, 0, "the second glyph's shadow over the background"},
+        {67, 45, {255, 255, 255, 255}, 0, "past the second shadow"},
         {35, 57, {255, 255, 255, 255}, 0, "below the glyphs"},
         {95, 95, {255, 255, 0, 255}, 0, "shape past the clip range"},
     };
