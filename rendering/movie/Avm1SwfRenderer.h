@@ -16,6 +16,7 @@
 #include "base/TwipsRect.h"
 #include "gfx/Matrix4x4.h"
 #include "gfx/MaterialPropertyBlock.h"
+#include "display/SwfPrinting.h"
 #include "gfx/RenderTargetIdentifier.h"
 
 namespace Veltrane::Core {
@@ -109,6 +110,11 @@ public:
     // deeper than the stack allows is cut with a warning.
     void DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                    int32_t width, int32_t height);
+
+    // Bitmap printing: draws an object into an opaque white page of the given
+    // size (object twips to page twips) and reads the page back; hand it to
+    // SwfPrinting::RenderPage. Needs the GL thread.
+    Display::PrintPageDraw MakePrintPageDraw();
 
     // Letterbox bars: the shell's colour, and whether the movie's own content
     // covers the area around the stage (then no bars are drawn).
