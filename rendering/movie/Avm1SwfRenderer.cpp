@@ -14,6 +14,7 @@
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "display/StaticTextObject.h"
+#include "display/SurfaceGpuServices.h"
 #include "display/SwfTextureCache.h"
 #include "display/TextFieldObject.h"
 #include "display/VideoObject.h"
@@ -130,6 +131,8 @@ void Avm1SwfRenderer::Dispose() {
     unitQuad_.reset();
     shader_.reset();
 }
+
+void Avm1SwfRenderer::SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = SupportedMsaaSamples(count); }
 
 void Avm1SwfRenderer::SetRenderScale(float scale) {
     // NaN falls to 1 as well.

@@ -96,7 +96,9 @@ public:
     uint32_t GetDrawCallCount() const { return drawCalls_; }
     uint32_t GetVisitedObjectCount() const { return visitedObjects_; }
     int32_t GetAntiAliasingSamples() const { return antiAliasingSamples_; }
-    void SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = count < 1 ? 1 : count; }
+    // Stores the sample count the device supports for the request (1, 2, 4 or 8,
+    // halved to the device's maximum); cache and filter targets use it.
+    void SetAntiAliasingSamples(int32_t count);
     bool GetHighQualityText() const { return highQualityText_; }
     void SetHighQualityText(bool on) { highQualityText_ = on; }
     void SetRenderScale(float scale);

@@ -16,6 +16,7 @@
 #include "display/MovieClip.h"
 #include "display/StaticTextObject.h"
 #include "display/SwfBitmapSurface.h"
+#include "display/SwfTextureCache.h"
 #include "display/TextFieldObject.h"
 #include "display/VideoObject.h"
 #include "gfx/GLEntryPoints.h"
@@ -230,6 +231,40 @@ TEST(Avm1SwfRendererScaleStepTest, MeshesFollowTheDrawingScaleInHalfOctaves) {
         EXPECT_EQ(steps.y, c.y) << what;
         EXPECT_EQ(steps.skew, c.skew) << what;
     }
+}
+
+TEST_F(Avm1SwfRendererContentTest, GradientColumnsAreExactRampEntries) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    SwfTextureCache textures(nullptr, nullptr, nullptr);
+    Avm1SwfRenderer::InstallTextureSources(cache, textures);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    stage->frameRect = {0, 10240, 0, 200};
+    stage->backgroundColor = {255, 255, 255, 255};
+    stage->SetViewportSize(512, 10);
+    stage->UpdateViewTransform();
+    // A 512 px gradient from black to red over 256 ramp entries: column i is entry i / 2.
+    auto character = RendererTesting::RectCharacter(1, 0, 0, 512, 10, 0);
+    auto& fill = *character->GetShapeData()->FillStyles[0];
+    fill.Type = 0x10;
+    fill.Gradient = std::make_shared<Tags::SwfGradient>();
+    fill.Gradient->Records = {{0, 0xFF000000u}, {255, 0xFF0000FFu}};
+    fill.Matrix[0] = 10240.0f / 32768.0f;
+    fill.Matrix[3] = 200.0f / 32768.0f;
+    fill.Matrix[4] = 5120;
+    fill.Matrix[5] = 100;
+    RendererTesting::PlaceRect(pool, stage, 1, character);
+    auto target = DrawStage(renderer, stage, 512, 10);
+    int mismatches = 0;
+    for (int x = 0; x < 512; ++x) {
+        const auto p = target.At(x, 5);
+        // Black to red over ratios 0..255: entry k holds red k.
+        const int expected = x / 2;
+        if (p[0] != expected) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0) << "every column shows exactly its ramp entry, never a blend";
 }
 
 TEST_F(Avm1SwfRendererContentTest, GlyphGridFittingFollowsModeAndQualitySwitch) {

@@ -375,6 +375,38 @@ TEST(Avm1SwfRendererRegionTest, RegionsSnapToPixelsWithinAToleranceAndKeepToTheB
     EXPECT_NEAR(region.pixelHeight, 707, 1);
 }
 
+TEST_F(Avm1SwfRendererFilterTest, SnappingMovesTheDrawnCornerOntoAWholePixelAndSamplesFollowTheDevice) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    Display::ShapeObject* shape = RendererTesting::PlaceRect(
+        pool, pool.Make<Display::MovieClip>(), 1, RendererTesting::RectCharacter(1, 0, 0, 10, 10, 0xFFFFFFFFu));
+    struct Case {
+        float x, moved;
+    };
+    for (const Case& c : {Case{10.26f, -0.25f}, Case{-2.5f, -0.5f}, Case{3.0f, 0.0f}, Case{7.5f, 0.5f}}) {
+        Gfx::Matrix4x4 m;
+        m[12] = c.x;
+        const Gfx::Matrix4x4 snapped = renderer.SnapToPixels(shape, m);
+        EXPECT_NEAR(snapped[12] - c.x, c.moved, 1e-5) << c.x;
+        EXPECT_EQ(snapped[13], 0.0f);
+    }
+    renderer.SetAntiAliasingSamples(0);
+    EXPECT_EQ(renderer.GetAntiAliasingSamples(), 1);
+    renderer.SetAntiAliasingSamples(3);
+    EXPECT_EQ(renderer.GetAntiAliasingSamples(), 2);
+    renderer.SetAntiAliasingSamples(8);
+    const int32_t samples = renderer.GetAntiAliasingSamples();
+    EXPECT_TRUE(samples == 8 || samples == 4 || samples == 2 || samples == 1);
+    EXPECT_LE(samples, 8);
+    // Filters and caches draw through multisampled targets at that count.
+    FilterScene scene({0, 0, 0, 255});
+    scene.renderer.SetAntiAliasingSamples(8);
+    Display::ShapeObject* line = scene.Rect(scene.stage, 1, 50, 20, 51, 80, 0xFFFFFFFFu);
+    line->filters = {Blur(3, 1, 1)};
+    auto target = scene.Draw();
+    RendererTesting::ExpectRgbaNear(target.At(50, 50), {85, 85, 85, 255}, 2, "multisampled filter source");
+}
+
 TEST(Avm1SwfRendererRegionTest, FilterMarginsGrowRenderBounds) {
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
