@@ -811,6 +811,8 @@ void Avm1SwfRenderer::DrawStageBackground(Gfx::CommandBuffer* commands, Display:
 void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                                 int32_t width, int32_t height) {
     if (commands == nullptr || stage == nullptr || !shader_) return;
+    // Meshes other threads let go of are released here, on the rendering thread.
+    SwfMeshCache::DrainReleasedMeshes();
     drawCalls_ = 0;
     filterPasses_ = 0;
     visitedObjects_ = 0;

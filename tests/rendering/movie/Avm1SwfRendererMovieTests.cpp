@@ -26,6 +26,8 @@
 #include "gfx/Graphics.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
+#include "gfx/RenderTexture.h"
+#include "gfx/TextureCensus.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tests/gfx/GfxTestContext.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
@@ -390,26 +392,47 @@ TEST_F(Avm1SwfRendererMovieTest, WriterMadeDropShadowAndBlendModeFromPlaceObject
     EXPECT_EQ(player.diagnostics().DistinctIssueCount(), 0);
 }
 
-TEST_F(Avm1SwfRendererMovieTest, LoadingAndUnloadingMoviesReturnsMaterialsAndMeshes) {
+// Live textures other than the graphics layer's pool of idle temporaries.
+int64_t TexturesOutsideThePool() {
+    return static_cast<int64_t>(Gfx::TextureCensus::Count()) -
+           static_cast<int64_t>(Gfx::RenderTexture::TemporaryPool().size());
+}
+
+// Plays a movie of shapes, a bitmap fill, a filter and a destination-copy blend for two frames.
+void PlayAndClose() {
+    SwfWriter writer(8, SwfRect{0, 2000, 0, 2000}, 24);
+    writer.SetBackgroundColor(SwfRgba{10, 20, 30, 255});
+    writer.DefineShape(1, SwfRect{0, 1000, 0, 1000}, SwfRgba{255, 0, 0, 255}, 3);
+    PlaceObject3(writer, Placement{1, 1});
+    Placement shadowed{2, 1, 600, 600};
+    shadowed.shadow = true;
+    PlaceObject3(writer, shadowed);
+    DefineSolidBitmap(writer, 2, 4, 4, SwfRgba{0, 255, 0, 255});
+    DefineStyledRect(writer, 3, SwfRect{0, 400, 0, 400}, BitmapFill(2, 100.0, 0, 0));
+    Placement darken{3, 3, 1000, 0};
+    darken.blendMode = 6;  // through a destination copy
+    PlaceObject3(writer, darken);
+    writer.ShowFrame();
+    MoviePlayer player;
+    player.Load(writer.Build());
+    player.Draw(100, 100);
+    player.Draw(100, 100);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+TEST_F(Avm1SwfRendererMovieTest, LoadingAndUnloadingMoviesReturnsMaterialsMeshesAndTextures) {
+    // The graphics layer keeps a few objects of its own once used (the blit material and quad, built-in textures).
+    PlayAndClose();
+    SwfMeshCache::DrainReleasedMeshes();
     const int64_t materials = Gfx::Material::GetLiveCount();
     const int64_t meshes = Gfx::Mesh::GetLiveCount();
-    for (int round = 0; round < 3; ++round) {
-        SwfWriter writer(8, SwfRect{0, 2000, 0, 2000}, 24);
-        writer.SetBackgroundColor(SwfRgba{10, 20, 30, 255});
-        writer.DefineShape(1, SwfRect{0, 1000, 0, 1000}, SwfRgba{255, 0, 0, 255}, 3);
-        PlaceObject3(writer, Placement{1, 1});
-        Placement shadowed{2, 1, 600, 600};
-        shadowed.shadow = true;
-        PlaceObject3(writer, shadowed);
-        writer.ShowFrame();
-        MoviePlayer player;
-        player.Load(writer.Build());
-        player.Draw(100, 100);
-        player.Draw(100, 100);
-        EXPECT_EQ(Gfx::glGetError(), 0u);
-    }
+    const int64_t textures = TexturesOutsideThePool();
+    for (int round = 0; round < 3; ++round) PlayAndClose();
+    // Meshes of a closed movie are released by the next frame, on the rendering thread.
+    SwfMeshCache::DrainReleasedMeshes();
     EXPECT_EQ(Gfx::Material::GetLiveCount(), materials);
     EXPECT_EQ(Gfx::Mesh::GetLiveCount(), meshes);
+    EXPECT_EQ(TexturesOutsideThePool(), textures);
 }
 
 TEST_F(Avm1SwfRendererMovieTest, RealMoviesDrawTheirFirstFrameWithoutAGlError) {
