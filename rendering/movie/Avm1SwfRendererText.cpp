@@ -2,6 +2,7 @@
 // lines). Glyph outlines are shapes whose meshes the movie's mesh cache keeps.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -415,8 +416,12 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
             colour.b = static_cast<uint8_t>((colour.b * 255 + 128) / 256);
         }
         const Types::ColorTransform tint = TintColorTransform(colour, cx);
+        const std::optional<std::vector<Types::Color32>> colours = field->GetRenderRuns();
+        const std::optional<std::vector<float>> sizes = field->GetCharSizes(text);
+        const auto fonts = field->GetCharFonts(text);
+        const std::optional<std::vector<bool>> underlines =
+            field->HasUnderline() ? field->GetUnderlineMask(text) : std::nullopt;
         const uint32_t csm = Avm1SwfRendererText::CsmWord(field->antiAliasType == 1, field->gridFitType);
-        const float scale = static_cast<float>(field->fontHeight) / font->EmSize;
         const float v = field->GetScrollPosition() * 20.0f;
         const int32_t count = static_cast<int32_t>(lines.size());
         const int32_t firstVisible = field->GetScrollV();
@@ -435,33 +440,82 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
             if (align == 2) x += std::max(0.0f, slack * 0.5f);
             const float baseline = y0 + 40 + above + line.ascent - v;
             above += line.ascent + line.descent + line.leading;
+            float underlineStart = 0;
+            bool underlining = false;
+            Types::Color32 underlineColour = colour;
+            auto endUnderline = [&](float at) {
+                if (!underlining) return;
+                underlining = false;
+                if (pass != SwfStencilPass::Content || !(at > underlineStart)) return;
+                // One target pixel thick, a pixel below the baseline.
+                const float sy = std::max(0.0001f, hasExplicitTarget_ ? pixelScaleY_ : 1.0f);
+                const float t = 1.0f / std::max(0.0001f, sy * std::sqrt(m[4] * m[4] + m[5] * m[5]));
+                FillTextFieldRect(commands, underlineColour, cx, textLevel, SwfStencilPass::Content,
+                                  underlineStart * 0.05f, baseline * 0.05f + t, (at - underlineStart) * 0.05f, t, m,
+                                  blend);
+            };
             for (int32_t c = line.start; c < line.end && c < static_cast<int32_t>(text.size()); ++c) {
-                const char16_t ch = text[static_cast<size_t>(c)];
+                const auto index = static_cast<size_t>(c);
+                const char16_t ch = text[index];
                 if (ch == u'\r' || ch == u'\n') continue;
-                const int32_t next = c + 1 < static_cast<int32_t>(text.size()) ? text[static_cast<size_t>(c) + 1] : -1;
+                const int32_t next = c + 1 < static_cast<int32_t>(text.size()) ? text[index + 1] : -1;
                 if (ch == u'\t') {
+                    endUnderline(x);
                     x = Display::TextLayout::NextTabStop(*field, field->tabStops ? &*field->tabStops : nullptr,
                                                          x - x0 - 40) +
                         x0 + 40;
                     continue;
                 }
-                const uint32_t* glyphIndex = font->CodeTable.Find(ch);
-                if (glyphIndex != nullptr && *glyphIndex < font->Glyphs.size() && font->Glyphs[*glyphIndex] &&
-                    font->Glyphs[*glyphIndex]->Shape && !font->Glyphs[*glyphIndex]->Shape->Edges.empty()) {
+                // Formatted text: each character's own font, size and colour.
+                const Tags::SwfFontCharacter* charFont = font.get();
+                if (fonts && index < fonts->size() && (*fonts)[index] && (*fonts)[index]->EmSize > 0)
+                    charFont = (*fonts)[index].get();
+                const float size =
+                    sizes && index < sizes->size() ? (*sizes)[index] : static_cast<float>(field->fontHeight);
+                Types::Color32 charColour = colour;
+                if (colours && index < colours->size()) {
+                    charColour = (*colours)[index];
+                    if (field->antiAliasType == 1) {
+                        charColour.r = static_cast<uint8_t>((charColour.r * 255 + 128) / 256);
+                        charColour.g = static_cast<uint8_t>((charColour.g * 255 + 128) / 256);
+                        charColour.b = static_cast<uint8_t>((charColour.b * 255 + 128) / 256);
+                    }
+                }
+                const bool underlined = underlines && index < underlines->size() && (*underlines)[index];
+                if (underlined && (!underlining || !(charColour == underlineColour))) {
+                    endUnderline(x);
+                    underlining = true;
+                    underlineStart = x;
+                    underlineColour = charColour;
+                } else if (!underlined) {
+                    endUnderline(x);
+                }
+                const float charScale = size / charFont->EmSize;
+                const uint32_t* glyphIndex = charFont->CodeTable.Find(ch);
+                if (glyphIndex != nullptr && *glyphIndex < charFont->Glyphs.size() && charFont->Glyphs[*glyphIndex] &&
+                    charFont->Glyphs[*glyphIndex]->Shape && !charFont->Glyphs[*glyphIndex]->Shape->Edges.empty()) {
+                    const uint16_t id = charFont == font.get()
+                                            ? fontId
+                                            : static_cast<uint16_t>(std::max(0, field->GetFontId(charFont)));
                     std::shared_ptr<ShapeMesh> mesh =
-                        cache->BuildDefinitionMesh(font->Glyphs[*glyphIndex]->Shape, GlyphMeshKey(fontId, *glyphIndex));
+                        cache->BuildDefinitionMesh(charFont->Glyphs[*glyphIndex]->Shape, GlyphMeshKey(id, *glyphIndex));
                     if (mesh && mesh->mesh) {
                         const Gfx::Matrix4x4 g = SnapGlyphMatrix(
-                            csm, m * Avm1SwfRendererText::TranslateScale(x * 0.05f, baseline * 0.05f, scale, scale));
+                            csm,
+                            m * Avm1SwfRendererText::TranslateScale(x * 0.05f, baseline * 0.05f, charScale, charScale));
+                        const Types::ColorTransform charTint = colours ? TintColorTransform(charColour, cx) : tint;
                         for (size_t k = 0; k < mesh->paints.size(); ++k) {
                             if (pass != SwfStencilPass::Content && mesh->paints[k].stroke != 0) continue;
-                            DrawMeshPaint(commands, *mesh, k, tint, textLevel, g, pass, blend);
+                            DrawMeshPaint(commands, *mesh, k, charTint, textLevel, g, pass, blend);
                         }
                     }
                 }
-                x += Display::TextLayout::FieldCharAdvance(*field, ch, next);
+                x += (fonts || sizes) ? Display::TextLayout::AdvanceAt(*field, text, fonts ? &*fonts : nullptr,
+                                                                       sizes ? &*sizes : nullptr, index, text.size())
+                                      : Display::TextLayout::FieldCharAdvance(*field, ch, next);
                 if (ch == u' ') x += line.justifyGap;
             }
+            endUnderline(x);
         }
     }
     field->SetLayoutDirty(false);

@@ -341,6 +341,19 @@ TEST_F(Avm1SwfRendererContentTest, PasswordFieldDrawsOneStarGlyphPerCharacterIns
     RendererTesting::ExpectRgbaNear(target.At(5, 8), {0, 0, 255, 255}, 0, "first star");
     RendererTesting::ExpectRgbaNear(target.At(1, 8), {255, 255, 255, 255}, 0, "gutter");
 
+    // Underlined text gets a one-pixel line a pixel below the baseline (12 px), in the text colour.
+    field->password = false;
+    field->underline = true;
+    field->SetText(u"AA");
+    Gfx::CommandBuffer underlined;
+    target.Begin(underlined, {255, 255, 255, 255});
+    renderer.DrawObjectToTarget(&underlined, field, Gfx::Matrix4x4(), Types::ColorTransform(),
+                                Gfx::RenderTargetIdentifier(target.texture.get()), 100, 30);
+    Gfx::Graphics::ExecuteCommandBuffer(underlined);
+    ASSERT_TRUE(field->HasUnderline());
+    RendererTesting::ExpectRgbaNear(target.At(8, 13), {0, 0, 255, 255}, 0, "underline");
+    RendererTesting::ExpectRgbaNear(target.At(8, 15), {255, 255, 255, 255}, 0, "below the underline");
+
     // A field 3 px wide has no text area: nothing is drawn.
     field->textBounds = {0, 60, 0, 600};
     Gfx::CommandBuffer narrow;
