@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,25 @@ void Avm1SwfRenderer::Dispose() {
     materials_.clear();
     unitQuad_.reset();
     shader_.reset();
+}
+
+Types::Matrix2D Avm1SwfRenderer::GetDrawingLocalMatrix(Display::DisplayObject* object) {
+    if (Display::DisplayList::interpolationFraction >= 0.0f) return object->GetInterpolatedLocalMatrix();
+    return object->matrix;
+}
+
+Types::ColorTransform Avm1SwfRenderer::GetDrawingColorTransform(Display::DisplayObject* object) {
+    if (Display::DisplayList::interpolationFraction >= 0.0f) return object->GetInterpolatedColorTransform();
+    return object->colorTransform;
+}
+
+bool Avm1SwfRenderer::GetDrawingScrollRect(Display::DisplayObject* object, Types::Rect& rect) {
+    if (object->hasScrollRect == 0) return false;
+    rect = object->scrollRect;
+    if (Display::DisplayList::interpolationFraction >= 0.0f) {
+        if (std::optional<Types::Rect> r = object->GetInterpolatedScrollRect()) rect = *r;
+    }
+    return true;
 }
 
 void Avm1SwfRenderer::SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = SupportedMsaaSamples(count); }
@@ -530,7 +550,7 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
         DrawObjectContent(commands, object, level, pass, true, matrix, cx, true);
         return;
     }
-    const Types::Matrix2D& m = object->matrix;
+    const Types::Matrix2D m = GetDrawingLocalMatrix(object);
     Gfx::Matrix4x4 local;
     local[0] = m.a;
     local[1] = m.b;
@@ -540,7 +560,7 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
     local[13] = m.ty * 0.05f;
     const Gfx::Matrix4x4 finalMatrix = matrix * local;
     Types::ColorTransform finalCx = cx;
-    const Types::ColorTransform& own = object->colorTransform;
+    const Types::ColorTransform own = GetDrawingColorTransform(object);
     finalCx.redMultiplier = cx.redMultiplier * own.redMultiplier;
     finalCx.greenMultiplier = cx.greenMultiplier * own.greenMultiplier;
     finalCx.blueMultiplier = cx.blueMultiplier * own.blueMultiplier;
@@ -563,11 +583,11 @@ void Avm1SwfRenderer::DrawObjectContent(Gfx::CommandBuffer* commands, Display::D
                                         const Types::ColorTransform& cx, bool allowScale9) {
     if (allowScale9 && object != currentObject_ && DrawScale9(commands, object, level, pass, ignoreBlend, matrix, cx))
         return;
-    if (object->hasScrollRect == 0) {
+    Types::Rect scroll;
+    if (!GetDrawingScrollRect(object, scroll)) {
         DrawObjectByType(commands, object, level, pass, ignoreBlend, matrix, cx);
         return;
     }
-    const Types::Rect& scroll = object->scrollRect;
     const Gfx::Matrix4x4 shifted = matrix * Gfx::Matrix4x4::Translation(-scroll.x, -scroll.y, 0);
     if (pass != SwfStencilPass::Content) {
         // A mask moves with its scroll rectangle but is not clipped by it.

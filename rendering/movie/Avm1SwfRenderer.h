@@ -182,6 +182,13 @@ public:
     // the masked object's parent.
     static Gfx::Matrix4x4 ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix);
 
+    // An object's local matrix, colour transform and scroll rectangle as drawn
+    // this frame: interpolated between frames while the display list
+    // interpolates motion, else the stored values.
+    static Types::Matrix2D GetDrawingLocalMatrix(Display::DisplayObject* object);
+    static Types::ColorTransform GetDrawingColorTransform(Display::DisplayObject* object);
+    static bool GetDrawingScrollRect(Display::DisplayObject* object, Types::Rect& rect);
+
     // Target pixels (y down, origin top-left) to clip space.
     static Gfx::Matrix4x4 TargetProjection(float width, float height);
 

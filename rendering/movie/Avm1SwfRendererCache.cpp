@@ -184,7 +184,7 @@ void Avm1SwfRenderer::SignatureWalk(uint64_t& s, Display::DisplayObject* x, bool
     C::Mix(s, x->GetRatio());
     C::Mix(s, static_cast<uint32_t>(x->movieId));
     if (withMatrix) {
-        const Types::Matrix2D& m = x->matrix;
+        const Types::Matrix2D m = GetDrawingLocalMatrix(x);
         for (float v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) C::MixFloat(s, v);
     }
     if (x->hasScale9Grid != 0) {
@@ -192,7 +192,7 @@ void Avm1SwfRenderer::SignatureWalk(uint64_t& s, Display::DisplayObject* x, bool
     } else {
         C::Mix(s, 0xFFFFFFF7u);
     }
-    const Types::ColorTransform& own = x->colorTransform;
+    const Types::ColorTransform own = GetDrawingColorTransform(x);
     for (float v : {own.redMultiplier, own.greenMultiplier, own.blueMultiplier, own.alphaMultiplier, own.redOffset,
                     own.greenOffset, own.blueOffset, own.alphaOffset})
         C::MixFloat(s, v);

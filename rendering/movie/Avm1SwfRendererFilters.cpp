@@ -85,8 +85,8 @@ int32_t PickAwayFromInput(int32_t a, int32_t b, int32_t c, int32_t input) {
     return c;
 }
 
-Gfx::Matrix4x4 LocalMatrix(const Display::DisplayObject* object) {
-    const Types::Matrix2D& m = object->matrix;
+Gfx::Matrix4x4 LocalMatrix(Display::DisplayObject* object) {
+    const Types::Matrix2D m = Avm1SwfRenderer::GetDrawingLocalMatrix(object);
     Gfx::Matrix4x4 local;
     local[0] = m.a;
     local[1] = m.b;

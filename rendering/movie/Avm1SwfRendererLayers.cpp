@@ -215,7 +215,7 @@ bool Avm1SwfRenderer::DrawWithSoftMask(Gfx::CommandBuffer* commands, Display::Di
     if (!bitmapDrawn(object) || !bitmapDrawn(mask) || !hasExplicitTarget_ || !filterMaterial_) return false;
     Gfx::Matrix4x4 local;
     if (applyOwn) {
-        const Types::Matrix2D& m = object->matrix;
+        const Types::Matrix2D m = GetDrawingLocalMatrix(object);
         local[0] = m.a;
         local[1] = m.b;
         local[4] = m.c;

@@ -41,7 +41,7 @@ bool Avm1SwfRenderer::DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayO
         }
         return false;
     }
-    const Types::Matrix2D& own = object->matrix;
+    const Types::Matrix2D own = GetDrawingLocalMatrix(object);
     if (std::fabs(static_cast<double>(own.a) * own.d - static_cast<double>(own.b) * own.c) < 1e-7) return false;
     Gfx::Matrix4x4 local;
     local[0] = own.a;
@@ -61,9 +61,10 @@ bool Avm1SwfRenderer::DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayO
     base[13] = layout.ty * 0.05f;
     const Gfx::Matrix4x4 b = matrix * inverse * base;
     Gfx::Matrix4x4 scroll;
-    if (object->hasScrollRect != 0) {
-        scroll[12] = -object->scrollRect.x;
-        scroll[13] = -object->scrollRect.y;
+    Types::Rect scrollRect;
+    if (GetDrawingScrollRect(object, scrollRect)) {
+        scroll[12] = -scrollRect.x;
+        scroll[13] = -scrollRect.y;
     }
     struct RestoreScale {
         Avm1SwfRenderer* self;
