@@ -179,6 +179,24 @@ TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndM
     EXPECT_EQ(scene.renderer.FilterOutputPixels(), 0);
 }
 
+TEST_F(Avm1SwfRendererCacheTest, ACachedTreeDeeperThanTheStackIsRedrawnNotOverflowed) {
+    CacheScene scene;
+    Display::MovieClip* top = scene.pool.Make<Display::MovieClip>();
+    scene.stage->PlaceChildAtDepth(top, 1);
+    top->cacheAsBitmap = 1;
+    RendererTesting::PlaceRect(scene.pool, top, 1, RendererTesting::RectCharacter(1, 0, 0, 20, 20, 0xFF0000FFu));
+    Display::DisplayObjectContainer* parent = top;
+    for (int i = 0; i < 200000; ++i) {
+        Display::MovieClip* clip = scene.pool.Make<Display::MovieClip>();
+        parent->PlaceChildAtDepth(clip, 2);
+        parent = clip;
+    }
+    auto first = scene.Draw();
+    auto second = scene.Draw();
+    RendererTesting::ExpectRgbaNear(second.At(10, 10), {255, 0, 0, 255}, 0, "the shallow part is drawn");
+    EXPECT_GT(scene.renderer.GetDrawCallCount(), 4u) << "an unwalkable subtree is redrawn every frame";
+}
+
 TEST_F(Avm1SwfRendererCacheTest, FrameStampSkipsZeroAndSignaturesFollowContent) {
     CacheScene scene;
     scene.renderer.SetFrameStampForTesting(0xFFFFFFFFu);
