@@ -264,6 +264,29 @@ TEST_F(Avm1SwfRendererFilterTest, FilteredImageTakesTheObjectsColourTransformAnd
     RendererTesting::ExpectRgbaNear(added.At(50, 50), {255, 255, 255, 255}, 1, "green added onto white");
 }
 
+TEST_F(Avm1SwfRendererFilterTest, MasksInsideAFilteredObjectUseItsOwnStencil) {
+    FilterScene scene({0, 0, 0, 255});
+    Display::MovieClip* outer = scene.pool.Make<Display::MovieClip>();
+    scene.stage->PlaceChildAtDepth(outer, 1);
+    outer->filters = {Blur(2, 2, 1)};
+    Display::ShapeObject* mask = scene.Rect(outer, 1, 0, 0, 50, 100, 0xFFFFFFFFu);
+    mask->clipDepth = 3;
+    scene.Rect(outer, 2, 0, 0, 100, 100, 0xFF0000FFu);
+    auto target = scene.Draw();
+    RendererTesting::ExpectRgbaNear(target.At(25, 50), {255, 0, 0, 255}, 1, "inside the clip");
+    RendererTesting::ExpectRgbaNear(target.At(75, 50), {0, 0, 0, 255}, 0, "clipped away inside the filter level");
+
+    // And a filtered object under a clip layer of the stage is put back through that stencil.
+    FilterScene stage({0, 0, 0, 255});
+    Display::ShapeObject* stageMask = stage.Rect(stage.stage, 1, 0, 0, 100, 50, 0xFFFFFFFFu);
+    stageMask->clipDepth = 3;
+    Display::ShapeObject* filtered = stage.Rect(stage.stage, 2, 0, 0, 100, 100, 0xFF00FF00u);
+    filtered->filters = {Blur(2, 2, 1)};
+    auto clipped = stage.Draw();
+    RendererTesting::ExpectRgbaNear(clipped.At(50, 25), {0, 255, 0, 255}, 1, "inside the stage clip");
+    RendererTesting::ExpectRgbaNear(clipped.At(50, 75), {0, 0, 0, 255}, 0, "outside the stage clip");
+}
+
 TEST_F(Avm1SwfRendererFilterTest, NestedFiltersUseTheirOwnTargetsAndADeepTreeIsCut) {
     FilterScene scene({0, 0, 0, 255});
     Display::MovieClip* outer = scene.pool.Make<Display::MovieClip>();
