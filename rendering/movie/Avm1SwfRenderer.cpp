@@ -126,6 +126,7 @@ Avm1SwfRenderer::~Avm1SwfRenderer() { Dispose(); }
 void Avm1SwfRenderer::Dispose() {
     ClearBitmapCaches();
     ReleaseFilterResources();
+    ownDeviceFonts_.reset();
     uniformTexel_.reset();
     videoVersions_.clear();
     materials_.clear();

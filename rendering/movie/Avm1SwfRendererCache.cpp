@@ -364,8 +364,17 @@ void Avm1SwfRenderer::RenderIntoCache(Gfx::CommandBuffer* commands, Display::Dis
 void Avm1SwfRenderer::DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCacheEntry& entry,
                                        const FilterRegion& region, Display::DisplayObject* object, int32_t level) {
     const uint8_t blend = EffectiveBlend(object == drawRoot_ ? 0 : object->blendMode);
+    if (!entry.texture) return;
+    const int32_t kind = DestinationBlendKind(blend);
+    if (kind >= 0 && hasExplicitTarget_ && filterMaterial_) {
+        // Destination-copy images are exactly their region's size.
+        DrawWithDestinationBlend(commands, Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(entry.texture.get())),
+                                 region.quadMatrix, kind, level, 1.0f / entry.width, 1.0f / entry.height,
+                                 static_cast<float>(entry.width), static_cast<float>(entry.height));
+        return;
+    }
     auto material = GetMaterial(SwfPaintKind::Bitmap, blend == 2 ? 0 : blend, level, SwfStencilPass::Content);
-    if (!material || !entry.texture) return;
+    if (!material) return;
     properties_.Clear();
     properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), entry.texture);
     properties_.SetVector(Gfx::Shader::PropertyToID("_MainTex_ST"),
@@ -420,6 +429,13 @@ void Avm1SwfRenderer::DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutpu
     const Gfx::Matrix4x4 quad = Gfx::Matrix4x4::Translation(dx, dy, 0) * entry.quadMatrix;
     const uint8_t own = object == drawRoot_ ? 0 : object->blendMode;
     const uint8_t blend = EffectiveBlend(own);
+    const auto source = Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(entry.texture.get()));
+    const int32_t kind = DestinationBlendKind(blend);
+    if (kind >= 0) {
+        DrawWithDestinationBlend(commands, source, quad, kind, level, 1.0f / entry.width, 1.0f / entry.height,
+                                 static_cast<float>(entry.width), static_cast<float>(entry.height));
+        return;
+    }
     auto material = GetCompositeMaterial(blend == 2 ? 0 : blend, level);
     if (!material) return;
     commands->SetGlobalTexture(Gfx::Shader::PropertyToID("_MainTex"),

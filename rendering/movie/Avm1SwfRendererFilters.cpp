@@ -799,6 +799,16 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     RestoreTargetState(saved);
     const uint8_t own = object == drawRoot_ ? 0 : object->blendMode;
     const uint8_t blend = own >= 2 ? own : savedBlend;
+    const int32_t kind = DestinationBlendKind(blend);
+    if (kind >= 0) {
+        // Modes that need the destination's colour blend through a copy of it.
+        DrawWithDestinationBlend(commands, Gfx::RenderTargetIdentifier(result), region.quadMatrix, kind, level,
+                                 1.0f / region.pixelWidth, 1.0f / region.pixelHeight,
+                                 static_cast<float>(region.pixelWidth), static_cast<float>(region.pixelHeight));
+        leave.done = true;
+        LeaveFilterLevel(commands, targets, saved);
+        return true;
+    }
     commands->SetRenderTarget(target_);
     SetTargetViewport(commands, viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     BindFilterSource(commands, result, region);

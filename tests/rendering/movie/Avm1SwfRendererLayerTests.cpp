@@ -16,6 +16,7 @@
 #include "gfx/Graphics.h"
 #include "gfx/Material.h"
 #include "rendering/meshes/SwfMeshCache.h"
+#include "tags/SwfPlaceCommand.h"
 #include "tests/gfx/GfxTestContext.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
 
@@ -91,6 +92,30 @@ TEST_F(Avm1SwfRendererLayerTest, DestinationCopyModesUseTheStraightColoursOfBoth
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->name, "Veltrane_DestinationBlend_2_3");
     EXPECT_EQ(material, scene.renderer.GetDestinationBlendMaterial(2, 3));
+}
+
+TEST_F(Avm1SwfRendererLayerTest, FilteredAndCachedImagesBlendThroughTheDestinationCopy) {
+    for (int variant = 0; variant < 2; ++variant) {
+        LayerScene scene({255, 255, 255, 255});
+        Display::ShapeObject* top = scene.Rect(scene.stage, 1, 0, 20, 100, 40, 0xFF0000FFu);
+        top->blendMode = 7;  // Difference: red over white is cyan
+        if (variant == 0) {
+            auto blur = std::make_shared<Tags::SwfFilter>();
+            blur->Type = Tags::SwfFilterType::Blur;
+            blur->BlurX = 2;
+            blur->BlurY = 2;
+            top->filters = {blur};
+        } else {
+            top->cacheAsBitmap = 1;
+        }
+        auto target = scene.Draw();
+        scene.Draw();
+        auto again = scene.Draw();
+        const std::string what = variant == 0 ? "filtered" : "cached";
+        RendererTesting::ExpectRgbaNear(target.At(50, 30), {0, 255, 255, 255}, 2, what);
+        RendererTesting::ExpectRgbaNear(again.At(50, 30), {0, 255, 255, 255}, 2, what + ", from its cache");
+        EXPECT_EQ(scene.diagnostics.DistinctIssueCount(), 0) << what;
+    }
 }
 
 TEST_F(Avm1SwfRendererLayerTest, ScreenOfSeveralPartsIsFlattenedFirst) {
