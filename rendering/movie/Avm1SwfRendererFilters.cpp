@@ -72,8 +72,7 @@ float BlurMarginFactor(int32_t passes) {
 // Halves away from zero, through the float just below one half.
 float RoundOffset(double v) { return static_cast<float>(static_cast<int64_t>(v + (v < 0 ? -0.49999997 : 0.49999997))); }
 
-int32_t PickAwayFromSource(const Avm1SwfRenderer* /*unused*/, int32_t a, int32_t b, int32_t c, int32_t source,
-                           int32_t input) {
+int32_t PickAwayFromSource(int32_t a, int32_t b, int32_t c, int32_t source, int32_t input) {
     if (a != source && a != input) return a;
     if (b != source && b != input) return b;
     return c;
@@ -517,8 +516,7 @@ int32_t Avm1SwfRenderer::RenderBlurFilter(Gfx::CommandBuffer* commands, int32_t 
         for (int axis = 0; axis < 2; ++axis) {
             const float size = axis == 0 ? sizeX : sizeY;
             if (!(size > 1)) continue;
-            const int32_t destination =
-                Avm1SwfRendererFilters::PickAwayFromSource(this, ids.a, ids.b, ids.c, source, input);
+            const int32_t destination = Avm1SwfRendererFilters::PickAwayFromSource(ids.a, ids.b, ids.c, source, input);
             BindFilterSource(commands, source, region);
             commands->SetGlobalVector(Avm1SwfRendererFilters::Id("_BlurDirection"), axis == 0 ? 1.0f : 0.0f,
                                       axis == 0 ? 0.0f : 1.0f, 0, 0);
@@ -570,7 +568,7 @@ int32_t Avm1SwfRenderer::RenderShadowOrGlowFilter(Gfx::CommandBuffer* commands, 
                                                   const FilterRegion& region, const Tags::SwfFilter& filter,
                                                   float sizeX, float sizeY, float scaleY, int32_t passes) {
     const int32_t blurred = RenderBlurFilter(commands, input, ids, region, passes, sizeX, sizeY);
-    const int32_t destination = Avm1SwfRendererFilters::PickAwayFromSource(this, ids.a, ids.b, ids.c, blurred, input);
+    const int32_t destination = Avm1SwfRendererFilters::PickAwayFromSource(ids.a, ids.b, ids.c, blurred, input);
     BindFilterSource(commands, input, region);
     commands->SetGlobalTexture(Avm1SwfRendererFilters::Id("_AuxTex"), Gfx::RenderTargetIdentifier(blurred));
     const Types::Color32 c = filter.Color;
@@ -604,7 +602,7 @@ int32_t Avm1SwfRenderer::RenderBevelFilter(Gfx::CommandBuffer* commands, int32_t
         if (!ramp) return input;
     }
     const int32_t blurred = RenderBlurFilter(commands, input, ids, region, passes, sizeX, sizeY);
-    const int32_t destination = Avm1SwfRendererFilters::PickAwayFromSource(this, ids.a, ids.b, ids.c, blurred, input);
+    const int32_t destination = Avm1SwfRendererFilters::PickAwayFromSource(ids.a, ids.b, ids.c, blurred, input);
     const double d =
         static_cast<double>(Avm1SwfRendererFilters::Finite(filter.Distance)) * Avm1SwfRendererFilters::Finite(scaleY);
     const double angle = Avm1SwfRendererFilters::Finite(filter.Angle);
