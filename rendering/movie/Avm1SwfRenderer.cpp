@@ -153,6 +153,21 @@ bool Avm1SwfRenderer::GetDrawingScrollRect(Display::DisplayObject* object, Types
     return true;
 }
 
+Avm1SwfRenderer::ChildListLease::ChildListLease(Avm1SwfRenderer* renderer,
+                                                const std::vector<Display::DisplayObject*>& children)
+    : self(renderer) {
+    if (!self->childListPool_.empty()) {
+        list = std::move(self->childListPool_.back());
+        self->childListPool_.pop_back();
+    }
+    list.assign(children.begin(), children.end());
+}
+
+Avm1SwfRenderer::ChildListLease::~ChildListLease() {
+    list.clear();
+    self->childListPool_.push_back(std::move(list));
+}
+
 void Avm1SwfRenderer::SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = SupportedMsaaSamples(count); }
 
 void Avm1SwfRenderer::SetRenderScale(float scale) {
@@ -467,8 +482,8 @@ void Avm1SwfRenderer::DrawChildren(Gfx::CommandBuffer* commands, Display::Displa
         }
     } giveBack{this, &list};
     // The child list may change under a draw (text layout, script hooks): walk a copy.
-    const std::vector<Display::DisplayObject*> children = container->children;
-    for (Display::DisplayObject* child : children) {
+    const ChildListLease children(this, container->children);
+    for (Display::DisplayObject* child : children.list) {
         if (child == nullptr) continue;
         if (!list.empty()) {
             int32_t last = -1;
@@ -669,8 +684,8 @@ void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::Di
         inheritedBlend_ = blend == 2 ? 0 : blend;
         DrawChildren(commands, container, level, matrix, cx);
     } else {
-        const std::vector<Display::DisplayObject*> children = container->children;
-        for (Display::DisplayObject* child : children) {
+        const ChildListLease children(this, container->children);
+        for (Display::DisplayObject* child : children.list) {
             DrawDisplayObject(commands, child, level, pass, matrix, cx, false, true);
         }
     }

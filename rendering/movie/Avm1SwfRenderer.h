@@ -444,6 +444,16 @@ private:
     Types::Color32 letterboxColor_{0, 0, 0, 255};
     bool surroundingsCovered_ = false;
     std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
+    // Copies of child lists walked while drawing, reused from frame to frame.
+    std::vector<std::vector<Display::DisplayObject*>> childListPool_;
+    struct ChildListLease {
+        Avm1SwfRenderer* self;
+        std::vector<Display::DisplayObject*> list;
+        ChildListLease(Avm1SwfRenderer* renderer, const std::vector<Display::DisplayObject*>& children);
+        ~ChildListLease();
+        ChildListLease(const ChildListLease&) = delete;
+        ChildListLease& operator=(const ChildListLease&) = delete;
+    };
     bool offscreenDraw_ = false;
     std::unordered_set<Display::DisplayObject*> scriptMasks_;
     std::unordered_set<Display::DisplayObject*> visited_;

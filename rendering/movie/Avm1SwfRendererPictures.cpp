@@ -138,6 +138,9 @@ void Avm1SwfRenderer::DrawVideo(Gfx::CommandBuffer* commands, Display::VideoObje
             upload->Apply(false, false);
             video->texture = upload;
             texture = upload;
+            // Entries of removed videos are never looked up again; a bounded
+            // table forgets them (a forgotten video uploads once more).
+            if (videoVersions_.size() >= 256) videoVersions_.clear();
             videoVersions_[video] = video->pictureVersion;
         }
     }
