@@ -29,7 +29,14 @@ const char* FilterTypeName(int id) {
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // Halves away from zero, through the float just below one half.
-float RoundOffset(double v) { return static_cast<float>(static_cast<int64_t>(v + (v < 0 ? -0.49999997 : 0.49999997))); }
+// The sum is taken in float, where 0.5 + 0.49999997 rounds up to 1 (and
+// 0.49 + 0.49999997 stays below it).
+float RoundOffset(double value) {
+    const auto v = static_cast<float>(value);
+    if (!std::isfinite(v)) return 0.0f;
+    const float sum = v + (v < 0 ? -0.49999997f : 0.49999997f);
+    return static_cast<float>(static_cast<int64_t>(std::clamp(sum, -1.0e9f, 1.0e9f)));
+}
 
 }  // namespace Avm1SwfRendererGradientFilters
 

@@ -116,6 +116,15 @@ TEST_F(Avm1SwfRendererFilterTest, DropShadowLiesBehindTheObjectAtItsOffset) {
     RendererTesting::ExpectRgbaNear(diagonal.At(62, 62), {0, 0, 0, 255}, 0, "shadow corner at +3,+3");
     RendererTesting::ExpectRgbaNear(diagonal.At(63, 63), {128, 128, 128, 255}, 0, "beyond +3,+3");
 
+    // Offsets round to whole pixels, halves away from zero: 0.5 px moves the shadow, 0.49 px does not.
+    for (auto [distance, moved] : {std::pair{0.5f, true}, std::pair{0.49f, false}}) {
+        square->filters = {Shadow({0, 0, 0, 255}, distance, 0, 1)};
+        auto nudged = scene.Draw();
+        RendererTesting::ExpectRgbaNear(
+            nudged.At(60, 50), moved ? std::array<int, 4>{0, 0, 0, 255} : std::array<int, 4>{128, 128, 128, 255}, 0,
+            "distance " + std::to_string(distance));
+    }
+
     // Knockout cuts the object away and leaves the shadow outside it.
     square->filters = {Shadow({0, 0, 0, 255}, 10, 0, 1)};
     square->filters[0]->Knockout = true;
