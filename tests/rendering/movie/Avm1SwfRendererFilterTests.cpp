@@ -477,6 +477,14 @@ TEST(Avm1SwfRendererRegionTest, FilterMarginsGrowRenderBounds) {
     RenderRect r;
     EXPECT_TRUE(renderer.TryGetRenderBounds(shape, Gfx::Matrix4x4(), r)) << "the top object is forced";
     EXPECT_FALSE(renderer.ComputeRenderBounds(shape, r, true, false, Gfx::Matrix4x4()));
+    Display::MovieClip* holder = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, holder, 1, RendererTesting::RectCharacter(2, 0, 0, 10, 10, 0xFFFFFFFFu))->visible =
+        0;
+    EXPECT_FALSE(renderer.TryGetRenderBounds(holder, Gfx::Matrix4x4(), r)) << "only an invisible child";
+    holder->SetScrollRect(Types::Rect{0, 0, 5, 5});
+    EXPECT_FALSE(renderer.TryGetRenderBounds(holder, Gfx::Matrix4x4(), r)) << "scroll rectangles have none";
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    EXPECT_FALSE(renderer.TryGetRenderBounds(stage, Gfx::Matrix4x4(), r));
 }
 
 TEST(Avm1SwfRendererRegionTest, IdentityMatricesAndNoOpBlursAreNotEffective) {

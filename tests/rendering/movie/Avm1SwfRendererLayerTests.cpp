@@ -118,6 +118,23 @@ TEST_F(Avm1SwfRendererLayerTest, FilteredAndCachedImagesBlendThroughTheDestinati
     }
 }
 
+TEST_F(Avm1SwfRendererLayerTest, MultiplyInsideAFilterLevelBlendsThroughTheCopy) {
+    LayerScene scene({255, 255, 255, 255});
+    Display::MovieClip* filtered = scene.Clip(scene.stage, 1);
+    auto blur = std::make_shared<Tags::SwfFilter>();
+    blur->Type = Tags::SwfFilterType::Blur;
+    blur->BlurX = 2;
+    blur->BlurY = 2;
+    filtered->filters = {blur};
+    scene.Rect(filtered, 1, 0, 0, 100, 100, 0xFF00FFFFu);                                   // yellow
+    Display::ShapeObject* multiply = scene.Rect(filtered, 2, 0, 30, 100, 60, 0xFFFF00FFu);  // magenta
+    multiply->blendMode = 3;
+    auto target = scene.Draw();
+    RendererTesting::ExpectRgbaNear(target.At(50, 45), {255, 0, 0, 255}, 2, "yellow x magenta");
+    RendererTesting::ExpectRgbaNear(target.At(50, 15), {255, 255, 0, 255}, 1, "yellow alone");
+    EXPECT_EQ(scene.diagnostics.DistinctIssueCount(), 0);
+}
+
 TEST_F(Avm1SwfRendererLayerTest, ScreenOfSeveralPartsIsFlattenedFirst) {
     for (int parts : {1, 2}) {
         LayerScene scene({0, 0, 0, 255});
