@@ -25,7 +25,10 @@ if [ $# -ge 1 ]; then
 fi
 mkdir -p "$ROOT/build"
 configure "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON -DVELTRANE_BENCH=ON
-cmake --build "$ROOT/build/test" -j "$JOBS" --target parsing_tests core_tests
+cmake --build "$ROOT/build/test" -j "$JOBS" --target parsing_tests core_tests rendering_movie_tests
 VELTRANE_REAL_SWF_DIR="$cache/movies" "$ROOT/build/test/tests/parsing/parsing_tests" --gtest_filter='RealSwfFiles.*'
 # The same movies loaded into a movie runtime.
 VELTRANE_REAL_SWF_DIR="$cache/movies" "$ROOT/build/test/tests/core/core_tests" --gtest_filter='RealSwfFiles.*'
+# Their first frames drawn offscreen by the movie renderer, without a GL error.
+SDL_VIDEO_DRIVER=offscreen VELTRANE_REAL_SWF_DIR="$cache/movies" \
+  "$ROOT/build/test/tests/rendering/movie/rendering_movie_tests" --gtest_filter='Avm1SwfRendererMovieTest.RealMovies*'

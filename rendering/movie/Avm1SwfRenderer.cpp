@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/SwfDiagnostics.h"
 #include "base/StackGuard.h"
+#include "display/BitmapObject.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
+#include "display/StaticTextObject.h"
+#include "display/SurfaceGpuServices.h"
 #include "display/SwfTextureCache.h"
+#include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
@@ -22,6 +28,7 @@
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
 
 namespace Veltrane::Rendering {
 
@@ -111,15 +118,57 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
     unitQuad_->SetUVs(0, std::vector<Gfx::Vector2>{{0, 1}, {1, 1}, {1, 0}, {0, 0}});
     unitQuad_->SetColors(std::vector<Gfx::Color32Bytes>(4, Gfx::Color32Bytes{255, 255, 255, 255}));
     unitQuad_->SetTriangles({0, 1, 2, 0, 2, 3}, 0, true, 0);
+    SetUpFilterMaterial();
 }
 
 Avm1SwfRenderer::~Avm1SwfRenderer() { Dispose(); }
 
 void Avm1SwfRenderer::Dispose() {
+    ClearBitmapCaches();
+    ReleaseFilterResources();
+    ownDeviceFonts_.reset();
+    uniformTexel_.reset();
+    videoVersions_.clear();
     materials_.clear();
     unitQuad_.reset();
     shader_.reset();
 }
+
+Types::Matrix2D Avm1SwfRenderer::GetDrawingLocalMatrix(Display::DisplayObject* object) {
+    if (Display::DisplayList::interpolationFraction >= 0.0f) return object->GetInterpolatedLocalMatrix();
+    return object->matrix;
+}
+
+Types::ColorTransform Avm1SwfRenderer::GetDrawingColorTransform(Display::DisplayObject* object) {
+    if (Display::DisplayList::interpolationFraction >= 0.0f) return object->GetInterpolatedColorTransform();
+    return object->colorTransform;
+}
+
+bool Avm1SwfRenderer::GetDrawingScrollRect(Display::DisplayObject* object, Types::Rect& rect) {
+    if (object->hasScrollRect == 0) return false;
+    rect = object->scrollRect;
+    if (Display::DisplayList::interpolationFraction >= 0.0f) {
+        if (std::optional<Types::Rect> r = object->GetInterpolatedScrollRect()) rect = *r;
+    }
+    return true;
+}
+
+Avm1SwfRenderer::ChildListLease::ChildListLease(Avm1SwfRenderer* renderer,
+                                                const std::vector<Display::DisplayObject*>& children)
+    : self(renderer) {
+    if (!self->childListPool_.empty()) {
+        list = std::move(self->childListPool_.back());
+        self->childListPool_.pop_back();
+    }
+    list.assign(children.begin(), children.end());
+}
+
+Avm1SwfRenderer::ChildListLease::~ChildListLease() {
+    list.clear();
+    self->childListPool_.push_back(std::move(list));
+}
+
+void Avm1SwfRenderer::SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = SupportedMsaaSamples(count); }
 
 void Avm1SwfRenderer::SetRenderScale(float scale) {
     // NaN falls to 1 as well.
@@ -298,8 +347,24 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
         mesh = cache->BuildMorphMesh(morph, ratio);
     } else {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
-        if (!character) return;
-        mesh = cache->GetShapeMesh(character);
+        std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
+        if (!data && character) data = character->GetShapeData();
+        if (!data) return;
+        ScaleSteps steps;
+        const bool scaled = ComputeScaleSteps(*data, matrix, steps);
+        if (shape->drawingVersion > 0) {
+            if (shape->prepareDrawing) shape->prepareDrawing();
+            mesh =
+                cache->GetDynamicMesh(shape, SwfMeshCache::ScriptDrawing{shape->shapeData, shape->drawingVersion, {}},
+                                      steps.x, steps.y, steps.skew, pass != SwfStencilPass::Content);
+        } else if (scaled) {
+            mesh = cache->GetScaledShapeMesh(data, character ? character->Id : data->CharacterId, steps.x, steps.y,
+                                             steps.skew);
+        } else if (character) {
+            mesh = cache->GetShapeMesh(character);
+        } else {
+            mesh = cache->BuildDefinitionMesh(data, SwfMeshCache::ShapeKey(data->CharacterId));
+        }
     }
     if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
     for (size_t i = 0; i < mesh->paints.size(); ++i) {
@@ -307,6 +372,45 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
         if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
         DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend);
     }
+}
+
+bool Avm1SwfRenderer::ComputeScaleSteps(const Tags::SwfShapeData& shape, const Gfx::Matrix4x4& m,
+                                        ScaleSteps& steps) const {
+    steps = ScaleSteps{};
+    const float refX = viewScaleX_ * offscreenScaleX_ * scale9ScaleX_;
+    const float refY = viewScaleY_ * offscreenScaleY_ * scale9ScaleY_;
+    const auto lenX =
+        static_cast<float>(std::sqrt(static_cast<double>(m[0]) * m[0] + static_cast<double>(m[1]) * m[1]));
+    const auto lenY =
+        static_cast<float>(std::sqrt(static_cast<double>(m[4]) * m[4] + static_cast<double>(m[5]) * m[5]));
+    // Half-octave steps of the drawing scale against the reference scale.
+    auto step = [](float q) {
+        if (!std::isnormal(q) || q <= 0) return 0;
+        const auto log2 = static_cast<float>(std::log(static_cast<double>(q)) / std::log(2.0));
+        const float doubled = 2.0f * log2;
+        return std::clamp(static_cast<int32_t>(std::nearbyint(doubled)), -16, 16);
+    };
+    steps.x = step(lenX / refX);
+    steps.y = step(lenY / refY);
+    const bool strokes = !shape.LineStyles.empty();
+    if (strokes) {
+        if (offscreenScaleX_ == 1.0f && offscreenScaleY_ == 1.0f) {
+            const float p = lenX * lenY;
+            if (std::isnormal(p) && p > 0) {
+                const float c = 8.0f * (m[0] * m[4] + m[1] * m[5]) / p;
+                steps.skew = std::clamp(static_cast<int32_t>(std::nearbyint(c)), -7, 7);
+            }
+        } else {
+            steps.skew = 64;
+        }
+    }
+    if (steps.x == 0 && steps.y == 0 && (steps.skew == 0 || steps.skew == 64)) return false;
+    // Fills alone get a mesh of their own only when magnified by a whole octave.
+    if (!strokes && steps.x <= 1 && steps.y <= 1) {
+        steps = ScaleSteps{};
+        return false;
+    }
+    return true;
 }
 
 Gfx::Matrix4x4 Avm1SwfRenderer::ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix) {
@@ -378,8 +482,8 @@ void Avm1SwfRenderer::DrawChildren(Gfx::CommandBuffer* commands, Display::Displa
         }
     } giveBack{this, &list};
     // The child list may change under a draw (text layout, script hooks): walk a copy.
-    const std::vector<Display::DisplayObject*> children = container->children;
-    for (Display::DisplayObject* child : children) {
+    const ChildListLease children(this, container->children);
+    for (Display::DisplayObject* child : children.list) {
         if (child == nullptr) continue;
         if (!list.empty()) {
             int32_t last = -1;
@@ -420,6 +524,7 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
         if (scriptMasks_.count(object) != 0) return;
         Display::DisplayObject* mask = object->mask;
         if (mask != nullptr && mask != object) {
+            if (DrawWithSoftMask(commands, object, forceVisible, applyOwn, level, matrix, cx)) return;
             if (level > kMaxStencilLevel - 1) {
                 if (diagnostics_ != nullptr) {
                     diagnostics_->Warn(Core::SwfDiagnosticCategory::Rendering,
@@ -449,30 +554,71 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
         return;
     }
     ++visitedObjects_;
-    Gfx::Matrix4x4 finalMatrix = matrix;
-    Types::ColorTransform finalCx = cx;
-    if (applyOwn) {
-        const Types::Matrix2D& m = object->matrix;
-        Gfx::Matrix4x4 local;
-        local[0] = m.a;
-        local[1] = m.b;
-        local[4] = m.c;
-        local[5] = m.d;
-        local[12] = m.tx * 0.05f;
-        local[13] = m.ty * 0.05f;
-        finalMatrix = matrix * local;
-        const Types::ColorTransform& own = object->colorTransform;
-        finalCx.redMultiplier = cx.redMultiplier * own.redMultiplier;
-        finalCx.greenMultiplier = cx.greenMultiplier * own.greenMultiplier;
-        finalCx.blueMultiplier = cx.blueMultiplier * own.blueMultiplier;
-        finalCx.alphaMultiplier = cx.alphaMultiplier * own.alphaMultiplier;
-        finalCx.redOffset = cx.redMultiplier * own.redOffset + cx.redOffset;
-        finalCx.greenOffset = cx.greenMultiplier * own.greenOffset + cx.greenOffset;
-        finalCx.blueOffset = cx.blueMultiplier * own.blueOffset + cx.blueOffset;
-        finalCx.alphaOffset = cx.alphaMultiplier * own.alphaOffset + cx.alphaOffset;
+    struct RestoreCurrent {
+        Display::DisplayObject*& slot;
+        Display::DisplayObject* value;
+        ~RestoreCurrent() { slot = value; }
+    } restoreCurrent{currentObject_, currentObject_};
+    if (!applyOwn) {
+        if (pass == SwfStencilPass::Content && cx.alphaMultiplier <= 0.001f && cx.alphaOffset <= 0.001f) return;
+        currentObject_ = object;
+        if (pass == SwfStencilPass::Content && DrawWithFilters(commands, object, level, matrix, cx)) return;
+        DrawObjectContent(commands, object, level, pass, true, matrix, cx, true);
+        return;
     }
+    const Types::Matrix2D m = GetDrawingLocalMatrix(object);
+    Gfx::Matrix4x4 local;
+    local[0] = m.a;
+    local[1] = m.b;
+    local[4] = m.c;
+    local[5] = m.d;
+    local[12] = m.tx * 0.05f;
+    local[13] = m.ty * 0.05f;
+    const Gfx::Matrix4x4 finalMatrix = matrix * local;
+    Types::ColorTransform finalCx = cx;
+    const Types::ColorTransform own = GetDrawingColorTransform(object);
+    finalCx.redMultiplier = cx.redMultiplier * own.redMultiplier;
+    finalCx.greenMultiplier = cx.greenMultiplier * own.greenMultiplier;
+    finalCx.blueMultiplier = cx.blueMultiplier * own.blueMultiplier;
+    finalCx.alphaMultiplier = cx.alphaMultiplier * own.alphaMultiplier;
+    finalCx.redOffset = cx.redMultiplier * own.redOffset + cx.redOffset;
+    finalCx.greenOffset = cx.greenMultiplier * own.greenOffset + cx.greenOffset;
+    finalCx.blueOffset = cx.blueMultiplier * own.blueOffset + cx.blueOffset;
+    finalCx.alphaOffset = cx.alphaMultiplier * own.alphaOffset + cx.alphaOffset;
     if (pass == SwfStencilPass::Content && finalCx.alphaMultiplier <= 0.001f && finalCx.alphaOffset <= 0.001f) return;
-    DrawObjectByType(commands, object, level, pass, !applyOwn, finalMatrix, finalCx);
+    if (pass == SwfStencilPass::Content) {
+        if (DrawFromBitmapCache(commands, object, level, finalMatrix, finalCx)) return;
+        if (DrawWithFilters(commands, object, level, finalMatrix, finalCx)) return;
+        if (DrawBlendLayer(commands, object, level, finalMatrix, finalCx)) return;
+    }
+    DrawObjectContent(commands, object, level, pass, false, finalMatrix, finalCx, true);
+}
+
+void Avm1SwfRenderer::DrawObjectContent(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                                        SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                                        const Types::ColorTransform& cx, bool allowScale9) {
+    if (allowScale9 && object != currentObject_ && DrawScale9(commands, object, level, pass, ignoreBlend, matrix, cx))
+        return;
+    Types::Rect scroll;
+    if (!GetDrawingScrollRect(object, scroll)) {
+        DrawObjectByType(commands, object, level, pass, ignoreBlend, matrix, cx);
+        return;
+    }
+    const Gfx::Matrix4x4 shifted = matrix * Gfx::Matrix4x4::Translation(-scroll.x, -scroll.y, 0);
+    if (pass != SwfStencilPass::Content) {
+        // A mask moves with its scroll rectangle but is not clipped by it.
+        DrawObjectByType(commands, object, level, pass, ignoreBlend, shifted, cx);
+        return;
+    }
+    if (level >= kMaxStencilLevel) {
+        DrawObjectByType(commands, object, level, pass, ignoreBlend, matrix, cx);
+        return;
+    }
+    if (!(scroll.width > 0.0f) || !(scroll.height > 0.0f)) return;
+    const Gfx::Matrix4x4 clip = matrix * Avm1SwfRendererDetail::ScaleMatrix(scroll.width, scroll.height);
+    DrawStencilQuad(commands, clip, level, SwfStencilPass::MaskWrite);
+    DrawObjectByType(commands, object, level + 1, SwfStencilPass::Content, ignoreBlend, shifted, cx);
+    DrawStencilQuad(commands, clip, level, SwfStencilPass::MaskClear);
 }
 
 void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
@@ -493,31 +639,87 @@ void Avm1SwfRenderer::DrawObjectByType(Gfx::CommandBuffer* commands, Display::Di
         DrawShape(commands, shape, cx, level, pass, matrix, blend);
         return;
     }
-    Display::DisplayObjectContainer* container = object->AsContainer();
-    if (container == nullptr || container->children.empty()) return;
+    if (auto* bitmap = dynamic_cast<Display::BitmapObject*>(object)) {
+        DrawBitmap(commands, bitmap, cx, level, pass, matrix, blend);
+        return;
+    }
+    if (auto* video = dynamic_cast<Display::VideoObject*>(object)) {
+        DrawVideo(commands, video, cx, level, pass, matrix, blend);
+        return;
+    }
+    if (auto* text = dynamic_cast<Display::StaticTextObject*>(object)) {
+        DrawStaticText(commands, text, cx, level, pass, matrix, blend);
+        return;
+    }
+    if (auto* field = dynamic_cast<Display::TextFieldObject*>(object)) {
+        // Device text that is rotated, skewed or mirrored is not drawn.
+        const Types::Matrix2D& r = field->GetRenderMatrix();
+        if (field->embedFonts || (std::fabs(r.b) < 0.006f && std::fabs(r.c) < 0.006f && r.a > 0 && r.d > 0))
+            DrawTextField(commands, field, cx, level, pass, matrix, blend);
+        return;
+    }
     const uint8_t saved = inheritedBlend_;
     struct RestoreBlend {
         uint8_t& target;
         uint8_t value;
         ~RestoreBlend() { target = value; }
     } restore{inheritedBlend_, saved};
+    if (Display::ButtonObject* button = object->AsButton()) {
+        Display::DisplayObject* state = button->GetCurrentState();
+        if (pass != SwfStencilPass::Content) {
+            auto hasChildren = [](Display::DisplayObjectContainer* c) { return c != nullptr && !c->children.empty(); };
+            if (hasChildren(button->states[Display::ButtonObject::kHitState]))
+                state = button->states[Display::ButtonObject::kHitState];
+            else if (hasChildren(button->states[Display::ButtonObject::kUpState]))
+                state = button->states[Display::ButtonObject::kUpState];
+        }
+        if (state == nullptr) return;
+        inheritedBlend_ = blend == 2 ? 0 : blend;
+        DrawDisplayObject(commands, state, level, pass, matrix, cx, false, true);
+        return;
+    }
+    Display::DisplayObjectContainer* container = object->AsContainer();
+    if (container == nullptr || container->children.empty()) return;
     if (pass == SwfStencilPass::Content) {
         inheritedBlend_ = blend == 2 ? 0 : blend;
         DrawChildren(commands, container, level, matrix, cx);
     } else {
-        const std::vector<Display::DisplayObject*> children = container->children;
-        for (Display::DisplayObject* child : children) {
+        const ChildListLease children(this, container->children);
+        for (Display::DisplayObject* child : children.list) {
             DrawDisplayObject(commands, child, level, pass, matrix, cx, false, true);
         }
     }
 }
 
 void Avm1SwfRenderer::BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width,
-                                  int32_t height) {
+                                  int32_t height, float stageWidth, float stageHeight) {
+    hasExplicitTarget_ = stageWidth > 0 && stageHeight > 0 && filterMaterial_ != nullptr;
+    target_ = target;
+    targetPixelWidth_ = std::max(1, width);
+    targetPixelHeight_ = std::max(1, height);
+    viewport_[0] = 0;
+    viewport_[1] = 0;
+    viewport_[2] = static_cast<float>(targetPixelWidth_);
+    viewport_[3] = static_cast<float>(targetPixelHeight_);
+    const float sx = std::max(1.0f, stageWidth);
+    const float sy = std::max(1.0f, stageHeight);
+    visibleArea_[0] = 0;
+    visibleArea_[1] = 0;
+    visibleArea_[2] = sx;
+    visibleArea_[3] = sy;
+    stageExtentX_ = sx;
+    stageExtentY_ = sy;
+    pixelScaleX_ = static_cast<float>(targetPixelWidth_) / sx;
+    pixelScaleY_ = static_cast<float>(targetPixelHeight_) / sy;
+    offscreenScaleX_ = 1;
+    offscreenScaleY_ = 1;
+    filterDepth_ = 0;
+    pixelBudget_ = 0;
+    boundsSet_.clear();
     commands->SetRenderTarget(target);
     commands->SetViewport(0, 0, static_cast<float>(width), static_cast<float>(height));
-    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(),
-                                        TargetProjection(static_cast<float>(width), static_cast<float>(height)));
+    // Drawing units span the stage extent on every target of the frame.
+    commands->SetViewProjectionMatrices(Gfx::Matrix4x4(), TargetProjection(sx, sy));
     const float clear[4] = {0, 0, 0, 0};
     commands->ClearRenderTarget(4, clear, 0, 1.0f);
 }
@@ -527,9 +729,12 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
                                          Gfx::RenderTargetIdentifier target, int32_t width, int32_t height) {
     if (commands == nullptr || object == nullptr || !shader_) return;
     drawCalls_ = 0;
+    filterPasses_ = 0;
     visitedObjects_ = 0;
     morphBuilds_ = 0;
-    BeginTarget(commands, target, std::max(width, 1), std::max(height, 1));
+    const int32_t w = std::max(width, 1);
+    const int32_t h = std::max(height, 1);
+    BeginTarget(commands, target, w, h, static_cast<float>(w), static_cast<float>(h));
     commands->SetGlobalVector(Gfx::Shader::PropertyToID("_VeltraneRasterGrid"), 0, 0, 0, 0);
     struct Saved {
         Avm1SwfRenderer* self;
@@ -547,10 +752,13 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     viewScaleX_ = 1.0f;
     viewScaleY_ = 1.0f;
     drawRoot_ = object;
+    NextFrameStamp();
     scriptMasks_.clear();
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(object);
     DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
+    SweepStaleBitmapCaches();
+    EndTarget();
 }
 
 void Avm1SwfRenderer::DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
@@ -590,6 +798,38 @@ void Avm1SwfRenderer::DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage
     if (d > 0 && height - y0 - e > 0) bar(x0, y0 + e, d, height - y0 - e);
 }
 
+void Avm1SwfRenderer::DrawFocusRectangle(Gfx::CommandBuffer* commands, Display::Stage* stage,
+                                         const Gfx::Matrix4x4& stageMatrix) {
+    Display::DisplayObject* focus = stage->focusedObject;
+    if (focus == nullptr || focus->GetStage() != stage || stage->keyboardFocusMode != 1 || stage->drawFocusRect == 0)
+        return;
+    for (Display::DisplayObject* o = focus; o != nullptr; o = o->parent) {
+        if (o->visible == 0) return;
+    }
+    const Types::TwipsRect b = focus->GetStageBounds();
+    if (b.xMax < b.xMin || b.yMax < b.yMin) return;
+    auto map = [&](float x, float y, float& ox, float& oy) {
+        ox = stageMatrix[0] * x + stageMatrix[4] * y + stageMatrix[12];
+        oy = stageMatrix[1] * x + stageMatrix[5] * y + stageMatrix[13];
+    };
+    float ax, ay, bx, by;
+    map(b.xMin * 0.05f, b.yMin * 0.05f, ax, ay);
+    map(b.xMax * 0.05f, b.yMax * 0.05f, bx, by);
+    const float minX = std::nearbyint(std::min(ax, bx)), minY = std::nearbyint(std::min(ay, by));
+    const float maxX = std::nearbyint(std::max(ax, bx)), maxY = std::nearbyint(std::max(ay, by));
+    if (!(maxX > minX) || !(maxY > minY)) return;
+    const float w = maxX - minX, h = maxY - minY;
+    const float tx = w > 3 ? 3 : w;
+    const float ty = h > 3 ? 3 : h;
+    const Types::Color32 yellow{255, 255, 0, 255};
+    const Types::ColorTransform identity;
+    const Gfx::Matrix4x4 none;
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, minX, minY, w, ty, none, 0);
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, minX, maxY - ty, w, ty, none, 0);
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, minX, minY, tx, h, none, 0);
+    FillRect(commands, yellow, identity, 1, SwfStencilPass::Content, maxX - tx, minY, tx, h, none, 0);
+}
+
 void Avm1SwfRenderer::DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage,
                                           const Types::TwipsRect& visible, const Gfx::Matrix4x4& quadMatrix) {
     const Types::Color32 colour = stage->backgroundColor;
@@ -607,18 +847,22 @@ void Avm1SwfRenderer::DrawStageBackground(Gfx::CommandBuffer* commands, Display:
 void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                                 int32_t width, int32_t height) {
     if (commands == nullptr || stage == nullptr || !shader_) return;
+    // Meshes other threads let go of are released here, on the rendering thread.
+    SwfMeshCache::DrainReleasedMeshes();
     drawCalls_ = 0;
+    filterPasses_ = 0;
     visitedObjects_ = 0;
     morphBuilds_ = 0;
     const int32_t w = std::max(width, 1);
     const int32_t h = std::max(height, 1);
-    BeginTarget(commands, target, w, h);
-    pixelBudget_ = 0.0;
+    const Types::Vector2 stageSize = stage->GetStageSize();
+    BeginTarget(commands, target, w, h, stageSize.x, stageSize.y);
     if (renderScale_ > 2.0f) {
         pixelBudget_ = static_cast<double>(w) * static_cast<double>(h) * 4.0 /
                        (static_cast<double>(renderScale_) * static_cast<double>(renderScale_));
     }
     commands->SetGlobalVector(Gfx::Shader::PropertyToID("_VeltraneRasterGrid"), 0, 0, 0, 0);
+    NextFrameStamp();
     inFrame_ = true;
 
     viewScaleX_ = std::max(std::fabs(stage->viewScale.x), 0.0001f);
@@ -633,7 +877,6 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
         empty ? 0.0f : static_cast<float>((static_cast<double>(visible.xMax) - visible.xMin) * 0.05);
     const float quadHeight =
         empty ? 0.0f : static_cast<float>((static_cast<double>(visible.yMax) - visible.yMin) * 0.05);
-    const Types::Vector2 stageSize = stage->GetStageSize();
     const Gfx::Matrix4x4 quadMatrix =
         ExtendQuadToViewport(stageMatrix * Gfx::Matrix4x4::Translation(visible.xMin * 0.05f, visible.yMin * 0.05f, 0) *
                                  Avm1SwfRendererDetail::ScaleMatrix(quadWidth, quadHeight),
@@ -646,10 +889,13 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(stage);
     DrawChildren(commands, stage, 1, stageMatrix, Types::ColorTransform());
+    DrawFocusRectangle(commands, stage, stageMatrix);
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);
     DrawLetterbox(commands, stage);
 
+    SweepStaleBitmapCaches();
     inFrame_ = false;
+    EndTarget();
 }
 
 }  // namespace Veltrane::Rendering

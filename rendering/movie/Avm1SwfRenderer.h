@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "base/Color32.h"
+#include "base/GcRoot.h"
 #include "base/ColorTransform.h"
 #include "base/TwipsRect.h"
 #include "gfx/Matrix4x4.h"
 #include "gfx/MaterialPropertyBlock.h"
+#include "display/SwfPrinting.h"
 #include "gfx/RenderTargetIdentifier.h"
 
 namespace Veltrane::Core {
@@ -27,13 +29,29 @@ class Mesh;
 class Shader;
 }  // namespace Veltrane::Gfx
 namespace Veltrane::Display {
+class BitmapObject;
+class SwfBitmapSurface;
 class ShapeObject;
 class DisplayObject;
 class DisplayObjectContainer;
+class StaticTextObject;
 class Stage;
+class TextFieldObject;
+class VideoObject;
 }  // namespace Veltrane::Display
+namespace Veltrane::Tags {
+struct SwfFilter;
+struct SwfGradientEntry;
+struct SwfShapeData;
+}  // namespace Veltrane::Tags
+namespace Veltrane::Gfx {
+class RenderTexture;
+class Texture;
+class Texture2D;
+}  // namespace Veltrane::Gfx
 
 namespace Veltrane::Rendering {
+class SwfDeviceFontProvider;
 class SwfMeshCache;
 class SwfTextureCache;
 struct ShapeMesh;
@@ -41,6 +59,25 @@ struct ShapeMesh;
 // How a material paints and how it treats the stencil.
 enum class SwfPaintKind : uint8_t { Solid = 0, Gradient = 1, Bitmap = 2 };
 enum class SwfStencilPass : uint8_t { Content = 0, MaskWrite = 1, MaskClear = 2 };
+
+// The off-screen rectangle laid out around an object for a filter chain: its
+// corner in drawing units snapped to the pixel grid, its pixel size, and the
+// matrices that place content in it and put it back. All zero when layout fails.
+struct FilterRegion {
+    float originX = 0, originY = 0;
+    float localWidth = 0, localHeight = 0;
+    float pixelScaleX = 0, pixelScaleY = 0;
+    float targetPixelScaleX = 0, targetPixelScaleY = 0;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    Gfx::Matrix4x4 quadMatrix;
+    Gfx::Matrix4x4 contentMatrix;
+    Gfx::Matrix4x4 targetQuadMatrix;
+};
+
+// A rectangle in drawing units.
+struct RenderRect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
 
 class Avm1SwfRenderer {
 public:
@@ -59,7 +96,9 @@ public:
     uint32_t GetDrawCallCount() const { return drawCalls_; }
     uint32_t GetVisitedObjectCount() const { return visitedObjects_; }
     int32_t GetAntiAliasingSamples() const { return antiAliasingSamples_; }
-    void SetAntiAliasingSamples(int32_t count) { antiAliasingSamples_ = count < 1 ? 1 : count; }
+    // Stores the sample count the device supports for the request (1, 2, 4 or 8,
+    // halved to the device's maximum); cache and filter targets use it.
+    void SetAntiAliasingSamples(int32_t count);
     bool GetHighQualityText() const { return highQualityText_; }
     void SetHighQualityText(bool on) { highQualityText_ = on; }
     void SetRenderScale(float scale);
@@ -69,8 +108,15 @@ public:
     bool HasVectorShader() const { return shader_ != nullptr; }
 
     // Draws a stage into the target (width and height below 1 count as 1).
+    // The walk keeps an explicit guard on the native stack: a display list
+    // deeper than the stack allows is cut with a warning.
     void DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                    int32_t width, int32_t height);
+
+    // Bitmap printing: draws an object into an opaque white page of the given
+    // size (object twips to page twips) and reads the page back; hand it to
+    // SwfPrinting::RenderPage. Needs the GL thread.
+    Display::PrintPageDraw MakePrintPageDraw();
 
     // Letterbox bars: the shell's colour, and whether the movie's own content
     // covers the area around the stage (then no bars are drawn).
@@ -102,6 +148,14 @@ public:
     // texture cache; the cache must outlive the mesh cache's use of it.
     static void InstallTextureSources(SwfMeshCache& meshes, SwfTextureCache& textures);
 
+    // Half-octave steps of a shape's drawing scale against the view scale, and
+    // the skew of stroked shapes in eighths (64 when unknown); false when the
+    // plain mesh serves.
+    struct ScaleSteps {
+        int32_t x = 0, y = 0, skew = 0;
+    };
+    bool ComputeScaleSteps(const Tags::SwfShapeData& shape, const Gfx::Matrix4x4& matrix, ScaleSteps& steps) const;
+
     // Records the draw of one sub-mesh of a shape mesh with its paint.
     void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
                        const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
@@ -128,6 +182,13 @@ public:
     // the masked object's parent.
     static Gfx::Matrix4x4 ScriptMaskMatrix(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix);
 
+    // An object's local matrix, colour transform and scroll rectangle as drawn
+    // this frame: interpolated between frames while the display list
+    // interpolates motion, else the stored values.
+    static Types::Matrix2D GetDrawingLocalMatrix(Display::DisplayObject* object);
+    static Types::ColorTransform GetDrawingColorTransform(Display::DisplayObject* object);
+    static bool GetDrawingScrollRect(Display::DisplayObject* object, Types::Rect& rect);
+
     // Target pixels (y down, origin top-left) to clip space.
     static Gfx::Matrix4x4 TargetProjection(float width, float height);
 
@@ -135,7 +196,215 @@ public:
     // viewport's edge, or beyond it, 64 pixels past that edge.
     static Gfx::Matrix4x4 ExtendQuadToViewport(const Gfx::Matrix4x4& quad, float viewportWidth, float viewportHeight);
 
+    // Pictures: bitmaps (library bitmaps and script surfaces) and video frames.
+    void DrawBitmap(Gfx::CommandBuffer* commands, Display::BitmapObject* bitmap, const Types::ColorTransform& cx,
+                    int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void DrawVideo(Gfx::CommandBuffer* commands, Display::VideoObject* video, const Types::ColorTransform& cx,
+                   int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // Auto snapping applies only to an unscaled, unrotated matrix; snapped
+    // translations land on whole pixels.
+    static Gfx::Matrix4x4 SnapBitmapMatrix(uint8_t snapping, const Gfx::Matrix4x4& matrix);
+    // The shared 1 x 1 white texture single-colour surfaces are drawn with.
+    std::shared_ptr<Gfx::Texture2D> UniformTexelTexture();
+    static Types::ColorTransform TintColorTransform(Types::Color32 colour, const Types::ColorTransform& cx);
+
+    // Text: glyph origins moved onto the pixel grid (whole pixels, or thirds
+    // of a pixel horizontally for sub-pixel fitting) when the CSM word asks.
+    Gfx::Matrix4x4 SnapGlyphMatrix(uint32_t csm, const Gfx::Matrix4x4& matrix) const;
+    void DrawStaticText(Gfx::CommandBuffer* commands, Display::StaticTextObject* text, const Types::ColorTransform& cx,
+                        int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void DrawTextField(Gfx::CommandBuffer* commands, Display::TextFieldObject* field, const Types::ColorTransform& cx,
+                       int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
+    struct PixelRect {
+        bool aligned = false;
+        float x = 0, y = 0, width = 0, height = 0;
+        Gfx::Matrix4x4 matrix;
+    };
+    PixelRect ComputeTextFieldPixelRect(float px, float py, float width, float height,
+                                        const Gfx::Matrix4x4& matrix) const;
+    void FillTextFieldRect(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
+                           int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
+                           const Gfx::Matrix4x4& matrix, uint8_t blend);
+    void DrawRectOutline(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
+                         int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
+                         const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // The text of a field, clipped to its text area: embedded-font glyphs, or device text.
+    void DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                             const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass, float x, float y,
+                             float width, float height, const Gfx::Matrix4x4& matrix, uint8_t blend, bool device);
+    // Device text: the host-font text image the device-font layer renders at the current scale.
+    void DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                            const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass,
+                            const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // The provider device text is laid out with: the one given, else one of the renderer's own.
+    void SetDeviceFontProvider(SwfDeviceFontProvider* provider) { deviceFonts_ = provider; }
+    SwfDeviceFontProvider* DeviceFontProvider();
+    // The text anti-aliasing parameters of a field's device text.
+    static void TextCsmValues(bool advanced, bool highQuality, float thickness, float sharpness, float out[4]);
+    // Glyph meshes of embedded fonts are cached under 2^62 + font id x 2^32 + glyph.
+    static uint64_t GlyphMeshKey(uint16_t fontId, uint32_t glyph) {
+        return (uint64_t{1} << 62) + (static_cast<uint64_t>(fontId) << 32) + glyph;
+    }
+
+    // scale9Grid: the object drawn once per non-empty cell, clipped to the cell.
+    bool DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level, SwfStencilPass pass,
+                    bool ignoreBlend, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    // Scale-9 attempt, scroll-rectangle clip, then the per-class draw.
+    void DrawObjectContent(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                           SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
+                           const Types::ColorTransform& cx, bool allowScale9);
+
+    // Off-screen drawing: target context, regions, bounds and the filter chain.
+    bool HasExplicitTarget() const { return hasExplicitTarget_; }
+    int32_t FilterDepth() const { return filterDepth_; }
+    float PixelScaleX() const { return pixelScaleX_; }
+    float PixelScaleY() const { return pixelScaleY_; }
+    void SetPixelBudgetForTesting(double budget) { pixelBudget_ = budget; }
+    bool LayoutRegion(FilterRegion& region, bool clampToVisibleArea, const RenderRect& bounds) const;
+    Gfx::Matrix4x4 SnapToPixels(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix);
+    bool ComputeRenderBounds(Display::DisplayObject* object, RenderRect& out, bool includeFilters, bool force,
+                             const Gfx::Matrix4x4& matrix);
+    bool TryGetRenderBounds(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix, RenderRect& out);
+    static void ExpandBoundsByFilters(RenderRect& rect, const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters,
+                                      float scaleX, float scaleY);
+    static bool HasEffectiveFilters(const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters);
+    static bool IsEffectiveFilter(const Tags::SwfFilter* filter);
+    static bool IsIdentityColorMatrix(const std::vector<float>& matrix);
+    bool DrawWithFilters(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                         const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    // Warned once per key until the filter resources are released.
+    void WarnOnce(const std::string& key, const std::string& message);
+    void ReleaseFilterResources();
+    bool HasFilterMaterial() const { return filterMaterial_ != nullptr; }
+    std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
+    uint32_t GetFilterPassCount() const { return filterPasses_; }
+    // Gradient filters: stops sampled into a 256 x 1 ramp (bytes R, G, B, A; R lowest).
+    static uint32_t SampleGradientStops(const std::vector<Tags::SwfGradientEntry>& stops, int32_t position);
+    std::shared_ptr<Gfx::Texture2D> GetGradientRampTexture(const Tags::SwfFilter& filter);
+    size_t GradientRampCount() const { return gradientRamps_.size(); }
+
+    // Blend layers and destination-copy blending.
+    static int32_t DestinationBlendKind(uint8_t mode);
+    std::shared_ptr<Gfx::Material> GetDestinationBlendMaterial(int32_t kind, int32_t level);
+    bool DrawBlendLayer(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                        const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    static bool NeedsLayerIsolation(Display::DisplayObject* object, int32_t depth);
+    static int32_t CountDrawnParts(Display::DisplayObject* object, int32_t limit);
+    // Soft masks: a bitmap-drawn object masked by the alpha of a bitmap-drawn mask.
+    bool DrawWithSoftMask(Gfx::CommandBuffer* commands, Display::DisplayObject* object, bool forceVisible,
+                          bool applyOwn, int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    // Whether drawing the object would read the surface: as a bitmap, or as a
+    // bitmap fill of a shape anywhere in its subtree, masks and button states.
+    bool DisplayTreeUsesBitmap(Display::DisplayObject* object, const Display::SwfBitmapSurface* surface);
+    // Answers whether bitmap id of a movie is drawn from the surface (the movie's texture cache).
+    using BitmapSurfaceQuery =
+        std::function<bool(int32_t movieId, uint16_t bitmapId, const Display::SwfBitmapSurface* surface)>;
+    void SetBitmapSurfaceQuery(BitmapSurfaceQuery query) { bitmapSurfaceQuery_ = std::move(query); }
+
+    // cacheAsBitmap: an unchanged object is drawn as one quad of its cached image.
+    bool DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
+                             const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void RemoveBitmapCacheEntry(Display::DisplayObject* object);
+    void ClearBitmapCaches();
+    void NextFrameStamp() { frameStamp_ = frameStamp_ == 0xFFFFFFFFu ? 1u : frameStamp_ + 1; }
+    uint32_t FrameStamp() const { return frameStamp_; }
+    void SetFrameStampForTesting(uint32_t stamp) { frameStamp_ = stamp; }
+    void SweepStaleBitmapCaches();
+    uint64_t ComputeContentSignature(Display::DisplayObject* object, bool includeLocalMatrix,
+                                     const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    static int32_t PadCacheSize(int32_t n);
+    static bool CacheTextureFits(const Gfx::RenderTexture* texture, int32_t width, int32_t height, bool exact);
+    // The cached image of an object, for tests and diagnostics; null without one.
+    std::shared_ptr<Gfx::RenderTexture> GetCachedTexture(Display::DisplayObject* object) const;
+    size_t BitmapCacheCount() const { return bitmapCache_.size(); }
+    size_t FilterOutputCount() const { return filterOutputs_.size(); }
+    int64_t FilterOutputPixels() const { return filterOutputPixels_; }
+    // Largest cached image side; tests stand for smaller devices with it (0: the device's).
+    static void SetMaxCacheSideForTesting(int32_t side);
+    static int32_t MaxCacheSide();
+
 private:
+    struct TargetState {
+        Gfx::RenderTargetIdentifier target;
+        int32_t pixelWidth = 1, pixelHeight = 1;
+        float viewport[4] = {0, 0, 1, 1};
+        float visible[4] = {0, 0, 1, 1};
+        float pixelScaleX = 1, pixelScaleY = 1;
+        float offscreenScaleX = 1, offscreenScaleY = 1;
+    };
+    struct FilterIds {
+        int32_t a = -1, b = -1, c = -1;
+    };
+    struct FilterTargets {
+        FilterIds ids;
+        bool b = false, c = false;
+    };
+    TargetState SaveTargetState() const;
+    void RestoreTargetState(const TargetState& state);
+    void SetTargetViewport(Gfx::CommandBuffer* commands, float x, float y, float width, float height);
+    FilterIds GetFilterTargetIds(int32_t depth);
+    FilterTargets EnterFilterLevel(Gfx::CommandBuffer* commands, const FilterRegion& region, bool withB, bool withC);
+    void LeaveFilterLevel(Gfx::CommandBuffer* commands, const FilterTargets& targets, const TargetState& saved);
+    void BindFilterSource(Gfx::CommandBuffer* commands, int32_t id, const FilterRegion& region);
+    void DrawFilterPass(Gfx::CommandBuffer* commands, int32_t id, const FilterRegion& region, int32_t shaderPass);
+    void FilterScale(Display::DisplayObject* object, const Gfx::Matrix4x4& matrix, float& x, float& y) const;
+    int32_t RunFilterList(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids, const FilterRegion& region,
+                          const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters, float scaleX, float scaleY);
+    int32_t RenderBlurFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                             const FilterRegion& region, int32_t passes, float sizeX, float sizeY);
+    int32_t RenderColorMatrixFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                    const FilterRegion& region, const Tags::SwfFilter& filter);
+    int32_t RenderShadowOrGlowFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                     const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX,
+                                     float sizeY, float scaleY, int32_t passes);
+    int32_t RenderBevelFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                              const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX, float sizeY,
+                              float scaleY, int32_t passes, bool gradient);
+    int32_t RenderGradientGlowFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                     const FilterRegion& region, const Tags::SwfFilter& filter, float sizeX,
+                                     float sizeY, float scaleY, int32_t passes);
+    int32_t RenderConvolutionFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                    const FilterRegion& region, const Tags::SwfFilter& filter);
+    int32_t ApplyColorTransformStep(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                    const FilterRegion& region, const Types::ColorTransform& cx);
+    void SetUpFilterMaterial();
+    void EndTarget();
+    void DrawWithDestinationBlend(Gfx::CommandBuffer* commands, const Gfx::RenderTargetIdentifier& source,
+                                  const Gfx::Matrix4x4& quad, int32_t kind, int32_t level, float texelX, float texelY,
+                                  float sizeX, float sizeY);
+    bool ShapeUsesBitmap(Display::ShapeObject* shape, const Display::SwfBitmapSurface* surface);
+
+    struct BitmapCacheEntry {
+        GcRoot<Display::DisplayObject> owner;
+        std::shared_ptr<Gfx::RenderTexture> texture;
+        uint64_t signature = 0;
+        float placement[4] = {0, 0, 0, 0};
+        int32_t width = 0, height = 0;
+        uint32_t lastUsed = 0;
+    };
+    struct FilterOutputEntry {
+        GcRoot<Display::DisplayObject> owner;
+        std::shared_ptr<Gfx::RenderTexture> texture;
+        uint64_t signature = 0;
+        int32_t width = 0, height = 0;
+        uint32_t lastUsed = 0;
+        bool valid = false;
+        Gfx::Matrix4x4 quadMatrix;
+        float translation[2] = {0, 0};
+    };
+    void RenderIntoCache(Gfx::CommandBuffer* commands, Display::DisplayObject* object, BitmapCacheEntry& entry,
+                         const FilterRegion& region, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
+    void DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCacheEntry& entry, const FilterRegion& region,
+                          Display::DisplayObject* object, int32_t level);
+    void SignatureWalk(uint64_t& state, Display::DisplayObject* object, bool includeLocalMatrix);
+    std::shared_ptr<FilterOutputEntry> AcquireFilterOutputEntry(Display::DisplayObject* object, int32_t width,
+                                                                int32_t height);
+    void DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutputEntry& entry, const Gfx::Matrix4x4& matrix,
+                          Display::DisplayObject* object, int32_t level);
+    void RemoveFilterOutputEntry(Display::DisplayObject* object);
+    void SweepFilterOutputCache();
+    void ClearFilterOutputCache();
+
     struct TimelineMaskEntry {
         int32_t clipDepth = 0;
         Display::DisplayObject* mask = nullptr;
@@ -147,10 +416,12 @@ private:
                    int32_t level, SwfStencilPass pass, const Gfx::Matrix4x4& matrix, uint8_t blend);
     void ClearMaskEntriesAfter(Gfx::CommandBuffer* commands, std::vector<TimelineMaskEntry>& list, int32_t keep,
                                int32_t level, const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx);
-    void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height);
+    void BeginTarget(Gfx::CommandBuffer* commands, Gfx::RenderTargetIdentifier target, int32_t width, int32_t height,
+                     float stageWidth, float stageHeight);
     void DrawViewportQuad(Gfx::CommandBuffer* commands, const Types::TwipsRect& visible,
                           const Gfx::Matrix4x4& quadMatrix, SwfStencilPass pass);
     void DrawLetterbox(Gfx::CommandBuffer* commands, Display::Stage* stage);
+    void DrawFocusRectangle(Gfx::CommandBuffer* commands, Display::Stage* stage, const Gfx::Matrix4x4& stageMatrix);
     void DrawStageBackground(Gfx::CommandBuffer* commands, Display::Stage* stage, const Types::TwipsRect& visible,
                              const Gfx::Matrix4x4& quadMatrix);
 
@@ -173,11 +444,60 @@ private:
     Types::Color32 letterboxColor_{0, 0, 0, 255};
     bool surroundingsCovered_ = false;
     std::vector<std::vector<TimelineMaskEntry>> maskListPool_;
+    // Copies of child lists walked while drawing, reused from frame to frame.
+    std::vector<std::vector<Display::DisplayObject*>> childListPool_;
+    struct ChildListLease {
+        Avm1SwfRenderer* self;
+        std::vector<Display::DisplayObject*> list;
+        ChildListLease(Avm1SwfRenderer* renderer, const std::vector<Display::DisplayObject*>& children);
+        ~ChildListLease();
+        ChildListLease(const ChildListLease&) = delete;
+        ChildListLease& operator=(const ChildListLease&) = delete;
+    };
     bool offscreenDraw_ = false;
     std::unordered_set<Display::DisplayObject*> scriptMasks_;
     std::unordered_set<Display::DisplayObject*> visited_;
     MeshCacheResolver meshCaches_;
     Display::DisplayObject* drawRoot_ = nullptr;
+    Display::DisplayObject* currentObject_ = nullptr;
+    float scale9ScaleX_ = 1.0f;
+    float scale9ScaleY_ = 1.0f;
+    std::shared_ptr<Gfx::Texture2D> uniformTexel_;
+    std::unordered_map<const Display::VideoObject*, uint64_t> videoVersions_;
+
+    // Current-target state.
+    bool hasExplicitTarget_ = false;
+    Gfx::RenderTargetIdentifier target_;
+    int32_t targetPixelWidth_ = 1;
+    int32_t targetPixelHeight_ = 1;
+    float viewport_[4] = {0, 0, 1, 1};
+    float visibleArea_[4] = {0, 0, 1, 1};
+    float stageExtentX_ = 1, stageExtentY_ = 1;
+    float pixelScaleX_ = 1, pixelScaleY_ = 1;
+    float offscreenScaleX_ = 1, offscreenScaleY_ = 1;
+    int32_t filterDepth_ = 0;
+    std::unordered_set<Display::DisplayObject*> boundsSet_;
+    std::vector<FilterIds> filterIds_;
+    std::shared_ptr<Gfx::Shader> filterShader_;
+    std::shared_ptr<Gfx::Material> filterMaterial_;
+    std::unordered_map<uint64_t, std::shared_ptr<Gfx::Material>> compositeMaterials_;
+    std::unordered_set<std::string> warnedKeys_;
+    std::unordered_map<std::string, std::shared_ptr<Gfx::Texture2D>> kernelTextures_;
+    std::unordered_map<std::string, std::shared_ptr<Gfx::Texture2D>> gradientRamps_;
+    uint32_t filterPasses_ = 0;
+
+    // Bitmap cache and filter output cache.
+    std::unordered_map<Display::DisplayObject*, std::shared_ptr<BitmapCacheEntry>> bitmapCache_;
+    std::unordered_map<Display::DisplayObject*, std::shared_ptr<FilterOutputEntry>> filterOutputs_;
+    int64_t filterOutputPixels_ = 0;
+    uint32_t frameStamp_ = 0;
+    bool inCacheRender_ = false;
+    bool volatileContent_ = false;
+    std::unordered_set<Display::DisplayObject*> signatureSet_;
+    SwfDeviceFontProvider* deviceFonts_ = nullptr;
+    BitmapSurfaceQuery bitmapSurfaceQuery_;
+    std::unordered_map<int64_t, std::shared_ptr<Gfx::Material>> destinationMaterials_;
+    std::shared_ptr<SwfDeviceFontProvider> ownDeviceFonts_;
 };
 
 }  // namespace Veltrane::Rendering

@@ -28,6 +28,7 @@
 #include "tags/SwfShapeData.h"
 #include "tests/display/DisplayObjectPool.h"
 #include "tests/gfx/GfxTestContext.h"
+#include "tests/rendering/movie/RendererTestSupport.h"
 
 namespace Veltrane::Rendering {
 namespace {
@@ -46,20 +47,12 @@ uint32_t RendererPixel(Gfx::RenderTexture& target, int32_t x, int32_t y) {
     return pixel;
 }
 
-// A stage of 100 x 100 pixels shown at scale 1.
-void RendererStage(Display::Stage& stage, Types::Color32 background) {
-    stage.frameRect = {0, 2000, 0, 2000};
-    stage.backgroundColor = background;
-    stage.SetViewportSize(100, 100);
-    stage.UpdateViewTransform();
-}
-
 TEST_F(Avm1SwfRendererTest, EmptyStageIsItsBackgroundEverywhere) {
     Core::SwfDiagnostics diagnostics;
     Avm1SwfRenderer renderer(&diagnostics);
     ASSERT_TRUE(renderer.HasVectorShader());
     Display::Stage stage;
-    RendererStage(stage, {255, 0, 0, 255});
+    RendererTesting::RendererStage(stage, {255, 0, 0, 255});
     auto target = std::make_shared<Gfx::RenderTexture>(100, 100, 24, 0);
     ASSERT_TRUE(target->Create());
     Gfx::CommandBuffer commands;
@@ -76,7 +69,7 @@ TEST_F(Avm1SwfRendererTest, EmptyStageIsItsBackgroundEverywhere) {
 TEST_F(Avm1SwfRendererTest, TransparentBackgroundDrawsNothingAndNullArgumentsAreIgnored) {
     Avm1SwfRenderer renderer(nullptr);
     Display::Stage stage;
-    RendererStage(stage, {0, 255, 0, 0});
+    RendererTesting::RendererStage(stage, {0, 255, 0, 0});
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(), 0, 0);
     EXPECT_EQ(renderer.GetDrawCallCount(), 2u) << "only the viewport quad";
@@ -94,7 +87,7 @@ TEST_F(Avm1SwfRendererTest, TransparentBackgroundDrawsNothingAndNullArgumentsAre
 TEST_F(Avm1SwfRendererTest, RenderScaleAndPixelBudget) {
     Avm1SwfRenderer renderer(nullptr);
     Display::Stage stage;
-    RendererStage(stage, {0, 0, 0, 0});
+    RendererTesting::RendererStage(stage, {0, 0, 0, 0});
     Gfx::CommandBuffer commands;
     struct Case {
         float scale;
@@ -129,39 +122,6 @@ TEST(Avm1SwfRendererQuadTest, ExtendQuadToViewportMovesEdgesNearTheViewport) {
     EXPECT_EQ(out[5], 50.0f);
     quad[1] = 0.5f;
     EXPECT_EQ(Avm1SwfRenderer::ExtendQuadToViewport(quad, 100, 100), quad) << "a rotated quad stays";
-}
-
-// A target of its own with the pixel projection, for draws outside a frame.
-struct RendererTarget {
-    std::shared_ptr<Gfx::RenderTexture> texture;
-    int32_t width = 0, height = 0;
-
-    RendererTarget(int32_t w, int32_t h)
-        : texture(std::make_shared<Gfx::RenderTexture>(w, h, 24, 0)), width(w), height(h) {
-        EXPECT_TRUE(texture->Create());
-    }
-    void Begin(Gfx::CommandBuffer& commands, Types::Color32 clear) {
-        commands.SetRenderTarget(Gfx::RenderTargetIdentifier(texture.get()));
-        commands.SetViewport(0, 0, static_cast<float>(width), static_cast<float>(height));
-        commands.SetViewProjectionMatrices(
-            Gfx::Matrix4x4(), Avm1SwfRenderer::TargetProjection(static_cast<float>(width), static_cast<float>(height)));
-        const float colour[4] = {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f};
-        commands.ClearRenderTarget(1 | 4, colour, 0, 1.0f);
-    }
-    // Pixel (x, y) with y counted down from the top, as R, G, B, A.
-    std::array<int, 4> At(int32_t x, int32_t y) {
-        uint32_t pixel = 0;
-        EXPECT_TRUE(texture->ReadPixels32(x, height - 1 - y, 1, 1, &pixel));
-        return {static_cast<int>(pixel & 255), static_cast<int>((pixel >> 8) & 255),
-                static_cast<int>((pixel >> 16) & 255), static_cast<int>(pixel >> 24)};
-    }
-};
-
-void ExpectRgbaNear(const std::array<int, 4>& actual, const std::array<int, 4>& expected, int tolerance,
-                    const std::string& what) {
-    for (int i = 0; i < 4; ++i)
-        EXPECT_LE(std::abs(actual[i] - expected[i]), tolerance)
-            << what << " channel " << i << ": " << actual[i] << " vs " << expected[i];
 }
 
 float MaterialFloat(const Gfx::Material& material, const char* name) {
@@ -243,7 +203,7 @@ TEST_F(Avm1SwfRendererTest, MaterialsAreCachedNamedAndCarryTheirStencilState) {
 
 TEST_F(Avm1SwfRendererTest, MaskWriteAndClearRestoreTheStencilAndContentFollowsIt) {
     Avm1SwfRenderer renderer(nullptr);
-    RendererTarget target(40, 40);
+    RendererTesting::RendererTarget target(40, 40);
     Gfx::CommandBuffer commands;
     target.Begin(commands, {255, 255, 255, 255});
     const Types::ColorTransform identity;
@@ -262,10 +222,10 @@ TEST_F(Avm1SwfRendererTest, MaskWriteAndClearRestoreTheStencilAndContentFollowsI
                       Gfx::Matrix4x4(), 0);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "masked red");
-    ExpectRgbaNear(target.At(30, 5), {255, 255, 255, 255}, 0, "outside the mask");
-    ExpectRgbaNear(target.At(5, 25), {255, 255, 255, 255}, 0, "level 1 after the clear");
-    ExpectRgbaNear(target.At(35, 35), {0, 0, 255, 255}, 0, "level 0");
+    RendererTesting::ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "masked red");
+    RendererTesting::ExpectRgbaNear(target.At(30, 5), {255, 255, 255, 255}, 0, "outside the mask");
+    RendererTesting::ExpectRgbaNear(target.At(5, 25), {255, 255, 255, 255}, 0, "level 1 after the clear");
+    RendererTesting::ExpectRgbaNear(target.At(35, 35), {0, 0, 255, 255}, 0, "level 0");
     EXPECT_EQ(renderer.GetDrawCallCount(), 5u) << "outside a frame the count only grows";
 }
 
@@ -284,13 +244,13 @@ TEST_F(Avm1SwfRendererTest, BlendModesOverAKnownDestination) {
     };
     for (const Case& c : cases) {
         Avm1SwfRenderer renderer(nullptr);
-        RendererTarget target(8, 8);
+        RendererTesting::RendererTarget target(8, 8);
         Gfx::CommandBuffer commands;
         target.Begin(commands, c.destination);
         renderer.FillRect(&commands, c.source, Types::ColorTransform(), 0, SwfStencilPass::Content, 0, 0, 8, 8,
                           Gfx::Matrix4x4(), c.mode);
         Gfx::Graphics::ExecuteCommandBuffer(commands);
-        ExpectRgbaNear(target.At(4, 4), c.expected, 1, "mode " + std::to_string(c.mode));
+        RendererTesting::ExpectRgbaNear(target.At(4, 4), c.expected, 1, "mode " + std::to_string(c.mode));
     }
 }
 
@@ -305,16 +265,16 @@ TEST_F(Avm1SwfRendererTest, ShowAllLetterboxDrawsOnlyTheSideBars) {
     stage.SetViewportSize(800, 400);
     stage.UpdateViewTransform();
     ASSERT_FLOAT_EQ(stage.viewOffset.x, 200.0f);
-    RendererTarget target(800, 400);
+    RendererTesting::RendererTarget target(800, 400);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 800, 400);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
     EXPECT_EQ(renderer.GetDrawCallCount(), 5u) << "viewport quad twice, background, two bars";
-    ExpectRgbaNear(target.At(100, 200), {0, 0, 255, 255}, 0, "left bar");
-    ExpectRgbaNear(target.At(700, 200), {0, 0, 255, 255}, 0, "right bar");
-    ExpectRgbaNear(target.At(400, 10), {255, 0, 0, 255}, 0, "stage");
-    ExpectRgbaNear(target.At(201, 390), {255, 0, 0, 255}, 0, "stage edge");
+    RendererTesting::ExpectRgbaNear(target.At(100, 200), {0, 0, 255, 255}, 0, "left bar");
+    RendererTesting::ExpectRgbaNear(target.At(700, 200), {0, 0, 255, 255}, 0, "right bar");
+    RendererTesting::ExpectRgbaNear(target.At(400, 10), {255, 0, 0, 255}, 0, "stage");
+    RendererTesting::ExpectRgbaNear(target.At(201, 390), {255, 0, 0, 255}, 0, "stage edge");
 
     renderer.SetSurroundingsCovered(true);
     renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 800, 400);
@@ -325,7 +285,7 @@ TEST_F(Avm1SwfRendererTest, OpaqueBackgroundsFollowTheWalkTransformsAndVisibilit
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
     Display::MovieClip* clip = pool.Make<Display::MovieClip>();
     stage->PlaceChildAtDepth(clip, 1);
     clip->matrix.tx = 200;  // 10 px
@@ -352,15 +312,15 @@ TEST_F(Avm1SwfRendererTest, OpaqueBackgroundsFollowTheWalkTransformsAndVisibilit
     clear->colorTransform.alphaMultiplier = 0;
     clear->colorTransform.alphaOffset = 0.001f;
     stage->PlaceChildAtDepth(clear, 3);
-    RendererTarget target(100, 100);
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(10, 20), {0, 128, 0, 255}, 0, "box corner");
-    ExpectRgbaNear(target.At(39, 29), {0, 128, 0, 255}, 0, "box far corner");
-    ExpectRgbaNear(target.At(40, 25), {255, 255, 255, 255}, 0, "right of the box");
-    ExpectRgbaNear(target.At(9, 25), {255, 255, 255, 255}, 0, "left of the box");
+    RendererTesting::ExpectRgbaNear(target.At(10, 20), {0, 128, 0, 255}, 0, "box corner");
+    RendererTesting::ExpectRgbaNear(target.At(39, 29), {0, 128, 0, 255}, 0, "box far corner");
+    RendererTesting::ExpectRgbaNear(target.At(40, 25), {255, 255, 255, 255}, 0, "right of the box");
+    RendererTesting::ExpectRgbaNear(target.At(9, 25), {255, 255, 255, 255}, 0, "left of the box");
     EXPECT_EQ(renderer.GetDrawCallCount(), 4u) << "viewport quad twice, background, box";
     EXPECT_EQ(renderer.GetVisitedObjectCount(), 3u) << "clip, box and the transparent object; not the invisible one";
 }
@@ -370,7 +330,7 @@ TEST_F(Avm1SwfRendererTest, TheTwoHundredthNestedClipLayerIsDroppedWithTheWarnin
     Core::SwfDiagnostics diagnostics;
     Avm1SwfRenderer renderer(&diagnostics);
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
     Display::DisplayObjectContainer* parent = stage;
     // The frame draws the stage's children at level 1: 199 clip layers fit.
     for (int i = 0; i < 205; ++i) {
@@ -381,7 +341,7 @@ TEST_F(Avm1SwfRendererTest, TheTwoHundredthNestedClipLayerIsDroppedWithTheWarnin
         parent->PlaceChildAtDepth(inner, 2);
         parent = inner;
     }
-    RendererTarget target(100, 100);
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
@@ -396,7 +356,7 @@ TEST_F(Avm1SwfRendererTest, AVeryDeepTreeIsCutInsteadOfOverflowingTheStack) {
     Core::SwfDiagnostics diagnostics;
     Avm1SwfRenderer renderer(&diagnostics);
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
     Display::DisplayObjectContainer* parent = stage;
     for (int i = 0; i < 200000; ++i) {
         Display::MovieClip* inner = pool.Make<Display::MovieClip>();
@@ -423,7 +383,7 @@ TEST_F(Avm1SwfRendererTest, ObjectToTargetUsesTheGivenTransformAndDrawsInvisible
     box->visible = 0;
     box->matrix.tx = 2000;  // its own transform plays no part
     box->colorTransform.alphaMultiplier = 0;
-    RendererTarget target(20, 20);
+    RendererTesting::RendererTarget target(20, 20);
     Gfx::CommandBuffer commands;
     target.Begin(commands, {0, 0, 255, 255});
     Gfx::Matrix4x4 matrix;
@@ -433,9 +393,9 @@ TEST_F(Avm1SwfRendererTest, ObjectToTargetUsesTheGivenTransformAndDrawsInvisible
                                 Gfx::RenderTargetIdentifier(target.texture.get()), 20, 20);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "object origin");
-    ExpectRgbaNear(target.At(14, 14), {255, 0, 0, 255}, 0, "object corner");
-    ExpectRgbaNear(target.At(15, 15), {0, 0, 255, 255}, 0, "outside");
+    RendererTesting::ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "object origin");
+    RendererTesting::ExpectRgbaNear(target.At(14, 14), {255, 0, 0, 255}, 0, "object corner");
+    RendererTesting::ExpectRgbaNear(target.At(15, 15), {0, 0, 255, 255}, 0, "outside");
     EXPECT_FALSE(renderer.IsOffscreenDraw());
     EXPECT_EQ(renderer.GetDrawCallCount(), 1u);
 }
@@ -446,8 +406,8 @@ TEST_F(Avm1SwfRendererTest, RenderersReturnTheirMaterialsAndMeshes) {
     for (int round = 0; round < 3; ++round) {
         Avm1SwfRenderer renderer(nullptr);
         Display::Stage stage;
-        RendererStage(stage, {10, 20, 30, 255});
-        RendererTarget target(16, 16);
+        RendererTesting::RendererStage(stage, {10, 20, 30, 255});
+        RendererTesting::RendererTarget target(16, 16);
         Gfx::CommandBuffer commands;
         renderer.DrawFrame(&commands, &stage, Gfx::RenderTargetIdentifier(target.texture.get()), 16, 16);
         Gfx::Graphics::ExecuteCommandBuffer(commands);
@@ -461,43 +421,6 @@ TEST_F(Avm1SwfRendererTest, RenderersReturnTheirMaterialsAndMeshes) {
     EXPECT_EQ(Gfx::glGetError(), 0u);
 }
 
-// A rectangle shape character (pixels) with one solid fill, colour bytes R, G, B, A.
-std::shared_ptr<Tags::SwfShapeCharacter> RectCharacter(uint16_t id, float x0, float y0, float x1, float y1,
-                                                       uint32_t rgba) {
-    auto shape = std::make_shared<Tags::SwfShapeData>();
-    auto fill = std::make_shared<Tags::SwfFillStyle>();
-    fill->Color = rgba;
-    shape->FillStyles.push_back(fill);
-    const float xs[4] = {x0 * 20, x1 * 20, x1 * 20, x0 * 20};
-    const float ys[4] = {y0 * 20, y0 * 20, y1 * 20, y1 * 20};
-    for (int i = 0; i < 4; ++i) {
-        Tags::SwfShapeEdge edge;
-        edge.StartX = xs[i];
-        edge.StartY = ys[i];
-        edge.EndX = xs[(i + 1) % 4];
-        edge.EndY = ys[(i + 1) % 4];
-        edge.ControlX = (edge.StartX + edge.EndX) / 2;
-        edge.ControlY = (edge.StartY + edge.EndY) / 2;
-        edge.FillStyle0 = -1;
-        edge.FillStyle1 = 0;
-        edge.LineStyle = -1;
-        shape->Edges.push_back(edge);
-    }
-    shape->CharacterId = id;
-    auto character = std::make_shared<Tags::SwfShapeCharacter>();
-    character->Id = id;
-    character->SetDeferredParse([shape] { return shape; }, 4);
-    return character;
-}
-
-Display::ShapeObject* PlaceRect(DisplayTesting::DisplayObjectPool& pool, Display::DisplayObjectContainer* parent,
-                                int32_t depth, std::shared_ptr<Tags::SwfShapeCharacter> character) {
-    auto* shape = pool.Make<Display::ShapeObject>();
-    shape->character = std::move(character);
-    parent->PlaceChildAtDepth(shape, depth);
-    return shape;
-}
-
 TEST_F(Avm1SwfRendererTest, ClipLayerMasksItsDepthRange) {
     DisplayTesting::DisplayObjectPool pool;
     Core::SwfDiagnostics diagnostics;
@@ -505,21 +428,22 @@ TEST_F(Avm1SwfRendererTest, ClipLayerMasksItsDepthRange) {
     SwfMeshCache cache(nullptr, nullptr, 2);
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
-    Display::ShapeObject* mask = PlaceRect(pool, stage, 1, RectCharacter(1, 0, 0, 50, 100, 0xFF00FF00u));
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
+    Display::ShapeObject* mask =
+        RendererTesting::PlaceRect(pool, stage, 1, RendererTesting::RectCharacter(1, 0, 0, 50, 100, 0xFF00FF00u));
     mask->clipDepth = 3;
-    PlaceRect(pool, stage, 2, RectCharacter(2, 0, 0, 100, 100, 0xFF0000FFu));
-    PlaceRect(pool, stage, 3, RectCharacter(3, 0, 0, 100, 50, 0xFF00FF00u));
-    PlaceRect(pool, stage, 4, RectCharacter(4, 0, 80, 100, 100, 0xFFFF0000u));
-    RendererTarget target(100, 100);
+    RendererTesting::PlaceRect(pool, stage, 2, RendererTesting::RectCharacter(2, 0, 0, 100, 100, 0xFF0000FFu));
+    RendererTesting::PlaceRect(pool, stage, 3, RendererTesting::RectCharacter(3, 0, 0, 100, 50, 0xFF00FF00u));
+    RendererTesting::PlaceRect(pool, stage, 4, RendererTesting::RectCharacter(4, 0, 80, 100, 100, 0xFFFF0000u));
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(25, 25), {0, 255, 0, 255}, 0, "green inside the clip");
-    ExpectRgbaNear(target.At(25, 65), {255, 0, 0, 255}, 0, "red inside the clip");
-    ExpectRgbaNear(target.At(75, 25), {255, 255, 255, 255}, 0, "outside the clip");
-    ExpectRgbaNear(target.At(75, 90), {0, 0, 255, 255}, 0, "after the clip range");
+    RendererTesting::ExpectRgbaNear(target.At(25, 25), {0, 255, 0, 255}, 0, "green inside the clip");
+    RendererTesting::ExpectRgbaNear(target.At(25, 65), {255, 0, 0, 255}, 0, "red inside the clip");
+    RendererTesting::ExpectRgbaNear(target.At(75, 25), {255, 255, 255, 255}, 0, "outside the clip");
+    RendererTesting::ExpectRgbaNear(target.At(75, 90), {0, 0, 255, 255}, 0, "after the clip range");
     // Stencil back at 0: a second frame draws the same.
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     EXPECT_EQ(diagnostics.DistinctIssueCount(), 0);
@@ -531,22 +455,24 @@ TEST_F(Avm1SwfRendererTest, ColourTransformAndBlendReachTheShape) {
     SwfMeshCache cache(nullptr, nullptr, 2);
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 0, 0, 255});
-    Display::ShapeObject* half = PlaceRect(pool, stage, 1, RectCharacter(1, 0, 0, 50, 100, 0xFFFFFFFFu));
+    RendererTesting::RendererStage(*stage, {255, 0, 0, 255});
+    Display::ShapeObject* half =
+        RendererTesting::PlaceRect(pool, stage, 1, RendererTesting::RectCharacter(1, 0, 0, 50, 100, 0xFFFFFFFFu));
     half->colorTransform.greenMultiplier = 0.5f;
     half->colorTransform.blueMultiplier = 0;
     half->colorTransform.blueOffset = 0.25f;
-    Display::ShapeObject* lighten = PlaceRect(pool, stage, 2, RectCharacter(2, 50, 0, 100, 100, 0xFF00FF00u));
+    Display::ShapeObject* lighten =
+        RendererTesting::PlaceRect(pool, stage, 2, RendererTesting::RectCharacter(2, 50, 0, 100, 100, 0xFF00FF00u));
     lighten->blendMode = 5;
     lighten->matrix.ty = 1000;  // 50 px down
-    RendererTarget target(100, 100);
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(25, 25), {255, 128, 64, 255}, 1, "colour transform");
-    ExpectRgbaNear(target.At(75, 75), {255, 255, 0, 255}, 0, "lighten green over red");
-    ExpectRgbaNear(target.At(75, 25), {255, 0, 0, 255}, 0, "background above the moved shape");
+    RendererTesting::ExpectRgbaNear(target.At(25, 25), {255, 128, 64, 255}, 1, "colour transform");
+    RendererTesting::ExpectRgbaNear(target.At(75, 75), {255, 255, 0, 255}, 0, "lighten green over red");
+    RendererTesting::ExpectRgbaNear(target.At(75, 25), {255, 0, 0, 255}, 0, "background above the moved shape");
 }
 
 TEST_F(Avm1SwfRendererTest, LinearGradientFillComesFromTheTextureCacheRamp) {
@@ -558,8 +484,8 @@ TEST_F(Avm1SwfRendererTest, LinearGradientFillComesFromTheTextureCacheRamp) {
     Avm1SwfRenderer::InstallTextureSources(cache, textures);
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
-    auto character = RectCharacter(1, 0, 0, 100, 100, 0);
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
+    auto character = RendererTesting::RectCharacter(1, 0, 0, 100, 100, 0);
     auto shape = character->GetShapeData();
     auto& fill = *shape->FillStyles[0];
     fill.Type = 0x10;
@@ -571,8 +497,8 @@ TEST_F(Avm1SwfRendererTest, LinearGradientFillComesFromTheTextureCacheRamp) {
     fill.Matrix[3] = scale;
     fill.Matrix[4] = 1000;
     fill.Matrix[5] = 1000;
-    PlaceRect(pool, stage, 1, character);
-    RendererTarget target(100, 100);
+    RendererTesting::PlaceRect(pool, stage, 1, character);
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
@@ -593,21 +519,24 @@ TEST_F(Avm1SwfRendererTest, ScriptMaskClipsItsOwnerAndIsNotDrawnItself) {
     SwfMeshCache cache(nullptr, nullptr, 2);
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
     Display::MovieClip* holder = pool.Make<Display::MovieClip>();
     stage->PlaceChildAtDepth(holder, 1);
     holder->matrix.tx = 200;  // the masked object's parent is 10 px right
-    Display::ShapeObject* red = PlaceRect(pool, holder, 1, RectCharacter(1, -10, 0, 90, 100, 0xFF0000FFu));
-    Display::ShapeObject* mask = PlaceRect(pool, stage, 2, RectCharacter(2, 0, 0, 50, 100, 0xFF00FF00u));
+    Display::ShapeObject* red =
+        RendererTesting::PlaceRect(pool, holder, 1, RendererTesting::RectCharacter(1, -10, 0, 90, 100, 0xFF0000FFu));
+    Display::ShapeObject* mask =
+        RendererTesting::PlaceRect(pool, stage, 2, RendererTesting::RectCharacter(2, 0, 0, 50, 100, 0xFF00FF00u));
     red->SetMask(mask);
-    RendererTarget target(100, 100);
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(25, 50), {255, 0, 0, 255}, 0, "inside the mask");
-    ExpectRgbaNear(target.At(49, 50), {255, 0, 0, 255}, 0, "mask edge, in stage space");
-    ExpectRgbaNear(target.At(75, 50), {255, 255, 255, 255}, 0, "outside the mask, and the mask itself is not drawn");
+    RendererTesting::ExpectRgbaNear(target.At(25, 50), {255, 0, 0, 255}, 0, "inside the mask");
+    RendererTesting::ExpectRgbaNear(target.At(49, 50), {255, 0, 0, 255}, 0, "mask edge, in stage space");
+    RendererTesting::ExpectRgbaNear(target.At(75, 50), {255, 255, 255, 255}, 0,
+                                    "outside the mask, and the mask itself is not drawn");
     red->SetMask(nullptr);
 }
 
@@ -617,22 +546,22 @@ TEST_F(Avm1SwfRendererTest, MorphShapeDrawsAtItsRatio) {
     SwfMeshCache cache(nullptr, nullptr, 2);
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::Stage* stage = pool.Make<Display::Stage>();
-    RendererStage(*stage, {255, 255, 255, 255});
+    RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
     auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
     morph->Id = 7;
-    morph->StartShape = RectCharacter(7, 0, 0, 20, 100, 0xFF0000FFu)->GetShapeData();
-    morph->EndShape = RectCharacter(7, 0, 0, 100, 100, 0xFF0000FFu)->GetShapeData();
+    morph->StartShape = RendererTesting::RectCharacter(7, 0, 0, 20, 100, 0xFF0000FFu)->GetShapeData();
+    morph->EndShape = RendererTesting::RectCharacter(7, 0, 0, 100, 100, 0xFF0000FFu)->GetShapeData();
     auto* shape = pool.Make<Display::ShapeObject>();
     shape->character = morph;
     shape->ratio = 32768;
     stage->PlaceChildAtDepth(shape, 1);
-    RendererTarget target(100, 100);
+    RendererTesting::RendererTarget target(100, 100);
     Gfx::CommandBuffer commands;
     renderer.DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
     Gfx::Graphics::ExecuteCommandBuffer(commands);
     EXPECT_EQ(Gfx::glGetError(), 0u);
-    ExpectRgbaNear(target.At(50, 50), {255, 0, 0, 255}, 0, "inside the halfway shape");
-    ExpectRgbaNear(target.At(70, 50), {255, 255, 255, 255}, 0, "beyond the halfway shape");
+    RendererTesting::ExpectRgbaNear(target.At(50, 50), {255, 0, 0, 255}, 0, "inside the halfway shape");
+    RendererTesting::ExpectRgbaNear(target.At(70, 50), {255, 255, 255, 255}, 0, "beyond the halfway shape");
 }
 
 }  // namespace
