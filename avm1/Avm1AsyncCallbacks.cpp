@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "display/Stage.h"
 #include "base/GcHeap.h"
 #include "platform/Log.h"
@@ -216,6 +217,10 @@ void Avm1Context::Shutdown() {
     navigationObserver = nullptr;
     navigationRequested = MulticastEvent<const Avm1NavigationRequest&>();
     fsCommandRequested = MulticastEvent<const Avm1FsCommandRequest&>();
+    for (auto& [object, scriptObject] : scriptObjects) {
+        if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(scriptObject))
+            clipObject->inContextTable = false;
+    }
     scriptObjects.Clear();
     registeredClassesBelow7.Clear();
     registrationOrderBelow7.Clear();

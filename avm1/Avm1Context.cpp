@@ -6,7 +6,9 @@
 #include <typeinfo>
 
 #include "avm1/Avm1Array.h"
+#include "avm1/Avm1ButtonObject.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
@@ -14,6 +16,7 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "display/ButtonObject.h"
+#include "display/ButtonStateContainer.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
@@ -449,11 +452,29 @@ Avm1Object* Avm1Context::CreateObjectForPrototype(Avm1Object* prototype) {
 
 Avm1Object* Avm1Context::WrapDisplayObject(Display::DisplayObject* object) {
     if (object == nullptr) return nullptr;
+    Display::MovieClip* clip = object->AsMovieClip();
+    // Clips find their object through their own slot, without hashing.
+    if (clip != nullptr && clip->scriptObject != nullptr) {
+        auto* own = dynamic_cast<Avm1MovieClipObject*>(clip->scriptObject);
+        if (own != nullptr && own->inContextTable && own->context == this) {
+            EnsureScriptObjectPrototype(object, own);
+            return own;
+        }
+    }
     if (Avm1Object* const* found = scriptObjects.Find(object)) {
         EnsureScriptObjectPrototype(object, *found);
         return *found;
     }
-    Avm1Object* made = Avm1DisplayObjectWrapper::Create(object, this);
+    Avm1Object* made = nullptr;
+    if (clip != nullptr) {
+        Avm1MovieClipObject* clipObject = Avm1MovieClipObject::Create(clip, this);
+        clipObject->inContextTable = true;
+        made = clipObject;
+    } else if (object->AsButton() != nullptr) {
+        made = Avm1ButtonObject::Create(object, this);
+    } else {
+        made = Avm1DisplayObjectWrapper::Create(object, this);
+    }
     scriptObjects.Set(object, made);
     EnsureScriptObjectPrototype(object, made);
     if (object->AsButton() != nullptr && runDeferredInstallers) {
@@ -503,7 +524,12 @@ void Avm1Context::PruneScriptObjects() {
     for (auto& [object, scriptObject] : scriptObjects) {
         if (offList(object)) gone.push_back(object);
     }
-    for (Display::DisplayObject* object : gone) scriptObjects.Remove(object);
+    for (Display::DisplayObject* object : gone) {
+        if (Avm1Object* const* found = scriptObjects.Find(object)) {
+            if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(*found)) clipObject->inContextTable = false;
+        }
+        scriptObjects.Remove(object);
+    }
     std::vector<Display::TextFieldObject*> goneFields;
     for (auto& [field, state] : textSelections) {
         if (offList(field)) goneFields.push_back(field);
@@ -512,13 +538,26 @@ void Avm1Context::PruneScriptObjects() {
 }
 
 Avm1Object* Avm1Context::ScriptObjectForChild(Display::DisplayObject* object) {
-    if (object == nullptr) return nullptr;
-    if (object->AsMovieClip() != nullptr) return WrapDisplayObject(object);
-    const int32_t version = RunningSwfVersion();
-    if (object->AsButton() != nullptr && version >= 6) return WrapDisplayObject(object);
-    if (typeid(*object) == typeid(Display::TextFieldObject) && version >= 6) return WrapDisplayObject(object);
-    if (object->parent == nullptr) return nullptr;
-    return WrapDisplayObject(object->parent);
+    // A button state's container stands for nothing itself: the climb goes
+    // on to its button. Bounded, though state containers never nest.
+    for (int32_t steps = 0; object != nullptr && steps < 64; ++steps) {
+        if (object->AsMovieClip() != nullptr) return WrapDisplayObject(object);
+        const int32_t version = RunningSwfVersion();
+        if (object->AsButton() != nullptr && version >= 6) return WrapDisplayObject(object);
+        if (typeid(*object) == typeid(Display::VideoObject)) return WrapDisplayObject(object);
+        if (typeid(*object) == typeid(Display::TextFieldObject) && version >= 6) {
+            Display::Stage* stage = object->GetStage();
+            if (stage == nullptr || !stage->textFieldVersion ||
+                stage->textFieldVersion(static_cast<Display::TextFieldObject&>(*object)) >= 6) {
+                return WrapDisplayObject(object);
+            }
+        }
+        Display::DisplayObject* parent = object->parent;
+        if (parent == nullptr) return nullptr;
+        if (typeid(*parent) != typeid(Display::ButtonStateContainer)) return WrapDisplayObject(parent);
+        object = parent->parent;
+    }
+    return nullptr;
 }
 
 Display::MovieClip* Avm1Context::RootOf(Display::DisplayObject* object) {

@@ -428,6 +428,11 @@ public:
     std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrl;
     std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrlOverride;
     std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
+    // A clip's construct-pending flag (set while its construct event is
+    // delivered): answers it, and clears it when asked to.
+    std::function<bool(Display::MovieClip*, bool clear)> clipConstructPending;
+    // The export name of a clip's library symbol, if any.
+    std::function<std::optional<std::u16string>(Display::MovieClip*)> clipExportName;
     std::function<std::u16string()> getQuality;
     std::function<void(const std::u16string&)> setQuality;
 

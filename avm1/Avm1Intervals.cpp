@@ -49,10 +49,7 @@ void Warn(Avm1Context* context, const std::string& message) {
 std::string Describe(const std::exception& error) { return error.what(); }
 
 // The clip a movie-clip target stands for, or null when it is gone.
-Display::DisplayObject* ResolveClip(Avm1Object* target) {
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(target);
-    return wrapper != nullptr ? wrapper->object : nullptr;
-}
+Display::DisplayObject* ResolveClip(Avm1Object* target) { return Avm1DisplayObjectWrapper::DisplayObjectOf(target); }
 
 }  // namespace Avm1IntervalsDetail
 

@@ -56,6 +56,7 @@ void MovieClip::Trace(GcTracer& tracer) {
     tracer.Mark(nextInExecutionList);
     tracer.Mark(hitArea);
     tracer.Mark(dropTarget);
+    tracer.Mark(scriptObject);
     for (MovieClip* clip : removedDuringGoto) tracer.Mark(clip);
 }
 

@@ -155,6 +155,8 @@ public:
     std::int32_t pendingUnloadCount = 0;
     std::vector<std::shared_ptr<Tags::SwfClipActionRecord>> clipActions;
     std::uint32_t clipEventMask = 0;
+    // The ActionScript 1/2 object standing for the clip (traced) and its hooks.
+    GcObject* scriptObject = nullptr;
     IMovieClipScriptHooks* scriptHooks = nullptr;
     std::function<void(std::int32_t)> frameChanged;
     bool stopAtEnd = false;
