@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1GraphicsSurface.h"
 #include "avm1/Avm1MovieClipObject.h"
+#include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "base/GcHeap.h"
 #include "platform/Log.h"
@@ -213,6 +215,8 @@ void Avm1Context::Shutdown() {
         if (set) ResetStageHandlers(*set);
     }
     memberStoreObserver = nullptr;
+    bindTextFieldVariable = nullptr;
+    pushTextFieldVariable = nullptr;
     postToMainThread = nullptr;
     navigationObserver = nullptr;
     navigationRequested = MulticastEvent<const Avm1NavigationRequest&>();
@@ -226,6 +230,10 @@ void Avm1Context::Shutdown() {
     registrationOrderBelow7.Clear();
     registeredClasses7.Clear();
     registrationOrder7.Clear();
+    // A fresh table first, so nothing can reach a half-cleared one.
+    auto surfaces = std::make_unique<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>>();
+    std::swap(surfaces, graphicsSurfaces);
+    surfaces.reset();
     textSelections.Clear();
     ClearLevels();
     for (std::size_t i = keptAlive.size(); i-- > 0;) GcHeap::Instance().Unpin(keptAlive[i]);

@@ -10,6 +10,7 @@
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1GraphicsSurface.h"
 #include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Value.h"
@@ -72,6 +73,7 @@ Avm1Context::Avm1Context(int32_t rootVersion, Display::MovieClip* root) : rootSw
     set->isSwf7Set = rootVersion >= 7;
     set->global = Avm1Object::Create();
     builtinSets[rootVersion >= 7 ? 1 : 0] = std::move(set);
+    graphicsSurfaces = std::make_unique<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>>();
 }
 
 Avm1Context::~Avm1Context() { SetInputMethod(nullptr); }
@@ -87,6 +89,7 @@ void Avm1Context::Trace(GcTracer& tracer) {
     for (auto& [name, function] : registeredClassesBelow7) tracer.Mark(function);
     for (auto& [name, function] : registeredClasses7) tracer.Mark(function);
     for (auto& [prototype, factory] : objectFactories) tracer.Mark(prototype);
+    for (auto& [prototype, installers] : deferredInstallers) tracer.Mark(prototype);
     for (auto& [name, callback] : externalCallbacks) {
         tracer.Mark(callback.instance._ref);
         tracer.Mark(callback.method);
@@ -477,9 +480,7 @@ Avm1Object* Avm1Context::WrapDisplayObject(Display::DisplayObject* object) {
     }
     scriptObjects.Set(object, made);
     EnsureScriptObjectPrototype(object, made);
-    if (object->AsButton() != nullptr && runDeferredInstallers) {
-        runDeferredInstallers(BuiltinSetFor(object)->buttonPrototype);
-    }
+    if (object->AsButton() != nullptr) RunDeferredInstallers(BuiltinSetFor(object)->buttonPrototype);
     PrepareTextFieldObject(object, made);
     return made;
 }
@@ -505,8 +506,44 @@ void Avm1Context::PrepareTextFieldObject(Display::DisplayObject* object, Avm1Obj
     if (object == nullptr || typeid(*object) != typeid(Display::TextFieldObject) || GetArrayPrototype() == nullptr) {
         return;
     }
-    if (runDeferredInstallers) runDeferredInstallers(BuiltinSetFor(object)->textFieldPrototype);
-    if (makeSelfListener) makeSelfListener(scriptObject);
+    RunDeferredInstallers(BuiltinSetFor(object)->textFieldPrototype);
+    MakeSelfListener(scriptObject);
+}
+
+void Avm1Context::AddDeferredInstaller(Avm1Object* prototype, std::function<void()> installer) {
+    if (prototype == nullptr || !installer) return;
+    deferredInstallers[prototype].push_back(std::move(installer));
+}
+
+void Avm1Context::RunDeferredInstallers(Avm1Object* prototype) {
+    if (prototype == nullptr) return;
+    if (std::vector<std::function<void()>>* found = deferredInstallers.Find(prototype)) {
+        // Taken out first: an installer may wrap a field and come back here.
+        std::vector<std::function<void()>> installers = std::move(*found);
+        deferredInstallers.Remove(prototype);
+        for (std::function<void()>& installer : installers) installer();
+    }
+    if (runDeferredInstallers) runDeferredInstallers(prototype);
+}
+
+void Avm1Context::MakeSelfListener(Avm1Object* object) {
+    if (object == nullptr) return;
+    if (makeSelfListener) {
+        makeSelfListener(object);
+        return;
+    }
+    auto* listeners = dynamic_cast<Avm1Array*>(object->GetMember(u"_listeners", this).AsObject());
+    if (listeners == nullptr) {
+        listeners = CreateArray(0);
+        object->SetMember(u"_listeners", Avm1Value::Object(listeners), this);
+        object->SetMemberFlags(u"_listeners", DontEnum, 0, this);
+    }
+    const int32_t length = listeners->GetLength(this);
+    for (int32_t i = 0; i < length; ++i) {
+        Avm1Value element;
+        if (listeners->TryGetElement(i, element) && element.AsObject() == object) return;
+    }
+    listeners->Push(Avm1Value::Object(object));
 }
 
 void Avm1Context::AttachPendingPrototypes() {

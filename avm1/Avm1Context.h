@@ -25,6 +25,7 @@
 #include "avm1/Avm1NavigationRequest.h"
 #include "avm1/Avm1Value.h"
 #include "base/Dictionary.h"
+#include "base/GcWeakTable.h"
 #include "base/GcObject.h"
 #include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
@@ -38,10 +39,15 @@ class Stage;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
+namespace Veltrane::Tags {
+class SwfFontCharacter;
+}
+
 namespace Veltrane::Avm1 {
 
 class Avm1Array;
 class Avm1Function;
+class Avm1GraphicsSurface;
 class Avm1InputMethod;
 class Avm1NativeTable;
 class Avm1TickableStream;
@@ -198,9 +204,17 @@ public:
     std::function<void(const Avm1NativeTable&, GcTracer&)> traceNativeTable;
     // Installed by the builtins: the member installers the Button and
     // TextField installers deferred for a prototype (run once), and making a
-    // text field's object its own listener (appended once).
+    // text field's object its own listener (appended once). Without them the
+    // context's own deferred list and self-listener rule serve.
     std::function<void(Avm1Object*)> runDeferredInstallers;
     std::function<void(Avm1Object*)> makeSelfListener;
+    // Member installers that wait for the first script object of a class
+    // (TextField, Button): run once, in the order added, then forgotten.
+    void AddDeferredInstaller(Avm1Object* prototype, std::function<void()> installer);
+    void RunDeferredInstallers(Avm1Object* prototype);
+    // Gives an object a "_listeners" array (when it has none) holding itself once.
+    void MakeSelfListener(Avm1Object* object);
+    Dictionary<Avm1Object*, std::vector<std::function<void()>>> deferredInstallers;
     // AsBroadcaster's three shared functions of the current set.
     Avm1Object* GetAddListenerFunction() { return CurrentBuiltinSet()->addListenerFunction; }
     void SetAddListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->addListenerFunction = value; }
@@ -357,6 +371,9 @@ public:
         bool active = false;
     };
     TextSelectionState& TextSelectionStateOf(Display::TextFieldObject* field);
+    // A focus change: the stored selection collapses to the caret and stops
+    // being active (no state is made for a field without one).
+    void CollapseTextSelection(Display::TextFieldObject* field);
     void SetTextSelection(Display::TextFieldObject* field, int32_t begin, int32_t end);
     bool GetTextSelection(Display::TextFieldObject* field, int32_t& begin, int32_t& end, int32_t& caret);
     bool HasTextSelection(Display::TextFieldObject* field);
@@ -372,6 +389,16 @@ public:
     // script objects (readers make entries; kept for ever they would hold
     // every field ever read).
     Dictionary<Display::TextFieldObject*, std::shared_ptr<TextSelectionState>> textSelections;
+
+    // --- Drawing surfaces ---
+    // The clip's drawing surface, made on first use over its shape child at
+    // depth -16384 (placed there when missing); null for a null clip.
+    Avm1GraphicsSurface* GetGraphicsSurface(Display::MovieClip* clip);
+    // A duplicated clip gets its own shape and a copy of the source's drawing.
+    void CloneGraphicsSurface(Display::MovieClip* source, Display::MovieClip* copy);
+    // Forgets the clip's surface; its shape keeps the last drawing.
+    void RemoveGraphicsSurface(Display::MovieClip* clip);
+    std::unique_ptr<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>> graphicsSurfaces;
 
     // --- Input method ---
     // Queues a broadcast of "onIMEComposition" with the text to the IME object.
@@ -417,6 +444,8 @@ public:
     bool exactSettings = true;
     bool useCodepage = false;
     bool boundsSwf8Seen = false;
+    // Focus-change events running now, nested (handlers that move the focus).
+    int32_t focusEventDepth = 0;
 
     // Host callbacks the object model calls.
     std::function<int32_t(Display::MovieClip*)> movieSwfVersion;
@@ -428,6 +457,57 @@ public:
     std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrl;
     std::function<std::optional<std::u16string>(Display::MovieClip*)> clipUrlOverride;
     std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
+    // --- Host callbacks of the runtime (empty until installed; callers fall back) ---
+    std::function<void(const std::u16string&)> showSettingsPanel;
+    std::function<std::shared_ptr<std::vector<uint8_t>>(const std::u16string&, Display::MovieClip*)> readFileBytes;
+    std::function<uint32_t(Display::MovieClip*)> clipBytesTotal;
+    std::function<uint32_t(Display::MovieClip*)> clipBytesLoaded;
+    std::function<uint32_t(Display::MovieClip*)> loaderProgressBytes;
+    // True when a clip takes the focus by the runtime's own rule (button
+    // clip events or handlers).
+    std::function<bool(Display::MovieClip*)> clipActsAsButton;
+    std::function<void(Display::DisplayObject*)> setFocus;
+    // True when focus changes of the object concern ActionScript 1/2.
+    std::function<bool(Display::DisplayObject*)> isAvm1Content;
+    // Told before script moves the focus (null: removed), so the runtime
+    // raises its own focus clip events.
+    std::function<void(Display::DisplayObject*)> focusChanging;
+    std::function<void(Display::MovieClip*)> clearClipContent;
+    std::function<void(Display::MovieClip*)> raiseClipDataEvent;
+    std::function<void(Display::MovieClip*, const std::optional<std::u16string>&)> setClipUrl;
+    std::function<bool(const std::shared_ptr<std::vector<uint8_t>>&)> isMovieOrImageData;
+    std::function<std::optional<std::u16string>(Display::MovieClip*)> clipBaseUrl;
+    std::function<bool(const std::u16string&)> isLocalConnectionNameConnected;
+    std::function<void(const std::u16string&, const std::u16string&, const std::vector<std::vector<uint8_t>>&)>
+        sendLocalConnectionMessage;
+    std::function<void()> stopAllSounds;
+    std::function<Display::DisplayObject*(Display::MovieClip*, const std::u16string&, const std::u16string&, int32_t,
+                                          Avm1Object*)>
+        attachMovie;
+    std::function<Display::DisplayObject*(Display::DisplayObject*, const std::u16string&, int32_t, Avm1Object*)>
+        duplicateMovieClip;
+    std::function<Display::MovieClip*(Display::MovieClip*, const std::u16string&, int32_t)> createEmptyMovieClip;
+    // Makes a text field in the clip at the internal depth (x, y, width,
+    // height in pixels) and returns it; null when none was made.
+    std::function<Display::TextFieldObject*(Display::MovieClip*, const std::u16string&, int32_t, float, float, float,
+                                            float)>
+        createTextField;
+    std::function<int64_t()> clipActionSequence;
+    std::function<void(int64_t)> runClipActionsAfter;
+    // Resolves a field's font again after a change of text, format or fonts.
+    std::function<void(Display::TextFieldObject*)> refreshTextFieldFont;
+    // Rebinds a field to a variable name (none: unbinds); the runtime resets
+    // the field's text and binds it now or when the variable can be reached.
+    std::function<void(Display::TextFieldObject*, const std::optional<std::u16string>&)> bindTextFieldVariable;
+    // Writes a field's text into its bound variable.
+    std::function<void(Display::TextFieldObject*)> pushTextFieldVariable;
+    // Lays a device-font field out (x, y, width, height in pixels); zero for
+    // embedded fonts. Calling it brings the field's metrics up to date.
+    std::function<std::array<float, 4>(Display::TextFieldObject*)> deviceTextBounds;
+    std::function<std::shared_ptr<Tags::SwfFontCharacter>(int32_t, uint16_t)> fontCharacter;
+    std::function<bool(Display::MovieClip*, const std::shared_ptr<std::vector<uint8_t>>&, const std::u16string&)>
+        loadMovieIntoClip;
+    std::function<bool(Display::MovieClip*)> unloadClipMovie;
     // A clip's construct-pending flag (set while its construct event is
     // delivered): answers it, and clears it when asked to.
     std::function<bool(Display::MovieClip*, bool clear)> clipConstructPending;
