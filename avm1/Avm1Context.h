@@ -46,6 +46,7 @@ class SwfFontCharacter;
 namespace Veltrane::Avm1 {
 
 class Avm1Array;
+struct Avm1DisplayState;
 class Avm1Function;
 class Avm1GraphicsSurface;
 class Avm1InputMethod;
@@ -347,6 +348,8 @@ public:
     bool RemoveLevel(int32_t level);
     void ClearLevels();
     Dictionary<Display::DisplayObject*, Avm1Object*> scriptObjects;
+    // The display builtins' host link and deferred installers (Avm1DisplayMembers).
+    std::shared_ptr<Avm1DisplayState> displayState;
     Dictionary<int32_t, Display::MovieClip*> levels;
 
     // --- Navigation, FS commands and printing ---

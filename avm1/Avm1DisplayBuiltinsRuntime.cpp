@@ -1,0 +1,82 @@
+// The display host over a movie runtime: clip creation through the runtime's
+// placing services, and the root installer's display slots.
+#include <utility>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayBuiltins.h"
+#include "avm1/Avm1DisplayMembers.h"
+#include "avm1/Avm1MovieClipDrawing.h"
+#include "avm1/Avm1Object.h"
+#include "avm1/Avm1RootInstaller.h"
+#include "core/SwfMovieContext.h"
+#include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+
+namespace Veltrane::Avm1 {
+
+namespace Avm1DisplayRuntimeDetail {
+
+// Copies the init object's own members onto the new object's script object.
+void CopyInitObject(Avm1Context* context, Display::DisplayObject* object, Avm1Object* init) {
+    if (init == nullptr || object == nullptr) return;
+    Avm1Object* target = context->WrapDisplayObject(object);
+    if (target == nullptr) return;
+    for (const std::u16string& name : init->GetOwnMemberNames(context))
+        target->PutMember(name, context, init->GetMember(name, context));
+}
+
+class RuntimeDisplayHost final : public Avm1DisplayHost {
+public:
+    RuntimeDisplayHost(Avm1Context* context, Core::SwfRuntime& runtime) : context_(context), runtime_(runtime) {}
+
+    Display::DisplayObject* AttachMovie(Display::MovieClip* parent, const std::u16string& linkage,
+                                        const std::u16string& name, int32_t depth, Avm1Object* init) override {
+        Core::SwfMovieContext* movie = runtime_.FindMovieContext(parent->movieId);
+        if (movie == nullptr) return nullptr;
+        uint16_t id = 0;
+        if (!Core::FindExportedSymbol(movie->movie, linkage, id)) return nullptr;
+        Display::DisplayObject* made = runtime_.InstantiateFrom(movie, id, parent, nullptr);
+        if (made == nullptr) return nullptr;
+        made->SetNameString(name);
+        parent->PlaceChildAtDepth(made, depth);
+        CopyInitObject(context_, made, init);
+        if (Display::MovieClip* clip = made->AsMovieClip()) clip->InitializeTimeline();
+        return made;
+    }
+
+    Display::DisplayObject* DuplicateClip(Display::DisplayObject* source, const std::u16string& name, int32_t depth,
+                                          Avm1Object* init) override {
+        Display::DisplayObject* made = runtime_.DuplicateDisplayObject(source, name, depth, nullptr);
+        if (made == nullptr) return nullptr;
+        if (source->AsMovieClip() != nullptr && made->AsMovieClip() != nullptr)
+            Avm1MovieClipDrawing::CloneGraphicsSurface(context_, source->AsMovieClip(), made->AsMovieClip());
+        CopyInitObject(context_, made, init);
+        return made;
+    }
+
+    Display::MovieClip* CreateEmptyClip(Display::MovieClip* parent, const std::u16string& name,
+                                        int32_t depth) override {
+        return runtime_.CreateEmptyMovieClip(parent, name, depth);
+    }
+
+private:
+    Avm1Context* context_;
+    Core::SwfRuntime& runtime_;
+};
+
+}  // namespace Avm1DisplayRuntimeDetail
+
+void Avm1DisplayBuiltins::ConnectRuntime(Avm1Context* context, Core::SwfRuntime& runtime) {
+    Avm1DisplayMembers::SetHost(context,
+                                std::make_shared<Avm1DisplayRuntimeDetail::RuntimeDisplayHost>(context, runtime));
+    if (context->stage == nullptr) context->stage = runtime.stage;
+}
+
+void Avm1DisplayBuiltins::FillInstallerSlots() {
+    Avm1RootInstaller::slots.installMovieClip = &Avm1DisplayBuiltins::InstallMovieClip;
+    Avm1RootInstaller::slots.installButton = &Avm1DisplayBuiltins::InstallButton;
+    Avm1RootInstaller::slots.installDisplay = &Avm1DisplayBuiltins::Install;
+}
+
+}  // namespace Veltrane::Avm1
