@@ -24,6 +24,7 @@
 #include "avm1/Avm1ExternalValue.h"
 #include "avm1/Avm1NavigationRequest.h"
 #include "avm1/Avm1Value.h"
+#include "base/ColorTransform.h"
 #include "base/Dictionary.h"
 #include "base/GcWeakTable.h"
 #include "base/GcObject.h"
@@ -36,6 +37,7 @@ namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
 class Stage;
+class SwfBitmapSurface;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
@@ -517,6 +519,14 @@ public:
     // The export name of a clip's library symbol, if any.
     std::function<std::optional<std::u16string>(Display::MovieClip*)> clipExportName;
     std::function<std::u16string()> getQuality;
+    // BitmapData.draw of a display object into a surface under a matrix
+    // (translation in twips) and colour transform; the movie runtime, which
+    // owns the renderer, installs it. Without it draw draws nothing.
+    std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
+                       const Types::Matrix2D&, const Types::ColorTransform&)>
+        drawDisplayObject;
+    // BitmapData.loadBitmap: the surface of a library bitmap by linkage name.
+    std::function<std::shared_ptr<Display::SwfBitmapSurface>(const std::u16string&)> loadBitmapSurface;
     std::function<void(const std::u16string&)> setQuality;
 
     using IgnoreCaseNames = Dictionary<std::u16string, Avm1Function*, Types::SwfCaseMapping::IgnoreCaseHash,
