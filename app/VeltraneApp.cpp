@@ -12,6 +12,8 @@
 #include "base/GcHeap.h"
 #include "base/Profiler.h"
 #include "app/InputScript.h"
+#include "avm1/Avm1ScriptMachineHost.h"
+#include "input/InputState.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/SWFPlayer.h"
 #include "gfx/FrameClock.h"
@@ -317,6 +319,11 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     // that traces the player shell's objects come with the shell.
     GcHeap::Instance().memoryProbe = [] { return Profiler::GetProcessFootprint(); };
 
+    // Movies that are not ActionScript 3 run their scripts on the ActionScript 1/2 machine.
+    Avm1::Avm1ScriptMachineHost::Install();
+    // The device layer counts pointer rows from the bottom of the window.
+    InputSystem::SetWindowHeightProvider([] { return ScreenMetrics::height; });
+
     // The player shell: it reads "-swf" (program path first); a lone movie path becomes "-swf" here.
     std::vector<std::string> launch{"veltrane"};
     launch.insert(launch.end(), args_.begin(), args_.end());
@@ -431,7 +438,11 @@ void VeltraneApp::Frame() {
             if (host_) HandleEvent(event);
         });
     }
-    // The UI toolkit takes the pending events once it exists.
+    // The device layer takes the routed events; the movie's input manager
+    // reads it when the shell ticks the movie.
+    const double inputTime = host_->GetTime() - startTime_;
+    for (const Platform::Event& event : pendingEvents_) InputSystem::QueueHostEvent(event, inputTime);
+    InputSystem::Update(inputTime);
     pendingEvents_.clear();
     EndPhase(1);  // input
     if (shell_) {
@@ -496,6 +507,7 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
 
 void VeltraneApp::Shutdown() {
     shell_.reset();
+    InputSystem::SetWindowHeightProvider(nullptr);
     pendingEvents_.clear();
     AppServices::quitHook = nullptr;
     CrashReporter::SetHost(nullptr);

@@ -1,11 +1,26 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 
+#include <exception>
+
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostTables.h"
 #include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1Intervals.h"
+#include "avm1/Avm1Key.h"
 #include "avm1/Avm1Object.h"
+#include "avm1/Avm1RootInstaller.h"
+#include "avm1/Avm1RuntimeBuiltins.h"
+#include "avm1/Avm1RuntimeHost.h"
 #include "base/GcHeap.h"
+#include "base/SwfDiagnostics.h"
+#include "base/TextEncoding.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/TextFieldObject.h"
+#include "net/Uri.h"
+#include "os/SharedObjectStore.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfMovie.h"
 
@@ -15,7 +30,10 @@ Avm1ScriptMachineHost::Avm1ScriptMachineHost(Core::SwfRuntime& runtime) : runtim
 
 Avm1ScriptMachineHost::~Avm1ScriptMachineHost() { ShutDown(runtime_); }
 
-void Avm1ScriptMachineHost::Install() { Core::SwfRuntime::scriptMachineFactory = &Avm1ScriptMachineHost::Create; }
+void Avm1ScriptMachineHost::Install(std::string saveDirectory) {
+    saveDirectory_ = std::move(saveDirectory);
+    Core::SwfRuntime::scriptMachineFactory = &Avm1ScriptMachineHost::Create;
+}
 
 std::unique_ptr<Core::IScriptMachineHost> Avm1ScriptMachineHost::Create(Core::SwfRuntime& runtime) {
     return std::make_unique<Avm1ScriptMachineHost>(runtime);
@@ -23,31 +41,99 @@ std::unique_ptr<Core::IScriptMachineHost> Avm1ScriptMachineHost::Create(Core::Sw
 
 void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3) {
     if (actionScript3 || interpreter_) return;
-    int32_t version = 8;
+    std::int32_t version = 8;
     if (runtime.movie && runtime.movie->Header) version = runtime.movie->Header->Version;
     context_ = Avm1Context::Create(version, runtime.rootClip);
     GcHeap::Instance().Pin(context_);
     context_->playerVersion = runtime.playerVersion;
+    if (runtime.movie) {
+        context_->maxRecursionDepth = runtime.movie->MaxRecursionDepth;
+        context_->scriptTimeoutSeconds = runtime.movie->ScriptTimeoutSeconds;
+    }
+    InstallHostCallbacks();
+
+    Avm1RuntimeServices services;
+    keyInput_ = std::make_unique<Avm1InputManagerSource>(runtime.movieInput);
+    services.input = keyInput_.get();
+    services.diagnostics = runtime.diagnostics;
+    services.storageRoot = saveDirectory_;
+    Avm1RootInstaller::Attach(context_, std::move(services));
+
     interpreter_ = std::make_unique<Avm1Interpreter>(context_);
+    std::shared_ptr<Core::SwfDiagnostics> diagnostics = runtime.diagnostics;
+    interpreter_->traceOutput = [diagnostics](const std::u16string& text) {
+        if (diagnostics) diagnostics->Trace(text);
+    };
+    runtime.avm1ButtonLikeClip = [this](Display::MovieClip* clip) {
+        return clip != nullptr && interpreter_ && IsButtonLikeClip(*clip);
+    };
+    SetRootVariables();
+    if (runtime.rootClip != nullptr) BindTextFieldVariablesIn(*runtime.rootClip);
 }
 
-void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime&) noexcept {
+void Avm1ScriptMachineHost::SetRootVariables() {
+    if (runtime_.rootClip == nullptr) return;
+    const std::u16string parameters = runtime_.MovieParameterString();
+    if (parameters.empty()) return;
+    Avm1Object* root = context_->WrapDisplayObject(runtime_.rootClip);
+    if (root == nullptr) return;
+    // name=value pairs; '+' is a space, %XX escapes are decoded.
+    std::size_t start = 0;
+    while (start <= parameters.size()) {
+        std::size_t end = parameters.find(u'&', start);
+        if (end == std::u16string::npos) end = parameters.size();
+        std::u16string pair = parameters.substr(start, end - start);
+        for (char16_t& c : pair) {
+            if (c == u'+') c = u' ';
+        }
+        const std::size_t equals = pair.find(u'=');
+        const std::u16string name = Uri::UnescapeDataString(pair.substr(0, equals));
+        const std::u16string value =
+            equals == std::u16string::npos ? std::u16string() : Uri::UnescapeDataString(pair.substr(equals + 1));
+        if (!name.empty()) root->SetMember(name, Avm1Value::FromString(value), context_);
+        start = end + 1;
+    }
+}
+
+void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
+    runtime.avm1ButtonLikeClip = nullptr;
+    lastPressedButton_ = nullptr;
     interpreter_.reset();
     if (context_ != nullptr) {
         context_->Shutdown();
         GcHeap::Instance().Unpin(context_);
         context_ = nullptr;
     }
+    // Saves written at close reach the disk before the movie goes.
+    try {
+        Script::SharedObjectStore::WaitForPendingSaves();
+    } catch (...) {}
+    keyInput_.reset();
+    runtimeHost_.reset();
+    for (GcObject* table : {static_cast<GcObject*>(bindings_), static_cast<GcObject*>(textBindings_)}) {
+        if (table != nullptr) GcHeap::Instance().Unpin(table);
+    }
+    bindings_ = nullptr;
+    textBindings_ = nullptr;
 }
 
 void Avm1ScriptMachineHost::RunInitActionsForSprite(Core::SwfMovieContext&, std::uint16_t, Display::MovieClip&) {}
 
+Avm1Object* Avm1ScriptMachineHost::ScriptObjectOf(Display::DisplayObject* object) {
+    if (object == nullptr || context_ == nullptr) return nullptr;
+    return context_->WrapDisplayObject(object);
+}
+
+void Avm1ScriptMachineHost::RunBlock(Display::DisplayObject* target,
+                                     const std::shared_ptr<std::vector<std::uint8_t>>& actions) {
+    if (!interpreter_ || !actions || target == nullptr) return;
+    const std::int32_t version = runtime_.ObjectSwfVersion(target);
+    interpreter_->ExecuteBlock(actions, version > 0 ? version : context_->rootSwfVersion, ScriptObjectOf(target));
+}
+
 void Avm1ScriptMachineHost::RunClipActions(Display::DisplayObject& clip,
                                            const std::shared_ptr<std::vector<std::uint8_t>>& actions) {
-    if (!interpreter_ || !actions) return;
-    const int32_t version = runtime_.ObjectSwfVersion(&clip);
-    Avm1Object* self = context_->WrapDisplayObject(&clip);
-    interpreter_->ExecuteBlock(actions, version > 0 ? version : context_->rootSwfVersion, self);
+    RunBlock(&clip, actions);
 }
 
 std::int32_t Avm1ScriptMachineHost::AddNavigationHandler(NavigationHandler handler) {
@@ -66,6 +152,145 @@ std::int32_t Avm1ScriptMachineHost::AddFsCommandHandler(FsCommandHandler handler
 
 void Avm1ScriptMachineHost::RemoveFsCommandHandler(std::int32_t id) {
     if (context_ != nullptr) context_->fsCommandRequested.Remove(id);
+}
+
+// --- Frame loop ---
+
+std::size_t Avm1ScriptMachineHost::DrainQueuedWork(Core::SwfRuntime&) {
+    if (context_ == nullptr) return 0;
+    const std::size_t before = context_->PendingAsyncCallbacks();
+    context_->DrainAsyncCallbacks();
+    const std::size_t after = context_->PendingAsyncCallbacks();
+    return before > after ? before - after : 0;
+}
+
+void Avm1ScriptMachineHost::RunPostActions(Core::SwfRuntime& runtime) {
+    if (!interpreter_ || draining_) return;
+    draining_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{draining_};
+    Core::ClipActionRecord record;
+    for (std::size_t ran = 0; ran < kMaxRecordsPerDrain && runtime.TakeNextClipAction(record); ++ran) {
+        try {
+            ExecuteClipAction(record);
+        } catch (const std::exception& error) {
+            if (context_->warn) context_->warn("Avm1", std::string("A queued action failed: ") + error.what());
+        }
+    }
+    // Removed button-state clips whose unload actions have run go now.
+    context_->PruneScriptObjects();
+}
+
+void Avm1ScriptMachineHost::RunFramePhases(Core::SwfRuntime& runtime, double periodMs) {
+    if (!interpreter_) return;
+    // Fields the frame placed find their variables.
+    if (runtime.rootClip != nullptr && Display::DisplayList::displayListVersion != boundListVersion_) {
+        boundListVersion_ = Display::DisplayList::displayListVersion;
+        BindTextFieldVariablesIn(*runtime.rootClip);
+    }
+    UpdateTextFieldBindings();
+    Avm1IntervalBuiltins::Tick(
+        context_, [this, &runtime] { RunPostActions(runtime); }, periodMs);
+    RunPostActions(runtime);
+    if (context_->TickNetStreams(periodMs)) {
+        runtime.NotifyUserInput();
+        RunPostActions(runtime);
+    }
+}
+
+bool Avm1ScriptMachineHost::AdvanceTimelines(Core::SwfRuntime&) {
+    if (context_ != nullptr) context_->ResetGetTimer();
+    UpdateTextFieldBindings();
+    return false;
+}
+
+// --- Saves and host state ---
+
+void Avm1ScriptMachineHost::FlushAvm1Saves() {
+    if (context_ == nullptr) return;
+    context_->RunFlushHandlers();
+    Script::SharedObjectStore::WaitForPendingSaves();
+}
+
+void Avm1ScriptMachineHost::DispatchActivation(bool) {}
+
+void Avm1ScriptMachineHost::DispatchFullScreen(bool fullScreen) {
+    if (context_ == nullptr) return;
+    try {
+        Avm1RuntimeBuiltins::BroadcastGlobal(context_, u"Stage", u"onFullScreen", {Avm1Value::Boolean(fullScreen)});
+    } catch (const std::exception&) {}
+    RunPostActions(runtime_);
+}
+
+bool Avm1ScriptMachineHost::CallRootMethod(const std::u16string& name, const double* argument) {
+    Avm1Object* root = ScriptObjectOf(runtime_.rootClip);
+    if (root == nullptr) return false;
+    Avm1Value method;
+    if (!root->TryGetMember(name, context_, method)) return false;
+    auto* function = dynamic_cast<Avm1Function*>(method.AsObject());
+    if (function == nullptr) return false;
+    std::vector<Avm1Value> arguments;
+    if (argument != nullptr) arguments.push_back(Avm1Value::Number(*argument));
+    try {
+        function->InvokeAsScriptFrame(context_, Avm1Value::Object(root), arguments);
+    } catch (const Avm1ThrownException&) {
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+    RunPostActions(runtime_);
+    return true;
+}
+
+// --- Text ---
+
+bool Avm1ScriptMachineHost::GetTextSelection(Display::TextFieldObject& field, std::int32_t& begin, std::int32_t& end,
+                                             std::int32_t& caret) {
+    return context_ != nullptr && context_->GetTextSelection(&field, begin, end, caret);
+}
+
+bool Avm1ScriptMachineHost::SetTextSelection(Display::TextFieldObject& field, std::int32_t begin, std::int32_t end) {
+    if (context_ == nullptr) return false;
+    context_->SetTextSelection(&field, begin, end);
+    return true;
+}
+
+void Avm1ScriptMachineHost::NotifyTextChanged(Display::TextFieldObject& field) {
+    if (context_ == nullptr) return;
+    try {
+        context_->DispatchTextChanged(&field);
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+}
+
+void Avm1ScriptMachineHost::ExecuteTextLink(Display::MovieClip& clip, const std::u16string& rest) {
+    if (context_ == nullptr) return;
+    // "asfunction:name,argument": the function of the clip, else of its scope.
+    const std::size_t comma = rest.find(u',');
+    const std::u16string name = rest.substr(0, comma);
+    std::vector<Avm1Value> arguments;
+    if (comma != std::u16string::npos) arguments.push_back(Avm1Value::FromString(rest.substr(comma + 1)));
+    Avm1Object* self = ScriptObjectOf(&clip);
+    if (self == nullptr || name.empty()) return;
+    Avm1Value method;
+    if (!self->TryGetMember(name, context_, method)) context_->GetGlobal()->TryGetMember(name, context_, method);
+    auto* function = dynamic_cast<Avm1Function*>(method.AsObject());
+    if (function == nullptr) return;
+    try {
+        function->InvokeAsScriptFrame(context_, Avm1Value::Object(self), arguments);
+    } catch (const Avm1ThrownException&) {
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+    RunPostActions(runtime_);
+}
+
+void Avm1ScriptMachineHost::GetUrl(Display::MovieClip& clip, const std::u16string& url, const std::u16string& target) {
+    if (context_ == nullptr) return;
+    bool isFsCommand = false;
+    context_->GetUrl(url, target, 0, false, false, false, &clip, isFsCommand);
 }
 
 }  // namespace Veltrane::Avm1

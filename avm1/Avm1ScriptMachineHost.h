@@ -1,24 +1,47 @@
 // The ActionScript 1/2 machine as the movie runtime sees it: one context and
 // its interpreter per runtime, made when a movie that is not ActionScript 3
 // loads. Install() makes the runtime build it.
+//
+// Besides the set-up it runs the runtime's clip-action queues (frame actions,
+// clip events, button conditions, keyPress), the frame's timers and the
+// pointer and key deliveries of ActionScript 1/2 content.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1Value.h"
 
 #include "core/IScriptMachineHost.h"
+
+namespace Veltrane::Core {
+struct ClipActionRecord;
+}
+
+namespace Veltrane::Display {
+class ButtonObject;
+class DisplayObjectContainer;
+}  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
 
 class Avm1Context;
+class Avm1Function;
 class Avm1Interpreter;
+class Avm1KeyInput;
+class Avm1Object;
+class Avm1RuntimeHost;
 
 class Avm1ScriptMachineHost final : public Core::IScriptMachineHost {
 public:
     explicit Avm1ScriptMachineHost(Core::SwfRuntime& runtime);
     ~Avm1ScriptMachineHost() override;
 
-    // Installs the factory every runtime uses from now on.
-    static void Install();
+    // Installs the factory every runtime uses from now on. SharedObjects are
+    // kept below |saveDirectory| (empty: the store's own folder).
+    static void Install(std::string saveDirectory = {});
     static std::unique_ptr<Core::IScriptMachineHost> Create(Core::SwfRuntime& runtime);
 
     void SetUp(Core::SwfRuntime& runtime, bool actionScript3) override;
@@ -27,15 +50,15 @@ public:
     bool HasAvm2() const override { return false; }
     void RunInitActionsForSprite(Core::SwfMovieContext& context, std::uint16_t id, Display::MovieClip& clip) override;
     bool IsSpriteOnlyClass(Core::SwfMovieContext&, Display::MovieClip&) override { return false; }
-    void* TakeRegisteredConstructor(Display::DisplayObject&) override { return nullptr; }
-    std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return 0; }
-    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return false; }
+    void* TakeRegisteredConstructor(Display::DisplayObject& target) override;
+    std::int32_t CountUnloadHandlers(Display::DisplayObject& target) override;
+    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
     bool WaitsForClassBinding(Display::DisplayObject&) override { return false; }
-    void ForgetUnloadedClip(Display::DisplayObject&) override {}
+    void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject&, Display::DisplayObject&) override {}
-    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t, Display::MovieClip&) override {}
-    void CopyInitObject(Display::MovieClip&, GcObject&) override {}
-    bool RunPendingRegisteredConstructor(Display::MovieClip&) override { return false; }
+    void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
+    void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) override;
+    bool RunPendingRegisteredConstructor(Display::MovieClip& clip) override;
     // Runs one block with the clip as target and this.
     void RunClipActions(Display::DisplayObject& clip,
                         const std::shared_ptr<std::vector<std::uint8_t>>& actions) override;
@@ -48,13 +71,107 @@ public:
     std::int32_t AddFsCommandHandler(FsCommandHandler handler) override;
     void RemoveFsCommandHandler(std::int32_t id) override;
 
+    // --- Frame loop ---
+    std::size_t DrainQueuedWork(Core::SwfRuntime& runtime) override;
+    void RunPostActions(Core::SwfRuntime& runtime) override;
+    void RunFramePhases(Core::SwfRuntime& runtime, double periodMs) override;
+    // Frame start: the frame's getTimer bookkeeping; the runtime advances the timelines.
+    bool AdvanceTimelines(Core::SwfRuntime& runtime) override;
+
+    // --- Keys, pointer, text ---
+    bool DispatchKeyPress(Core::SwfRuntime& runtime, std::uint8_t code) override;
+    void ActivateByKey(Core::SwfRuntime& runtime, Display::DisplayObject& object) override;
+    // Key listeners (KeyDown, KeyUp), or the clip tree and Mouse listeners (mouse codes).
+    void DispatchAvm1GlobalEvent(Core::SwfRuntime& runtime, std::uint32_t code) override;
+    void DeliverAvm1PointerEvent(Core::SwfRuntime& runtime, Display::DisplayObject& target,
+                                 std::uint32_t code) override;
+    bool GetTextSelection(Display::TextFieldObject& field, std::int32_t& begin, std::int32_t& end,
+                          std::int32_t& caret) override;
+    bool SetTextSelection(Display::TextFieldObject& field, std::int32_t begin, std::int32_t end) override;
+    void NotifyTextChanged(Display::TextFieldObject& field) override;
+    void ExecuteTextLink(Display::MovieClip& clip, const std::u16string& rest) override;
+    void GetUrl(Display::MovieClip& clip, const std::u16string& url, const std::u16string& target) override;
+
+    // --- Saves and host state ---
+    void FlushAvm1Saves() override;
+    void DispatchActivation(bool active) override;
+    void DispatchFullScreen(bool fullScreen) override;
+    bool CallRootMethod(const std::u16string& name, const double* argument) override;
+
     Avm1Context* Context() const { return context_; }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
 
+    // --- Clip actions (the queue records and the event methods) ---
+    // Runs one queue record: the owner-activity rule, then its kind.
+    void ExecuteClipAction(const Core::ClipActionRecord& record);
+    // Whether the record's owner still counts as being on the stage.
+    bool IsActionOwnerActive(Display::DisplayObject* owner) const;
+    // The clip's or button's handler ("onPress"...) for an event code, with
+    // the object as this; nothing for codes without a handler name.
+    void RunClipEventMethod(Display::DisplayObject& target, std::uint32_t code);
+    // The handler name of a clip-event code; null for codes without one.
+    static const char16_t* EventMethodName(std::uint32_t code);
+    // Records above this many in one drain wait for the next one: a script
+    // that keeps queueing (a frame that goes to itself) cannot hang a tick.
+    static constexpr std::size_t kMaxRecordsPerDrain = 100000;
+
+    // --- Buttons and clip pointer events ---
+    // A movie clip that acts as a button: button clip actions or a handler.
+    bool IsButtonLikeClip(Display::MovieClip& clip);
+    // The clip has clip actions or a handler function for the code.
+    bool HasClipHandler(Display::MovieClip& clip, std::uint32_t code);
+    // The object's "enabled" read as a flag; undefined counts as true.
+    bool IsEnabled(Display::DisplayObject& object);
+    // Queues the button's condition actions for a pointer code; the condition
+    // bits it selected (button sounds use them).
+    std::uint32_t RunButtonConditionActions(Display::ButtonObject& button, std::uint32_t code);
+    void QueueButtonEvent(Display::ButtonObject& button, std::uint32_t code);
+    // Clip events of the tree under a container; children before the container.
+    void BroadcastClipEventToTree(Display::DisplayObjectContainer& container, std::uint32_t code);
+    // MouseMove, MouseDown, MouseUp to every clip and the Mouse listeners.
+    void OnGlobalMouseEvent(std::uint32_t code);
+    // The condition bits a pointer code selects of a button (0 for others).
+    static std::uint32_t ButtonConditionBits(std::uint32_t code, bool trackAsMenu, bool pressedHere);
+    bool QueueButtonKeyPressActions(Display::ButtonObject& button, std::uint8_t code);
+    bool QueueClipKeyPressActions(Display::MovieClip& clip, std::uint8_t code);
+
+    // Text fields whose variable names a member: the member's stores show in
+    // the field and the user's edits are written back.
+    void OnMemberAssigned(Avm1Object* owner, const std::u16string& name, const Avm1Value& value);
+    bool TryBindTextFieldVariable(Display::TextFieldObject& field, bool pushInitial);
+    // Binds the variable fields in a subtree (placed clips, new buttons).
+    void BindTextFieldVariablesIn(Display::DisplayObject& object);
+    // Once per frame: drops bindings that left the stage, retries waiting fields.
+    void UpdateTextFieldBindings();
+    bool WriteTextFieldVariable(Display::TextFieldObject& field);
+
 private:
+    class RuntimeServices;
+    class ClassBindings;
+    class TextBindings;
+    ClassBindings* Bindings();
+    TextBindings* FieldBindings();
+    void CallMethod(Avm1Function* function, Avm1Object* self, const std::vector<Avm1Value>& arguments, bool construct);
+    Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);
+    void SetFieldText(Display::TextFieldObject& field, const Avm1Value& value);
+    void InstallHostCallbacks();
+    void SetRootVariables();
+    Avm1Object* ScriptObjectOf(Display::DisplayObject* object);
+    void RunBlock(Display::DisplayObject* target, const std::shared_ptr<std::vector<std::uint8_t>>& actions);
+
     Core::SwfRuntime& runtime_;
     Avm1Context* context_ = nullptr;
     std::unique_ptr<Avm1Interpreter> interpreter_;
+    std::unique_ptr<Avm1KeyInput> keyInput_;
+    std::unique_ptr<Avm1RuntimeHost> runtimeHost_;
+    ClassBindings* bindings_ = nullptr;
+    TextBindings* textBindings_ = nullptr;
+    // The button the last press went to (compared only, never followed).
+    const Display::DisplayObject* lastPressedButton_ = nullptr;
+    bool draining_ = false;
+    std::uint64_t boundListVersion_ = 0;
+    std::uint64_t sequence_ = 0;
+    static inline std::string saveDirectory_;
 };
 
 }  // namespace Veltrane::Avm1

@@ -144,6 +144,10 @@ public:
     }
     // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
     virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
+    // ActionScript 1/2 global input: KeyDown and KeyUp reach the Key listeners
+    // (the runtime raised the clip events); MouseMove, MouseDown and MouseUp
+    // reach every clip of the tree and the Mouse listeners.
+    virtual void DispatchAvm1GlobalEvent(SwfRuntime&, std::uint32_t /*code*/) {}
     // A focused button or clip activated by Space or Enter (press, then release).
     virtual void ActivateByKey(SwfRuntime&, Display::DisplayObject&) {}
 

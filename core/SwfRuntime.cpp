@@ -19,6 +19,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "input/SwfInputManager.h"
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
@@ -138,6 +139,7 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(dragSelectionField);
     tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
+    tracer.Mark(movieInput);
 }
 
 std::int64_t SwfRuntime::Now() const { return clockSource ? clockSource() : SteadyNow(); }
@@ -268,7 +270,6 @@ std::shared_ptr<Tags::SwfMovie> SwfRuntime::CurrentMovie() { return publishedMov
 
 void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality requestedQuality, bool enableAudio,
                       bool enableInput) {
-    (void)enableInput;  // the input manager joins with the input library
     Unload();
     rejectedBlock = false;
     audioEnabled = enableAudio;
@@ -363,6 +364,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     stage->PlaceChildAtDepth(rootClip, 0);
 
     StartClock();
+    if (enableInput) ConnectInputManager();
     LogLoadTiming(mark, "stage + audio + input");
 
     if (scriptMachineFactory != nullptr) scriptMachines = scriptMachineFactory(*this);
@@ -383,6 +385,7 @@ void SwfRuntime::Unload() {
         scriptMachines->ShutDown(*this);
         scriptMachines.reset();
     }
+    DisconnectInputManager();
     if (setAirRoots_) {
         SetAirStorageRoots(std::string(), std::string());
         setAirRoots_ = false;

@@ -37,6 +37,10 @@ class Stage;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
+namespace Veltrane::Input {
+class SwfInputManager;
+}
+
 namespace Veltrane::Tags {
 class SwfButtonCharacter;
 struct SwfButtonRecord;
@@ -356,6 +360,14 @@ public:
     // Runs in the host step of every tick (activation, full screen, menus).
     std::function<void()> hostTick;
     std::shared_ptr<ISwfInputManager> inputManager;
+    // The movie-side input manager behind inputManager (made by Load when
+    // input is enabled, null otherwise); the host feeds its device layer.
+    Input::SwfInputManager* movieInput = nullptr;
+    // Runs the input manager's per-tick update (the shell calls it once per tick).
+    void UpdateInput();
+    // ActionScript 1/2 pointer targets: a movie clip is a target only when this
+    // answers true (it acts as a button); installed by the script machine.
+    std::function<bool(Display::MovieClip*)> avm1ButtonLikeClip;
     std::vector<Display::DisplayObject*> pendingRemovals;
     // Something the user sees changed (a caret blink, typed text): the shell redraws.
     void NotifyUserInput();
@@ -676,6 +688,10 @@ private:
     TextSelection selection_;
     void DrainQueuedWork();
     void RunMovieFrame(double periodMs);
+    // Makes the input manager of a load and joins it to the runtime; Unload undoes it.
+    void ConnectInputManager();
+    void DisconnectInputManager();
+    std::vector<std::int32_t> inputSubscriptions_;
     void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;

@@ -1,6 +1,7 @@
 // What the runtime answers the stage and the input manager once a movie is
 // loaded. The routing operations of the frame loop join with it.
 #include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 
@@ -9,6 +10,20 @@ namespace Veltrane::Core {
 Display::DisplayObject* SwfRuntime::ResolvePointerTargetAtPoint(Types::Vector2 point) const {
     if (stage == nullptr) return nullptr;
     Display::DisplayObject* target = stage->GetTopmostObjectAt(point);
+    if (target != nullptr && avm1ButtonLikeClip) {
+        // ActionScript 1/2: the nearest button, selectable field or button-like clip.
+        Display::DisplayObject* found = nullptr;
+        for (Display::DisplayObject* at = target; at != nullptr && at != stage && found == nullptr; at = at->parent) {
+            if (at->AsButton() != nullptr) {
+                found = at;
+            } else if (auto* field = dynamic_cast<Display::TextFieldObject*>(at)) {
+                if (field->selectable || field->isInput) found = at;
+            } else if (Display::MovieClip* clip = at->AsMovieClip()) {
+                if (avm1ButtonLikeClip(clip)) found = at;
+            }
+        }
+        target = found;
+    }
     return target != nullptr ? target : stage;
 }
 

@@ -51,6 +51,7 @@ SWFPlayer::SWFPlayer(std::vector<std::string> launchArguments, EnvironmentReader
     updateHook = [](SwfRuntime& runtime, double deltaSeconds, bool singleStep) {
         runtime.fixedStepMode = singleStep;
         runtime.clockAccumulates = singleStep;
+        runtime.UpdateInput();
         const std::int32_t frames = runtime.Update(static_cast<float>(deltaSeconds));
         runtime.fixedStepMode = false;
         runtime.clockAccumulates = false;

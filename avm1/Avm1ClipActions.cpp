@@ -1,0 +1,269 @@
+// The runtime's clip-action queue records as the ActionScript 1/2 machine
+// runs them, the clip and button event methods ("onLoad", "onPress"...) and
+// the classes scripts register for library symbols.
+#include <exception>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostTables.h"
+#include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1Object.h"
+#include "avm1/Avm1ScriptMachineHost.h"
+#include "base/GcHeap.h"
+#include "base/GcTracer.h"
+#include "base/HashSet.h"
+#include "base/TextEncoding.h"
+#include "core/IMovieClipTimelines.h"
+#include "core/SwfMovieContext.h"
+#include "core/SwfRuntime.h"
+#include "display/ButtonObject.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "parsing/SwfHeader.h"
+#include "tags/SwfMovie.h"
+#include "tags/SwfPlaceCommand.h"
+
+namespace Veltrane::Avm1 {
+
+namespace Flags = Tags::SwfClipEventFlags;
+using Core::ClipActionKind;
+
+const char16_t* Avm1ScriptMachineHost::EventMethodName(std::uint32_t code) {
+    switch (code) {
+    case Flags::Load: return u"onLoad";
+    case Flags::EnterFrame: return u"onEnterFrame";
+    case Flags::Unload: return u"onUnload";
+    case Flags::MouseMove: return u"onMouseMove";
+    case Flags::MouseDown: return u"onMouseDown";
+    case Flags::MouseUp: return u"onMouseUp";
+    case Flags::KeyDown: return u"onKeyDown";
+    case Flags::KeyUp: return u"onKeyUp";
+    case Flags::Data: return u"onData";
+    case Flags::Press: return u"onPress";
+    case Flags::Release: return u"onRelease";
+    case Flags::ReleaseOutside: return u"onReleaseOutside";
+    case Flags::RollOver: return u"onRollOver";
+    case Flags::RollOut: return u"onRollOut";
+    case Flags::DragOver: return u"onDragOver";
+    case Flags::DragOut: return u"onDragOut";
+    case Flags::Construct: return u"onConstruct";
+    default: return nullptr;
+    }
+}
+
+bool Avm1ScriptMachineHost::IsActionOwnerActive(Display::DisplayObject* owner) const {
+    if (owner == nullptr || runtime_.stage == nullptr) return false;
+    for (Display::DisplayObject* at = owner; at != nullptr; at = at->parent) {
+        if (at == runtime_.stage) return true;
+    }
+    // Off the stage: a loaded movie's root decides by whether it has a parent.
+    for (Display::DisplayObject* at = owner; at != nullptr; at = at->parent) {
+        Display::MovieClip* clip = at->AsMovieClip();
+        if (clip != nullptr && clip->isMovieRoot != 0 && clip->loadedMovieRoot != 0) return clip->parent != nullptr;
+    }
+    return false;
+}
+
+void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& record) {
+    if (!interpreter_) return;
+    Display::DisplayObject* target = record.target;
+    Display::DisplayObject* owner = record.thisObject != nullptr ? record.thisObject : record.target;
+    const std::uint32_t event = record.flags;
+    if (event != Flags::Unload && !IsActionOwnerActive(owner)) {
+        // Clips waiting for their unload handlers still run what builds them.
+        Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
+        const bool waiting = clip != nullptr && clip->pendingUnloadCount > 0 && context_->playerVersion >= 9;
+        bool runs = false;
+        if (waiting) {
+            if (event == Flags::Load || event == Flags::Initialize || event == Flags::Construct) {
+                runs = true;
+            } else if (context_->playerVersion >= 10) {
+                runs = (record.kind == ClipActionKind::FrameActions && event == 0) ||
+                       (event == Flags::EnterFrame && clip->enterFrameWhileDeferred);
+            }
+        }
+        if (!runs) return;
+    }
+
+    switch (record.kind) {
+    case ClipActionKind::FrameActions:
+    case ClipActionKind::ClipActions:
+    case ClipActionKind::ButtonActions: RunBlock(target, record.actions); break;
+    case ClipActionKind::EventMethod:
+        if (target != nullptr) RunClipEventMethod(*target, event);
+        break;
+    case ClipActionKind::ButtonEvent:
+        if (owner != nullptr) RunClipEventMethod(*owner, event);
+        break;
+    case ClipActionKind::ClipEventNotify: runtime_.clipEventRaised.Invoke(target, event); break;
+    case ClipActionKind::RegisterPrototype: {
+        auto* constructor = static_cast<Avm1Function*>(record.extra);
+        Avm1Object* self = ScriptObjectOf(target);
+        if (constructor != nullptr && self != nullptr) {
+            Avm1Value prototype;
+            if (constructor->TryGetOwnValue(u"prototype", context_, prototype))
+                self->SetMember(u"__proto__", prototype, context_);
+            else
+                self->ClearPrototype();
+        }
+        break;
+    }
+    case ClipActionKind::RegisteredConstructor: {
+        auto* constructor = static_cast<Avm1Function*>(record.extra);
+        Avm1Object* self = ScriptObjectOf(target);
+        if (constructor != nullptr && self != nullptr) CallMethod(constructor, self, {}, true);
+        break;
+    }
+    case ClipActionKind::DeferredClassBinding:
+    case ClipActionKind::DeferredConstructor: break;
+    }
+
+    // An unload handler that ran brings a deferred removal one step closer.
+    if (event == Flags::Unload && target != nullptr &&
+        (record.kind == ClipActionKind::ClipActions || record.kind == ClipActionKind::EventMethod)) {
+        Display::MovieClip* clip = target->AsMovieClip();
+        if (clip != nullptr && clip->pendingUnloadCount > 0) --clip->pendingUnloadCount;
+    }
+}
+
+void Avm1ScriptMachineHost::CallMethod(Avm1Function* function, Avm1Object* self,
+                                       const std::vector<Avm1Value>& arguments, bool construct) {
+    if (function == nullptr || self == nullptr) return;
+    try {
+        if (construct)
+            function->ConstructExisting(context_, self, arguments);
+        else
+            function->InvokeAsScriptFrame(context_, Avm1Value::Object(self), arguments);
+    } catch (const Avm1ThrownException& thrown) {
+        if (context_->warn)
+            context_->warn(
+                "Avm1", "Uncaught exception: " + TextEncoding::Utf16ToUtf8(Avm1Value::ToText(thrown.value, context_)));
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+}
+
+void Avm1ScriptMachineHost::RunClipEventMethod(Display::DisplayObject& target, std::uint32_t code) {
+    const char16_t* name = EventMethodName(code);
+    if (name == nullptr || context_ == nullptr) return;
+    Display::MovieClip* clip = target.AsMovieClip();
+    if (clip != nullptr && runtime_.IsUnloaded(&target) && clip->pendingUnloadCount <= 0 && code != Flags::Unload)
+        return;
+    Avm1Object* self = nullptr;
+    if (!context_->TryGetScriptObject(&target, self) || self == nullptr) {
+        // Only a prototype that has the handler is worth a script object.
+        Avm1Object* prototype =
+            target.AsButton() != nullptr ? context_->GetButtonPrototype() : context_->GetMovieClipPrototype();
+        if (prototype == nullptr || !prototype->HasMember(name, context_)) return;
+        self = context_->WrapDisplayObject(&target);
+        if (self == nullptr) return;
+    }
+    Avm1Value method;
+    if (!self->TryGetMember(name, context_, method)) return;
+    CallMethod(dynamic_cast<Avm1Function*>(method.AsObject()), self, {}, false);
+}
+
+std::int32_t Avm1ScriptMachineHost::CountUnloadHandlers(Display::DisplayObject& target) {
+    std::int32_t count = 0;
+    if (runtime_.timelines) {
+        for (const auto& block : runtime_.timelines->ClipActions(target)) {
+            if (block && (block->Events & Flags::Unload) != 0 && block->Actions && !block->Actions->empty()) ++count;
+        }
+    }
+    Avm1Object* self = nullptr;
+    if (context_ != nullptr && runtime_.ObjectSwfVersion(&target) >= 6 && context_->TryGetScriptObject(&target, self) &&
+        self != nullptr && self->HasMember(u"onUnload", context_))
+        ++count;
+    return count;
+}
+
+// --- Registered classes ---
+
+Avm1ScriptMachineHost::ClassBindings* Avm1ScriptMachineHost::Bindings() {
+    if (bindings_ == nullptr) {
+        bindings_ = GcNew<ClassBindings>();
+        GcHeap::Instance().Pin(bindings_);
+    }
+    return bindings_;
+}
+
+void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
+                                                Display::MovieClip& clip) {
+    if (context_ == nullptr || !context_->HasRegisteredClasses()) return;
+    ClassBindings* bindings = Bindings();
+    if (bindings->pending.Find(&clip) != nullptr || bindings->constructed.Contains(&clip)) return;
+    Core::SwfMovieContext* own = runtime_.FindMovieContext(clip.movieId);
+    std::shared_ptr<Tags::SwfMovie> movie = own != nullptr ? own->movie : runtime_.movie;
+
+    // The linkage name: the export of the id, else of the clip's own character, else its class name.
+    std::u16string name;
+    auto exportOf = [](const std::shared_ptr<Tags::SwfMovie>& of, std::uint16_t character) {
+        std::u16string found;
+        if (!of || character == 0) return found;
+        for (const auto& [exported, exportedId] : of->ExportIds) {
+            if (exportedId == character) {
+                found = exported;
+                break;
+            }
+        }
+        return found;
+    };
+    if (movieContext != nullptr) name = exportOf(movieContext->movie, id);
+    const std::uint16_t ownId = Display::MovieClip::CharacterIdOf(&clip);
+    if (name.empty()) name = exportOf(movie, ownId);
+    if (name.empty() && clip.character && clip.character->ClassName) name = *clip.character->ClassName;
+    if (name.empty()) return;
+
+    const std::int32_t version = movie && movie->Header ? movie->Header->Version : context_->rootSwfVersion;
+    Avm1Function* constructor = nullptr;
+    if (!context_->TryGetRegisteredClass(version, name, constructor) && movie && ownId != 0) {
+        for (const auto& [exported, exportedId] : movie->ExportIds) {
+            if (exportedId == ownId && context_->TryGetRegisteredClass(version, exported, constructor)) break;
+        }
+    }
+    if (constructor == nullptr) return;
+    Avm1Object* self = context_->WrapDisplayObject(&clip);
+    if (self == nullptr) return;
+    Avm1Value prototype;
+    if (constructor->TryGetOwnValue(u"prototype", context_, prototype))
+        self->SetMember(u"__proto__", prototype, context_);
+    else
+        self->ClearPrototype();
+    bindings->pending.Set(&clip, constructor);
+}
+
+void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {
+    Display::MovieClip* clip = target.AsMovieClip();
+    if (clip == nullptr || context_ == nullptr) return nullptr;
+    // Timeline clips are bound when their Construct event comes.
+    BindRegisteredClass(nullptr, 0, *clip);
+    if (bindings_ == nullptr) return nullptr;
+    Avm1Function** found = bindings_->pending.Find(&target);
+    if (found == nullptr || bindings_->constructed.Contains(&target)) return nullptr;
+    Avm1Function* constructor = *found;
+    bindings_->pending.Remove(&target);
+    bindings_->constructed.Add(&target);
+    return constructor;
+}
+
+bool Avm1ScriptMachineHost::RunPendingRegisteredConstructor(Display::MovieClip& clip) {
+    auto* constructor = static_cast<Avm1Function*>(TakeRegisteredConstructor(clip));
+    if (constructor == nullptr) return false;
+    CallMethod(constructor, context_->WrapDisplayObject(&clip), {}, true);
+    return true;
+}
+
+void Avm1ScriptMachineHost::ForgetUnloadedClip(Display::DisplayObject& target) {
+    if (bindings_ == nullptr) return;
+    bindings_->pending.Remove(&target);
+    bindings_->constructed.Remove(&target);
+}
+
+void Avm1ScriptMachineHost::CopyInitObject(Display::MovieClip& clip, GcObject& initObject) {
+    auto* source = dynamic_cast<Avm1Object*>(&initObject);
+    Avm1Object* self = context_ != nullptr ? context_->WrapDisplayObject(&clip) : nullptr;
+    if (source == nullptr || self == nullptr) return;
+    for (const auto& [name, value] : source->GetEntries()) self->SetMember(name, value, context_);
+}
+
+}  // namespace Veltrane::Avm1

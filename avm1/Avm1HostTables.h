@@ -1,0 +1,63 @@
+// Collected tables of the ActionScript 1/2 host (registered-class bindings
+// and text-field variable bindings). Pinned while the host lives; their
+// entries keep their clips, fields and objects alive until they are dropped.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1ScriptMachineHost.h"
+#include "base/Dictionary.h"
+#include "base/GcObject.h"
+#include "base/GcTracer.h"
+#include "base/HashSet.h"
+#include "display/TextFieldObject.h"
+
+namespace Veltrane::Display {
+class DisplayObject;
+class TextFieldObject;
+}  // namespace Veltrane::Display
+
+namespace Veltrane::Avm1 {
+
+class Avm1Function;
+class Avm1Object;
+
+class Avm1ScriptMachineHost::ClassBindings final : public GcObject {
+public:
+    void Trace(GcTracer& tracer) override {
+        for (auto& [clip, constructor] : pending) {
+            tracer.Mark(clip);
+            tracer.Mark(constructor);
+        }
+        for (Display::DisplayObject* clip : constructed) tracer.Mark(clip);
+    }
+    // Clips bound to a class whose constructor has not run yet.
+    Dictionary<Display::DisplayObject*, Avm1Function*> pending;
+    // Clips whose constructor was taken.
+    HashSet<Display::DisplayObject*> constructed;
+};
+
+class Avm1ScriptMachineHost::TextBindings final : public GcObject {
+public:
+    struct Binding {
+        Display::TextFieldObject* field = nullptr;
+        Avm1Object* owner = nullptr;
+        std::u16string name;
+    };
+    void Trace(GcTracer& tracer) override {
+        for (auto& [field, binding] : byField) {
+            tracer.Mark(field);
+            tracer.Mark(binding->owner);
+        }
+        for (auto& [field, flag] : waiting) tracer.Mark(field);
+    }
+    void Remove(const std::shared_ptr<Binding>& binding);
+    Dictionary<Display::TextFieldObject*, std::shared_ptr<Binding>> byField;
+    Dictionary<Avm1Object*, std::vector<std::shared_ptr<Binding>>> byOwner;
+    // Fields whose variable does not resolve yet.
+    Dictionary<Display::TextFieldObject*, bool> waiting;
+};
+
+}  // namespace Veltrane::Avm1

@@ -1,0 +1,152 @@
+// The movie-side input manager joined to the runtime: Load makes it for the
+// stage, installs the runtime's answers to its queries and subscribes the
+// runtime's routing to its events; Unload takes it apart again. The host
+// feeds the device layer; the shell runs UpdateInput once per tick.
+#include <memory>
+
+#include "core/ISwfInputManager.h"
+#include "core/SwfRuntime.h"
+#include "display/ButtonObject.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/TextFieldObject.h"
+#include "input/SwfInputManager.h"
+#include "tags/SwfPlaceCommand.h"
+
+namespace Veltrane::Core {
+
+namespace {
+
+namespace Flags = Tags::SwfClipEventFlags;
+
+// The runtime's view of the manager.
+class InputManagerView final : public ISwfInputManager {
+public:
+    explicit InputManagerView(Input::SwfInputManager* manager) : manager_(manager) {}
+
+    Types::Vector2 PointerPosition() const override { return manager_->pointerStagePosition; }
+    void NoteUpdateFrames(std::int32_t frames) override { manager_->NoteMovieFramesRun(frames); }
+    bool IsKeyDown(std::int32_t keyCode) const override { return manager_->IsKeyDown(keyCode); }
+    SwfCurrentKeyState CurrentKeyState() const override {
+        SwfCurrentKeyState state;
+        state.keyCode = manager_->lastKeyCode;
+        state.charCode = manager_->lastCharCode;
+        // A keyboard key also arrives as typed text; its keyPress waits for it
+        // and goes at the end of the update when no text came.
+        state.textInput = manager_->lastKeyFromKeyboard;
+        state.repeat = manager_->lastKeyRepeat;
+        state.deferred = true;
+        return state;
+    }
+    bool DeliveringTypedText() const override { return manager_->charactersFromKeyPresses; }
+    std::int32_t ClickCount() const override {
+        return manager_->currentClickCount > 0 ? manager_->currentClickCount : 1;
+    }
+    bool NavigateTabFocus(bool backward) override { return manager_->TabFocus(backward); }
+    bool NavigateArrowFocus(std::int32_t keyCode) override { return manager_->ArrowFocus(keyCode); }
+    bool MouseLocked() const override { return manager_->mouseLocked; }
+    bool PrimaryButtonDown() const override { return manager_->primaryButtonDown; }
+    Display::DisplayObject* RelatedObject() const override { return manager_->rollRelatedObject; }
+    bool ImeEnabled() const override { return manager_->imeEnabled; }
+    void SetImeEnabled(bool enabled) override { manager_->SetImeEnabled(enabled); }
+    void SetImeComposition(const std::u16string& text, std::int32_t first, std::int32_t second) override {
+        manager_->SetImeComposition(text, first, second);
+    }
+    void InsertText(const std::u16string& text) override { manager_->InsertText(text); }
+
+private:
+    Input::SwfInputManager* manager_;
+};
+
+bool IsMouseCode(std::uint32_t code) {
+    return code == Flags::MouseMove || code == Flags::MouseDown || code == Flags::MouseUp;
+}
+
+}  // namespace
+
+void SwfRuntime::ConnectInputManager() {
+    if (stage == nullptr) return;
+    auto* manager = GcNew<Input::SwfInputManager>(stage);
+    movieInput = manager;
+    inputManager = std::make_shared<InputManagerView>(manager);
+    manager->avm1Mode = !(movie && movie->IsActionScript3);
+    manager->viewToStage = [this](Types::Vector2 view) {
+        return stage != nullptr ? stage->ScreenToTwips(view) : Types::Vector2{view.x * 20.0f, view.y * 20.0f};
+    };
+    manager->stageToView = [this](Types::Vector2 twips) {
+        return stage != nullptr ? stage->TwipsToScreen(twips) : Types::Vector2{twips.x / 20.0f, twips.y / 20.0f};
+    };
+    manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
+    manager->buttonTracksAsMenu = [](Display::DisplayObject* object) {
+        Display::ButtonObject* button = object != nullptr ? object->AsButton() : nullptr;
+        return button != nullptr && button->trackAsMenu != 0;
+    };
+    manager->buttonEnabled = [](Display::DisplayObject* object) {
+        Display::ButtonObject* button = object != nullptr ? object->AsButton() : nullptr;
+        return button == nullptr || button->enabled != 0;
+    };
+    manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
+        if (stage != nullptr) stage->SetFocus(object, false);
+    };
+
+    inputSubscriptions_.clear();
+    inputSubscriptions_.push_back(manager->ClipEventRaised.Add(
+        [this](Display::DisplayObject* target, std::uint32_t code) { OnPointerClipEvent(target, code); }));
+    inputSubscriptions_.push_back(manager->BroadcastClipEvent.Add([this](std::uint32_t code) {
+        if (IsMouseCode(code)) {
+            NotifyUserInput();
+            if (scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2())
+                scriptMachines->DispatchAvm1GlobalEvent(*this, code);
+            return;
+        }
+        OnAvm1GlobalKeyEvent(code);
+        if (scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2())
+            scriptMachines->DispatchAvm1GlobalEvent(*this, code);
+    }));
+    inputSubscriptions_.push_back(manager->KeyEventRaised.Add([this](const Input::SwfKeyEventData& key) {
+        OnKeyEvent(key.keyCode, key.charCode, key.down, key.repeat, key.physicalKey);
+    }));
+    inputSubscriptions_.push_back(manager->MouseButtonChanged.Add(
+        [this](const Input::SwfMouseButtonEventData& e) { OnMouseButtonEvent(e.button, e.down, e.clickCount); }));
+    inputSubscriptions_.push_back(manager->MouseWheel.Add([this](float delta) { OnMouseWheel(delta); }));
+    inputSubscriptions_.push_back(
+        manager->CharacterTyped.Add([this](std::int32_t c) { HandleTypedCharacter(static_cast<std::uint32_t>(c)); }));
+    inputSubscriptions_.push_back(manager->ImeCompositionChanged.Add(
+        [this](const std::u16string& text, std::int32_t a, std::int32_t b) { UpdateComposition(text, a, b); }));
+    inputSubscriptions_.push_back(manager->InputBatchEnded.Add([this] { FlushPendingKeyPresses(); }));
+    inputSubscriptions_.push_back(
+        manager->WindowFocusChanged.Add([this](bool focused) { HandleWindowFocus(focused); }));
+    inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
+}
+
+void SwfRuntime::DisconnectInputManager() {
+    Input::SwfInputManager* manager = movieInput;
+    inputManager.reset();
+    movieInput = nullptr;
+    if (manager == nullptr) return;
+    // The event order of Load; ids were kept in that order.
+    std::size_t i = 0;
+    auto next = [&]() { return i < inputSubscriptions_.size() ? inputSubscriptions_[i++] : 0; };
+    manager->ClipEventRaised.Remove(next());
+    manager->BroadcastClipEvent.Remove(next());
+    manager->KeyEventRaised.Remove(next());
+    manager->MouseButtonChanged.Remove(next());
+    manager->MouseWheel.Remove(next());
+    manager->CharacterTyped.Remove(next());
+    manager->ImeCompositionChanged.Remove(next());
+    manager->InputBatchEnded.Remove(next());
+    manager->WindowFocusChanged.Remove(next());
+    manager->ButtonVisualStateChanged.Remove(next());
+    inputSubscriptions_.clear();
+    manager->pointerTargetResolver = nullptr;
+    manager->keyboardFocusChanged = nullptr;
+    manager->viewToStage = nullptr;
+    manager->stageToView = nullptr;
+    manager->Shutdown();
+}
+
+void SwfRuntime::UpdateInput() {
+    if (movieInput != nullptr && !suspended) movieInput->Update();
+}
+
+}  // namespace Veltrane::Core
