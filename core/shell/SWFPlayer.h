@@ -227,6 +227,7 @@ public:
     static std::int32_t ReadIntEnvironment(const EnvironmentReader& environment, const char* name);
 
     SwfRuntime* Runtime() const { return runtime_; }
+    const std::shared_ptr<SwfDiagnostics>& Diagnostics() const { return diagnostics_; }
     bool HasMovie() const { return runtime_ != nullptr; }
     PresentationSize Presentation() const;
     const LaunchOptions& Options() const { return options_; }
