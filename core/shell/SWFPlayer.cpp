@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "base/GcHeap.h"
+#include "base/LoadTiming.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
@@ -85,7 +86,9 @@ bool SWFPlayer::OpenStartMovie() {
 }
 
 bool SWFPlayer::OpenFile(const std::string& path) {
+    std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     MovieFileResult file = ReadMovieFile(path);
+    LogLoadTiming(mark, "shell read file");
     if (!file.ok()) {
         lastOpenError_ = file.message;
         Log::Error("%s", file.message.c_str());
@@ -111,6 +114,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     }
 
     ReleaseRuntime();
+    std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
     try {
         runtime = SwfRuntime::Create(diagnostics_);
@@ -143,6 +147,9 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     }
     gameId = Storage::MakeSafeFileName(MovieNameFromPath(name), "Game");
     AttachRuntime();
+    LogLoadTiming(mark, "shell load");
+    timingMark_ = mark;
+    firstPictureTimed_ = false;
     animationMovie_ = IsTimelineAnimation(*runtime_->movie);
     if (runtime_->movie->IsActionScript3)
         Log::Info("'%s' is an ActionScript 3 movie: it opens, but its scripts do not run yet.", name.c_str());

@@ -284,6 +284,9 @@ private:
     // Made on the first draw of a movie, released with it.
     std::unique_ptr<Rendering::Avm1SwfRenderer> renderer_;
     std::int32_t fsCommandSubscription_ = 0;
+    // Load timing (VELTRANE_LOAD_TIMING): the end of the last open, waiting for its first picture.
+    std::int64_t timingMark_ = 0;
+    bool firstPictureTimed_ = true;
     std::unordered_map<std::int32_t, std::unique_ptr<MovieCaches>> movieCaches_;
     std::string lastOpenError_;
     bool quitRequested_ = false;

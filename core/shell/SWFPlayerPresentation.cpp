@@ -8,6 +8,7 @@
 #include <locale>
 #include <sstream>
 
+#include "base/LoadTiming.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "core/SwfPresentation.h"
@@ -290,6 +291,10 @@ void SWFPlayer::DrawStage(std::int32_t width, std::int32_t height) {
     Gfx::GLState::SetBackbufferSize(width, height);
     UpdatePresentation();
     camera_->Render();
+    if (!firstPictureTimed_ && HasPresentedFrame()) {
+        firstPictureTimed_ = true;
+        LogLoadTiming(timingMark_, "shell first picture");
+    }
 }
 
 void SWFPlayer::DrawStage(Gfx::CommandBuffer& commands) {
