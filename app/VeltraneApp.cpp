@@ -337,6 +337,10 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     shell_->presentationChanged = [this](const Core::PresentationSize& size) {
         if (host_) host_->ResizeWindow(size.width, size.height, 0);
     };
+    shell_->setFullScreen = [this](bool on) {
+        if (host_) host_->SetFullscreen(on);
+    };
+    shell_->isFullScreen = [this] { return host_ && host_->IsFullscreen(); };
     shell_->Initialize();
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
@@ -360,6 +364,11 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
     case EventKind::FileDropped:
     case EventKind::OpenRequest: Log::Warning("This build cannot play movies yet: \"%s\"", event.path.c_str()); return;
     default: break;
+    }
+    // The shell's shortcuts see the keys the same tick the movie does.
+    if (shell_ &&
+        (event.type == EventKind::KeyDown || event.type == EventKind::KeyUp || event.type == EventKind::FocusLost)) {
+        shell_->QueueKeyEvent(event);
     }
     RouteEvent(event);
 }

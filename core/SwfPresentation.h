@@ -36,6 +36,29 @@ public:
     // NaN or infinite counts as 1; clamped to 1/32..16; within 0.005 of 1 is 1.
     void SetResolutionScale(float scale);
 
+    // Draws the stage (when it changed and the redraw predicate allows) into
+    // the live target and copies the picture to the camera's target. Called
+    // at the end of the camera's render.
+    void Render();
+    void EnsureScaledTarget(std::int32_t width, std::int32_t height);
+    void EnsureRetainedTarget(std::int32_t width, std::int32_t height);
+    // True when a new screen picture was made.
+    bool EnsureScreenPicture(std::int32_t width, std::int32_t height);
+    // One full-viewport copy through the presentation copy shader.
+    void RecordCopy(Gfx::CommandBuffer& commands, const std::shared_ptr<Gfx::RenderTexture>& source,
+                    const Gfx::RenderTargetIdentifier& destination, const float viewport[4], bool flip,
+                    bool encodeLinear, bool sharpen, bool twoTapMinimum);
+    bool EnsureCopyMaterial();
+    // Copies the current picture into the destination at once; false before
+    // the first complete picture or without a created destination.
+    bool CaptureSnapshot(const std::shared_ptr<Gfx::RenderTexture>& destination, bool twoTapMinimum, bool forceLive);
+    // Box-filter taps per axis of a copy (1..4).
+    static std::int32_t CopyTaps(float sourceWidth, float viewportWidth, bool sharpen, bool twoTapMinimum);
+    // The picture's size for a camera of width x height (render scale and
+    // GPU limits applied); the scale chosen goes to |scaleOut|.
+    void ChooseScale(std::int32_t width, std::int32_t height, std::int32_t sideLimit, float& scaleOut,
+                     std::int32_t& scaledWidth, std::int32_t& scaledHeight, bool& automatic) const;
+
     std::function<void(Gfx::CommandBuffer&)> draw;
     std::function<bool()> redrawNeeded;
     std::function<std::int32_t()> antiAliasing;
@@ -56,6 +79,11 @@ public:
     Gfx::Matrix4x4 projection;
     bool projectionSet = false;
     bool drawnOnce = false;
+    bool shaderWarningGiven = false;
+    // Stage drawings made so far (the performance report's "rebuilds").
+    std::uint64_t rebuildCount = 0;
+    std::int32_t scaledWidth = 0;
+    std::int32_t scaledHeight = 0;
 };
 
 }  // namespace Veltrane::Core

@@ -10,18 +10,24 @@
 #include <typeinfo>
 
 #include "base/GcHeap.h"
+#include "base/LoadTiming.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "avm1/Avm1NavigationRequest.h"
 #include "core/SwfMovieContext.h"
+#include "core/SwfPresentation.h"
 #include "core/SwfRuntime.h"
 #include "core/shell/AnimationDetection.h"
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/SwfTextureCache.h"
+#include "gfx/Camera.h"
 #include "gfx/CommandBuffer.h"
-#include "gfx/Graphics.h"
+#include "gfx/RenderTexture.h"
+#include "os/StoragePaths.h"
+#include "os/SwfPrintJob.h"
 #include "parsing/SwfHeader.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
@@ -81,7 +87,9 @@ bool SWFPlayer::OpenStartMovie() {
 }
 
 bool SWFPlayer::OpenFile(const std::string& path) {
+    std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     MovieFileResult file = ReadMovieFile(path);
+    LogLoadTiming(mark, "shell read file");
     if (!file.ok()) {
         lastOpenError_ = file.message;
         Log::Error("%s", file.message.c_str());
@@ -107,6 +115,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     }
 
     ReleaseRuntime();
+    std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
     try {
         runtime = SwfRuntime::Create(diagnostics_);
@@ -137,6 +146,11 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime_->stage->movieBackgroundColor = runtime_->stageSettings.backgroundColor;
         runtime_->stage->backgroundColor = runtime_->stageSettings.backgroundColor;
     }
+    gameId = Storage::MakeSafeFileName(MovieNameFromPath(name), "Game");
+    AttachRuntime();
+    LogLoadTiming(mark, "shell load");
+    timingMark_ = mark;
+    firstPictureTimed_ = false;
     animationMovie_ = IsTimelineAnimation(*runtime_->movie);
     if (runtime_->movie->IsActionScript3)
         Log::Info("'%s' is an ActionScript 3 movie: it opens, but its scripts do not run yet.", name.c_str());
@@ -144,14 +158,43 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     return true;
 }
 
-void SWFPlayer::CloseMovie() { ReleaseRuntime(); }
+void SWFPlayer::CloseMovie() {
+    ResetTools();
+    ReleaseRuntime();
+}
+
+void SWFPlayer::AttachRuntime() {
+    trapAllKeys = false;
+    quitRequested = false;
+    fsCommandSubscription_ = runtime_->AddAvm1FsCommandHandler(
+        [this](const Avm1::Avm1FsCommandRequest& request) { HandleFsCommand(request.command, request.arguments); });
+    runtime_->printStage = [this] {
+        if (!printJobFactory) return false;
+        std::unique_ptr<OS::ISwfPrintJob> job = printJobFactory();
+        return job && PrintStage(*job);
+    };
+    ApplyPlaybackSpeed();
+    ApplyBackground();
+    InvalidatePresentation();
+}
 
 void SWFPlayer::ReleaseRuntime() {
     // The renderer's materials and the caches' meshes and textures belong to the movie.
     if (renderer_) renderer_->Dispose();
     renderer_.reset();
     movieCaches_.clear();
+    // Recorded commands name the targets; the next movie starts with fresh ones.
+    if (presentation_) presentation_->ReleaseTargets();
+    presentedStage = nullptr;
+    presentedWidth = 0;
+    presentedHeight = 0;
+    appliedRenderScale = std::numeric_limits<float>::quiet_NaN();
+    viewportFit = ViewportFit{};
+    lastViewportFitText.clear();
     if (!runtime_) return;
+    if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
+    fsCommandSubscription_ = 0;
+    runtime_->printStage = nullptr;
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);
     runtime_ = nullptr;
@@ -175,6 +218,8 @@ PresentationSize SWFPlayer::Presentation() const {
 
 void SWFPlayer::Update(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
+    shortcutKeys.BeginTick();
+    if (runtime_) PollShortcuts();
     memoryGuard.Check(windowFocused, static_cast<float>(applicationTime_));
     if (conformTarget > 0) {
         const bool step = FinishConform();
@@ -185,9 +230,13 @@ void SWFPlayer::Update(double deltaSeconds) {
             frames = updateHook(*runtime_, step ? period * 1.02 : 0.0, step);
         }
         CountConformFrames(frames);
+        if (frames > 0) InvalidatePresentation();
         return;
     }
-    if (runtime_ && updateHook && !paused_) updateHook(*runtime_, deltaSeconds, false);
+    if (runtime_ && updateHook && !paused_) {
+        const std::int32_t frames = updateHook(*runtime_, deltaSeconds * playbackSpeed, false);
+        if (frames > 0) InvalidatePresentation();
+    }
 }
 
 Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
@@ -202,22 +251,6 @@ Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
         Rendering::Avm1SwfRenderer::InstallTextureSources(*caches->meshes, *caches->textures);
     }
     return caches->meshes.get();
-}
-
-void SWFPlayer::DrawStage(std::int32_t width, std::int32_t height) {
-    if (!runtime_ || !runtime_->stage || width < 1 || height < 1) return;
-    if (!renderer_) {
-        renderer_ = std::make_unique<Rendering::Avm1SwfRenderer>(diagnostics_.get());
-        renderer_->SetMeshCacheResolver([this](std::int32_t movieId) { return MeshCacheFor(movieId); });
-    }
-    Display::Stage* stage = runtime_->stage;
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    if (!stage->viewportSet || stage->viewportSize.x != w || stage->viewportSize.y != h) stage->SetViewportSize(w, h);
-    Gfx::CommandBuffer commands;
-    renderer_->DrawFrame(&commands, stage, Gfx::RenderTargetIdentifier(Gfx::BuiltinRenderTextureType::CameraTarget),
-                         width, height);
-    Gfx::Graphics::ExecuteCommandBuffer(commands);
 }
 
 void SWFPlayer::PlayMovie() {
@@ -237,7 +270,31 @@ void SWFPlayer::StopMovie() {
 }
 
 void SWFPlayer::GotoMovieFrame(std::int32_t frame) {
-    if (runtime_ && runtime_->rootClip) runtime_->rootClip->GotoFrame(frame - 1, false);
+    if (!runtime_ || !runtime_->rootClip) return;
+    runtime_->rootClip->GotoFrame(frame - 1, false);
+    InvalidatePresentation();
+}
+
+void SWFPlayer::SetQuality(std::int32_t value) {
+    quality = std::clamp(value, 0, 4);
+    if (!runtime_) return;
+    runtime_->quality = runtime_->SelectQuality(static_cast<SwfQuality>(quality));
+    InvalidatePresentation();
+}
+
+void SWFPlayer::SetScaleMode(std::int32_t mode) {
+    if (mode < 0 || mode > 3) return;
+    scaleMode = mode;
+    if (!runtime_ || !runtime_->stage) return;
+    Display::Stage& stage = *runtime_->stage;
+    if (hostScaleOn) {
+        stage.hostScaleMode = mode;
+        stage.hostScaleActive = 1;
+    } else {
+        stage.scaleMode = mode;
+    }
+    stage.UpdateViewTransform();
+    InvalidatePresentation();
 }
 
 void SWFPlayer::SetVolume(float value) {
@@ -260,7 +317,17 @@ std::int32_t SWFPlayer::ClampRenderScalePercent(std::int32_t percent) {
     return clamped;
 }
 
-void SWFPlayer::SetRenderScalePercent(std::int32_t percent) { renderScalePercent = ClampRenderScalePercent(percent); }
+void SWFPlayer::SetRenderScalePercent(std::int32_t percent) {
+    renderScalePercent = ClampRenderScalePercent(percent);
+    appliedRenderScale = std::numeric_limits<float>::quiet_NaN();
+    UpdatePresentation();
+}
+
+void SWFPlayer::SetRenderScaleAuto(bool on) {
+    renderScaleAuto = on;
+    appliedRenderScale = std::numeric_limits<float>::quiet_NaN();
+    UpdatePresentation();
+}
 
 void SWFPlayer::SetPaused(bool paused) {
     // Without a movie there is nothing to hold.

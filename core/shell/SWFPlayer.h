@@ -8,14 +8,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
+#include "core/shell/ShortcutKeys.h"
+#include "gfx/Color.h"
+
+namespace Veltrane::Platform {
+struct Event;
+}
+
+namespace Veltrane::Gfx {
+class Camera;
+class CommandBuffer;
+class RenderTexture;
+}  // namespace Veltrane::Gfx
+
+namespace Veltrane::Display {
+class Stage;
+}
+
+namespace Veltrane::OS {
+class ISwfPrintJob;
+}
 
 namespace Veltrane::Rendering {
 class Avm1SwfRenderer;
@@ -26,7 +48,38 @@ class SwfTextureCache;
 namespace Veltrane::Core {
 
 class SwfDiagnostics;
+class SwfPresentation;
 class SwfRuntime;
+
+// The anti-aliasing choice of the stage: samples, and the squared pixel scale it was made for.
+struct StageAntialiasing {
+    std::int32_t samples = 1;
+    float pixelScaleSquared = 1.0f;
+};
+
+// The last logged fit of the stage into the viewport.
+struct ViewportFit {
+    bool valid = false;
+    const Display::Stage* stage = nullptr;
+    float stageWidth = 0.0f;
+    float stageHeight = 0.0f;
+    float sizeWidth = 0.0f;
+    float sizeHeight = 0.0f;
+    std::int32_t scaleMode = 0;
+    std::int32_t align = 0;
+    float scaleX = 0.0f;
+    float scaleY = 0.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+};
+
+// A picture read back from the presentation: rows bottom first, RGBA bytes
+// in one 32-bit word each (R lowest), alpha 255.
+struct CapturedPicture {
+    std::vector<std::uint32_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
 
 // The stage size in pixels and the frame rate of the open movie.
 struct PresentationSize {
@@ -60,9 +113,32 @@ public:
 
     // One tick of the application: runs the movie (conformance: one single-stepped frame).
     void Update(double deltaSeconds);
-    // Draws the open movie's stage into the back buffer of |width| x |height|
-    // pixels (needs a current GL context); nothing without a movie.
+    // Presents the open movie into the back buffer of |width| x |height|
+    // pixels through the shell's camera and presentation (needs a current GL
+    // context); nothing without a movie.
     void DrawStage(std::int32_t width, std::int32_t height);
+    // The camera's drawing callback: records the stage into the presentation's target.
+    void DrawStage(Gfx::CommandBuffer& commands);
+
+    // Presentation (camera, render scale, background, anti-aliasing).
+    void SetupCamera();
+    void UpdatePresentation();
+    void EnsureRenderer();
+    void ApplyBackground();
+    void InvalidatePresentation();
+    StageAntialiasing StageAntialiasSamples() const;
+    // 50..400; above 100 steps of 5: direction > 0 rounds up, 0 to nearest, < 0 down.
+    static std::int32_t StepRenderScale(std::int32_t percent, std::int32_t direction);
+    // A number with at most |decimals| decimals, trailing zeros and a lone point dropped, "-0" as "0".
+    static std::string FormatFitNumber(double value, std::int32_t decimals);
+    bool IsViewportFitStale(const Display::Stage& stage) const;
+    void LogViewportFit(const Display::Stage& stage);
+    SwfPresentation* GetPresentation() const { return presentation_.get(); }
+    Gfx::Camera* Camera() const { return camera_.get(); }
+    bool HasPresentedFrame() const;
+    Rendering::Avm1SwfRenderer* Renderer() const { return renderer_.get(); }
+    // Prints the root clip onto one page of the job as a bitmap; false without a movie or renderer.
+    bool PrintStage(OS::ISwfPrintJob& job);
 
     // Playback and display controls; those that need a movie do nothing without one.
     void PlayMovie();
@@ -74,12 +150,75 @@ public:
     void StopAllSounds();
     // 50..400; above 100 rounded to a multiple of 5.
     void SetRenderScalePercent(std::int32_t percent);
+    void SetRenderScaleAuto(bool on);
     static std::int32_t ClampRenderScalePercent(std::int32_t percent);
+    // 0 low, 1 medium, 2 high, 3 best, 4 automatic.
+    void SetQuality(std::int32_t value);
+    // 0 show all, 1 no border, 2 exact fit, 3 no scale.
+    void SetScaleMode(std::int32_t mode);
     void SetPaused(bool paused);
-    bool IsPaused() const { return paused_; }
+    bool IsPaused() const { return paused_ && runtime_ != nullptr; }
 
     float volume = 1.0f;
+    std::int32_t quality = 4;
+    std::int32_t scaleMode = 0;
+    bool hostScaleOn = true;
     std::int32_t renderScalePercent = 100;
+    bool renderScaleAuto = true;
+    std::int32_t autoRenderScalePercent = 100;
+    float appliedRenderScale = std::numeric_limits<float>::quiet_NaN();
+    const Display::Stage* presentedStage = nullptr;
+    std::int32_t presentedWidth = 0;
+    std::int32_t presentedHeight = 0;
+    bool useMovieBackground = true;
+    Gfx::Color backgroundColour{0.0f, 0.0f, 0.0f, 1.0f};
+    Gfx::Color secondaryColour{0.0f, 0.0f, 0.0f, 1.0f};
+    ViewportFit viewportFit;
+    std::string lastViewportFitText;
+    double lastPresentStamp = 0.0;
+    double averageDrawSeconds = 0.0;
+    bool drawIsSlow = false;
+    // Leaves |seconds| of drawing in the smoothed time and the slow flag (frame rate |rate|).
+    void NoteDrawTime(double seconds, float rate);
+
+    // Speed and screenshots.
+    static const std::vector<double>& PlaybackSpeeds();
+    void SetPlaybackSpeed(double speed);
+    void StepPlaybackSpeed(std::int32_t direction);
+    void ApplyPlaybackSpeed();
+    void ToolsMessage(const std::string& text);
+    // Copies the last presented picture cropped to the stage (limits of 0 mean none).
+    bool CapturePicture(std::int32_t maxWidth, std::int32_t maxHeight, CapturedPicture& out, bool full);
+    // Writes the bytes into the screenshot folder; the path, or empty on failure.
+    std::string SaveCapture(const std::string& extension, const std::vector<std::uint8_t>& bytes,
+                            const std::string& kind);
+    void TakeScreenshot();
+    void ResetTools();
+    // The folder screenshots go to: the user's documents folder, "Veltrane/Screenshots".
+    std::string ScreenshotFolder() const;
+    double playbackSpeed = 1.0;
+    std::string gameId = "Game";
+    // Replaces the screenshot folder when set (tests).
+    std::string screenshotFolder;
+    // Shows the tools' reports to the user (the log line is written anyway).
+    std::function<void(const std::string&)> toolsMessageShown;
+    std::string lastSavedCapture;
+
+    // Keyboard shortcuts and the projector's fscommands.
+    void QueueKeyEvent(const Platform::Event& event);
+    void PollShortcuts();
+    bool TakeShortcutKey(std::string_view name, std::int32_t keyCode);
+    void HandleFsCommand(const std::u16string& command, const std::u16string& arguments);
+    ShortcutKeys shortcutKeys;
+    bool trapAllKeys = false;
+    bool quitRequested = false;
+    // Keeps a key of a chord the shell took from the movie while it stays held (the input wiring installs it).
+    std::function<void(std::int32_t keyCode, bool reserved)> reserveKey;
+    // The window's full screen (the application installs it).
+    std::function<void(bool)> setFullScreen;
+    std::function<bool()> isFullScreen;
+    // Makes the print job of a "print" command; none means the command prints nothing.
+    std::function<std::unique_ptr<OS::ISwfPrintJob>()> printJobFactory;
 
     // Conformance runs.
     void SetupConform();
@@ -88,6 +227,7 @@ public:
     static std::int32_t ReadIntEnvironment(const EnvironmentReader& environment, const char* name);
 
     SwfRuntime* Runtime() const { return runtime_; }
+    const std::shared_ptr<SwfDiagnostics>& Diagnostics() const { return diagnostics_; }
     bool HasMovie() const { return runtime_ != nullptr; }
     PresentationSize Presentation() const;
     const LaunchOptions& Options() const { return options_; }
@@ -120,6 +260,7 @@ public:
 private:
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
+    void AttachRuntime();
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
 
     // The mesh and texture caches of one movie of the runtime; the texture
@@ -137,8 +278,15 @@ private:
     std::shared_ptr<SwfDiagnostics> diagnostics_;
     std::shared_ptr<std::FILE> conformOutput_;
     SwfRuntime* runtime_ = nullptr;
+    std::unique_ptr<Gfx::Camera> camera_;
+    std::unique_ptr<SwfPresentation> presentation_;
+    std::shared_ptr<Gfx::RenderTexture> captureTexture_;
     // Made on the first draw of a movie, released with it.
     std::unique_ptr<Rendering::Avm1SwfRenderer> renderer_;
+    std::int32_t fsCommandSubscription_ = 0;
+    // Load timing (VELTRANE_LOAD_TIMING): the end of the last open, waiting for its first picture.
+    std::int64_t timingMark_ = 0;
+    bool firstPictureTimed_ = true;
     std::unordered_map<std::int32_t, std::unique_ptr<MovieCaches>> movieCaches_;
     std::string lastOpenError_;
     bool quitRequested_ = false;

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/SwfPresentation.h"
 #include "core/shell/SWFPlayer.h"
+#include "gfx/Camera.h"
+#include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "tests/core/shell/ShellTestSupport.h"
@@ -66,6 +69,95 @@ TEST_F(SWFPlayerDrawTest, OneFrameShowsTheBackgroundAndTheShapeOfFrameOne) {
     // Closing releases the renderer and its caches; a later draw leaves the buffer alone.
     player.CloseMovie();
     player.DrawStage(kWidth, kHeight);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+// A stage of |w| x |h| pixels: blue background, a red square over its top-left quarter.
+Testing::Bytes QuarterSquareMovie(int32_t w, int32_t h) {
+    SwfWriter writer(10, SwfRect{0, w * 20, 0, h * 20}, 24.0);
+    writer.SetBackgroundColor({20, 40, 200, 255});
+    writer.DefineShape(1, SwfRect{0, w * 10, 0, h * 10}, {230, 30, 20, 255});
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 1;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    return writer.Build();
+}
+
+TEST_F(SWFPlayerDrawTest, ReducedAndRaisedRenderScalesPresentTheSamePicture) {
+    for (const int percent : {50, 200}) {
+        SCOPED_TRACE(percent);
+        SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+        player.Initialize();
+        ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///s.swf", "s.swf"));
+        player.Update(1.0 / 24.0);
+        player.DrawStage(kWidth, kHeight);
+        player.renderScaleAuto = false;
+        player.SetRenderScalePercent(percent);
+        player.DrawStage(kWidth, kHeight);
+        EXPECT_EQ(Gfx::glGetError(), 0u);
+        const SwfPresentation& presentation = *player.GetPresentation();
+        EXPECT_EQ(presentation.scaledWidth, kWidth * percent / 100);
+        EXPECT_EQ(presentation.scaledHeight, kHeight * percent / 100);
+        // Away from the square's edge the colours survive the scaling.
+        for (auto [x, y] : {std::pair{4, 4}, {24, 16}}) ExpectColour(x, y, 230, 30, 20);
+        for (auto [x, y] : {std::pair{50, 8}, {58, 40}, {8, 40}}) ExpectColour(x, y, 20, 40, 200);
+    }
+}
+
+TEST_F(SWFPlayerDrawTest, AnUnchangedFrameIsPresentedFromTheRetainedPicture) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///r.swf", "r.swf"));
+    player.Update(1.0 / 24.0);
+    player.DrawStage(kWidth, kHeight);
+    const uint64_t first = player.GetPresentation()->rebuildCount;
+    EXPECT_GE(first, 1u);
+    EXPECT_TRUE(player.HasPresentedFrame());
+    // Nothing changed: the window gets the kept picture, the stage is not drawn again.
+    Gfx::glClearColor(0, 1, 0, 1);
+    Gfx::glClear(GL_COLOR_BUFFER_BIT);
+    Gfx::GLState::Reset();
+    player.DrawStage(kWidth, kHeight);
+    EXPECT_EQ(player.GetPresentation()->rebuildCount, first);
+    ExpectColour(4, 4, 230, 30, 20);
+    ExpectColour(60, 44, 20, 40, 200);
+    // A changed picture is drawn again.
+    player.InvalidatePresentation();
+    player.DrawStage(kWidth, kHeight);
+    EXPECT_EQ(player.GetPresentation()->rebuildCount, first + 1);
+}
+
+TEST_F(SWFPlayerDrawTest, ACaptureIsCroppedToTheStageInsideTheLetterbox) {
+    // A 2:1 stage in the 64 x 48 window: shown at 64 x 32 with bars above and below.
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(200, 100), "file:///c.swf", "c.swf"));
+    CapturedPicture picture;
+    EXPECT_FALSE(player.CapturePicture(0, 0, picture, false));  // nothing presented yet
+    player.Update(1.0 / 24.0);
+    player.DrawStage(kWidth, kHeight);
+    ASSERT_TRUE(player.CapturePicture(0, 0, picture, false));
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 32);
+    // Rows bottom first: (x, y from the top) of the stage.
+    auto at = [&](int x, int y) { return picture.pixels[static_cast<size_t>((picture.height - 1 - y) * 64 + x)]; };
+    auto expect = [&](int x, int y, uint32_t r, uint32_t g, uint32_t b) {
+        const uint32_t p = at(x, y);
+        EXPECT_NEAR(p & 0xFF, r, 3) << x << "," << y;
+        EXPECT_NEAR((p >> 8) & 0xFF, g, 3) << x << "," << y;
+        EXPECT_NEAR((p >> 16) & 0xFF, b, 3) << x << "," << y;
+        EXPECT_EQ(p >> 24, 0xFFu);
+    };
+    expect(2, 1, 230, 30, 20);
+    expect(28, 14, 230, 30, 20);
+    expect(40, 2, 20, 40, 200);
+    expect(2, 30, 20, 40, 200);
+    // With a limit the picture is scaled down to it.
+    ASSERT_TRUE(player.CapturePicture(32, 0, picture, false));
+    EXPECT_EQ(picture.width, 32);
+    EXPECT_EQ(picture.height, 16);
     EXPECT_EQ(Gfx::glGetError(), 0u);
 }
 
