@@ -44,6 +44,7 @@ class Avm1Array;
 class Avm1Function;
 class Avm1InputMethod;
 class Avm1NativeTable;
+struct Avm1BuiltinsHost;
 class Avm1TickableStream;
 class Avm1Object;
 class Avm1RuntimeHost;
@@ -201,6 +202,9 @@ public:
     // text field's object its own listener (appended once).
     std::function<void(Avm1Object*)> runDeferredInstallers;
     std::function<void(Avm1Object*)> makeSelfListener;
+    // The runtime's services for the core builtins (trace, System, loads);
+    // none: each builtin gives its no-host answer.
+    std::shared_ptr<Avm1BuiltinsHost> builtinsHost;
     // AsBroadcaster's three shared functions of the current set.
     Avm1Object* GetAddListenerFunction() { return CurrentBuiltinSet()->addListenerFunction; }
     void SetAddListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->addListenerFunction = value; }
