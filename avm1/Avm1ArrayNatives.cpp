@@ -305,6 +305,9 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
     case Sort:
         if (object == nullptr) return self;
         return SortArrayLike(object, arguments, context);
+    case SortOn:
+        if (object == nullptr) return self;
+        return SortOnArrayLike(object, arguments, context);
     default: return Avm1Value();
     }
 }

@@ -160,9 +160,79 @@ int32_t Avm1Builtins::CompareSortValues(const Avm1Value& a, const Avm1Value& b, 
     return (options & Descending) != 0 ? -result : result;
 }
 
+namespace Avm1ArraySortDetail {
+
+// Steps shared by sort and sortOn once the comparison is chosen: read the
+// elements, sort, (for sort) reverse on DESCENDING, the UNIQUESORT check,
+// then the index array or the write-back.
+Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, const Compare& compare,
+                   const Compare& unique, bool reverseDescending, bool runSort,
+                   const std::function<bool(const std::vector<Avm1Value>&)>& shortcutsFor) {
+    const int32_t n = Avm1Builtins::ArrayLikeGetLength(object, context);
+    if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
+    Avm1Builtins::CheckArrayLikeWork(object, n);
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(n));
+    std::vector<Avm1Value> originals;
+    originals.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const Avm1Value value = Avm1Builtins::ArrayLikeElement(object, i, context);
+        entries.push_back({i, value});
+        originals.push_back(value);
+    }
+    std::vector<uint8_t> touched(static_cast<std::size_t>(n), 0);
+    if (runSort) QuickSortEntries(entries, touched, compare, shortcutsFor(originals));
+    if (reverseDescending && (options & Avm1Builtins::Descending) != 0) {
+        std::reverse(entries.begin(), entries.end());
+        std::reverse(touched.begin(), touched.end());
+    }
+    if ((options & Avm1Builtins::UniqueSort) != 0 && n >= 2) {
+        for (int32_t k = 0; k + 1 < n; ++k) {
+            if (unique(entries[static_cast<std::size_t>(k)].value, entries[static_cast<std::size_t>(k + 1)].value) ==
+                0) {
+                return Avm1Value::Number(0);
+            }
+        }
+    }
+    if ((options & Avm1Builtins::ReturnIndexedArray) != 0) {
+        Avm1Array* indices = context->CreateArray(0);
+        for (int32_t k = 0; k < n; ++k) {
+            indices->SetElement(k, context, Avm1Value::Number(entries[static_cast<std::size_t>(k)].index));
+        }
+        return Avm1Value::Object(indices);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        if (!Avm1Value::StrictEquals(entries[slot].value, originals[slot]) || touched[slot] != 0) {
+            Avm1Builtins::ArrayLikeDeleteElement(object, k, context);
+            Avm1Builtins::ArrayLikeSetElement(object, k, entries[slot].value, context);
+        }
+    }
+    return Avm1Value::Object(object);
+}
+
+// The shortcuts need a comparison without script calls that is a total
+// preorder: primitives only, and NUMERIC either comparing texts only or
+// numbers only (a NaN, or numbers mixed with texts, break transitivity).
+bool PlainValuesAllowShortcuts(const std::vector<Avm1Value>& values, int32_t plainOptions) {
+    bool anyNumber = false, anyOther = false;
+    for (const Avm1Value& value : values) {
+        if (value.IsObject()) return false;
+        if (value.IsNumber()) {
+            anyNumber = true;
+            if (std::isnan(value._number)) anyOther = anyOther || (plainOptions & Avm1Builtins::Numeric) != 0;
+        } else {
+            anyOther = true;
+        }
+    }
+    return !((plainOptions & Avm1Builtins::Numeric) != 0 && anyNumber && anyOther);
+}
+
+}  // namespace Avm1ArraySortDetail
+
 Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments,
                                       Avm1Context* context) {
-    using Avm1ArraySortDetail::Entry;
+    using namespace Avm1ArraySortDetail;
     int32_t options = 0;
     Avm1Object* comparatorObject = nullptr;
     Avm1Function* comparator = nullptr;
@@ -180,21 +250,8 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
             return Avm1Value();
         }
     }
-    const int32_t n = ArrayLikeGetLength(object, context);
-    if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
-    CheckArrayLikeWork(object, n);
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(n));
-    std::vector<Avm1Value> originals;
-    originals.reserve(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const Avm1Value value = ArrayLikeElement(object, i, context);
-        entries.push_back({i, value});
-        originals.push_back(value);
-    }
-    std::vector<uint8_t> touched(static_cast<std::size_t>(n), 0);
     const int32_t plainOptions = options & 29;
-    Avm1ArraySortDetail::Compare compare;
+    Compare compare;
     if (comparator != nullptr) {
         compare = [comparator, context](const Avm1Value& a, const Avm1Value& b) {
             const Avm1Value r = comparator->InvokeAsScriptFrame(context, Avm1Value(), {a, b});
@@ -209,55 +266,80 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
             return CompareSortValues(a, b, plainOptions, context);
         };
     }
-    // The shortcuts need a comparison without script calls that is a total
-    // preorder: primitives only, and NUMERIC either comparing texts only or
-    // numbers only (a NaN, or numbers mixed with texts, break transitivity).
-    bool shortcuts = comparatorObject == nullptr;
-    if (shortcuts) {
-        bool anyNumber = false, anyOther = false;
-        for (const Avm1Value& value : originals) {
-            if (value.IsObject()) shortcuts = false;
-            if (value.IsNumber()) {
-                anyNumber = true;
-                if (std::isnan(value._number)) anyOther = anyOther || (plainOptions & Numeric) != 0;
-            } else {
-                anyOther = true;
-            }
-        }
-        if ((plainOptions & Numeric) != 0 && anyNumber && anyOther) shortcuts = false;
-    }
+    const Compare unique = [plainOptions, context](const Avm1Value& a, const Avm1Value& b) {
+        return CompareSortValues(a, b, plainOptions, context);
+    };
     // A comparator object that is no function answers 0 to every pair: the
     // quicksort then swaps nothing, so its quadratic scan is skipped.
-    if (comparator != nullptr || comparatorObject == nullptr) {
-        Avm1ArraySortDetail::QuickSortEntries(entries, touched, compare, shortcuts);
-    }
-    if ((options & Descending) != 0) {
-        std::reverse(entries.begin(), entries.end());
-        std::reverse(touched.begin(), touched.end());
-    }
-    if ((options & UniqueSort) != 0 && n >= 2) {
-        for (int32_t k = 0; k + 1 < n; ++k) {
-            if (CompareSortValues(entries[static_cast<std::size_t>(k)].value,
-                                  entries[static_cast<std::size_t>(k + 1)].value, plainOptions, context) == 0) {
-                return Avm1Value::Number(0);
+    const bool runSort = comparator != nullptr || comparatorObject == nullptr;
+    return SortWith(object, context, options, compare, unique, true, runSort,
+                    [comparatorObject, plainOptions](const std::vector<Avm1Value>& values) {
+                        return comparatorObject == nullptr && PlainValuesAllowShortcuts(values, plainOptions);
+                    });
+}
+
+Avm1Value Avm1Builtins::SortOnArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments,
+                                        Avm1Context* context) {
+    using namespace Avm1ArraySortDetail;
+    if (arguments.empty()) return Avm1Value();
+    struct Field {
+        std::u16string name;
+        int32_t options;
+    };
+    std::vector<Field> fields;
+    const Avm1Value& first = arguments[0];
+    const Avm1Value second = arguments.size() >= 2 ? arguments[1] : Avm1Value();
+    auto* names = dynamic_cast<Avm1Array*>(first.AsObject());
+    if (!first.IsObject() || first.AsObject() == nullptr) {
+        const int32_t options = arguments.size() >= 2 && second.IsNumber() ? Avm1Value::ToInt32(second, context) : 0;
+        fields.push_back({Text(first, context), options});
+    } else if (names != nullptr && names->GetLength(context) > 0) {
+        const int32_t count = names->GetLength(context);
+        CheckArrayLikeWork(names, count);
+        auto* optionArray = dynamic_cast<Avm1Array*>(second.AsObject());
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t options = 0;
+            if (optionArray != nullptr) {
+                if (optionArray->GetLength(context) == count)
+                    options = Avm1Value::ToInt32(optionArray->GetElement(i), context);
+            } else if (!second.IsObject()) {
+                options = Avm1Value::ToInt32(second, context);
             }
+            fields.push_back({Text(names->GetElement(i), context), options});
         }
     }
-    if ((options & ReturnIndexedArray) != 0) {
-        Avm1Array* indices = context->CreateArray(0);
-        for (int32_t k = 0; k < n; ++k) {
-            indices->SetElement(k, context, Avm1Value::Number(entries[static_cast<std::size_t>(k)].index));
-        }
-        return Avm1Value::Object(indices);
+    if (fields.empty()) {
+        if (names != nullptr) return Avm1Value::Object(object);
+        return SortArrayLike(object, {}, context);
     }
-    for (int32_t k = 0; k < n; ++k) {
-        const auto slot = static_cast<std::size_t>(k);
-        if (!Avm1Value::StrictEquals(entries[slot].value, originals[slot]) || touched[slot] != 0) {
-            ArrayLikeDeleteElement(object, k, context);
-            ArrayLikeSetElement(object, k, entries[slot].value, context);
+    const Compare compare = [fields, context](const Avm1Value& a, const Avm1Value& b) {
+        Avm1Object* left = a.AsObject();
+        Avm1Object* right = b.AsObject();
+        if (left == nullptr || right == nullptr) return CompareSortValues(a, b, fields[0].options, context);
+        for (const Field& field : fields) {
+            const int32_t r = CompareSortValues(left->GetOwnValue(field.name, context),
+                                                right->GetOwnValue(field.name, context), field.options, context);
+            if (r != 0) return r;
         }
-    }
-    return Avm1Value::Object(object);
+        return 0;
+    };
+    // Field reads are own data values (no getters run), so with objects
+    // whose fields hold primitives of one kind the comparison has no side
+    // effects and the quadratic cases can be cut short.
+    return SortWith(object, context, fields[0].options, compare, compare, false, true,
+                    [fields, context](const std::vector<Avm1Value>& values) {
+                        for (const Field& field : fields) {
+                            std::vector<Avm1Value> column;
+                            column.reserve(values.size());
+                            for (const Avm1Value& value : values) {
+                                Avm1Object* entry = value.AsObject();
+                                if (entry == nullptr) return false;
+                                column.push_back(entry->GetOwnValue(field.name, context));
+                            }
+                            if (!PlainValuesAllowShortcuts(column, field.options & 29)) return false;
+                        }
+                        return true;
+                    });
 }
 
 }  // namespace Veltrane::Avm1

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Error.h"
+#include "avm1/Avm1NativeTable.h"
+#include "avm1/Avm1RootInstaller.h"
+#include "avm1/Avm1SharedObject.h"
 #include "avm1/Avm1Object.h"
 
 namespace Veltrane::Avm1 {
@@ -52,6 +56,28 @@ std::u16string Avm1Builtins::GetVersionString(const Avm1Context* context) {
     text += Avm1Value::IntegerToString(version);
     text += u",0,0,0";
     return text;
+}
+
+void Avm1Builtins::ConnectInstallerSlots() {
+    Avm1InstallerSlots& slots = Avm1RootInstaller::slots;
+    slots.installObject = &InstallObject;
+    slots.installAsBroadcaster = &InstallAsBroadcaster;
+    slots.installSystem = &InstallSystem;
+    slots.installAccessibility = &InstallAccessibility;
+    slots.installExternalInterface = &InstallExternalInterface;
+    slots.installGlobalFunctions = &InstallGlobalFunctions;
+    slots.installNativeTable = &Avm1NativeTable::Install;
+    slots.linkConstructors = &LinkConstructors;
+    slots.installLateGlobals = &InstallLateGlobals;
+    // Error belongs to the network installer; until one is connected the
+    // class is installed on its own.
+    if (slots.installNetwork == nullptr) slots.installNetwork = &Avm1ErrorBuiltins::Install;
+    Avm1RuntimeBuiltins::sharedObjectNativeEntries = [](Avm1Context* context, Avm1Function* constructor,
+                                                        Avm1Object* prototype, Avm1NativeMethod find,
+                                                        Avm1NativeMethod attach, GcObject* retain) {
+        Avm1NativeTable::AddSharedObjectEntries(context, constructor, prototype, std::move(find), std::move(attach),
+                                                retain);
+    };
 }
 
 }  // namespace Veltrane::Avm1

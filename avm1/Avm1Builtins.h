@@ -109,8 +109,108 @@ public:
     static std::u16string ArrayLikeJoin(Avm1Object* object, const std::u16string& separator, Avm1Context* context);
     static Avm1Value ArrayMethod(int32_t index, Avm1Context* context, const Avm1Value& self,
                                  const std::vector<Avm1Value>& arguments);
+    static Avm1Value SortOnArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments,
+                                     Avm1Context* context);
     static int32_t CompareSortValues(const Avm1Value& a, const Avm1Value& b, int32_t options, Avm1Context* context);
     static Avm1Value SortArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments, Avm1Context* context);
+
+
+    // --- Install helpers ---
+    // A native function named `name` whose __proto__ is the set's Function.prototype.
+    static Avm1Function* CreateNativeFunction(const std::u16string& name, Avm1NativeMethod native,
+                                              Avm1Context* context);
+    // AddNativeMethod with a version gate (6 and above; smaller numbers give none).
+    static Avm1Function* AddNativeMethod(Avm1Object* target, const std::u16string& name, Avm1NativeMethod native,
+                                         Avm1Context* context, int32_t minVersion);
+    // The owner's own object member `name`, or a new hidden plain object stored there.
+    static Avm1Object* EnsureObjectMember(Avm1Object* owner, const std::u16string& name, Avm1Context* context);
+    // A plain object below `parent` holding `function` as its hidden
+    // constructor, stored as the function's hidden prototype.
+    static Avm1Object* AttachPrototype(Avm1Function* function, Avm1Object* parent, Avm1Context* context);
+    // A new object whose __proto__ is the set's Object.prototype.
+    static Avm1Object* CreatePlainObject(Avm1Context* context);
+    // Exactly a function object (not a subclass such as a display wrapper).
+    static Avm1Function* AsExactFunction(const Avm1Value& value);
+    // The text of a value: strings as they are, others through ToString.
+    static std::u16string Text(const Avm1Value& value, Avm1Context* context);
+    // A boolean or number as stored, others through ToNumber.
+    static double NumberOf(const Avm1Value& value, Avm1Context* context);
+    // The truth of an assigned value by the running SWF version.
+    static bool ToBoolean(const Avm1Value& value, int32_t swfVersion);
+
+    // --- Object ---
+    static void InstallObject(Avm1Context* context);
+    // True when `new Object(v)` yields undefined (older players with the
+    // global wrapper class of v's type replaced).
+    static bool ObjectConstructFilter(Avm1Context* context, const std::vector<Avm1Value>& arguments);
+    static const char16_t* const ObjectMethodNames[10];
+
+    // --- AsBroadcaster ---
+    // Listeners one broadcast or removeListener reads at most: a script-set
+    // _listeners.length near 2^31 ends there instead of allocating gigabytes
+    // inside native event dispatch.
+    static constexpr int32_t MaxBroadcastListeners = 1 << 16;
+    static void InstallAsBroadcaster(Avm1Context* context);
+    static void EnsureBroadcasterFunctions(Avm1Context* context);
+    static void InitializeBroadcaster(Avm1Object* object, Avm1Context* context, bool force);
+    static void GateBroadcasterMembers(Avm1Object* object, Avm1Context* context);
+    // Makes the object its own first listener.
+    static void EnsureSelfListener(Avm1Object* object, Avm1Context* context);
+    // False for an empty name; otherwise BroadcastToListeners.
+    static bool BroadcastMessage(Avm1Object* broadcaster, const std::u16string& eventName, Avm1Context* context,
+                                 const std::vector<Avm1Value>& arguments);
+    static bool BroadcastToListeners(Avm1Object* broadcaster, const std::u16string& eventName, Avm1Context* context,
+                                     Avm1Object* excluded, const std::vector<Avm1Value>& arguments);
+    static Avm1Object* PrimitiveToObject(const Avm1Value& value, Avm1Context* context);
+    // "length" through the prototype chain, truncated, 0..2147483647.
+    static int32_t ArrayLikeLength(Avm1Object* object, Avm1Context* context);
+
+    // --- Global functions ---
+    static void InstallGlobalFunctions(Avm1Context* context);
+    static const char16_t* const GlobalHiddenNames[7];
+    static const char16_t* const GlobalFunctionNames[15];
+    static Avm1Value ParseInt(const std::vector<Avm1Value>& arguments, Avm1Context* context);
+    static double ParseFloatText(const std::u16string& text);
+    static std::u16string EscapeText(const std::u16string& text);
+    static std::u16string UnescapeText(const std::u16string& text);
+    static void SetPropFlags(const std::vector<Avm1Value>& arguments, Avm1Context* context);
+    // Closes the set: constructor links between every global class and its prototype.
+    static void LinkConstructors(Avm1Context* context);
+
+    // --- System, Accessibility, ExternalInterface ---
+    static void InstallSystem(Avm1Context* context);
+    static void InstallAccessibility(Avm1Context* context);
+    static void InstallExternalInterface(Avm1Context* context);
+    static void InstallExternalInterfaceHelpers(Avm1Function* externalInterface, Avm1Context* context);
+    static Avm1Object* CreateIme(Avm1Context* context);
+    static Avm1Function* CreateSystemProduct(Avm1Context* context);
+    static std::u16string GetPlayerType(Avm1Context* context);
+    static std::u16string GetSandboxTypeName(Avm1Context* context);
+    static std::u16string BuildServerString(Avm1Context* context);
+    static std::u16string LanguageOf(const std::string& cultureName);
+    static const char16_t* const ImeConversionModes[8];
+    // ExternalInterface's XML form. Nesting deeper than MaxXmlDepth, and
+    // anything past MaxXmlValues values, is written as <null/>: a structure
+    // that contains itself ends there.
+    static constexpr int32_t MaxXmlDepth = 63;
+    static constexpr int64_t MaxXmlValues = 1 << 20;
+    static std::u16string XmlEscape(const std::u16string& text);
+    static std::u16string ValueToXml(const Avm1Value& value, Avm1Context* context);
+
+    // --- Late globals and the member tables ---
+    static void InstallLateGlobals(Avm1Context* context);
+    static void EnsureMethodPrototypes(Avm1Context* context);
+    static void ApplyMemberLayout(Avm1Context* context);
+    static Avm1Object* ResolveGlobalPath(Avm1Context* context, const std::u16string& path);
+    static bool CopyInheritedConstructor(Avm1Object* object, const std::u16string& name, Avm1Context* context);
+    static bool FindDeletableMembers(const std::u16string& path, std::vector<std::u16string>& members);
+    static const std::vector<std::u16string>& MemberLayoutRows();
+    static const std::vector<std::u16string>& MethodPrototypePaths();
+    static const char16_t* const FlashPackageMembers[7];
+
+    // Connects the installers of this library to the root installer's slots
+    // (and the runtime builtins' broadcaster and native-table hooks).
+    static void ConnectInstallerSlots();
 
     // "<platform> <player version>,0,0,0": getVersion, $version and
     // System.capabilities.version.

@@ -53,6 +53,7 @@ class Avm1Function;
 class Avm1GraphicsSurface;
 class Avm1InputMethod;
 class Avm1NativeTable;
+struct Avm1BuiltinsHost;
 class Avm1TickableStream;
 class Avm1Object;
 class Avm1RuntimeHost;
@@ -218,6 +219,9 @@ public:
     // Gives an object a "_listeners" array (when it has none) holding itself once.
     void MakeSelfListener(Avm1Object* object);
     Dictionary<Avm1Object*, std::vector<std::function<void()>>> deferredInstallers;
+    // The runtime's services for the core builtins (trace, System, loads);
+    // none: each builtin gives its no-host answer.
+    std::shared_ptr<Avm1BuiltinsHost> builtinsHost;
     // AsBroadcaster's three shared functions of the current set.
     Avm1Object* GetAddListenerFunction() { return CurrentBuiltinSet()->addListenerFunction; }
     void SetAddListenerFunction(Avm1Object* value) { CurrentBuiltinSet()->addListenerFunction = value; }

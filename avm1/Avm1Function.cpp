@@ -117,6 +117,7 @@ void LinkPrototype(Avm1Object* instance, const Avm1Value& prototype) {
 }  // namespace Avm1FunctionDetail
 
 Avm1Value Avm1Function::Construct(Avm1Context* context, const std::vector<Avm1Value>& arguments) {
+    if (constructFilter && constructFilter(context, arguments)) return Avm1Value();
     if (nativeConstructor) {
         const Avm1Value made = nativeConstructor(context, Avm1Value(), arguments);
         Avm1Object* instance = made.AsObject();

@@ -53,6 +53,8 @@ public:
     Avm1NativeMethod nativeConstructor;
     Avm1Object* builtinPrototype = nullptr;
     Avm1NativeMethod superCallNative;
+    // Consulted by Construct first: true makes `new` yield undefined.
+    std::function<bool(Avm1Context*, const std::vector<Avm1Value>&)> constructFilter;
     int32_t flags = 0;
     int32_t codeStart = 0;
     uint8_t isFunction2 = 0;
