@@ -204,7 +204,6 @@ std::string Hex2(uint8_t code) {
     return std::string{digits[code >> 4], digits[code & 15]};
 }
 
-
 std::string Narrow(const std::u16string& text) {
     std::string result;
     result.reserve(text.size());

@@ -410,7 +410,8 @@ Bytes Recursing() {
 TEST_F(Avm1InterpreterTest, RecursionLimitHalts) {
     Avm1Interpreter& machine = Make();
     EXPECT_FALSE(Run(Recursing()));
-    EXPECT_EQ(machine.HaltMessage(), "256 levels of function recursion were exceeded in 'r'; this is probably an infinite loop. AVM1 was "
+    EXPECT_EQ(machine.HaltMessage(),
+              "256 levels of function recursion were exceeded in 'r'; this is probably an infinite loop. AVM1 was "
               "halted.");
 }
 
