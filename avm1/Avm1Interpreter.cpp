@@ -1,22 +1,37 @@
 #include "avm1/Avm1Interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "avm1/Avm1Array.h"
+#include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1DisplayProperties.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
+#include "avm1/Avm1PrimitiveObject.h"
 #include "base/GcHeap.h"
+#include "base/GcString.h"
 #include "base/GcTracer.h"
 #include "base/StackGuard.h"
+#include "base/SwfCaseMapping.h"
+#include "display/DisplayObject.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
+#include "display/Stage.h"
 #include "platform/Log.h"
+#include "tags/SwfTimeline.h"
 
 namespace Veltrane::Avm1 {
 
-// What a script function runs: its own copy of the defining buffer's range.
+using Avm1DecodedDetail::ReadU16;
+using Avm1DecodedDetail::TerminatedLength;
+
+// What a script function runs: a range of the defining buffer's decoded
+// code, with the scope chain and clip it closed over.
 struct Avm1ScriptBody {
-    Avm1Code code;
+    std::shared_ptr<Avm1DecodedCode> decoded;
     int32_t start = 0;
     int32_t end = 0;
     int32_t swfVersion = 7;
@@ -24,20 +39,53 @@ struct Avm1ScriptBody {
     uint8_t registerCount = 0;
     uint16_t flags = 0;
     std::vector<std::pair<uint8_t, std::u16string>> params;
-    std::vector<std::u16string> constantPool;
+    Avm1PoolValues pool;
     std::u16string name;
+    // Kept alive through the function's native references.
+    std::vector<Avm1Object*> scopes;
+    Display::DisplayObject* definingClip = nullptr;
 };
 
 struct Avm1Interpreter::Frame {
-    Avm1Code code;
+    std::shared_ptr<Avm1DecodedCode> decoded;
     int32_t swfVersion = 7;
-    std::vector<std::u16string> constantPool;
+    Avm1PoolValues pool;
     std::vector<Avm1Value> registers;
-    Avm1Object* locals = nullptr;
-    std::vector<Avm1Object*> withObjects;
+    std::vector<Avm1Object*> scopes;
+    Avm1Object* activation = nullptr;
+    Avm1Function* function = nullptr;
+    const Avm1ScriptBody* body = nullptr;
+    const std::vector<Avm1Value>* arguments = nullptr;
     Avm1Value thisValue;
     Avm1Value returnValue;
+    Display::DisplayObject* target = nullptr;
+    Display::DisplayObject* scriptClip = nullptr;
     std::size_t stackBase = 0;
+    int32_t withDepth = 0;
+    int32_t superDepth = -1;
+    bool isFunction = false;
+    bool explicitThis = false;
+    bool activationCaptured = false;
+    // `arguments` and `super` locals are made when a name asks for them.
+    bool lazyArguments = false;
+    bool lazySuper = false;
+
+    void Clear() {
+        decoded.reset();
+        pool.reset();
+        registers.clear();
+        scopes.clear();
+        activation = nullptr;
+        function = nullptr;
+        body = nullptr;
+        arguments = nullptr;
+        thisValue = returnValue = Avm1Value();
+        target = scriptClip = nullptr;
+        stackBase = 0;
+        withDepth = 0;
+        superDepth = -1;
+        isFunction = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
+    }
 };
 
 namespace {
@@ -156,19 +204,65 @@ std::string Hex2(uint8_t code) {
     return std::string{digits[code >> 4], digits[code & 15]};
 }
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+std::string Narrow(const std::u16string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            result.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            result.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            result.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            result.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return result;
 }
 
-// Length of a zero-terminated string inside [p, p + available); -1 without terminator.
-int32_t TerminatedLength(const uint8_t* p, int32_t available) {
-    const void* zero = available > 0 ? std::memchr(p, 0, static_cast<std::size_t>(available)) : nullptr;
-    return zero == nullptr ? -1 : static_cast<int32_t>(static_cast<const uint8_t*>(zero) - p);
+// The display object a script object stands for, or null.
+Display::DisplayObject* DisplayOf(Avm1Object* object) {
+    if (object == nullptr || (!object->IsMovieClip() && !object->IsDisplayObjectWrapper())) return nullptr;
+    return static_cast<Avm1DisplayObjectWrapper*>(object)->object;
 }
 
-bool IsStringValue(const Avm1Value& value) { return value.IsString(); }
+bool EqualsAscii(const std::u16string& text, const char16_t* ascii, bool ignoreCase) {
+    std::size_t n = 0;
+    while (ascii[n] != 0) ++n;
+    if (text.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t a = text[i], b = ascii[i];
+        if (ignoreCase) {
+            if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
+            if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
+        }
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// A decimal integer text with an optional sign and nothing else.
+bool IsSignedDigits(const std::u16string& text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+    if (i >= text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return false;
+    }
+    return true;
+}
+
+bool IsFiniteIntegral(double x) { return std::isfinite(x) && x == std::floor(x); }
+
+// Removed from the display list: no parent, no stage, not the movie's root.
+bool IsRemoved(Avm1Context* context, Display::DisplayObject* object) {
+    if (object == nullptr) return true;
+    return object->parent == nullptr && object != context->rootClip && object->GetStage() == nullptr;
+}
+
+constexpr int32_t kMaxActivationPool = 64;
 
 }  // namespace
 
@@ -186,18 +280,26 @@ Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previ
         for (const Avm1Value& value : globalRegisters) tracer.Mark(value._ref);
         tracer.Mark(pendingThrow.value._ref);
         tracer.Mark(ownGlobals);
+        for (Avm1Object* object : activationPool_) tracer.Mark(object);
         for (Frame* frame : frames) {
             for (const Avm1Value& value : frame->registers) tracer.Mark(value._ref);
-            for (Avm1Object* object : frame->withObjects) tracer.Mark(object);
-            tracer.Mark(frame->locals);
+            for (Avm1Object* object : frame->scopes) tracer.Mark(object);
+            if (frame->arguments != nullptr) {
+                for (const Avm1Value& value : *frame->arguments) tracer.Mark(value._ref);
+            }
+            tracer.Mark(frame->activation);
+            tracer.Mark(frame->function);
             tracer.Mark(frame->thisValue._ref);
             tracer.Mark(frame->returnValue._ref);
+            tracer.Mark(frame->target);
+            tracer.Mark(frame->scriptClip);
         }
     });
 }
 
 Avm1Interpreter::~Avm1Interpreter() {
     GcHeap::Instance().RemoveRoot(rootId);
+    for (auto& entry : internedNames_) GcHeap::Instance().Unpin(entry.second);
     if (context->interpreter == this) context->interpreter = previousHooks;
 }
 
@@ -218,6 +320,14 @@ void Avm1Interpreter::Report(const std::string& message) {
     }
 }
 
+void Avm1Interpreter::TraceText(const std::u16string& text) {
+    if (traceOutput) {
+        traceOutput(text);
+    } else {
+        Log::Info("[SWF trace] %s", Narrow(text).c_str());
+    }
+}
+
 void Avm1Interpreter::Halt(const std::string& message) {
     if (halted) return;
     halted = true;
@@ -232,6 +342,23 @@ bool Avm1Interpreter::InvokeGuarded(Avm1Function* function, int32_t, const Avm1V
     result = CallFunction(function, thisValue, arguments);
     return true;
 }
+
+bool Avm1Interpreter::TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) {
+    if (frames.empty()) {
+        swfVersion = 0;
+        targetClip = nullptr;
+        return false;
+    }
+    Frame& frame = *frames.back();
+    swfVersion = frame.swfVersion;
+    Display::DisplayObject* target = TargetOrRoot(frame);
+    targetClip = target != nullptr ? target->AsMovieClip() : nullptr;
+    return true;
+}
+
+bool Avm1Interpreter::IgnoreCase() const { return context->CurrentSwfVersion() < 7; }
+
+// --- Stack ---
 
 bool Avm1Interpreter::Push(const Avm1Value& value) {
     if (stack.size() >= static_cast<std::size_t>(MaxStackSlots)) {
@@ -259,15 +386,18 @@ Avm1Value& Avm1Interpreter::Top() {
 
 // Counts from the script are clamped to what the stack holds: a count never
 // allocates more than the values that exist.
-std::vector<Avm1Value> Avm1Interpreter::PopArguments(double count) {
+std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue) {
+    const double count = countValue.IsNumber() ? countValue._number : Avm1Value::ToDouble(countValue, context);
     const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
     const std::size_t available = stack.size() - base;
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
-    std::vector<Avm1Value> result;
-    result.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) result.push_back(Pop());
+    std::vector<Avm1Value> result(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        result[i] = stack.back();
+        stack.pop_back();
+    }
     return result;
 }
 
@@ -279,7 +409,7 @@ bool Avm1Interpreter::CheckTimeout() {
         }
         --actionBudget;
     }
-    if (actionsSinceTimeoutCheck < 4096 && ++actionsSinceTimeoutCheck < 4096) return true;
+    if (actionsSinceTimeoutCheck < 2000) return true;
     actionsSinceTimeoutCheck = 0;
     const int32_t seconds = context->EffectiveScriptTimeoutSeconds();
     if (seconds > 0 && std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
@@ -289,72 +419,98 @@ bool Avm1Interpreter::CheckTimeout() {
     return true;
 }
 
-std::u16string Avm1Interpreter::DecodeText(const uint8_t* bytes, int32_t length, int32_t swfVersion) {
-    std::u16string text;
-    text.reserve(static_cast<std::size_t>(length));
-    if (swfVersion < 6) {
-        for (int32_t i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(bytes[i]));
-        return text;
-    }
-    return Avm1Context::DecodeLenientUtf8(bytes, static_cast<std::size_t>(length));
+// --- Frames ---
+
+Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
+    if (framePool_.empty()) return new Frame();
+    Frame* frame = framePool_.back().release();
+    framePool_.pop_back();
+    return frame;
 }
 
-Avm1Value Avm1Interpreter::GetVariable(Frame& frame, const std::u16string& name) {
-    Avm1Value value;
-    for (auto it = frame.withObjects.rbegin(); it != frame.withObjects.rend(); ++it) {
-        if ((*it)->TryGetMember(name, context, value)) return value;
+void Avm1Interpreter::ReturnFrame(Frame* frame) {
+    if (frame->activation != nullptr && !frame->activationCaptured &&
+        static_cast<int32_t>(activationPool_.size()) < kMaxActivationPool) {
+        frame->activation->Reset();
+        frame->activation->ClearPrototype();
+        activationPool_.push_back(frame->activation);
     }
-    if (frame.locals != nullptr && frame.locals->TryGetOwnMember(name, context, value)) return value;
-    if (name == u"this") return frame.thisValue;
-    Globals()->TryGetMember(name, context, value);
-    return value;
+    frame->Clear();
+    if (framePool_.size() < 256) {
+        framePool_.emplace_back(frame);
+    } else {
+        delete frame;
+    }
 }
 
-void Avm1Interpreter::SetVariable(Frame& frame, const std::u16string& name, const Avm1Value& value) {
-    Avm1Value existing;
-    for (auto it = frame.withObjects.rbegin(); it != frame.withObjects.rend(); ++it) {
-        if ((*it)->TryGetOwnMember(name, context, existing)) {
-            (*it)->PutMember(name, context, value);
-            return;
+std::shared_ptr<Avm1DecodedCode> Avm1Interpreter::Decoded(const Avm1Code& code, int32_t swfVersion) {
+    const uint64_t key = (reinterpret_cast<uintptr_t>(code.get()) << 4) ^ static_cast<uint64_t>(swfVersion & 15);
+    auto found = decodedCache_.find(key);
+    if (found != decodedCache_.end() && found->second->Code() == code && found->second->SwfVersion() == swfVersion)
+        return found->second;
+    if (decodedCache_.size() >= decodedPurgeAt_) {
+        // Buffers no run or function holds any more go; the rest stay decoded.
+        for (auto it = decodedCache_.begin(); it != decodedCache_.end();) {
+            it = it->second.use_count() == 1 ? decodedCache_.erase(it) : std::next(it);
         }
+        decodedPurgeAt_ = std::max(DecodedCachePurgeAt, decodedCache_.size() * 2);
     }
-    if (frame.locals != nullptr && frame.locals->TryGetOwnMember(name, context, existing)) {
-        frame.locals->PutMember(name, context, value);
-        return;
-    }
-    Globals()->PutMember(name, context, value);
+    auto decoded = std::make_shared<Avm1DecodedCode>(code, swfVersion);
+    decodedCache_[key] = decoded;
+    return decoded;
 }
 
-bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject) {
+Avm1Object* Avm1Interpreter::TimelineObject(const Frame& frame) {
+    Display::DisplayObject* object = TargetOrRoot(frame);
+    return object != nullptr ? context->WrapDisplayObject(object) : nullptr;
+}
+
+// The frame's target, else the root of its own clip, else the context's root.
+Display::DisplayObject* Avm1Interpreter::TargetOrRoot(const Frame& frame) {
+    if (frame.target != nullptr) return frame.target;
+    Display::DisplayObject* own = frame.scriptClip != nullptr ? frame.scriptClip : context->rootClip;
+    if (own == nullptr) return nullptr;
+    Display::MovieClip* root = context->RootOf(own);
+    return root != nullptr ? root : own;
+}
+
+Display::DisplayObject* Avm1Interpreter::LiveTargetOrRoot(const Frame& frame) {
+    Display::DisplayObject* object = frame.target != nullptr ? frame.target : frame.scriptClip;
+    if (object != nullptr && !IsRemoved(context, object)) return object;
+    Display::DisplayObject* own = frame.scriptClip != nullptr ? frame.scriptClip : context->rootClip;
+    Display::MovieClip* root = own != nullptr ? context->RootOf(own) : nullptr;
+    if (root != nullptr) return root;
+    return context->rootClip;
+}
+
+void Avm1Interpreter::RefreshTimelineScope(Frame& frame) {
+    Avm1Object* object = TimelineObject(frame);
+    if (object == nullptr) return;
+    if (frame.scopes.size() >= 2) {
+        frame.scopes[1] = object;
+    } else {
+        frame.scopes.push_back(object);
+    }
+}
+
+bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
+                                   Display::DisplayObject* clip) {
     if (halted || !code) return false;
     if (frames.empty()) {
         runStart = std::chrono::steady_clock::now();
         actionsSinceTimeoutCheck = 0;
     }
-    Frame frame;
-    frame.code = code;
-    frame.swfVersion = swfVersion;
-    frame.thisValue = thisObject != nullptr ? Avm1Value::Object(thisObject) : Avm1Value();
-    frame.stackBase = stack.size();
-    frames.push_back(&frame);
-    const int32_t saved = context->cachedSwfVersion;
-    context->cachedSwfVersion = swfVersion;
-    Flow flow = Flow::Stop;
-    try {
-        flow = Run(frame, 0, static_cast<int32_t>(code->size()));
-    } catch (const std::exception& error) {
-        Halt(error.what());
+    bool explicitThis = false;
+    if (clip == nullptr) {
+        clip = DisplayOf(thisObject);
+    } else {
+        explicitThis = thisObject != nullptr && DisplayOf(thisObject) != clip;
     }
-    context->cachedSwfVersion = saved;
-    frames.pop_back();
+    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis);
     if (flow == Flow::Throw) {
-        std::string narrow;
-        for (char16_t c : Avm1Value::ToText(pendingThrow.value, context))
-            narrow.push_back(c < 128 ? static_cast<char>(c) : '?');
-        Report("Uncaught exception: " + narrow);
+        Report("Uncaught exception: " + Narrow(Avm1Value::ToText(pendingThrow.value, context)));
         pendingThrow.value = Avm1Value();
     }
-    if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
     return !halted && flow != Flow::Throw;
 }
 
@@ -369,81 +525,233 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
     return flow;
 }
 
+// --- Calls ---
+
 Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value& thisValue,
-                                        const std::vector<Avm1Value>& args) {
+                                        const std::vector<Avm1Value>& args, int32_t superDepth) {
     if (function == nullptr || halted) return Avm1Value();
     if (!Core::StackGuard::HasHeadroom()) {
         Halt("The native stack is nearly used up.");
         return Avm1Value();
     }
     try {
-        return function->InvokeAsScriptFrame(context, thisValue, args);
+        return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
+    } catch (const Avm1ThrownException&) {
+        throw;
     } catch (const std::exception& error) {
         Halt(error.what());
         return Avm1Value();
     }
 }
 
-Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& body, const Avm1Value& thisValue,
-                                      const std::vector<Avm1Value>& args) {
+Avm1Object* Avm1Interpreter::MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee) {
+    Avm1Array* array = context->CreateArray(static_cast<int32_t>(args.size()));
+    for (const Avm1Value& value : args) array->Push(value);
+    array->SetMember(u"callee", callee != nullptr ? Avm1Value::Object(callee) : Avm1Value::Null(), context);
+    // The caller is the function of the frame below the running one.
+    Avm1Value caller = Avm1Value::Null();
+    if (frames.size() >= 2 && frames[frames.size() - 2]->function != nullptr)
+        caller = Avm1Value::Object(frames[frames.size() - 2]->function);
+    array->SetMember(u"caller", caller, context);
+    array->SetMemberFlags(u"callee", DontEnum | DontDelete, 0, context);
+    array->SetMemberFlags(u"caller", DontEnum | DontDelete, 0, context);
+    return array;
+}
+
+Avm1Object* Avm1Interpreter::EnsureActivation(Frame& frame) {
+    if (frame.activation != nullptr || !frame.isFunction) return frame.activation;
+    if (!activationPool_.empty()) {
+        frame.activation = activationPool_.back();
+        activationPool_.pop_back();
+    } else {
+        frame.activation = Avm1Object::Create();
+    }
+    // Below the with objects of the running body.
+    const std::size_t withCount = std::min(frame.scopes.size(), static_cast<std::size_t>(frame.withDepth));
+    frame.scopes.insert(frame.scopes.end() - static_cast<std::ptrdiff_t>(withCount), frame.activation);
+    return frame.activation;
+}
+
+// The `arguments` and `super` locals a call would have made up front.
+void Avm1Interpreter::MaterializeLazyLocals(Frame& frame) {
+    if (!frame.lazyArguments && !frame.lazySuper) return;
+    Avm1Object* activation = EnsureActivation(frame);
+    if (activation == nullptr) return;
+    if (frame.lazyArguments) {
+        frame.lazyArguments = false;
+        static const std::vector<Avm1Value> none;
+        if (!activation->HasOwnMember(u"arguments", context)) {
+            activation->SetMember(
+                u"arguments",
+                Avm1Value::Object(MakeArguments(frame.arguments != nullptr ? *frame.arguments : none, frame.function)),
+                context);
+        }
+    }
+    if (frame.lazySuper) {
+        frame.lazySuper = false;
+        if (frame.thisValue.IsObject() && !activation->HasOwnMember(u"super", context)) {
+            activation->SetMember(
+                u"super", Avm1Value::Object(Avm1SuperObject::Create(frame.superDepth, frame.thisValue)), context);
+        }
+    }
+}
+
+std::vector<Avm1Object*> Avm1Interpreter::CaptureScopeChain(Frame& frame) {
+    MaterializeLazyLocals(frame);
+    if (frame.isFunction) EnsureActivation(frame);
+    if (frame.activation != nullptr) frame.activationCaptured = true;
+    std::vector<Avm1Object*> copy = frame.scopes;
+    // A function defined inside a tellTarget block closes over its own clip.
+    if (frame.target != nullptr && frame.scriptClip != nullptr && frame.target != frame.scriptClip && copy.size() > 1) {
+        if (Avm1Object* own = context->WrapDisplayObject(frame.scriptClip)) copy[1] = own;
+    }
+    return copy;
+}
+
+Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& body, Avm1Function* function,
+                                      const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
+                                      int32_t superDepth) {
+    const bool constructing = pendingConstruct_;
+    pendingConstruct_ = false;
     if (halted) return Avm1Value();
-    // A limit of 0 or less would halt the first call: the default applies.
-    const int32_t limit = context->maxRecursionDepth > 0 ? context->maxRecursionDepth : 256;
-    if (callDepth >= limit) {
-        Halt("Function call recursion exceeded " + std::to_string(limit) + " levels.");
+    const int32_t limit = context->maxRecursionDepth;
+    // A limit of 0 or less would halt the first call: only the native guard applies then.
+    if (limit > 0 && callDepth >= limit) {
+        Halt(std::to_string(limit) + " levels of function recursion were exceeded in '" + Narrow(body->name) +
+             "'; this is probably an infinite loop.");
         return Avm1Value();
     }
     if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
         Halt("The native stack is nearly used up.");
         return Avm1Value();
     }
-    Frame frame;
-    frame.code = body->code;
+    Frame* caller = frames.empty() ? nullptr : frames.back();
+    Frame* framePointer = TakeFrame();
+    Frame& frame = *framePointer;
+    frame.decoded = body->decoded;
     frame.swfVersion = body->swfVersion;
-    frame.constantPool = body->constantPool;
+    frame.pool = body->pool;
     frame.thisValue = thisValue;
+    frame.function = function;
+    frame.body = body.get();
+    frame.arguments = &args;
+    frame.isFunction = true;
+    frame.superDepth = superDepth;
+    (void)constructing;
+
+    // The target: the defining clip for SWF 6 and later code, else the clip
+    // `this` stands for; then the caller's target; then the root.
+    Display::DisplayObject* defining = body->definingClip;
+    if (defining != nullptr && IsRemoved(context, defining)) defining = nullptr;
+    Display::DisplayObject* thisClip = DisplayOf(thisValue.AsObject());
+    Display::DisplayObject* callerTarget = caller != nullptr ? TargetOrRoot(*caller) : nullptr;
+    Display::DisplayObject* target = nullptr;
+    if (body->swfVersion > 5) {
+        target = defining != nullptr ? defining : thisClip;
+    } else {
+        target = thisClip;
+    }
+    if (target == nullptr) target = callerTarget;
+    if (target == nullptr) target = context->rootClip;
+    frame.target = frame.scriptClip = target;
+
+    if (body->swfVersion > 5 && !body->scopes.empty()) {
+        frame.scopes = body->scopes;
+    } else {
+        Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
+        frame.scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
+        if (Avm1Object* own = target != nullptr ? context->WrapDisplayObject(target) : nullptr)
+            frame.scopes.push_back(own);
+    }
     frame.stackBase = stack.size();
-    frame.locals = Avm1Object::Create();
-    frames.push_back(&frame);
+
     if (body->isFunction2) {
-        frame.registers.resize(body->registerCount);
-        uint8_t next = 1;
-        auto preload = [&](uint16_t preloadFlag, const Avm1Value& value) {
-            if ((body->flags & preloadFlag) != 0 && next < frame.registers.size()) frame.registers[next++] = value;
+        frame.registers.assign(body->registerCount, Avm1Value());
+        const uint16_t flags = body->flags;
+        std::size_t next = 1;
+        auto store = [&](std::size_t reg, const Avm1Value& value) {
+            if (reg < frame.registers.size()) frame.registers[reg] = value;
         };
-        preload(0x0001, thisValue);
-        if ((body->flags & 0x0004) != 0) {
-            Avm1Array* arguments = context->CreateArray(static_cast<int32_t>(args.size()));
-            for (const Avm1Value& value : args) arguments->Push(value);
-            preload(0x0004, Avm1Value::Object(arguments));
+        if ((flags & 0x0001) != 0) {
+            if (frame.registers.size() >= 2) store(1, (flags & 0x0002) != 0 ? Avm1Value() : thisValue);
+            next = 2;
         }
-        preload(0x0100, Avm1Value::Object(Globals()));
+        switch (flags & 0x000C) {
+        case 0x0008: break;
+        case 0x000C:
+            store(next++, Avm1Value::Object(
+                              MakeArguments(context->playerVersion >= 11 ? args : std::vector<Avm1Value>(), function)));
+            break;
+        case 0x0004: store(next++, Avm1Value::Object(MakeArguments(args, function))); break;
+        default: frame.lazyArguments = true; break;
+        }
+        const bool canSuper = (flags & 0x0020) == 0 && thisValue.IsObject() && superDepth >= 0;
+        if ((flags & 0x0010) != 0) {
+            store(next++, canSuper ? Avm1Value::Object(Avm1SuperObject::Create(superDepth, thisValue)) : Avm1Value());
+        } else if (canSuper) {
+            frame.lazySuper = true;
+        }
+        if ((flags & 0x0040) != 0) {
+            Display::DisplayObject* root = target != nullptr ? context->RootOf(target) : context->rootClip;
+            Avm1Object* object = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
+            store(next++, object != nullptr ? Avm1Value::Object(object) : Avm1Value::Null());
+        }
+        if ((flags & 0x0080) != 0) {
+            Display::DisplayObject* parent = target != nullptr ? target->parent : nullptr;
+            if (parent != nullptr && dynamic_cast<Display::Stage*>(parent) == nullptr) {
+                if (Avm1Object* object = context->ScriptObjectForChild(parent)) store(next, Avm1Value::Object(object));
+            }
+            ++next;
+        }
+        if ((flags & 0x0100) != 0) {
+            Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
+            store(next++, Avm1Value::Object(set != nullptr && set->global != nullptr ? set->global : Globals()));
+        }
         for (std::size_t i = 0; i < body->params.size(); ++i) {
             const Avm1Value value = i < args.size() ? args[i] : Avm1Value();
             const uint8_t reg = body->params[i].first;
-            if (reg != 0 && reg < frame.registers.size()) {
-                frame.registers[reg] = value;
+            if (reg != 0) {
+                store(reg, value);
             } else {
-                frame.locals->PutMember(body->params[i].second, context, value);
+                EnsureActivation(frame)->SetMember(body->params[i].second, value, context);
             }
         }
     } else {
-        for (std::size_t i = 0; i < body->params.size(); ++i) {
-            frame.locals->PutMember(body->params[i].second, context, i < args.size() ? args[i] : Avm1Value());
+        if (!body->params.empty()) {
+            Avm1Object* activation = EnsureActivation(frame);
+            for (std::size_t i = 0; i < body->params.size(); ++i)
+                activation->SetMember(body->params[i].second, i < args.size() ? args[i] : Avm1Value(), context);
         }
+        frame.lazyArguments = true;
+        frame.lazySuper = thisValue.IsObject() && frame.swfVersion >= 6 && superDepth >= 0;
     }
+
+    frames.push_back(&frame);
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = body->swfVersion;
     ++callDepth;
     ++nesting;
-    Flow flow = Run(frame, body->start, body->end);
+    Flow flow = Flow::Stop;
+    try {
+        flow = Run(frame, body->start, body->end);
+    } catch (...) {
+        --nesting;
+        --callDepth;
+        context->cachedSwfVersion = saved;
+        frames.pop_back();
+        if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
+        ReturnFrame(framePointer);
+        throw;
+    }
     --nesting;
     --callDepth;
     context->cachedSwfVersion = saved;
     frames.pop_back();
     if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
+    const Avm1Value result = frame.returnValue;
+    ReturnFrame(framePointer);
     if (flow == Flow::Throw) throw pendingThrow;
-    return frame.returnValue;
+    return result;
 }
 
 Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args) {
@@ -466,39 +774,20 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
     return Push(result) ? Flow::Next : Flow::Stop;
 }
 
-void Avm1Interpreter::SendUrlRequest(const std::u16string& url, const std::u16string& target, int32_t method,
-                                     bool loadTarget, bool loadVariables, bool fromGetUrl2) {
-    bool isFsCommand = false;
-    if (context->GetUrl(url, target, method, loadTarget, loadVariables, fromGetUrl2, context->rootClip, isFsCommand))
-        return;
-    auto narrow = [](const std::u16string& text) {
-        std::string result;
-        for (char16_t c : text) result.push_back(c < 128 ? static_cast<char>(c) : '?');
-        return result;
-    };
-    if (isFsCommand) {
-        std::u16string command;
-        Avm1Context::TryParseFsCommand(url, command);
-        Report("Unhandled FSCommand '" + narrow(command) + "'.");
-    } else {
-        Report("getURL('" + narrow(url) + "', '" + narrow(target) + "') has no host navigation handler.");
-    }
-}
-
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                               int32_t bodyLength, bool isFunction2) {
     auto body = std::make_shared<Avm1ScriptBody>();
-    body->code = frame.code;
+    body->decoded = frame.decoded;
     body->start = bodyStart;
     body->end = bodyStart + bodyLength;
     body->swfVersion = frame.swfVersion;
     body->isFunction2 = isFunction2;
-    body->constantPool = frame.constantPool;
-    int32_t at = 0;
+    body->pool = frame.pool;
+    const Avm1DecodedCode& decoded = *frame.decoded;
     const int32_t nameLength = TerminatedLength(payload, length);
     if (nameLength < 0) return nullptr;
-    body->name = DecodeText(payload, nameLength, frame.swfVersion);
-    at = nameLength + 1;
+    body->name = decoded.DecodeText(payload, nameLength);
+    int32_t at = nameLength + 1;
     if (at + 2 > length) return nullptr;
     const uint16_t count = ReadU16(payload + at);
     at += 2;
@@ -516,54 +805,461 @@ Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* paylo
         }
         const int32_t n = TerminatedLength(payload + at, length - at);
         if (n < 0) return nullptr;
-        body->params.emplace_back(reg, DecodeText(payload + at, n, frame.swfVersion));
+        body->params.emplace_back(reg, decoded.DecodeText(payload + at, n));
         at += n + 1;
     }
+    body->scopes = CaptureScopeChain(frame);
+    body->definingClip = frame.scriptClip != nullptr ? frame.scriptClip : frame.target;
     Avm1Function* function = GcNew<Avm1Function>();
     function->name = body->name;
     function->isFunction2 = isFunction2 ? 1 : 0;
     function->flags = body->flags;
     function->codeStart = bodyStart;
+    for (Avm1Object* scope : body->scopes) function->nativeReferences.push_back(scope);
+    if (body->definingClip != nullptr) function->nativeReferences.push_back(body->definingClip);
     context->InitializeFunctionObject(function);
-    function->scriptInvoker = [this, body](Avm1Context*, const Avm1Value& self, const std::vector<Avm1Value>& args,
-                                           int32_t) { return CallScript(body, self, args); };
+    function->scriptInvoker = [this, body, function](Avm1Context*, const Avm1Value& self,
+                                                     const std::vector<Avm1Value>& args, int32_t superDepth) {
+        return CallScript(body, function, self, args, superDepth);
+    };
     return function;
 }
 
+// --- Lookup and paths ---
+
+namespace {
+
+// The later of the last ':' and (when dots count) the last '.'; npos when none.
+std::size_t PathSeparator(const std::u16string& name, bool dots) {
+    const std::size_t colon = name.rfind(u':');
+    const std::size_t dot = dots ? name.rfind(u'.') : std::u16string::npos;
+    if (colon == std::u16string::npos) return dot;
+    if (dot == std::u16string::npos) return colon;
+    return std::max(colon, dot);
+}
+
+bool IsLazyLocalName(const std::u16string& name, bool ignoreCase) {
+    return EqualsAscii(name, u"arguments", ignoreCase) || EqualsAscii(name, u"super", ignoreCase);
+}
+
+bool HasOwnSlots(Avm1Object* object) { return object->slots && object->slots->Count() > 0; }
+
+}  // namespace
+
+bool Avm1Interpreter::IsThisName(const Frame& frame, const std::u16string& name) const {
+    if (frame.swfVersion < 5 || name.size() != 4) return false;
+    const bool exact = frame.swfVersion >= 7 || (frame.swfVersion == 5 && frame.isFunction);
+    return EqualsAscii(name, u"this", !exact);
+}
+
+bool Avm1Interpreter::FindSpecialName(Frame& frame, const std::u16string& name, Avm1Value& value) {
+    if (name.empty() || name[0] != u'_') return false;
+    Display::DisplayObject* object = TargetOrRoot(frame);
+    if (object == nullptr || frame.swfVersion != context->CurrentSwfVersion()) return false;
+    return Avm1DisplayProperties::ResolveSpecialName(object, name, context, value);
+}
+
+Avm1Object* Avm1Interpreter::ResolvePath(Frame& frame, Avm1Object* base, const std::u16string& path, bool allowSpecials,
+                                         bool allowThis) {
+    if (base == nullptr) return nullptr;
+    if (path.empty()) return base;
+    const int32_t version = frame.swfVersion;
+    const bool ignoreCase = IgnoreCase();
+    Display::DisplayObject* rootBase = frame.target != nullptr       ? frame.target
+                                       : frame.scriptClip != nullptr ? frame.scriptClip
+                                                                     : context->rootClip;
+    Display::MovieClip* root = rootBase != nullptr ? context->RootOf(rootBase) : nullptr;
+    const std::size_t length = path.size();
+    std::size_t pos = 0;
+    bool slash = false;
+    bool first = true;
+    Avm1Object* current = base;
+    if (path[0] == u'/') {
+        current = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
+        pos = 1;
+        slash = true;
+        first = false;
+    }
+    std::u16string segment;
+    while (current != nullptr && pos < length) {
+        if (version >= 5) {
+            while (pos < length && path[pos] == u':') ++pos;
+            if (pos >= length) break;
+        }
+        if (path.compare(pos, 2, u"..") == 0 &&
+            (pos + 2 == length || path[pos + 2] == u'/' || (version >= 5 && path[pos + 2] == u':'))) {
+            Display::DisplayObject* display = DisplayOf(current);
+            Display::DisplayObject* parent = display != nullptr ? display->parent : nullptr;
+            if (parent == nullptr || dynamic_cast<Display::Stage*>(parent) != nullptr) return nullptr;
+            current = context->ScriptObjectForChild(parent);
+            pos += 2;
+            if (pos < length) {
+                if (path[pos] == u'/') slash = true;
+                ++pos;
+            }
+            first = false;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < length) {
+            const char16_t c = path[end];
+            if (c == u'/' || (version >= 5 && (c == u':' || (!slash && c == u'.')))) break;
+            ++end;
+        }
+        segment.assign(path, pos, end - pos);
+        const bool afterDot = pos > 0 && path[pos - 1] == u'.';
+        pos = end;
+        if (pos < length) {
+            if (path[pos] == u'/') slash = true;
+            ++pos;
+        }
+        if (segment.empty() && end == length && afterDot) break;
+        if (first) {
+            first = false;
+            if (allowThis && version >= 5 && EqualsAscii(segment, u"this", ignoreCase)) {
+                current = frame.thisValue.AsObject();
+                continue;
+            }
+            if (allowSpecials && version >= 5 && EqualsAscii(segment, u"_root", ignoreCase)) {
+                current = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
+                continue;
+            }
+            int32_t level = 0;
+            if (allowSpecials && Avm1DisplayProperties::ParseLevelName(segment, ignoreCase, level)) {
+                Display::MovieClip* clip = context->FindLevel(level);
+                current = clip != nullptr ? context->WrapDisplayObject(clip) : nullptr;
+                continue;
+            }
+        }
+        Display::DisplayObject* display = DisplayOf(current);
+        if (display != nullptr) {
+            if (Display::DisplayObjectContainer* container = display->AsContainer()) {
+                if (Display::DisplayObject* child = container->GetChildByName(
+                        segment, ignoreCase ? Display::NameLookupMode::IgnoreCase : Display::NameLookupMode::Exact)) {
+                    current = context->ScriptObjectForChild(child);
+                    continue;
+                }
+            }
+        }
+        current = current->GetMember(segment, context).AsObject();
+    }
+    return current;
+}
+
+Avm1Object* Avm1Interpreter::ResolvePathInScopes(Frame& frame, const std::u16string& path) {
+    for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+        if (Avm1Object* object = ResolvePath(frame, frame.scopes[i], path, true, true)) return object;
+    }
+    return nullptr;
+}
+
+Display::DisplayObject* Avm1Interpreter::ResolveTargetPath(Display::DisplayObject* base, const std::u16string& text,
+                                                           bool emptyYieldsBase) {
+    if (base == nullptr) return nullptr;
+    if (text.empty()) return emptyYieldsBase ? base : nullptr;
+    // The same walk over display objects, with the context's version and no `this`.
+    Frame scratch;
+    scratch.swfVersion = context->CurrentSwfVersion();
+    scratch.scriptClip = base;
+    Avm1Object* start = context->WrapDisplayObject(base);
+    Avm1Object* found = ResolvePath(scratch, start, text, true, false);
+    return DisplayOf(found);
+}
+
+Display::DisplayObject* Avm1Interpreter::ResolveTarget(Display::DisplayObject* base, const Avm1Value& value,
+                                                       bool emptyYieldsBase) {
+    if (Avm1Object* object = value.AsObject()) {
+        if (Display::DisplayObject* display = DisplayOf(object)) return display;
+    }
+    if (base == nullptr) return nullptr;
+    const std::u16string text = value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context);
+    return ResolveTargetPath(base, text, emptyYieldsBase);
+}
+
+void Avm1Interpreter::SetTargetPath(Frame& frame, const std::u16string& text) {
+    if (text.empty()) {
+        frame.target = frame.scriptClip;
+        RefreshTimelineScope(frame);
+        return;
+    }
+    Display::DisplayObject* base = frame.scriptClip != nullptr    ? frame.scriptClip
+                                   : context->rootClip != nullptr ? context->rootClip
+                                                                  : frame.target;
+    Display::DisplayObject* found = ResolveTarget(base, Avm1Value::FromString(text), false);
+    if (found != nullptr && found->AsMovieClip() != nullptr) {
+        frame.target = found;
+        RefreshTimelineScope(frame);
+        return;
+    }
+    Report("setTarget('" + Narrow(text) + "') did not resolve to a clip.");
+    frame.target = nullptr;
+    RefreshTimelineScope(frame);
+}
+
+Avm1VariableLookup Avm1Interpreter::FindVariable(Frame& frame, const std::u16string& name) {
+    Avm1VariableLookup result;
+    if (name.empty()) return result;
+    const int32_t version = frame.swfVersion;
+    const std::size_t separator = PathSeparator(name, version >= 5);
+    if (separator != std::u16string::npos) {
+        if (separator == 0) return result;
+        const std::u16string path = name.substr(0, separator);
+        const std::u16string variable = name.substr(separator + 1);
+        for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+            Avm1Object* object = ResolvePath(frame, frame.scopes[i], path, true, true);
+            if (object == nullptr) continue;
+            bool answered;
+            if (version < 5 && !variable.empty() && variable[0] == u'_') {
+                int32_t index = 0;
+                answered = Avm1DisplayProperties::FindIndex(variable, index)
+                               ? object->TryGetOwnValue(variable, context, result.value)
+                               : object->TryGetMember(variable, context, result.value);
+            } else {
+                answered = object->TryGetMember(variable, context, result.value);
+            }
+            if (answered) {
+                result.owner = object;
+                result.found = true;
+                return result;
+            }
+        }
+        result.value = Avm1Value();
+        return result;
+    }
+    if (version >= 5 && name.find(u'/') != std::u16string::npos) {
+        for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+            Avm1Object* object = ResolvePath(frame, frame.scopes[i], name, false, false);
+            if (DisplayOf(object) != nullptr) {
+                result.value = Avm1Value::Object(object);
+                return result;
+            }
+        }
+    }
+    if (IsThisName(frame, name)) {
+        result.value = frame.thisValue;
+        result.found = true;
+        return result;
+    }
+    if ((frame.lazyArguments || frame.lazySuper) && IsLazyLocalName(name, version < 7)) MaterializeLazyLocals(frame);
+    for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+        Avm1Object* scope = frame.scopes[i];
+        if (scope != nullptr && !(version <= 5 && i == 0 && EqualsAscii(name, u"_global", true))) {
+            if (scope == frame.activation) {
+                if (HasOwnSlots(scope) && scope->TryGetOwnMember(name, context, result.value)) {
+                    result.owner = scope;
+                    result.found = true;
+                    return result;
+                }
+            } else if (scope->TryGetMember(name, context, result.value)) {
+                result.owner = scope;
+                result.found = true;
+                return result;
+            }
+        }
+        if (i == 1 && FindSpecialName(frame, name, result.value)) {
+            result.owner = frame.scopes[1];
+            result.found = true;
+            return result;
+        }
+    }
+    result.value = Avm1Value();
+    return result;
+}
+
+void Avm1Interpreter::SetVariable(Frame& frame, const std::u16string& name, const Avm1Value& value) {
+    if (name.empty()) return;
+    if (IsThisName(frame, name)) {
+        frame.thisValue = value;
+        return;
+    }
+    const std::size_t separator = PathSeparator(name, true);
+    if (separator != std::u16string::npos) {
+        const std::u16string path = name.substr(0, separator);
+        const std::u16string variable = name.substr(separator + 1);
+        for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+            if (Avm1Object* object = ResolvePath(frame, frame.scopes[i], path, true, true)) {
+                object->PutMember(variable, context, value);
+                return;
+            }
+        }
+        return;
+    }
+    if ((frame.lazyArguments || frame.lazySuper) && IsLazyLocalName(name, frame.swfVersion < 7))
+        MaterializeLazyLocals(frame);
+    for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+        Avm1Object* scope = frame.scopes[i];
+        if (scope == nullptr) continue;
+        bool receives;
+        if (scope == frame.activation && !HasOwnSlots(scope) && scope->prototype == nullptr) {
+            receives = i == 1;
+        } else {
+            receives = i == 1 || scope->HasOwnMember(name, context) || scope->FindAccessorInChain(name) != nullptr;
+        }
+        if (receives) {
+            scope->PutMember(name, context, value);
+            return;
+        }
+    }
+    Avm1Object* object = TimelineObject(frame);
+    (object != nullptr ? object : Globals())->PutMember(name, context, value);
+}
+
+void Avm1Interpreter::DefineLocal(Frame& frame, const std::u16string& name, const Avm1Value& value) {
+    if (name.empty()) return;
+    if (!frame.isFunction && PathSeparator(name, true) != std::u16string::npos) {
+        SetVariable(frame, name, value);
+        return;
+    }
+    Avm1Object* innermost = frame.scopes.empty() ? nullptr : frame.scopes.back();
+    if (innermost != nullptr && innermost != frame.activation && frame.withDepth > 0 &&
+        innermost->HasOwnMember(name, context)) {
+        innermost->PutMember(name, context, value);
+        return;
+    }
+    if (frame.isFunction) {
+        if ((frame.lazyArguments || frame.lazySuper) && IsLazyLocalName(name, frame.swfVersion < 7))
+            MaterializeLazyLocals(frame);
+        Avm1Object* activation = EnsureActivation(frame);
+        if (activation->HasMember(name, context)) {
+            activation->PutMember(name, context, value);
+        } else {
+            activation->SetMember(name, value, context);
+        }
+        return;
+    }
+    for (int32_t k = 0; k < frame.withDepth && static_cast<std::size_t>(k) < frame.scopes.size(); ++k) {
+        Avm1Object* with = frame.scopes[frame.scopes.size() - 1 - static_cast<std::size_t>(k)];
+        if (with != nullptr && with->HasOwnMember(name, context)) {
+            with->PutMember(name, context, value);
+            return;
+        }
+    }
+    Avm1Object* object = TimelineObject(frame);
+    (object != nullptr ? object : Globals())->PutMember(name, context, value);
+}
+
+void Avm1Interpreter::DeclareLocal(Frame& frame, const std::u16string& name) {
+    if (name.empty()) return;
+    if (!frame.isFunction && PathSeparator(name, true) != std::u16string::npos) {
+        if (!FindVariable(frame, name).found) SetVariable(frame, name, Avm1Value());
+        return;
+    }
+    Avm1Object* innermost = frame.scopes.empty() ? nullptr : frame.scopes.back();
+    if (innermost != nullptr && innermost != frame.activation && frame.withDepth > 0 &&
+        innermost->HasMember(name, context))
+        return;
+    if (!frame.isFunction) {
+        for (int32_t k = 0; k < frame.withDepth && static_cast<std::size_t>(k) < frame.scopes.size(); ++k) {
+            Avm1Object* with = frame.scopes[frame.scopes.size() - 1 - static_cast<std::size_t>(k)];
+            if (with != nullptr && with->HasOwnMember(name, context)) return;
+        }
+    }
+    if (frame.isFunction && (frame.lazyArguments || frame.lazySuper) && IsLazyLocalName(name, frame.swfVersion < 7))
+        MaterializeLazyLocals(frame);
+    Avm1Object* object = frame.isFunction ? EnsureActivation(frame) : TimelineObject(frame);
+    if (object == nullptr) object = Globals();
+    if (!object->HasMember(name, context)) object->SetMember(name, Avm1Value(), context);
+}
+
+bool Avm1Interpreter::DeleteVariable(Frame& frame, const std::u16string& name) {
+    if (name.empty()) return false;
+    const std::size_t separator = PathSeparator(name, true);
+    if (separator != std::u16string::npos) {
+        const Avm1VariableLookup found = FindVariable(frame, name.substr(0, separator));
+        if (Avm1Object* object = found.value.AsObject())
+            return object->DeleteMember(name.substr(separator + 1), context);
+        const Avm1ValueType type = found.value.Type;
+        if ((type == Avm1ValueType::Boolean || type == Avm1ValueType::Number || type == Avm1ValueType::String) &&
+            context->playerVersion >= 10)
+            TraceText(u"Parameters of primitive types are no longer coerced into the required type - Object.");
+        return false;
+    }
+    if ((frame.lazyArguments || frame.lazySuper) && IsLazyLocalName(name, frame.swfVersion < 7))
+        MaterializeLazyLocals(frame);
+    for (std::size_t i = frame.scopes.size(); i-- > 0;) {
+        Avm1Object* scope = frame.scopes[i];
+        if (scope == nullptr || !scope->HasOwnMember(name, context)) continue;
+        if (scope == frame.activation && context->playerVersion >= 10) return false;
+        return scope->DeleteMember(name, context);
+    }
+    return false;
+}
+
+// --- The run loop ---
+
+namespace {
+
+int32_t FindPrototypeDepth(Avm1Object* object, const std::u16string& name, Avm1Context* context) {
+    int32_t depth = 0;
+    for (Avm1Object* walk = object; walk != nullptr && depth < 256; walk = walk->prototype, ++depth) {
+        if (walk->HasOwnMember(name, context)) return depth;
+    }
+    return 0;
+}
+
+}  // namespace
+
 Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t end) {
-    const std::vector<uint8_t>& code = *frame.code;
-    const int32_t size = static_cast<int32_t>(code.size());
+    Avm1DecodedCode& decoded = *frame.decoded;
+    const uint8_t* bytes = decoded.Bytes();
+    const int32_t size = decoded.Size();
     if (end > size) end = size;
     int32_t pc = start;
     const bool legacy = frame.swfVersion < 5;
     auto boolValue = [&](bool b) { return legacy ? Avm1Value::Number(b ? 1.0 : 0.0) : Avm1Value::Boolean(b); };
-    auto num = [&](const Avm1Value& v) { return Avm1Value::ToDouble(v, context); };
+    auto num = [&](const Avm1Value& v) { return v.IsNumber() ? v._number : Avm1Value::ToDouble(v, context); };
     auto str = [&](const Avm1Value& v) { return Avm1Value::ToText(v, context); };
-    auto toBool = [&](const Avm1Value& v) { return Avm1Value::ToBoolean(v, context); };
+    std::u16string scratch;
+    // A name operand as text without copying strings.
+    auto text = [&](const Avm1Value& v) -> const std::u16string& {
+        if (v.IsString()) return Avm1Value::AsString(v);
+        scratch = Avm1Value::ToText(v, context);
+        return scratch;
+    };
+    auto toBool = [&](const Avm1Value& v) {
+        if (v.Type == Avm1ValueType::Boolean) return v._number != 0;
+        return Avm1Value::ToBoolean(v, context);
+    };
+    auto readRegister = [&](uint32_t index) -> Avm1Value {
+        if (!frame.registers.empty()) return index < frame.registers.size() ? frame.registers[index] : Avm1Value();
+        return index < 4 ? globalRegisters[index] : Avm1Value();
+    };
+    auto writeRegister = [&](uint32_t index, const Avm1Value& value) {
+        if (!frame.registers.empty()) {
+            if (index < frame.registers.size()) frame.registers[index] = value;
+        } else if (index < 4) {
+            globalRegisters[index] = value;
+        }
+    };
+    auto box = [&](const Avm1Value& v) -> Avm1Object* {
+        Avm1Object* proto = nullptr;
+        if (v.IsString()) {
+            proto = context->GetStringPrototype();
+        } else if (v.IsNumber()) {
+            proto = context->GetNumberPrototype();
+        } else if (v.Type == Avm1ValueType::Boolean) {
+            proto = context->GetBooleanPrototype();
+        } else {
+            return nullptr;
+        }
+        return Avm1PrimitiveObject::Create(proto, v);
+    };
+    auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return dynamic_cast<Avm1Function*>(v.AsObject()); };
     while (!halted) {
         if (pc >= end) return Flow::Next;
-        if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 4096) && !CheckTimeout()) return Flow::Stop;
+        if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
+        const Avm1DecodedAction& action = decoded.At(pc);
         const int32_t pos = pc;
-        const uint8_t op = code[static_cast<std::size_t>(pc++)];
+        const uint8_t op = action.op;
         if (op == 0x00) return Flow::Stop;
-        const uint8_t* payload = nullptr;
-        int32_t length = 0;
-        if (op >= 0x80) {
-            if (pc + 2 > end) {
-                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
-                       " declares a body past the end of its block.");
-                return Flow::Stop;
-            }
-            length = ReadU16(&code[static_cast<std::size_t>(pc)]);
-            pc += 2;
-            if (pc + length > end) {
-                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
-                       " declares a body past the end of its block.");
-                return Flow::Stop;
-            }
-            payload = code.data() + pc;
-            pc += length;
+        if (action.fault == Avm1RecordFault::PastEnd || action.next > end) {
+            Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
+                   " declares a body past the end of its block.");
+            return Flow::Stop;
         }
+        pc = action.next;
+        const uint8_t* payload = bytes + action.payload;
+        const int32_t length = action.length;
         auto branch = [&](int32_t offset) -> bool {
             const int32_t target = pc + offset;
             if (target < 0 || target > size || target < start || target > end) {
@@ -573,7 +1269,405 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             pc = target;
             return true;
         };
+        // A call's script exception continues as this frame's throw.
+        auto call = [&](Avm1Function* function, const Avm1Value& self, const std::vector<Avm1Value>& args,
+                        int32_t superDepth, Avm1Value& result) -> bool {
+            try {
+                result = CallFunction(function, self, args, superDepth);
+            } catch (const Avm1ThrownException& thrown) {
+                pendingThrow = thrown;
+                return false;
+            }
+            return true;
+        };
         switch (op) {
+        case 0x96: {
+            if (action.fault == Avm1RecordFault::PushTruncated) {
+                Report(std::string("Push value ") + Avm1DecodedCode::PushTypeName(action.faultDetail) +
+                       " is truncated; the entire action was ignored.");
+                break;
+            }
+            if (action.fault == Avm1RecordFault::PushUnknownType) {
+                Report("Push value type " + std::to_string(action.faultDetail) +
+                       " is unknown; the entire action was ignored.");
+                break;
+            }
+            if (stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
+                static_cast<std::size_t>(MaxStackSlots)) {
+                Halt("The AVM1 operand stack exceeded its maximum capacity.");
+                return Flow::Stop;
+            }
+            for (int32_t i = action.pushBegin; i < action.pushEnd; ++i) {
+                const Avm1PushItem& item = decoded.PushItem(i);
+                switch (item.kind) {
+                case Avm1PushKind::Literal: stack.push_back(item.value); break;
+                case Avm1PushKind::Register: stack.push_back(readRegister(item.index)); break;
+                case Avm1PushKind::Constant:
+                    stack.push_back(frame.pool && item.index < frame.pool->size() ? (*frame.pool)[item.index]
+                                                                                  : Avm1Value());
+                    break;
+                }
+            }
+            break;
+        }
+        case 0x47: {
+            const Avm1Value b = Pop();
+            const Avm1Value a = Pop();
+            Avm1Value r;
+            if (a.IsNumber() && b.IsNumber()) {
+                r = Avm1Value::Number(a._number + b._number);
+            } else if (a.IsString() || b.IsString()) {
+                r = Avm1Value::ConcatStrings(a.IsString() ? a : Avm1Value::FromString(str(a)),
+                                             b.IsString() ? b : Avm1Value::FromString(str(b)));
+            } else {
+                r = Avm1Value::Number(num(a) + num(b));
+            }
+            if (!Push(r)) return Flow::Stop;
+            break;
+        }
+        case 0x48: {
+            const Avm1Value bv = Pop();
+            const Avm1Value av = Pop();
+            if (av.IsNumber() && bv.IsNumber()) {
+                const double a = av._number, b = bv._number;
+                if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
+                break;
+            }
+            if (av.IsString() && bv.IsString()) {
+                if (!Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)))) return Flow::Stop;
+                break;
+            }
+            const double a = num(av), b = num(bv);
+            if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
+            break;
+        }
+        case 0x0F:
+        case 0x67: {
+            const Avm1Value bv = Pop();
+            const Avm1Value av = Pop();
+            bool r;
+            if (op == 0x0F) {
+                r = num(av) < num(bv);
+            } else if (av.IsString() && bv.IsString()) {
+                r = Avm1Value::AsString(av) > Avm1Value::AsString(bv);
+            } else {
+                const double a = num(av), b = num(bv);
+                if (std::isnan(a) || std::isnan(b)) {
+                    if (!Push(Avm1Value())) return Flow::Stop;
+                    break;
+                }
+                r = a > b;
+            }
+            if (!Push(boolValue(r))) return Flow::Stop;
+            break;
+        }
+        case 0x50:
+        case 0x51: {
+            const double a = num(Pop());
+            if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
+            break;
+        }
+        case 0x87: {
+            if (length < 1) break;
+            writeRegister(payload[0], Top());
+            break;
+        }
+        case 0x88:
+            frame.pool = decoded.Pool(action.operand);
+            constantPool_ = frame.pool;
+            break;
+        case 0x99:
+            if (length < 2) break;
+            if (!branch(action.operand)) return Flow::Stop;
+            break;
+        case 0x9D: {
+            if (length < 2) break;
+            const bool taken = toBool(Pop());
+            if (taken && !branch(action.operand)) return Flow::Stop;
+            break;
+        }
+        case 0x1C: {
+            const Avm1Value nameValue = Pop();
+            Avm1Value value = FindVariable(frame, text(nameValue)).value;
+            if (frame.swfVersion <= 4 && DisplayOf(value.AsObject()) != nullptr) value = Avm1Value();
+            if (!Push(value)) return Flow::Stop;
+            break;
+        }
+        case 0x1D: {
+            const Avm1Value value = Pop();
+            const Avm1Value nameValue = Pop();
+            SetVariable(frame, text(nameValue), value);
+            break;
+        }
+        case 0x3C: {
+            const Avm1Value value = Pop();
+            const Avm1Value nameValue = Pop();
+            DefineLocal(frame, text(nameValue), value);
+            break;
+        }
+        case 0x41: {
+            const Avm1Value nameValue = Pop();
+            DeclareLocal(frame, text(nameValue));
+            break;
+        }
+        case 0x3A: {
+            const Avm1Value nameValue = Pop();
+            const Avm1Value target = Pop();
+            bool deleted = false;
+            if (Avm1Object* object = target.AsObject()) {
+                deleted = object->DeleteMember(text(nameValue), context);
+            } else if (target.IsUndefined() && frame.swfVersion <= 6) {
+                deleted = DeleteVariable(frame, text(nameValue));
+            }
+            if (!Push(Avm1Value::Boolean(deleted))) return Flow::Stop;
+            break;
+        }
+        case 0x3B: {
+            const Avm1Value nameValue = Pop();
+            if (!Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))))) return Flow::Stop;
+            break;
+        }
+        case 0x4E: {
+            const Avm1Value nameValue = Pop();
+            const Avm1Value target = Pop();
+            Avm1Value result;
+            if (Avm1Object* object = target.AsObject()) {
+                result = object->GetMember(text(nameValue), context);
+            } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
+                result = Avm1Value::Number(Avm1Value::StringLength(target));
+            } else if (Avm1Object* boxed = box(target)) {
+                result = boxed->GetMember(text(nameValue), context);
+            }
+            if (!Push(result)) return Flow::Stop;
+            break;
+        }
+        case 0x4F: {
+            const Avm1Value value = Pop();
+            const Avm1Value nameValue = Pop();
+            const Avm1Value target = Pop();
+            if (Avm1Object* object = target.AsObject()) object->PutMember(text(nameValue), context, value);
+            break;
+        }
+        case 0x3D: {
+            const Avm1Value nameValue = Pop();
+            const std::vector<Avm1Value> args = PopArguments(Pop());
+            const Avm1VariableLookup found = FindVariable(frame, text(nameValue));
+            Avm1Function* function = asFunction(found.value);
+            Avm1Value result;
+            const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
+            if (!call(function, self, args, -1, result)) return Flow::Throw;
+            if (!Push(result)) return Flow::Stop;
+            break;
+        }
+        case 0x52: {
+            const Avm1Value nameValue = Pop();
+            const Avm1Value target = Pop();
+            const std::vector<Avm1Value> args = PopArguments(Pop());
+            Avm1Object* object = target.AsObject();
+            if (object == nullptr) object = box(target);
+            const bool direct =
+                nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
+            Avm1Function* function = nullptr;
+            Avm1Value self;
+            int32_t superDepth = -1;
+            if (auto* super = dynamic_cast<Avm1SuperObject*>(object)) {
+                self = super->thisValue;
+                superDepth = super->depth + 1;
+                function = direct ? super->GetSuperConstructor(context)
+                                  : asFunction(super->GetMember(text(nameValue), context));
+            } else if (direct) {
+                function = dynamic_cast<Avm1Function*>(object);
+            } else if (object != nullptr) {
+                const std::u16string& name = text(nameValue);
+                function = asFunction(object->GetMember(name, context));
+                self = Avm1Value::Object(object);
+                if (function != nullptr && !function->IsNative() && function->NeedsSuper())
+                    superDepth = FindPrototypeDepth(object, name, context);
+            }
+            Avm1Value result;
+            if (!call(function, self, args, superDepth, result)) return Flow::Throw;
+            if (!Push(result)) return Flow::Stop;
+            break;
+        }
+        case 0x40:
+        case 0x53: {
+            Avm1Function* function = nullptr;
+            std::u16string described;
+            std::vector<Avm1Value> args;
+            if (op == 0x40) {
+                const Avm1Value nameValue = Pop();
+                args = PopArguments(Pop());
+                described = text(nameValue);
+                function = asFunction(FindVariable(frame, described).value);
+            } else {
+                const Avm1Value nameValue = Pop();
+                Avm1Object* target = Pop().AsObject();
+                args = PopArguments(Pop());
+                if (target != nullptr) {
+                    const bool direct =
+                        nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
+                    described = direct ? std::u16string() : text(nameValue);
+                    function = direct ? dynamic_cast<Avm1Function*>(target)
+                                      : asFunction(target->GetMember(described, context));
+                }
+            }
+            if (function == nullptr && !described.empty())
+                Report("new " + Narrow(described) + "() failed: '" + Narrow(described) + "' is not a constructor.");
+            const Flow flow = ConstructAndPush(function, args);
+            if (flow != Flow::Next) return flow;
+            break;
+        }
+        case 0x46:
+        case 0x55: {
+            Avm1Value value;
+            if (op == 0x46) {
+                const Avm1Value nameValue = Pop();
+                value = FindVariable(frame, text(nameValue)).value;
+            } else {
+                value = Pop();
+            }
+            PushEnumeratedNames(value);
+            if (halted) return Flow::Stop;
+            break;
+        }
+        case 0x3E: frame.returnValue = Pop(); return Flow::Return;
+        case 0x2A: pendingThrow.value = Pop(); return Flow::Throw;
+        case 0x42: {
+            const std::vector<Avm1Value> values = PopArguments(Pop());
+            Avm1Array* array = context->CreateArray(static_cast<int32_t>(values.size()));
+            for (const Avm1Value& value : values) array->Push(value);
+            if (!Push(Avm1Value::Object(array))) return Flow::Stop;
+            break;
+        }
+        case 0x43: {
+            const double count = num(Pop());
+            // Pairs: clamp to what the stack holds.
+            const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
+            const double pairs = std::floor(static_cast<double>(stack.size() - base) / 2);
+            const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
+            Avm1Object* object = Avm1Object::Create();
+            object->SetPrototype(context->GetObjectPrototype());
+            for (double i = 0; i < n; ++i) {
+                const Avm1Value value = Pop();
+                const Avm1Value nameValue = Pop();
+                object->PutMember(text(nameValue), context, value);
+            }
+            if (!Push(Avm1Value::Object(object))) return Flow::Stop;
+            break;
+        }
+        case 0x26: {
+            const Avm1Value value = Pop();
+            TraceText(text(value));
+            break;
+        }
+        case 0x45: {
+            const Avm1Value value = Pop();
+            Display::DisplayObject* display = DisplayOf(value.AsObject());
+            const Avm1Value result = display != nullptr ? Avm1Value::FromString(display->GetTargetPath()) : Avm1Value();
+            if (!Push(result)) return Flow::Stop;
+            break;
+        }
+        case 0x54: {
+            Avm1Object* constructor = Pop().AsObject();
+            Avm1Object* object = Pop().AsObject();
+            const bool result = InstanceOf(object, constructor);
+            if (halted) return Flow::Stop;
+            if (!Push(Avm1Value::Boolean(result))) return Flow::Stop;
+            break;
+        }
+        case 0x2B: {
+            const Avm1Value value = Pop();
+            Avm1Object* constructor = Pop().AsObject();
+            const bool result = InstanceOf(value.AsObject(), constructor);
+            if (halted) return Flow::Stop;
+            if (!Push(result ? value : Avm1Value::Null())) return Flow::Stop;
+            break;
+        }
+        case 0x2C: {
+            Avm1Object* constructor = Pop().AsObject();
+            const std::vector<Avm1Value> list = PopArguments(Pop());
+            if (constructor == nullptr) break;
+            Avm1Object* prototype = constructor->GetMember(u"prototype", context).AsObject();
+            if (prototype == nullptr) break;
+            std::vector<Avm1Object*> interfaces;
+            for (const Avm1Value& value : list) {
+                if (Avm1Object* object = value.AsObject()) interfaces.push_back(object);
+            }
+            prototype->SetInterfaces(interfaces);
+            break;
+        }
+        case 0x69: {
+            Avm1Object* superclass = Pop().AsObject();
+            Avm1Object* subclass = Pop().AsObject();
+            Extends(subclass, superclass);
+            break;
+        }
+        case 0x30: {
+            const Avm1Value boundValue = Pop();
+            const double bound = boundValue.IsNumber() || boundValue.Type == Avm1ValueType::Boolean
+                                     ? boundValue._number
+                                     : Avm1Value::ToNumber(boundValue, context);
+            double result = 0;
+            if (bound > 0) {
+                if (bound >= 2147483647.0) {
+                    result = context->NextRandom() % 2147483647;
+                } else {
+                    const int32_t n = static_cast<int32_t>(bound);
+                    if (n > 0) result = context->NextRandom() % n;
+                }
+            }
+            if (!Push(Avm1Value::Number(result))) return Flow::Stop;
+            break;
+        }
+        case 0x34:
+            if (!Push(Avm1Value::Number(context->GetTimer()))) return Flow::Stop;
+            break;
+        case 0x22: {
+            const Avm1Value indexValue = Pop();
+            const Avm1Value target = Pop();
+            const double x = indexValue.IsNumber() || indexValue.Type == Avm1ValueType::Boolean
+                                 ? indexValue._number
+                                 : Avm1Value::ToNumber(indexValue, context);
+            const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
+            if (!Push(GetPropertyByIndex(frame, target, index))) return Flow::Stop;
+            break;
+        }
+        case 0x23: {
+            const Avm1Value value = Pop();
+            const Avm1Value indexValue = Pop();
+            const Avm1Value target = Pop();
+            const double x = indexValue.IsNumber() || indexValue.Type == Avm1ValueType::Boolean
+                                 ? indexValue._number
+                                 : Avm1Value::ToNumber(indexValue, context);
+            const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
+            SetPropertyByIndex(frame, target, index, value);
+            break;
+        }
+        case 0x24:
+        case 0x25:
+        case 0x27:
+        case 0x28: ClipAction(frame, op); break;
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+        case 0x08:
+        case 0x09:
+        case 0x20:
+        case 0x81:
+        case 0x8A:
+        case 0x8B:
+        case 0x8C:
+        case 0x8D:
+        case 0x9E:
+        case 0x9F: {
+            int32_t skip = 0;
+            const Flow flow = TimelineAction(frame, action, skip);
+            if (flow != Flow::Next) return flow;
+            // WaitForFrame on a frame that never loads skips its actions.
+            for (; skip > 0 && pc < end; --skip) pc = decoded.At(pc).next;
+            break;
+        }
         case 0x0A:
         case 0x0B:
         case 0x0C:
@@ -603,37 +1697,6 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             const double b = num(Pop());
             const double a = num(Pop());
             if (!Push(boolValue(a == b))) return Flow::Stop;
-            break;
-        }
-        case 0x0F:
-        case 0x67: {
-            const Avm1Value bv = Pop();
-            const Avm1Value av = Pop();
-            bool r;
-            if (op == 0x0F) {
-                r = num(av) < num(bv);
-            } else if (IsStringValue(av) && IsStringValue(bv)) {
-                r = Avm1Value::AsString(av) > Avm1Value::AsString(bv);
-            } else {
-                const double a = num(av), b = num(bv);
-                if (std::isnan(a) || std::isnan(b)) {
-                    if (!Push(Avm1Value())) return Flow::Stop;
-                    break;
-                }
-                r = a > b;
-            }
-            if (!Push(boolValue(r))) return Flow::Stop;
-            break;
-        }
-        case 0x48: {
-            const Avm1Value bv = Pop();
-            const Avm1Value av = Pop();
-            if (IsStringValue(av) && IsStringValue(bv)) {
-                if (!Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)))) return Flow::Stop;
-                break;
-            }
-            const double a = num(av), b = num(bv);
-            if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
             break;
         }
         case 0x10:
@@ -685,16 +1748,6 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;
             break;
         }
-        case 0x1C: {
-            const std::u16string name = str(Pop());
-            if (!Push(GetVariable(frame, name))) return Flow::Stop;
-            break;
-        }
-        case 0x1D: {
-            const Avm1Value value = Pop();
-            SetVariable(frame, str(Pop()), value);
-            break;
-        }
         case 0x21: {
             const Avm1Value b = Pop();
             const Avm1Value a = Pop();
@@ -703,18 +1756,6 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(Avm1Value::ConcatStrings(as, bs))) return Flow::Stop;
             break;
         }
-        case 0x26: {
-            const std::u16string text = str(Pop());
-            if (traceOutput) {
-                traceOutput(text);
-            } else {
-                std::string narrow;
-                for (char16_t c : text) narrow.push_back(c < 128 ? static_cast<char>(c) : '?');
-                Log::Info("%s", narrow.c_str());
-            }
-            break;
-        }
-        case 0x2A: pendingThrow.value = Pop(); return Flow::Throw;
         case 0x32:
         case 0x36: {
             const std::u16string a = str(Pop());
@@ -729,162 +1770,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(Avm1Value::FromString(std::move(text)))) return Flow::Stop;
             break;
         }
-        case 0x3C: {
-            const Avm1Value value = Pop();
-            const std::u16string name = str(Pop());
-            (frame.locals != nullptr ? frame.locals : Globals())->PutMember(name, context, value);
-            break;
-        }
-        case 0x41: {
-            const std::u16string name = str(Pop());
-            Avm1Object* scope = frame.locals != nullptr ? frame.locals : Globals();
-            Avm1Value existing;
-            if (!scope->TryGetOwnMember(name, context, existing)) scope->PutMember(name, context, Avm1Value());
-            break;
-        }
-        case 0x3D: {
-            const std::u16string name = str(Pop());
-            const std::vector<Avm1Value> args = PopArguments(num(Pop()));
-            Avm1Function* function = dynamic_cast<Avm1Function*>(GetVariable(frame, name).AsObject());
-            Avm1Value result;
-            try {
-                result = CallFunction(function, Avm1Value(), args);
-            } catch (const Avm1ThrownException& thrown) {
-                pendingThrow = thrown;
-                return Flow::Throw;
-            }
-            if (!Push(result)) return Flow::Stop;
-            break;
-        }
-        case 0x52: {
-            const Avm1Value nameValue = Pop();
-            const Avm1Value target = Pop();
-            const std::vector<Avm1Value> args = PopArguments(num(Pop()));
-            Avm1Object* object = target.AsObject();
-            Avm1Function* function = nullptr;
-            Avm1Value self = target;
-            if (nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0)) {
-                function = dynamic_cast<Avm1Function*>(object);
-                self = Avm1Value();
-            } else if (object != nullptr) {
-                function = dynamic_cast<Avm1Function*>(object->GetMember(str(nameValue), context).AsObject());
-            }
-            Avm1Value result;
-            try {
-                result = CallFunction(function, self, args);
-            } catch (const Avm1ThrownException& thrown) {
-                pendingThrow = thrown;
-                return Flow::Throw;
-            }
-            if (!Push(result)) return Flow::Stop;
-            break;
-        }
-        case 0x40:
-        case 0x53: {
-            Avm1Function* function = nullptr;
-            if (op == 0x40) {
-                const std::u16string name = str(Pop());
-                const std::vector<Avm1Value> args = PopArguments(num(Pop()));
-                function = dynamic_cast<Avm1Function*>(GetVariable(frame, name).AsObject());
-                const Flow flow = ConstructAndPush(function, args);
-                if (flow != Flow::Next) return flow;
-            } else {
-                const Avm1Value nameValue = Pop();
-                Avm1Object* target = Pop().AsObject();
-                const std::vector<Avm1Value> args = PopArguments(num(Pop()));
-                if (target != nullptr) {
-                    const bool direct =
-                        nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
-                    function = dynamic_cast<Avm1Function*>(
-                        direct ? target : target->GetMember(str(nameValue), context).AsObject());
-                }
-                const Flow flow = ConstructAndPush(function, args);
-                if (flow != Flow::Next) return flow;
-            }
-            break;
-        }
-        case 0x46:
-        case 0x55: {
-            // The names go on above a null marker, first name on top.
-            Avm1Object* object = op == 0x46 ? GetVariable(frame, str(Pop())).AsObject() : Pop().AsObject();
-            if (!Push(Avm1Value::Null())) return Flow::Stop;
-            if (object == nullptr) break;
-            const std::vector<std::u16string> names = object->GetEnumerableNames(context);
-            for (auto it = names.rbegin(); it != names.rend(); ++it) {
-                if (!Push(Avm1Value::FromString(*it))) return Flow::Stop;
-            }
-            break;
-        }
-        case 0x83:
-        case 0x9A: {
-            // URL requests go to the host only through the context's routing
-            // (printing, fscommand handlers, navigation subscribers).
-            std::u16string url;
-            std::u16string target;
-            int32_t method = 0;
-            bool loadTarget = false;
-            bool loadVariables = false;
-            if (op == 0x83) {
-                const int32_t n = TerminatedLength(payload, length);
-                if (n < 0) {
-                    Report("GetUrl payload is missing its URL terminator.");
-                    break;
-                }
-                url = DecodeText(payload, n, frame.swfVersion);
-                const int32_t rest = length - n - 1;
-                const int32_t m = TerminatedLength(payload + n + 1, rest);
-                target = DecodeText(payload + n + 1, m < 0 ? rest : m, frame.swfVersion);
-            } else {
-                if (length < 1) break;
-                target = str(Pop());
-                url = str(Pop());
-                method = payload[0] & 3;
-                if (method == 3) method = 0;
-                loadTarget = (payload[0] & 0x40) != 0;
-                loadVariables = (payload[0] & 0x80) != 0;
-            }
-            SendUrlRequest(url, target, method, loadTarget, loadVariables, op == 0x9A);
-            break;
-        }
-        case 0x3E: frame.returnValue = Pop(); return Flow::Return;
-        case 0x42: {
-            const std::vector<Avm1Value> values = PopArguments(num(Pop()));
-            Avm1Array* array = context->CreateArray(static_cast<int32_t>(values.size()));
-            for (const Avm1Value& value : values) array->Push(value);
-            if (!Push(Avm1Value::Object(array))) return Flow::Stop;
-            break;
-        }
-        case 0x43: {
-            const double count = num(Pop());
-            // Pairs: clamp to what the stack holds.
-            const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-            const double pairs = std::floor(static_cast<double>(stack.size() - base) / 2);
-            const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
-            Avm1Object* object = Avm1Object::Create();
-            object->SetPrototype(context->GetObjectPrototype());
-            for (double i = 0; i < n; ++i) {
-                const Avm1Value value = Pop();
-                object->PutMember(str(Pop()), context, value);
-            }
-            if (!Push(Avm1Value::Object(object))) return Flow::Stop;
-            break;
-        }
         case 0x44: {
             const Avm1Value a = Pop();
             if (!Push(Avm1Value::FromString(Avm1Value::TypeOf(a)))) return Flow::Stop;
-            break;
-        }
-        case 0x47: {
-            const Avm1Value b = Pop();
-            const Avm1Value a = Pop();
-            Avm1Value r;
-            if (a.IsString() || b.IsString()) {
-                r = Avm1Value::ConcatStrings(a.IsString() ? a : Avm1Value::FromString(str(a)),
-                                             b.IsString() ? b : Avm1Value::FromString(str(b)));
-            } else {
-                r = Avm1Value::Number(num(a) + num(b));
-            }
-            if (!Push(r)) return Flow::Stop;
             break;
         }
         case 0x49: {
@@ -920,30 +1808,6 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(b) || !Push(a)) return Flow::Stop;
             break;
         }
-        case 0x4E: {
-            const std::u16string name = str(Pop());
-            const Avm1Value target = Pop();
-            Avm1Value result;
-            if (Avm1Object* object = target.AsObject())
-                result = object->GetMember(name, context);
-            else if (target.IsString() && name == u"length")
-                result = Avm1Value::Number(Avm1Value::StringLength(target));
-            if (!Push(result)) return Flow::Stop;
-            break;
-        }
-        case 0x4F: {
-            const Avm1Value value = Pop();
-            const std::u16string name = str(Pop());
-            const Avm1Value target = Pop();
-            if (Avm1Object* object = target.AsObject()) object->PutMember(name, context, value);
-            break;
-        }
-        case 0x50:
-        case 0x51: {
-            const double a = num(Pop());
-            if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
-            break;
-        }
         case 0x60:
         case 0x61:
         case 0x62:
@@ -970,151 +1834,38 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(Avm1Value::Number(r))) return Flow::Stop;
             break;
         }
-        case 0x87: {
-            if (length < 1) break;
-            const uint8_t index = payload[0];
-            const Avm1Value value = Top();
-            if (!frame.registers.empty()) {
-                if (index < frame.registers.size()) frame.registers[index] = value;
-            } else if (index < 4) {
-                globalRegisters[index] = value;
+        case 0x83:
+        case 0x9A: {
+            // URL requests go to the host only through the context's routing
+            // (printing, fscommand handlers, navigation subscribers).
+            std::u16string url;
+            std::u16string target;
+            int32_t method = 0;
+            bool loadTarget = false;
+            bool loadVariables = false;
+            if (op == 0x83) {
+                const int32_t n = TerminatedLength(payload, length);
+                if (n < 0) {
+                    Report("GetUrl payload is missing its URL terminator.");
+                    break;
+                }
+                url = decoded.DecodeText(payload, n);
+                const int32_t rest = length - n - 1;
+                const int32_t m = TerminatedLength(payload + n + 1, rest);
+                target = decoded.DecodeText(payload + n + 1, m < 0 ? rest : m);
+            } else {
+                if (length < 1) break;
+                target = str(Pop());
+                url = str(Pop());
+                method = payload[0] & 3;
+                if (method == 3) {
+                    Report("GetUrl2 has invalid send-vars method 3; using none.");
+                    method = 0;
+                }
+                loadTarget = (payload[0] & 0x40) != 0;
+                loadVariables = (payload[0] & 0x80) != 0;
             }
-            break;
-        }
-        case 0x88: {
-            if (length < 2) break;
-            const uint16_t count = ReadU16(payload);
-            std::vector<std::u16string> pool;
-            int32_t at = 2;
-            for (uint16_t i = 0; i < count; ++i) {
-                const int32_t n = TerminatedLength(payload + at, length - at);
-                if (n < 0) break;
-                pool.push_back(DecodeText(payload + at, n, frame.swfVersion));
-                at += n + 1;
-            }
-            frame.constantPool = std::move(pool);
-            break;
-        }
-        case 0x96: {
-            // A malformed value drops the whole record, values before it included.
-            const std::size_t pushMark = stack.size();
-            int32_t at = 0;
-            while (at < length) {
-                const uint8_t type = payload[at++];
-                const int32_t left = length - at;
-                Avm1Value value;
-                auto truncated = [&](const char* what) {
-                    Report(std::string("Push value ") + what + " is truncated; the entire action was ignored.");
-                };
-                bool stop = false;
-                switch (type) {
-                case 0: {
-                    const int32_t n = TerminatedLength(payload + at, left);
-                    if (n < 0) {
-                        truncated("String");
-                        stop = true;
-                        break;
-                    }
-                    value = Avm1Value::FromString(DecodeText(payload + at, n, frame.swfVersion));
-                    at += n + 1;
-                    break;
-                }
-                case 1: {
-                    if (left < 4) {
-                        truncated("Float");
-                        stop = true;
-                        break;
-                    }
-                    const uint32_t bits = ReadU32(payload + at);
-                    float f;
-                    std::memcpy(&f, &bits, 4);
-                    value = Avm1Value::Number(f);
-                    at += 4;
-                    break;
-                }
-                case 2: value = Avm1Value::Null(); break;
-                case 3: break;
-                case 4: {
-                    if (left < 1) {
-                        truncated("Register");
-                        stop = true;
-                        break;
-                    }
-                    const uint8_t index = payload[at++];
-                    if (!frame.registers.empty()) {
-                        if (index < frame.registers.size()) value = frame.registers[index];
-                    } else if (index < 4) {
-                        value = globalRegisters[index];
-                    }
-                    break;
-                }
-                case 5: {
-                    if (left < 1) {
-                        truncated("Boolean");
-                        stop = true;
-                        break;
-                    }
-                    value = Avm1Value::Boolean(payload[at++] != 0);
-                    break;
-                }
-                case 6: {
-                    if (left < 8) {
-                        truncated("Double");
-                        stop = true;
-                        break;
-                    }
-                    const uint64_t bits =
-                        (static_cast<uint64_t>(ReadU32(payload + at)) << 32) | ReadU32(payload + at + 4);
-                    double d;
-                    std::memcpy(&d, &bits, 8);
-                    value = Avm1Value::Number(d);
-                    at += 8;
-                    break;
-                }
-                case 7: {
-                    if (left < 4) {
-                        truncated("Integer");
-                        stop = true;
-                        break;
-                    }
-                    value = Avm1Value::Number(static_cast<int32_t>(ReadU32(payload + at)));
-                    at += 4;
-                    break;
-                }
-                case 8:
-                case 9: {
-                    const int32_t need = type == 8 ? 1 : 2;
-                    if (left < need) {
-                        truncated("Constant");
-                        stop = true;
-                        break;
-                    }
-                    const uint16_t index = type == 8 ? payload[at] : ReadU16(payload + at);
-                    at += need;
-                    if (index < frame.constantPool.size()) value = Avm1Value::FromString(frame.constantPool[index]);
-                    break;
-                }
-                default:
-                    Report("Push value type " + std::to_string(type) + " is unknown; the entire action was ignored.");
-                    stop = true;
-                    break;
-                }
-                if (stop) {
-                    stack.resize(pushMark);
-                    break;
-                }
-                if (!Push(value)) return Flow::Stop;
-            }
-            break;
-        }
-        case 0x99:
-            if (length < 2) break;
-            if (!branch(static_cast<int16_t>(ReadU16(payload)))) return Flow::Stop;
-            break;
-        case 0x9D: {
-            if (length < 2) break;
-            const bool taken = toBool(Pop());
-            if (taken && !branch(static_cast<int16_t>(ReadU16(payload)))) return Flow::Stop;
+            SendUrlRequest(frame, url, target, method, loadTarget, loadVariables, op == 0x9A);
             break;
         }
         case 0x9B:
@@ -1136,7 +1887,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (function->name.empty()) {
                 if (!Push(Avm1Value::Object(function))) return Flow::Stop;
             } else {
-                SetVariable(frame, function->name, Avm1Value::Object(function));
+                DefineLocal(frame, function->name, Avm1Value::Object(function));
             }
             break;
         }
@@ -1150,10 +1901,20 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             Avm1Object* object = Pop().AsObject();
             const int32_t bodyStart = pc;
             pc += bodyLength;
-            if (object == nullptr) break;
-            frame.withObjects.push_back(object);
-            const Flow flow = RunNested(frame, bodyStart, bodyStart + bodyLength);
-            frame.withObjects.pop_back();
+            // At most 13 with scopes at once; a deeper body is skipped.
+            if (object == nullptr || frame.withDepth > 12) break;
+            frame.scopes.push_back(object);
+            ++frame.withDepth;
+            Flow flow;
+            try {
+                flow = RunNested(frame, bodyStart, bodyStart + bodyLength);
+            } catch (...) {
+                --frame.withDepth;
+                frame.scopes.pop_back();
+                throw;
+            }
+            --frame.withDepth;
+            frame.scopes.pop_back();
             if (flow != Flow::Next) return flow;
             break;
         }
@@ -1175,24 +1936,25 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 if (length >= 8) catchRegister = payload[7];
             } else {
                 const int32_t n = TerminatedLength(payload + 7, length - 7);
-                if (n > 0) catchName = DecodeText(payload + 7, n, frame.swfVersion);
+                if (n > 0) catchName = decoded.DecodeText(payload + 7, n);
             }
+            // Each block has its own span: the finally bytes never include the catch bytes.
             const int32_t tryStart = pc;
             const int32_t catchStart = tryStart + trySize;
             const int32_t finallyStart = catchStart + catchSize;
             pc = finallyStart + finallySize;
             const std::size_t stackMark = stack.size();
+            const std::size_t scopeMark = frame.scopes.size();
+            const int32_t withMark = frame.withDepth;
             Flow flow = RunNested(frame, tryStart, catchStart);
             if (flow == Flow::Throw && (flags & 1) != 0 && !halted) {
                 const Avm1Value thrown = pendingThrow.value;
                 pendingThrow.value = Avm1Value();
                 if (stack.size() > stackMark) stack.resize(stackMark);
+                frame.scopes.resize(std::min(frame.scopes.size(), scopeMark));
+                frame.withDepth = withMark;
                 if (inRegister) {
-                    if (!frame.registers.empty()) {
-                        if (catchRegister < frame.registers.size()) frame.registers[catchRegister] = thrown;
-                    } else if (catchRegister < 4) {
-                        globalRegisters[catchRegister] = thrown;
-                    }
+                    writeRegister(catchRegister, thrown);
                 } else {
                     SetVariable(frame, catchName, thrown);
                 }
@@ -1209,22 +1971,519 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (flow != Flow::Next) return flow;
             break;
         }
+        case 0x2D: Report("Action FsCommand2 is not supported."); break;
         default:
-            if (op == 0x81 || op == 0x8A || op == 0x8B || op == 0x8C || op == 0x8D || op == 0x9E || op == 0x9F ||
-                (op >= 0x04 && op <= 0x09) || op == 0x20 || op == 0x22 || op == 0x23 || op == 0x24 || op == 0x25 ||
-                op == 0x27 || op == 0x28 || op == 0x2B || op == 0x2C || op == 0x2D || op == 0x30 || op == 0x34 ||
-                op == 0x3A || op == 0x3B || op == 0x45 || op == 0x54 || op == 0x69) {
-                // Timeline, display and object-model actions the host will run; until then
-                // they keep the stack balanced as far as their operands are fixed.
-                Report(std::string("Action ") + ActionName(op) + " is not hosted yet.");
-                break;
-            }
             Report("Undefined AVM1 action 0x" + Hex2(op) + " at offset " + std::to_string(pos) +
                    " was skipped, as Vuvud Ariruv skips it.");
             break;
         }
     }
     return Flow::Stop;
+}
+
+// --- Timeline and movie-control actions ---
+
+namespace {
+
+// A whole text that parses as a decimal number.
+bool TryParseNumber(const std::u16string& text, double& value) {
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (char16_t c : text) {
+        if (c >= 0x80) return false;
+        narrow.push_back(static_cast<char>(c));
+    }
+    std::size_t first = narrow.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const std::size_t last = narrow.find_last_not_of(" \t\r\n");
+    narrow = narrow.substr(first, last - first + 1);
+    for (char c : narrow) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    }
+    char* endPointer = nullptr;
+    value = std::strtod(narrow.c_str(), &endPointer);
+    return endPointer != nullptr && *endPointer == 0;
+}
+
+int32_t WrappingAdd(int32_t a, int32_t b) {
+    const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return sum == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : sum;
+}
+
+}  // namespace
+
+bool Avm1Interpreter::OwnClipRule(const Frame& frame, Display::DisplayObject* clip) const {
+    return frame.explicitThis && clip != nullptr && clip == frame.scriptClip;
+}
+
+bool Avm1Interpreter::SplitFrameTarget(Frame& frame, const std::u16string& text, Display::MovieClip*& clip,
+                                       std::u16string& frameText) {
+    const std::size_t separator = PathSeparator(text, true);
+    frameText = text;
+    if (separator == std::u16string::npos) return true;
+    if (separator == 0) return false;
+    Display::DisplayObject* found = DisplayOf(ResolvePathInScopes(frame, text.substr(0, separator)));
+    if (found == nullptr || found->AsMovieClip() == nullptr) return false;
+    clip = found->AsMovieClip();
+    frameText = text.substr(separator + 1);
+    return true;
+}
+
+void Avm1Interpreter::GotoFrameByValue(Frame& frame, const Avm1Value& operand, bool play, int32_t bias) {
+    Display::DisplayObject* base = TargetOrRoot(frame);
+    Display::MovieClip* clip = base != nullptr ? base->AsMovieClip() : nullptr;
+    if (clip == nullptr) return;
+    int32_t number = 0;
+    if (operand.IsNumber() && IsFiniteIntegral(operand._number)) {
+        number = Avm1Value::DoubleToInt32(operand._number);
+    } else {
+        const std::u16string text =
+            operand.IsString() ? Avm1Value::AsString(operand) : Avm1Value::ToText(operand, context);
+        std::u16string frameText;
+        SplitFrameTarget(frame, text, clip, frameText);
+        if (frameText.empty()) return;
+        double parsed = 0;
+        if (IsSignedDigits(frameText) && TryParseNumber(frameText, parsed)) {
+            number = Avm1Value::DoubleToInt32(parsed);
+        } else {
+            const int32_t index = clip->timeline ? clip->timeline->FindFrameLabel(frameText) : -1;
+            if (index < 0) {
+                if (!operand.IsUndefined() && !operand.IsNumber())
+                    Report("gotoAndPlay/Stop referenced unknown frame label '" + Narrow(frameText) + "'.");
+                return;
+            }
+            number = index + 1;
+        }
+    }
+    const int32_t target = WrappingAdd(number, bias);
+    if (OwnClipRule(frame, clip) || target <= 0) return;
+    clip->GotoFrame(target - 1, !play);
+}
+
+void Avm1Interpreter::ToggleQuality() {
+    std::u16string quality = context->getQuality ? context->getQuality() : u"HIGH";
+    for (char16_t& c : quality) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    if (quality == u"HIGH" || quality == u"BEST" || quality == u"8X8" || quality == u"16X16") {
+        savedQuality_ = quality == u"BEST" || quality == u"16X16" ? u"BEST" : u"HIGH";
+        if (context->setQuality) context->setQuality(u"LOW");
+    } else if (context->setQuality) {
+        context->setQuality(savedQuality_);
+    }
+}
+
+Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, int32_t swfVersion,
+                                                        Avm1Object* thisObject, Display::DisplayObject* clip,
+                                                        bool explicitThis) {
+    Frame* frame = TakeFrame();
+    frame->decoded = Decoded(code, swfVersion);
+    frame->swfVersion = swfVersion;
+    frame->pool = constantPool_;
+    frame->scriptClip = clip;
+    frame->target = clip;
+    frame->explicitThis = explicitThis;
+    if (thisObject != nullptr) {
+        frame->thisValue = Avm1Value::Object(thisObject);
+    } else if (clip != nullptr) {
+        if (Avm1Object* own = context->WrapDisplayObject(clip)) frame->thisValue = Avm1Value::Object(own);
+    }
+    Avm1BuiltinSet* set = context->BuiltinSetForVersion(swfVersion);
+    frame->scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
+    if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
+    frame->stackBase = stack.size();
+    frames.push_back(frame);
+    const int32_t saved = context->cachedSwfVersion;
+    context->cachedSwfVersion = swfVersion;
+    Flow flow = Flow::Stop;
+    try {
+        flow = Run(*frame, 0, frame->decoded->Size());
+    } catch (const Avm1ThrownException& thrown) {
+        pendingThrow = thrown;
+        flow = Flow::Throw;
+    } catch (const std::exception& error) {
+        Halt(error.what());
+    }
+    context->cachedSwfVersion = saved;
+    frames.pop_back();
+    if (stack.size() > frame->stackBase) stack.resize(frame->stackBase);
+    ReturnFrame(frame);
+    return flow;
+}
+
+bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
+    Display::DisplayObject* base = TargetOrRoot(frame);
+    Display::MovieClip* clip = base != nullptr ? base->AsMovieClip() : nullptr;
+    int32_t number = 0;
+    bool resolved = false;
+    if (operand.IsNumber()) {
+        number = Avm1Value::DoubleToInt32(operand._number);
+        resolved = number >= 1 && number <= 65535;
+    } else if (clip != nullptr) {
+        const std::u16string text =
+            operand.IsString() ? Avm1Value::AsString(operand) : Avm1Value::ToText(operand, context);
+        std::u16string frameText;
+        if (SplitFrameTarget(frame, text, clip, frameText)) {
+            double parsed = 0;
+            if (TryParseNumber(frameText, parsed)) {
+                number = Avm1Value::DoubleToInt32(parsed);
+                resolved = number >= 1 && number <= 65535;
+            } else {
+                const int32_t index = clip->timeline ? clip->timeline->FindFrameLabel(frameText) : -1;
+                number = index + 1;
+                resolved = index >= 0;
+            }
+        }
+    }
+    if (!resolved || clip == nullptr) {
+        Report("Call could not resolve its " + Narrow(Avm1Value::TypeOf(operand)) + " frame operand.");
+        return true;
+    }
+    if (!clip->timeline || number > clip->FrameCount() ||
+        static_cast<std::size_t>(number) > clip->timeline->Frames.size())
+        return true;
+    const std::shared_ptr<Tags::SwfFrame> target = clip->timeline->Frames[static_cast<std::size_t>(number - 1)];
+    if (!target) return true;
+    const int32_t limit = std::max(context->maxRecursionDepth, 0);
+    const int32_t version = context->SwfVersionOf(clip);
+    for (const Tags::SwfBuffer& buffer : target->Actions) {
+        if (!buffer || buffer->empty()) continue;
+        if (frameCallDepth_ >= limit) {
+            Report("Frame-call recursion limit (" + std::to_string(limit) + ") reached at frame " +
+                   std::to_string(number) + ".");
+            break;
+        }
+        if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
+            Halt("Script blocks are nested too deeply.");
+            return true;
+        }
+        ++frameCallDepth_;
+        ++nesting;
+        const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false);
+        --nesting;
+        --frameCallDepth_;
+        if (flow == Flow::Throw) return false;
+        if (halted) return true;
+    }
+    return true;
+}
+
+Avm1Interpreter::Flow Avm1Interpreter::TimelineAction(Frame& frame, const Avm1DecodedAction& action, int32_t& skip) {
+    Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
+    const bool drives = clip != nullptr && !OwnClipRule(frame, clip);
+    const uint8_t* payload = frame.decoded->Bytes() + action.payload;
+    const int32_t length = action.length;
+    switch (action.op) {
+    case 0x04:
+        if (drives) clip->NextFrame();
+        break;
+    case 0x05:
+        if (drives) clip->PrevFrame();
+        break;
+    case 0x06:
+        if (drives && !clip->heldStopped) clip->playing = true;
+        break;
+    case 0x07:
+        if (drives) clip->Stop();
+        break;
+    case 0x08: ToggleQuality(); break;
+    case 0x09:
+        if (stopAllSounds) stopAllSounds();
+        break;
+    case 0x20: {
+        const Avm1Value value = Pop();
+        if (Display::DisplayObject* display = DisplayOf(value.AsObject())) {
+            if (display->AsMovieClip() != nullptr) {
+                frame.target = display;
+                RefreshTimelineScope(frame);
+                break;
+            }
+        }
+        SetTargetPath(frame, value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context));
+        break;
+    }
+    case 0x81:
+        if (length < 2) break;
+        if (drives) clip->GotoFrame(ReadU16(payload), true);
+        break;
+    case 0x8A:
+        if (length < 3) break;
+        if (ReadU16(payload) >= 16001) skip = payload[2];
+        break;
+    case 0x8B: {
+        const int32_t n = TerminatedLength(payload, length);
+        SetTargetPath(frame, frame.decoded->DecodeText(payload, n < 0 ? length : n));
+        break;
+    }
+    case 0x8C: {
+        const int32_t n = TerminatedLength(payload, length);
+        const std::u16string label = frame.decoded->DecodeText(payload, n < 0 ? length : n);
+        if (drives && !clip->GotoLabel(label, true))
+            Report("gotoAndStop referenced unknown frame label '" + Narrow(label) + "'.");
+        break;
+    }
+    case 0x8D: {
+        if (length < 1) break;
+        const Avm1Value value = Pop();
+        int32_t number = 0;
+        if (value.IsNumber() && IsFiniteIntegral(value._number)) {
+            number = Avm1Value::DoubleToInt32(value._number);
+        } else {
+            double parsed = 0;
+            const std::u16string text =
+                value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context);
+            if (TryParseNumber(text, parsed) && IsFiniteIntegral(parsed)) number = Avm1Value::DoubleToInt32(parsed);
+        }
+        if (number >= 16002) skip = payload[0];
+        break;
+    }
+    case 0x9E: {
+        const Avm1Value operand = Pop();
+        if (!CallFrame(frame, operand)) return Flow::Throw;
+        if (halted) return Flow::Stop;
+        break;
+    }
+    case 0x9F: {
+        if (length < 1) break;
+        const uint8_t flags = payload[0];
+        const int32_t bias = (flags & 2) != 0 && length >= 3 ? ReadU16(payload + 1) : 0;
+        GotoFrameByValue(frame, Pop(), (flags & 1) != 0, bias);
+        break;
+    }
+    default: break;
+    }
+    return Flow::Next;
+}
+
+// --- Display properties and clip actions ---
+
+Avm1Value Avm1Interpreter::GetPropertyByIndex(Frame& frame, const Avm1Value& target, int32_t index) {
+    Display::DisplayObject* display = ResolveTarget(LiveTargetOrRoot(frame), target, frame.target != nullptr);
+    if (display == nullptr || !Avm1DisplayProperties::IsTarget(display)) return Avm1Value();
+    if (index < 0 || index >= Avm1DisplayProperties::PropertyCount) {
+        Report("Display property " + std::to_string(index) + " is not readable in this build.");
+        return Avm1Value();
+    }
+    Avm1Value value = Avm1DisplayProperties::Get(display, index, context);
+    if (index == 10 && frame.swfVersion <= 4 && value.IsNumber()) {
+        Display::DisplayObject* live = LiveTargetOrRoot(frame);
+        if (live != nullptr && live->matrix.a == 0 && live->matrix.b == 0) value = Avm1Value::Number(90);
+    }
+    return value;
+}
+
+void Avm1Interpreter::SetPropertyByIndex(Frame& frame, const Avm1Value& target, int32_t index, Avm1Value value) {
+    const bool scale = index == 2 || index == 3;
+    if (frame.swfVersion <= 4) {
+        if (value.IsObject()) {
+            Report("Warning: Object is not a function");
+            if (scale) return;
+            value = Avm1Value();
+        }
+        if (index == 13 && value.Type == Avm1ValueType::Boolean)
+            value = Avm1Value::FromText(value._number != 0 ? u"true" : u"false");
+        if (scale) {
+            double x = 0;
+            if (value.IsString()) {
+                if (!TryParseNumber(Avm1Value::AsString(value), x)) return;
+            } else if (value.IsUndefined() || value.IsNull()) {
+                return;
+            } else {
+                x = Avm1Value::ToNumber(value, context);
+            }
+            if (std::isnan(x)) return;
+            x = std::fabs(x);
+            if (std::isinf(x)) return;
+            if (x < 3276800) x = std::trunc(x / 100 * 65536) / 65536 * 100;
+            value = Avm1Value::Number(x);
+        }
+    }
+    Display::DisplayObject* display = ResolveTarget(LiveTargetOrRoot(frame), target, frame.target != nullptr);
+    if (index >= 0 && index < Avm1DisplayProperties::PropertyCount) {
+        if (display == nullptr || Avm1DisplayProperties::IsReadOnly(index)) {
+            Avm1DisplayProperties::ConvertValue(index, value, context);
+        } else if (Avm1DisplayProperties::IsTarget(display)) {
+            Avm1DisplayProperties::Set(display, index, value, context);
+        }
+        return;
+    }
+    if (display != nullptr && Avm1DisplayProperties::IsTarget(display))
+        Report("Display property " + std::to_string(index) + " is not writable in this build.");
+}
+
+void Avm1Interpreter::ClipAction(Frame& frame, uint8_t op) {
+    Display::DisplayObject* base = TargetOrRoot(frame);
+    switch (op) {
+    case 0x24: {
+        const int32_t depth = Avm1Value::ToInt32(Pop(), context);
+        const Avm1Value nameValue = Pop();
+        const std::u16string name =
+            nameValue.IsString() ? Avm1Value::AsString(nameValue) : Avm1Value::ToText(nameValue, context);
+        Display::DisplayObject* source = ResolveTarget(base, Pop(), true);
+        if (source != nullptr && !Avm1DisplayProperties::IsTarget(source)) source = nullptr;
+        if (source == nullptr || source->parent == nullptr) {
+            Report("duplicateMovieClip had no valid source clip.");
+            return;
+        }
+        if (static_cast<uint32_t>(depth) < 2130706429u && duplicateClip) duplicateClip(source, name, depth);
+        return;
+    }
+    case 0x25: {
+        Display::DisplayObject* found = ResolveTarget(base, Pop(), true);
+        Display::MovieClip* clip = found != nullptr ? found->AsMovieClip() : nullptr;
+        if (clip == nullptr) return;
+        // Only clips in the script depth range can go.
+        const int64_t depth = clip->depth;
+        const int64_t top = context->CurrentSwfVersion() >= 7 ? 2130706416 : 1064960;
+        if (depth <= 16383 || depth >= top || clip->TryDeferRemoval(false)) return;
+        Display::DisplayObjectContainer* parent = clip->parent;
+        // A clip without a parent has nothing to leave; a warning, not a fault.
+        if (parent == nullptr) {
+            Report("RemoveSprite: the removed clip has no parent.");
+            return;
+        }
+        clip->OnRemoved();
+        parent->RemoveChild(clip);
+        if (frame.target == clip) {
+            frame.target =
+                frame.scriptClip != nullptr && !IsRemoved(context, frame.scriptClip) ? frame.scriptClip : nullptr;
+            RefreshTimelineScope(frame);
+        }
+        return;
+    }
+    case 0x27: {
+        Display::DisplayObject* found = ResolveTarget(base, Pop(), true);
+        const bool lockCenter = Avm1Value::ToInt32(Pop(), context) == 1;
+        const bool constrain = Avm1Value::ToInt32(Pop(), context) == 1;
+        Types::TwipsRect bounds{};
+        if (constrain) {
+            auto twips = [&](const Avm1Value& v) {
+                const double x = v.IsNumber() ? v._number : Avm1Value::ToNumber(v, context);
+                const float scaled = static_cast<float>(x) * 20.0f;
+                if (std::isnan(scaled) || scaled >= 2147483648.0f || scaled < -2147483648.0f)
+                    return std::numeric_limits<int32_t>::min();
+                return static_cast<int32_t>(scaled);
+            };
+            const int32_t y2 = twips(Pop());
+            const int32_t x2 = twips(Pop());
+            const int32_t y1 = twips(Pop());
+            const int32_t x1 = twips(Pop());
+            bounds.xMin = std::min(x1, x2);
+            bounds.xMax = std::max(x1, x2);
+            bounds.yMin = std::min(y1, y2);
+            bounds.yMax = std::max(y1, y2);
+        }
+        if (found == nullptr || found->AsMovieClip() == nullptr || context->stage == nullptr) return;
+        const Types::Vector2 mouse = context->mousePosition ? context->mousePosition() : Types::Vector2{};
+        context->stage->StartDrag(found, lockCenter, constrain, bounds, mouse);
+        return;
+    }
+    case 0x28:
+        if (context->stage != nullptr) {
+            const Types::Vector2 mouse = context->mousePosition ? context->mousePosition() : Types::Vector2{};
+            context->stage->UpdateDrag(mouse);
+            context->stage->StopDrag();
+        }
+        return;
+    default: return;
+    }
+}
+
+// --- Objects ---
+
+bool Avm1Interpreter::InstanceOf(Avm1Object* object, Avm1Object* constructor) {
+    if (object == nullptr || constructor == nullptr) return false;
+    Avm1Object* prototype = constructor->GetMember(u"prototype", context).AsObject();
+    if (prototype == nullptr) return false;
+    int32_t steps = 0;
+    for (Avm1Object* walk = object->prototype; walk != nullptr; walk = walk->prototype) {
+        if (walk == prototype) return true;
+        if (walk->protoCycle != 0 || ++steps > Avm1Object::PrototypeWalkBudget) {
+            if (!halted) {
+                halted = true;
+                haltMessage =
+                    "Script '[timeline]' never ends in Flash (instanceof on a cyclic prototype chain) and "
+                    "AVM1 was halted, as Flash's script timeout would.";
+                context->lastHaltMessage = haltMessage;
+                Report(haltMessage);
+            }
+            return false;
+        }
+    }
+    // Interfaces, breadth by breadth with an explicit list: an interface may name itself.
+    std::vector<Avm1Object*> pending;
+    std::vector<Avm1Object*> seen;
+    steps = 0;
+    for (Avm1Object* walk = object; walk != nullptr && steps < Avm1Object::PrototypeWalkBudget;
+         walk = walk->prototype, ++steps) {
+        for (Avm1Object* item : walk->GetInterfaces()) pending.push_back(item);
+    }
+    int32_t budget = 65536;
+    while (!pending.empty() && budget-- > 0) {
+        Avm1Object* item = pending.back();
+        pending.pop_back();
+        if (item == nullptr || std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
+        if (item == constructor) return true;
+        seen.push_back(item);
+        if (Avm1Object* itemPrototype = item->GetMember(u"prototype", context).AsObject()) {
+            if (itemPrototype == prototype) return true;
+            for (Avm1Object* next : itemPrototype->GetInterfaces()) pending.push_back(next);
+        }
+    }
+    return false;
+}
+
+void Avm1Interpreter::Extends(Avm1Object* subclass, Avm1Object* superclass) {
+    if (subclass == nullptr || superclass == nullptr) return;
+    Avm1Object* prototype = Avm1Object::Create();
+    prototype->SetPrototype(superclass->GetMember(u"prototype", context).AsObject());
+    prototype->SetMember(u"__constructor__", Avm1Value::Object(superclass), context);
+    prototype->HideMember(u"__constructor__", context);
+    subclass->PutMember(u"prototype", context, Avm1Value::Object(prototype));
+}
+
+void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
+    if (!Push(Avm1Value())) return;
+    Avm1Object* object = value.AsObject();
+    if (object == nullptr) return;
+    const std::vector<std::u16string> names = object->GetEnumerableNames(context);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (it->empty()) {
+            if (!Push(Avm1Value::EmptyString())) return;
+            continue;
+        }
+        auto found = internedNames_.find(*it);
+        if (found == internedNames_.end()) {
+            if (internedNames_.size() >= 4096) {
+                for (auto& entry : internedNames_) GcHeap::Instance().Unpin(entry.second);
+                internedNames_.clear();
+            }
+            found = internedNames_.emplace(*it, GcString::NewPinned(*it)).first;
+        }
+        if (!Push(Avm1Value::FromGcString(found->second))) return;
+    }
+}
+
+void Avm1Interpreter::SendUrlRequest(Frame& frame, const std::u16string& url, const std::u16string& target,
+                                     int32_t method, bool loadTarget, bool loadVariables, bool fromGetUrl2) {
+    bool isFsCommand = false;
+    Display::DisplayObject* source = frame.target != nullptr ? frame.target : context->rootClip;
+    if (context->GetUrl(url, target, method, loadTarget, loadVariables, fromGetUrl2, source, isFsCommand)) return;
+    if (isFsCommand) {
+        std::u16string command;
+        Avm1Context::TryParseFsCommand(url, command);
+        Report("Unhandled FSCommand '" + Narrow(command) + "'.");
+    } else {
+        const std::string message =
+            "getURL('" + Narrow(url) + "', '" + Narrow(target) + "') has no host navigation handler.";
+        if (reports.size() >= 256) reports.erase(reports.begin());
+        reports.push_back(message);
+        if (context->warn) {
+            context->warn("Network", message);
+        } else {
+            Log::Warning("%s", message.c_str());
+        }
+    }
 }
 
 }  // namespace Veltrane::Avm1

@@ -1,7 +1,11 @@
-// Runs ActionScript 1/2 byte code for one context: action blocks and the
-// bodies of script functions. Every read of the byte code is bounds-checked;
-// the operand stack, call depth and native stack are capped, and a run can be
-// given a budget of actions.
+// Runs ActionScript 1/2 byte code for one context: timeline blocks, clip
+// events, frame calls and the bodies of script functions. Every read of the
+// byte code is bounds-checked; the operand stack, call depth and native stack
+// are capped, and a run can be given a budget of actions.
+//
+// Frames see a scope list: index 0 is the `_global` object, index 1 the
+// script object of the frame's target clip (when there is a clip), then
+// `with` objects and, in function frames, the activation object.
 #pragma once
 
 #include <chrono>
@@ -9,17 +13,27 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DecodedCode.h"
 #include "avm1/Avm1Value.h"
+
+namespace Veltrane {
+class GcString;
+}
+
+namespace Veltrane::Display {
+class DisplayObject;
+class MovieClip;
+}  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
 
 class Avm1Function;
 class Avm1Object;
-
-using Avm1Code = std::shared_ptr<const std::vector<uint8_t>>;
+struct Avm1ScriptBody;
 
 // A script exception (Throw) travelling through frames.
 struct Avm1ThrownException {
@@ -36,6 +50,7 @@ public:
     const Avm1Value* begin() const { return items_.data(); }
     const Avm1Value* end() const { return items_.data() + count_; }
     Avm1Value& back() { return items_[count_ - 1]; }
+    Avm1Value& at(std::size_t index) { return items_[index]; }
     void push_back(const Avm1Value& value) {
         if (count_ == items_.size()) items_.resize(items_.empty() ? 64 : items_.size() * 2);
         items_[count_++] = value;
@@ -51,6 +66,13 @@ private:
     std::size_t count_ = 0;
 };
 
+// Where a variable lookup found its name.
+struct Avm1VariableLookup {
+    Avm1Value value;
+    Avm1Object* owner = nullptr;
+    bool found = false;
+};
+
 class Avm1Interpreter final : public Avm1InterpreterHooks {
 public:
     explicit Avm1Interpreter(Avm1Context* context);
@@ -58,13 +80,18 @@ public:
     Avm1Interpreter(const Avm1Interpreter&) = delete;
     Avm1Interpreter& operator=(const Avm1Interpreter&) = delete;
 
-    // Runs a whole block (frame actions, init actions, events). False when the
-    // run stopped on an error or the interpreter is halted.
-    bool ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject = nullptr);
+    // Runs a whole block (frame actions, init actions, events). The clip is
+    // the block's own clip and first target; when none is given, a this-object
+    // standing for a clip gives it. False when the run stopped on an error or
+    // the interpreter is halted.
+    bool ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject = nullptr,
+                      Display::DisplayObject* clip = nullptr);
 
     void Halt(const std::string& message) override;
     bool InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
                        const std::vector<Avm1Value>& arguments, Avm1Value& result) override;
+    void MarkConstructorCall() override { pendingConstruct_ = true; }
+    bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) override;
     bool IsHalted() const { return halted; }
     const std::string& HaltMessage() const { return haltMessage; }
 
@@ -75,6 +102,8 @@ public:
     static constexpr int32_t MaxStackSlots = 1 << 24;
     // Nested Try/With bodies and frame calls run one native level deeper each.
     static constexpr int32_t MaxBlockNesting = 4096;
+    // Decoded buffers the cache keeps before it drops those no run holds.
+    static constexpr std::size_t DecodedCachePurgeAt = 64;
 
     // Actions left before every run stops (negative: no budget). For fuzzing
     // and tools; the script time-out applies besides.
@@ -83,47 +112,111 @@ public:
     std::function<void(const std::u16string&)> traceOutput;
     // Diagnostics as they were reported, newest last (kept for tests, capped).
     std::vector<std::string> reports;
+    // Host services the clip actions use; each does nothing while empty.
+    std::function<Display::DisplayObject*(Display::DisplayObject*, const std::u16string&, int32_t)> duplicateClip;
+    std::function<void()> stopAllSounds;
 
     // The operand stack (bottom first).
     const Avm1OperandStack& Stack() const { return stack; }
     Avm1Object* Globals();
+    // The quality ToggleQuality goes back to.
+    const std::u16string& SavedQuality() const { return savedQuality_; }
+    // Decoded buffers held by the cache now.
+    std::size_t DecodedBufferCount() const { return decodedCache_.size(); }
 
 private:
     struct Frame;
     enum class Flow : uint8_t { Next, Stop, Return, Throw };
 
+    // --- Frames and runs ---
+    Frame* TakeFrame();
+    void ReturnFrame(Frame* frame);
     Flow Run(Frame& frame, int32_t start, int32_t end);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
-    Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args);
-    Avm1Value CallScript(const std::shared_ptr<struct Avm1ScriptBody>& body, const Avm1Value& thisValue,
-                         const std::vector<Avm1Value>& args);
-    void SendUrlRequest(const std::u16string& url, const std::u16string& target, int32_t method, bool loadTarget,
-                        bool loadVariables, bool fromGetUrl2);
+    Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
+                          Display::DisplayObject* clip, bool explicitThis);
+    std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
+    Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
+                           int32_t superDepth = -1);
+    Avm1Value CallScript(const std::shared_ptr<Avm1ScriptBody>& body, Avm1Function* function,
+                         const Avm1Value& thisValue, const std::vector<Avm1Value>& args, int32_t superDepth);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                  int32_t bodyLength, bool isFunction2);
+    bool CallFrame(Frame& frame, const Avm1Value& operand);
+    Avm1Object* MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee);
+    void MaterializeLazyLocals(Frame& frame);
+    Avm1Object* EnsureActivation(Frame& frame);
+    std::vector<Avm1Object*> CaptureScopeChain(Frame& frame);
 
+    // --- Stack ---
     bool Push(const Avm1Value& value);
     Avm1Value Pop();
     Avm1Value& Top();
-    std::vector<Avm1Value> PopArguments(double count);
-    Avm1Value GetVariable(Frame& frame, const std::u16string& name);
+    std::vector<Avm1Value> PopArguments(const Avm1Value& count);
+
+    // --- Lookup and paths ---
+    Avm1VariableLookup FindVariable(Frame& frame, const std::u16string& name);
     void SetVariable(Frame& frame, const std::u16string& name, const Avm1Value& value);
+    void DefineLocal(Frame& frame, const std::u16string& name, const Avm1Value& value);
+    void DeclareLocal(Frame& frame, const std::u16string& name);
+    bool DeleteVariable(Frame& frame, const std::u16string& name);
+    bool IsThisName(const Frame& frame, const std::u16string& name) const;
+    bool FindSpecialName(Frame& frame, const std::u16string& name, Avm1Value& value);
+    Avm1Object* ResolvePath(Frame& frame, Avm1Object* base, const std::u16string& path, bool allowSpecials,
+                            bool allowThis);
+    Avm1Object* ResolvePathInScopes(Frame& frame, const std::u16string& path);
+    Display::DisplayObject* ResolveTargetPath(Display::DisplayObject* base, const std::u16string& text,
+                                              bool emptyYieldsBase);
+    Display::DisplayObject* ResolveTarget(Display::DisplayObject* base, const Avm1Value& value, bool emptyYieldsBase);
+    void SetTargetPath(Frame& frame, const std::u16string& text);
+    void RefreshTimelineScope(Frame& frame);
+    Display::DisplayObject* TargetOrRoot(const Frame& frame);
+    Display::DisplayObject* LiveTargetOrRoot(const Frame& frame);
+    Avm1Object* TimelineObject(const Frame& frame);
+    bool IgnoreCase() const;
+
+    // --- Action families ---
+    Flow TimelineAction(Frame& frame, const Avm1DecodedAction& action, int32_t& skip);
+    void GotoFrameByValue(Frame& frame, const Avm1Value& operand, bool play, int32_t bias);
+    bool SplitFrameTarget(Frame& frame, const std::u16string& text, Display::MovieClip*& clip,
+                          std::u16string& frameText);
+    bool OwnClipRule(const Frame& frame, Display::DisplayObject* clip) const;
+    void ToggleQuality();
+    Avm1Value GetPropertyByIndex(Frame& frame, const Avm1Value& target, int32_t index);
+    void SetPropertyByIndex(Frame& frame, const Avm1Value& target, int32_t index, Avm1Value value);
+    void ClipAction(Frame& frame, uint8_t op);
+    bool InstanceOf(Avm1Object* object, Avm1Object* constructor);
+    void Extends(Avm1Object* subclass, Avm1Object* superclass);
+    void PushEnumeratedNames(const Avm1Value& value);
+
+    void SendUrlRequest(Frame& frame, const std::u16string& url, const std::u16string& target, int32_t method,
+                        bool loadTarget, bool loadVariables, bool fromGetUrl2);
     void Report(const std::string& message);
+    void TraceText(const std::u16string& text);
     bool CheckTimeout();
-    std::u16string DecodeText(const uint8_t* bytes, int32_t length, int32_t swfVersion);
 
     Avm1Context* context;
     Avm1InterpreterHooks* previousHooks;
     Avm1OperandStack stack;
     std::vector<Frame*> frames;
+    std::vector<std::unique_ptr<Frame>> framePool_;
+    std::vector<Avm1Object*> activationPool_;
     Avm1Value globalRegisters[4];
     Avm1Object* ownGlobals = nullptr;
     Avm1ThrownException pendingThrow;
+    Avm1PoolValues constantPool_;
+    std::unordered_map<uint64_t, std::shared_ptr<Avm1DecodedCode>> decodedCache_;
+    std::size_t decodedPurgeAt_ = DecodedCachePurgeAt;
+    std::u16string savedQuality_ = u"HIGH";
+    // Names for-in pushed, pinned while they stay here.
+    std::unordered_map<std::u16string, GcString*> internedNames_;
     uint32_t rootId = 0;
     int32_t callDepth = 0;
+    int32_t frameCallDepth_ = 0;
     int32_t nesting = 0;
     int32_t actionsSinceTimeoutCheck = 0;
+    bool pendingConstruct_ = false;
     std::chrono::steady_clock::time_point runStart;
     bool halted = false;
     std::string haltMessage;

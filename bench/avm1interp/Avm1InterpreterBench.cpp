@@ -142,7 +142,7 @@ void BM_ForInOurs(benchmark::State& state) {
                  auto next = b.NewLabel();
                  auto done = b.NewLabel();
                  b.Push({Avm1Register{3}}).Op(Avm1Op::Enumerate2).Bind(next).StoreRegister(4);
-                 b.Push({Avm1Null{}}).Op(Avm1Op::StrictEquals).If(done);
+                 b.Push({Avm1Null{}}).Op(Avm1Op::Equals2).If(done);
                  b.Push({Avm1Register{5}}).Op(Avm1Op::Increment).StoreRegister(5).Op(Avm1Op::Pop).Jump(next).Bind(done);
              })(as);
          }));

@@ -267,12 +267,12 @@ TEST_F(Avm1InterpreterTest, ObjectCallAndVariableActions) {
                  [](Avm1Assembler& c) { c.Push({std::string("e")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace); }, {});
          },
          "up"},
-        {"Enumerate2ListsNamesAboveNull", 8,
+        {"Enumerate2ListsNamesAboveTheEndMarker", 8,
          [](Avm1Assembler& as) {
              auto loop = as.NewLabel();
              auto done = as.NewLabel();
              as.Push({std::string("a"), Avm1Int{1}, std::string("b"), Avm1Int{2}, Avm1Int{2}}).Op(Avm1Op::InitObject);
-             as.Op(Avm1Op::Enumerate2).Bind(loop).StoreRegister(0).Push({Avm1Null{}}).Op(Avm1Op::StrictEquals).If(done);
+             as.Op(Avm1Op::Enumerate2).Bind(loop).StoreRegister(0).Push({Avm1Null{}}).Op(Avm1Op::Equals2).If(done);
              as.Push({Avm1Register{0}}).Op(Avm1Op::Trace).Jump(loop).Bind(done);
          },
          "a|b"},
@@ -410,7 +410,9 @@ Bytes Recursing() {
 TEST_F(Avm1InterpreterTest, RecursionLimitHalts) {
     Avm1Interpreter& machine = Make();
     EXPECT_FALSE(Run(Recursing()));
-    EXPECT_EQ(machine.HaltMessage(), "Function call recursion exceeded 256 levels. AVM1 was halted.");
+    EXPECT_EQ(machine.HaltMessage(),
+              "256 levels of function recursion were exceeded in 'r'; this is probably an infinite loop. AVM1 was "
+              "halted.");
 }
 
 TEST_F(Avm1InterpreterTest, HighRecursionLimitsStillEndBeforeTheNativeStack) {

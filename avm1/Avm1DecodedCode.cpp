@@ -1,0 +1,177 @@
+#include "avm1/Avm1DecodedCode.h"
+
+#include "avm1/Avm1Context.h"
+#include "base/GcHeap.h"
+#include "base/GcString.h"
+
+namespace Veltrane::Avm1 {
+
+using Avm1DecodedDetail::ReadU16;
+using Avm1DecodedDetail::ReadU32;
+using Avm1DecodedDetail::TerminatedLength;
+
+Avm1DecodedCode::Avm1DecodedCode(Avm1Code code, int32_t swfVersion)
+    : code_(std::move(code)), swfVersion_(swfVersion), index_(code_ ? code_->size() : 0, 0) {}
+
+Avm1DecodedCode::~Avm1DecodedCode() {
+    for (GcObject* object : pinned_) GcHeap::Instance().Unpin(object);
+}
+
+const char* Avm1DecodedCode::PushTypeName(uint8_t type) {
+    static const char* const names[] = {"String",  "Float",  "Null",    "Undefined", "Register",
+                                        "Boolean", "Double", "Integer", "Constant",  "Constant"};
+    return type < 10 ? names[type] : "Unknown";
+}
+
+std::u16string Avm1DecodedCode::DecodeText(const uint8_t* bytes, int32_t length) const {
+    if (length <= 0) return {};
+    if (swfVersion_ < 6) {
+        std::u16string text(static_cast<std::size_t>(length), u'\0');
+        for (int32_t i = 0; i < length; ++i) text[static_cast<std::size_t>(i)] = static_cast<char16_t>(bytes[i]);
+        return text;
+    }
+    return Avm1Context::DecodeLenientUtf8(bytes, static_cast<std::size_t>(length));
+}
+
+Avm1Value Avm1DecodedCode::Intern(std::u16string text) {
+    if (text.empty()) return Avm1Value::EmptyString();
+    GcString* string = GcString::NewPinned(std::move(text));
+    pinned_.push_back(string);
+    return Avm1Value::FromGcString(string);
+}
+
+const Avm1DecodedAction& Avm1DecodedCode::At(int32_t position) {
+    const std::size_t at = static_cast<std::size_t>(position);
+    if (index_[at] != 0) return actions_[static_cast<std::size_t>(index_[at] - 1)];
+    Avm1DecodedAction& action = actions_.emplace_back();
+    action.position = position;
+    Decode(action);
+    index_[at] = static_cast<int32_t>(actions_.size());
+    return action;
+}
+
+void Avm1DecodedCode::Decode(Avm1DecodedAction& action) {
+    const uint8_t* bytes = code_->data();
+    const int32_t size = Size();
+    const int32_t pos = action.position;
+    action.op = bytes[pos];
+    action.payload = pos + 1;
+    action.next = pos + 1;
+    if (action.op < 0x80) return;
+    if (pos + 3 > size) {
+        action.fault = Avm1RecordFault::PastEnd;
+        return;
+    }
+    action.length = ReadU16(bytes + pos + 1);
+    action.payload = pos + 3;
+    action.next = pos + 3 + action.length;
+    if (action.next > size) {
+        action.fault = Avm1RecordFault::PastEnd;
+        return;
+    }
+    switch (action.op) {
+    case 0x96: DecodePush(action); break;
+    case 0x88: DecodePool(action); break;
+    case 0x99:
+    case 0x9D:
+        if (action.length >= 2) action.operand = static_cast<int16_t>(ReadU16(bytes + action.payload));
+        break;
+    default: break;
+    }
+}
+
+void Avm1DecodedCode::DecodePush(Avm1DecodedAction& action) {
+    const uint8_t* payload = code_->data() + action.payload;
+    const int32_t length = action.length;
+    action.pushBegin = static_cast<int32_t>(pushes_.size());
+    int32_t at = 0;
+    while (at < length) {
+        const uint8_t type = payload[at++];
+        const int32_t left = length - at;
+        Avm1PushItem item;
+        auto truncated = [&] {
+            action.fault = Avm1RecordFault::PushTruncated;
+            action.faultDetail = type;
+        };
+        switch (type) {
+        case 0: {
+            const int32_t n = TerminatedLength(payload + at, left);
+            if (n < 0) return truncated();
+            item.value = Intern(DecodeText(payload + at, n));
+            at += n + 1;
+            break;
+        }
+        case 1: {
+            if (left < 4) return truncated();
+            const uint32_t bits = ReadU32(payload + at);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            item.value = Avm1Value::Number(f);
+            at += 4;
+            break;
+        }
+        case 2: item.value = Avm1Value::Null(); break;
+        case 3: break;
+        case 4:
+            if (left < 1) return truncated();
+            item.kind = Avm1PushKind::Register;
+            item.index = payload[at++];
+            break;
+        case 5:
+            if (left < 1) return truncated();
+            item.value = Avm1Value::Boolean(payload[at++] != 0);
+            break;
+        case 6: {
+            if (left < 8) return truncated();
+            // The high word comes first.
+            const uint64_t bits = (static_cast<uint64_t>(ReadU32(payload + at)) << 32) | ReadU32(payload + at + 4);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            item.value = Avm1Value::Number(d);
+            at += 8;
+            break;
+        }
+        case 7:
+            if (left < 4) return truncated();
+            item.value = Avm1Value::Number(static_cast<int32_t>(ReadU32(payload + at)));
+            at += 4;
+            break;
+        case 8:
+        case 9: {
+            const int32_t need = type == 8 ? 1 : 2;
+            if (left < need) return truncated();
+            item.kind = Avm1PushKind::Constant;
+            item.index = type == 8 ? payload[at] : ReadU16(payload + at);
+            at += need;
+            break;
+        }
+        default:
+            action.fault = Avm1RecordFault::PushUnknownType;
+            action.faultDetail = type;
+            return;
+        }
+        pushes_.push_back(item);
+    }
+    action.pushEnd = static_cast<int32_t>(pushes_.size());
+}
+
+void Avm1DecodedCode::DecodePool(Avm1DecodedAction& action) {
+    auto values = std::make_shared<std::vector<Avm1Value>>();
+    const uint8_t* payload = code_->data() + action.payload;
+    const int32_t length = action.length;
+    if (length >= 2) {
+        const uint16_t count = ReadU16(payload);
+        values->reserve(std::min<int32_t>(count, length / 2 + 1));
+        int32_t at = 2;
+        for (uint16_t i = 0; i < count; ++i) {
+            const int32_t n = TerminatedLength(payload + at, length - at);
+            if (n < 0) break;
+            values->push_back(Intern(DecodeText(payload + at, n)));
+            at += n + 1;
+        }
+    }
+    action.operand = static_cast<int32_t>(pools_.size());
+    pools_.push_back(std::move(values));
+}
+
+}  // namespace Veltrane::Avm1

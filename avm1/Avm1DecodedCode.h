@@ -1,0 +1,106 @@
+// An action buffer decoded once per position: each record knows its code,
+// payload span and successor, Push records carry their values ready made
+// (strings interned and pinned for the life of the decoded code), and
+// ConstantPool records their pool. Records never move once made, so a run
+// may keep a reference to one while nested runs decode further records.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1Value.h"
+
+namespace Veltrane::Avm1 {
+
+using Avm1Code = std::shared_ptr<const std::vector<uint8_t>>;
+using Avm1PoolValues = std::shared_ptr<const std::vector<Avm1Value>>;
+
+namespace Avm1DecodedDetail {
+
+inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+// Length of a zero-terminated string inside [p, p + available); -1 without terminator.
+inline int32_t TerminatedLength(const uint8_t* p, int32_t available) {
+    const void* zero = available > 0 ? std::memchr(p, 0, static_cast<std::size_t>(available)) : nullptr;
+    return zero == nullptr ? -1 : static_cast<int32_t>(static_cast<const uint8_t*>(zero) - p);
+}
+
+}  // namespace Avm1DecodedDetail
+
+enum class Avm1PushKind : uint8_t { Literal = 0, Register = 1, Constant = 2 };
+
+struct Avm1PushItem {
+    Avm1PushKind kind = Avm1PushKind::Literal;
+    uint16_t index = 0;
+    Avm1Value value;
+};
+
+// Why a record cannot run as written.
+enum class Avm1RecordFault : uint8_t {
+    None = 0,
+    PastEnd,          // the record's length runs past the buffer
+    PushTruncated,    // a Push value is cut off (faultDetail names its type)
+    PushUnknownType,  // a Push value has an unknown type byte (faultDetail)
+};
+
+struct Avm1DecodedAction {
+    uint8_t op = 0;
+    Avm1RecordFault fault = Avm1RecordFault::None;
+    uint8_t faultDetail = 0;
+    uint16_t length = 0;
+    int32_t position = 0;
+    int32_t payload = 0;
+    int32_t next = 0;
+    // Push: items [pushBegin, pushEnd) of the decoded code.
+    int32_t pushBegin = 0;
+    int32_t pushEnd = 0;
+    // Jump/If: the signed offset; ConstantPool: the pool's index.
+    int32_t operand = 0;
+};
+
+class Avm1DecodedCode {
+public:
+    Avm1DecodedCode(Avm1Code code, int32_t swfVersion);
+    ~Avm1DecodedCode();
+    Avm1DecodedCode(const Avm1DecodedCode&) = delete;
+    Avm1DecodedCode& operator=(const Avm1DecodedCode&) = delete;
+
+    // The record at a position inside the buffer (decoded on first use).
+    const Avm1DecodedAction& At(int32_t position);
+    const Avm1PushItem& PushItem(int32_t index) const { return pushes_[static_cast<std::size_t>(index)]; }
+    const Avm1PoolValues& Pool(int32_t index) const { return pools_[static_cast<std::size_t>(index)]; }
+    int32_t Size() const { return static_cast<int32_t>(code_->size()); }
+    const uint8_t* Bytes() const { return code_->data(); }
+    const Avm1Code& Code() const { return code_; }
+    int32_t SwfVersion() const { return swfVersion_; }
+    int32_t RecordCount() const { return static_cast<int32_t>(actions_.size()); }
+
+    // Text of code bytes by the version's rules (Latin-1 below SWF 6, UTF-8 from 6).
+    std::u16string DecodeText(const uint8_t* bytes, int32_t length) const;
+    // A string value interned in this decoded code (pinned while it lives).
+    Avm1Value Intern(std::u16string text);
+
+    static const char* PushTypeName(uint8_t type);
+
+private:
+    void Decode(Avm1DecodedAction& action);
+    void DecodePush(Avm1DecodedAction& action);
+    void DecodePool(Avm1DecodedAction& action);
+
+    Avm1Code code_;
+    int32_t swfVersion_;
+    std::vector<int32_t> index_;  // record number + 1 per position, 0 when not decoded
+    std::deque<Avm1DecodedAction> actions_;
+    std::vector<Avm1PushItem> pushes_;
+    std::vector<Avm1PoolValues> pools_;
+    std::vector<GcObject*> pinned_;
+};
+
+}  // namespace Veltrane::Avm1
