@@ -230,10 +230,6 @@ void Avm1Context::Shutdown() {
     registrationOrderBelow7.Clear();
     registeredClasses7.Clear();
     registrationOrder7.Clear();
-    // A fresh table first, so nothing can reach a half-cleared one.
-    auto surfaces = std::make_unique<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>>();
-    std::swap(surfaces, graphicsSurfaces);
-    surfaces.reset();
     textSelections.Clear();
     ClearLevels();
     for (std::size_t i = keptAlive.size(); i-- > 0;) GcHeap::Instance().Unpin(keptAlive[i]);

@@ -55,8 +55,8 @@ Types::RectInt IntegerClip(const Types::Rect& clip) {
 }
 
 Display::DisplayObject* ClipOf(const Avm1Value& value) {
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(value.AsObject());
-    return wrapper != nullptr && wrapper->isClip ? wrapper->object : nullptr;
+    if (!value.IsObject() || !value.AsObject()->IsMovieClip()) return nullptr;
+    return Avm1DisplayObjectWrapper::DisplayObjectOf(value.AsObject());
 }
 
 Avm1Value Draw(Avm1Context* c, const Avm1Value& self, const Args& arguments) {

@@ -73,7 +73,6 @@ Avm1Context::Avm1Context(int32_t rootVersion, Display::MovieClip* root) : rootSw
     set->isSwf7Set = rootVersion >= 7;
     set->global = Avm1Object::Create();
     builtinSets[rootVersion >= 7 ? 1 : 0] = std::move(set);
-    graphicsSurfaces = std::make_unique<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>>();
 }
 
 Avm1Context::~Avm1Context() { SetInputMethod(nullptr); }

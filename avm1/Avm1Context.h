@@ -407,7 +407,6 @@ public:
     void CloneGraphicsSurface(Display::MovieClip* source, Display::MovieClip* copy);
     // Forgets the clip's surface; its shape keeps the last drawing.
     void RemoveGraphicsSurface(Display::MovieClip* clip);
-    std::unique_ptr<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>> graphicsSurfaces;
 
     // --- Input method ---
     // Queues a broadcast of "onIMEComposition" with the text to the IME object.

@@ -81,14 +81,12 @@ const Avm1Value& Avm1DisplayMembers::Argument(const std::vector<Avm1Value>& argu
 }
 
 Display::DisplayObject* Avm1DisplayMembers::DisplayObjectOf(const Avm1Value& value) {
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(value.AsObject());
-    return wrapper != nullptr ? wrapper->object : nullptr;
+    return value.IsObject() ? Avm1DisplayObjectWrapper::DisplayObjectOf(value.AsObject()) : nullptr;
 }
 
 Display::MovieClip* Avm1DisplayMembers::ClipOf(const Avm1Value& value) {
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(value.AsObject());
-    if (wrapper == nullptr || !wrapper->isClip || wrapper->object == nullptr) return nullptr;
-    return wrapper->object->AsMovieClip();
+    Display::DisplayObject* object = DisplayObjectOf(value);
+    return object != nullptr ? object->AsMovieClip() : nullptr;
 }
 
 bool Avm1DisplayMembers::ToBooleanArgument(const Avm1Value& value, Avm1Context* context) {

@@ -223,10 +223,7 @@ std::string Narrow(const std::u16string& text) {
 }
 
 // The display object a script object stands for, or null.
-Display::DisplayObject* DisplayOf(Avm1Object* object) {
-    if (object == nullptr || (!object->IsMovieClip() && !object->IsDisplayObjectWrapper())) return nullptr;
-    return static_cast<Avm1DisplayObjectWrapper*>(object)->object;
-}
+Display::DisplayObject* DisplayOf(Avm1Object* object) { return Avm1DisplayObjectWrapper::DisplayObjectOf(object); }
 
 bool EqualsAscii(const std::u16string& text, const char16_t* ascii, bool ignoreCase) {
     std::size_t n = 0;

@@ -25,8 +25,7 @@ bool SameWord(const std::u16string& text, const char16_t* word) {
 }
 
 Display::DisplayObject* DisplayObjectOf(Avm1Object* object) {
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(object);
-    return wrapper != nullptr ? wrapper->object : nullptr;
+    return Avm1DisplayObjectWrapper::DisplayObjectOf(object);
 }
 
 }  // namespace

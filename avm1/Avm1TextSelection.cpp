@@ -4,6 +4,7 @@
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1GraphicsSurface.h"
+#include "avm1/Avm1MovieClipDrawing.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/TextFieldObject.h"
@@ -83,47 +84,19 @@ void Avm1Context::CollapseTextSelection(Display::TextFieldObject* field) { Reset
 
 // --- Drawing surfaces ---
 
-namespace Avm1TextSelectionDetail {
-
-// Below every timeline and script depth.
-constexpr int32_t kDrawingDepth = -16384;
-
-Display::ShapeObject* PlaceNewShape(Display::MovieClip* clip) {
-    Display::ShapeObject* shape = Display::ShapeObject::Create();
-    clip->PlaceChildAtDepth(shape, kDrawingDepth);
-    return shape;
-}
-
-}  // namespace Avm1TextSelectionDetail
-
 Avm1GraphicsSurface* Avm1Context::GetGraphicsSurface(Display::MovieClip* clip) {
-    if (clip == nullptr) return nullptr;
-    if (!graphicsSurfaces) graphicsSurfaces = std::make_unique<GcWeakTable<Display::MovieClip, Avm1GraphicsSurface*>>();
-    if (Avm1GraphicsSurface** found = graphicsSurfaces->Find(clip)) return *found;
-    Display::ShapeObject* shape = nullptr;
-    if (Display::DisplayObject* const* existing = clip->depthMap.Find(Avm1TextSelectionDetail::kDrawingDepth)) {
-        if (*existing != nullptr && typeid(**existing) == typeid(Display::ShapeObject)) {
-            shape = static_cast<Display::ShapeObject*>(*existing);
-        }
-    }
-    if (shape == nullptr) shape = Avm1TextSelectionDetail::PlaceNewShape(clip);
-    Avm1GraphicsSurface* surface = Avm1GraphicsSurface::Create(shape);
-    surface->legacyBounds = SwfVersionOf(clip) < 8;
-    graphicsSurfaces->Add(clip, surface);
-    return surface;
+    return Avm1MovieClipDrawing::GetGraphicsSurface(this, clip);
 }
 
 void Avm1Context::CloneGraphicsSurface(Display::MovieClip* source, Display::MovieClip* copy) {
-    if (source == nullptr || copy == nullptr || !graphicsSurfaces) return;
-    Avm1GraphicsSurface** found = graphicsSurfaces->Find(source);
-    if (found == nullptr || *found == nullptr) return;
-    Display::ShapeObject* shape = Avm1TextSelectionDetail::PlaceNewShape(copy);
-    graphicsSurfaces->Remove(copy);
-    graphicsSurfaces->Add(copy, (*found)->CloneFor(shape));
+    Avm1MovieClipDrawing::CloneGraphicsSurface(this, source, copy);
 }
 
 void Avm1Context::RemoveGraphicsSurface(Display::MovieClip* clip) {
-    if (clip != nullptr && graphicsSurfaces) graphicsSurfaces->Remove(clip);
+    // The shape keeps its drawing; the next drawing call starts a new surface.
+    if (Avm1GraphicsSurface* surface = Avm1MovieClipDrawing::FindGraphicsSurface(clip)) {
+        if (surface->Shape() != nullptr) surface->Shape()->graphicsOwner = nullptr;
+    }
 }
 
 }  // namespace Veltrane::Avm1

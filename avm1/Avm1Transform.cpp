@@ -19,8 +19,7 @@ using Args = std::vector<Avm1Value>;
 namespace {
 
 Display::DisplayObject* ResolveTarget(const Avm1Value& value) {
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(value.AsObject());
-    return wrapper != nullptr ? wrapper->object : nullptr;
+    return value.IsObject() ? Avm1DisplayObjectWrapper::DisplayObjectOf(value.AsObject()) : nullptr;
 }
 
 Display::DisplayObject* BoundObject(Avm1Object* self) {

@@ -599,13 +599,13 @@ TEST_F(Avm1TextFieldScriptTest, LevelClipsAndDrawingSurfaces) {
     clip->PlaceChildAtDepth(shape, -16384);
     Avm1GraphicsSurface* surface = context->GetGraphicsSurface(clip);
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->shape, shape);
-    EXPECT_EQ(shape->shapeData, surface->data);
+    EXPECT_EQ(surface->Shape(), shape);
+    EXPECT_EQ(shape->shapeData, surface->Data());
     EXPECT_TRUE(surface->legacyBounds);
     EXPECT_EQ(context->GetGraphicsSurface(clip), surface);
     EXPECT_EQ(context->GetGraphicsSurface(nullptr), nullptr);
-    surface->data->Edges.push_back(Tags::SwfShapeEdge{});
-    surface->data->FillStyles.push_back(std::make_shared<Tags::SwfFillStyle>());
+    surface->Data()->Edges.push_back(Tags::SwfShapeEdge{});
+    surface->Data()->FillStyles.push_back(std::make_shared<Tags::SwfFillStyle>());
 
     auto* copy = GcNew<Display::MovieClip>();
     root->PlaceChildAtDepth(copy, 2);
@@ -616,10 +616,10 @@ TEST_F(Avm1TextFieldScriptTest, LevelClipsAndDrawingSurfaces) {
     context->CloneGraphicsSurface(clip, copy);
     Avm1GraphicsSurface* cloned = context->GetGraphicsSurface(copy);
     ASSERT_NE(cloned, surface);
-    EXPECT_NE(cloned->shape, shape);
-    EXPECT_EQ(cloned->data->Edges.size(), 1u);
-    ASSERT_EQ(cloned->data->FillStyles.size(), 1u);
-    EXPECT_NE(cloned->data->FillStyles[0], surface->data->FillStyles[0]);
+    EXPECT_NE(cloned->Shape(), shape);
+    EXPECT_EQ(cloned->Data()->Edges.size(), 1u);
+    ASSERT_EQ(cloned->Data()->FillStyles.size(), 1u);
+    EXPECT_NE(cloned->Data()->FillStyles[0], surface->Data()->FillStyles[0]);
     EXPECT_TRUE(cloned->legacyBounds);
     context->RemoveGraphicsSurface(clip);
     EXPECT_NE(context->GetGraphicsSurface(clip), surface);
