@@ -39,7 +39,8 @@ Avm1Value AddListener(Avm1Context* context, const Avm1Value& self, const std::ve
     Avm1Object* broadcaster = self.AsObject();
     const Avm1Value listener = Arg(arguments, 0);
     if (broadcaster == nullptr) return Avm1Value::Boolean(true);
-    if (Avm1Function* remove = dynamic_cast<Avm1Function*>(broadcaster->GetMember(u"removeListener", context).AsObject())) {
+    if (Avm1Function* remove =
+            dynamic_cast<Avm1Function*>(broadcaster->GetMember(u"removeListener", context).AsObject())) {
         remove->InvokeAsScriptFrame(context, self, {listener});
     }
     Avm1Object* list = broadcaster->GetMember(u"_listeners", context).AsObject();
@@ -58,16 +59,15 @@ Avm1Value RemoveListener(Avm1Context* context, const Avm1Value& self, const std:
     if (list == nullptr) return Avm1Value::Boolean(false);
     const Avm1Value listener = Arg(arguments, 0);
     auto* array = dynamic_cast<Avm1Array*>(list);
-    const int32_t length = std::min(array != nullptr ? array->GetLength(context)
-                                                     : Avm1Builtins::ArrayLikeLength(list, context),
-                                    Avm1Builtins::MaxBroadcastListeners);
+    const int32_t length =
+        std::min(array != nullptr ? array->GetLength(context) : Avm1Builtins::ArrayLikeLength(list, context),
+                 Avm1Builtins::MaxBroadcastListeners);
     for (int32_t i = 0; i < length; ++i) {
-        const Avm1Value element = array != nullptr ? array->GetElement(i)
-                                                   : list->GetMember(Avm1Value::IntegerToString(i), context);
+        const Avm1Value element =
+            array != nullptr ? array->GetElement(i) : list->GetMember(Avm1Value::IntegerToString(i), context);
         if (!Avm1Value::LooseEquals(element, listener, context)) continue;
         if (auto* splice = dynamic_cast<Avm1Function*>(list->GetMember(u"splice", context).AsObject())) {
-            splice->InvokeAsScriptFrame(context, Avm1Value::Object(list),
-                                        {Avm1Value::Number(i), Avm1Value::Number(1)});
+            splice->InvokeAsScriptFrame(context, Avm1Value::Object(list), {Avm1Value::Number(i), Avm1Value::Number(1)});
         }
         return Avm1Value::Boolean(true);
     }
@@ -81,7 +81,7 @@ Avm1Value BroadcastNative(Avm1Context* context, const Avm1Value& self, const std
     const std::u16string name = Avm1Builtins::Text(arguments[0], context);
     const std::vector<Avm1Value> rest(arguments.begin() + 1, arguments.end());
     return Avm1Builtins::BroadcastToListeners(broadcaster, name, context, nullptr, rest) ? Avm1Value::Boolean(true)
-                                                                                        : Avm1Value();
+                                                                                         : Avm1Value();
 }
 
 // The depth a handler found on the listener's chain runs with.
@@ -166,8 +166,9 @@ void Avm1Builtins::GateBroadcasterMembers(Avm1Object* object, Avm1Context* conte
 void Avm1Builtins::EnsureSelfListener(Avm1Object* object, Avm1Context* context) {
     if (object == nullptr) return;
     Avm1Value existing;
-    auto* list = object->TryGetOwnValue(u"_listeners", context, existing) ? dynamic_cast<Avm1Array*>(existing.AsObject())
-                                                                          : nullptr;
+    auto* list = object->TryGetOwnValue(u"_listeners", context, existing)
+                     ? dynamic_cast<Avm1Array*>(existing.AsObject())
+                     : nullptr;
     if (list == nullptr) {
         list = context->CreateArray(0);
         object->SetMember(u"_listeners", Avm1Value::Object(list), context);
@@ -186,9 +187,8 @@ bool Avm1Builtins::BroadcastMessage(Avm1Object* broadcaster, const std::u16strin
     return BroadcastToListeners(broadcaster, eventName, context, nullptr, arguments);
 }
 
-bool Avm1Builtins::BroadcastToListeners(Avm1Object* broadcaster, const std::u16string& eventName,
-                                        Avm1Context* context, Avm1Object* excluded,
-                                        const std::vector<Avm1Value>& arguments) {
+bool Avm1Builtins::BroadcastToListeners(Avm1Object* broadcaster, const std::u16string& eventName, Avm1Context* context,
+                                        Avm1Object* excluded, const std::vector<Avm1Value>& arguments) {
     using namespace Avm1AsBroadcasterDetail;
     if (broadcaster == nullptr || context == nullptr) return false;
     Avm1Object* list = broadcaster->GetMember(u"_listeners", context).AsObject();
@@ -211,8 +211,7 @@ bool Avm1Builtins::BroadcastToListeners(Avm1Object* broadcaster, const std::u16s
         counted = true;
         Avm1Object* listener = entry.IsObject() ? entry.AsObject() : PrimitiveToObject(entry, context);
         if (listener == nullptr || listener == excluded) continue;
-        Avm1Value handler =
-            eventName.empty() ? Avm1Value::Object(listener) : listener->GetMember(eventName, context);
+        Avm1Value handler = eventName.empty() ? Avm1Value::Object(listener) : listener->GetMember(eventName, context);
         auto* function = dynamic_cast<Avm1Function*>(handler.AsObject());
         if (function == nullptr) continue;
         function->InvokeAsScriptFrame(context, Avm1Value::Object(listener), arguments,
@@ -241,7 +240,8 @@ void Avm1Builtins::InstallAsBroadcaster(Avm1Context* context) {
             }
             EnsureBroadcasterFunctions(c);
             Avm1Object* global = c->GetGlobal();
-            const bool hasASnative = dynamic_cast<Avm1Function*>(global->GetMember(u"ASnative", c).AsObject()) != nullptr;
+            const bool hasASnative =
+                dynamic_cast<Avm1Function*>(global->GetMember(u"ASnative", c).AsObject()) != nullptr;
             object->PutMember(u"broadcastMessage", c,
                               hasASnative ? Avm1Value::Object(NewBroadcastFunction(c)) : Avm1Value());
             Avm1Object* broadcaster = global->GetMember(u"AsBroadcaster", c).AsObject();

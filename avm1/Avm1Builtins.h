@@ -109,11 +109,9 @@ public:
     static std::u16string ArrayLikeJoin(Avm1Object* object, const std::u16string& separator, Avm1Context* context);
     static Avm1Value ArrayMethod(int32_t index, Avm1Context* context, const Avm1Value& self,
                                  const std::vector<Avm1Value>& arguments);
-    static Avm1Value SortOnArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments,
-                                     Avm1Context* context);
+    static Avm1Value SortOnArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments, Avm1Context* context);
     static int32_t CompareSortValues(const Avm1Value& a, const Avm1Value& b, int32_t options, Avm1Context* context);
     static Avm1Value SortArrayLike(Avm1Object* object, const std::vector<Avm1Value>& arguments, Avm1Context* context);
-
 
     // --- Install helpers ---
     // A native function named `name` whose __proto__ is the set's Function.prototype.

@@ -15,7 +15,7 @@
 
 namespace Veltrane::Avm1 {
 
-const char16_t* const Avm1Builtins::FlashPackageMembers[7] = {u"text", u"display", u"filters", u"geom",
+const char16_t* const Avm1Builtins::FlashPackageMembers[7] = {u"text", u"display",  u"filters",   u"geom",
                                                               u"net",  u"external", u"automation"};
 
 namespace Avm1BuiltinsTablesDetail {
@@ -60,12 +60,39 @@ const std::pair<const char16_t*, Names> kDeletable[] = {
     {u"System.security", {u"*"}},
     {u"System.security.PolicyFileResolver.prototype", {u"resolve"}},
     {u"System.capabilities",
-     {u"supports64BitProcesses", u"supports32BitProcesses", u"hasIME", u"language", u"cpuAddressSize",
-      u"cpuArchitecture", u"os", u"manufacturer", u"isEmbeddedInAcrobat", u"maxLevelIDC", u"windowlessDisable",
-      u"localFileReadDisable", u"avHardwareDisable", u"playerType", u"isDebugger", u"hasScreenBroadcast",
-      u"hasScreenPlayback", u"hasPrinting", u"hasEmbeddedVideo", u"hasStreamingVideo", u"hasStreamingAudio",
-      u"version", u"serverString", u"hasAudio", u"hasMP3", u"hasAudioEncoder", u"hasVideoEncoder", u"hasTLS",
-      u"screenResolutionX", u"screenResolutionY", u"screenDPI", u"screenColor", u"pixelAspectRatio",
+     {u"supports64BitProcesses",
+      u"supports32BitProcesses",
+      u"hasIME",
+      u"language",
+      u"cpuAddressSize",
+      u"cpuArchitecture",
+      u"os",
+      u"manufacturer",
+      u"isEmbeddedInAcrobat",
+      u"maxLevelIDC",
+      u"windowlessDisable",
+      u"localFileReadDisable",
+      u"avHardwareDisable",
+      u"playerType",
+      u"isDebugger",
+      u"hasScreenBroadcast",
+      u"hasScreenPlayback",
+      u"hasPrinting",
+      u"hasEmbeddedVideo",
+      u"hasStreamingVideo",
+      u"hasStreamingAudio",
+      u"version",
+      u"serverString",
+      u"hasAudio",
+      u"hasMP3",
+      u"hasAudioEncoder",
+      u"hasVideoEncoder",
+      u"hasTLS",
+      u"screenResolutionX",
+      u"screenResolutionY",
+      u"screenDPI",
+      u"screenColor",
+      u"pixelAspectRatio",
       u"hasAccessibility"}},
     {u"SoundCodec", {u"*"}},
     {u"Stage",
@@ -75,10 +102,26 @@ const std::pair<const char16_t*, Names> kDeletable[] = {
     {u"Button.prototype", {u"*"}},
     {u"XML.prototype", {u"*"}},
     {u"XMLNode.prototype",
-     {u"namespaceURI", u"localName", u"prefix", u"previousSibling", u"parentNode", u"nodeValue", u"nodeType",
-      u"nodeName", u"nextSibling", u"lastChild", u"firstChild", u"childNodes", u"attributes",
-      u"getPrefixForNamespace", u"getNamespaceForPrefix", u"hasChildNodes", u"appendChild", u"insertBefore",
-      u"removeNode", u"cloneNode"}},
+     {u"namespaceURI",
+      u"localName",
+      u"prefix",
+      u"previousSibling",
+      u"parentNode",
+      u"nodeValue",
+      u"nodeType",
+      u"nodeName",
+      u"nextSibling",
+      u"lastChild",
+      u"firstChild",
+      u"childNodes",
+      u"attributes",
+      u"getPrefixForNamespace",
+      u"getNamespaceForPrefix",
+      u"hasChildNodes",
+      u"appendChild",
+      u"insertBefore",
+      u"removeNode",
+      u"cloneNode"}},
     {u"Array", {u"NUMERIC", u"RETURNINDEXEDARRAY", u"UNIQUESORT", u"DESCENDING", u"CASEINSENSITIVE"}},
     {u"RemoteLSOUsage", {u"getURLPageSupport"}},
     {u"AssetCache", {u"getDiskUsage", u"purge"}},
@@ -152,9 +195,16 @@ void ApplyDeletability(Avm1Object* object, const std::u16string& path, Avm1Conte
 
 const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
     static const std::vector<std::u16string> rows = {
-        u"*|ASnative;ASconstructor;Object;Function;enableDebugConsole;NaN;Infinity;MovieClip;XMLSocket;AsBroadcaster;Color;NetConnection;NetStream;Camera;Microphone;SharedObject;ContextMenuItem;ContextMenu;Error;AsSetupError;AssetCache;RemoteLSOUsage;ASSetPropFlags;ASSetNative;ASSetNativeAccessor;escape;unescape;parseInt;parseFloat;trace;updateAfterEvent;isNaN;isFinite;setInterval;clearTimeout;clearInterval;setTimeout;showRedrawRegions;addRequestHeader;clearRequestHeaders;o;Number;Boolean;Date;String;Array;Math;Sound;XMLNode;XML;LoadVars;Selection;Mouse;Key;Button;TextField;TextFormat;Stage;Video;Accessibility;SoundCodec;System;flash;textRenderer;LocalConnection;MovieClipLoader;PrintJob;TextSnapshot",
+        u"*|ASnative;ASconstructor;Object;Function;enableDebugConsole;NaN;Infinity;MovieClip;XMLSocket;AsBroadcaster;"
+        u"Color;NetConnection;NetStream;Camera;Microphone;SharedObject;ContextMenuItem;ContextMenu;Error;AsSetupError;"
+        u"AssetCache;RemoteLSOUsage;ASSetPropFlags;ASSetNative;ASSetNativeAccessor;escape;unescape;parseInt;parseFloat;"
+        u"trace;updateAfterEvent;isNaN;isFinite;setInterval;clearTimeout;clearInterval;setTimeout;showRedrawRegions;"
+        u"addRequestHeader;clearRequestHeaders;o;Number;Boolean;Date;String;Array;Math;Sound;XMLNode;XML;LoadVars;"
+        u"Selection;Mouse;Key;Button;TextField;TextFormat;Stage;Video;Accessibility;SoundCodec;System;flash;"
+        u"textRenderer;LocalConnection;MovieClipLoader;PrintJob;TextSnapshot",
         u"TextSnapshot|prototype!;constructor?;__proto__?",
-        u"TextSnapshot.prototype|constructor?;__proto__?;getCount;setSelected;getSelected;getText;getSelectedText;hitTestTextNearPos;findText;setSelectColor;getTextRunInfo",
+        u"TextSnapshot.prototype|constructor?;__proto__?;getCount;setSelected;getSelected;getText;getSelectedText;"
+        u"hitTestTextNearPos;findText;setSelectColor;getTextRunInfo",
         u"PrintJob|prototype!;constructor?;__proto__?",
         u"PrintJob.prototype|constructor?;__proto__?",
         u"MovieClipLoader|prototype!;constructor?;__proto__?",
@@ -172,7 +222,10 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"flash.automation.StageCapture|prototype!;constructor?;__proto__?",
         u"flash.automation.StageCapture.prototype|constructor?;__proto__?",
         u"flash.external|constructor?;__proto__?;ExternalInterface!",
-        u"flash.external.ExternalInterface|prototype!#;constructor!#;__proto__!#;available!#;addCallback!#;call!#;_escapeXML!#;_unescapeXML!#;_jsQuoteString!#;_arrayToXML!#;_argumentsToXML!#;_objectToXML!#;_toXML!#;_toAS!#;_arrayToAS!#;_argumentsToAS!#;_objectToAS!#;_initJS!#;_objectID!#;_addCallback!#;_evalJS!#;_callOut!#;_useSetReturnValueHack!#;_callIn!#;_arrayToJS!#;_objectToJS!#;_toJS!#",
+        u"flash.external.ExternalInterface|prototype!#;constructor!#;__proto__!#;available!#;addCallback!#;call!#;_"
+        u"escapeXML!#;_unescapeXML!#;_jsQuoteString!#;_arrayToXML!#;_argumentsToXML!#;_objectToXML!#;_toXML!#;_toAS!#;_"
+        u"arrayToAS!#;_argumentsToAS!#;_objectToAS!#;_initJS!#;_objectID!#;_addCallback!#;_evalJS!#;_callOut!#;_"
+        u"useSetReturnValueHack!#;_callIn!#;_arrayToJS!#;_objectToJS!#;_toJS!#",
         u"flash.external.ExternalInterface.prototype|constructor?;__proto__?",
         u"flash.net|constructor?;__proto__?",
         u"flash.net.FileReferenceList|prototype!;constructor?;__proto__?",
@@ -192,7 +245,8 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"flash.geom.Rectangle.prototype|constructor?;__proto__?",
         u"flash.filters|constructor?;__proto__?",
         u"flash.filters.DisplacementMapFilter|prototype!;constructor?;__proto__?",
-        u"flash.filters.DisplacementMapFilter.prototype|__proto__?;__constructor__!;mapBitmap#;mapPoint#;componentX#;componentY#;scaleX#;scaleY#;mode#;color#;alpha#",
+        u"flash.filters.DisplacementMapFilter.prototype|__proto__?;__constructor__!;mapBitmap#;mapPoint#;componentX#;"
+        u"componentY#;scaleX#;scaleY#;mode#;color#;alpha#",
         u"flash.filters.ColorMatrixFilter|prototype!;constructor?;__proto__?",
         u"flash.filters.ColorMatrixFilter.prototype|constructor?;__proto__?",
         u"flash.filters.ConvolutionFilter|prototype!;constructor?;__proto__?",
@@ -215,10 +269,15 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"flash.display.BitmapData|prototype!;constructor?;__proto__?",
         u"flash.display.BitmapData.prototype|constructor?;__proto__?",
         u"flash.text|constructor?;__proto__?",
-        u"flash.text.TextRenderer|prototype;constructor?;__proto__?;setAdvancedAntialiasingTable;maxLevel#;displayMode#",
+        u"flash.text.TextRenderer|prototype;constructor?;__proto__?;setAdvancedAntialiasingTable;maxLevel#;"
+        u"displayMode#",
         u"flash.text.TextRenderer.prototype|constructor?;__proto__?",
-        u"System|constructor?;__proto__?;capabilities;Product;showSettings;exactSettings#;useCodepage#;security;setClipboard;IME;privateBytes#",
-        u"System.IME|constructor?#;__proto__?#;UNKNOWN!#;KOREAN!#;JAPANESE_KATAKANA_HALF!#;JAPANESE_KATAKANA_FULL!#;JAPANESE_HIRAGANA!#;CHINESE!#;ALPHANUMERIC_HALF!#;ALPHANUMERIC_FULL!#;getEnabled!#;setEnabled!#;getConversionMode!#;setConversionMode!#;setCompositionString!#;doConversion!#;broadcastMessage!#;addListener!#;removeListener!#;_listeners!#",
+        u"System|constructor?;__proto__?;capabilities;Product;showSettings;exactSettings#;useCodepage#;security;"
+        u"setClipboard;IME;privateBytes#",
+        u"System.IME|constructor?#;__proto__?#;UNKNOWN!#;KOREAN!#;JAPANESE_KATAKANA_HALF!#;JAPANESE_KATAKANA_FULL!#;"
+        u"JAPANESE_HIRAGANA!#;CHINESE!#;ALPHANUMERIC_HALF!#;ALPHANUMERIC_FULL!#;getEnabled!#;setEnabled!#;"
+        u"getConversionMode!#;setConversionMode!#;setCompositionString!#;doConversion!#;broadcastMessage!#;addListener!"
+        u"#;removeListener!#;_listeners!#",
         u"System.IME.removeListener|prototype!;constructor?;__proto__?",
         u"System.IME.removeListener.prototype|constructor?;__proto__?",
         u"System.IME.addListener|prototype!;constructor?;__proto__?",
@@ -231,9 +290,11 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"System.IME.setEnabled|constructor?;__proto__?",
         u"System.IME.getEnabled|constructor?;__proto__?",
         u"System.setClipboard|constructor?;__proto__?",
-        u"System.security|__proto__?;__constructor__!;allowDomain;allowInsecureDomain;loadPolicyFile;chooseLocalSwfPath;escapeDomain;sandboxType#;PolicyFileResolver",
+        u"System.security|__proto__?;__constructor__!;allowDomain;allowInsecureDomain;loadPolicyFile;"
+        u"chooseLocalSwfPath;escapeDomain;sandboxType#;PolicyFileResolver",
         u"System.security.PolicyFileResolver|constructor?;__proto__?;prototype!",
-        u"System.security.PolicyFileResolver.prototype|constructor?;__proto__?;resolve;broadcastMessage!;addListener!;removeListener!;_listeners!",
+        u"System.security.PolicyFileResolver.prototype|constructor?;__proto__?;resolve;broadcastMessage!;addListener!;"
+        u"removeListener!;_listeners!",
         u"System.security.escapeDomain|constructor?;__proto__?",
         u"System.security.chooseLocalSwfPath|constructor?;__proto__?",
         u"System.security.loadPolicyFile|constructor?;__proto__?",
@@ -243,8 +304,14 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"System.security.__constructor__.prototype|constructor?;__proto__?",
         u"System.showSettings|constructor?;__proto__?",
         u"System.Product|constructor?;__proto__?;prototype!",
-        u"System.Product.prototype|constructor?;__proto__?;isRunning!;isInstalled!;launch!;download!;validate!;installedVersion!",
-        u"System.capabilities|constructor?;__proto__?;hasAccessibility;pixelAspectRatio;screenColor;screenDPI;screenResolutionY;screenResolutionX;hasTLS;hasVideoEncoder;hasAudioEncoder;hasMP3;hasAudio;serverString;version;hasStreamingAudio;hasStreamingVideo;hasEmbeddedVideo;hasPrinting;hasScreenPlayback;hasScreenBroadcast;isDebugger;playerType;avHardwareDisable;localFileReadDisable;windowlessDisable;maxLevelIDC;isEmbeddedInAcrobat;manufacturer;os;cpuArchitecture;cpuAddressSize;language;hasIME;supports32BitProcesses;supports64BitProcesses;_internal!#",
+        u"System.Product.prototype|constructor?;__proto__?;isRunning!;isInstalled!;launch!;download!;validate!;"
+        u"installedVersion!",
+        u"System.capabilities|constructor?;__proto__?;hasAccessibility;pixelAspectRatio;screenColor;screenDPI;"
+        u"screenResolutionY;screenResolutionX;hasTLS;hasVideoEncoder;hasAudioEncoder;hasMP3;hasAudio;serverString;"
+        u"version;hasStreamingAudio;hasStreamingVideo;hasEmbeddedVideo;hasPrinting;hasScreenPlayback;"
+        u"hasScreenBroadcast;isDebugger;playerType;avHardwareDisable;localFileReadDisable;windowlessDisable;"
+        u"maxLevelIDC;isEmbeddedInAcrobat;manufacturer;os;cpuArchitecture;cpuAddressSize;language;hasIME;"
+        u"supports32BitProcesses;supports64BitProcesses;_internal!#",
         u"System.capabilities.watch|constructor?;__proto__?",
         u"System.capabilities.unwatch|constructor?;__proto__?",
         u"System.capabilities.addProperty|constructor?;__proto__?",
@@ -282,7 +349,8 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"Accessibility.isActive|constructor?;__proto__?",
         u"Video|prototype!;constructor?;__proto__?",
         u"Video.prototype|constructor?;__proto__?",
-        u"Stage|constructor?;__proto__?;align#;scaleMode#;height#;width#;showMenu#;displayState#;fullScreenSourceRect#;fullScreenHeight#;fullScreenWidth#;wmodeGPU#;broadcastMessage!;addListener!;removeListener!;_listeners!",
+        u"Stage|constructor?;__proto__?;align#;scaleMode#;height#;width#;showMenu#;displayState#;fullScreenSourceRect#;"
+        u"fullScreenHeight#;fullScreenWidth#;wmodeGPU#;broadcastMessage!;addListener!;removeListener!;_listeners!",
         u"Stage.watch|constructor?;__proto__?",
         u"Stage.unwatch|constructor?;__proto__?",
         u"Stage.addProperty|constructor?;__proto__?",
@@ -415,12 +483,14 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"LoadVars|prototype!;constructor?;__proto__?",
         u"LoadVars.prototype|constructor?;__proto__?",
         u"XML|prototype!;constructor?;__proto__?",
-        u"XML.prototype|createElement;createTextNode;parseXML;load;send;sendAndLoad;onLoad;onData;getBytesLoaded;getBytesTotal;addRequestHeader",
+        u"XML.prototype|createElement;createTextNode;parseXML;load;send;sendAndLoad;onLoad;onData;getBytesLoaded;"
+        u"getBytesTotal;addRequestHeader",
         u"XMLNode|prototype!;constructor?;__proto__?",
         u"XMLNode.prototype|constructor?;__proto__?",
         u"Sound|prototype!;constructor?;__proto__?",
         u"Sound.prototype|constructor?;__proto__?",
-        u"Math|constructor?#;__proto__?#;SQRT2!#;SQRT1_2!#;PI!#;LOG2E!#;LOG10E!#;LN2!#;LN10!#;E!#;abs!#;min!#;max!#;sin!#;cos!#;atan2!#;tan!#;exp!#;log!#;sqrt!#;round!#;random!#;floor!#;ceil!#;atan!#;asin!#;acos!#;pow!#",
+        u"Math|constructor?#;__proto__?#;SQRT2!#;SQRT1_2!#;PI!#;LOG2E!#;LOG10E!#;LN2!#;LN10!#;E!#;abs!#;min!#;max!#;"
+        u"sin!#;cos!#;atan2!#;tan!#;exp!#;log!#;sqrt!#;round!#;random!#;floor!#;ceil!#;atan!#;asin!#;acos!#;pow!#",
         u"Math.watch|constructor?;__proto__?",
         u"Math.unwatch|constructor?;__proto__?",
         u"Math.addProperty|constructor?;__proto__?",
@@ -450,9 +520,11 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"Math.min|constructor?;__proto__?",
         u"Math.abs|constructor?;__proto__?",
         u"Array|prototype!;constructor?;__proto__?;CASEINSENSITIVE;DESCENDING;UNIQUESORT;RETURNINDEXEDARRAY;NUMERIC",
-        u"Array.prototype|constructor?;__proto__?;push!;pop!;concat!;shift!;unshift!;slice!;join!;splice!;toString?;sort!;reverse!;sortOn!",
+        u"Array.prototype|constructor?;__proto__?;push!;pop!;concat!;shift!;unshift!;slice!;join!;splice!;toString?;"
+        u"sort!;reverse!;sortOn!",
         u"String|prototype!;constructor?;__proto__?;fromCharCode!",
-        u"String.prototype|constructor?;__proto__?;valueOf!;toString!;toUpperCase!;toLowerCase!;charAt!;charCodeAt!;concat!;indexOf!;lastIndexOf!;slice!;substring!;split!;substr!",
+        u"String.prototype|constructor?;__proto__?;valueOf!;toString!;toUpperCase!;toLowerCase!;charAt!;charCodeAt!;"
+        u"concat!;indexOf!;lastIndexOf!;slice!;substring!;split!;substr!",
         u"Date|prototype!;constructor?;__proto__?",
         u"Date.prototype|constructor?;__proto__?",
         u"Boolean|prototype!;constructor?;__proto__?",
@@ -508,11 +580,19 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"XMLSocket|prototype!;constructor?;__proto__?",
         u"XMLSocket.prototype|constructor?;__proto__?",
         u"MovieClip|prototype!;constructor?;__proto__?",
-        u"MovieClip.prototype|constructor?;__proto__?;useHandCursor!;enabled!;tabIndex!#;_lockroot!#;cacheAsBitmap!#;opaqueBackground!#;scrollRect!#;filters!#;transform!#;blendMode!#;forceSmoothing!#;scale9Grid!#;meth!;getURL!;unloadMovie!;loadVariables!;loadMovie!;attachMovie!;swapDepths!;localToGlobal!;globalToLocal!;hitTest!;getBounds!;getBytesTotal!;getBytesLoaded!;attachAudio!;attachVideo!;getDepth!;setMask!;play!;stop!;nextFrame!;prevFrame!;gotoAndPlay!;gotoAndStop!;duplicateMovieClip!;removeMovieClip!;startDrag!;stopDrag!;getNextHighestDepth!;getInstanceAtDepth!;getSWFVersion!;attachBitmap!;getRect!;createEmptyMovieClip!;beginFill!;beginGradientFill!;moveTo!;lineTo!;curveTo!;lineStyle!;endFill!;clear!;lineGradientStyle!;beginMeshFill!;beginBitmapFill!;createTextField!;getTextSnapshot!",
+        u"MovieClip.prototype|constructor?;__proto__?;useHandCursor!;enabled!;tabIndex!#;_lockroot!#;cacheAsBitmap!#;"
+        u"opaqueBackground!#;scrollRect!#;filters!#;transform!#;blendMode!#;forceSmoothing!#;scale9Grid!#;meth!;getURL!"
+        u";unloadMovie!;loadVariables!;loadMovie!;attachMovie!;swapDepths!;localToGlobal!;globalToLocal!;hitTest!;"
+        u"getBounds!;getBytesTotal!;getBytesLoaded!;attachAudio!;attachVideo!;getDepth!;setMask!;play!;stop!;nextFrame!"
+        u";prevFrame!;gotoAndPlay!;gotoAndStop!;duplicateMovieClip!;removeMovieClip!;startDrag!;stopDrag!;"
+        u"getNextHighestDepth!;getInstanceAtDepth!;getSWFVersion!;attachBitmap!;getRect!;createEmptyMovieClip!;"
+        u"beginFill!;beginGradientFill!;moveTo!;lineTo!;curveTo!;lineStyle!;endFill!;clear!;lineGradientStyle!;"
+        u"beginMeshFill!;beginBitmapFill!;createTextField!;getTextSnapshot!",
         u"Function|prototype!;constructor?;__proto__?",
         u"Function.prototype|constructor?;__proto__?;call!;apply!",
         u"Object|prototype#;constructor?#;__proto__?#;registerClass#",
-        u"Object.prototype|constructor?;watch?;unwatch?;addProperty?;valueOf?;toString?;hasOwnProperty?;isPrototypeOf?;isPropertyEnumerable?;toLocaleString?",
+        u"Object.prototype|constructor?;watch?;unwatch?;addProperty?;valueOf?;toString?;hasOwnProperty?;isPrototypeOf?;"
+        u"isPropertyEnumerable?;toLocaleString?",
         u"Object.prototype.watch|constructor?;__proto__?",
         u"Object.prototype.unwatch|constructor?;__proto__?",
         u"Object.prototype.addProperty|constructor?;__proto__?",
@@ -522,100 +602,97 @@ const std::vector<std::u16string>& Avm1Builtins::MemberLayoutRows() {
         u"Object.prototype.isPrototypeOf|constructor?;__proto__?",
         u"Object.prototype.isPropertyEnumerable|constructor?;__proto__?",
         u"Object.prototype.toLocaleString|prototype!;constructor?;__proto__?",
-        u"Object.prototype.toLocaleString.prototype|constructor?;__proto__?"
-    };
+        u"Object.prototype.toLocaleString.prototype|constructor?;__proto__?"};
     return rows;
 }
 
 const std::vector<std::u16string>& Avm1Builtins::MethodPrototypePaths() {
-    static const std::vector<std::u16string> paths = {
-        u"AsBroadcaster.initialize",
-        u"Camera.get",
-        u"ContextMenu.prototype.copy",
-        u"ContextMenu.prototype.hideBuiltInItems",
-        u"ContextMenuItem.prototype.copy",
-        u"Error.prototype.toString",
-        u"LoadVars.prototype.addRequestHeader",
-        u"LoadVars.prototype.getBytesLoaded",
-        u"LoadVars.prototype.getBytesTotal",
-        u"LoadVars.prototype.onData",
-        u"LoadVars.prototype.onLoad",
-        u"LoadVars.prototype.toString",
-        u"Microphone.get",
-        u"RemoteLSOUsage.getURLPageSupport",
-        u"SharedObject.deleteAll",
-        u"SharedObject.getDiskUsage",
-        u"SharedObject.getLocal",
-        u"SharedObject.getRemote",
-        u"TextField.StyleSheet.prototype._copy",
-        u"TextField.StyleSheet.prototype.clear",
-        u"TextField.StyleSheet.prototype.doTransform",
-        u"TextField.StyleSheet.prototype.getStyle",
-        u"TextField.StyleSheet.prototype.getStyleNames",
-        u"TextField.StyleSheet.prototype.onData",
-        u"TextField.StyleSheet.prototype.onLoad",
-        u"TextField.StyleSheet.prototype.parse",
-        u"TextField.StyleSheet.prototype.setStyle",
-        u"TextField.StyleSheet.prototype.transform",
-        u"XML.prototype.addRequestHeader",
-        u"XML.prototype.getBytesLoaded",
-        u"XML.prototype.getBytesTotal",
-        u"XML.prototype.onData",
-        u"XML.prototype.onLoad",
-        u"XMLSocket.prototype.onData",
-        u"flash.external.ExternalInterface._argumentsToAS",
-        u"flash.external.ExternalInterface._argumentsToXML",
-        u"flash.external.ExternalInterface._arrayToAS",
-        u"flash.external.ExternalInterface._arrayToJS",
-        u"flash.external.ExternalInterface._arrayToXML",
-        u"flash.external.ExternalInterface._callIn",
-        u"flash.external.ExternalInterface._objectToAS",
-        u"flash.external.ExternalInterface._objectToJS",
-        u"flash.external.ExternalInterface._objectToXML",
-        u"flash.external.ExternalInterface._toAS",
-        u"flash.external.ExternalInterface._toJS",
-        u"flash.external.ExternalInterface._toXML",
-        u"flash.external.ExternalInterface.addCallback",
-        u"flash.external.ExternalInterface.call",
-        u"flash.geom.ColorTransform.prototype.toString",
-        u"flash.geom.Matrix.prototype.clone",
-        u"flash.geom.Matrix.prototype.concat",
-        u"flash.geom.Matrix.prototype.createBox",
-        u"flash.geom.Matrix.prototype.createGradientBox",
-        u"flash.geom.Matrix.prototype.deltaTransformPoint",
-        u"flash.geom.Matrix.prototype.identity",
-        u"flash.geom.Matrix.prototype.invert",
-        u"flash.geom.Matrix.prototype.rotate",
-        u"flash.geom.Matrix.prototype.scale",
-        u"flash.geom.Matrix.prototype.toString",
-        u"flash.geom.Matrix.prototype.transformPoint",
-        u"flash.geom.Matrix.prototype.translate",
-        u"flash.geom.Point.distance",
-        u"flash.geom.Point.interpolate",
-        u"flash.geom.Point.polar",
-        u"flash.geom.Point.prototype.add",
-        u"flash.geom.Point.prototype.clone",
-        u"flash.geom.Point.prototype.equals",
-        u"flash.geom.Point.prototype.normalize",
-        u"flash.geom.Point.prototype.offset",
-        u"flash.geom.Point.prototype.subtract",
-        u"flash.geom.Point.prototype.toString",
-        u"flash.geom.Rectangle.prototype.clone",
-        u"flash.geom.Rectangle.prototype.contains",
-        u"flash.geom.Rectangle.prototype.containsPoint",
-        u"flash.geom.Rectangle.prototype.containsRectangle",
-        u"flash.geom.Rectangle.prototype.equals",
-        u"flash.geom.Rectangle.prototype.inflate",
-        u"flash.geom.Rectangle.prototype.inflatePoint",
-        u"flash.geom.Rectangle.prototype.intersection",
-        u"flash.geom.Rectangle.prototype.intersects",
-        u"flash.geom.Rectangle.prototype.isEmpty",
-        u"flash.geom.Rectangle.prototype.offset",
-        u"flash.geom.Rectangle.prototype.offsetPoint",
-        u"flash.geom.Rectangle.prototype.setEmpty",
-        u"flash.geom.Rectangle.prototype.toString",
-        u"flash.geom.Rectangle.prototype.union"
-    };
+    static const std::vector<std::u16string> paths = {u"AsBroadcaster.initialize",
+                                                      u"Camera.get",
+                                                      u"ContextMenu.prototype.copy",
+                                                      u"ContextMenu.prototype.hideBuiltInItems",
+                                                      u"ContextMenuItem.prototype.copy",
+                                                      u"Error.prototype.toString",
+                                                      u"LoadVars.prototype.addRequestHeader",
+                                                      u"LoadVars.prototype.getBytesLoaded",
+                                                      u"LoadVars.prototype.getBytesTotal",
+                                                      u"LoadVars.prototype.onData",
+                                                      u"LoadVars.prototype.onLoad",
+                                                      u"LoadVars.prototype.toString",
+                                                      u"Microphone.get",
+                                                      u"RemoteLSOUsage.getURLPageSupport",
+                                                      u"SharedObject.deleteAll",
+                                                      u"SharedObject.getDiskUsage",
+                                                      u"SharedObject.getLocal",
+                                                      u"SharedObject.getRemote",
+                                                      u"TextField.StyleSheet.prototype._copy",
+                                                      u"TextField.StyleSheet.prototype.clear",
+                                                      u"TextField.StyleSheet.prototype.doTransform",
+                                                      u"TextField.StyleSheet.prototype.getStyle",
+                                                      u"TextField.StyleSheet.prototype.getStyleNames",
+                                                      u"TextField.StyleSheet.prototype.onData",
+                                                      u"TextField.StyleSheet.prototype.onLoad",
+                                                      u"TextField.StyleSheet.prototype.parse",
+                                                      u"TextField.StyleSheet.prototype.setStyle",
+                                                      u"TextField.StyleSheet.prototype.transform",
+                                                      u"XML.prototype.addRequestHeader",
+                                                      u"XML.prototype.getBytesLoaded",
+                                                      u"XML.prototype.getBytesTotal",
+                                                      u"XML.prototype.onData",
+                                                      u"XML.prototype.onLoad",
+                                                      u"XMLSocket.prototype.onData",
+                                                      u"flash.external.ExternalInterface._argumentsToAS",
+                                                      u"flash.external.ExternalInterface._argumentsToXML",
+                                                      u"flash.external.ExternalInterface._arrayToAS",
+                                                      u"flash.external.ExternalInterface._arrayToJS",
+                                                      u"flash.external.ExternalInterface._arrayToXML",
+                                                      u"flash.external.ExternalInterface._callIn",
+                                                      u"flash.external.ExternalInterface._objectToAS",
+                                                      u"flash.external.ExternalInterface._objectToJS",
+                                                      u"flash.external.ExternalInterface._objectToXML",
+                                                      u"flash.external.ExternalInterface._toAS",
+                                                      u"flash.external.ExternalInterface._toJS",
+                                                      u"flash.external.ExternalInterface._toXML",
+                                                      u"flash.external.ExternalInterface.addCallback",
+                                                      u"flash.external.ExternalInterface.call",
+                                                      u"flash.geom.ColorTransform.prototype.toString",
+                                                      u"flash.geom.Matrix.prototype.clone",
+                                                      u"flash.geom.Matrix.prototype.concat",
+                                                      u"flash.geom.Matrix.prototype.createBox",
+                                                      u"flash.geom.Matrix.prototype.createGradientBox",
+                                                      u"flash.geom.Matrix.prototype.deltaTransformPoint",
+                                                      u"flash.geom.Matrix.prototype.identity",
+                                                      u"flash.geom.Matrix.prototype.invert",
+                                                      u"flash.geom.Matrix.prototype.rotate",
+                                                      u"flash.geom.Matrix.prototype.scale",
+                                                      u"flash.geom.Matrix.prototype.toString",
+                                                      u"flash.geom.Matrix.prototype.transformPoint",
+                                                      u"flash.geom.Matrix.prototype.translate",
+                                                      u"flash.geom.Point.distance",
+                                                      u"flash.geom.Point.interpolate",
+                                                      u"flash.geom.Point.polar",
+                                                      u"flash.geom.Point.prototype.add",
+                                                      u"flash.geom.Point.prototype.clone",
+                                                      u"flash.geom.Point.prototype.equals",
+                                                      u"flash.geom.Point.prototype.normalize",
+                                                      u"flash.geom.Point.prototype.offset",
+                                                      u"flash.geom.Point.prototype.subtract",
+                                                      u"flash.geom.Point.prototype.toString",
+                                                      u"flash.geom.Rectangle.prototype.clone",
+                                                      u"flash.geom.Rectangle.prototype.contains",
+                                                      u"flash.geom.Rectangle.prototype.containsPoint",
+                                                      u"flash.geom.Rectangle.prototype.containsRectangle",
+                                                      u"flash.geom.Rectangle.prototype.equals",
+                                                      u"flash.geom.Rectangle.prototype.inflate",
+                                                      u"flash.geom.Rectangle.prototype.inflatePoint",
+                                                      u"flash.geom.Rectangle.prototype.intersection",
+                                                      u"flash.geom.Rectangle.prototype.intersects",
+                                                      u"flash.geom.Rectangle.prototype.isEmpty",
+                                                      u"flash.geom.Rectangle.prototype.offset",
+                                                      u"flash.geom.Rectangle.prototype.offsetPoint",
+                                                      u"flash.geom.Rectangle.prototype.setEmpty",
+                                                      u"flash.geom.Rectangle.prototype.toString",
+                                                      u"flash.geom.Rectangle.prototype.union"};
     return paths;
 }
 
@@ -668,7 +745,8 @@ void Avm1Builtins::EnsureMethodPrototypes(Avm1Context* context) {
         Avm1Object* current = context->GetGlobal();
         for (const std::u16string& segment : Avm1BuiltinsTablesDetail::Split(path, u'.')) {
             Avm1Value value;
-            current = current != nullptr && current->TryGetOwnMember(segment, context, value) ? value.AsObject() : nullptr;
+            current =
+                current != nullptr && current->TryGetOwnMember(segment, context, value) ? value.AsObject() : nullptr;
         }
         auto* method = dynamic_cast<Avm1Function*>(current);
         if (method == nullptr || method->HasOwnMember(u"prototype", context)) continue;
@@ -744,7 +822,8 @@ void Avm1Builtins::InstallLateGlobals(Avm1Context* context) {
         Avm1Value constructor;
         Avm1Object* objectPrototype = context->GetObjectPrototype();
         if (!flash->HasOwnMember(u"constructor", context) && objectPrototype != nullptr &&
-            objectPrototype->TryGetOwnValue(u"constructor", context, constructor) && constructor.AsObject() != nullptr) {
+            objectPrototype->TryGetOwnValue(u"constructor", context, constructor) &&
+            constructor.AsObject() != nullptr) {
             flash->SetMember(u"constructor", constructor, context);
             flash->SetMemberFlags(u"constructor", DontEnum, 0, context);
         }

@@ -68,7 +68,9 @@ struct XmlWriter {
         case Avm1ValueType::Boolean:
             out += value._number != 0 && !std::isnan(value._number) ? u"<true/>" : u"<false/>";
             return;
-        case Avm1ValueType::Number: out += u"<number>" + Avm1Value::NumberToString(value._number) + u"</number>"; return;
+        case Avm1ValueType::Number:
+            out += u"<number>" + Avm1Value::NumberToString(value._number) + u"</number>";
+            return;
         case Avm1ValueType::String: {
             const std::u16string escaped = Avm1Builtins::XmlEscape(Avm1Value::AsString(value));
             out += u"<string>" + (escaped.empty() ? std::u16string(u"null") : escaped) + u"</string>";
@@ -274,8 +276,9 @@ void Avm1Builtins::InstallExternalInterface(Avm1Context* context) {
         context);
     function->SetMember(u"prototype", Avm1Value::Object(prototype), nullptr);
     function->DefineNativeAccessor(
-        u"available", [context](Avm1Object*) { return Avm1Value::Boolean(static_cast<bool>(context->externalCallHandler)); },
-        {}, context);
+        u"available",
+        [context](Avm1Object*) { return Avm1Value::Boolean(static_cast<bool>(context->externalCallHandler)); }, {},
+        context);
     function->SetMemberMinVersion(u"available", 8, context);
     AddNativeMethod(
         function, u"addCallback",

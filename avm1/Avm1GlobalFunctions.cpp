@@ -21,12 +21,12 @@
 
 namespace Veltrane::Avm1 {
 
-const char16_t* const Avm1Builtins::GlobalHiddenNames[7] = {u"undefined", u"getTimer",     u"getVersion",
-                                                            u"fscommand", u"set",          u"loadMovieNum",
-                                                            u"unloadMovieNum"};
+const char16_t* const Avm1Builtins::GlobalHiddenNames[7] = {
+    u"undefined", u"getTimer", u"getVersion", u"fscommand", u"set", u"loadMovieNum", u"unloadMovieNum"};
 const char16_t* const Avm1Builtins::GlobalFunctionNames[15] = {
-    u"trace",    u"getTimer", u"parseInt",         u"parseFloat", u"isNaN",     u"isFinite", u"ASSetPropFlags", u"escape",
-    u"unescape", u"updateAfterEvent", u"getVersion", u"fscommand", u"set", u"loadMovieNum", u"unloadMovieNum"};
+    u"trace",      u"getTimer",       u"parseInt", u"parseFloat",   u"isNaN",
+    u"isFinite",   u"ASSetPropFlags", u"escape",   u"unescape",     u"updateAfterEvent",
+    u"getVersion", u"fscommand",      u"set",      u"loadMovieNum", u"unloadMovieNum"};
 
 namespace Avm1GlobalFunctionsDetail {
 
@@ -222,8 +222,8 @@ Avm1Value LoadMovieNum(Avm1Context* context, const Avm1Value&, const std::vector
     // plain load of another movie does not publish them.
     if (!method.IsUndefined() && !method.IsNull()) {
         const std::u16string methodText = Avm1Builtins::Text(method, context);
-        request.post = methodText.size() == 4 && Types::SwfCaseMapping::EqualsIgnoreCase(
-                                                     methodText.data(), methodText.size(), u"POST", 4);
+        request.post = methodText.size() == 4 &&
+                       Types::SwfCaseMapping::EqualsIgnoreCase(methodText.data(), methodText.size(), u"POST", 4);
         const std::u16string vars = EncodeVariables(ScriptObjectOf(context, target), context);
         if (request.post) {
             const std::string body = TextEncoding::Utf16ToUtf8(vars);
@@ -394,7 +394,8 @@ double Avm1Builtins::ParseFloatText(const std::u16string& input) {
         bool expNegative = false;
         if (j < end && (input[j] == u'+' || input[j] == u'-')) expNegative = input[j++] == u'-';
         // Saturates instead of wrapping: past 10^±400 every result is 0 or infinite.
-        for (; j < end && input[j] >= u'0' && input[j] <= u'9'; ++j) exponent = std::min<int64_t>(exponent * 10 + (input[j] - u'0'), 100000);
+        for (; j < end && input[j] >= u'0' && input[j] <= u'9'; ++j)
+            exponent = std::min<int64_t>(exponent * 10 + (input[j] - u'0'), 100000);
         if (expNegative) exponent = -exponent;
     }
     auto power = [](int64_t k) {
@@ -416,8 +417,7 @@ double Avm1Builtins::ParseFloatText(const std::u16string& input) {
 
 std::u16string Avm1Builtins::EscapeText(const std::u16string& text) {
     const std::size_t cut = text.find(u'\0');
-    const std::string bytes =
-        TextEncoding::Utf16ToUtf8(text.data(), cut == std::u16string::npos ? text.size() : cut);
+    const std::string bytes = TextEncoding::Utf16ToUtf8(text.data(), cut == std::u16string::npos ? text.size() : cut);
     static const char16_t kHex[] = u"0123456789ABCDEF";
     std::u16string result;
     result.reserve(bytes.size());
@@ -517,8 +517,7 @@ void Avm1Builtins::InstallGlobalFunctions(Avm1Context* context) {
     add(u"getTimer", [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>&) {
         return Avm1Value::Number(c->GetTimer());
     });
-    add(u"parseInt",
-        [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) { return ParseInt(a, c); });
+    add(u"parseInt", [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) { return ParseInt(a, c); });
     add(u"parseFloat", [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) {
         if (a.empty()) return Avm1Value();
         return Avm1Value::Number(ParseFloatText(Text(a[0], c)));

@@ -259,33 +259,44 @@ namespace Avm1NativeTableDetail {
 
 using Names = std::vector<std::u16string>;
 
-const Names kObjectList = {u"watch",   u"unwatch",        u"addProperty",   u"valueOf",
+const Names kObjectList = {u"watch",    u"unwatch",        u"addProperty",   u"valueOf",
                            u"toString", u"hasOwnProperty", u"isPrototypeOf", u"isPropertyEnumerable"};
-const Names kDateList = {u"getFullYear", u"getYear",     u"getMonth",       u"getDate",         u"getDay",
-                         u"getHours",    u"getMinutes",  u"getSeconds",     u"getMilliseconds", u"setFullYear",
-                         u"setMonth",    u"setDate",     u"setHours",       u"setMinutes",      u"setSeconds",
-                         u"setMilliseconds", u"getTime", u"setTime", u"getTimezoneOffset", u"toString", u"setYear"};
-const Names kDateUtcList = {u"getUTCFullYear", u"getUTCYear",    u"getUTCMonth",   u"getUTCDate",
-                            u"getUTCDay",      u"getUTCHours",   u"getUTCMinutes", u"getUTCSeconds",
-                            u"getUTCMilliseconds", u"setUTCFullYear", u"setUTCMonth", u"setUTCDate",
-                            u"setUTCHours", u"setUTCMinutes", u"setUTCSeconds", u"setUTCMilliseconds"};
-const Names kMathList = {u"abs",  u"min",   u"max",    u"sin",   u"cos",   u"atan2", u"tan",  u"exp",  u"log",
-                         u"sqrt", u"round", u"random", u"floor", u"ceil",  u"atan",  u"asin", u"acos", u"pow"};
-const Names kArrayList = {u"push",  u"pop",    u"concat",   u"shift", u"unshift", u"slice",
-                          u"join",  u"splice", u"toString", u"sort",  u"reverse", u"sortOn"};
-const Names kStringList = {u"valueOf",     u"toString", u"toUpperCase", u"toLowerCase", u"charAt",
-                           u"charCodeAt",  u"concat",   u"indexOf",     u"lastIndexOf", u"slice",
-                           u"substring",   u"split",    u"substr"};
-const Names kMovieClipList = {u"attachMovie",   u"swapDepths",     u"localToGlobal", u"globalToLocal", u"hitTest",
-                              u"getBounds",     u"getBytesTotal",  u"getBytesLoaded", u"attachAudio",  u"attachVideo",
-                              u"getDepth",      u"setMask",        u"play",           u"stop",         u"nextFrame",
-                              u"prevFrame",     u"gotoAndPlay",    u"gotoAndStop",    u"duplicateMovieClip",
-                              u"removeMovieClip", u"startDrag",    u"stopDrag"};
+const Names kDateList = {u"getFullYear",     u"getYear",    u"getMonth",   u"getDate",           u"getDay",
+                         u"getHours",        u"getMinutes", u"getSeconds", u"getMilliseconds",   u"setFullYear",
+                         u"setMonth",        u"setDate",    u"setHours",   u"setMinutes",        u"setSeconds",
+                         u"setMilliseconds", u"getTime",    u"setTime",    u"getTimezoneOffset", u"toString",
+                         u"setYear"};
+const Names kDateUtcList = {u"getUTCFullYear",     u"getUTCYear",     u"getUTCMonth",   u"getUTCDate",
+                            u"getUTCDay",          u"getUTCHours",    u"getUTCMinutes", u"getUTCSeconds",
+                            u"getUTCMilliseconds", u"setUTCFullYear", u"setUTCMonth",   u"setUTCDate",
+                            u"setUTCHours",        u"setUTCMinutes",  u"setUTCSeconds", u"setUTCMilliseconds"};
+const Names kMathList = {u"abs",  u"min",   u"max",    u"sin",   u"cos",  u"atan2", u"tan",  u"exp",  u"log",
+                         u"sqrt", u"round", u"random", u"floor", u"ceil", u"atan",  u"asin", u"acos", u"pow"};
+const Names kArrayList = {u"push", u"pop",    u"concat",   u"shift", u"unshift", u"slice",
+                          u"join", u"splice", u"toString", u"sort",  u"reverse", u"sortOn"};
+const Names kStringList = {u"valueOf",    u"toString", u"toUpperCase", u"toLowerCase", u"charAt",
+                           u"charCodeAt", u"concat",   u"indexOf",     u"lastIndexOf", u"slice",
+                           u"substring",  u"split",    u"substr"};
+const Names kMovieClipList = {u"attachMovie", u"swapDepths",  u"localToGlobal",      u"globalToLocal",
+                              u"hitTest",     u"getBounds",   u"getBytesTotal",      u"getBytesLoaded",
+                              u"attachAudio", u"attachVideo", u"getDepth",           u"setMask",
+                              u"play",        u"stop",        u"nextFrame",          u"prevFrame",
+                              u"gotoAndPlay", u"gotoAndStop", u"duplicateMovieClip", u"removeMovieClip",
+                              u"startDrag",   u"stopDrag"};
 const Names kMovieClipSecondList = {u"getNextHighestDepth", u"getInstanceAtDepth", u"getSWFVersion", u"attachBitmap",
                                     u"getRect"};
-const Names kDrawingList = {u"createEmptyMovieClip", u"beginFill", u"beginGradientFill", u"moveTo",
-                            u"lineTo",  u"curveTo", u"lineStyle", u"endFill", u"clear", u"lineGradientStyle",
-                            u"beginMeshFill", u"beginBitmapFill"};
+const Names kDrawingList = {u"createEmptyMovieClip",
+                            u"beginFill",
+                            u"beginGradientFill",
+                            u"moveTo",
+                            u"lineTo",
+                            u"curveTo",
+                            u"lineStyle",
+                            u"endFill",
+                            u"clear",
+                            u"lineGradientStyle",
+                            u"beginMeshFill",
+                            u"beginBitmapFill"};
 const Names kStageList = {u"scaleMode", u"align", u"width", u"height", u"showMenu"};
 
 struct FilterRow {
@@ -295,22 +306,26 @@ struct FilterRow {
 };
 
 const FilterRow kFilters[] = {
-    {1101, u"DropShadowFilter",
+    {1101,
+     u"DropShadowFilter",
      {u"distance", u"angle", u"color", u"alpha", u"quality", u"inner", u"knockout", u"blurX", u"blurY", u"strength",
       u"hideObject"}},
     {1102, u"BlurFilter", {u"blurX", u"blurY", u"quality"}},
-    {1103, u"GlowFilter",
-     {u"color", u"alpha", u"quality", u"inner", u"knockout", u"blurX", u"blurY", u"strength"}},
-    {1107, u"BevelFilter",
+    {1103, u"GlowFilter", {u"color", u"alpha", u"quality", u"inner", u"knockout", u"blurX", u"blurY", u"strength"}},
+    {1107,
+     u"BevelFilter",
      {u"distance", u"angle", u"highlightColor", u"highlightAlpha", u"shadowColor", u"shadowAlpha", u"quality",
       u"strength", u"knockout", u"blurX", u"blurY", u"type"}},
-    {1108, u"GradientGlowFilter",
-     {u"distance", u"angle", u"colors", u"alphas", u"ratios", u"blurX", u"blurY", u"quality", u"strength",
-      u"knockout", u"type"}},
-    {1109, u"ConvolutionFilter",
+    {1108,
+     u"GradientGlowFilter",
+     {u"distance", u"angle", u"colors", u"alphas", u"ratios", u"blurX", u"blurY", u"quality", u"strength", u"knockout",
+      u"type"}},
+    {1109,
+     u"ConvolutionFilter",
      {u"matrixX", u"matrixY", u"matrix", u"divisor", u"bias", u"preserveAlpha", u"clamp", u"color", u"alpha"}},
     {1110, u"ColorMatrixFilter", {u"matrix"}},
-    {1111, u"DisplacementMapFilter",
+    {1111,
+     u"DisplacementMapFilter",
      {u"mapBitmap", u"mapPoint", u"componentX", u"componentY", u"scaleX", u"scaleY", u"mode", u"color", u"alpha"}},
 };
 
@@ -553,8 +568,7 @@ Avm1Value Avm1NativeTable::SetNativeMembers(Avm1Context* context, const std::vec
             index += 2;
             auto* getterFunction = dynamic_cast<Avm1Function*>(getter.AsObject());
             if (getterFunction == nullptr || part.empty()) continue;
-            target->DefineScriptAccessor(part, getterFunction, dynamic_cast<Avm1Function*>(setter.AsObject()),
-                                         context);
+            target->DefineScriptAccessor(part, getterFunction, dynamic_cast<Avm1Function*>(setter.AsObject()), context);
             if (minVersion != 0) target->SetMemberMinVersion(part, minVersion, context);
         }
     }
@@ -742,9 +756,8 @@ void Avm1NativeTable::AddLateEntries(Avm1Context* context) {
     if (global100.entries.count(5) == 0) global100.entries[5] = &XmlEscapeNative;
 }
 
-void Avm1NativeTable::AddSharedObjectEntries(Avm1Context* context, Avm1Object* sharedObjectClass,
-                                             Avm1Object* prototype, Avm1NativeMethod find, Avm1NativeMethod attach,
-                                             GcObject* retain) {
+void Avm1NativeTable::AddSharedObjectEntries(Avm1Context* context, Avm1Object* sharedObjectClass, Avm1Object* prototype,
+                                             Avm1NativeMethod find, Avm1NativeMethod attach, GcObject* retain) {
     if (context == nullptr || !context->GetNativeTable()) return;
     Avm1NativeCategory& category = EnsureCategory(*context->GetNativeTable(), 2106);
     if (retain != nullptr) category.retained.push_back(retain);

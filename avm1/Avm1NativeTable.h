@@ -52,8 +52,9 @@ public:
     static void AddFunction(Avm1NativeCategory& category, int32_t index, Avm1Object* holder, const std::u16string& name,
                             Avm1Context* context);
     static void AddConstructor(Avm1NativeCategory& category, int32_t index, Avm1Object* constructor);
-    static void AddFilter(Avm1NativeTable& table, int32_t category, Avm1Object* package, const std::u16string& className,
-                          const std::vector<std::u16string>& properties, Avm1Context* context);
+    static void AddFilter(Avm1NativeTable& table, int32_t category, Avm1Object* package,
+                          const std::u16string& className, const std::vector<std::u16string>& properties,
+                          Avm1Context* context);
     static void AddReceiverAccessor(Avm1NativeCategory& category, int32_t index, const std::u16string& name);
     // The late rows (members of classes installed after the table) and (100, 5).
     static void AddLateEntries(Avm1Context* context);

@@ -12,8 +12,8 @@
 namespace Veltrane::Avm1 {
 
 const char16_t* const Avm1Builtins::ObjectMethodNames[10] = {
-    u"toString",    u"valueOf",     u"hasOwnProperty", u"isPropertyEnumerable", u"toLocaleString",
-    u"isPrototypeOf", u"addProperty", u"watch",          u"unwatch",              u"registerClass"};
+    u"toString",    u"valueOf", u"hasOwnProperty", u"isPropertyEnumerable", u"toLocaleString", u"isPrototypeOf",
+    u"addProperty", u"watch",   u"unwatch",        u"registerClass"};
 
 namespace Avm1ObjectNativesDetail {
 

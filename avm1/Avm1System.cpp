@@ -137,12 +137,20 @@ Avm1Object* CreateCapabilities(Avm1Context* context) {
     put(u"hasAudio", Avm1Value::Boolean(audio));
     put(u"hasAccessibility", Avm1Value::Boolean(false));
     put(u"hasMP3", Avm1Value::Boolean(audio));
-    const std::pair<const char16_t*, bool> fixed[] = {
-        {u"hasTLS", true},           {u"hasVideoEncoder", true},     {u"hasAudioEncoder", true},
-        {u"hasStreamingAudio", true}, {u"hasStreamingVideo", true},  {u"hasEmbeddedVideo", true},
-        {u"hasPrinting", true},      {u"hasScreenPlayback", true},   {u"hasScreenBroadcast", false},
-        {u"avHardwareDisable", false}, {u"localFileReadDisable", false}, {u"windowlessDisable", false},
-        {u"isEmbeddedInAcrobat", false}, {u"hasIME", true}};
+    const std::pair<const char16_t*, bool> fixed[] = {{u"hasTLS", true},
+                                                      {u"hasVideoEncoder", true},
+                                                      {u"hasAudioEncoder", true},
+                                                      {u"hasStreamingAudio", true},
+                                                      {u"hasStreamingVideo", true},
+                                                      {u"hasEmbeddedVideo", true},
+                                                      {u"hasPrinting", true},
+                                                      {u"hasScreenPlayback", true},
+                                                      {u"hasScreenBroadcast", false},
+                                                      {u"avHardwareDisable", false},
+                                                      {u"localFileReadDisable", false},
+                                                      {u"windowlessDisable", false},
+                                                      {u"isEmbeddedInAcrobat", false},
+                                                      {u"hasIME", true}};
     for (const auto& [name, value] : fixed) put(name, Avm1Value::Boolean(value));
     put(u"maxLevelIDC", Avm1Value::FromText(u"5.1"));
     put(u"manufacturer", Avm1Value::FromString(Widen(Core::SwfCapabilities::Manufacturer())));
@@ -260,46 +268,52 @@ Avm1Object* Avm1Builtins::CreateIme(Avm1Context* context) {
         ime->SetMember(mode, Avm1Value::FromText(mode), nullptr);
         ime->SetMemberFlags(mode, DontEnum | DontDelete | ReadOnly, 0, nullptr);
     }
-    AddImeMethod(ime, u"getEnabled", Avm1Value::Boolean(false),
-                 [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
-                     return Avm1Value::Boolean(m->GetEnabled());
-                 },
-                 context);
-    AddImeMethod(ime, u"setEnabled", Avm1Value::Boolean(false),
-                 [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
-                     m->SetEnabled(ToBoolean(a.empty() ? Avm1Value() : a[0], Avm1SystemDetail::SwfVersion(c)));
-                     return Avm1Value::Boolean(true);
-                 },
-                 context);
-    AddImeMethod(ime, u"getConversionMode", Avm1Value::FromText(u"KOREAN"),
-                 [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
-                     return Avm1Value::FromString(m->GetConversionMode());
-                 },
-                 context);
-    AddImeMethod(ime, u"setConversionMode", Avm1Value::Boolean(false),
-                 [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
-                     const std::u16string mode = Text(a.empty() ? Avm1Value() : a[0], c);
-                     for (const char16_t* known : ImeConversionModes) {
-                         if (mode == known) {
-                             m->SetConversionMode(mode);
-                             return Avm1Value::Boolean(true);
-                         }
-                     }
-                     return Avm1Value::Boolean(false);
-                 },
-                 context);
-    AddImeMethod(ime, u"setCompositionString", Avm1Value::Boolean(false),
-                 [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
-                     m->SetComposition(Text(a.empty() ? Avm1Value() : a[0], c));
-                     return Avm1Value::Boolean(true);
-                 },
-                 context);
-    AddImeMethod(ime, u"doConversion", Avm1Value::Boolean(true),
-                 [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
-                     m->Convert();
-                     return Avm1Value::Boolean(true);
-                 },
-                 context);
+    AddImeMethod(
+        ime, u"getEnabled", Avm1Value::Boolean(false),
+        [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
+            return Avm1Value::Boolean(m->GetEnabled());
+        },
+        context);
+    AddImeMethod(
+        ime, u"setEnabled", Avm1Value::Boolean(false),
+        [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
+            m->SetEnabled(ToBoolean(a.empty() ? Avm1Value() : a[0], Avm1SystemDetail::SwfVersion(c)));
+            return Avm1Value::Boolean(true);
+        },
+        context);
+    AddImeMethod(
+        ime, u"getConversionMode", Avm1Value::FromText(u"KOREAN"),
+        [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
+            return Avm1Value::FromString(m->GetConversionMode());
+        },
+        context);
+    AddImeMethod(
+        ime, u"setConversionMode", Avm1Value::Boolean(false),
+        [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
+            const std::u16string mode = Text(a.empty() ? Avm1Value() : a[0], c);
+            for (const char16_t* known : ImeConversionModes) {
+                if (mode == known) {
+                    m->SetConversionMode(mode);
+                    return Avm1Value::Boolean(true);
+                }
+            }
+            return Avm1Value::Boolean(false);
+        },
+        context);
+    AddImeMethod(
+        ime, u"setCompositionString", Avm1Value::Boolean(false),
+        [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
+            m->SetComposition(Text(a.empty() ? Avm1Value() : a[0], c));
+            return Avm1Value::Boolean(true);
+        },
+        context);
+    AddImeMethod(
+        ime, u"doConversion", Avm1Value::Boolean(true),
+        [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
+            m->Convert();
+            return Avm1Value::Boolean(true);
+        },
+        context);
     return ime;
 }
 
@@ -344,7 +358,8 @@ void Avm1Builtins::InstallSystem(Avm1Context* context) {
         [context](Avm1Object*) {
             if (IsRemote(context)) return Avm1Value::Number(0);
             Avm1BuiltinsHost* host = Host(context);
-            const int64_t bytes = host != nullptr && host->footprint ? host->footprint() : Profiler::GetProcessFootprintCached();
+            const int64_t bytes =
+                host != nullptr && host->footprint ? host->footprint() : Profiler::GetProcessFootprintCached();
             return Avm1Value::Number(static_cast<double>(bytes));
         },
         {}, context);
@@ -400,8 +415,7 @@ void Avm1Builtins::InstallSystem(Avm1Context* context) {
     ime->SetMemberFlags(u"__proto__", ReadOnly, 0, nullptr);
     // Compositions go to the IME object of the root movie's set: a child movie
     // of another version must not take the root's events away.
-    if (context->imeObject == nullptr ||
-        context->CurrentBuiltinSet()->isSwf7Set == (context->RootSwfVersion() >= 7)) {
+    if (context->imeObject == nullptr || context->CurrentBuiltinSet()->isSwf7Set == (context->RootSwfVersion() >= 7)) {
         context->imeObject = ime;
     }
     Avm1Function* product = CreateSystemProduct(context);
