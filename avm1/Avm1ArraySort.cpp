@@ -17,6 +17,8 @@ namespace Avm1ArraySortDetail {
 struct Entry {
     int32_t index;
     Avm1Value value;
+    // What the comparison sees: the value, or its text read once up front.
+    Avm1Value key;
 };
 
 std::u16string Text(const Avm1Value& value, Avm1Context* context) {
@@ -41,8 +43,8 @@ void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, 
             const int64_t right = std::min(left + 2 * width, count);
             int64_t a = left, b = middle, out = left;
             while (a < middle && b < right) {
-                const bool takeRight = compare(entries[static_cast<std::size_t>(lo + a)].value,
-                                               entries[static_cast<std::size_t>(lo + b)].value) > 0;
+                const bool takeRight = compare(entries[static_cast<std::size_t>(lo + a)].key,
+                                               entries[static_cast<std::size_t>(lo + b)].key) > 0;
                 scratch[static_cast<std::size_t>(out++)] =
                     entries[static_cast<std::size_t>(lo + (takeRight ? b++ : a++))];
             }
@@ -57,13 +59,14 @@ void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, 
 
 // The player's quicksort: first entry as pivot, comparisons always made as
 // (pivot, element), lower part first. With a script comparator the exact
-// sequence of calls is kept. Without one the comparison has no side effects,
-// so two shortcuts keep the result while avoiding the quadratic cases: a
-// range already in order (sorted or all-equal input) is left as the quicksort
-// would leave it, and past a comparison budget the remaining ranges are
-// finished by a merge sort.
+// sequence of calls is kept. Without one the comparison has no side effects
+// (keys are read up front), so the quadratic cases are cut short: when the
+// comparison is a total preorder, a range already in order (sorted or
+// all-equal input) is left as the quicksort would leave it; and whatever it
+// answers, past a comparison budget the remaining ranges are finished by a
+// merge sort.
 void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched, const Compare& compare,
-                      bool sideEffectFree) {
+                      bool orderedShortcut, bool bounded) {
     const auto n = static_cast<int64_t>(entries.size());
     if (n < 2) return;
     auto at = [&entries](int64_t i) -> Entry& { return entries[static_cast<std::size_t>(i)]; };
@@ -80,32 +83,34 @@ void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched
             stack.pop_back();
             continue;
         }
-        if (sideEffectFree) {
+        if (orderedShortcut) {
             // A range whose every element is at least its first one partitions
             // to nothing and the quicksort moves on to (lo+1, hi); a range in
             // order does so at every step, with no swap.
             bool ordered = true;
-            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k).value, at(k + 1).value) <= 0;
+            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k).key, at(k + 1).key) <= 0;
             if (ordered) {
                 stack.pop_back();
                 continue;
             }
+        }
+        if (bounded) {
             if (budget <= 0) {
                 stack.pop_back();
                 MergeSortRange(entries, touched, lo, hi, compare);
                 continue;
             }
         }
-        const Avm1Value pivot = at(lo).value;
+        const Avm1Value pivot = at(lo).key;
         int64_t i = lo + 1;
         int64_t j = hi;
         for (;;) {
             if (i < j) {
-                while (i < j && counted(pivot, at(i).value) > 0) ++i;
+                while (i < j && counted(pivot, at(i).key) > 0) ++i;
             }
             if (j > lo) {
                 int64_t k = j;
-                while (k > lo && counted(pivot, at(k).value) <= 0) --k;
+                while (k > lo && counted(pivot, at(k).key) <= 0) --k;
                 j = k;
             }
             if (i < j) {
@@ -165,9 +170,15 @@ namespace Avm1ArraySortDetail {
 // Steps shared by sort and sortOn once the comparison is chosen: read the
 // elements, sort, (for sort) reverse on DESCENDING, the UNIQUESORT check,
 // then the index array or the write-back.
+// How a sort may cut its quadratic cases short, from the values read.
+struct Shortcuts {
+    bool ordered = false;
+    bool bounded = false;
+};
+
 Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, const Compare& compare,
-                   const Compare& unique, bool reverseDescending, bool runSort,
-                   const std::function<bool(const std::vector<Avm1Value>&)>& shortcutsFor) {
+                   const Compare& unique, bool reverseDescending, bool runSort, bool textKeys,
+                   const std::function<Shortcuts(const std::vector<Entry>&)>& shortcutsFor) {
     const int32_t n = Avm1Builtins::ArrayLikeGetLength(object, context);
     if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
     Avm1Builtins::CheckArrayLikeWork(object, n);
@@ -177,19 +188,28 @@ Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, co
     originals.reserve(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const Avm1Value value = Avm1Builtins::ArrayLikeElement(object, i, context);
-        entries.push_back({i, value});
+        entries.push_back({i, value, value});
         originals.push_back(value);
     }
     std::vector<uint8_t> touched(static_cast<std::size_t>(n), 0);
-    if (runSort) QuickSortEntries(entries, touched, compare, shortcutsFor(originals));
+    if (textKeys) {
+        // Objects compare by their text: read it once each, in index order,
+        // so the comparison itself runs no script.
+        for (Entry& entry : entries) {
+            if (entry.value.IsObject()) entry.key = Avm1Value::FromString(Text(entry.value, context));
+        }
+    }
+    if (runSort) {
+        const Shortcuts shortcuts = shortcutsFor(entries);
+        QuickSortEntries(entries, touched, compare, shortcuts.ordered, shortcuts.bounded);
+    }
     if (reverseDescending && (options & Avm1Builtins::Descending) != 0) {
         std::reverse(entries.begin(), entries.end());
         std::reverse(touched.begin(), touched.end());
     }
     if ((options & Avm1Builtins::UniqueSort) != 0 && n >= 2) {
         for (int32_t k = 0; k + 1 < n; ++k) {
-            if (unique(entries[static_cast<std::size_t>(k)].value, entries[static_cast<std::size_t>(k + 1)].value) ==
-                0) {
+            if (unique(entries[static_cast<std::size_t>(k)].key, entries[static_cast<std::size_t>(k + 1)].key) == 0) {
                 return Avm1Value::Number(0);
             }
         }
@@ -272,9 +292,16 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
     // A comparator object that is no function answers 0 to every pair: the
     // quicksort then swaps nothing, so its quadratic scan is skipped.
     const bool runSort = comparator != nullptr || comparatorObject == nullptr;
-    return SortWith(object, context, options, compare, unique, true, runSort,
-                    [comparatorObject, plainOptions](const std::vector<Avm1Value>& values) {
-                        return comparatorObject == nullptr && PlainValuesAllowShortcuts(values, plainOptions);
+    return SortWith(object, context, options, compare, unique, true, runSort, comparatorObject == nullptr,
+                    [comparatorObject, plainOptions](const std::vector<Entry>& entries) {
+                        Shortcuts shortcuts;
+                        if (comparatorObject != nullptr) return shortcuts;
+                        std::vector<Avm1Value> keys;
+                        keys.reserve(entries.size());
+                        for (const Entry& entry : entries) keys.push_back(entry.key);
+                        shortcuts.bounded = true;
+                        shortcuts.ordered = PlainValuesAllowShortcuts(keys, plainOptions);
+                        return shortcuts;
                     });
 }
 
@@ -323,22 +350,27 @@ Avm1Value Avm1Builtins::SortOnArrayLike(Avm1Object* object, const std::vector<Av
         }
         return 0;
     };
-    // Field reads are own data values (no getters run), so with objects
-    // whose fields hold primitives of one kind the comparison has no side
-    // effects and the quadratic cases can be cut short.
-    return SortWith(object, context, fields[0].options, compare, compare, false, true,
-                    [fields, context](const std::vector<Avm1Value>& values) {
+    // Field reads are own data values (no getters run): with objects whose
+    // fields hold primitives the comparison runs no script, and when each
+    // field holds one kind of primitive it is a total preorder.
+    return SortWith(object, context, fields[0].options, compare, compare, false, true, false,
+                    [fields, context](const std::vector<Entry>& entries) {
+                        Shortcuts shortcuts;
+                        bool ordered = true;
                         for (const Field& field : fields) {
                             std::vector<Avm1Value> column;
-                            column.reserve(values.size());
-                            for (const Avm1Value& value : values) {
-                                Avm1Object* entry = value.AsObject();
-                                if (entry == nullptr) return false;
-                                column.push_back(entry->GetOwnValue(field.name, context));
+                            column.reserve(entries.size());
+                            for (const Entry& entry : entries) {
+                                Avm1Object* row = entry.value.AsObject();
+                                if (row == nullptr) return shortcuts;
+                                column.push_back(row->GetOwnValue(field.name, context));
+                                if (column.back().IsObject()) return shortcuts;
                             }
-                            if (!PlainValuesAllowShortcuts(column, field.options & 29)) return false;
+                            ordered = ordered && PlainValuesAllowShortcuts(column, field.options & 29);
                         }
-                        return true;
+                        shortcuts.bounded = true;
+                        shortcuts.ordered = ordered;
+                        return shortcuts;
                     });
 }
 

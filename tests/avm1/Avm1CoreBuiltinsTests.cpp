@@ -790,3 +790,38 @@ TEST_F(Avm1LateGlobalsTest, EveryNativeOnEveryReceiver) {
 
 }  // namespace
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+class Avm1SortBoundsTest : public Avm1Testing::ScriptTest {};
+
+// Objects (read as text once each) and NUMERIC mixes of numbers and texts
+// (no total order) used to leave the quicksort at its quadratic worst case.
+TEST_F(Avm1SortBoundsTest, ObjectsAndMixedValuesSortInBoundedTime) {
+    Avm1Context* context = Context(7);
+    Avm1Builtins::InstallArray(context);
+    Avm1Array* objects = Keep(context->CreateArray(0));
+    Avm1Array* mixed = Keep(context->CreateArray(0));
+    int32_t textReads = 0;
+    Avm1Function* toString = Keep(
+        Avm1Function::CreateNative(true, [&textReads](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
+            ++textReads;
+            return Avm1Value::FromText(u"same");
+        }));
+    for (int i = 0; i < 100000; ++i) {
+        Avm1Object* object = Avm1Object::Create();
+        object->SetMember(u"toString", Avm1Value::Object(toString), context);
+        objects->Push(Avm1Value::Object(object));
+        mixed->Push(i % 2 == 0 ? Avm1Value::Number(i) : Avm1Value::FromString(Avm1Value::IntegerToString(i)));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Avm1Builtins::SortArrayLike(objects, {}, context);
+    EXPECT_EQ(textReads, 100000);
+    Avm1Builtins::SortArrayLike(mixed, {Avm1Value::Number(Avm1Builtins::Numeric)}, context);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(mixed->GetLength(context), 100000);
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
