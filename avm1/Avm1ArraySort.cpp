@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "avm1/Avm1Array.h"
@@ -19,7 +20,20 @@ struct Entry {
     Avm1Value value;
     // What the comparison sees: the value, or its text read once up front.
     Avm1Value key;
+    // The key's units when a sort compares plain texts only.
+    std::u16string_view units;
 };
+
+// Plain UTF-16 unit order, a proper prefix first.
+inline int32_t CompareUnits(std::u16string_view a, std::u16string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const char16_t* x = a.data();
+    const char16_t* y = b.data();
+    for (std::size_t i = 0; i < common; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 std::u16string Text(const Avm1Value& value, Avm1Context* context) {
     if (value.IsString()) return Avm1Value::AsString(value);
@@ -32,8 +46,9 @@ using Compare = std::function<int32_t(const Avm1Value&, const Avm1Value&)>;
 
 // Bottom-up merge sort of entries[lo..hi]: bounded work and memory whatever
 // the comparison answers.
+template <class EntryCompare>
 void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, int64_t lo, int64_t hi,
-                    const Compare& compare) {
+                    const EntryCompare& compare) {
     const int64_t count = hi - lo + 1;
     if (count < 2) return;
     std::vector<Entry> scratch(static_cast<std::size_t>(count));
@@ -43,8 +58,8 @@ void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, 
             const int64_t right = std::min(left + 2 * width, count);
             int64_t a = left, b = middle, out = left;
             while (a < middle && b < right) {
-                const bool takeRight = compare(entries[static_cast<std::size_t>(lo + a)].key,
-                                               entries[static_cast<std::size_t>(lo + b)].key) > 0;
+                const bool takeRight =
+                    compare(entries[static_cast<std::size_t>(lo + a)], entries[static_cast<std::size_t>(lo + b)]) > 0;
                 scratch[static_cast<std::size_t>(out++)] =
                     entries[static_cast<std::size_t>(lo + (takeRight ? b++ : a++))];
             }
@@ -65,14 +80,15 @@ void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, 
 // all-equal input) is left as the quicksort would leave it; and whatever it
 // answers, past a comparison budget the remaining ranges are finished by a
 // merge sort.
-void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched, const Compare& compare,
+template <class EntryCompare>
+void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched, const EntryCompare& compare,
                       bool orderedShortcut, bool bounded) {
     const auto n = static_cast<int64_t>(entries.size());
     if (n < 2) return;
     auto at = [&entries](int64_t i) -> Entry& { return entries[static_cast<std::size_t>(i)]; };
     int64_t budget = std::max<int64_t>(Avm1Builtins::MinSortComparisonBudget,
                                        64 * n * static_cast<int64_t>(std::log2(static_cast<double>(n)) + 1));
-    auto counted = [&](const Avm1Value& a, const Avm1Value& b) {
+    auto counted = [&](const Entry& a, const Entry& b) {
         --budget;
         return compare(a, b);
     };
@@ -88,7 +104,7 @@ void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched
             // to nothing and the quicksort moves on to (lo+1, hi); a range in
             // order does so at every step, with no swap.
             bool ordered = true;
-            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k).key, at(k + 1).key) <= 0;
+            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k), at(k + 1)) <= 0;
             if (ordered) {
                 stack.pop_back();
                 continue;
@@ -101,16 +117,16 @@ void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched
                 continue;
             }
         }
-        const Avm1Value pivot = at(lo).key;
+        const Entry pivot = at(lo);
         int64_t i = lo + 1;
         int64_t j = hi;
         for (;;) {
             if (i < j) {
-                while (i < j && counted(pivot, at(i).key) > 0) ++i;
+                while (i < j && counted(pivot, at(i)) > 0) ++i;
             }
             if (j > lo) {
                 int64_t k = j;
-                while (k > lo && counted(pivot, at(k).key) <= 0) --k;
+                while (k > lo && counted(pivot, at(k)) <= 0) --k;
                 j = k;
             }
             if (i < j) {
@@ -177,8 +193,8 @@ struct Shortcuts {
 };
 
 Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, const Compare& compare,
-                   const Compare& unique, bool reverseDescending, bool runSort, bool textKeys,
-                   const std::function<Shortcuts(const std::vector<Entry>&)>& shortcutsFor) {
+                   const Compare& unique, bool reverseDescending, bool runSort, bool textKeys, bool plainTexts,
+                   bool plainNumbers, const std::function<Shortcuts(const std::vector<Entry>&)>& shortcutsFor) {
     const int32_t n = Avm1Builtins::ArrayLikeGetLength(object, context);
     if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
     Avm1Builtins::CheckArrayLikeWork(object, n);
@@ -188,7 +204,7 @@ Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, co
     originals.reserve(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const Avm1Value value = Avm1Builtins::ArrayLikeElement(object, i, context);
-        entries.push_back({i, value, value});
+        entries.push_back({i, value, value, {}});
         originals.push_back(value);
     }
     std::vector<uint8_t> touched(static_cast<std::size_t>(n), 0);
@@ -201,7 +217,29 @@ Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, co
     }
     if (runSort) {
         const Shortcuts shortcuts = shortcutsFor(entries);
-        QuickSortEntries(entries, touched, compare, shortcuts.ordered, shortcuts.bounded);
+        bool allTexts = plainTexts;
+        for (std::size_t i = 0; i < entries.size() && allTexts; ++i) allTexts = entries[i].key.IsString();
+        bool allNumbers = plainNumbers;
+        for (std::size_t i = 0; i < entries.size() && allNumbers; ++i) allNumbers = entries[i].key.IsNumber();
+        if (allNumbers) {
+            QuickSortEntries(
+                entries, touched,
+                [](const Entry& a, const Entry& b) {
+                    const double x = a.key._number, y = b.key._number;
+                    return x < y ? -1 : x > y ? 1 : 0;
+                },
+                shortcuts.ordered, shortcuts.bounded);
+        } else if (allTexts) {
+            // Texts in plain unit order: compared in place, without a call per pair.
+            for (Entry& entry : entries) entry.units = Avm1Value::AsString(entry.key);
+            QuickSortEntries(
+                entries, touched, [](const Entry& a, const Entry& b) { return CompareUnits(a.units, b.units); },
+                shortcuts.ordered, shortcuts.bounded);
+        } else {
+            QuickSortEntries(
+                entries, touched, [&compare](const Entry& a, const Entry& b) { return compare(a.key, b.key); },
+                shortcuts.ordered, shortcuts.bounded);
+        }
     }
     if (reverseDescending && (options & Avm1Builtins::Descending) != 0) {
         std::reverse(entries.begin(), entries.end());
@@ -223,7 +261,12 @@ Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, co
     }
     for (int32_t k = 0; k < n; ++k) {
         const auto slot = static_cast<std::size_t>(k);
-        if (!Avm1Value::StrictEquals(entries[slot].value, originals[slot]) || touched[slot] != 0) {
+        // An entry still at its own place holds the value read there (only
+        // NaN is unequal to itself).
+        const Avm1Value& value = entries[slot].value;
+        const bool unchanged = entries[slot].index == k ? !(value.IsNumber() && std::isnan(value._number))
+                                                        : Avm1Value::StrictEquals(value, originals[slot]);
+        if (!unchanged || touched[slot] != 0) {
             Avm1Builtins::ArrayLikeDeleteElement(object, k, context);
             Avm1Builtins::ArrayLikeSetElement(object, k, entries[slot].value, context);
         }
@@ -292,8 +335,10 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
     // A comparator object that is no function answers 0 to every pair: the
     // quicksort then swaps nothing, so its quadratic scan is skipped.
     const bool runSort = comparator != nullptr || comparatorObject == nullptr;
-    return SortWith(object, context, options, compare, unique, true, runSort, comparatorObject == nullptr,
-                    [comparatorObject, plainOptions](const std::vector<Entry>& entries) {
+    const bool plainTexts = comparatorObject == nullptr && (plainOptions & CaseInsensitive) == 0;
+    const bool plainNumbers = comparatorObject == nullptr && (plainOptions & Numeric) != 0;
+    return SortWith(object, context, options, compare, unique, true, runSort, comparatorObject == nullptr, plainTexts,
+                    plainNumbers, [comparatorObject, plainOptions](const std::vector<Entry>& entries) {
                         Shortcuts shortcuts;
                         if (comparatorObject != nullptr) return shortcuts;
                         std::vector<Avm1Value> keys;
@@ -353,7 +398,7 @@ Avm1Value Avm1Builtins::SortOnArrayLike(Avm1Object* object, const std::vector<Av
     // Field reads are own data values (no getters run): with objects whose
     // fields hold primitives the comparison runs no script, and when each
     // field holds one kind of primitive it is a total preorder.
-    return SortWith(object, context, fields[0].options, compare, compare, false, true, false,
+    return SortWith(object, context, fields[0].options, compare, compare, false, true, false, false, false,
                     [fields, context](const std::vector<Entry>& entries) {
                         Shortcuts shortcuts;
                         bool ordered = true;
