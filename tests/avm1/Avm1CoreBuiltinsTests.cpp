@@ -10,6 +10,7 @@
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1Error.h"
 #include "avm1/Avm1NativeTable.h"
+#include "avm1/Avm1System.h"
 #include "base/HashSet.h"
 #include "tests/avm1/Avm1CoreBuiltinsScriptSupport.h"
 
@@ -821,6 +822,117 @@ TEST_F(Avm1SortBoundsTest, ObjectsAndMixedValuesSortInBoundedTime) {
     Avm1Builtins::SortArrayLike(mixed, {Avm1Value::Number(Avm1Builtins::Numeric)}, context);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(mixed->GetLength(context), 100000);
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using namespace Avm1ScriptTesting;
+
+class Avm1CoreBuiltinsMoreTest : public CoreScriptTest {
+protected:
+    // Runs more code in the same context (the builtin set of the version).
+    std::string Again(int version, const std::vector<Expr>& statements) {
+        traces.clear();
+        Avm1Assembler as;
+        for (const Expr& statement : statements) statement(as);
+        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version);
+        std::string all;
+        for (std::size_t i = 0; i < traces.size(); ++i) all += (i == 0 ? "" : "|") + traces[i];
+        return all;
+    }
+};
+
+TEST_F(Avm1CoreBuiltinsMoreTest, ExternalInterfaceCallIsNotGatedButAvailableIs) {
+    Make(8);
+    Again(8, {SetVar("e", Path("flash.external.ExternalInterface"))});
+    EXPECT_EQ(Again(7, {Trace(TypeOf(Get(Var("e"), "available"))), Trace(TypeOf(Get(Var("e"), "addCallback"))),
+                        Trace(TypeOf(Get(Var("e"), "call"))), Trace(TypeOf(Get(Var("e"), "_toXML")))}),
+              "undefined|undefined|function|undefined");
+}
+
+TEST_F(Avm1CoreBuiltinsMoreTest, SetNativeAccessorUsesLateRows) {
+    Make(7);
+    EXPECT_EQ(
+        Again(7, {SetVar("o", Obj({})), Do(Call("ASSetNativeAccessor", {Var("o"), N(2107), S("exactSettings"), N(1)})),
+                  Trace(Get(Var("o"), "exactSettings")), SetMem(Var("o"), "exactSettings", B(false)),
+                  Trace(Path("System.exactSettings")), Trace(Method(Call("ASnative", {N(12), N(5)}), "")),
+                  Trace(Method(Call("ASnative", {N(1999), N(0)}), ""))}),
+        "true|false|localWithFile|false");
+}
+
+class FakeIme final : public Avm1ImeMethod {
+public:
+    bool IsSupported() override { return true; }
+    bool GetEnabled() override { return enabled; }
+    void SetEnabled(bool value) override { enabled = value; }
+    std::u16string GetConversionMode() override { return mode; }
+    void SetConversionMode(const std::u16string& value) override { mode = value; }
+    void SetComposition(const std::u16string& text) override { composition = text; }
+    std::u16string Convert() override { return composition; }
+    bool enabled = false;
+    std::u16string mode = u"UNKNOWN";
+    std::u16string composition;
+};
+
+TEST_F(Avm1CoreBuiltinsMoreTest, ImeWithAnInputMethod) {
+    FakeIme ime;
+    for (int version : {6, 7}) {
+        Make(version);
+        context->inputMethod = &ime;
+        ime.enabled = false;
+        const Expr system = Path("System.IME");
+        EXPECT_EQ(
+            Again(
+                version,
+                {Trace(Method(system, "getConversionMode")), Trace(Method(system, "setConversionMode", {S("chinese")})),
+                 Trace(Method(system, "setConversionMode", {S("CHINESE")})), Trace(Method(system, "getConversionMode")),
+                 Trace(Method(system, "setEnabled", {S("false")})), Trace(Method(system, "getEnabled"))}),
+            std::string("UNKNOWN|false|true|CHINESE|true|") + (version >= 7 ? "true" : "false"));
+        ime.mode = u"UNKNOWN";
+        context->inputMethod = nullptr;
+    }
+}
+
+TEST_F(Avm1CoreBuiltinsMoreTest, ImeCompositionReachesListeners) {
+    Make(7);
+    Again(7, {SetVar("got", S("none")),
+              Do(Method(Path("System.IME"), "addListener",
+                        {Obj({{"onIMEComposition", Proc({"t"}, {SetVar("got", Var("t"))})}})}))});
+    context->BroadcastImeComposition(u"abc");
+    EXPECT_EQ(Again(7, {Trace(Var("got"))}), "none");
+    context->DrainAsyncCallbacks();
+    EXPECT_EQ(Again(7, {Trace(Var("got"))}), "abc");
+}
+
+TEST_F(Avm1CoreBuiltinsMoreTest, UnloadLevelZeroCancelsRootLoads) {
+    auto host = std::make_shared<Avm1BuiltinsHost>();
+    int32_t cancels = 0;
+    host->cancelMovieLoads = [&cancels](Display::MovieClip*) { ++cancels; };
+    Make(7, host);
+    Again(7, {Do(Call("unloadMovieNum")), Do(Call("unloadMovieNum", {N(0)})), Do(Call("unloadMovieNum", {N(7)}))});
+    EXPECT_EQ(cancels, 2);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(Avm1CoreBuiltinsMoreTest, SelfListenerComesFirstOnce) {
+    Make(7);
+    Avm1Object* field = Keep(Avm1Builtins::CreatePlainObject(context));
+    Avm1Builtins::InitializeBroadcaster(field, context, false);
+    Avm1Object* other = Avm1Builtins::CreatePlainObject(context);
+    auto* list = dynamic_cast<Avm1Array*>(field->GetMember(u"_listeners", context).AsObject());
+    ASSERT_NE(list, nullptr);
+    list->Push(Avm1Value::Object(other));
+    Avm1Builtins::EnsureSelfListener(field, context);
+    Avm1Builtins::EnsureSelfListener(field, context);
+    ASSERT_EQ(list->GetLength(context), 2);
+    EXPECT_EQ(list->GetElement(0).AsObject(), field);
+    // Installers leave an existing list alone.
+    Avm1Builtins::InitializeBroadcaster(field, context, false);
+    EXPECT_EQ(field->GetMember(u"_listeners", context).AsObject(), list);
 }
 
 }  // namespace
