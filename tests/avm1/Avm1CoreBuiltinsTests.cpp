@@ -937,3 +937,48 @@ TEST_F(Avm1CoreBuiltinsMoreTest, SelfListenerComesFirstOnce) {
 
 }  // namespace
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using namespace Avm1ScriptTesting;
+
+class Avm1CoreBuiltinsTrustTest : public CoreScriptTest {};
+
+TEST_F(Avm1CoreBuiltinsTrustTest, RemoteMoviesDoNotReachThePlayersOwnCalls) {
+    auto host = std::make_shared<Avm1BuiltinsHost>();
+    bool remote = true;
+    host->sandboxType = [&remote](Display::DisplayObject*) {
+        return std::optional(remote ? Avm1SandboxType::Remote : Avm1SandboxType::LocalTrusted);
+    };
+    Make(8, host);
+    int32_t internalCalls = 0;
+    context->internalCallHandler = [&internalCalls](const std::u16string&, const std::vector<SwfExternalValue>&,
+                                                    SwfExternalValue& answer) {
+        ++internalCalls;
+        answer.kind = SwfExternalKind::String;
+        answer.string = std::make_shared<std::u16string>(u"inside");
+        return true;
+    };
+    const std::vector<Expr> call = {Trace(Method(Path("flash.external.ExternalInterface"), "call", {S("Veltrane.x")}))};
+    EXPECT_EQ(Run(8, call), "null");
+    EXPECT_EQ(internalCalls, 0);
+    remote = false;
+    EXPECT_EQ(Run(8, call), "inside");
+    EXPECT_EQ(internalCalls, 1);
+}
+
+TEST_F(Avm1CoreBuiltinsTrustTest, ImeEventsStayWithTheRootMoviesSet) {
+    Make(7);
+    Avm1Object* rootIme = context->imeObject;
+    ASSERT_NE(rootIme, nullptr);
+    // Code of an older movie makes the other builtin set.
+    context->cachedSwfVersion = 6;
+    Avm1Object* olderGlobal = context->GetGlobal();
+    context->cachedSwfVersion = 0;
+    ASSERT_NE(olderGlobal, nullptr);
+    EXPECT_EQ(context->imeObject, rootIme);
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
