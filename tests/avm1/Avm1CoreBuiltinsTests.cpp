@@ -685,11 +685,8 @@ TEST_F(Avm1LateGlobalsTest, AttributesOrderAndDeletability) {
     EXPECT_EQ(constructor.AsObject(), At("Function"));
     EXPECT_FALSE(trace->HasAttribute(trace->dontEnumNames, u"constructor", context) == false);
     EXPECT_FALSE(trace->DeleteMember(u"constructor", context));
-    const std::vector<std::u16string> error = At("Error.prototype")->GetEnumerableNames(context);
-    EXPECT_EQ(error.size(), 3u);
-    std::vector<std::u16string> sorted = error;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::u16string>{u"message", u"name", u"toString"}));
+    EXPECT_EQ(At("Error.prototype")->GetEnumerableNames(context),
+              (std::vector<std::u16string>{u"toString", u"name", u"message"}));
     EXPECT_TRUE(At("Error.prototype")->DeleteMember(u"name", context));
     const std::vector<std::u16string> system = At("System")->GetEnumerableNames(context);
     EXPECT_NE(std::find(system.begin(), system.end(), u"setClipboard"), system.end());
