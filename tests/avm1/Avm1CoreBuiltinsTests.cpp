@@ -11,7 +11,9 @@
 #include "avm1/Avm1Error.h"
 #include "avm1/Avm1NativeTable.h"
 #include "avm1/Avm1System.h"
+#include "base/GcHeap.h"
 #include "base/HashSet.h"
+#include "display/MovieClip.h"
 #include "tests/avm1/Avm1CoreBuiltinsScriptSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -975,6 +977,61 @@ TEST_F(Avm1CoreBuiltinsTrustTest, ImeEventsStayWithTheRootMoviesSet) {
     context->cachedSwfVersion = 0;
     ASSERT_NE(olderGlobal, nullptr);
     EXPECT_EQ(context->imeObject, rootIme);
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using namespace Avm1ScriptTesting;
+
+class Avm1CoreBuiltinsRootTest : public CoreScriptTest {
+protected:
+    // A context over a root clip, installed as the runtime installs it.
+    Avm1Context* MakeWithRoot(int version, std::shared_ptr<Avm1BuiltinsHost> host) {
+        interpreter.reset();
+        root = Keep(GcNew<Display::MovieClip>());
+        context = Keep(Avm1Context::Create(version, root));
+        context->builtinsHost = std::move(host);
+        context->warn = [this](const char*, const std::string& text) { warnings.push_back(text); };
+        interpreter = std::make_unique<Avm1Interpreter>(context);
+        interpreter->traceOutput = [this](const std::u16string& text) { traces.push_back(Avm1Testing::Narrow(text)); };
+        Avm1RootInstaller::Attach(context, Avm1RuntimeServices{});
+        return context;
+    }
+    Display::MovieClip* root = nullptr;
+};
+
+TEST_F(Avm1CoreBuiltinsRootTest, VersionVariableAndLoadsOfTheRootLevel) {
+    auto host = std::make_shared<Avm1BuiltinsHost>();
+    std::vector<Avm1MovieLoadRequest> loads;
+    host->startMovieLoad = [&loads](const Avm1MovieLoadRequest& request) { loads.push_back(request); };
+    MakeWithRoot(7, host);
+    Avm1Object* rootObject = context->WrapDisplayObject(root);
+    ASSERT_NE(rootObject, nullptr);
+    EXPECT_EQ(rootObject->GetMember(u"$version", context).IsString()
+                  ? Avm1Testing::Narrow(Avm1Value::AsString(rootObject->GetMember(u"$version", context)))
+                  : std::string("none"),
+              "LNX 32,0,0,0");
+    rootObject->PutMember(u"a", context, Avm1Value::Number(1));
+    rootObject->PutMember(u"b", context, Avm1Value::FromText(u"x y"));
+    const std::vector<Expr> calls = {
+        Do(Call("loadMovieNum", {S("m.swf"), N(0)})), Do(Call("loadMovieNum", {S("m.swf"), N(0), S("GET")})),
+        Do(Call("loadMovieNum", {S("m.swf?x=1"), N(0), S("post")})), Do(Call("loadMovieNum", {S(""), N(0), S("GET")}))};
+    Avm1Assembler as;
+    for (const Expr& statement : calls) statement(as);
+    interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), 7);
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_EQ(Avm1Testing::Narrow(loads[0].requestUrl), "m.swf");
+    EXPECT_EQ(Avm1Testing::Narrow(loads[1].requestUrl).substr(0, 6), "m.swf?");
+    EXPECT_NE(Avm1Testing::Narrow(loads[1].requestUrl).find("b=x+y"), std::string::npos);
+    EXPECT_TRUE(loads[2].post);
+    EXPECT_EQ(Avm1Testing::Narrow(loads[2].requestUrl), "m.swf?x=1");
+    const std::string body(loads[2].body.begin(), loads[2].body.end());
+    EXPECT_NE(body.find("a=1"), std::string::npos);
+    EXPECT_EQ(Avm1Testing::Narrow(loads[2].contentType), "application/x-www-form-urlencoded");
 }
 
 }  // namespace
