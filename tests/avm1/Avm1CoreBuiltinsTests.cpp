@@ -1036,3 +1036,42 @@ TEST_F(Avm1CoreBuiltinsRootTest, VersionVariableAndLoadsOfTheRootLevel) {
 
 }  // namespace
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using namespace Avm1ScriptTesting;
+
+class Avm1ScriptSizedWorkTest : public CoreScriptTest {};
+
+// Lengths a script sets near 2^31 end each call quickly: with the result
+// the method gives or a cap that stops the script, never a hang.
+TEST_F(Avm1ScriptSizedWorkTest, HugeLengthsThroughByteCode) {
+    const Expr huge = Obj({{"length", N(2147483647)}});
+    const Expr proto = Path("Array.prototype");
+    const std::vector<std::pair<const char*, Expr>> calls = {
+        {"apply", Method(Fn({}, N(1)), "apply", {Null(), huge})},
+        {"join", Method(Get(proto, "join"), "call", {huge})},
+        {"sort", Method(Get(proto, "sort"), "call", {huge})},
+        {"sortOn", Method(Get(proto, "sortOn"), "call", {huge, S("a")})},
+        {"splice", Method(Get(proto, "splice"), "call", {huge, N(0), N(0), N(1)})},
+        {"concat", Method(Get(proto, "concat"), "call", {huge})},
+        {"reverse", Method(Get(proto, "reverse"), "call", {huge})},
+        {"broadcast", Method(Path("AsBroadcaster.broadcastMessage"), "call", {Obj({{"_listeners", huge}}), S("x")})},
+    };
+    for (const auto& [name, call] : calls) {
+        Make(7);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Run(7, {Do(call), Trace(S("after"))});
+        } catch (const std::exception&) {}
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+    }
+    Make(7);
+    EXPECT_EQ(Run(7, {Trace(Method(Path("String.prototype.substr"), "call", {S("abc"), N(2), N(2147483647)})),
+                      Trace(Method(Path("String.prototype.lastIndexOf"), "call", {S("abc"), S("c"), N(2147483647)}))}),
+              "c|2");
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
