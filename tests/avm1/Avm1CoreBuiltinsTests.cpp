@@ -1075,3 +1075,25 @@ TEST_F(Avm1ScriptSizedWorkTest, HugeLengthsThroughByteCode) {
 
 }  // namespace
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using namespace Avm1ScriptTesting;
+
+class Avm1CoreBuiltinsCollectionTest : public CoreScriptTest {};
+
+// Natives keep what they answer with alive (or make it per call): a
+// collection between scripts leaves every builtin working.
+TEST_F(Avm1CoreBuiltinsCollectionTest, BuiltinsSurviveACollection) {
+    Make(8);
+    GcHeap::Instance().CollectNow(false);
+    EXPECT_EQ(Run(8, {Trace(Method(Path("System.IME"), "getConversionMode")), Trace(Call("getVersion")),
+                      Trace(Method(Call("ASnative", {N(100), N(0)}), "", {S("a b")})),
+                      Trace(Get(New("Error"), "message")), Trace(Path("System.capabilities.serverString"))})
+                  .substr(0, 38),
+              "KOREAN|LNX 32,0,0,0|a%20b|Error|A=t&SA");
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
