@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "avm1/Avm1Array.h"
@@ -17,7 +18,22 @@ namespace Avm1ArraySortDetail {
 struct Entry {
     int32_t index;
     Avm1Value value;
+    // What the comparison sees: the value, or its text read once up front.
+    Avm1Value key;
+    // The key's units when a sort compares plain texts only.
+    std::u16string_view units;
 };
+
+// Plain UTF-16 unit order, a proper prefix first.
+inline int32_t CompareUnits(std::u16string_view a, std::u16string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const char16_t* x = a.data();
+    const char16_t* y = b.data();
+    for (std::size_t i = 0; i < common; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 std::u16string Text(const Avm1Value& value, Avm1Context* context) {
     if (value.IsString()) return Avm1Value::AsString(value);
@@ -30,8 +46,9 @@ using Compare = std::function<int32_t(const Avm1Value&, const Avm1Value&)>;
 
 // Bottom-up merge sort of entries[lo..hi]: bounded work and memory whatever
 // the comparison answers.
+template <class EntryCompare>
 void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, int64_t lo, int64_t hi,
-                    const Compare& compare) {
+                    const EntryCompare& compare) {
     const int64_t count = hi - lo + 1;
     if (count < 2) return;
     std::vector<Entry> scratch(static_cast<std::size_t>(count));
@@ -41,8 +58,8 @@ void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, 
             const int64_t right = std::min(left + 2 * width, count);
             int64_t a = left, b = middle, out = left;
             while (a < middle && b < right) {
-                const bool takeRight = compare(entries[static_cast<std::size_t>(lo + a)].value,
-                                               entries[static_cast<std::size_t>(lo + b)].value) > 0;
+                const bool takeRight =
+                    compare(entries[static_cast<std::size_t>(lo + a)], entries[static_cast<std::size_t>(lo + b)]) > 0;
                 scratch[static_cast<std::size_t>(out++)] =
                     entries[static_cast<std::size_t>(lo + (takeRight ? b++ : a++))];
             }
@@ -57,19 +74,21 @@ void MergeSortRange(std::vector<Entry>& entries, std::vector<uint8_t>& touched, 
 
 // The player's quicksort: first entry as pivot, comparisons always made as
 // (pivot, element), lower part first. With a script comparator the exact
-// sequence of calls is kept. Without one the comparison has no side effects,
-// so two shortcuts keep the result while avoiding the quadratic cases: a
-// range already in order (sorted or all-equal input) is left as the quicksort
-// would leave it, and past a comparison budget the remaining ranges are
-// finished by a merge sort.
-void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched, const Compare& compare,
-                      bool sideEffectFree) {
+// sequence of calls is kept. Without one the comparison has no side effects
+// (keys are read up front), so the quadratic cases are cut short: when the
+// comparison is a total preorder, a range already in order (sorted or
+// all-equal input) is left as the quicksort would leave it; and whatever it
+// answers, past a comparison budget the remaining ranges are finished by a
+// merge sort.
+template <class EntryCompare>
+void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched, const EntryCompare& compare,
+                      bool orderedShortcut, bool bounded) {
     const auto n = static_cast<int64_t>(entries.size());
     if (n < 2) return;
     auto at = [&entries](int64_t i) -> Entry& { return entries[static_cast<std::size_t>(i)]; };
     int64_t budget = std::max<int64_t>(Avm1Builtins::MinSortComparisonBudget,
                                        64 * n * static_cast<int64_t>(std::log2(static_cast<double>(n)) + 1));
-    auto counted = [&](const Avm1Value& a, const Avm1Value& b) {
+    auto counted = [&](const Entry& a, const Entry& b) {
         --budget;
         return compare(a, b);
     };
@@ -80,32 +99,34 @@ void QuickSortEntries(std::vector<Entry>& entries, std::vector<uint8_t>& touched
             stack.pop_back();
             continue;
         }
-        if (sideEffectFree) {
+        if (orderedShortcut) {
             // A range whose every element is at least its first one partitions
             // to nothing and the quicksort moves on to (lo+1, hi); a range in
             // order does so at every step, with no swap.
             bool ordered = true;
-            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k).value, at(k + 1).value) <= 0;
+            for (int64_t k = lo; k < hi && ordered; ++k) ordered = counted(at(k), at(k + 1)) <= 0;
             if (ordered) {
                 stack.pop_back();
                 continue;
             }
+        }
+        if (bounded) {
             if (budget <= 0) {
                 stack.pop_back();
                 MergeSortRange(entries, touched, lo, hi, compare);
                 continue;
             }
         }
-        const Avm1Value pivot = at(lo).value;
+        const Entry pivot = at(lo);
         int64_t i = lo + 1;
         int64_t j = hi;
         for (;;) {
             if (i < j) {
-                while (i < j && counted(pivot, at(i).value) > 0) ++i;
+                while (i < j && counted(pivot, at(i)) > 0) ++i;
             }
             if (j > lo) {
                 int64_t k = j;
-                while (k > lo && counted(pivot, at(k).value) <= 0) --k;
+                while (k > lo && counted(pivot, at(k)) <= 0) --k;
                 j = k;
             }
             if (i < j) {
@@ -165,9 +186,15 @@ namespace Avm1ArraySortDetail {
 // Steps shared by sort and sortOn once the comparison is chosen: read the
 // elements, sort, (for sort) reverse on DESCENDING, the UNIQUESORT check,
 // then the index array or the write-back.
+// How a sort may cut its quadratic cases short, from the values read.
+struct Shortcuts {
+    bool ordered = false;
+    bool bounded = false;
+};
+
 Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, const Compare& compare,
-                   const Compare& unique, bool reverseDescending, bool runSort,
-                   const std::function<bool(const std::vector<Avm1Value>&)>& shortcutsFor) {
+                   const Compare& unique, bool reverseDescending, bool runSort, bool textKeys, bool plainTexts,
+                   bool plainNumbers, const std::function<Shortcuts(const std::vector<Entry>&)>& shortcutsFor) {
     const int32_t n = Avm1Builtins::ArrayLikeGetLength(object, context);
     if (n < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'capacity')");
     Avm1Builtins::CheckArrayLikeWork(object, n);
@@ -177,19 +204,50 @@ Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, co
     originals.reserve(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         const Avm1Value value = Avm1Builtins::ArrayLikeElement(object, i, context);
-        entries.push_back({i, value});
+        entries.push_back({i, value, value, {}});
         originals.push_back(value);
     }
     std::vector<uint8_t> touched(static_cast<std::size_t>(n), 0);
-    if (runSort) QuickSortEntries(entries, touched, compare, shortcutsFor(originals));
+    if (textKeys) {
+        // Objects compare by their text: read it once each, in index order,
+        // so the comparison itself runs no script.
+        for (Entry& entry : entries) {
+            if (entry.value.IsObject()) entry.key = Avm1Value::FromString(Text(entry.value, context));
+        }
+    }
+    if (runSort) {
+        const Shortcuts shortcuts = shortcutsFor(entries);
+        bool allTexts = plainTexts;
+        for (std::size_t i = 0; i < entries.size() && allTexts; ++i) allTexts = entries[i].key.IsString();
+        bool allNumbers = plainNumbers;
+        for (std::size_t i = 0; i < entries.size() && allNumbers; ++i) allNumbers = entries[i].key.IsNumber();
+        if (allNumbers) {
+            QuickSortEntries(
+                entries, touched,
+                [](const Entry& a, const Entry& b) {
+                    const double x = a.key._number, y = b.key._number;
+                    return x < y ? -1 : x > y ? 1 : 0;
+                },
+                shortcuts.ordered, shortcuts.bounded);
+        } else if (allTexts) {
+            // Texts in plain unit order: compared in place, without a call per pair.
+            for (Entry& entry : entries) entry.units = Avm1Value::AsString(entry.key);
+            QuickSortEntries(
+                entries, touched, [](const Entry& a, const Entry& b) { return CompareUnits(a.units, b.units); },
+                shortcuts.ordered, shortcuts.bounded);
+        } else {
+            QuickSortEntries(
+                entries, touched, [&compare](const Entry& a, const Entry& b) { return compare(a.key, b.key); },
+                shortcuts.ordered, shortcuts.bounded);
+        }
+    }
     if (reverseDescending && (options & Avm1Builtins::Descending) != 0) {
         std::reverse(entries.begin(), entries.end());
         std::reverse(touched.begin(), touched.end());
     }
     if ((options & Avm1Builtins::UniqueSort) != 0 && n >= 2) {
         for (int32_t k = 0; k + 1 < n; ++k) {
-            if (unique(entries[static_cast<std::size_t>(k)].value, entries[static_cast<std::size_t>(k + 1)].value) ==
-                0) {
+            if (unique(entries[static_cast<std::size_t>(k)].key, entries[static_cast<std::size_t>(k + 1)].key) == 0) {
                 return Avm1Value::Number(0);
             }
         }
@@ -203,7 +261,12 @@ Avm1Value SortWith(Avm1Object* object, Avm1Context* context, int32_t options, co
     }
     for (int32_t k = 0; k < n; ++k) {
         const auto slot = static_cast<std::size_t>(k);
-        if (!Avm1Value::StrictEquals(entries[slot].value, originals[slot]) || touched[slot] != 0) {
+        // An entry still at its own place holds the value read there (only
+        // NaN is unequal to itself).
+        const Avm1Value& value = entries[slot].value;
+        const bool unchanged = entries[slot].index == k ? !(value.IsNumber() && std::isnan(value._number))
+                                                        : Avm1Value::StrictEquals(value, originals[slot]);
+        if (!unchanged || touched[slot] != 0) {
             Avm1Builtins::ArrayLikeDeleteElement(object, k, context);
             Avm1Builtins::ArrayLikeSetElement(object, k, entries[slot].value, context);
         }
@@ -272,9 +335,18 @@ Avm1Value Avm1Builtins::SortArrayLike(Avm1Object* object, const std::vector<Avm1
     // A comparator object that is no function answers 0 to every pair: the
     // quicksort then swaps nothing, so its quadratic scan is skipped.
     const bool runSort = comparator != nullptr || comparatorObject == nullptr;
-    return SortWith(object, context, options, compare, unique, true, runSort,
-                    [comparatorObject, plainOptions](const std::vector<Avm1Value>& values) {
-                        return comparatorObject == nullptr && PlainValuesAllowShortcuts(values, plainOptions);
+    const bool plainTexts = comparatorObject == nullptr && (plainOptions & CaseInsensitive) == 0;
+    const bool plainNumbers = comparatorObject == nullptr && (plainOptions & Numeric) != 0;
+    return SortWith(object, context, options, compare, unique, true, runSort, comparatorObject == nullptr, plainTexts,
+                    plainNumbers, [comparatorObject, plainOptions](const std::vector<Entry>& entries) {
+                        Shortcuts shortcuts;
+                        if (comparatorObject != nullptr) return shortcuts;
+                        std::vector<Avm1Value> keys;
+                        keys.reserve(entries.size());
+                        for (const Entry& entry : entries) keys.push_back(entry.key);
+                        shortcuts.bounded = true;
+                        shortcuts.ordered = PlainValuesAllowShortcuts(keys, plainOptions);
+                        return shortcuts;
                     });
 }
 
@@ -323,22 +395,27 @@ Avm1Value Avm1Builtins::SortOnArrayLike(Avm1Object* object, const std::vector<Av
         }
         return 0;
     };
-    // Field reads are own data values (no getters run), so with objects
-    // whose fields hold primitives of one kind the comparison has no side
-    // effects and the quadratic cases can be cut short.
-    return SortWith(object, context, fields[0].options, compare, compare, false, true,
-                    [fields, context](const std::vector<Avm1Value>& values) {
+    // Field reads are own data values (no getters run): with objects whose
+    // fields hold primitives the comparison runs no script, and when each
+    // field holds one kind of primitive it is a total preorder.
+    return SortWith(object, context, fields[0].options, compare, compare, false, true, false, false, false,
+                    [fields, context](const std::vector<Entry>& entries) {
+                        Shortcuts shortcuts;
+                        bool ordered = true;
                         for (const Field& field : fields) {
                             std::vector<Avm1Value> column;
-                            column.reserve(values.size());
-                            for (const Avm1Value& value : values) {
-                                Avm1Object* entry = value.AsObject();
-                                if (entry == nullptr) return false;
-                                column.push_back(entry->GetOwnValue(field.name, context));
+                            column.reserve(entries.size());
+                            for (const Entry& entry : entries) {
+                                Avm1Object* row = entry.value.AsObject();
+                                if (row == nullptr) return shortcuts;
+                                column.push_back(row->GetOwnValue(field.name, context));
+                                if (column.back().IsObject()) return shortcuts;
                             }
-                            if (!PlainValuesAllowShortcuts(column, field.options & 29)) return false;
+                            ordered = ordered && PlainValuesAllowShortcuts(column, field.options & 29);
                         }
-                        return true;
+                        shortcuts.bounded = true;
+                        shortcuts.ordered = ordered;
+                        return shortcuts;
                     });
 }
 

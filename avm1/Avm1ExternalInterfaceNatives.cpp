@@ -292,7 +292,8 @@ void Avm1Builtins::InstallExternalInterface(Avm1Context* context) {
     AddNativeMethod(
         function, u"call",
         [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) -> Avm1Value {
-            if (!a.empty() && a[0].IsString()) {
+            // The player's own "Veltrane." calls answer local movies only.
+            if (!a.empty() && a[0].IsString() && GetSandboxTypeName(c) != u"remote") {
                 Avm1Value result;
                 const std::vector<Avm1Value> rest(a.begin() + 1, a.end());
                 if (c->TryCallInternal(Avm1Value::AsString(a[0]), rest, result)) return result;

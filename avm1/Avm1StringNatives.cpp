@@ -68,8 +68,25 @@ int64_t LastMatch(const std::u16string& text, const std::u16string& search, int6
     return -1;
 }
 
+// Pieces a split of `text` at `separator` makes (for the array's room).
+int32_t CountPieces(const std::u16string& text, const std::u16string& separator) {
+    if (separator.empty()) return static_cast<int32_t>(std::min<std::size_t>(text.size(), 1 << 20));
+    int32_t count = 1;
+    for (std::size_t at = text.find(separator); at != std::u16string::npos && count < (1 << 20);
+         at = text.find(separator, at + separator.size())) {
+        ++count;
+    }
+    return count;
+}
+
 Avm1Value SplitText(const std::u16string& text, Avm1Context* context, const std::vector<Avm1Value>& arguments) {
-    Avm1Array* array = context->CreateArray(0);
+    // Only a string separator is read ahead: another value's text may come
+    // from script, which must run once.
+    const int32_t room =
+        Present(arguments, 0) && arguments[0].IsString() && context->CurrentSwfVersion() >= 6 && text.size() > 64
+            ? CountPieces(text, Avm1Value::AsString(arguments[0]))
+            : 0;
+    Avm1Array* array = context->CreateArray(room);
     const int32_t version = context->CurrentSwfVersion();
     const auto pushText = [array](std::u16string piece) { array->Push(Avm1Value::FromString(std::move(piece))); };
     if (version >= 6) {

@@ -177,14 +177,16 @@ Avm1Object* CreateCapabilities(Avm1Context* context) {
 }
 
 // One IME method: the fallback without a supported input method.
-void AddImeMethod(Avm1Object* ime, const char16_t* name, Avm1Value fallback,
+// The fallback is made at each call: a string captured here would not be
+// traced by the collector.
+void AddImeMethod(Avm1Object* ime, const char16_t* name, Avm1Value (*fallback)(),
                   std::function<Avm1Value(Avm1Context*, Avm1ImeMethod*, const std::vector<Avm1Value>&)> operation,
                   Avm1Context* context) {
     Avm1Function* function = Avm1Builtins::CreateNativeFunction(
         name,
         [fallback, operation](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) {
             auto* method = dynamic_cast<Avm1ImeMethod*>(c->inputMethod);
-            if (method == nullptr || !method->IsSupported()) return fallback;
+            if (method == nullptr || !method->IsSupported()) return fallback();
             return operation(c, method, a);
         },
         context);
@@ -269,26 +271,26 @@ Avm1Object* Avm1Builtins::CreateIme(Avm1Context* context) {
         ime->SetMemberFlags(mode, DontEnum | DontDelete | ReadOnly, 0, nullptr);
     }
     AddImeMethod(
-        ime, u"getEnabled", Avm1Value::Boolean(false),
+        ime, u"getEnabled", [] { return Avm1Value::Boolean(false); },
         [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
             return Avm1Value::Boolean(m->GetEnabled());
         },
         context);
     AddImeMethod(
-        ime, u"setEnabled", Avm1Value::Boolean(false),
+        ime, u"setEnabled", [] { return Avm1Value::Boolean(false); },
         [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
             m->SetEnabled(ToBoolean(a.empty() ? Avm1Value() : a[0], Avm1SystemDetail::SwfVersion(c)));
             return Avm1Value::Boolean(true);
         },
         context);
     AddImeMethod(
-        ime, u"getConversionMode", Avm1Value::FromText(u"KOREAN"),
+        ime, u"getConversionMode", [] { return Avm1Value::FromText(u"KOREAN"); },
         [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
             return Avm1Value::FromString(m->GetConversionMode());
         },
         context);
     AddImeMethod(
-        ime, u"setConversionMode", Avm1Value::Boolean(false),
+        ime, u"setConversionMode", [] { return Avm1Value::Boolean(false); },
         [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
             const std::u16string mode = Text(a.empty() ? Avm1Value() : a[0], c);
             for (const char16_t* known : ImeConversionModes) {
@@ -301,14 +303,14 @@ Avm1Object* Avm1Builtins::CreateIme(Avm1Context* context) {
         },
         context);
     AddImeMethod(
-        ime, u"setCompositionString", Avm1Value::Boolean(false),
+        ime, u"setCompositionString", [] { return Avm1Value::Boolean(false); },
         [](Avm1Context* c, Avm1ImeMethod* m, const std::vector<Avm1Value>& a) {
             m->SetComposition(Text(a.empty() ? Avm1Value() : a[0], c));
             return Avm1Value::Boolean(true);
         },
         context);
     AddImeMethod(
-        ime, u"doConversion", Avm1Value::Boolean(true),
+        ime, u"doConversion", [] { return Avm1Value::Boolean(true); },
         [](Avm1Context*, Avm1ImeMethod* m, const std::vector<Avm1Value>&) {
             m->Convert();
             return Avm1Value::Boolean(true);
