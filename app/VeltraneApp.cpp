@@ -334,6 +334,14 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         if (host_) host_->SetFullscreen(on);
     };
     shell_->isFullScreen = [this] { return host_ && host_->IsFullscreen(); };
+    shell_->openUrl = [this](const std::string& url) {
+        if (host_) host_->OpenUrl(url);
+    };
+    shell_->showOpenDialog = [this](const Core::MovieFileFilter& filter, std::function<void(const std::string&)> done) {
+        if (!host_) return done(std::string());
+        host_->ShowOpenFileDialog({Platform::FileDialogFilter{filter.name, filter.extensions}},
+                                  [done](const std::string& path, std::vector<uint8_t>) { done(path); });
+    };
     shell_->Initialize();
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
@@ -355,7 +363,12 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
     case EventKind::FocusGained: focused_ = true; break;
     case EventKind::FocusLost: focused_ = false; break;
     case EventKind::FileDropped:
-    case EventKind::OpenRequest: Log::Warning("This build cannot play movies yet: \"%s\"", event.path.c_str()); return;
+    case EventKind::OpenRequest:
+        if (shell_) {
+            startMoviePending_ = false;
+            shell_->OpenSource(event.path);
+        }
+        return;
     default: break;
     }
     // The shell's shortcuts see the keys the same tick the movie does.

@@ -23,6 +23,10 @@ public:
         bool separatorBefore = false;
         bool checked = false;
         std::function<void()> action;
+        // The key chord the item names ("Ctrl+Shift+S"); the menu does not react to keys itself.
+        std::u16string shortcut;
+        // Entries shown when the item is entered; an item with entries has no action.
+        std::vector<std::shared_ptr<Item>> submenu;
     };
 
     Item& AddItem(std::u16string caption, std::function<void()> action, bool enabled = true,

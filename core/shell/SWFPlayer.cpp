@@ -218,6 +218,7 @@ PresentationSize SWFPlayer::Presentation() const {
 void SWFPlayer::Update(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
+    UpdateProjector();
     if (runtime_) PollShortcuts();
     memoryGuard.Check(windowFocused, static_cast<float>(applicationTime_));
     if (conformTarget > 0) {

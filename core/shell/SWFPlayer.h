@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/SwfContextMenu.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
 #include "core/shell/ShortcutKeys.h"
@@ -47,6 +48,7 @@ class SwfTextureCache;
 
 namespace Veltrane::Core {
 
+class SwfContextMenu;
 class SwfDiagnostics;
 class SwfPresentation;
 class SwfRuntime;
@@ -71,6 +73,12 @@ struct ViewportFit {
     float scaleY = 0.0f;
     float offsetX = 0.0f;
     float offsetY = 0.0f;
+};
+
+// A filter of the open-file dialog: its name and extensions without dots.
+struct MovieFileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
 };
 
 // A picture read back from the presentation: rows bottom first, RGBA bytes
@@ -217,6 +225,47 @@ public:
     // The window's full screen (the application installs it).
     std::function<void(bool)> setFullScreen;
     std::function<bool()> isFullScreen;
+    // The projector (no movie) and the menu bar's menus.
+    enum class ProjectorCommand : std::int32_t { None = 0, Open = 1, FullScreen = 2, About = 3 };
+    static constexpr const char* kWebsiteHome = "https://veltrane.org/";
+    static constexpr const char* kWebsiteNews = "https://veltrane.org/news/";
+    static constexpr const char* kWebsiteDownload = "https://veltrane.org/download/";
+    static const std::vector<std::string>& MenuBarTitles();
+    // The HDR preference rounded down to 1, 2, 4 or 8.
+    static std::int32_t HdrFactorStep(std::int32_t value);
+    void RunProjectorMenuCommand(ProjectorCommand command);
+    std::shared_ptr<SwfContextMenu> BuildProjectorMenu();
+    void ShowProjectorMenu();
+    void AddProjectorMenuItems(SwfContextMenu& menu);
+    // The projector step: the queued menu action and command, then the empty projector's keys.
+    void UpdateProjector();
+    // Opens a path as the projector's source (remembered for "Restart").
+    void OpenSource(const std::string& path);
+    std::shared_ptr<SwfContextMenu> BuildMenuBarMenu(std::int32_t index);
+    void OpenMenuBarMenu(std::int32_t index, bool openedByPress, bool highlightFirst);
+    // ArrowLeft (-1) and ArrowRight (+1) in an open menu walk the titles in a ring.
+    void StepMenuBar(std::int32_t direction);
+    ProjectorCommand pendingProjectorCommand = ProjectorCommand::None;
+    bool openDialogShown = false;
+    std::string currentSource;
+    std::function<void()> pendingMenuAction;
+    std::shared_ptr<SwfContextMenu> openMenu;
+    std::int32_t openMenuIndex = -1;
+    bool smoothMotion = false;
+    std::int32_t hdrFactor = 1;
+    // The player's context menu is showing (the view reports it).
+    bool contextMenuOpen = false;
+    // The movie holds its own full screen (its Escape is its own).
+    bool movieFullScreen = false;
+    // The pointer in window pixels, top-left origin.
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
+    // The application's dialog, browser and context-menu view; a missing one makes its command do nothing.
+    std::function<void(const MovieFileFilter&, std::function<void(const std::string&)>)> showOpenDialog;
+    std::function<void(const std::string&)> openUrl;
+    std::function<void(std::shared_ptr<SwfContextMenu>, bool openedByPress, bool highlightFirst)> showContextMenu;
+    std::function<void(const std::string&)> openSettings;
+
     // Makes the print job of a "print" command; none means the command prints nothing.
     std::function<std::unique_ptr<OS::ISwfPrintJob>()> printJobFactory;
 
@@ -261,6 +310,11 @@ private:
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
     void AttachRuntime();
+    bool MovieRuns() const;
+    void WrapMenuActions(std::vector<std::shared_ptr<SwfContextMenu::Item>>& items);
+    std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildResolutionEntries();
+    std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildHdrEntries();
+    void SaveRenderScalePreferences();
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
 
     // The mesh and texture caches of one movie of the runtime; the texture

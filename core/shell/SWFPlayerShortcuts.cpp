@@ -36,6 +36,13 @@ void SWFPlayer::QueueKeyEvent(const Platform::Event& event) {
         shortcutKeys.Release(event.code);
     } else if (event.type == Platform::EventKind::FocusLost) {
         shortcutKeys.ReleaseAll();
+    } else if (event.type == Platform::EventKind::PointerDown || event.type == Platform::EventKind::PointerUp ||
+               event.type == Platform::EventKind::PointerMoved) {
+        pointerX = event.x;
+        pointerY = event.y;
+        // The right button opens the empty projector's menu.
+        if (event.button == 1 && event.type == Platform::EventKind::PointerDown) shortcutKeys.Press("MouseRight");
+        if (event.button == 1 && event.type == Platform::EventKind::PointerUp) shortcutKeys.Release("MouseRight");
     }
 }
 
