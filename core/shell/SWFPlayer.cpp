@@ -113,7 +113,11 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         return false;
     }
 
+    // The movie before is closed; the playback speed carries over to the new one.
+    ResetSeekBar();
+    SetDeveloperPause(false);
     ReleaseRuntime();
+    SetPaused(false);
     std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
     try {
@@ -158,8 +162,11 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
 }
 
 void SWFPlayer::CloseMovie() {
+    ResetSeekBar();
+    SetDeveloperPause(false);
     ResetTools();
     ReleaseRuntime();
+    SetPaused(false);
 }
 
 void SWFPlayer::AttachRuntime() {
@@ -167,6 +174,15 @@ void SWFPlayer::AttachRuntime() {
     quitRequested = false;
     fsCommandSubscription_ = runtime_->AddAvm1FsCommandHandler(
         [this](const Avm1::Avm1FsCommandRequest& request) { HandleFsCommand(request.command, request.arguments); });
+    runtime_->hostIsFullScreen = [this] { return isFullScreen && isFullScreen(); };
+    runtime_->hostSetFullScreen = [this](bool on) {
+        if (setFullScreen) setFullScreen(on);
+    };
+    runtime_->openAboutPage = [this] {
+        if (openUrl) openUrl(kWebsiteHome);
+    };
+    runtime_->contextMenuSettingsOnly = !contextMenuEnabled;
+    AttachContextMenu();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
         std::unique_ptr<OS::ISwfPrintJob> job = printJobFactory();
@@ -191,6 +207,7 @@ void SWFPlayer::ReleaseRuntime() {
     viewportFit = ViewportFit{};
     lastViewportFitText.clear();
     if (!runtime_) return;
+    DetachContextMenu();
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
@@ -219,7 +236,10 @@ void SWFPlayer::Update(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
     UpdateProjector();
-    if (runtime_) PollShortcuts();
+    if (runtime_) {
+        HandleFullScreenEscape();
+        PollShortcuts();
+    }
     memoryGuard.Check(windowFocused, static_cast<float>(applicationTime_));
     if (conformTarget > 0) {
         const bool step = FinishConform();
@@ -233,10 +253,20 @@ void SWFPlayer::Update(double deltaSeconds) {
         if (frames > 0) InvalidatePresentation();
         return;
     }
-    if (runtime_ && updateHook && !paused_) {
-        const std::int32_t frames = updateHook(*runtime_, deltaSeconds * playbackSpeed, false);
-        if (frames > 0) InvalidatePresentation();
+    if (!runtime_ || paused_) return;
+    UpdateSeekBar();
+    if (!runtime_ || !updateHook) return;
+    std::int32_t frames = 0;
+    if (TakeFrameStep()) {
+        // One developer step: exactly one frame, then the holds stop the clock again.
+        runtime_->SetClockRunning(false);
+        frames = updateHook(*runtime_, 1.02 / static_cast<double>(Presentation().frameRate), true);
+        ApplyClockHolds();
+    } else {
+        // The frame loop runs frames from the time step: a held clock gives it none.
+        frames = updateHook(*runtime_, IsClockHeld() ? 0.0 : deltaSeconds * playbackSpeed, false);
     }
+    if (frames > 0) InvalidatePresentation();
 }
 
 Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
@@ -327,12 +357,6 @@ void SWFPlayer::SetRenderScaleAuto(bool on) {
     renderScaleAuto = on;
     appliedRenderScale = std::numeric_limits<float>::quiet_NaN();
     UpdatePresentation();
-}
-
-void SWFPlayer::SetPaused(bool paused) {
-    // Without a movie there is nothing to hold.
-    paused_ = paused && runtime_ != nullptr;
-    if (runtime_) runtime_->SetClockRunning(paused_);
 }
 
 std::int32_t SWFPlayer::ReadIntEnvironment(const EnvironmentReader& environment, const char* name) {

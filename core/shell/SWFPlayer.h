@@ -19,6 +19,7 @@
 #include "core/SwfContextMenu.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
+#include "core/shell/SeekBar.h"
 #include "core/shell/ShortcutKeys.h"
 #include "gfx/Color.h"
 
@@ -34,6 +35,10 @@ class RenderTexture;
 
 namespace Veltrane::Display {
 class Stage;
+}
+
+namespace Veltrane::Tags {
+class SwfMovie;
 }
 
 namespace Veltrane::OS {
@@ -255,8 +260,6 @@ public:
     std::int32_t hdrFactor = 1;
     // The player's context menu is showing (the view reports it).
     bool contextMenuOpen = false;
-    // The movie holds its own full screen (its Escape is its own).
-    bool movieFullScreen = false;
     // The pointer in window pixels, top-left origin.
     float pointerX = 0.0f;
     float pointerY = 0.0f;
@@ -265,6 +268,49 @@ public:
     std::function<void(const std::string&)> openUrl;
     std::function<void(std::shared_ptr<SwfContextMenu>, bool openedByPress, bool highlightFirst)> showContextMenu;
     std::function<void(const std::string&)> openSettings;
+
+    // Clock holds: the movie clock stands while any is set; the sound is muted while any holder took the audio pause.
+    bool IsClockHeld() const;
+    void ApplyClockHolds();
+    void SetDeveloperPause(bool paused);
+    // The first step pauses; each later one advances the paused movie by one frame.
+    void StepDeveloperFrame();
+    bool TakeFrameStep();
+    // The developer output panel's height for a screen height and the menu bar's (0: no panel).
+    static std::int32_t DeveloperOutputHeight(std::int32_t screenHeight, std::int32_t menuBarHeight);
+    void UpdateSeekBar();
+    void ResetSeekBar();
+    bool touchViewHold = false;
+    bool developerPaused = false;
+    bool frameStepRequested = false;
+    bool seekBarPaused = false;
+    bool seekBarShown = false;
+    bool seekBarAllowed = false;
+    const Tags::SwfMovie* seekBarMovie = nullptr;
+    bool audioPausedByShell = false;
+    bool developerPauseHoldsAudio = false;
+    bool seekBarHoldsAudio = false;
+    std::int32_t audioHoldCount = 0;
+    bool audioHoldSavedPause = false;
+    // The sound mixer's pause (the audio layer installs it).
+    std::function<bool()> isAudioPaused;
+    std::function<void(bool)> setAudioPaused;
+    // Makes the seek bar the first time a movie qualifies; none means no bar.
+    std::function<std::unique_ptr<ISeekBar>()> seekBarFactory;
+    ISeekBar* SeekBar() const { return seekBar_.get(); }
+
+    // The movie's context menu and its own full screen.
+    void AttachContextMenu();
+    void DetachContextMenu();
+    void SetContextMenuEnabled(bool enabled);
+    bool HandleFullScreenEscape();
+    bool contextMenuEnabled = true;
+    // The one-line notice over the movie (empty text hides it).
+    std::function<void(const std::string&)> showNotice;
+
+    // Deferred callbacks: one that answers true is called again on the next run.
+    void QueueCallback(std::function<bool()> callback);
+    void RunQueuedCallbacks();
 
     // Makes the print job of a "print" command; none means the command prints nothing.
     std::function<std::unique_ptr<OS::ISwfPrintJob>()> printJobFactory;
@@ -310,6 +356,8 @@ private:
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
     void AttachRuntime();
+    void TakeAudioHold(bool& flag);
+    void GiveAudioHold(bool& flag);
     bool MovieRuns() const;
     void WrapMenuActions(std::vector<std::shared_ptr<SwfContextMenu::Item>>& items);
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildResolutionEntries();
@@ -338,6 +386,11 @@ private:
     // Made on the first draw of a movie, released with it.
     std::unique_ptr<Rendering::Avm1SwfRenderer> renderer_;
     std::int32_t fsCommandSubscription_ = 0;
+    std::int32_t menuOpenedSubscription_ = 0;
+    std::int32_t menuClosedSubscription_ = 0;
+    std::int32_t fullScreenSubscription_ = 0;
+    std::unique_ptr<ISeekBar> seekBar_;
+    std::vector<std::function<bool()>> queuedCallbacks_;
     // Load timing (VELTRANE_LOAD_TIMING): the end of the last open, waiting for its first picture.
     std::int64_t timingMark_ = 0;
     bool firstPictureTimed_ = true;

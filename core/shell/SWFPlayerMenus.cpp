@@ -134,7 +134,7 @@ void SWFPlayer::UpdateProjector() {
     const bool full = isFullScreen && isFullScreen();
     if (shortcutKeys.WentDown("Escape") && full) {
         // The movie's own full screen handles its Escape itself.
-        if (runtime_ && movieFullScreen) return;
+        if (runtime_ && runtime_->fullScreen.movieEntered) return;
         if (runtime_ && reserveKey) {
             reserveKey(27, true);
             reserveKey(27, false);

@@ -215,16 +215,33 @@ TEST_F(ShellMenusTest, EscapeLeavesFullScreen) {
     player.QueueKeyEvent(escape);
     player.Update(0.0);
     EXPECT_FALSE(full);
-    // The movie's own full screen keeps its Escape.
+    // In the movie's own full screen its Escape is taken by the movie full-screen step: the notice goes too.
     Open();
+    std::vector<std::string> notices;
+    player.showNotice = [&](const std::string& text) { notices.push_back(text); };
+    std::vector<std::pair<int, bool>> reserved;
+    player.reserveKey = [&](int code, bool on) { reserved.emplace_back(code, on); };
     full = true;
-    player.movieFullScreen = true;
+    player.Runtime()->fullScreen.movieEntered = true;
+    player.Runtime()->FullScreenEntered.Invoke();
+    EXPECT_EQ(notices, std::vector<std::string>{"Press Esc to exit full screen mode."});
+    player.Update(0.0);
+    EXPECT_TRUE(full);
+    EXPECT_EQ(reserved.back(), (std::pair<int, bool>{27, true}));
     escape.type = Platform::EventKind::KeyUp;
     player.QueueKeyEvent(escape);
     escape.type = Platform::EventKind::KeyDown;
     player.QueueKeyEvent(escape);
     player.Update(0.0);
-    EXPECT_TRUE(full);
+    EXPECT_FALSE(full);
+    EXPECT_FALSE(player.Runtime()->fullScreen.movieEntered);
+    EXPECT_EQ(notices.back(), "");
+    // The hooks point at this test's locals.
+    player.CloseMovie();
+    player.showNotice = nullptr;
+    player.reserveKey = nullptr;
+    player.isFullScreen = nullptr;
+    player.setFullScreen = nullptr;
 }
 
 }  // namespace

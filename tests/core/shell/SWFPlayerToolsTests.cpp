@@ -172,7 +172,10 @@ TEST_F(ShellToolsTest, SpeedStepsAndMessages) {
 TEST_F(ShellToolsTest, ChordsRunTheirCommandsAndReserveOnlyTheirKey) {
     Open();
     std::vector<std::pair<int, bool>> reserved;
-    player.reserveKey = [&](int code, bool on) { reserved.emplace_back(code, on); };
+    // Escape's reservation follows the movie's full screen every tick; the chords' keys are the point here.
+    player.reserveKey = [&](int code, bool on) {
+        if (code != 27) reserved.emplace_back(code, on);
+    };
     Chord({"ControlLeft", "ShiftLeft"}, "ArrowRight");
     EXPECT_EQ(messages, std::vector<std::string>{"Speed 2x"});
     EXPECT_EQ(reserved, (std::vector<std::pair<int, bool>>{{39, true}, {39, false}}));
@@ -195,6 +198,7 @@ TEST_F(ShellToolsTest, ChordsRunTheirCommandsAndReserveOnlyTheirKey) {
     AppServices::quitHook = [&] { ++quits; };
     Chord({"ControlLeft"}, "KeyQ");
     EXPECT_EQ(quits, 1);
+    player.reserveKey = nullptr;
 }
 
 TEST_F(ShellToolsTest, ProjectorFsCommands) {
