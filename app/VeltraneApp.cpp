@@ -334,6 +334,12 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         if (host_) host_->SetFullscreen(on);
     };
     shell_->isFullScreen = [this] { return host_ && host_->IsFullscreen(); };
+    shell_->setPlatformCursor = [this](const Core::CursorImage* image, int32_t hotX, int32_t hotY) {
+        if (!host_) return;
+        if (!image) return host_->SetCursor(Platform::CursorKind::Arrow);
+        host_->SetCustomCursor(reinterpret_cast<const uint8_t*>(image->pixels.data()), image->width, image->height,
+                               hotX, hotY);
+    };
     shell_->openUrl = [this](const std::string& url) {
         if (host_) host_->OpenUrl(url);
     };

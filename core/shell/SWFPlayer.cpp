@@ -24,6 +24,7 @@
 #include "display/Stage.h"
 #include "display/SwfTextureCache.h"
 #include "gfx/Camera.h"
+#include "gfx/GLState.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/RenderTexture.h"
 #include "os/StoragePaths.h"
@@ -75,6 +76,7 @@ void SWFPlayer::Initialize() {
     launchProblems_.clear();
     options_ = ReadLaunchOptions(launchArguments_, environment_, launchProblems_);
     for (const std::string& problem : launchProblems_) Log::Warning("%s", problem.c_str());
+    ApplyDefaultCursor();
     SetupConform();
 }
 
@@ -162,6 +164,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
 }
 
 void SWFPlayer::CloseMovie() {
+    SetMovieCursor(nullptr);
     ResetSeekBar();
     SetDeveloperPause(false);
     ResetTools();
@@ -235,6 +238,7 @@ PresentationSize SWFPlayer::Presentation() const {
 void SWFPlayer::Update(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
+    UpdateCursor(paused_ ? 0.0 : deltaSeconds, Gfx::GLState::GetBackbufferHeight());
     UpdateProjector();
     if (runtime_) {
         HandleFullScreenEscape();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/SwfContextMenu.h"
+#include "core/shell/CursorImage.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
 #include "core/shell/SeekBar.h"
@@ -307,6 +308,30 @@ public:
     bool contextMenuEnabled = true;
     // The one-line notice over the movie (empty text hides it).
     std::function<void(const std::string&)> showNotice;
+
+    // Mouse cursor: the shell's own, or the movie's (possibly animated), scaled for the screen.
+    void ApplyDefaultCursor();
+    // None (or no frames) goes back to the shell's cursor; false when the cursor is refused.
+    bool SetMovieCursor(const NativeCursor* cursor);
+    void ShowCursorFrame(std::int32_t index);
+    void RebuildScaledCursorFrames();
+    // The tick's cursor steps: a new screen height rebuilds the images, the movie cursor animates.
+    void UpdateCursor(double elapsed, std::int32_t screenHeight);
+    // Loads the shell's cursor picture; none keeps the system pointer.
+    std::function<std::optional<CursorImage>()> loadDefaultCursor;
+    // Hands a cursor picture to the platform (RGBA rows from the top; null for the system pointer).
+    std::function<void(const CursorImage*, std::int32_t hotX, std::int32_t hotY)> setPlatformCursor;
+    std::optional<CursorImage> defaultCursorImage;
+    std::optional<CursorImage> scaledDefaultCursor;
+    bool defaultCursorApplied = false;
+    std::vector<CursorImage> movieCursorFrames;
+    std::vector<std::optional<CursorImage>> scaledMovieCursorFrames;
+    float movieCursorHotX = 0.0f;
+    float movieCursorHotY = 0.0f;
+    float movieCursorFrameRate = 0.0f;
+    float movieCursorClock = 0.0f;
+    std::int32_t movieCursorFrame = -1;
+    std::int32_t cursorScreenHeight = 0;
 
     // Deferred callbacks: one that answers true is called again on the next run.
     void QueueCallback(std::function<bool()> callback);
