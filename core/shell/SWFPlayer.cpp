@@ -65,7 +65,16 @@ SWFPlayer::SWFPlayer(std::vector<std::string> launchArguments, EnvironmentReader
     };
 }
 
-SWFPlayer::~SWFPlayer() { ReleaseRuntime(); }
+SWFPlayer::~SWFPlayer() {
+    // The application's hooks may point at objects already gone; closing reports nothing.
+    showNotice = nullptr;
+    showContextMenu = nullptr;
+    setPlatformCursor = nullptr;
+    setAudioPaused = nullptr;
+    reserveKey = nullptr;
+    toolsMessageShown = nullptr;
+    ReleaseRuntime();
+}
 
 SWFPlayer::MovieCaches::~MovieCaches() {
     meshes.reset();
@@ -81,8 +90,14 @@ void SWFPlayer::Initialize() {
 }
 
 bool SWFPlayer::OpenStartMovie() {
-    if (options_.commandLineMoviePath.empty()) return false;
+    if (options_.commandLineMoviePath.empty()) {
+        // A URL is downloaded first; the projector step opens it when it is there.
+        if (options_.movieUrl.empty()) return false;
+        OpenSource(options_.movieUrl);
+        return true;
+    }
     bool opened = OpenFile(options_.commandLineMoviePath);
+    if (opened) currentSource = options_.commandLineMoviePath;
     if (!opened && conformTarget > 0) RequestQuit(1);  // a conformance run without its movie would wait for good
     return opened;
 }

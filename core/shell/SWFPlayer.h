@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@
 
 namespace Veltrane::Platform {
 struct Event;
-}
+class HttpTransfer;
+}  // namespace Veltrane::Platform
 
 namespace Veltrane::Gfx {
 class Camera;
@@ -245,8 +247,32 @@ public:
     void AddProjectorMenuItems(SwfContextMenu& menu);
     // The projector step: the queued menu action and command, then the empty projector's keys.
     void UpdateProjector();
-    // Opens a path as the projector's source (remembered for "Restart").
-    void OpenSource(const std::string& path);
+    // Makes a file path or an http(s) URL the projector's waiting source (a URL starts its download);
+    // the projector step takes it up. A running download is cancelled first.
+    void OpenSource(const std::string& source);
+    void StartProjectorDownload(const std::string& url);
+    // Takes up the waiting source: a file that is there, or a finished download.
+    void TakeUpProjectorSource();
+    static bool IsHttpUrl(const std::string& source);
+    static std::string MovieTitleFromSource(const std::string& source);
+    static std::string MovieFileNameFromSource(const std::string& source);
+    // A downloaded movie larger than this is refused.
+    static constexpr std::uint64_t kMaxDownloadBytes = 536870912;
+    // The download of a URL source, shared with the transfer's worker thread.
+    struct ProjectorDownload {
+        std::mutex guard;
+        std::string url;
+        std::shared_ptr<Platform::HttpTransfer> transfer;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t status = 0;
+        bool finished = false;
+        bool succeeded = false;
+        bool tooLarge = false;
+        std::string failure;
+    };
+    std::string projectorSource;
+    bool projectorSourceIsUrl = false;
+    std::shared_ptr<ProjectorDownload> projectorDownload;
     std::shared_ptr<SwfContextMenu> BuildMenuBarMenu(std::int32_t index);
     void OpenMenuBarMenu(std::int32_t index, bool openedByPress, bool highlightFirst);
     // ArrowLeft (-1) and ArrowRight (+1) in an open menu walk the titles in a ring.

@@ -109,11 +109,6 @@ void SWFPlayer::AddProjectorMenuItems(SwfContextMenu& menu) {
         isFullScreen && isFullScreen());
 }
 
-void SWFPlayer::OpenSource(const std::string& path) {
-    currentSource = path;
-    OpenFile(path);
-}
-
 void SWFPlayer::UpdateProjector() {
     if (pendingMenuAction) {
         // An action that queues another one queues it for the next tick.
@@ -121,6 +116,7 @@ void SWFPlayer::UpdateProjector() {
         pendingMenuAction = nullptr;
         action();
     }
+    if (!projectorSource.empty()) TakeUpProjectorSource();
     if (pendingProjectorCommand != ProjectorCommand::None) {
         const ProjectorCommand command = pendingProjectorCommand;
         pendingProjectorCommand = ProjectorCommand::None;
@@ -180,7 +176,7 @@ std::shared_ptr<SwfContextMenu> SWFPlayer::BuildMenuBarMenu(std::int32_t index) 
     switch (index) {
     case 0:
         Add(*menu, "Open...", "O", true, false, false, [this] { RunProjectorMenuCommand(ProjectorCommand::Open); });
-        Add(*menu, "Restart", nullptr, !currentSource.empty(), false, false, [this] {
+        Add(*menu, "Restart", nullptr, !currentSource.empty() && projectorSource.empty(), false, false, [this] {
             if (!currentSource.empty()) OpenSource(currentSource);
         });
         Add(*menu, "Save Screenshot", "Shift+S", runs, true, false, [this] { TakeScreenshot(); });

@@ -77,9 +77,10 @@ TEST_F(ShellMenusTest, WithoutAMovieOnlyOpeningAndLeavingAreOffered) {
     auto about = player.BuildMenuBarMenu(4);
     EXPECT_EQ(Label(*about->items[0]), "Veltrane Player 1.8.0");
     EXPECT_FALSE(about->items[0]->enabled);
-    // A source opened once can be restarted (even when it failed to open).
+    // A source that did not open cannot be restarted.
     player.OpenSource("/nowhere/x.swf");
-    EXPECT_TRUE(Find(*player.BuildMenuBarMenu(0), "Restart").enabled);
+    player.Update(0.0);
+    EXPECT_FALSE(Find(*player.BuildMenuBarMenu(0), "Restart").enabled);
 }
 
 TEST_F(ShellMenusTest, ResolutionAndHdrSubmenus) {
