@@ -468,6 +468,7 @@ void VeltraneApp::Frame() {
             shell_->OpenStartMovie();
         }
         shell_->Update(delta);
+        shell_->RunQueuedCallbacks();
         if (shell_->QuitRequested()) host_->RequestQuit();
     }
     EndPhase(2);  // player

@@ -96,6 +96,7 @@ bool SWFPlayer::OpenStartMovie() {
         OpenSource(options_.movieUrl);
         return true;
     }
+    if (conformTarget <= 0 && (options_.benchmarkSeconds > 0.0f || options_.soakSeconds > 0.0f)) return StartTimedRun();
     bool opened = OpenFile(options_.commandLineMoviePath);
     if (opened) currentSource = options_.commandLineMoviePath;
     if (!opened && conformTarget > 0) RequestQuit(1);  // a conformance run without its movie would wait for good

@@ -359,6 +359,23 @@ public:
     std::int32_t movieCursorFrame = -1;
     std::int32_t cursorScreenHeight = 0;
 
+    // Launch benchmark and soak runs (queued callbacks; each quits the application at its end).
+    struct BenchSteadyStats {
+        double p99 = 0.0;
+        double worst = 0.0;
+        std::int32_t late = 0;
+        std::int32_t over33 = 0;
+        double lateLimitMs = 0.0;
+    };
+    static BenchSteadyStats SteadyStats(std::vector<double> frameMs, float stageRate);
+    static double BenchWarmUpSeconds(float seconds);
+    std::function<bool()> RunLaunchBench(float seconds);
+    std::function<bool()> RunLaunchSoak();
+    // The stopwatch's clock in nanoseconds (steady clock; replaceable in tests).
+    std::function<std::int64_t()> benchClock;
+    // Opens the command-line movie for a benchmark or soak run and queues the run.
+    bool StartTimedRun();
+
     // Deferred callbacks: one that answers true is called again on the next run.
     void QueueCallback(std::function<bool()> callback);
     void RunQueuedCallbacks();
