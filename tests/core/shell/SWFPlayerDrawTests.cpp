@@ -7,6 +7,8 @@
 #include "core/SwfPresentation.h"
 #include "core/shell/SWFPlayer.h"
 #include "gfx/Camera.h"
+#include "core/SwfRuntime.h"
+#include "os/SwfPrintJob.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
@@ -158,6 +160,66 @@ TEST_F(SWFPlayerDrawTest, ACaptureIsCroppedToTheStageInsideTheLetterbox) {
     ASSERT_TRUE(player.CapturePicture(32, 0, picture, false));
     EXPECT_EQ(picture.width, 32);
     EXPECT_EQ(picture.height, 16);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+class PagesJob : public OS::ISwfPrintJob {
+public:
+    std::int32_t GetPrintableWidth() const override { return 128; }
+    std::int32_t GetPrintableHeight() const override { return 96; }
+    std::int32_t GetResolution() const override { return 72; }
+    void AddPage(std::vector<std::uint32_t> pixels, std::int32_t width, std::int32_t height) override {
+        pages.push_back(std::move(pixels));
+        widths.push_back(width);
+        heights.push_back(height);
+    }
+    std::vector<std::vector<std::uint32_t>> pages;
+    std::vector<std::int32_t> widths;
+    std::vector<std::int32_t> heights;
+};
+
+// Hands the pages to a job the test keeps.
+class ForwardingJob : public OS::ISwfPrintJob {
+public:
+    explicit ForwardingJob(PagesJob& target) : target_(target) {}
+    std::int32_t GetPrintableWidth() const override { return target_.GetPrintableWidth(); }
+    std::int32_t GetPrintableHeight() const override { return target_.GetPrintableHeight(); }
+    std::int32_t GetResolution() const override { return target_.GetResolution(); }
+    void AddPage(std::vector<std::uint32_t> pixels, std::int32_t width, std::int32_t height) override {
+        target_.AddPage(std::move(pixels), width, height);
+    }
+
+private:
+    PagesJob& target_;
+};
+
+TEST_F(SWFPlayerDrawTest, ThePrintCommandPrintsTheRootClipFittedToThePage) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    PagesJob pages;
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///p.swf", "p.swf"));
+    player.Update(1.0 / 24.0);
+    // Without a printer the command prints nothing.
+    EXPECT_FALSE(player.Runtime()->RunPlayerCommand("print"));
+    player.printJobFactory = [&pages]() -> std::unique_ptr<OS::ISwfPrintJob> {
+        return std::make_unique<ForwardingJob>(pages);
+    };
+    ASSERT_TRUE(player.Runtime()->RunPlayerCommand("print"));
+    ASSERT_EQ(pages.pages.size(), 1u);
+    const int32_t w = pages.widths[0];
+    const int32_t h = pages.heights[0];
+    ASSERT_GE(w, 64);
+    // The stage is scaled by 2 onto the 128 x 96 point page: the square fills its top-left quarter.
+    auto pixel = [&](double fx, double fy) {
+        return pages.pages[0][static_cast<size_t>(fy * h) * static_cast<size_t>(w) + static_cast<size_t>(fx * w)];
+    };
+    for (auto [fx, fy] : {std::pair{0.1, 0.1}, {0.4, 0.4}}) {
+        const uint32_t p = pixel(fx, fy);
+        EXPECT_NEAR((p >> 16) & 0xFF, 230, 4) << fx << "," << fy;
+        EXPECT_NEAR((p >> 8) & 0xFF, 30, 4);
+        EXPECT_NEAR(p & 0xFF, 20, 4);
+    }
+    EXPECT_EQ(pixel(0.8, 0.8) & 0xFFFFFF, 0xFFFFFFu);  // paper outside the clip's shape
     EXPECT_EQ(Gfx::glGetError(), 0u);
 }
 
