@@ -33,6 +33,8 @@ public:
                   bool separatorBefore = false, bool checked = false);
     // The shell's side: both do nothing on a menu that is done.
     void Choose(std::size_t index);
+    // Chooses an entry at any depth (a submenu's too); a null, disabled or action-less one only closes.
+    void Select(const std::shared_ptr<Item>& item);
     void Dismiss();
 
     std::vector<std::shared_ptr<Item>> items;

@@ -40,9 +40,12 @@ void SWFPlayer::QueueKeyEvent(const Platform::Event& event) {
                event.type == Platform::EventKind::PointerMoved) {
         pointerX = event.x;
         pointerY = event.y;
-        // The right button opens the empty projector's menu.
-        if (event.button == 1 && event.type == Platform::EventKind::PointerDown) shortcutKeys.Press("MouseRight");
-        if (event.button == 1 && event.type == Platform::EventKind::PointerUp) shortcutKeys.Release("MouseRight");
+        // The buttons count as keys: the right one opens the empty projector's menu, all drive menus.
+        static const char* const kButtons[] = {"MouseLeft", "MouseRight", "MouseMiddle"};
+        if (event.button >= 0 && event.button < 3) {
+            if (event.type == Platform::EventKind::PointerDown) shortcutKeys.Press(kButtons[event.button]);
+            if (event.type == Platform::EventKind::PointerUp) shortcutKeys.Release(kButtons[event.button]);
+        }
     }
 }
 
