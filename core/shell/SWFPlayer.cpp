@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "base/AppServices.h"
 #include "base/GcHeap.h"
+#include "base/PlayerPrefs.h"
 #include "base/LoadTiming.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
@@ -85,6 +87,7 @@ void SWFPlayer::Initialize() {
     launchProblems_.clear();
     options_ = ReadLaunchOptions(launchArguments_, environment_, launchProblems_);
     for (const std::string& problem : launchProblems_) Log::Warning("%s", problem.c_str());
+    LoadPlayerPreferences();
     ApplyDefaultCursor();
     SetupConform();
 }
@@ -177,6 +180,15 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         Log::Info("'%s' is an ActionScript 3 movie: it opens, but its scripts do not run yet.", name.c_str());
     if (presentationChanged) presentationChanged(Presentation());
     return true;
+}
+
+void SWFPlayer::LoadPlayerPreferences() {
+    // Without a data folder there is no preference file to read.
+    if (AppServices::PersistentDataPath.empty()) return;
+    hdrFactor = HdrFactorStep(PlayerPrefs::GetInt("Veltrane.Library.HDR", 1));
+    smoothMotion = PlayerPrefs::GetInt("Veltrane.Library.SmoothMotion", 0) != 0;
+    renderScaleAuto = PlayerPrefs::GetInt("Veltrane.Library.RenderScaleAuto", 1) != 0;
+    renderScalePercent = ClampRenderScalePercent(PlayerPrefs::GetInt("Veltrane.Library.RenderScale", 100));
 }
 
 void SWFPlayer::CloseMovie() {

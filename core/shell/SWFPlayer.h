@@ -118,6 +118,8 @@ public:
 
     // Reads the launch options (problems are logged as warnings) and sets up a conformance run.
     void Initialize();
+    // The player-wide preferences: HDR factor, frame interpolation and the render scale.
+    void LoadPlayerPreferences();
     // Opens the command-line movie, when one was given. False without one or when it failed.
     bool OpenStartMovie();
     // Opens a file: one logged message naming the file and the cause on failure;

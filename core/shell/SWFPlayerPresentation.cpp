@@ -112,6 +112,8 @@ void SWFPlayer::SetupCamera() {
     camera_->onPreRender = [presentation] { presentation->ApplyProjection(); };
     camera_->onPostRender = [presentation] { presentation->Render(); };
     presentation_->antiAliasing = [this] { return StageAntialiasSamples().samples; };
+    // The HDR setting draws the stage at 2, 4 or 8 times the window's size and scales it down.
+    presentation_->supersampling = [this] { return HdrFactorStep(hdrFactor); };
     presentation_->draw = [this](Gfx::CommandBuffer& commands) { DrawStage(commands); };
 }
 

@@ -108,6 +108,28 @@ TEST_F(SWFPlayerDrawTest, ReducedAndRaisedRenderScalesPresentTheSamePicture) {
     }
 }
 
+TEST_F(SWFPlayerDrawTest, TheHdrSettingSupersamplesAndScalesDown) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    player.hdrFactor = 2;
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///h.swf", "h.swf"));
+    player.Update(1.0 / 24.0);
+    player.DrawStage(kWidth, kHeight);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    const SwfPresentation& presentation = *player.GetPresentation();
+    EXPECT_TRUE(presentation.supersamplingInUse);
+    EXPECT_TRUE(presentation.retainedInUse);
+    // Twice the size: 128 x 96, scaled down into the screen picture with sharpening.
+    EXPECT_EQ(presentation.scaledWidth, kWidth * 2);
+    for (auto [x, y] : {std::pair{4, 4}, {24, 16}}) ExpectColour(x, y, 230, 30, 20);
+    for (auto [x, y] : {std::pair{50, 8}, {58, 40}, {8, 40}}) ExpectColour(x, y, 20, 40, 200);
+    // A screenshot reads the scaled-down screen picture.
+    CapturedPicture picture;
+    ASSERT_TRUE(player.CapturePicture(0, 0, picture, false));
+    EXPECT_EQ(picture.width, kWidth);
+    EXPECT_EQ(picture.height, kHeight);
+}
+
 TEST_F(SWFPlayerDrawTest, AnUnchangedFrameIsPresentedFromTheRetainedPicture) {
     SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
     player.Initialize();
