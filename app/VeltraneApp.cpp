@@ -366,8 +366,14 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
     switch (event.type) {
     case EventKind::Quit: host_->RequestQuit(); return;
     case EventKind::Resized: ScreenMetrics::Refresh(*host_); break;
-    case EventKind::FocusGained: focused_ = true; break;
-    case EventKind::FocusLost: focused_ = false; break;
+    case EventKind::FocusGained:
+        focused_ = true;
+        if (shell_) shell_->windowFocused = true;
+        break;
+    case EventKind::FocusLost:
+        focused_ = false;
+        if (shell_) shell_->windowFocused = false;
+        break;
     case EventKind::FileDropped:
     case EventKind::OpenRequest:
         if (shell_) {
