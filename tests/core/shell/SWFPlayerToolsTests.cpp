@@ -248,3 +248,33 @@ TEST_F(ShellToolsTest, FsCommandsOfTheMovieReachTheShell) {
 
 }  // namespace
 }  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(ShortcutKeys, PressesCountOnceAndFocusLossLetsGo) {
+    ShortcutKeys keys;
+    // Down and up between two ticks: one press, held for that tick, then gone.
+    keys.Press("KeyS");
+    keys.Release("KeyS");
+    keys.BeginTick();
+    EXPECT_TRUE(keys.WentDown("KeyS"));
+    EXPECT_TRUE(keys.IsDown("KeyS"));
+    EXPECT_TRUE(keys.WentUp("KeyS"));
+    keys.BeginTick();
+    EXPECT_FALSE(keys.WentDown("KeyS"));
+    EXPECT_FALSE(keys.IsDown("KeyS"));
+    // A held key's repeats are not new presses.
+    keys.Press("ControlLeft");
+    keys.BeginTick();
+    keys.Press("ControlLeft");
+    keys.BeginTick();
+    EXPECT_FALSE(keys.WentDown("ControlLeft"));
+    EXPECT_TRUE(keys.IsDown("ControlLeft"));
+    keys.ReleaseAll();
+    keys.BeginTick();
+    EXPECT_FALSE(keys.IsDown("ControlLeft"));
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
