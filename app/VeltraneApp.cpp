@@ -340,6 +340,9 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         host_->SetCustomCursor(reinterpret_cast<const uint8_t*>(image->pixels.data()), image->width, image->height,
                                hotX, hotY);
     };
+    shell_->setWindowTitle = [this](const std::string& title) {
+        if (host_) host_->SetWindowTitle(title);
+    };
     shell_->openUrl = [this](const std::string& url) {
         if (host_) host_->OpenUrl(url);
     };

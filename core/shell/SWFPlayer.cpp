@@ -100,6 +100,7 @@ bool SWFPlayer::OpenStartMovie() {
         return true;
     }
     if (conformTarget <= 0 && (options_.benchmarkSeconds > 0.0f || options_.soakSeconds > 0.0f)) return StartTimedRun();
+    SetWindowTitleForSource(options_.commandLineMoviePath);
     bool opened = OpenFile(options_.commandLineMoviePath);
     if (opened) currentSource = options_.commandLineMoviePath;
     if (!opened && conformTarget > 0) RequestQuit(1);  // a conformance run without its movie would wait for good
@@ -114,6 +115,10 @@ bool SWFPlayer::OpenFile(const std::string& path) {
         lastOpenError_ = file.message;
         Log::Error("%s", file.message.c_str());
         return false;
+    }
+    if (file.fromProjector) {
+        Log::Info("Opened the movie inside the Flash projector %s (%zu bytes).",
+                  std::filesystem::path(path).filename().string().c_str(), file.bytes.size());
     }
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);

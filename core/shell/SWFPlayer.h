@@ -253,6 +253,9 @@ public:
     // the projector step takes it up. A running download is cancelled first.
     void OpenSource(const std::string& source);
     void StartProjectorDownload(const std::string& url);
+    // "<movie title> - Veltrane Player".
+    void SetWindowTitleForSource(const std::string& source);
+    std::function<void(const std::string&)> setWindowTitle;
     // Takes up the waiting source: a file that is there, or a finished download.
     void TakeUpProjectorSource();
     static bool IsHttpUrl(const std::string& source);

@@ -9,6 +9,7 @@
 #include "os/StoragePaths.h"
 #include "parsing/SwfParser.h"
 #include "platform/HttpTransfer.h"
+#include "platform/Wallpaper.h"
 
 namespace Veltrane::Core {
 
@@ -66,9 +67,11 @@ void SWFPlayer::OpenSource(const std::string& source) {
     }
     projectorSource.clear();
     if (source.empty()) return;
+    if (runtime_) CloseMovie();
     if (IsHttpUrl(source)) {
         projectorSource = source;
         projectorSourceIsUrl = true;
+        SetWindowTitleForSource(source);
         StartProjectorDownload(source);
         return;
     }
@@ -78,6 +81,11 @@ void SWFPlayer::OpenSource(const std::string& source) {
         projectorSource = source;
     }
     projectorSourceIsUrl = false;
+    SetWindowTitleForSource(projectorSource);
+}
+
+void SWFPlayer::SetWindowTitleForSource(const std::string& source) {
+    if (setWindowTitle) setWindowTitle(MovieTitleFromSource(source) + " - " + Platform::ProductName());
 }
 
 void SWFPlayer::StartProjectorDownload(const std::string& url) {

@@ -106,6 +106,28 @@ TEST_F(ProjectorSourceTest, AFileIsTakenUpInTheNextTick) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(ProjectorSourceTest, AProjectorExecutableOpensItsMovieAndNamesTheWindow) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "veltrane-projector-exe";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "game.exe").string();
+    const std::string movie = MovieBytes();
+    std::string file = "MZ" + std::string(30, '\x90') + movie;
+    const std::uint32_t length = static_cast<std::uint32_t>(movie.size());
+    for (std::uint32_t word : {0xFA123456u, length})
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>((word >> (8 * i)) & 0xFF));
+    std::ofstream(path, std::ios::binary) << file;
+    std::vector<std::string> titles;
+    player.setWindowTitle = [&](const std::string& title) { titles.push_back(title); };
+    player.OpenSource(path);
+    player.Update(0.0);
+    EXPECT_TRUE(player.HasMovie()) << player.LastOpenError();
+    EXPECT_EQ(titles, std::vector<std::string>{"game - Veltrane Player"});
+    EXPECT_TRUE(
+        Logged("Opened the movie inside the Flash projector game.exe (" + std::to_string(movie.size()) + " bytes)."));
+    player.setWindowTitle = nullptr;
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(ProjectorSourceTest, DownloadsOpenOrSayWhyNot) {
     const std::string movie = MovieBytes();
     LoopbackHttpServer server([&](const LoopbackRequest& request) {
