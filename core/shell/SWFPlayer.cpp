@@ -176,6 +176,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime_->stage->backgroundColor = runtime_->stageSettings.backgroundColor;
     }
     gameId = Storage::MakeSafeFileName(MovieNameFromPath(name), "Game");
+    firstFrameRun_ = false;
     AttachRuntime();
     LogLoadTiming(mark, "shell load");
     timingMark_ = mark;
@@ -294,7 +295,11 @@ void SWFPlayer::Update(double deltaSeconds) {
     UpdateSeekBar();
     if (!runtime_ || !updateHook) return;
     std::int32_t frames = 0;
-    if (TakeFrameStep()) {
+    if (!firstFrameRun_ && !IsClockHeld()) {
+        // The first tick of a movie shows its first frame at once rather than a period later.
+        firstFrameRun_ = true;
+        frames = updateHook(*runtime_, 1.02 / static_cast<double>(Presentation().frameRate), true);
+    } else if (TakeFrameStep()) {
         // One developer step: exactly one frame, then the holds stop the clock again.
         runtime_->SetClockRunning(false);
         frames = updateHook(*runtime_, 1.02 / static_cast<double>(Presentation().frameRate), true);

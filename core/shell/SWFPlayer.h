@@ -467,6 +467,7 @@ private:
     // Load timing (VELTRANE_LOAD_TIMING): the end of the last open, waiting for its first picture.
     std::int64_t timingMark_ = 0;
     bool firstPictureTimed_ = true;
+    bool firstFrameRun_ = false;
     std::unordered_map<std::int32_t, std::unique_ptr<MovieCaches>> movieCaches_;
     std::string lastOpenError_;
     bool quitRequested_ = false;

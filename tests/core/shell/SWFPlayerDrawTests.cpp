@@ -108,6 +108,17 @@ TEST_F(SWFPlayerDrawTest, ReducedAndRaisedRenderScalesPresentTheSamePicture) {
     }
 }
 
+TEST_F(SWFPlayerDrawTest, TheFirstTickShowsTheFirstFrameAtOnce) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///f.swf", "f.swf"));
+    // The application's first tick has no elapsed time.
+    player.Update(0.0);
+    player.DrawStage(kWidth, kHeight);
+    ExpectColour(4, 4, 230, 30, 20);
+    ExpectColour(60, 44, 20, 40, 200);
+}
+
 TEST_F(SWFPlayerDrawTest, TheHdrSettingSupersamplesAndScalesDown) {
     SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
     player.Initialize();
