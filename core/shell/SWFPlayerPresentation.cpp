@@ -289,7 +289,9 @@ void SWFPlayer::DrawStage(std::int32_t width, std::int32_t height) {
     const bool firstCamera = !camera_;
     SetupCamera();
     if (firstCamera) ApplyBackground();
+    const bool newRenderer = !renderer_;
     EnsureRenderer();
+    if (newRenderer && !firstPictureTimed_) LogLoadTiming(timingMark_, "shell first tick + renderer");
     Gfx::GLState::SetBackbufferSize(width, height);
     UpdatePresentation();
     camera_->Render();
