@@ -247,3 +247,38 @@ TEST_F(ShellMenusTest, EscapeLeavesFullScreen) {
 
 }  // namespace
 }  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(ShellMovieMenu, WithoutAViewTheMenuClosesAtOnceAndTheInputComesBack) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    Testing::SwfWriter writer(10, {0, 11000, 0, 8000}, 24.0);
+    writer.ShowFrame();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///c.swf", "c.swf"));
+    SwfRuntime& runtime = *player.Runtime();
+    std::vector<bool> blocked;
+    runtime.blockMovieInput = [&](bool on) { blocked.push_back(on); };
+    player.SetContextMenuEnabled(false);  // the player's own items only
+    ASSERT_TRUE(runtime.ShowContextMenu(runtime.rootClip));
+    EXPECT_EQ(runtime.openMenu, nullptr);
+    EXPECT_EQ(blocked, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(player.contextMenuOpen);
+
+    // With a view the menu stays open; switching the menu off closes it, so the movie gets its input back.
+    std::shared_ptr<SwfContextMenu> shown;
+    player.showContextMenu = [&](std::shared_ptr<SwfContextMenu> menu, bool, bool) { shown = menu; };
+    ASSERT_TRUE(runtime.ShowContextMenu(runtime.rootClip));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(player.contextMenuOpen);
+    player.SetContextMenuEnabled(false);
+    EXPECT_TRUE(shown->done);
+    EXPECT_EQ(runtime.openMenu, nullptr);
+    EXPECT_FALSE(player.contextMenuOpen);
+    EXPECT_EQ(blocked.back(), false);
+    player.showContextMenu = nullptr;
+    runtime.blockMovieInput = nullptr;
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
