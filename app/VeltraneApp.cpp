@@ -341,6 +341,23 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         if (host_) host_->SetFullscreen(on);
     };
     shell_->isFullScreen = [this] { return host_ && host_->IsFullscreen(); };
+    shell_->setPlatformCursor = [this](const Core::CursorImage* image, int32_t hotX, int32_t hotY) {
+        if (!host_) return;
+        if (!image) return host_->SetCursor(Platform::CursorKind::Arrow);
+        host_->SetCustomCursor(reinterpret_cast<const uint8_t*>(image->pixels.data()), image->width, image->height,
+                               hotX, hotY);
+    };
+    shell_->setWindowTitle = [this](const std::string& title) {
+        if (host_) host_->SetWindowTitle(title);
+    };
+    shell_->openUrl = [this](const std::string& url) {
+        if (host_) host_->OpenUrl(url);
+    };
+    shell_->showOpenDialog = [this](const Core::MovieFileFilter& filter, std::function<void(const std::string&)> done) {
+        if (!host_) return done(std::string());
+        host_->ShowOpenFileDialog({Platform::FileDialogFilter{filter.name, filter.extensions}},
+                                  [done](const std::string& path, std::vector<uint8_t>) { done(path); });
+    };
     shell_->Initialize();
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
@@ -359,10 +376,21 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
     switch (event.type) {
     case EventKind::Quit: host_->RequestQuit(); return;
     case EventKind::Resized: ScreenMetrics::Refresh(*host_); break;
-    case EventKind::FocusGained: focused_ = true; break;
-    case EventKind::FocusLost: focused_ = false; break;
+    case EventKind::FocusGained:
+        focused_ = true;
+        if (shell_) shell_->windowFocused = true;
+        break;
+    case EventKind::FocusLost:
+        focused_ = false;
+        if (shell_) shell_->windowFocused = false;
+        break;
     case EventKind::FileDropped:
-    case EventKind::OpenRequest: Log::Warning("This build cannot play movies yet: \"%s\"", event.path.c_str()); return;
+    case EventKind::OpenRequest:
+        if (shell_) {
+            startMoviePending_ = false;
+            shell_->OpenSource(event.path);
+        }
+        return;
     default: break;
     }
     // The shell's shortcuts see the keys the same tick the movie does.
@@ -460,6 +488,7 @@ void VeltraneApp::Frame() {
             shell_->OpenStartMovie();
         }
         shell_->Update(delta);
+        shell_->RunQueuedCallbacks();
         if (shell_->QuitRequested()) host_->RequestQuit();
     }
     EndPhase(2);  // player

@@ -28,6 +28,18 @@ void SwfContextMenu::Choose(std::size_t index) {
     if (closed) closed(*this);
 }
 
+void SwfContextMenu::Select(const std::shared_ptr<Item>& item) {
+    if (done) return;
+    done = true;
+    if (item && item->enabled && item->action) {
+        if (owner != nullptr)
+            owner->QueueContextMenuAction(item->action);
+        else
+            item->action();
+    }
+    if (closed) closed(*this);
+}
+
 void SwfContextMenu::Dismiss() {
     if (done) return;
     done = true;

@@ -23,12 +23,18 @@ public:
         bool separatorBefore = false;
         bool checked = false;
         std::function<void()> action;
+        // The key chord the item names ("Ctrl+Shift+S"); the menu does not react to keys itself.
+        std::u16string shortcut;
+        // Entries shown when the item is entered; an item with entries has no action.
+        std::vector<std::shared_ptr<Item>> submenu;
     };
 
     Item& AddItem(std::u16string caption, std::function<void()> action, bool enabled = true,
                   bool separatorBefore = false, bool checked = false);
     // The shell's side: both do nothing on a menu that is done.
     void Choose(std::size_t index);
+    // Chooses an entry at any depth (a submenu's too); a null, disabled or action-less one only closes.
+    void Select(const std::shared_ptr<Item>& item);
     void Dismiss();
 
     std::vector<std::shared_ptr<Item>> items;

@@ -30,7 +30,7 @@ for _ in $(seq "$runs"); do
   loads+=("$load_ms")
   firsts+=($(( (first - opened) / 1000 )))
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f\n", (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 echo "launch runs=$runs firstFrameMs=$(echo "$(median "${totals[@]}") / 1000" | bc -l | xargs printf '%.1f')" \
      "startupMs=$(echo "$(median "${starts[@]}") / 1000" | bc -l | xargs printf '%.1f')" \
      "shellLoadMs=$(median "${loads[@]}")" \

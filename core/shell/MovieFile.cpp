@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "parsing/SwfParser.h"
+
 namespace Veltrane::Core {
 
 namespace {
@@ -63,6 +65,11 @@ MovieFileResult ReadMovieFile(const std::string& path) {
 
     std::string cause;
     MovieFileError check = CheckMovieBytes(result.bytes, cause);
+    // A projector executable or stand-alone application carries its movie inside.
+    if (check == MovieFileError::NotSwf && Parsing::SwfParser::ExtractEmbeddedSwf(result.bytes)) {
+        result.fromProjector = true;
+        check = CheckMovieBytes(result.bytes, cause);
+    }
     if (check != MovieFileError::None) return Fail(path, check, cause);
     return result;
 }

@@ -24,6 +24,8 @@ struct MovieFileResult {
     MovieFileError error = MovieFileError::None;
     std::string message;  // empty on success
     std::vector<std::uint8_t> bytes;
+    // The movie was cut out of a projector executable.
+    bool fromProjector = false;
     bool ok() const { return error == MovieFileError::None; }
 };
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "base/AppServices.h"
 #include "base/GcHeap.h"
+#include "base/PlayerPrefs.h"
 #include "base/LoadTiming.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
@@ -24,6 +26,7 @@
 #include "display/Stage.h"
 #include "display/SwfTextureCache.h"
 #include "gfx/Camera.h"
+#include "gfx/GLState.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/RenderTexture.h"
 #include "os/StoragePaths.h"
@@ -65,7 +68,16 @@ SWFPlayer::SWFPlayer(std::vector<std::string> launchArguments, EnvironmentReader
     };
 }
 
-SWFPlayer::~SWFPlayer() { ReleaseRuntime(); }
+SWFPlayer::~SWFPlayer() {
+    // The application's hooks may point at objects already gone; closing reports nothing.
+    showNotice = nullptr;
+    showContextMenu = nullptr;
+    setPlatformCursor = nullptr;
+    setAudioPaused = nullptr;
+    reserveKey = nullptr;
+    toolsMessageShown = nullptr;
+    ReleaseRuntime();
+}
 
 SWFPlayer::MovieCaches::~MovieCaches() {
     meshes.reset();
@@ -76,12 +88,22 @@ void SWFPlayer::Initialize() {
     launchProblems_.clear();
     options_ = ReadLaunchOptions(launchArguments_, environment_, launchProblems_);
     for (const std::string& problem : launchProblems_) Log::Warning("%s", problem.c_str());
+    LoadPlayerPreferences();
+    ApplyDefaultCursor();
     SetupConform();
 }
 
 bool SWFPlayer::OpenStartMovie() {
-    if (options_.commandLineMoviePath.empty()) return false;
+    if (options_.commandLineMoviePath.empty()) {
+        // A URL is downloaded first; the projector step opens it when it is there.
+        if (options_.movieUrl.empty()) return false;
+        OpenSource(options_.movieUrl);
+        return true;
+    }
+    if (conformTarget <= 0 && (options_.benchmarkSeconds > 0.0f || options_.soakSeconds > 0.0f)) return StartTimedRun();
+    SetWindowTitleForSource(options_.commandLineMoviePath);
     bool opened = OpenFile(options_.commandLineMoviePath);
+    if (opened) currentSource = options_.commandLineMoviePath;
     if (!opened && conformTarget > 0) RequestQuit(1);  // a conformance run without its movie would wait for good
     return opened;
 }
@@ -94,6 +116,10 @@ bool SWFPlayer::OpenFile(const std::string& path) {
         lastOpenError_ = file.message;
         Log::Error("%s", file.message.c_str());
         return false;
+    }
+    if (file.fromProjector) {
+        Log::Info("Opened the movie inside the Flash projector %s (%zu bytes).",
+                  std::filesystem::path(path).filename().string().c_str(), file.bytes.size());
     }
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -114,7 +140,11 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         return false;
     }
 
+    // The movie before is closed; the playback speed carries over to the new one.
+    ResetSeekBar();
+    SetDeveloperPause(false);
     ReleaseRuntime();
+    SetPaused(false);
     std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
     try {
@@ -147,6 +177,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime_->stage->backgroundColor = runtime_->stageSettings.backgroundColor;
     }
     gameId = Storage::MakeSafeFileName(MovieNameFromPath(name), "Game");
+    firstFrameRun_ = false;
     AttachRuntime();
     LogLoadTiming(mark, "shell load");
     timingMark_ = mark;
@@ -158,9 +189,22 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     return true;
 }
 
+void SWFPlayer::LoadPlayerPreferences() {
+    // Without a data folder there is no preference file to read.
+    if (AppServices::PersistentDataPath.empty()) return;
+    hdrFactor = HdrFactorStep(PlayerPrefs::GetInt("Veltrane.Library.HDR", 1));
+    smoothMotion = PlayerPrefs::GetInt("Veltrane.Library.SmoothMotion", 0) != 0;
+    renderScaleAuto = PlayerPrefs::GetInt("Veltrane.Library.RenderScaleAuto", 1) != 0;
+    renderScalePercent = ClampRenderScalePercent(PlayerPrefs::GetInt("Veltrane.Library.RenderScale", 100));
+}
+
 void SWFPlayer::CloseMovie() {
+    SetMovieCursor(nullptr);
+    ResetSeekBar();
+    SetDeveloperPause(false);
     ResetTools();
     ReleaseRuntime();
+    SetPaused(false);
 }
 
 void SWFPlayer::AttachRuntime() {
@@ -168,6 +212,15 @@ void SWFPlayer::AttachRuntime() {
     quitRequested = false;
     fsCommandSubscription_ = runtime_->AddAvm1FsCommandHandler(
         [this](const Avm1::Avm1FsCommandRequest& request) { HandleFsCommand(request.command, request.arguments); });
+    runtime_->hostIsFullScreen = [this] { return isFullScreen && isFullScreen(); };
+    runtime_->hostSetFullScreen = [this](bool on) {
+        if (setFullScreen) setFullScreen(on);
+    };
+    runtime_->openAboutPage = [this] {
+        if (openUrl) openUrl(kWebsiteHome);
+    };
+    runtime_->contextMenuSettingsOnly = !contextMenuEnabled;
+    AttachContextMenu();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
         std::unique_ptr<OS::ISwfPrintJob> job = printJobFactory();
@@ -192,6 +245,7 @@ void SWFPlayer::ReleaseRuntime() {
     viewportFit = ViewportFit{};
     lastViewportFitText.clear();
     if (!runtime_) return;
+    DetachContextMenu();
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
@@ -219,7 +273,12 @@ PresentationSize SWFPlayer::Presentation() const {
 void SWFPlayer::Update(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
-    if (runtime_) PollShortcuts();
+    UpdateCursor(paused_ ? 0.0 : deltaSeconds, Gfx::GLState::GetBackbufferHeight());
+    UpdateProjector();
+    if (runtime_) {
+        HandleFullScreenEscape();
+        PollShortcuts();
+    }
     memoryGuard.Check(windowFocused, static_cast<float>(applicationTime_));
     if (conformTarget > 0) {
         const bool step = FinishConform();
@@ -233,10 +292,24 @@ void SWFPlayer::Update(double deltaSeconds) {
         if (frames > 0) InvalidatePresentation();
         return;
     }
-    if (runtime_ && updateHook && !paused_) {
-        const std::int32_t frames = updateHook(*runtime_, deltaSeconds * playbackSpeed, false);
-        if (frames > 0) InvalidatePresentation();
+    if (!runtime_ || paused_) return;
+    UpdateSeekBar();
+    if (!runtime_ || !updateHook) return;
+    std::int32_t frames = 0;
+    if (!firstFrameRun_ && !IsClockHeld()) {
+        // The first tick of a movie shows its first frame at once rather than a period later.
+        firstFrameRun_ = true;
+        frames = updateHook(*runtime_, 1.02 / static_cast<double>(Presentation().frameRate), true);
+    } else if (TakeFrameStep()) {
+        // One developer step: exactly one frame, then the holds stop the clock again.
+        runtime_->SetClockRunning(false);
+        frames = updateHook(*runtime_, 1.02 / static_cast<double>(Presentation().frameRate), true);
+        ApplyClockHolds();
+    } else {
+        // The frame loop runs frames from the time step: a held clock gives it none.
+        frames = updateHook(*runtime_, IsClockHeld() ? 0.0 : deltaSeconds * playbackSpeed, false);
     }
+    if (frames > 0) InvalidatePresentation();
 }
 
 Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
@@ -327,12 +400,6 @@ void SWFPlayer::SetRenderScaleAuto(bool on) {
     renderScaleAuto = on;
     appliedRenderScale = std::numeric_limits<float>::quiet_NaN();
     UpdatePresentation();
-}
-
-void SWFPlayer::SetPaused(bool paused) {
-    // Without a movie there is nothing to hold.
-    paused_ = paused && runtime_ != nullptr;
-    if (runtime_) runtime_->SetClockRunning(paused_);
 }
 
 std::int32_t SWFPlayer::ReadIntEnvironment(const EnvironmentReader& environment, const char* name) {

@@ -10,20 +10,25 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/SwfContextMenu.h"
+#include "core/shell/CursorImage.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
+#include "core/shell/SeekBar.h"
 #include "core/shell/ShortcutKeys.h"
 #include "gfx/Color.h"
 
 namespace Veltrane::Platform {
 struct Event;
-}
+class HttpTransfer;
+}  // namespace Veltrane::Platform
 
 namespace Veltrane::Gfx {
 class Camera;
@@ -33,6 +38,10 @@ class RenderTexture;
 
 namespace Veltrane::Display {
 class Stage;
+}
+
+namespace Veltrane::Tags {
+class SwfMovie;
 }
 
 namespace Veltrane::OS {
@@ -47,6 +56,7 @@ class SwfTextureCache;
 
 namespace Veltrane::Core {
 
+class SwfContextMenu;
 class SwfDiagnostics;
 class SwfPresentation;
 class SwfRuntime;
@@ -71,6 +81,12 @@ struct ViewportFit {
     float scaleY = 0.0f;
     float offsetX = 0.0f;
     float offsetY = 0.0f;
+};
+
+// A filter of the open-file dialog: its name and extensions without dots.
+struct MovieFileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
 };
 
 // A picture read back from the presentation: rows bottom first, RGBA bytes
@@ -102,6 +118,8 @@ public:
 
     // Reads the launch options (problems are logged as warnings) and sets up a conformance run.
     void Initialize();
+    // The player-wide preferences: HDR factor, frame interpolation and the render scale.
+    void LoadPlayerPreferences();
     // Opens the command-line movie, when one was given. False without one or when it failed.
     bool OpenStartMovie();
     // Opens a file: one logged message naming the file and the cause on failure;
@@ -217,6 +235,156 @@ public:
     // The window's full screen (the application installs it).
     std::function<void(bool)> setFullScreen;
     std::function<bool()> isFullScreen;
+    // The projector (no movie) and the menu bar's menus.
+    enum class ProjectorCommand : std::int32_t { None = 0, Open = 1, FullScreen = 2, About = 3 };
+    static constexpr const char* kWebsiteHome = "https://veltrane.org/";
+    static constexpr const char* kWebsiteNews = "https://veltrane.org/news/";
+    static constexpr const char* kWebsiteDownload = "https://veltrane.org/download/";
+    static const std::vector<std::string>& MenuBarTitles();
+    // The HDR preference rounded down to 1, 2, 4 or 8.
+    static std::int32_t HdrFactorStep(std::int32_t value);
+    void RunProjectorMenuCommand(ProjectorCommand command);
+    std::shared_ptr<SwfContextMenu> BuildProjectorMenu();
+    void ShowProjectorMenu();
+    void AddProjectorMenuItems(SwfContextMenu& menu);
+    // The projector step: the queued menu action and command, then the empty projector's keys.
+    void UpdateProjector();
+    // Makes a file path or an http(s) URL the projector's waiting source (a URL starts its download);
+    // the projector step takes it up. A running download is cancelled first.
+    void OpenSource(const std::string& source);
+    void StartProjectorDownload(const std::string& url);
+    // "<movie title> - Veltrane Player".
+    void SetWindowTitleForSource(const std::string& source);
+    std::function<void(const std::string&)> setWindowTitle;
+    // Takes up the waiting source: a file that is there, or a finished download.
+    void TakeUpProjectorSource();
+    static bool IsHttpUrl(const std::string& source);
+    static std::string MovieTitleFromSource(const std::string& source);
+    static std::string MovieFileNameFromSource(const std::string& source);
+    // A downloaded movie larger than this is refused.
+    static constexpr std::uint64_t kMaxDownloadBytes = 536870912;
+    // The download of a URL source, shared with the transfer's worker thread.
+    struct ProjectorDownload {
+        std::mutex guard;
+        std::string url;
+        std::shared_ptr<Platform::HttpTransfer> transfer;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t status = 0;
+        bool finished = false;
+        bool succeeded = false;
+        bool tooLarge = false;
+        std::string failure;
+    };
+    std::string projectorSource;
+    bool projectorSourceIsUrl = false;
+    std::shared_ptr<ProjectorDownload> projectorDownload;
+    std::shared_ptr<SwfContextMenu> BuildMenuBarMenu(std::int32_t index);
+    void OpenMenuBarMenu(std::int32_t index, bool openedByPress, bool highlightFirst);
+    // ArrowLeft (-1) and ArrowRight (+1) in an open menu walk the titles in a ring.
+    void StepMenuBar(std::int32_t direction);
+    ProjectorCommand pendingProjectorCommand = ProjectorCommand::None;
+    bool openDialogShown = false;
+    std::string currentSource;
+    std::function<void()> pendingMenuAction;
+    std::shared_ptr<SwfContextMenu> openMenu;
+    std::int32_t openMenuIndex = -1;
+    bool smoothMotion = false;
+    std::int32_t hdrFactor = 1;
+    // The player's context menu is showing (the view reports it).
+    bool contextMenuOpen = false;
+    // The pointer in window pixels, top-left origin.
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
+    // The application's dialog, browser and context-menu view; a missing one makes its command do nothing.
+    std::function<void(const MovieFileFilter&, std::function<void(const std::string&)>)> showOpenDialog;
+    std::function<void(const std::string&)> openUrl;
+    std::function<void(std::shared_ptr<SwfContextMenu>, bool openedByPress, bool highlightFirst)> showContextMenu;
+    std::function<void(const std::string&)> openSettings;
+
+    // Clock holds: the movie clock stands while any is set; the sound is muted while any holder took the audio pause.
+    bool IsClockHeld() const;
+    void ApplyClockHolds();
+    void SetDeveloperPause(bool paused);
+    // The first step pauses; each later one advances the paused movie by one frame.
+    void StepDeveloperFrame();
+    bool TakeFrameStep();
+    // The developer output panel's height for a screen height and the menu bar's (0: no panel).
+    static std::int32_t DeveloperOutputHeight(std::int32_t screenHeight, std::int32_t menuBarHeight);
+    void UpdateSeekBar();
+    void ResetSeekBar();
+    bool touchViewHold = false;
+    bool developerPaused = false;
+    bool frameStepRequested = false;
+    bool seekBarPaused = false;
+    bool seekBarShown = false;
+    bool seekBarAllowed = false;
+    const Tags::SwfMovie* seekBarMovie = nullptr;
+    bool audioPausedByShell = false;
+    bool developerPauseHoldsAudio = false;
+    bool seekBarHoldsAudio = false;
+    std::int32_t audioHoldCount = 0;
+    bool audioHoldSavedPause = false;
+    // The sound mixer's pause (the audio layer installs it).
+    std::function<bool()> isAudioPaused;
+    std::function<void(bool)> setAudioPaused;
+    // Makes the seek bar the first time a movie qualifies; none means no bar.
+    std::function<std::unique_ptr<ISeekBar>()> seekBarFactory;
+    ISeekBar* SeekBar() const { return seekBar_.get(); }
+
+    // The movie's context menu and its own full screen.
+    void AttachContextMenu();
+    void DetachContextMenu();
+    void SetContextMenuEnabled(bool enabled);
+    bool HandleFullScreenEscape();
+    bool contextMenuEnabled = true;
+    // The one-line notice over the movie (empty text hides it).
+    std::function<void(const std::string&)> showNotice;
+
+    // Mouse cursor: the shell's own, or the movie's (possibly animated), scaled for the screen.
+    void ApplyDefaultCursor();
+    // None (or no frames) goes back to the shell's cursor; false when the cursor is refused.
+    bool SetMovieCursor(const NativeCursor* cursor);
+    void ShowCursorFrame(std::int32_t index);
+    void RebuildScaledCursorFrames();
+    // The tick's cursor steps: a new screen height rebuilds the images, the movie cursor animates.
+    void UpdateCursor(double elapsed, std::int32_t screenHeight);
+    // Loads the shell's cursor picture; none keeps the system pointer.
+    std::function<std::optional<CursorImage>()> loadDefaultCursor;
+    // Hands a cursor picture to the platform (RGBA rows from the top; null for the system pointer).
+    std::function<void(const CursorImage*, std::int32_t hotX, std::int32_t hotY)> setPlatformCursor;
+    std::optional<CursorImage> defaultCursorImage;
+    std::optional<CursorImage> scaledDefaultCursor;
+    bool defaultCursorApplied = false;
+    std::vector<CursorImage> movieCursorFrames;
+    std::vector<std::optional<CursorImage>> scaledMovieCursorFrames;
+    float movieCursorHotX = 0.0f;
+    float movieCursorHotY = 0.0f;
+    float movieCursorFrameRate = 0.0f;
+    float movieCursorClock = 0.0f;
+    std::int32_t movieCursorFrame = -1;
+    std::int32_t cursorScreenHeight = 0;
+
+    // Launch benchmark and soak runs (queued callbacks; each quits the application at its end).
+    struct BenchSteadyStats {
+        double p99 = 0.0;
+        double worst = 0.0;
+        std::int32_t late = 0;
+        std::int32_t over33 = 0;
+        double lateLimitMs = 0.0;
+    };
+    static BenchSteadyStats SteadyStats(std::vector<double> frameMs, float stageRate);
+    static double BenchWarmUpSeconds(float seconds);
+    std::function<bool()> RunLaunchBench(float seconds);
+    std::function<bool()> RunLaunchSoak();
+    // The stopwatch's clock in nanoseconds (steady clock; replaceable in tests).
+    std::function<std::int64_t()> benchClock;
+    // Opens the command-line movie for a benchmark or soak run and queues the run.
+    bool StartTimedRun();
+
+    // Deferred callbacks: one that answers true is called again on the next run.
+    void QueueCallback(std::function<bool()> callback);
+    void RunQueuedCallbacks();
+
     // Makes the print job of a "print" command; none means the command prints nothing.
     std::function<std::unique_ptr<OS::ISwfPrintJob>()> printJobFactory;
 
@@ -261,6 +429,13 @@ private:
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
     void AttachRuntime();
+    void TakeAudioHold(bool& flag);
+    void GiveAudioHold(bool& flag);
+    bool MovieRuns() const;
+    void WrapMenuActions(std::vector<std::shared_ptr<SwfContextMenu::Item>>& items);
+    std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildResolutionEntries();
+    std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildHdrEntries();
+    void SaveRenderScalePreferences();
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
 
     // The mesh and texture caches of one movie of the runtime; the texture
@@ -284,9 +459,15 @@ private:
     // Made on the first draw of a movie, released with it.
     std::unique_ptr<Rendering::Avm1SwfRenderer> renderer_;
     std::int32_t fsCommandSubscription_ = 0;
+    std::int32_t menuOpenedSubscription_ = 0;
+    std::int32_t menuClosedSubscription_ = 0;
+    std::int32_t fullScreenSubscription_ = 0;
+    std::unique_ptr<ISeekBar> seekBar_;
+    std::vector<std::function<bool()>> queuedCallbacks_;
     // Load timing (VELTRANE_LOAD_TIMING): the end of the last open, waiting for its first picture.
     std::int64_t timingMark_ = 0;
     bool firstPictureTimed_ = true;
+    bool firstFrameRun_ = false;
     std::unordered_map<std::int32_t, std::unique_ptr<MovieCaches>> movieCaches_;
     std::string lastOpenError_;
     bool quitRequested_ = false;

@@ -112,6 +112,8 @@ void SWFPlayer::SetupCamera() {
     camera_->onPreRender = [presentation] { presentation->ApplyProjection(); };
     camera_->onPostRender = [presentation] { presentation->Render(); };
     presentation_->antiAliasing = [this] { return StageAntialiasSamples().samples; };
+    // The HDR setting draws the stage at 2, 4 or 8 times the window's size and scales it down.
+    presentation_->supersampling = [this] { return HdrFactorStep(hdrFactor); };
     presentation_->draw = [this](Gfx::CommandBuffer& commands) { DrawStage(commands); };
 }
 
@@ -287,7 +289,9 @@ void SWFPlayer::DrawStage(std::int32_t width, std::int32_t height) {
     const bool firstCamera = !camera_;
     SetupCamera();
     if (firstCamera) ApplyBackground();
+    const bool newRenderer = !renderer_;
     EnsureRenderer();
+    if (newRenderer && !firstPictureTimed_) LogLoadTiming(timingMark_, "shell first tick + renderer");
     Gfx::GLState::SetBackbufferSize(width, height);
     UpdatePresentation();
     camera_->Render();

@@ -37,4 +37,6 @@ bool ShortcutKeys::IsDown(std::string_view codeName) const {
 
 bool ShortcutKeys::WentDown(std::string_view codeName) const { return presses_.count(std::string(codeName)) != 0; }
 
+bool ShortcutKeys::WentUp(std::string_view codeName) const { return heldForTick_.count(std::string(codeName)) != 0; }
+
 }  // namespace Veltrane::Core

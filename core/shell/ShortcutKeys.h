@@ -23,6 +23,8 @@ public:
     bool IsDown(std::string_view codeName) const;
     // Went down since the tick before (a press and release within one tick counts).
     bool WentDown(std::string_view codeName) const;
+    // Went up since the tick before.
+    bool WentUp(std::string_view codeName) const;
 
 private:
     std::unordered_set<std::string> down_;

@@ -65,8 +65,9 @@ TEST_F(ScreenshotShortcutTest, CtrlShiftSWritesThePresentedStageAsPng) {
     std::ofstream(movie, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const std::string script =
-        "VELTRANE_INPUT_SCRIPT=1.0:down:ControlLeft;1.0:down:ShiftLeft;1.2:tap:KeyS;1.5:up:ShiftLeft;"
-        "1.5:up:ControlLeft;2.2:quit:x";
+        // Late enough that a loaded machine has started and played the first frame.
+        "VELTRANE_INPUT_SCRIPT=2.5:down:ControlLeft;2.5:down:ShiftLeft;2.7:tap:KeyS;3.0:up:ShiftLeft;"
+        "3.0:up:ControlLeft;3.8:quit:x";
     const Veltrane::PlayerProcess::Run run = Veltrane::PlayerProcess::Start(
         Veltrane::PlayerProcess::ProgramPath(), {movie},
         {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config", "VELTRANE_CRASH_REPORT_URL=", script});

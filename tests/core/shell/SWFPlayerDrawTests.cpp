@@ -7,6 +7,8 @@
 #include "core/SwfPresentation.h"
 #include "core/shell/SWFPlayer.h"
 #include "gfx/Camera.h"
+#include "core/SwfRuntime.h"
+#include "os/SwfPrintJob.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
@@ -106,6 +108,39 @@ TEST_F(SWFPlayerDrawTest, ReducedAndRaisedRenderScalesPresentTheSamePicture) {
     }
 }
 
+TEST_F(SWFPlayerDrawTest, TheFirstTickShowsTheFirstFrameAtOnce) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///f.swf", "f.swf"));
+    // The application's first tick has no elapsed time.
+    player.Update(0.0);
+    player.DrawStage(kWidth, kHeight);
+    ExpectColour(4, 4, 230, 30, 20);
+    ExpectColour(60, 44, 20, 40, 200);
+}
+
+TEST_F(SWFPlayerDrawTest, TheHdrSettingSupersamplesAndScalesDown) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    player.hdrFactor = 2;
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///h.swf", "h.swf"));
+    player.Update(1.0 / 24.0);
+    player.DrawStage(kWidth, kHeight);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    const SwfPresentation& presentation = *player.GetPresentation();
+    EXPECT_TRUE(presentation.supersamplingInUse);
+    EXPECT_TRUE(presentation.retainedInUse);
+    // Twice the size: 128 x 96, scaled down into the screen picture with sharpening.
+    EXPECT_EQ(presentation.scaledWidth, kWidth * 2);
+    for (auto [x, y] : {std::pair{4, 4}, {24, 16}}) ExpectColour(x, y, 230, 30, 20);
+    for (auto [x, y] : {std::pair{50, 8}, {58, 40}, {8, 40}}) ExpectColour(x, y, 20, 40, 200);
+    // A screenshot reads the scaled-down screen picture.
+    CapturedPicture picture;
+    ASSERT_TRUE(player.CapturePicture(0, 0, picture, false));
+    EXPECT_EQ(picture.width, kWidth);
+    EXPECT_EQ(picture.height, kHeight);
+}
+
 TEST_F(SWFPlayerDrawTest, AnUnchangedFrameIsPresentedFromTheRetainedPicture) {
     SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
     player.Initialize();
@@ -158,6 +193,66 @@ TEST_F(SWFPlayerDrawTest, ACaptureIsCroppedToTheStageInsideTheLetterbox) {
     ASSERT_TRUE(player.CapturePicture(32, 0, picture, false));
     EXPECT_EQ(picture.width, 32);
     EXPECT_EQ(picture.height, 16);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+class PagesJob : public OS::ISwfPrintJob {
+public:
+    std::int32_t GetPrintableWidth() const override { return 128; }
+    std::int32_t GetPrintableHeight() const override { return 96; }
+    std::int32_t GetResolution() const override { return 72; }
+    void AddPage(std::vector<std::uint32_t> pixels, std::int32_t width, std::int32_t height) override {
+        pages.push_back(std::move(pixels));
+        widths.push_back(width);
+        heights.push_back(height);
+    }
+    std::vector<std::vector<std::uint32_t>> pages;
+    std::vector<std::int32_t> widths;
+    std::vector<std::int32_t> heights;
+};
+
+// Hands the pages to a job the test keeps.
+class ForwardingJob : public OS::ISwfPrintJob {
+public:
+    explicit ForwardingJob(PagesJob& target) : target_(target) {}
+    std::int32_t GetPrintableWidth() const override { return target_.GetPrintableWidth(); }
+    std::int32_t GetPrintableHeight() const override { return target_.GetPrintableHeight(); }
+    std::int32_t GetResolution() const override { return target_.GetResolution(); }
+    void AddPage(std::vector<std::uint32_t> pixels, std::int32_t width, std::int32_t height) override {
+        target_.AddPage(std::move(pixels), width, height);
+    }
+
+private:
+    PagesJob& target_;
+};
+
+TEST_F(SWFPlayerDrawTest, ThePrintCommandPrintsTheRootClipFittedToThePage) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    PagesJob pages;
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///p.swf", "p.swf"));
+    player.Update(1.0 / 24.0);
+    // Without a printer the command prints nothing.
+    EXPECT_FALSE(player.Runtime()->RunPlayerCommand("print"));
+    player.printJobFactory = [&pages]() -> std::unique_ptr<OS::ISwfPrintJob> {
+        return std::make_unique<ForwardingJob>(pages);
+    };
+    ASSERT_TRUE(player.Runtime()->RunPlayerCommand("print"));
+    ASSERT_EQ(pages.pages.size(), 1u);
+    const int32_t w = pages.widths[0];
+    const int32_t h = pages.heights[0];
+    ASSERT_GE(w, 64);
+    // The stage is scaled by 2 onto the 128 x 96 point page: the square fills its top-left quarter.
+    auto pixel = [&](double fx, double fy) {
+        return pages.pages[0][static_cast<size_t>(fy * h) * static_cast<size_t>(w) + static_cast<size_t>(fx * w)];
+    };
+    for (auto [fx, fy] : {std::pair{0.1, 0.1}, {0.4, 0.4}}) {
+        const uint32_t p = pixel(fx, fy);
+        EXPECT_NEAR((p >> 16) & 0xFF, 230, 4) << fx << "," << fy;
+        EXPECT_NEAR((p >> 8) & 0xFF, 30, 4);
+        EXPECT_NEAR(p & 0xFF, 20, 4);
+    }
+    EXPECT_EQ(pixel(0.8, 0.8) & 0xFFFFFF, 0xFFFFFFu);  // paper outside the clip's shape
     EXPECT_EQ(Gfx::glGetError(), 0u);
 }
 

@@ -172,7 +172,10 @@ TEST_F(ShellToolsTest, SpeedStepsAndMessages) {
 TEST_F(ShellToolsTest, ChordsRunTheirCommandsAndReserveOnlyTheirKey) {
     Open();
     std::vector<std::pair<int, bool>> reserved;
-    player.reserveKey = [&](int code, bool on) { reserved.emplace_back(code, on); };
+    // Escape's reservation follows the movie's full screen every tick; the chords' keys are the point here.
+    player.reserveKey = [&](int code, bool on) {
+        if (code != 27) reserved.emplace_back(code, on);
+    };
     Chord({"ControlLeft", "ShiftLeft"}, "ArrowRight");
     EXPECT_EQ(messages, std::vector<std::string>{"Speed 2x"});
     EXPECT_EQ(reserved, (std::vector<std::pair<int, bool>>{{39, true}, {39, false}}));
@@ -195,6 +198,7 @@ TEST_F(ShellToolsTest, ChordsRunTheirCommandsAndReserveOnlyTheirKey) {
     AppServices::quitHook = [&] { ++quits; };
     Chord({"ControlLeft"}, "KeyQ");
     EXPECT_EQ(quits, 1);
+    player.reserveKey = nullptr;
 }
 
 TEST_F(ShellToolsTest, ProjectorFsCommands) {
@@ -240,6 +244,36 @@ TEST_F(ShellToolsTest, FsCommandsOfTheMovieReachTheShell) {
     request.arguments = u"false";
     player.Runtime()->fsCommandRequested.Invoke(request);
     EXPECT_EQ(player.Runtime()->stage->scaleMode, 3);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(ShortcutKeys, PressesCountOnceAndFocusLossLetsGo) {
+    ShortcutKeys keys;
+    // Down and up between two ticks: one press, held for that tick, then gone.
+    keys.Press("KeyS");
+    keys.Release("KeyS");
+    keys.BeginTick();
+    EXPECT_TRUE(keys.WentDown("KeyS"));
+    EXPECT_TRUE(keys.IsDown("KeyS"));
+    EXPECT_TRUE(keys.WentUp("KeyS"));
+    keys.BeginTick();
+    EXPECT_FALSE(keys.WentDown("KeyS"));
+    EXPECT_FALSE(keys.IsDown("KeyS"));
+    // A held key's repeats are not new presses.
+    keys.Press("ControlLeft");
+    keys.BeginTick();
+    keys.Press("ControlLeft");
+    keys.BeginTick();
+    EXPECT_FALSE(keys.WentDown("ControlLeft"));
+    EXPECT_TRUE(keys.IsDown("ControlLeft"));
+    keys.ReleaseAll();
+    keys.BeginTick();
+    EXPECT_FALSE(keys.IsDown("ControlLeft"));
 }
 
 }  // namespace
