@@ -88,9 +88,13 @@ V DocumentBody(Avm1Context* context, const V& self, const Args& args, Avm1Object
     return V::Object(document);
 }
 
-Avm1NativeMethod Shared(const Avm1NativeMethod& installed, V fallback) {
-    if (installed) return installed;
-    return [fallback](Avm1Context*, const V&, const Args&) { return fallback; };
+// A shared network native, looked up at call time (the networking builtins
+// may install theirs after XML); without one, the fallback answer.
+Avm1NativeMethod Shared(Avm1NativeMethod NetworkNatives::*native, V fallback) {
+    return [native, fallback](Avm1Context* context, const V& self, const Args& args) {
+        const Avm1NativeMethod& installed = networkNatives.*native;
+        return installed ? installed(context, self, args) : fallback;
+    };
 }
 
 }  // namespace DocumentDetail
@@ -191,10 +195,11 @@ void Install(Avm1Context* context) {
             return V();
         },
         context);
-    DefineDocMethod(xmlPrototype, u"load", Shared(networkNatives.load, V::Boolean(false)), context);
-    DefineDocMethod(xmlPrototype, u"send", Shared(networkNatives.send, V::Boolean(false)), context);
-    DefineDocMethod(xmlPrototype, u"sendAndLoad", Shared(networkNatives.sendAndLoad, V::Boolean(false)), context);
-    DefineDocMethod(xmlPrototype, u"onLoad", Shared(nullptr, V()), context);
+    DefineDocMethod(xmlPrototype, u"load", Shared(&NetworkNatives::load, V::Boolean(false)), context);
+    DefineDocMethod(xmlPrototype, u"send", Shared(&NetworkNatives::send, V::Boolean(false)), context);
+    DefineDocMethod(xmlPrototype, u"sendAndLoad", Shared(&NetworkNatives::sendAndLoad, V::Boolean(false)), context);
+    DefineDocMethod(
+        xmlPrototype, u"onLoad", [](Avm1Context*, const V&, const Args&) { return V(); }, context);
     DefineDocMethod(
         xmlPrototype, u"onData",
         [](Avm1Context* c, const V& self, const Args& args) {
@@ -224,7 +229,7 @@ void Install(Avm1Context* context) {
             return object != nullptr ? object->GetMember(u"_bytesTotal", c) : V();
         },
         context);
-    DefineDocMethod(xmlPrototype, u"addRequestHeader", Shared(networkNatives.addRequestHeader, V()), context);
+    DefineDocMethod(xmlPrototype, u"addRequestHeader", Shared(&NetworkNatives::addRequestHeader, V()), context);
 
     Avm1NativeMethod documentBody = [xmlPrototype](Avm1Context* c, const V& self, const Args& args) {
         return DocumentBody(c, self, args, xmlPrototype);

@@ -71,8 +71,9 @@ public:
 };
 
 // The natives XML shares with LoadVars (load, send, sendAndLoad,
-// addRequestHeader); the networking builtins install them. Empty: load,
-// send and sendAndLoad answer false, addRequestHeader does nothing.
+// addRequestHeader); the networking builtins install them, before or after
+// Install (they are looked up at each call). Empty: load, send and
+// sendAndLoad answer false, addRequestHeader does nothing.
 struct NetworkNatives {
     Avm1NativeMethod load;
     Avm1NativeMethod send;

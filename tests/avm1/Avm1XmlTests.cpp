@@ -267,6 +267,17 @@ TEST_F(Avm1XmlTest, SubclassGetsADelegateDocument) {
     EXPECT_NE(ResolveDocument(Avm1Value::Object(instance)), nullptr);
 }
 
+TEST_F(Avm1XmlTest, NetworkNativesAreLookedUpAtCallTime) {
+    Avm1Context* context = Make();
+    const Avm1Value document = New(context, "XML");
+    EXPECT_EQ(Call(document, "load", context, {S("a.xml")}).Type, Avm1ValueType::Boolean);
+    EXPECT_EQ(Call(document, "load", context, {S("a.xml")})._number, 0);
+    networkNatives.load = [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return B(true); };
+    EXPECT_EQ(Call(document, "load", context, {S("a.xml")})._number, 1);
+    networkNatives = {};
+    EXPECT_TRUE(Call(document, "addRequestHeader", context, {S("a"), S("b")}).IsUndefined());
+}
+
 // A document nested deeper than any native stack allows: parse, serialise,
 // clone and collect it.
 TEST_F(Avm1XmlTest, DeepNestingUsesNoNativeRecursion) {
