@@ -143,6 +143,7 @@ void Install(Avm1Context* context) {
     Avm1Function* xmlNode = CreateNativeFunction(u"XMLNode", nodeBody, context);
     xmlNode->nativeReferences.push_back(nodePrototype);
     xmlNode->nativeConstructor = nodeBody;
+    xmlNode->builtinPrototype = nodePrototype;
     xmlNode->superCallNative = [nodeBody](Avm1Context* c, const V& self, const Args& args) {
         Avm1Object* object = self.AsObject();
         if (object == nullptr || ResolveNode(self) != nullptr) return nodeBody(c, self, args);
@@ -237,6 +238,7 @@ void Install(Avm1Context* context) {
     Avm1Function* xml = CreateNativeFunction(u"XML", documentBody, context);
     xml->nativeReferences.push_back(xmlPrototype);
     xml->nativeConstructor = documentBody;
+    xml->builtinPrototype = xmlPrototype;
     xml->superCallNative = [documentBody](Avm1Context* c, const V& self, const Args& args) {
         Avm1Object* object = self.AsObject();
         if (object == nullptr || ResolveNode(self) != nullptr) return documentBody(c, self, args);

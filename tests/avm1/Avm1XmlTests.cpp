@@ -267,6 +267,13 @@ TEST_F(Avm1XmlTest, SubclassGetsADelegateDocument) {
     EXPECT_NE(ResolveDocument(Avm1Value::Object(instance)), nullptr);
 }
 
+TEST_F(Avm1XmlTest, ReplacedPrototypeReachesNewNodes) {
+    Avm1Context* context = Make();
+    Avm1Object* replacement = Keep(Avm1Object::Create());
+    GlobalFunction(context, "XMLNode")->SetMember(u"prototype", Avm1Value::Object(replacement), context);
+    EXPECT_EQ(New(context, "XMLNode", {N(1), S("a")}).AsObject()->prototype, replacement);
+}
+
 TEST_F(Avm1XmlTest, NetworkNativesAreLookedUpAtCallTime) {
     Avm1Context* context = Make();
     const Avm1Value document = New(context, "XML");
