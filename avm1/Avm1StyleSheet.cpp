@@ -1,6 +1,7 @@
 #include "avm1/Avm1StyleSheet.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1Context.h"
@@ -49,13 +50,15 @@ public:
             std::vector<std::pair<std::u16string, std::u16string>> declarations;
             if (!ReadBlock(declarations)) return false;
             for (const std::u16string& selector : selectors) {
-                auto existing = std::find_if(rules.begin(), rules.end(), [&selector](const Avm1CssRule& rule) {
-                    return rule.selector == selector;
-                });
-                if (existing != rules.end()) {
-                    existing->declarations = declarations;
-                } else {
+                // Every selector of a list gets its own copy: a long list before a long
+                // block would multiply, so the copies are budgeted.
+                copied_ += declarations.size() + 1;
+                if (copied_ > Avm1StyleSheetBuiltins::MaxCssDeclarations) return false;
+                auto [existing, added] = ruleIndex_.try_emplace(selector, rules.size());
+                if (added) {
                     rules.push_back({selector, declarations});
+                } else {
+                    rules[existing->second].declarations = declarations;
                 }
             }
         }
@@ -96,15 +99,15 @@ private:
         }
     }
 
-    static void Store(std::vector<std::pair<std::u16string, std::u16string>>& declarations, std::u16string name,
-                      std::u16string value) {
-        for (auto& declaration : declarations) {
-            if (declaration.first == name) {
-                declaration.second = std::move(value);
-                return;
-            }
+    void Store(std::vector<std::pair<std::u16string, std::u16string>>& declarations, std::u16string name,
+               std::u16string value) {
+        if (declarations.empty()) propertyIndex_.clear();
+        auto [existing, added] = propertyIndex_.try_emplace(name, declarations.size());
+        if (added) {
+            declarations.emplace_back(std::move(name), std::move(value));
+        } else {
+            declarations[existing->second].second = std::move(value);
         }
-        declarations.emplace_back(std::move(name), std::move(value));
     }
 
     static std::u16string CutAtLine(const std::u16string& value) {
@@ -162,6 +165,10 @@ private:
 
     const std::u16string& text_;
     std::size_t position_ = 0;
+    std::size_t copied_ = 0;
+    std::unordered_map<std::u16string, std::size_t> ruleIndex_;
+    // Properties of the block being read, by name.
+    std::unordered_map<std::u16string, std::size_t> propertyIndex_;
 };
 
 // Null never; booleans and numbers unless 0 or NaN; objects; strings by the version's rule.

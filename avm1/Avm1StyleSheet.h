@@ -50,6 +50,9 @@ public:
     // transform(style): a TextFormat object, or null.
     static Avm1Value TransformStyle(Avm1Context* context, const std::vector<Avm1Value>& arguments);
 
+    // Declarations all rules of one text may receive (each selector of a list
+    // takes a copy of its block); past it the text fails to parse.
+    static constexpr std::size_t MaxCssDeclarations = std::size_t{1} << 20;
     // CSS text into rules; false when any part fails (then `rules` is unspecified).
     static bool ParseCss(const std::u16string& text, std::vector<Avm1CssRule>& rules);
     // "font-size" to "fontSize".

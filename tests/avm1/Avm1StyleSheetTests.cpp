@@ -71,6 +71,26 @@ TEST_F(Avm1StyleSheetTest, CssParser) {
     }
 }
 
+// Long selector lists before long blocks would copy the block for every
+// selector; repeated selectors and properties are found by hashing.
+TEST_F(Avm1StyleSheetTest, CssWorkIsBounded) {
+    std::u16string text;
+    for (int i = 0; i < 20000; ++i) text += u"s" + Avm1Value::IntegerToString(i) + u",";
+    text += u"z{";
+    for (int i = 0; i < 20000; ++i) text += u"p" + Avm1Value::IntegerToString(i) + u":1;";
+    text += u"}";
+    std::vector<Avm1CssRule> rules;
+    EXPECT_FALSE(Avm1StyleSheetBuiltins::ParseCss(text, rules));
+
+    std::u16string many;
+    for (int i = 0; i < 50000; ++i) many += u"s" + Avm1Value::IntegerToString(i % 1000) + u"{p:1;p:2;q:3}";
+    rules.clear();
+    ASSERT_TRUE(Avm1StyleSheetBuiltins::ParseCss(many, rules));
+    ASSERT_EQ(rules.size(), 1000u);
+    EXPECT_EQ(Narrow(rules[0].declarations[0].second), "2");
+    EXPECT_EQ(rules[0].declarations.size(), 2u);
+}
+
 TEST_F(Avm1StyleSheetTest, Helpers) {
     EXPECT_EQ(Narrow(Avm1StyleSheetBuiltins::CamelCaseProperty(u"font-size")), "fontSize");
     EXPECT_EQ(Narrow(Avm1StyleSheetBuiltins::CamelCaseProperty(u"a--b-")), "a-b");
