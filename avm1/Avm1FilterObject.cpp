@@ -89,6 +89,7 @@ void Publish(Avm1Context* context, Avm1Object* package, const std::u16string& cl
     Avm1Function* function = Avm1Function::CreateNative(false, call);
     function->name = className;
     function->nativeConstructor = make;
+    function->builtinPrototype = prototype;
     function->superCallNative = super;
     function->nativeReferences.push_back(prototype);
     context->InitializeFunctionObject(function);

@@ -231,6 +231,8 @@ public:
     // unshift then write its "length" back.
     uint8_t arrayLike = 0;
     uint8_t protoLocked = 0;
+    // Set on prototypes the constructor-link pass leaves alone (XML.prototype).
+    uint8_t noConstructorLink = 0;
     uint8_t autoLength = 0;
     uint8_t hasIndexedMembers = 0;
     uint8_t isDisplayWrapper = 0;

@@ -104,6 +104,7 @@ void Avm1RootInstaller::LinkConstructors(Avm1Context* context) {
         Avm1Object* prototypeObject = prototype.AsObject();
         Avm1Value existing;
         if (prototypeObject != nullptr && prototypeObject != functionPrototype &&
+            prototypeObject->noConstructorLink == 0 &&
             !prototypeObject->TryGetOwnValue(u"constructor", context, existing)) {
             prototypeObject->SetMember(u"constructor", Avm1Value::Object(function), context);
             prototypeObject->SetMemberFlags(u"constructor", DontEnum, 0, context);

@@ -328,6 +328,27 @@ TEST_F(Avm1FilterTest, AngleSurvivesAClipUnchanged) {
     EXPECT_NEAR(Get(fromFile, "angle", context)._number, 0.5 * 57.29577951308232, 1e-5);
 }
 
+// The renderer's record keeps the bevel shadow in Color and the highlight in
+// HighlightColor, as the tag does; scripts see them by their names.
+TEST_F(Avm1FilterTest, SwfBevelRecordReadsByName) {
+    Avm1Context* context = Make();
+    auto read = std::make_shared<Tags::SwfFilter>();
+    read->Type = Tags::SwfFilterType::Bevel;
+    read->Color = Types::Color32{0, 0, 255, 255};
+    read->HighlightColor = Types::Color32{255, 0, 0, 128};
+    read->Passes = 3;
+    const Avm1Value bevel = Get(Avm1FilterObjects::ToScriptArray(context, {read}), "0", context);
+    EXPECT_EQ(Get(bevel, "highlightColor", context)._number, 0xFF0000);
+    EXPECT_EQ(Get(bevel, "shadowColor", context)._number, 0x0000FF);
+    EXPECT_NEAR(Get(bevel, "highlightAlpha", context)._number, 128 / 255.0, 1e-12);
+    EXPECT_EQ(Get(bevel, "quality", context)._number, 3);
+    const Avm1Value made = NewFilter(context, "BevelFilter", {N(4), N(45), N(0x00FF00), N(1), N(0x0000FF)});
+    auto back = Avm1FilterObjects::ToDisplayFilters(context, Array(context, {made}));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->HighlightColor.g, 255);
+    EXPECT_EQ(back[0]->Color.b, 255);
+}
+
 TEST_F(Avm1FilterTest, DisplacementMapSurvivesAClip) {
     Avm1Context* context = Make();
     const Avm1Value map = NewFilter(context, "DisplacementMapFilter", {Avm1Value(), Avm1Value(), N(1), N(2), N(3)});

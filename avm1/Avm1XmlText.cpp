@@ -1,0 +1,157 @@
+// XML text into nodes (through the legacy reader) and nodes back into text.
+#include <unordered_set>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1XmlNode.h"
+#include "base/LegacyXml.h"
+
+namespace Veltrane::Avm1::Avm1XmlBuiltins {
+
+namespace TextDetail {
+
+class XmlParser final : public Core::LegacyXml::IBuilder {
+public:
+    XmlParser(XmlDocumentObject* document, bool ignoreWhite, Avm1Object* nodePrototype, Avm1Context* context)
+        : document_(document), ignoreWhite_(ignoreWhite), nodePrototype_(nodePrototype), context_(context) {
+        openNodes_.push_back(document);
+    }
+
+    void Text(const std::u16string& text, bool) override {
+        if (text.empty()) return;
+        if (ignoreWhite_ && Core::LegacyXml::IsAllWhitespace(text.data(), text.size())) return;
+        XmlNodeObject* node = Make(kTextNode);
+        node->value = text;
+        Append(node);
+    }
+
+    void StartElement(const std::u16string& name, const std::vector<Core::LegacyXml::Attribute>& attributes,
+                      bool selfClosing) override {
+        XmlNodeObject* node = Make(kElementNode);
+        node->name = name;
+        // Last to first, so that enumeration (newest first) gives source order.
+        for (auto attribute = attributes.rbegin(); attribute != attributes.rend(); ++attribute) {
+            node->Attributes()->SetMember(attribute->first, Avm1Value::FromString(attribute->second), context_);
+            if (attribute->first == u"id") {
+                document_->idMap->SetMember(attribute->second, Avm1Value::Object(node), context_);
+            }
+        }
+        Append(node);
+        if (!selfClosing) openNodes_.push_back(node);
+    }
+
+    void EndElement() override {
+        if (openNodes_.size() > 1) openNodes_.pop_back();
+    }
+
+    void XmlDeclaration(const std::u16string& text) override {
+        document_->xmlDecl = document_->xmlDecl.value_or(u"") + text;
+    }
+
+    void DocType(const std::u16string& text) override { document_->docTypeDecl = text; }
+
+private:
+    XmlNodeObject* Make(int32_t type) {
+        XmlNodeObject* node = NewNode();
+        node->type = type;
+        node->SetPrototype(nodePrototype_);
+        return node;
+    }
+
+    void Append(XmlNodeObject* node) {
+        XmlNodeObject* parent = openNodes_.back();
+        node->parent = parent;
+        parent->children.push_back(node);
+    }
+
+    XmlDocumentObject* document_;
+    bool ignoreWhite_;
+    Avm1Object* nodePrototype_;
+    Avm1Context* context_;
+    std::vector<XmlNodeObject*> openNodes_;
+};
+
+void AppendAttributes(std::u16string& out, XmlNodeObject* node, Avm1Context* context) {
+    for (const std::u16string& name : node->AttributeNames(context)) {
+        const Avm1Value value = node->attributes->GetMember(name, context);
+        out += u' ';
+        out += name;
+        out += u"=\"";
+        const std::u16string text = value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToString(value, context);
+        Core::LegacyXml::AppendEscaped(out, std::u16string_view(text));
+        out += u'"';
+    }
+}
+
+}  // namespace TextDetail
+
+void ParseInto(XmlDocumentObject* document, const std::u16string& text, Avm1Context* context) {
+    if (document == nullptr) return;
+    const bool ignoreWhite = Truth(document->GetMember(u"ignoreWhite", context), context);
+    // The reader works on its own copy: script run by the conversions above cannot change it.
+    const std::u16string source = text;
+    TextDetail::XmlParser parser(document, ignoreWhite, CurrentNodePrototype(context), context);
+    document->status = Core::LegacyXml::Parse(source.data(), source.size(), parser);
+    RefreshChildNodes(document, context);
+}
+
+std::u16string SerializeDocument(XmlNodeObject* node, Avm1Context* context) {
+    if (node == nullptr) return {};
+    std::u16string out;
+    if (auto* document = dynamic_cast<XmlDocumentObject*>(node)) {
+        if (document->xmlDecl) out += *document->xmlDecl;
+        if (document->docTypeDecl) out += *document->docTypeDecl;
+    }
+    // Depth-first with an explicit stack: `onPath` holds the open nodes.
+    struct Frame {
+        XmlNodeObject* node;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    std::unordered_set<XmlNodeObject*> onPath;
+    auto enter = [&](XmlNodeObject* entered) {
+        if (!onPath.insert(entered).second) return false;
+        if (entered->type != kElementNode) {
+            if (entered->value) Core::LegacyXml::AppendEscaped(out, std::u16string_view(*entered->value));
+            onPath.erase(entered);
+            return true;
+        }
+        if (entered->name) out += u'<' + *entered->name;
+        TextDetail::AppendAttributes(out, entered, context);
+        if (entered->name && entered->children.empty()) {
+            out += u" />";
+            onPath.erase(entered);
+            return true;
+        }
+        if (entered->name) out += u'>';
+        stack.push_back({entered, 0});
+        return true;
+    };
+    bool ok = enter(node);
+    while (ok && !stack.empty()) {
+        Frame& frame = stack.back();
+        // Attribute conversions may run script that changes the tree: index, never iterate.
+        if (frame.next < frame.node->children.size()) {
+            XmlNodeObject* child = frame.node->children[frame.next++];
+            if (child != nullptr) ok = enter(child);
+            continue;
+        }
+        if (frame.node->name) out += u"</" + *frame.node->name + u'>';
+        onPath.erase(frame.node);
+        stack.pop_back();
+    }
+    if (!ok) {
+        if (context != nullptr && context->interpreter != nullptr) context->interpreter->Halt(kCycleMessage);
+        return {};
+    }
+    return out;
+}
+
+bool ToXmlString(Avm1Object* object, Avm1Context* context, std::u16string& text) {
+    text.clear();
+    XmlNodeObject* node = ResolveNode(object != nullptr ? Avm1Value::Object(object) : Avm1Value::Null());
+    if (node == nullptr) return false;
+    text = SerializeDocument(node, context);
+    return true;
+}
+
+}  // namespace Veltrane::Avm1::Avm1XmlBuiltins
