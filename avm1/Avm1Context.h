@@ -439,6 +439,11 @@ public:
         drawDisplayObject;
     // BitmapData.loadBitmap: the surface of a library bitmap by linkage name.
     std::function<std::shared_ptr<Display::SwfBitmapSurface>(const std::u16string&)> loadBitmapSurface;
+    // Stage.displayState: the host window's full-screen state and switch,
+    // and its last recorded size in pixels (installed by the runtime).
+    std::function<bool()> isFullScreen;
+    std::function<void(bool)> setFullScreen;
+    std::function<Types::Vector2()> windowSize;
     std::function<void(const std::u16string&)> setQuality;
 
     using IgnoreCaseNames = Dictionary<std::u16string, Avm1Function*, Types::SwfCaseMapping::IgnoreCaseHash,
