@@ -177,6 +177,7 @@ class ScriptRunner : public Avm1Testing::ScriptTest {
 public:
     Avm1Context* Make(int version) {
         context = Keep(Avm1Context::Create(version));
+        if (beforeInstall) beforeInstall(context);
         context->installBuiltins = [](Avm1Context* c) {
             Avm1RootInstaller::InstallAll(c);
             InstallDisplay(c);
@@ -217,6 +218,7 @@ public:
         ScriptTest::TearDown();
     }
 
+    std::function<void(Avm1Context*)> beforeInstall;
     Avm1Context* context = nullptr;
     std::unique_ptr<Avm1Interpreter> interpreter;
     std::vector<std::string> traces;
