@@ -40,8 +40,11 @@ public:
     static constexpr int32_t kMaxSideBelow10 = 2880;
     static constexpr int32_t kMaxSide = 8191;
     static constexpr int64_t kMaxPixels = 16777215;
-    // Most elements a palette or offset array read takes.
+    // Entries of one paletteMap channel table.
     static constexpr int32_t kPaletteEntries = 256;
+    // perlinNoise octaves past this add less than 255 / 2^32 to a channel,
+    // which no 8-bit pixel shows, yet each costs a pass over the picture.
+    static constexpr int32_t kMaxPerlinOctaves = 32;
 
     // Installs flash.display.BitmapData into the current builtin set; run it
     // after the geometry classes (it looks up flash.geom.Rectangle).

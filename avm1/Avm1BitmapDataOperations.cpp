@@ -316,9 +316,8 @@ void B::InstallOperationMembers(Avm1Context* context, Avm1Object* proto) {
             if (arguments.size() < 6) return Avm1Value::Number(-1);
             const double baseX = G::NumberOf(c, arguments[0]);
             const double baseY = G::NumberOf(c, arguments[1]);
-            // Octaves past the surface's cap add nothing but work; offsets are read that far only.
-            const int32_t octaves =
-                std::clamp(Avm1Value::ToInt32(arguments[2], c), 0, Display::SwfBitmapSurface::MaxPerlinOctaves);
+            // Octaves past the cap add nothing visible but work; offsets are read that far only.
+            const int32_t octaves = std::clamp(Avm1Value::ToInt32(arguments[2], c), 0, kMaxPerlinOctaves);
             const int32_t seed = Avm1Value::ToInt32(arguments[3], c);
             const bool stitch = G::Truth(c, arguments[4]);
             const bool fractal = G::Truth(c, arguments[5]);
