@@ -115,6 +115,8 @@ struct Avm1BuiltinSet {
     Avm1Object* addListenerFunction = nullptr;
     Avm1Object* removeListenerFunction = nullptr;
     Avm1Object* broadcastMessageFunction = nullptr;
+    // The set's Stage object, which its resize handler broadcasts on.
+    Avm1Object* stageObject = nullptr;
     // The set's ASnative table, stored by its installer (core builtins).
     std::shared_ptr<Avm1NativeTable> nativeTable;
     // The set's handlers of the stage's view and focus changes (Stage and

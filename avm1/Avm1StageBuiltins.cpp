@@ -7,7 +7,6 @@
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RuntimeBuiltins.h"
-#include "base/GcRoot.h"
 #include "base/SwfCaseMapping.h"
 #include "display/Stage.h"
 
@@ -179,10 +178,11 @@ void Avm1StageBuiltins::Install(Avm1Context* context) {
         u"wmodeGPU", [](Avm1Object*) { return Avm1Value::Boolean(false); }, none, context);
 
     context->GetGlobal()->SetMember(u"Stage", Avm1Value::Object(stage), context);
-    // The handler lives outside the collected heap: it pins the Stage object while subscribed.
-    auto root = std::make_shared<GcRoot<Avm1Object>>(stage);
+    // The set traces its Stage object; the handler lives as long as the set.
+    Avm1BuiltinSet* set = context->CurrentBuiltinSet();
+    set->stageObject = stage;
     context->SetStageViewChangedHandler(
-        [context, root] { Avm1RuntimeBuiltins::BroadcastMessage(root->Get(), u"onResize", context, {}); });
+        [context, set] { Avm1RuntimeBuiltins::BroadcastMessage(set->stageObject, u"onResize", context, {}); });
 }
 
 }  // namespace Veltrane::Avm1

@@ -271,6 +271,19 @@ TEST(Avm1BitmapDataTest, QueriesAndComparison) {
     });
 }
 
+// Octave counts are cut only where octaves times pixels pass the work budget.
+TEST(Avm1BitmapDataTest, PerlinOctavesBoundedByWork) {
+    EXPECT_EQ(Avm1BitmapDataBuiltins::PerlinOctaveLimit(256, 256), Display::SwfBitmapSurface::MaxPerlinOctaves);
+    EXPECT_EQ(Avm1BitmapDataBuiltins::PerlinOctaveLimit(2880, 2880), 16);
+    EXPECT_EQ(Avm1BitmapDataBuiltins::PerlinOctaveLimit(8191, 2048), 8);
+    EXPECT_GE(Avm1BitmapDataBuiltins::PerlinOctaveLimit(INT32_MAX, INT32_MAX), 1);
+    RunCases({{"LargeBitmapManyOctaves",
+               {Set("b", New("flash.display.BitmapData", {Num(2880), Num(2880)})),
+                Tr(Call(V("b"), "perlinNoise",
+                        {Num(64), Num(64), Num(2147483647), Num(3), Bool(false), Bool(true), Num(1)}))},
+               "0"}});
+}
+
 TEST(Avm1BitmapDataTest, SubclassDelegatesAndForeignReceivers) {
     struct Runner : ScriptRunner {
         void TestBody() override {}

@@ -95,6 +95,8 @@ TEST_F(Avm1StageTest, ResizeBroadcast) {
     Run({Set("l", Obj({})), SetM(V("l"), "onResize", Func({}, {Tr(Txt("resized"))})),
          Do(Call(V("Stage._listeners"), "push", {V("l")}))});
     traces.clear();
+    // The set keeps its Stage object (and so the listeners) through a collection.
+    GcHeap::Instance().CollectNow(false);
     stage->ViewChanged.Invoke();
     stage->ViewChanged.Invoke();
     ASSERT_EQ(traces.size(), 2u);
