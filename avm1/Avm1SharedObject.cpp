@@ -10,6 +10,7 @@
 #include "avm1/Avm1Date.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RuntimeBuiltins.h"
+#include "base/GcHeap.h"
 #include "base/Char.h"
 #include "base/Exception.h"
 #include "base/GcTracer.h"
