@@ -32,17 +32,46 @@ using Testing::Reader;
 
 // Sizes the constructor accepts stay small (a fuzz step must be quick); the
 // others are refused by the size rules or reach the natives as coordinates.
-const double Numbers[] = {0.0,    -0.0,   1,         -1,         2.5,         3,         16,           255,
-                          256,    2881,   8192,      65601,      2147483647.0, -2147483648.0, 4294967296.0, 1e300,
-                          -1e300, 1e-300, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0,   4278190080.0};
-const char16_t* const Texts[] = {u"",      u"x",     u"==",    u"=>",       u"erase",    u"multiply", u"alpha",
-                                 u"layer", u"0x1F",  u"width", u"fullScreen", u"noScale", u"TL",       u"normal"};
-const char16_t* const Members[] = {u"x",         u"y",           u"width",       u"height",      u"length",
-                                   u"a",         u"tx",          u"0",           u"1",           u"redMultiplier",
-                                   u"redOffset", u"rgb",         u"left",        u"right",       u"topLeft",
-                                   u"bottomRight", u"size",      u"matrix",      u"colorTransform", u"pixelBounds",
-                                   u"transparent", u"rectangle", u"displayState", u"scaleMode",  u"align",
-                                   u"showMenu",  u"customItems", u"builtInItems", u"valueOf",    u"__proto__"};
+const double Numbers[] = {0.0,          -0.0,          1,
+                          -1,           2.5,           3,
+                          16,           255,           256,
+                          2881,         8192,          65601,
+                          2147483647.0, -2147483648.0, 4294967296.0,
+                          1e300,        -1e300,        1e-300,
+                          1.0 / 0.0,    -1.0 / 0.0,    0.0 / 0.0,
+                          4278190080.0};
+const char16_t* const Texts[] = {u"",      u"x",    u"==",    u"=>",         u"erase",   u"multiply", u"alpha",
+                                 u"layer", u"0x1F", u"width", u"fullScreen", u"noScale", u"TL",       u"normal"};
+const char16_t* const Members[] = {u"x",
+                                   u"y",
+                                   u"width",
+                                   u"height",
+                                   u"length",
+                                   u"a",
+                                   u"tx",
+                                   u"0",
+                                   u"1",
+                                   u"redMultiplier",
+                                   u"redOffset",
+                                   u"rgb",
+                                   u"left",
+                                   u"right",
+                                   u"topLeft",
+                                   u"bottomRight",
+                                   u"size",
+                                   u"matrix",
+                                   u"colorTransform",
+                                   u"pixelBounds",
+                                   u"transparent",
+                                   u"rectangle",
+                                   u"displayState",
+                                   u"scaleMode",
+                                   u"align",
+                                   u"showMenu",
+                                   u"customItems",
+                                   u"builtInItems",
+                                   u"valueOf",
+                                   u"__proto__"};
 
 struct World {
     std::vector<GcObject*> pinned;
