@@ -9,6 +9,7 @@
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
 #include "display/SwfBitmapSurface.h"
+#include "tags/SwfPlaceCommand.h"
 #include "tests/avm1/Avm1DisplayScriptHarness.h"
 
 namespace Veltrane::Avm1 {
@@ -315,6 +316,59 @@ TEST(Avm1BitmapDataTest, SubclassDelegatesAndForeignReceivers) {
         -1);
     Avm1Value own;
     EXPECT_FALSE(prototype->TryGetOwnValue(u"constructor", context, own));
+    runner.TearDown();
+}
+
+// Filters reach applyFilter through the filter classes' reader; kinds the
+// CPU cannot do, and malformed ones, copy the source with one warning.
+TEST(Avm1BitmapDataTest, ApplyFilterThroughTheReader) {
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    Avm1Context* context = runner.Make(8);
+    std::vector<std::string> warnings;
+    context->warn = [&](const char*, const std::string& message) { warnings.push_back(message); };
+    Avm1BitmapDataBuiltins::readFilter = [](Avm1Object* object, Tags::SwfFilter& filter) {
+        const Avm1Value kind = object->GetMember(u"kind", nullptr);
+        if (!kind.IsNumber()) return false;
+        filter.Type = static_cast<Tags::SwfFilterType>(static_cast<int>(kind._number));
+        filter.MatrixX = 3;
+        filter.MatrixY = 3;
+        filter.Values = {1, 2};  // shorter than 3 x 3
+        filter.Passes = 1;
+        return true;
+    };
+    const std::string traced = runner.Run({
+        Set("s", BD({Num(2), Num(2), Bool(true), Num(0xFF00FF00)})),
+        Set("d", BD(4, 4)),
+        Tr(TypeOf(Call(V("d"), "applyFilter", {V("s"), Rect(0, 0, 2, 2), Pt(2, 2), Obj({{"kind", Num(4)}})}))),
+        Tr(Hex(Px("d", 3, 3))),
+        Set("e", BD(4, 4)),
+        Do(Call(V("e"), "applyFilter", {V("s"), Rect(0, 0, 2, 2), Pt(0, 0), Obj({{"kind", Num(5)}})})),
+        Tr(Hex(Px("e", 1, 1))),
+        Do(Call(V("e"), "applyFilter", {V("s"), Rect(0, 0, 2, 2), Pt(1e20, 0), Obj({{"kind", Num(1)}})})),
+        Tr(Hex(Px("e", 3, 3))),
+    });
+    Avm1BitmapDataBuiltins::readFilter = nullptr;
+    EXPECT_EQ(traced, "undefined|ff00ff00|ff00ff00|ffffffff");
+    EXPECT_EQ(warnings.size(), 2u);
+    runner.TearDown();
+}
+
+// loadBitmap hands out the runtime's surface itself, with the caller's prototype.
+TEST(Avm1BitmapDataTest, LoadBitmapUsesTheHook) {
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    Avm1Context* context = runner.Make(8);
+    auto library = std::make_shared<Display::SwfBitmapSurface>(3, 2, false, 0xFF123456u);
+    context->loadBitmapSurface = [library](const std::u16string& id) {
+        return id == u"logo" ? library : std::shared_ptr<Display::SwfBitmapSurface>();
+    };
+    EXPECT_EQ(
+        runner.Run({Set("b", Call(V("flash.display.BitmapData"), "loadBitmap", {Txt("logo")})), Tr(M(V("b"), "width")),
+                    Tr(Hex(Px("b", 0, 0))), Tr(Call(V("flash.display.BitmapData"), "loadBitmap", {Txt("none")}))}),
+        "3|ff123456|null");
     runner.TearDown();
 }
 
