@@ -256,10 +256,10 @@ std::u16string G::FormatMembers(Avm1Object* object, const std::vector<std::u16st
                                 const std::vector<std::u16string>* labels) {
     Avm1Value accumulated = Avm1Value::FromText(u"(");
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::u16string piece = i == 0 ? u"" : u", ";
-        piece += labels != nullptr && i < labels->size() ? (*labels)[i] : names[i];
-        piece += u"=";
-        accumulated = Avm1Value::FromString(TextOf(context, accumulated) + piece);
+        std::u16string chunk = i == 0 ? u"" : u", ";
+        chunk += labels != nullptr && i < labels->size() ? (*labels)[i] : names[i];
+        chunk += u"=";
+        accumulated = Avm1Value::FromString(TextOf(context, accumulated) + chunk);
         accumulated = ScriptAdd(context, accumulated, DirectRead(context, object, names[i]));
     }
     accumulated = ScriptAdd(context, accumulated, Avm1Value::FromText(u")"));
