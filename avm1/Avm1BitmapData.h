@@ -40,8 +40,14 @@ public:
     static constexpr int32_t kMaxSideBelow10 = 2880;
     static constexpr int32_t kMaxSide = 8191;
     static constexpr int64_t kMaxPixels = 16777215;
-    // Most elements a palette or offset array read takes.
+    // Entries of one paletteMap channel table.
     static constexpr int32_t kPaletteEntries = 256;
+    // perlinNoise octaves times pixels one call may cost (each octave is a
+    // pass over the picture): past it the octave count is cut, so a script
+    // cannot freeze the player for minutes. Small bitmaps keep the surface's
+    // own cap.
+    static constexpr int64_t kPerlinWorkBudget = int64_t{1} << 27;
+    static int32_t PerlinOctaveLimit(int32_t width, int32_t height);
 
     // Installs flash.display.BitmapData into the current builtin set; run it
     // after the geometry classes (it looks up flash.geom.Rectangle).

@@ -80,6 +80,12 @@ void MapPixels(const SurfacePtr& dest, const CopyArguments& copy, Map&& map) {
 
 }  // namespace
 
+int32_t B::PerlinOctaveLimit(int32_t width, int32_t height) {
+    const int64_t area = std::max<int64_t>(1, int64_t{width} * height);
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(kPerlinWorkBudget / area, 1, Display::SwfBitmapSurface::MaxPerlinOctaves));
+}
+
 void B::InstallOperationMembers(Avm1Context* context, Avm1Object* proto) {
     AddBitmapMethod(
         proto, u"fillRect",
@@ -316,9 +322,11 @@ void B::InstallOperationMembers(Avm1Context* context, Avm1Object* proto) {
             if (arguments.size() < 6) return Avm1Value::Number(-1);
             const double baseX = G::NumberOf(c, arguments[0]);
             const double baseY = G::NumberOf(c, arguments[1]);
-            // Octaves past the surface's cap add nothing but work; offsets are read that far only.
+            // The octave count is bounded by the work budget; offsets are read that far only.
+            SurfacePtr sized = Receiver(self);
+            if (!sized) return Avm1Value::Number(-1);
             const int32_t octaves =
-                std::clamp(Avm1Value::ToInt32(arguments[2], c), 0, Display::SwfBitmapSurface::MaxPerlinOctaves);
+                std::clamp(Avm1Value::ToInt32(arguments[2], c), 0, PerlinOctaveLimit(sized->width, sized->height));
             const int32_t seed = Avm1Value::ToInt32(arguments[3], c);
             const bool stitch = G::Truth(c, arguments[4]);
             const bool fractal = G::Truth(c, arguments[5]);

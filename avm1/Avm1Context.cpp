@@ -51,7 +51,7 @@ void Avm1BuiltinSet::Trace(GcTracer& tracer) const {
          {global, objectPrototype, functionPrototype, arrayPrototype, stringPrototype, stringConstructor,
           numberPrototype, booleanPrototype, movieClipPrototype, buttonPrototype, textFieldPrototype, videoPrototype,
           textFormatPrototype, textFormatConstructor, addListenerFunction, removeListenerFunction,
-          broadcastMessageFunction}) {
+          broadcastMessageFunction, stageObject}) {
         tracer.Mark(object);
     }
 }

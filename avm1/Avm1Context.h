@@ -123,6 +123,8 @@ struct Avm1BuiltinSet {
     Avm1Object* addListenerFunction = nullptr;
     Avm1Object* removeListenerFunction = nullptr;
     Avm1Object* broadcastMessageFunction = nullptr;
+    // The set's Stage object, which its resize handler broadcasts on.
+    Avm1Object* stageObject = nullptr;
     // The set's ASnative table, stored by its installer (core builtins).
     std::shared_ptr<Avm1NativeTable> nativeTable;
     // The set's handlers of the stage's view and focus changes (Stage and
@@ -530,6 +532,11 @@ public:
         drawDisplayObject;
     // BitmapData.loadBitmap: the surface of a library bitmap by linkage name.
     std::function<std::shared_ptr<Display::SwfBitmapSurface>(const std::u16string&)> loadBitmapSurface;
+    // Stage.displayState: the host window's full-screen state and switch,
+    // and its last recorded size in pixels (installed by the runtime).
+    std::function<bool()> isFullScreen;
+    std::function<void(bool)> setFullScreen;
+    std::function<Types::Vector2()> windowSize;
     std::function<void(const std::u16string&)> setQuality;
 
     using IgnoreCaseNames = Dictionary<std::u16string, Avm1Function*, Types::SwfCaseMapping::IgnoreCaseHash,

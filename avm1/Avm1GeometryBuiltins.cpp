@@ -93,8 +93,10 @@ void G::RetainForMethod(Avm1Object* holder, const std::u16string& name, GcObject
 }
 
 Avm1Object* G::GetOrCreateChildObject(Avm1Object* parent, const std::u16string& name, Avm1Context* context) {
+    // Raw slot reads: the flash package is gated to SWF 8, yet a set serving
+    // SWF 7 code is built (and later reused by SWF 8 movies) the same way.
     Avm1Value value;
-    if (parent->TryGetOwnValue(name, context, value) && value.AsObject() != nullptr) return value.AsObject();
+    if (parent->TryGetSlotValue(name, value, context) && value.AsObject() != nullptr) return value.AsObject();
     Avm1Object* made = Avm1Object::Create();
     made->SetPrototype(context->GetObjectPrototype());
     parent->SetMember(name, Avm1Value::Object(made), context);
@@ -109,12 +111,12 @@ Avm1Function* G::FindFlashClass(Avm1Context* context, const std::u16string& pack
     if (context == nullptr) return nullptr;
     Avm1Object* global = context->GetGlobal();
     Avm1Value value;
-    if (global == nullptr || !global->TryGetOwnValue(u"flash", context, value) || value.AsObject() == nullptr)
+    if (global == nullptr || !global->TryGetSlotValue(u"flash", value, context) || value.AsObject() == nullptr)
         return nullptr;
     Avm1Object* flash = value.AsObject();
-    if (!flash->TryGetOwnValue(package, context, value) || value.AsObject() == nullptr) return nullptr;
+    if (!flash->TryGetSlotValue(package, value, context) || value.AsObject() == nullptr) return nullptr;
     Avm1Object* holder = value.AsObject();
-    if (!holder->TryGetOwnValue(className, context, value)) return nullptr;
+    if (!holder->TryGetSlotValue(className, value, context)) return nullptr;
     return dynamic_cast<Avm1Function*>(value.AsObject());
 }
 
@@ -254,10 +256,10 @@ std::u16string G::FormatMembers(Avm1Object* object, const std::vector<std::u16st
                                 const std::vector<std::u16string>* labels) {
     Avm1Value accumulated = Avm1Value::FromText(u"(");
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::u16string piece = i == 0 ? u"" : u", ";
-        piece += labels != nullptr && i < labels->size() ? (*labels)[i] : names[i];
-        piece += u"=";
-        accumulated = Avm1Value::FromString(TextOf(context, accumulated) + piece);
+        std::u16string chunk = i == 0 ? u"" : u", ";
+        chunk += labels != nullptr && i < labels->size() ? (*labels)[i] : names[i];
+        chunk += u"=";
+        accumulated = Avm1Value::FromString(TextOf(context, accumulated) + chunk);
         accumulated = ScriptAdd(context, accumulated, DirectRead(context, object, names[i]));
     }
     accumulated = ScriptAdd(context, accumulated, Avm1Value::FromText(u")"));

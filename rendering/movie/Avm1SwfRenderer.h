@@ -117,6 +117,12 @@ public:
     // size (object twips to page twips) and reads the page back; hand it to
     // SwfPrinting::RenderPage. Needs the GL thread.
     Display::PrintPageDraw MakePrintPageDraw();
+    // BitmapData.draw of a display object: draws it into a script surface's
+    // GPU copy under a matrix (pixels, translation in twips) and colour
+    // transform, its own transform left out. Needs the GL thread.
+    using SurfaceDraw = std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
+                                           const Types::Matrix2D&, const Types::ColorTransform&)>;
+    SurfaceDraw MakeSurfaceDraw();
 
     // Letterbox bars: the shell's colour, and whether the movie's own content
     // covers the area around the stage (then no bars are drawn).
