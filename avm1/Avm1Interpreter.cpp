@@ -281,6 +281,7 @@ Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previ
         tracer.Mark(pendingThrow.value._ref);
         tracer.Mark(ownGlobals);
         for (Avm1Object* object : activationPool_) tracer.Mark(object);
+        for (Avm1DecodedCode* code : decodedRegistry_->live) code->TraceCaches(tracer);
         for (Frame* frame : frames) {
             for (const Avm1Value& value : frame->registers) tracer.Mark(value._ref);
             for (Avm1Object* object : frame->scopes) tracer.Mark(object);
@@ -371,16 +372,14 @@ bool Avm1Interpreter::Push(const Avm1Value& value) {
 
 Avm1Value Avm1Interpreter::Pop() {
     // Below the running frame's base the stack reads as undefined.
-    const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-    if (stack.size() <= base) return Avm1Value();
+    if (stack.size() <= stackBase_) return Avm1Value();
     Avm1Value value = stack.back();
     stack.pop_back();
     return value;
 }
 
 Avm1Value& Avm1Interpreter::Top() {
-    const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-    if (stack.size() <= base) stack.push_back(Avm1Value());
+    if (stack.size() <= stackBase_) stack.push_back(Avm1Value());
     return stack.back();
 }
 
@@ -388,8 +387,7 @@ Avm1Value& Avm1Interpreter::Top() {
 // allocates more than the values that exist.
 std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue) {
     const double count = countValue.IsNumber() ? countValue._number : Avm1Value::ToDouble(countValue, context);
-    const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-    const std::size_t available = stack.size() - base;
+    const std::size_t available = stack.size() - stackBase_;
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
@@ -455,7 +453,7 @@ std::shared_ptr<Avm1DecodedCode> Avm1Interpreter::Decoded(const Avm1Code& code, 
         }
         decodedPurgeAt_ = std::max(DecodedCachePurgeAt, decodedCache_.size() * 2);
     }
-    auto decoded = std::make_shared<Avm1DecodedCode>(code, swfVersion);
+    auto decoded = std::make_shared<Avm1DecodedCode>(code, swfVersion, decodedRegistry_);
     decodedCache_[key] = decoded;
     return decoded;
 }
@@ -727,6 +725,8 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     }
 
     frames.push_back(&frame);
+    const std::size_t savedBase = stackBase_;
+    stackBase_ = frame.stackBase;
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = body->swfVersion;
     ++callDepth;
@@ -738,6 +738,7 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
         --nesting;
         --callDepth;
         context->cachedSwfVersion = saved;
+        stackBase_ = savedBase;
         frames.pop_back();
         if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
         ReturnFrame(framePointer);
@@ -746,6 +747,7 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     --nesting;
     --callDepth;
     context->cachedSwfVersion = saved;
+    stackBase_ = savedBase;
     frames.pop_back();
     if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
     const Avm1Value result = frame.returnValue;
@@ -1185,6 +1187,67 @@ bool Avm1Interpreter::DeleteVariable(Frame& frame, const std::u16string& name) {
     return false;
 }
 
+// --- Variable sites ---
+
+// SWF 7 and later: a name found on a plain scope object with only empty
+// activation objects above it is read through the record's member cache
+// while the scope list keeps its length. Names that the special rules,
+// `this` or the lazy locals could answer, paths and case-insensitive code
+// never use a site.
+Avm1VariableLookup Avm1Interpreter::FindVariableCached(Frame& frame, Avm1DecodedAction& action,
+                                                       const Avm1Value& nameValue) {
+    if (!nameValue.IsString() || frame.swfVersion < 7 || action.siteMisses >= 16) {
+        std::u16string scratch;
+        return FindVariable(frame, nameValue.IsString() ? Avm1Value::AsString(nameValue)
+                                                        : (scratch = Avm1Value::ToText(nameValue, context)));
+    }
+    const std::u16string& name = Avm1Value::AsString(nameValue);
+    const std::size_t depth = frame.scopes.size();
+    if (action.siteScope >= 0 && static_cast<std::size_t>(action.siteDepth) == depth) {
+        bool above = true;
+        for (std::size_t i = static_cast<std::size_t>(action.siteScope) + 1; i < depth; ++i) {
+            Avm1Object* scope = frame.scopes[i];
+            if (scope != frame.activation || HasOwnSlots(scope) || scope->prototype != nullptr) {
+                above = false;
+                break;
+            }
+        }
+        if (above) {
+            Avm1Object* owner = frame.scopes[static_cast<std::size_t>(action.siteScope)];
+            Avm1VariableLookup result;
+            bool own = false;
+            if (owner != nullptr &&
+                Avm1Object::MemberCache::TryGet(action.cache, owner, name, context, result.value, own)) {
+                result.owner = owner;
+                result.found = true;
+                return result;
+            }
+        }
+    }
+    Avm1VariableLookup result = FindVariable(frame, name);
+    action.siteScope = -1;
+    if (!result.found || result.owner == nullptr || name.empty() || name[0] == u'_' ||
+        !result.owner->UsesPlainMembers() || IsThisName(frame, name) || IsLazyLocalName(name, false) ||
+        PathSeparator(name, true) != std::u16string::npos || name.find(u'/') != std::u16string::npos) {
+        ++action.siteMisses;
+        return result;
+    }
+    for (std::size_t i = depth; i-- > 0;) {
+        if (frame.scopes[i] == result.owner) {
+            Avm1Object::MemberCache* cache = frame.decoded->CacheFor(action);
+            Avm1Object::MemberCache::FillGet(cache, result.owner, name, context, 0);
+            if (cache->kind == 0) {
+                action.siteScope = static_cast<int32_t>(i);
+                action.siteDepth = static_cast<int32_t>(depth);
+            } else {
+                ++action.siteMisses;
+            }
+            break;
+        }
+    }
+    return result;
+}
+
 // --- The run loop ---
 
 namespace {
@@ -1248,7 +1311,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
     while (!halted) {
         if (pc >= end) return Flow::Next;
         if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
-        const Avm1DecodedAction& action = decoded.At(pc);
+        Avm1DecodedAction& action = decoded.At(pc);
         const int32_t pos = pc;
         const uint8_t op = action.op;
         if (op == 0x00) return Flow::Stop;
@@ -1388,7 +1451,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         case 0x1C: {
             const Avm1Value nameValue = Pop();
-            Avm1Value value = FindVariable(frame, text(nameValue)).value;
+            Avm1Value value = FindVariableCached(frame, action, nameValue).value;
             if (frame.swfVersion <= 4 && DisplayOf(value.AsObject()) != nullptr) value = Avm1Value();
             if (!Push(value)) return Flow::Stop;
             break;
@@ -1432,7 +1495,12 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             const Avm1Value target = Pop();
             Avm1Value result;
             if (Avm1Object* object = target.AsObject()) {
-                result = object->GetMember(text(nameValue), context);
+                if (nameValue.IsString()) {
+                    result = Avm1Object::MemberCache::GetThrough(decoded.CacheFor(action), object,
+                                                                 Avm1Value::AsString(nameValue), context);
+                } else {
+                    result = object->GetMember(text(nameValue), context);
+                }
             } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
                 result = Avm1Value::Number(Avm1Value::StringLength(target));
             } else if (Avm1Object* boxed = box(target)) {
@@ -1445,13 +1513,20 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             const Avm1Value value = Pop();
             const Avm1Value nameValue = Pop();
             const Avm1Value target = Pop();
-            if (Avm1Object* object = target.AsObject()) object->PutMember(text(nameValue), context, value);
+            if (Avm1Object* object = target.AsObject()) {
+                if (nameValue.IsString()) {
+                    Avm1Object::MemberCache::PutThrough(decoded.CacheFor(action), object,
+                                                        Avm1Value::AsString(nameValue), value, context);
+                } else {
+                    object->PutMember(text(nameValue), context, value);
+                }
+            }
             break;
         }
         case 0x3D: {
             const Avm1Value nameValue = Pop();
             const std::vector<Avm1Value> args = PopArguments(Pop());
-            const Avm1VariableLookup found = FindVariable(frame, text(nameValue));
+            const Avm1VariableLookup found = FindVariableCached(frame, action, nameValue);
             Avm1Function* function = asFunction(found.value);
             Avm1Value result;
             const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
@@ -1479,7 +1554,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 function = dynamic_cast<Avm1Function*>(object);
             } else if (object != nullptr) {
                 const std::u16string& name = text(nameValue);
-                function = asFunction(object->GetMember(name, context));
+                function = asFunction(nameValue.IsString() ? Avm1Object::MemberCache::GetThrough(
+                                                                 decoded.CacheFor(action), object, name, context)
+                                                           : object->GetMember(name, context));
                 self = Avm1Value::Object(object);
                 if (function != nullptr && !function->IsNative() && function->NeedsSuper())
                     superDepth = FindPrototypeDepth(object, name, context);
@@ -1542,8 +1619,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         case 0x43: {
             const double count = num(Pop());
             // Pairs: clamp to what the stack holds.
-            const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-            const double pairs = std::floor(static_cast<double>(stack.size() - base) / 2);
+            const double pairs = std::floor(static_cast<double>(stack.size() - stackBase_) / 2);
             const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
             Avm1Object* object = Avm1Object::Create();
             object->SetPrototype(context->GetObjectPrototype());
@@ -2093,6 +2169,8 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
     if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
     frame->stackBase = stack.size();
     frames.push_back(frame);
+    const std::size_t savedBase = stackBase_;
+    stackBase_ = frame->stackBase;
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = swfVersion;
     Flow flow = Flow::Stop;
@@ -2105,6 +2183,7 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
         Halt(error.what());
     }
     context->cachedSwfVersion = saved;
+    stackBase_ = savedBase;
     frames.pop_back();
     if (stack.size() > frame->stackBase) stack.resize(frame->stackBase);
     ReturnFrame(frame);
@@ -2289,7 +2368,8 @@ void Avm1Interpreter::SetPropertyByIndex(Frame& frame, const Avm1Value& target, 
             } else if (value.IsUndefined() || value.IsNull()) {
                 return;
             } else {
-                x = Avm1Value::ToNumber(value, context);
+                x = value.IsNumber() || value.Type == Avm1ValueType::Boolean ? value._number
+                                                                             : Avm1Value::ToNumber(value, context);
             }
             if (std::isnan(x)) return;
             x = std::fabs(x);

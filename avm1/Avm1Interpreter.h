@@ -157,6 +157,7 @@ private:
 
     // --- Lookup and paths ---
     Avm1VariableLookup FindVariable(Frame& frame, const std::u16string& name);
+    Avm1VariableLookup FindVariableCached(Frame& frame, Avm1DecodedAction& action, const Avm1Value& nameValue);
     void SetVariable(Frame& frame, const std::u16string& name, const Avm1Value& value);
     void DefineLocal(Frame& frame, const std::u16string& name, const Avm1Value& value);
     void DeclareLocal(Frame& frame, const std::u16string& name);
@@ -208,6 +209,9 @@ private:
     Avm1PoolValues constantPool_;
     std::unordered_map<uint64_t, std::shared_ptr<Avm1DecodedCode>> decodedCache_;
     std::size_t decodedPurgeAt_ = DecodedCachePurgeAt;
+    std::shared_ptr<Avm1DecodedRegistry> decodedRegistry_ = std::make_shared<Avm1DecodedRegistry>();
+    // Operand-stack height of the running frame: pops below it read undefined.
+    std::size_t stackBase_ = 0;
     std::u16string savedQuality_ = u"HIGH";
     // Names for-in pushed, pinned while they stay here.
     std::unordered_map<std::u16string, GcString*> internedNames_;
