@@ -361,26 +361,9 @@ bool Avm1Interpreter::IgnoreCase() const { return context->CurrentSwfVersion() <
 
 // --- Stack ---
 
-bool Avm1Interpreter::Push(const Avm1Value& value) {
-    if (stack.size() >= static_cast<std::size_t>(MaxStackSlots)) {
-        Halt("The AVM1 operand stack exceeded its maximum capacity.");
-        return false;
-    }
-    stack.push_back(value);
-    return true;
-}
-
-Avm1Value Avm1Interpreter::Pop() {
-    // Below the running frame's base the stack reads as undefined.
-    if (stack.size() <= stackBase_) return Avm1Value();
-    Avm1Value value = stack.back();
-    stack.pop_back();
-    return value;
-}
-
-Avm1Value& Avm1Interpreter::Top() {
-    if (stack.size() <= stackBase_) stack.push_back(Avm1Value());
-    return stack.back();
+bool Avm1Interpreter::StackFull() {
+    Halt("The AVM1 operand stack exceeded its maximum capacity.");
+    return false;
 }
 
 // Counts from the script are clamped to what the stack holds: a count never
@@ -1308,12 +1291,34 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         return Avm1PrimitiveObject::Create(proto, v);
     };
     auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return dynamic_cast<Avm1Function*>(v.AsObject()); };
+    int32_t pos = pc;
+    uint8_t op = 0;
+    auto branch = [&](int32_t offset) -> bool {
+        const int32_t target = pc + offset;
+        if (target < 0 || target > size || target < start || target > end) {
+            Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
+            return false;
+        }
+        pc = target;
+        return true;
+    };
+    // A call's script exception continues as this frame's throw.
+    auto call = [&](Avm1Function* function, const Avm1Value& self, const std::vector<Avm1Value>& args,
+                    int32_t superDepth, Avm1Value& result) -> bool {
+        try {
+            result = CallFunction(function, self, args, superDepth);
+        } catch (const Avm1ThrownException& thrown) {
+            pendingThrow = thrown;
+            return false;
+        }
+        return true;
+    };
     while (!halted) {
         if (pc >= end) return Flow::Next;
         if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
         Avm1DecodedAction& action = decoded.At(pc);
-        const int32_t pos = pc;
-        const uint8_t op = action.op;
+        pos = pc;
+        op = action.op;
         if (op == 0x00) return Flow::Stop;
         if (action.fault == Avm1RecordFault::PastEnd || action.next > end) {
             Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
@@ -1323,26 +1328,6 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         pc = action.next;
         const uint8_t* payload = bytes + action.payload;
         const int32_t length = action.length;
-        auto branch = [&](int32_t offset) -> bool {
-            const int32_t target = pc + offset;
-            if (target < 0 || target > size || target < start || target > end) {
-                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
-                return false;
-            }
-            pc = target;
-            return true;
-        };
-        // A call's script exception continues as this frame's throw.
-        auto call = [&](Avm1Function* function, const Avm1Value& self, const std::vector<Avm1Value>& args,
-                        int32_t superDepth, Avm1Value& result) -> bool {
-            try {
-                result = CallFunction(function, self, args, superDepth);
-            } catch (const Avm1ThrownException& thrown) {
-                pendingThrow = thrown;
-                return false;
-            }
-            return true;
-        };
         switch (op) {
         case 0x96: {
             if (action.fault == Avm1RecordFault::PushTruncated) {
