@@ -803,6 +803,14 @@ Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* paylo
     for (Avm1Object* scope : body->scopes) function->nativeReferences.push_back(scope);
     if (body->definingClip != nullptr) function->nativeReferences.push_back(body->definingClip);
     context->InitializeFunctionObject(function);
+    Avm1Object* prototype = Avm1Object::Create();
+    prototype->SetPrototype(context->GetObjectPrototype());
+    prototype->SetMember(u"constructor", Avm1Value::Object(function), context);
+    prototype->SetMemberFlags(u"constructor", DontEnum | DontDelete, 0, context);
+    function->SetMember(u"prototype", Avm1Value::Object(prototype), context);
+    function->SetMemberFlags(u"prototype", DontEnum | DontDelete, 0, context);
+    // Member stores may rename the function object; it keeps its own name.
+    function->name = body->name;
     function->scriptInvoker = [this, body, function](Avm1Context*, const Avm1Value& self,
                                                      const std::vector<Avm1Value>& args, int32_t superDepth) {
         return CallScript(body, function, self, args, superDepth);
