@@ -2,11 +2,14 @@
 // of programs and the text they trace, then the untrusted-code limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1Math.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -636,6 +639,26 @@ TEST_F(Avm1InterpreterTest, DeeplyNestedTryBlocksStayOnTheStack) {
     Make();
     Run(body);
     EXPECT_TRUE(traces.size() == 1 || interpreter->IsHalted());
+}
+
+TEST(Avm1LegacyPow, FixedPointPathMatchesOldPlayers) {
+    uint64_t bits = 0;
+    const double root2 = Avm1Math::LegacyPow(2, 0.5);
+    std::memcpy(&bits, &root2, sizeof bits);
+    EXPECT_EQ(bits, 0x3FF6A09E667F3BCCu);
+    EXPECT_EQ(Avm1Math::LegacyPow(10, 0.5), 3.16227766016838);
+    // Outside the fixed-point path: the platform result.
+    EXPECT_TRUE(std::isnan(Avm1Math::LegacyPow(-8, 1.0 / 3)));
+    EXPECT_EQ(Avm1Math::LegacyPow(10, 400.5), std::pow(10, 400.5));
+    EXPECT_EQ(Avm1Math::LegacyPow(1.7, 3), std::pow(1.7, 3));
+    EXPECT_EQ(Avm1Math::Exp2Minus1(0), 0.0);
+    EXPECT_EQ(Avm1Math::FromFixed(Avm1Math::FixedOne()), 1.0);
+    // Bits past the 53rd exactly one half: ties go to the even neighbour.
+    const uint64_t odd = (uint64_t{1} << 52) + 1;
+    const DotNet::BigInteger tie = DotNet::BigInteger(uint64_t{2 * odd + 1});
+    EXPECT_EQ(Avm1Math::FromFixed(tie), std::ldexp(static_cast<double>(odd + 1), 54 - 245));
+    const DotNet::BigInteger evenTie = DotNet::BigInteger(uint64_t{2 * (odd + 1) + 1});
+    EXPECT_EQ(Avm1Math::FromFixed(evenTie), std::ldexp(static_cast<double>(odd + 1), 54 - 245));
 }
 
 }  // namespace
