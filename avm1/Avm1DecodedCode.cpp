@@ -172,8 +172,15 @@ void Avm1DecodedCode::DecodePush(Avm1DecodedAction& action) {
     action.pushEnd = static_cast<int32_t>(pushes_.size());
 }
 
+Avm1ConstantPool::~Avm1ConstantPool() {
+    for (const Avm1Value& value : values) {
+        if (value._ref != nullptr && value._ref != GcString::Empty()) GcHeap::Instance().Unpin(value._ref);
+    }
+}
+
 void Avm1DecodedCode::DecodePool(Avm1DecodedAction& action) {
-    auto values = std::make_shared<std::vector<Avm1Value>>();
+    auto pool = std::make_shared<Avm1ConstantPool>();
+    std::vector<Avm1Value>* values = &pool->values;
     const uint8_t* payload = code_->data() + action.payload;
     const int32_t length = action.length;
     if (length >= 2) {
@@ -183,12 +190,14 @@ void Avm1DecodedCode::DecodePool(Avm1DecodedAction& action) {
         for (uint16_t i = 0; i < count; ++i) {
             const int32_t n = TerminatedLength(payload + at, length - at);
             if (n < 0) break;
-            values->push_back(Intern(DecodeText(payload + at, n)));
+            std::u16string text = DecodeText(payload + at, n);
+            values->push_back(text.empty() ? Avm1Value::EmptyString()
+                                           : Avm1Value::FromGcString(GcString::NewPinned(std::move(text))));
             at += n + 1;
         }
     }
     action.operand = static_cast<int32_t>(pools_.size());
-    pools_.push_back(std::move(values));
+    pools_.push_back(std::move(pool));
 }
 
 }  // namespace Veltrane::Avm1

@@ -18,7 +18,16 @@
 namespace Veltrane::Avm1 {
 
 using Avm1Code = std::shared_ptr<const std::vector<uint8_t>>;
-using Avm1PoolValues = std::shared_ptr<const std::vector<Avm1Value>>;
+// A decoded constant pool; its strings stay pinned while anything holds it
+// (frames, functions and the interpreter's current pool outlive the code).
+struct Avm1ConstantPool {
+    Avm1ConstantPool() = default;
+    Avm1ConstantPool(const Avm1ConstantPool&) = delete;
+    Avm1ConstantPool& operator=(const Avm1ConstantPool&) = delete;
+    ~Avm1ConstantPool();
+    std::vector<Avm1Value> values;
+};
+using Avm1PoolValues = std::shared_ptr<const Avm1ConstantPool>;
 
 namespace Avm1DecodedDetail {
 

@@ -47,9 +47,13 @@ struct Avm1ScriptBody {
 };
 
 struct Avm1Interpreter::Frame {
-    std::shared_ptr<Avm1DecodedCode> decoded;
+    // Function frames borrow their code and pool from the function's body;
+    // block frames and ConstantPool actions hold owners.
+    Avm1DecodedCode* decoded = nullptr;
+    std::shared_ptr<Avm1DecodedCode> decodedOwner;
+    const Avm1ConstantPool* pool = nullptr;
+    Avm1PoolValues poolOwner;
     int32_t swfVersion = 7;
-    Avm1PoolValues pool;
     std::vector<Avm1Value> registers;
     std::vector<Avm1Object*> scopes;
     Avm1Object* activation = nullptr;
@@ -71,8 +75,10 @@ struct Avm1Interpreter::Frame {
     bool lazySuper = false;
 
     void Clear() {
-        decoded.reset();
-        pool.reset();
+        decoded = nullptr;
+        decodedOwner.reset();
+        pool = nullptr;
+        poolOwner.reset();
         registers.clear();
         scopes.clear();
         activation = nullptr;
@@ -511,10 +517,7 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
 Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value& thisValue,
                                         const std::vector<Avm1Value>& args, int32_t superDepth) {
     if (function == nullptr || halted) return Avm1Value();
-    if (!Core::StackGuard::HasHeadroom()) {
-        Halt("The native stack is nearly used up.");
-        return Avm1Value();
-    }
+    // The function's own entry checks the native stack (and throws when it runs out).
     try {
         return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
     } catch (const Avm1ThrownException&) {
@@ -609,9 +612,9 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     Frame* caller = frames.empty() ? nullptr : frames.back();
     Frame* framePointer = TakeFrame();
     Frame& frame = *framePointer;
-    frame.decoded = body->decoded;
+    frame.decoded = body->decoded.get();
     frame.swfVersion = body->swfVersion;
-    frame.pool = body->pool;
+    frame.pool = body->pool.get();
     frame.thisValue = thisValue;
     frame.function = function;
     frame.body = body.get();
@@ -625,14 +628,13 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     Display::DisplayObject* defining = body->definingClip;
     if (defining != nullptr && IsRemoved(context, defining)) defining = nullptr;
     Display::DisplayObject* thisClip = DisplayOf(thisValue.AsObject());
-    Display::DisplayObject* callerTarget = caller != nullptr ? TargetOrRoot(*caller) : nullptr;
     Display::DisplayObject* target = nullptr;
     if (body->swfVersion > 5) {
         target = defining != nullptr ? defining : thisClip;
     } else {
         target = thisClip;
     }
-    if (target == nullptr) target = callerTarget;
+    if (target == nullptr && caller != nullptr) target = TargetOrRoot(*caller);
     if (target == nullptr) target = context->rootClip;
     frame.target = frame.scriptClip = target;
 
@@ -762,12 +764,12 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                               int32_t bodyLength, bool isFunction2) {
     auto body = std::make_shared<Avm1ScriptBody>();
-    body->decoded = frame.decoded;
+    body->decoded = frame.decodedOwner ? frame.decodedOwner : frame.body->decoded;
     body->start = bodyStart;
     body->end = bodyStart + bodyLength;
     body->swfVersion = frame.swfVersion;
     body->isFunction2 = isFunction2;
-    body->pool = frame.pool;
+    body->pool = frame.poolOwner ? frame.poolOwner : frame.body != nullptr ? frame.body->pool : nullptr;
     const Avm1DecodedCode& decoded = *frame.decoded;
     const int32_t nameLength = TerminatedLength(payload, length);
     if (nameLength < 0) return nullptr;
@@ -1359,8 +1361,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 case Avm1PushKind::Literal: stack.push_back(item.value); break;
                 case Avm1PushKind::Register: stack.push_back(readRegister(item.index)); break;
                 case Avm1PushKind::Constant:
-                    stack.push_back(frame.pool && item.index < frame.pool->size() ? (*frame.pool)[item.index]
-                                                                                  : Avm1Value());
+                    stack.push_back(frame.pool != nullptr && item.index < frame.pool->values.size()
+                                        ? frame.pool->values[item.index]
+                                        : Avm1Value());
                     break;
                 }
             }
@@ -1429,8 +1432,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         case 0x88:
-            frame.pool = decoded.Pool(action.operand);
-            constantPool_ = frame.pool;
+            frame.poolOwner = decoded.Pool(action.operand);
+            frame.pool = frame.poolOwner.get();
+            constantPool_ = frame.poolOwner;
             break;
         case 0x99:
             if (length < 2) break;
@@ -2146,9 +2150,11 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
                                                         Avm1Object* thisObject, Display::DisplayObject* clip,
                                                         bool explicitThis) {
     Frame* frame = TakeFrame();
-    frame->decoded = Decoded(code, swfVersion);
+    frame->decodedOwner = Decoded(code, swfVersion);
+    frame->decoded = frame->decodedOwner.get();
     frame->swfVersion = swfVersion;
-    frame->pool = constantPool_;
+    frame->poolOwner = constantPool_;
+    frame->pool = constantPool_.get();
     frame->scriptClip = clip;
     frame->target = clip;
     frame->explicitThis = explicitThis;

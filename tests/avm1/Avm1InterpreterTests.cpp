@@ -10,6 +10,7 @@
 
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Math.h"
+#include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -639,6 +640,17 @@ TEST_F(Avm1InterpreterTest, DeeplyNestedTryBlocksStayOnTheStack) {
     Make();
     Run(body);
     EXPECT_TRUE(traces.size() == 1 || interpreter->IsHalted());
+}
+
+TEST_F(Avm1InterpreterTest, ConstantPoolOutlivesTheBufferThatDeclaredIt) {
+    Make();
+    // Frame one declares the pool; later blocks read it after its buffer is gone.
+    Run(Avm1Assembler().ConstantPool({"kept", "also"}).BuildWithEnd());
+    for (int i = 0; i < 200; ++i) Run(Avm1Assembler().Op(Avm1Op::Play).BuildWithEnd());
+    GcHeap::Instance().CollectNow(false);
+    traces.clear();
+    Run(Avm1Assembler().Push({Avm1Constant{0}, Avm1Constant{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Trace).BuildWithEnd());
+    EXPECT_EQ(Traced(), "keptalso");
 }
 
 TEST(Avm1LegacyPow, FixedPointPathMatchesOldPlayers) {
