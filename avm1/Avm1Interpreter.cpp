@@ -398,9 +398,22 @@ bool Avm1Interpreter::CheckTimeout() {
     }
     if (actionsSinceTimeoutCheck < 2000) return true;
     actionsSinceTimeoutCheck = 0;
-    const int32_t seconds = context->EffectiveScriptTimeoutSeconds();
-    if (seconds > 0 && std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
-        Halt("A script has been running for longer than " + std::to_string(seconds) + " seconds.");
+    // A limit of 0 or less would either halt at once or let a loop run for
+    // ever: the default applies.
+    int32_t seconds = context->EffectiveScriptTimeoutSeconds();
+    if (seconds <= 0) seconds = 15;
+    if (std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
+        std::string where = "[timeline]";
+        std::string on = "_root";
+        int32_t offset = 0;
+        if (!frames.empty()) {
+            const Frame& frame = *frames.back();
+            if (frame.body != nullptr) where = frame.body->name.empty() ? "[anonymous]" : Narrow(frame.body->name);
+            if (Display::DisplayObject* target = TargetOrRoot(frame)) on = Narrow(target->GetTargetPath());
+            offset = currentActionOffset_;
+        }
+        Halt("Script '" + where + "' exceeded the movie's " + std::to_string(seconds) +
+             "-second ScriptLimits timeout at action offset " + std::to_string(offset) + " on " + on + ".");
         return false;
     }
     return true;
@@ -1328,6 +1341,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
         Avm1DecodedAction& action = decoded.At(pc);
         pos = pc;
+        currentActionOffset_ = pc;
         op = action.op;
         if (op == 0x00) return Flow::Stop;
         if (action.fault == Avm1RecordFault::PastEnd || action.next > end) {
@@ -1450,6 +1464,11 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             const Avm1Value nameValue = Pop();
             Avm1Value value = FindVariableCached(frame, action, nameValue).value;
             if (frame.swfVersion <= 4 && DisplayOf(value.AsObject()) != nullptr) value = Avm1Value();
+            if (value.IsNull()) {
+                nullVariableName_ = text(nameValue);
+                nullVariableCode_ = frame.decoded;
+                nullVariableOffset_ = pc;
+            }
             if (!Push(value)) return Flow::Stop;
             break;
         }
@@ -1498,6 +1517,13 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 } else {
                     result = object->GetMember(text(nameValue), context);
                 }
+            } else if (target.IsNull() && nullVariableCode_ == frame.decoded && nullVariableOffset_ >= 0 &&
+                       nullVariableOffset_ + 3 < pc && bytes[nullVariableOffset_] == 0x96 &&
+                       pc == nullVariableOffset_ + 4 + ReadU16(bytes + nullVariableOffset_ + 1)) {
+                // GetVariable, one Push, GetMember: the player's warning about the null variable.
+                Report("Warning: '" + Narrow(nullVariableName_) + "' has no property '" + Narrow(text(nameValue)) +
+                       "'");
+                nullVariableCode_ = nullptr;
             } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
                 result = Avm1Value::Number(Avm1Value::StringLength(target));
             } else if (Avm1Object* boxed = box(target)) {

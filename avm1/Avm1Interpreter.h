@@ -234,6 +234,11 @@ private:
     std::unordered_map<uint64_t, std::shared_ptr<Avm1DecodedCode>> decodedCache_;
     std::size_t decodedPurgeAt_ = DecodedCachePurgeAt;
     std::shared_ptr<Avm1DecodedRegistry> decodedRegistry_ = std::make_shared<Avm1DecodedRegistry>();
+    // The last GetVariable that gave null (for the no-property warning).
+    std::u16string nullVariableName_;
+    const Avm1DecodedCode* nullVariableCode_ = nullptr;
+    int32_t nullVariableOffset_ = -1;
+    int32_t currentActionOffset_ = 0;
     // Operand-stack height of the running frame: pops below it read undefined.
     std::size_t stackBase_ = 0;
     std::u16string savedQuality_ = u"HIGH";

@@ -31,6 +31,7 @@ class Avm1InterpreterTest : public Avm1Testing::ScriptTest {
 public:
     Avm1Interpreter& Make(int version = 8) {
         Avm1Context* context = BareContext(version);
+        lastContext = context;
         interpreter = std::make_unique<Avm1Interpreter>(context);
         interpreter->traceOutput = [this](const std::u16string& text) { traces.push_back(Avm1Testing::Narrow(text)); };
         return *interpreter;
@@ -57,6 +58,7 @@ public:
 
     std::unique_ptr<Avm1Interpreter> interpreter;
     std::vector<std::string> traces;
+    Avm1Context* lastContext = nullptr;
 };
 
 struct Case {
@@ -560,6 +562,8 @@ TEST_F(Avm1InterpreterTest, HugeInitCountsAreClampedToTheStack) {
 
 TEST_F(Avm1InterpreterTest, OperandStackIsCapped) {
     Make();
+    // Growing to the cap takes a while on a loaded machine: the time-out must not come first.
+    lastContext->scriptTimeoutSeconds = 600;
     Avm1Assembler as;
     auto top = as.NewLabel();
     as.Bind(top).Push({Avm1Int{1}, Avm1Int{1}, Avm1Int{1}, Avm1Int{1}}).Jump(top);
@@ -651,6 +655,25 @@ TEST_F(Avm1InterpreterTest, ConstantPoolOutlivesTheBufferThatDeclaredIt) {
     traces.clear();
     Run(Avm1Assembler().Push({Avm1Constant{0}, Avm1Constant{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Trace).BuildWithEnd());
     EXPECT_EQ(Traced(), "keptalso");
+}
+
+TEST_F(Avm1InterpreterTest, MemberOfANullVariableWarnsOnlyRightAfterItsRead) {
+    Make(6);
+    Avm1Assembler as;
+    as.SetVariable("n", Avm1Null{});
+    as.Push({std::string("n")}).Op(Avm1Op::GetVariable).Push({std::string("foo")}).Op(Avm1Op::GetMember);
+    as.Op(Avm1Op::Trace);
+    EXPECT_TRUE(Run(as.BuildWithEnd(), 6));
+    EXPECT_TRUE(Reported("Warning: 'n' has no property 'foo'"));
+    // Undefined reads as the empty text below SWF 7.
+    EXPECT_EQ(Traced(), "");
+    interpreter->reports.clear();
+    Avm1Assembler between;
+    between.SetVariable("n", Avm1Null{});
+    between.Push({std::string("n")}).Op(Avm1Op::GetVariable).Op(Avm1Op::PushDuplicate).Op(Avm1Op::Pop);
+    between.Push({std::string("foo")}).Op(Avm1Op::GetMember).Op(Avm1Op::Pop);
+    EXPECT_TRUE(Run(between.BuildWithEnd(), 6));
+    EXPECT_FALSE(Reported("has no property"));
 }
 
 TEST(Avm1LegacyPow, FixedPointPathMatchesOldPlayers) {
