@@ -2,6 +2,7 @@
 
 #include "avm1/Avm1Context.h"
 #include "base/GcHeap.h"
+#include "base/GcTracer.h"
 #include "base/GcString.h"
 
 namespace Veltrane::Avm1 {
@@ -10,11 +11,29 @@ using Avm1DecodedDetail::ReadU16;
 using Avm1DecodedDetail::ReadU32;
 using Avm1DecodedDetail::TerminatedLength;
 
-Avm1DecodedCode::Avm1DecodedCode(Avm1Code code, int32_t swfVersion)
-    : code_(std::move(code)), swfVersion_(swfVersion), index_(code_ ? code_->size() : 0, 0) {}
+Avm1DecodedCode::Avm1DecodedCode(Avm1Code code, int32_t swfVersion, std::shared_ptr<Avm1DecodedRegistry> registry)
+    : code_(std::move(code)),
+      swfVersion_(swfVersion),
+      registry_(std::move(registry)),
+      index_(code_ ? code_->size() : 0, nullptr) {
+    if (registry_) registry_->live.push_back(this);
+}
 
 Avm1DecodedCode::~Avm1DecodedCode() {
+    if (registry_) std::erase(registry_->live, this);
     for (GcObject* object : pinned_) GcHeap::Instance().Unpin(object);
+}
+
+Avm1Object::MemberCache* Avm1DecodedCode::CacheFor(Avm1DecodedAction& action) {
+    if (action.cache == nullptr) {
+        caches_.push_back(std::make_unique<Avm1Object::MemberCache>());
+        action.cache = caches_.back().get();
+    }
+    return action.cache;
+}
+
+void Avm1DecodedCode::TraceCaches(GcTracer& tracer) {
+    for (const auto& cache : caches_) cache->Trace(tracer);
 }
 
 const char* Avm1DecodedCode::PushTypeName(uint8_t type) {
@@ -40,13 +59,11 @@ Avm1Value Avm1DecodedCode::Intern(std::u16string text) {
     return Avm1Value::FromGcString(string);
 }
 
-const Avm1DecodedAction& Avm1DecodedCode::At(int32_t position) {
-    const std::size_t at = static_cast<std::size_t>(position);
-    if (index_[at] != 0) return actions_[static_cast<std::size_t>(index_[at] - 1)];
+Avm1DecodedAction& Avm1DecodedCode::Decode(int32_t position) {
     Avm1DecodedAction& action = actions_.emplace_back();
     action.position = position;
     Decode(action);
-    index_[at] = static_cast<int32_t>(actions_.size());
+    index_[static_cast<std::size_t>(position)] = &action;
     return action;
 }
 
@@ -155,8 +172,15 @@ void Avm1DecodedCode::DecodePush(Avm1DecodedAction& action) {
     action.pushEnd = static_cast<int32_t>(pushes_.size());
 }
 
+Avm1ConstantPool::~Avm1ConstantPool() {
+    for (const Avm1Value& value : values) {
+        if (value._ref != nullptr && value._ref != GcString::Empty()) GcHeap::Instance().Unpin(value._ref);
+    }
+}
+
 void Avm1DecodedCode::DecodePool(Avm1DecodedAction& action) {
-    auto values = std::make_shared<std::vector<Avm1Value>>();
+    auto pool = std::make_shared<Avm1ConstantPool>();
+    std::vector<Avm1Value>* values = &pool->values;
     const uint8_t* payload = code_->data() + action.payload;
     const int32_t length = action.length;
     if (length >= 2) {
@@ -166,12 +190,14 @@ void Avm1DecodedCode::DecodePool(Avm1DecodedAction& action) {
         for (uint16_t i = 0; i < count; ++i) {
             const int32_t n = TerminatedLength(payload + at, length - at);
             if (n < 0) break;
-            values->push_back(Intern(DecodeText(payload + at, n)));
+            std::u16string text = DecodeText(payload + at, n);
+            values->push_back(text.empty() ? Avm1Value::EmptyString()
+                                           : Avm1Value::FromGcString(GcString::NewPinned(std::move(text))));
             at += n + 1;
         }
     }
     action.operand = static_cast<int32_t>(pools_.size());
-    pools_.push_back(std::move(values));
+    pools_.push_back(std::move(pool));
 }
 
 }  // namespace Veltrane::Avm1

@@ -12,12 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1MemberCache.h"
 #include "avm1/Avm1Value.h"
 
 namespace Veltrane::Avm1 {
 
 using Avm1Code = std::shared_ptr<const std::vector<uint8_t>>;
-using Avm1PoolValues = std::shared_ptr<const std::vector<Avm1Value>>;
+// A decoded constant pool; its strings stay pinned while anything holds it
+// (frames, functions and the interpreter's current pool outlive the code).
+struct Avm1ConstantPool {
+    Avm1ConstantPool() = default;
+    Avm1ConstantPool(const Avm1ConstantPool&) = delete;
+    Avm1ConstantPool& operator=(const Avm1ConstantPool&) = delete;
+    ~Avm1ConstantPool();
+    std::vector<Avm1Value> values;
+};
+using Avm1PoolValues = std::shared_ptr<const Avm1ConstantPool>;
 
 namespace Avm1DecodedDetail {
 
@@ -63,17 +73,37 @@ struct Avm1DecodedAction {
     int32_t pushEnd = 0;
     // Jump/If: the signed offset; ConstantPool: the pool's index.
     int32_t operand = 0;
+    // Member reads and stores, method calls and variable sites: the record's
+    // inline cache (made on first use) and, for variables, the scope index
+    // and scope count the cached lookup was found with.
+    Avm1Object::MemberCache* cache = nullptr;
+    int32_t siteScope = -1;
+    int32_t siteDepth = 0;
+    int32_t siteMisses = 0;
+};
+
+class Avm1DecodedCode;
+
+// Every decoded code alive, so that the interpreter traces their caches.
+struct Avm1DecodedRegistry {
+    std::vector<Avm1DecodedCode*> live;
 };
 
 class Avm1DecodedCode {
 public:
-    Avm1DecodedCode(Avm1Code code, int32_t swfVersion);
+    Avm1DecodedCode(Avm1Code code, int32_t swfVersion, std::shared_ptr<Avm1DecodedRegistry> registry = nullptr);
     ~Avm1DecodedCode();
     Avm1DecodedCode(const Avm1DecodedCode&) = delete;
     Avm1DecodedCode& operator=(const Avm1DecodedCode&) = delete;
 
     // The record at a position inside the buffer (decoded on first use).
-    const Avm1DecodedAction& At(int32_t position);
+    Avm1DecodedAction& At(int32_t position) {
+        Avm1DecodedAction* action = index_[static_cast<std::size_t>(position)];
+        return action != nullptr ? *action : Decode(position);
+    }
+    // The record's inline cache, made on first use.
+    Avm1Object::MemberCache* CacheFor(Avm1DecodedAction& action);
+    void TraceCaches(GcTracer& tracer);
     const Avm1PushItem& PushItem(int32_t index) const { return pushes_[static_cast<std::size_t>(index)]; }
     const Avm1PoolValues& Pool(int32_t index) const { return pools_[static_cast<std::size_t>(index)]; }
     int32_t Size() const { return static_cast<int32_t>(code_->size()); }
@@ -90,17 +120,20 @@ public:
     static const char* PushTypeName(uint8_t type);
 
 private:
+    Avm1DecodedAction& Decode(int32_t position);
     void Decode(Avm1DecodedAction& action);
     void DecodePush(Avm1DecodedAction& action);
     void DecodePool(Avm1DecodedAction& action);
 
     Avm1Code code_;
     int32_t swfVersion_;
-    std::vector<int32_t> index_;  // record number + 1 per position, 0 when not decoded
+    std::shared_ptr<Avm1DecodedRegistry> registry_;
+    std::vector<Avm1DecodedAction*> index_;  // the record at each position, null when not decoded
     std::deque<Avm1DecodedAction> actions_;
     std::vector<Avm1PushItem> pushes_;
     std::vector<Avm1PoolValues> pools_;
     std::vector<GcObject*> pinned_;
+    std::vector<std::unique_ptr<Avm1Object::MemberCache>> caches_;
 };
 
 }  // namespace Veltrane::Avm1

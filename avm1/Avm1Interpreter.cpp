@@ -47,9 +47,13 @@ struct Avm1ScriptBody {
 };
 
 struct Avm1Interpreter::Frame {
-    std::shared_ptr<Avm1DecodedCode> decoded;
+    // Function frames borrow their code and pool from the function's body;
+    // block frames and ConstantPool actions hold owners.
+    Avm1DecodedCode* decoded = nullptr;
+    std::shared_ptr<Avm1DecodedCode> decodedOwner;
+    const Avm1ConstantPool* pool = nullptr;
+    Avm1PoolValues poolOwner;
     int32_t swfVersion = 7;
-    Avm1PoolValues pool;
     std::vector<Avm1Value> registers;
     std::vector<Avm1Object*> scopes;
     Avm1Object* activation = nullptr;
@@ -71,8 +75,10 @@ struct Avm1Interpreter::Frame {
     bool lazySuper = false;
 
     void Clear() {
-        decoded.reset();
-        pool.reset();
+        decoded = nullptr;
+        decodedOwner.reset();
+        pool = nullptr;
+        poolOwner.reset();
         registers.clear();
         scopes.clear();
         activation = nullptr;
@@ -278,6 +284,7 @@ Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previ
         tracer.Mark(pendingThrow.value._ref);
         tracer.Mark(ownGlobals);
         for (Avm1Object* object : activationPool_) tracer.Mark(object);
+        for (Avm1DecodedCode* code : decodedRegistry_->live) code->TraceCaches(tracer);
         for (Frame* frame : frames) {
             for (const Avm1Value& value : frame->registers) tracer.Mark(value._ref);
             for (Avm1Object* object : frame->scopes) tracer.Mark(object);
@@ -357,36 +364,16 @@ bool Avm1Interpreter::IgnoreCase() const { return context->CurrentSwfVersion() <
 
 // --- Stack ---
 
-bool Avm1Interpreter::Push(const Avm1Value& value) {
-    if (stack.size() >= static_cast<std::size_t>(MaxStackSlots)) {
-        Halt("The AVM1 operand stack exceeded its maximum capacity.");
-        return false;
-    }
-    stack.push_back(value);
-    return true;
-}
-
-Avm1Value Avm1Interpreter::Pop() {
-    // Below the running frame's base the stack reads as undefined.
-    const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-    if (stack.size() <= base) return Avm1Value();
-    Avm1Value value = stack.back();
-    stack.pop_back();
-    return value;
-}
-
-Avm1Value& Avm1Interpreter::Top() {
-    const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-    if (stack.size() <= base) stack.push_back(Avm1Value());
-    return stack.back();
+bool Avm1Interpreter::StackFull() {
+    Halt("The AVM1 operand stack exceeded its maximum capacity.");
+    return false;
 }
 
 // Counts from the script are clamped to what the stack holds: a count never
 // allocates more than the values that exist.
 std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue) {
     const double count = countValue.IsNumber() ? countValue._number : Avm1Value::ToDouble(countValue, context);
-    const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-    const std::size_t available = stack.size() - base;
+    const std::size_t available = stack.size() - stackBase_;
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
@@ -408,9 +395,22 @@ bool Avm1Interpreter::CheckTimeout() {
     }
     if (actionsSinceTimeoutCheck < 2000) return true;
     actionsSinceTimeoutCheck = 0;
-    const int32_t seconds = context->EffectiveScriptTimeoutSeconds();
-    if (seconds > 0 && std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
-        Halt("A script has been running for longer than " + std::to_string(seconds) + " seconds.");
+    // A limit of 0 or less would either halt at once or let a loop run for
+    // ever: the default applies.
+    int32_t seconds = context->EffectiveScriptTimeoutSeconds();
+    if (seconds <= 0) seconds = 15;
+    if (std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
+        std::string where = "[timeline]";
+        std::string on = "_root";
+        int32_t offset = 0;
+        if (!frames.empty()) {
+            const Frame& frame = *frames.back();
+            if (frame.body != nullptr) where = frame.body->name.empty() ? "[anonymous]" : Narrow(frame.body->name);
+            if (Display::DisplayObject* target = TargetOrRoot(frame)) on = Narrow(target->GetTargetPath());
+            offset = currentActionOffset_;
+        }
+        Halt("Script '" + where + "' exceeded the movie's " + std::to_string(seconds) +
+             "-second ScriptLimits timeout at action offset " + std::to_string(offset) + " on " + on + ".");
         return false;
     }
     return true;
@@ -452,7 +452,7 @@ std::shared_ptr<Avm1DecodedCode> Avm1Interpreter::Decoded(const Avm1Code& code, 
         }
         decodedPurgeAt_ = std::max(DecodedCachePurgeAt, decodedCache_.size() * 2);
     }
-    auto decoded = std::make_shared<Avm1DecodedCode>(code, swfVersion);
+    auto decoded = std::make_shared<Avm1DecodedCode>(code, swfVersion, decodedRegistry_);
     decodedCache_[key] = decoded;
     return decoded;
 }
@@ -527,10 +527,7 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
 Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value& thisValue,
                                         const std::vector<Avm1Value>& args, int32_t superDepth) {
     if (function == nullptr || halted) return Avm1Value();
-    if (!Core::StackGuard::HasHeadroom()) {
-        Halt("The native stack is nearly used up.");
-        return Avm1Value();
-    }
+    // The function's own entry checks the native stack (and throws when it runs out).
     try {
         return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
     } catch (const Avm1ThrownException&) {
@@ -625,9 +622,9 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     Frame* caller = frames.empty() ? nullptr : frames.back();
     Frame* framePointer = TakeFrame();
     Frame& frame = *framePointer;
-    frame.decoded = body->decoded;
+    frame.decoded = body->decoded.get();
     frame.swfVersion = body->swfVersion;
-    frame.pool = body->pool;
+    frame.pool = body->pool.get();
     frame.thisValue = thisValue;
     frame.function = function;
     frame.body = body.get();
@@ -641,14 +638,13 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     Display::DisplayObject* defining = body->definingClip;
     if (defining != nullptr && IsRemoved(context, defining)) defining = nullptr;
     Display::DisplayObject* thisClip = DisplayOf(thisValue.AsObject());
-    Display::DisplayObject* callerTarget = caller != nullptr ? TargetOrRoot(*caller) : nullptr;
     Display::DisplayObject* target = nullptr;
     if (body->swfVersion > 5) {
         target = defining != nullptr ? defining : thisClip;
     } else {
         target = thisClip;
     }
-    if (target == nullptr) target = callerTarget;
+    if (target == nullptr && caller != nullptr) target = TargetOrRoot(*caller);
     if (target == nullptr) target = context->rootClip;
     frame.target = frame.scriptClip = target;
 
@@ -724,6 +720,8 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     }
 
     frames.push_back(&frame);
+    const std::size_t savedBase = stackBase_;
+    stackBase_ = frame.stackBase;
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = body->swfVersion;
     ++callDepth;
@@ -735,6 +733,7 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
         --nesting;
         --callDepth;
         context->cachedSwfVersion = saved;
+        stackBase_ = savedBase;
         frames.pop_back();
         if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
         ReturnFrame(framePointer);
@@ -743,6 +742,7 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     --nesting;
     --callDepth;
     context->cachedSwfVersion = saved;
+    stackBase_ = savedBase;
     frames.pop_back();
     if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
     const Avm1Value result = frame.returnValue;
@@ -774,12 +774,12 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                               int32_t bodyLength, bool isFunction2) {
     auto body = std::make_shared<Avm1ScriptBody>();
-    body->decoded = frame.decoded;
+    body->decoded = frame.decodedOwner ? frame.decodedOwner : frame.body->decoded;
     body->start = bodyStart;
     body->end = bodyStart + bodyLength;
     body->swfVersion = frame.swfVersion;
     body->isFunction2 = isFunction2;
-    body->pool = frame.pool;
+    body->pool = frame.poolOwner ? frame.poolOwner : frame.body != nullptr ? frame.body->pool : nullptr;
     const Avm1DecodedCode& decoded = *frame.decoded;
     const int32_t nameLength = TerminatedLength(payload, length);
     if (nameLength < 0) return nullptr;
@@ -815,6 +815,14 @@ Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* paylo
     for (Avm1Object* scope : body->scopes) function->nativeReferences.push_back(scope);
     if (body->definingClip != nullptr) function->nativeReferences.push_back(body->definingClip);
     context->InitializeFunctionObject(function);
+    Avm1Object* prototype = Avm1Object::Create();
+    prototype->SetPrototype(context->GetObjectPrototype());
+    prototype->SetMember(u"constructor", Avm1Value::Object(function), context);
+    prototype->SetMemberFlags(u"constructor", DontEnum | DontDelete, 0, context);
+    function->SetMember(u"prototype", Avm1Value::Object(prototype), context);
+    function->SetMemberFlags(u"prototype", DontEnum | DontDelete, 0, context);
+    // Member stores may rename the function object; it keeps its own name.
+    function->name = body->name;
     function->scriptInvoker = [this, body, function](Avm1Context*, const Avm1Value& self,
                                                      const std::vector<Avm1Value>& args, int32_t superDepth) {
         return CallScript(body, function, self, args, superDepth);
@@ -1182,6 +1190,67 @@ bool Avm1Interpreter::DeleteVariable(Frame& frame, const std::u16string& name) {
     return false;
 }
 
+// --- Variable sites ---
+
+// SWF 7 and later: a name found on a plain scope object with only empty
+// activation objects above it is read through the record's member cache
+// while the scope list keeps its length. Names that the special rules,
+// `this` or the lazy locals could answer, paths and case-insensitive code
+// never use a site.
+Avm1VariableLookup Avm1Interpreter::FindVariableCached(Frame& frame, Avm1DecodedAction& action,
+                                                       const Avm1Value& nameValue) {
+    if (!nameValue.IsString() || frame.swfVersion < 7 || action.siteMisses >= 16) {
+        std::u16string scratch;
+        return FindVariable(frame, nameValue.IsString() ? Avm1Value::AsString(nameValue)
+                                                        : (scratch = Avm1Value::ToText(nameValue, context)));
+    }
+    const std::u16string& name = Avm1Value::AsString(nameValue);
+    const std::size_t depth = frame.scopes.size();
+    if (action.siteScope >= 0 && static_cast<std::size_t>(action.siteDepth) == depth) {
+        bool above = true;
+        for (std::size_t i = static_cast<std::size_t>(action.siteScope) + 1; i < depth; ++i) {
+            Avm1Object* scope = frame.scopes[i];
+            if (scope != frame.activation || HasOwnSlots(scope) || scope->prototype != nullptr) {
+                above = false;
+                break;
+            }
+        }
+        if (above) {
+            Avm1Object* owner = frame.scopes[static_cast<std::size_t>(action.siteScope)];
+            Avm1VariableLookup result;
+            bool own = false;
+            if (owner != nullptr &&
+                Avm1Object::MemberCache::TryGet(action.cache, owner, name, context, result.value, own)) {
+                result.owner = owner;
+                result.found = true;
+                return result;
+            }
+        }
+    }
+    Avm1VariableLookup result = FindVariable(frame, name);
+    action.siteScope = -1;
+    if (!result.found || result.owner == nullptr || name.empty() || name[0] == u'_' ||
+        !result.owner->UsesPlainMembers() || IsThisName(frame, name) || IsLazyLocalName(name, false) ||
+        PathSeparator(name, true) != std::u16string::npos || name.find(u'/') != std::u16string::npos) {
+        ++action.siteMisses;
+        return result;
+    }
+    for (std::size_t i = depth; i-- > 0;) {
+        if (frame.scopes[i] == result.owner) {
+            Avm1Object::MemberCache* cache = frame.decoded->CacheFor(action);
+            Avm1Object::MemberCache::FillGet(cache, result.owner, name, context, 0);
+            if (cache->kind == 0) {
+                action.siteScope = static_cast<int32_t>(i);
+                action.siteDepth = static_cast<int32_t>(depth);
+            } else {
+                ++action.siteMisses;
+            }
+            break;
+        }
+    }
+    return result;
+}
+
 // --- The run loop ---
 
 namespace {
@@ -1242,12 +1311,35 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         return Avm1PrimitiveObject::Create(proto, v);
     };
     auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return dynamic_cast<Avm1Function*>(v.AsObject()); };
+    int32_t pos = pc;
+    uint8_t op = 0;
+    auto branch = [&](int32_t offset) -> bool {
+        const int32_t target = pc + offset;
+        if (target < 0 || target > size || target < start || target > end) {
+            Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
+            return false;
+        }
+        pc = target;
+        return true;
+    };
+    // A call's script exception continues as this frame's throw.
+    auto call = [&](Avm1Function* function, const Avm1Value& self, const std::vector<Avm1Value>& args,
+                    int32_t superDepth, Avm1Value& result) -> bool {
+        try {
+            result = CallFunction(function, self, args, superDepth);
+        } catch (const Avm1ThrownException& thrown) {
+            pendingThrow = thrown;
+            return false;
+        }
+        return true;
+    };
     while (!halted) {
         if (pc >= end) return Flow::Next;
         if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
-        const Avm1DecodedAction& action = decoded.At(pc);
-        const int32_t pos = pc;
-        const uint8_t op = action.op;
+        Avm1DecodedAction& action = decoded.At(pc);
+        pos = pc;
+        currentActionOffset_ = pc;
+        op = action.op;
         if (op == 0x00) return Flow::Stop;
         if (action.fault == Avm1RecordFault::PastEnd || action.next > end) {
             Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
@@ -1257,26 +1349,6 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         pc = action.next;
         const uint8_t* payload = bytes + action.payload;
         const int32_t length = action.length;
-        auto branch = [&](int32_t offset) -> bool {
-            const int32_t target = pc + offset;
-            if (target < 0 || target > size || target < start || target > end) {
-                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
-                return false;
-            }
-            pc = target;
-            return true;
-        };
-        // A call's script exception continues as this frame's throw.
-        auto call = [&](Avm1Function* function, const Avm1Value& self, const std::vector<Avm1Value>& args,
-                        int32_t superDepth, Avm1Value& result) -> bool {
-            try {
-                result = CallFunction(function, self, args, superDepth);
-            } catch (const Avm1ThrownException& thrown) {
-                pendingThrow = thrown;
-                return false;
-            }
-            return true;
-        };
         switch (op) {
         case 0x96: {
             if (action.fault == Avm1RecordFault::PushTruncated) {
@@ -1300,8 +1372,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 case Avm1PushKind::Literal: stack.push_back(item.value); break;
                 case Avm1PushKind::Register: stack.push_back(readRegister(item.index)); break;
                 case Avm1PushKind::Constant:
-                    stack.push_back(frame.pool && item.index < frame.pool->size() ? (*frame.pool)[item.index]
-                                                                                  : Avm1Value());
+                    stack.push_back(frame.pool != nullptr && item.index < frame.pool->values.size()
+                                        ? frame.pool->values[item.index]
+                                        : Avm1Value());
                     break;
                 }
             }
@@ -1370,8 +1443,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         case 0x88:
-            frame.pool = decoded.Pool(action.operand);
-            constantPool_ = frame.pool;
+            frame.poolOwner = decoded.Pool(action.operand);
+            frame.pool = frame.poolOwner.get();
+            constantPool_ = frame.poolOwner;
             break;
         case 0x99:
             if (length < 2) break;
@@ -1385,8 +1459,13 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         case 0x1C: {
             const Avm1Value nameValue = Pop();
-            Avm1Value value = FindVariable(frame, text(nameValue)).value;
+            Avm1Value value = FindVariableCached(frame, action, nameValue).value;
             if (frame.swfVersion <= 4 && DisplayOf(value.AsObject()) != nullptr) value = Avm1Value();
+            if (value.IsNull()) {
+                nullVariableName_ = text(nameValue);
+                nullVariableCode_ = frame.decoded;
+                nullVariableOffset_ = pc;
+            }
             if (!Push(value)) return Flow::Stop;
             break;
         }
@@ -1429,7 +1508,19 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             const Avm1Value target = Pop();
             Avm1Value result;
             if (Avm1Object* object = target.AsObject()) {
-                result = object->GetMember(text(nameValue), context);
+                if (nameValue.IsString()) {
+                    result = Avm1Object::MemberCache::GetThrough(decoded.CacheFor(action), object,
+                                                                 Avm1Value::AsString(nameValue), context);
+                } else {
+                    result = object->GetMember(text(nameValue), context);
+                }
+            } else if (target.IsNull() && nullVariableCode_ == frame.decoded && nullVariableOffset_ >= 0 &&
+                       nullVariableOffset_ + 3 < pc && bytes[nullVariableOffset_] == 0x96 &&
+                       pc == nullVariableOffset_ + 4 + ReadU16(bytes + nullVariableOffset_ + 1)) {
+                // GetVariable, one Push, GetMember: the player's warning about the null variable.
+                Report("Warning: '" + Narrow(nullVariableName_) + "' has no property '" + Narrow(text(nameValue)) +
+                       "'");
+                nullVariableCode_ = nullptr;
             } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
                 result = Avm1Value::Number(Avm1Value::StringLength(target));
             } else if (Avm1Object* boxed = box(target)) {
@@ -1442,13 +1533,20 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             const Avm1Value value = Pop();
             const Avm1Value nameValue = Pop();
             const Avm1Value target = Pop();
-            if (Avm1Object* object = target.AsObject()) object->PutMember(text(nameValue), context, value);
+            if (Avm1Object* object = target.AsObject()) {
+                if (nameValue.IsString()) {
+                    Avm1Object::MemberCache::PutThrough(decoded.CacheFor(action), object,
+                                                        Avm1Value::AsString(nameValue), value, context);
+                } else {
+                    object->PutMember(text(nameValue), context, value);
+                }
+            }
             break;
         }
         case 0x3D: {
             const Avm1Value nameValue = Pop();
             const std::vector<Avm1Value> args = PopArguments(Pop());
-            const Avm1VariableLookup found = FindVariable(frame, text(nameValue));
+            const Avm1VariableLookup found = FindVariableCached(frame, action, nameValue);
             Avm1Function* function = asFunction(found.value);
             Avm1Value result;
             const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
@@ -1476,7 +1574,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 function = dynamic_cast<Avm1Function*>(object);
             } else if (object != nullptr) {
                 const std::u16string& name = text(nameValue);
-                function = asFunction(object->GetMember(name, context));
+                function = asFunction(nameValue.IsString() ? Avm1Object::MemberCache::GetThrough(
+                                                                 decoded.CacheFor(action), object, name, context)
+                                                           : object->GetMember(name, context));
                 self = Avm1Value::Object(object);
                 if (function != nullptr && !function->IsNative() && function->NeedsSuper())
                     superDepth = FindPrototypeDepth(object, name, context);
@@ -1539,8 +1639,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         case 0x43: {
             const double count = num(Pop());
             // Pairs: clamp to what the stack holds.
-            const std::size_t base = frames.empty() ? 0 : frames.back()->stackBase;
-            const double pairs = std::floor(static_cast<double>(stack.size() - base) / 2);
+            const double pairs = std::floor(static_cast<double>(stack.size() - stackBase_) / 2);
             const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
             Avm1Object* object = Avm1Object::Create();
             object->SetPrototype(context->GetObjectPrototype());
@@ -2074,9 +2173,11 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
                                                         Avm1Object* thisObject, Display::DisplayObject* clip,
                                                         bool explicitThis) {
     Frame* frame = TakeFrame();
-    frame->decoded = Decoded(code, swfVersion);
+    frame->decodedOwner = Decoded(code, swfVersion);
+    frame->decoded = frame->decodedOwner.get();
     frame->swfVersion = swfVersion;
-    frame->pool = constantPool_;
+    frame->poolOwner = constantPool_;
+    frame->pool = constantPool_.get();
     frame->scriptClip = clip;
     frame->target = clip;
     frame->explicitThis = explicitThis;
@@ -2090,6 +2191,8 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
     if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
     frame->stackBase = stack.size();
     frames.push_back(frame);
+    const std::size_t savedBase = stackBase_;
+    stackBase_ = frame->stackBase;
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = swfVersion;
     Flow flow = Flow::Stop;
@@ -2102,6 +2205,7 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
         Halt(error.what());
     }
     context->cachedSwfVersion = saved;
+    stackBase_ = savedBase;
     frames.pop_back();
     if (stack.size() > frame->stackBase) stack.resize(frame->stackBase);
     ReturnFrame(frame);
@@ -2286,7 +2390,8 @@ void Avm1Interpreter::SetPropertyByIndex(Frame& frame, const Avm1Value& target, 
             } else if (value.IsUndefined() || value.IsNull()) {
                 return;
             } else {
-                x = Avm1Value::ToNumber(value, context);
+                x = value.IsNumber() || value.Type == Avm1ValueType::Boolean ? value._number
+                                                                             : Avm1Value::ToNumber(value, context);
             }
             if (std::isnan(x)) return;
             x = std::fabs(x);

@@ -41,8 +41,8 @@ struct Avm1ThrownException {
 };
 
 // The operand stack: slots grow by doubling and are never given back during a
-// run; slots above the count are kept undefined so the collector sees no stale
-// references.
+// run. Only the slots below the count are live: the collector traces those,
+// and a push overwrites a slot before it is read again.
 class Avm1OperandStack {
 public:
     std::size_t size() const { return count_; }
@@ -51,19 +51,26 @@ public:
     const Avm1Value* end() const { return items_.data() + count_; }
     Avm1Value& back() { return items_[count_ - 1]; }
     Avm1Value& at(std::size_t index) { return items_[index]; }
-    void push_back(const Avm1Value& value) {
-        if (count_ == items_.size()) items_.resize(items_.empty() ? 64 : items_.size() * 2);
+    [[gnu::always_inline]] void push_back(const Avm1Value& value) {
+        if (count_ == capacity_) [[unlikely]]
+            Grow();
         items_[count_++] = value;
     }
-    void pop_back() { items_[--count_] = Avm1Value(); }
+    [[gnu::always_inline]] void pop_back() { --count_; }
     // Only ever shrinks.
     void resize(std::size_t count) {
-        while (count_ > count) items_[--count_] = Avm1Value();
+        if (count < count_) count_ = count;
     }
 
 private:
+    [[gnu::noinline]] void Grow() {
+        items_.resize(items_.empty() ? 64 : items_.size() * 2);
+        capacity_ = items_.size();
+    }
+
     std::vector<Avm1Value> items_;
     std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // Where a variable lookup found its name.
@@ -150,13 +157,31 @@ private:
     std::vector<Avm1Object*> CaptureScopeChain(Frame& frame);
 
     // --- Stack ---
-    bool Push(const Avm1Value& value);
-    Avm1Value Pop();
-    Avm1Value& Top();
+    [[gnu::always_inline]] bool Push(const Avm1Value& value) {
+        if (stack.size() >= static_cast<std::size_t>(MaxStackSlots)) [[unlikely]]
+            return StackFull();
+        stack.push_back(value);
+        return true;
+    }
+    // Below the running frame's base the stack reads as undefined.
+    [[gnu::always_inline]] Avm1Value Pop() {
+        if (stack.size() <= stackBase_) [[unlikely]]
+            return Avm1Value();
+        Avm1Value value = stack.back();
+        stack.pop_back();
+        return value;
+    }
+    Avm1Value& Top() {
+        if (stack.size() <= stackBase_) [[unlikely]]
+            stack.push_back(Avm1Value());
+        return stack.back();
+    }
+    bool StackFull();
     std::vector<Avm1Value> PopArguments(const Avm1Value& count);
 
     // --- Lookup and paths ---
     Avm1VariableLookup FindVariable(Frame& frame, const std::u16string& name);
+    Avm1VariableLookup FindVariableCached(Frame& frame, Avm1DecodedAction& action, const Avm1Value& nameValue);
     void SetVariable(Frame& frame, const std::u16string& name, const Avm1Value& value);
     void DefineLocal(Frame& frame, const std::u16string& name, const Avm1Value& value);
     void DeclareLocal(Frame& frame, const std::u16string& name);
@@ -208,6 +233,14 @@ private:
     Avm1PoolValues constantPool_;
     std::unordered_map<uint64_t, std::shared_ptr<Avm1DecodedCode>> decodedCache_;
     std::size_t decodedPurgeAt_ = DecodedCachePurgeAt;
+    std::shared_ptr<Avm1DecodedRegistry> decodedRegistry_ = std::make_shared<Avm1DecodedRegistry>();
+    // The last GetVariable that gave null (for the no-property warning).
+    std::u16string nullVariableName_;
+    const Avm1DecodedCode* nullVariableCode_ = nullptr;
+    int32_t nullVariableOffset_ = -1;
+    int32_t currentActionOffset_ = 0;
+    // Operand-stack height of the running frame: pops below it read undefined.
+    std::size_t stackBase_ = 0;
     std::u16string savedQuality_ = u"HIGH";
     // Names for-in pushed, pinned while they stay here.
     std::unordered_map<std::u16string, GcString*> internedNames_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Interpreter.h"
 #include "base/GcHeap.h"
@@ -36,11 +37,12 @@ std::vector<uint8_t> Build(const Program& body) {
     return as.BuildWithEnd();
 }
 
-void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withArray = false) {
     auto code = std::make_shared<const std::vector<uint8_t>>(bytes);
     for (auto _ : state) {
         Avm1::Avm1Context* context = Avm1::Avm1Context::Create(8);
         GcHeap::Instance().Pin(context);
+        if (withArray) Avm1::Avm1Builtins::InstallArray(context);
         context->scriptTimeoutSeconds = 600;
         double seconds = 0;
         {
@@ -152,6 +154,25 @@ void BM_ForInNode(benchmark::State& state) {
          "for(let p=0;p<100;p++){for(const k in o){r++;}}");
 }
 
+// 10^6 pushes onto an array, then 10^6 pops.
+void BM_ArrayOurs(benchmark::State& state) {
+    Ours(state, Build([](Avm1Assembler& as) {
+             as.Push({Avm1Int{0}}).Op(Avm1Op::InitArray).StoreRegister(3).Op(Avm1Op::Pop);
+             CountedLoop(1e6, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{1}, Avm1Int{1}, Avm1Register{3}, std::string("push")}).Op(Avm1Op::CallMethod);
+                 b.Op(Avm1Op::Pop);
+             })(as);
+             CountedLoop(1e6, [](Avm1Assembler& b) {
+                 b.Push({Avm1Int{0}, Avm1Register{3}, std::string("pop")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+             })(as);
+             as.Push({Avm1Register{3}, std::string("length")}).Op(Avm1Op::GetMember).Op(Avm1Op::Pop);
+         }),
+         true);
+}
+void BM_ArrayNode(benchmark::State& state) {
+    Node(state, "const a=[];", "for(let i=0;i<1e6;i++){a.push(i);}for(let i=0;i<1e6;i++){a.pop();}const r=a.length;");
+}
+
 }  // namespace
 
 BENCHMARK(BM_FibOurs)->Name("Avm1Fib27/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -189,6 +210,16 @@ BENCHMARK(BM_MembersNode)
 BENCHMARK(BM_ForInOurs)->Name("Avm1ForIn1000x100/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForInNode)
     ->Name("Avm1ForIn1000x100/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrayOurs)
+    ->Name("Avm1ArrayPushPop1e6/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrayNode)
+    ->Name("Avm1ArrayPushPop1e6/peer:node --jitless")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -2,11 +2,15 @@
 // of programs and the text they trace, then the untrusted-code limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1Math.h"
+#include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -27,6 +31,7 @@ class Avm1InterpreterTest : public Avm1Testing::ScriptTest {
 public:
     Avm1Interpreter& Make(int version = 8) {
         Avm1Context* context = BareContext(version);
+        lastContext = context;
         interpreter = std::make_unique<Avm1Interpreter>(context);
         interpreter->traceOutput = [this](const std::u16string& text) { traces.push_back(Avm1Testing::Narrow(text)); };
         return *interpreter;
@@ -53,6 +58,7 @@ public:
 
     std::unique_ptr<Avm1Interpreter> interpreter;
     std::vector<std::string> traces;
+    Avm1Context* lastContext = nullptr;
 };
 
 struct Case {
@@ -286,6 +292,186 @@ TEST_F(Avm1InterpreterTest, ObjectCallAndVariableActions) {
     RunCases(*this, cases);
 }
 
+// Defines C, makes o = new C() and leaves o in register 1.
+void WithInstance(Avm1Assembler& as) {
+    as.DefineFunction("C", {}, [](Avm1Assembler&) {});
+    as.DefineFunction("I", {}, [](Avm1Assembler&) {});
+    as.Push({Avm1Int{0}, std::string("C")}).Op(Avm1Op::NewObject).StoreRegister(1).Op(Avm1Op::Pop);
+}
+
+Avm1Assembler& Var(Avm1Assembler& as, const std::string& name) { return as.Push({name}).Op(Avm1Op::GetVariable); }
+
+TEST_F(Avm1InterpreterTest, ObjectModelActions) {
+    const std::vector<Case> cases = {
+        {"InstanceOf", 8,
+         [](Avm1Assembler& as) {
+             WithInstance(as);
+             as.Push({Avm1Register{1}});
+             Var(as, "C").Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+             as.Push({Avm1Int{0}}).Op(Avm1Op::InitObject);
+             Var(as, "C").Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+             as.Push({Avm1Int{3}});
+             Var(as, "C").Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+         },
+         "true|false|false"},
+        {"CastOp", 8,
+         [](Avm1Assembler& as) {
+             WithInstance(as);
+             Var(as, "C").Push({Avm1Register{1}}).Op(Avm1Op::CastOp).Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+             Var(as, "I").Push({Avm1Register{1}}).Op(Avm1Op::CastOp).Op(Avm1Op::Trace);
+         },
+         "object|null"},
+        {"ImplementsOp", 8,
+         [](Avm1Assembler& as) {
+             WithInstance(as);
+             Var(as, "I").Push({Avm1Int{1}});
+             Var(as, "C").Op(Avm1Op::ImplementsOp);
+             as.Push({Avm1Register{1}});
+             Var(as, "I").Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+             // An interface that lists itself does not loop.
+             Var(as, "I").Push({Avm1Int{1}});
+             Var(as, "I").Op(Avm1Op::ImplementsOp);
+             as.Push({Avm1Register{1}});
+             Var(as, "I").Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+         },
+         "true|true"},
+        {"ExtendsAndSuper", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction("A", {}, [](Avm1Assembler& f) {
+                 f.Push({std::string("this")}).Op(Avm1Op::GetVariable).Push({std::string("x"), std::string("A ran")});
+                 f.Op(Avm1Op::SetMember);
+             });
+             Var(as, "A").Push({std::string("prototype")}).Op(Avm1Op::GetMember).Push({std::string("hello")});
+             as.DefineFunction("", {}, [](Avm1Assembler& f) { f.Push({std::string("A")}).Op(Avm1Op::Return); });
+             as.Op(Avm1Op::SetMember);
+             as.DefineFunction("B", {}, [](Avm1Assembler& f) {
+                 f.Push({Avm1Int{0}, std::string("super")}).Op(Avm1Op::GetVariable).Push({Avm1Undefined{}});
+                 f.Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+             });
+             Var(as, "B");
+             Var(as, "A").Op(Avm1Op::Extends);
+             Var(as, "B").Push({std::string("prototype")}).Op(Avm1Op::GetMember).Push({std::string("hello")});
+             as.DefineFunction("", {}, [](Avm1Assembler& f) {
+                 f.Push({Avm1Int{0}, std::string("super")}).Op(Avm1Op::GetVariable).Push({std::string("hello")});
+                 f.Op(Avm1Op::CallMethod).Push({std::string("+B")}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+             });
+             as.Op(Avm1Op::SetMember);
+             as.Push({Avm1Int{0}, std::string("B")}).Op(Avm1Op::NewObject).StoreRegister(1);
+             as.Push({std::string("x")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             as.Push({Avm1Int{0}, Avm1Register{1}, std::string("hello")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Trace);
+             as.Push({Avm1Register{1}});
+             Var(as, "A").Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+         },
+         "A ran|A+B|true"},
+        {"DeleteAndDelete2", 8,
+         [](Avm1Assembler& as) {
+             as.SetVariable("x", Avm1Int{1});
+             as.Push({std::string("x")}).Op(Avm1Op::Delete2).Op(Avm1Op::Trace);
+             Var(as, "x").Op(Avm1Op::Trace);
+             as.Push({std::string("a"), Avm1Int{1}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(1);
+             as.Push({std::string("a")}).Op(Avm1Op::Delete).Op(Avm1Op::Trace);
+             as.Push({Avm1Register{1}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             as.Push({std::string("nothing")}).Op(Avm1Op::Delete2).Op(Avm1Op::Trace);
+         },
+         "true|undefined|true|undefined|false"},
+        {"DefineFunction2Preloads", 8,
+         [](Avm1Assembler& as) {
+             // this, arguments and _global preloaded; the parameter in register 4.
+             as.DefineFunction2("f", 5, 0x105, {{4, "p"}}, [](Avm1Assembler& f) {
+                 f.Push({Avm1Register{1}, std::string("tag")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 f.Push({Avm1Register{2}, std::string("length")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 f.Push({Avm1Register{3}}).Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+                 f.Push({Avm1Register{4}}).Op(Avm1Op::Trace);
+             });
+             as.Push({std::string("tag"), std::string("me"), std::string("f")});
+             Var(as, "f").Push({Avm1Int{2}}).Op(Avm1Op::InitObject).StoreRegister(1).Op(Avm1Op::Pop);
+             as.Push({std::string("arg"), Avm1Int{1}, Avm1Register{1}, std::string("f")}).Op(Avm1Op::CallMethod);
+         },
+         "me|1|object|arg"},
+        {"ArgumentsObject", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction("f", {}, [](Avm1Assembler& f) {
+                 Var(f, "arguments").Push({std::string("length")}).Op(Avm1Op::GetMember);
+                 Var(f, "arguments").Push({Avm1Int{1}}).Op(Avm1Op::GetMember).Op(Avm1Op::Add2).Op(Avm1Op::Trace);
+                 Var(f, "arguments").Push({std::string("callee")}).Op(Avm1Op::GetMember);
+                 Var(f, "f").Op(Avm1Op::StrictEquals).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Int{7}, Avm1Int{5}, Avm1Int{2}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+         },
+         "9|true"},
+        {"ClosuresKeepTheirActivation", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction("make", {}, [](Avm1Assembler& f) {
+                 f.Push({std::string("n"), Avm1Int{0}}).Op(Avm1Op::DefineLocal);
+                 f.DefineFunction("", {}, [](Avm1Assembler& g) {
+                     g.Push({std::string("n")});
+                     Var(g, "n").Op(Avm1Op::Increment).Op(Avm1Op::SetVariable);
+                     Var(g, "n").Op(Avm1Op::Return);
+                 });
+                 f.Op(Avm1Op::Return);
+             });
+             as.Push({std::string("c"), Avm1Int{0}, std::string("make")}).Op(Avm1Op::CallFunction);
+             as.Op(Avm1Op::SetVariable);
+             as.Push({Avm1Int{0}, std::string("c")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+             as.Push({Avm1Int{0}, std::string("c")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+             Var(as, "n").Op(Avm1Op::Trace);
+         },
+         "2|undefined"},
+        {"DefineLocal2KeepsValues", 8,
+         [](Avm1Assembler& as) {
+             as.DefineFunction("f", {}, [](Avm1Assembler& f) {
+                 f.Push({std::string("v"), Avm1Int{3}}).Op(Avm1Op::DefineLocal);
+                 f.Push({std::string("v")}).Op(Avm1Op::DefineLocal2);
+                 f.Push({std::string("w")}).Op(Avm1Op::DefineLocal2);
+                 Var(f, "v").Op(Avm1Op::Trace);
+                 Var(f, "w").Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Int{0}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+         },
+         "3|undefined"},
+        {"StoreRegisterOnAnEmptyStack", 8,
+         [](Avm1Assembler& as) { as.StoreRegister(1).Op(Avm1Op::Trace).Push({Avm1Register{1}}).Op(Avm1Op::Trace); },
+         "undefined|undefined"},
+        {"ThisIsCaseInsensitiveInSwf6Only", 6,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("k"), Avm1Int{4}, Avm1Int{1}}).Op(Avm1Op::InitObject);
+             as.With([](Avm1Assembler& w) {
+                 w.DefineFunction("", {}, [](Avm1Assembler& f) {
+                     Var(f, "THIS").Push({std::string("k")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 });
+                 w.StoreRegister(2).Op(Avm1Op::Pop);
+             });
+             as.Push({std::string("k"), Avm1Int{5}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(3);
+             as.Push({std::string("m"), Avm1Register{2}}).Op(Avm1Op::SetMember);
+             as.Push({Avm1Int{0}, Avm1Register{3}, std::string("m")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+         },
+         "5"},
+    };
+    RunCases(*this, cases);
+}
+
+TEST_F(Avm1InterpreterTest, NewOfSomethingThatIsNoConstructorWarns) {
+    Make();
+    EXPECT_TRUE(Run(
+        Avm1Assembler().Push({Avm1Int{0}, std::string("Foo")}).Op(Avm1Op::NewObject).Op(Avm1Op::Trace).BuildWithEnd()));
+    EXPECT_TRUE(Reported("new Foo() failed: 'Foo' is not a constructor."));
+    EXPECT_EQ(Traced(), "undefined");
+}
+
+TEST_F(Avm1InterpreterTest, DecodedCodeIsKeptPerBufferAndPurged) {
+    Make();
+    auto code = std::make_shared<const std::vector<uint8_t>>(Avm1Assembler().Trace(std::string("x")).BuildWithEnd());
+    for (int i = 0; i < 3; ++i) interpreter->ExecuteBlock(code, 8);
+    EXPECT_EQ(interpreter->DecodedBufferCount(), 1u);
+    // Buffers nobody holds any more are dropped once the cache is full.
+    for (int i = 0; i < 200; ++i) {
+        interpreter->ExecuteBlock(
+            std::make_shared<const std::vector<uint8_t>>(Avm1Assembler().Trace(std::string("y")).BuildWithEnd()), 8);
+    }
+    EXPECT_LE(interpreter->DecodedBufferCount(), 2 * Avm1Interpreter::DecodedCachePurgeAt);
+    EXPECT_EQ(traces.size(), 203u);
+}
+
 void RunCases(Avm1InterpreterTest& test, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,6 +562,8 @@ TEST_F(Avm1InterpreterTest, HugeInitCountsAreClampedToTheStack) {
 
 TEST_F(Avm1InterpreterTest, OperandStackIsCapped) {
     Make();
+    // Growing to the cap takes a while on a loaded machine: the time-out must not come first.
+    lastContext->scriptTimeoutSeconds = 600;
     Avm1Assembler as;
     auto top = as.NewLabel();
     as.Bind(top).Push({Avm1Int{1}, Avm1Int{1}, Avm1Int{1}, Avm1Int{1}}).Jump(top);
@@ -456,6 +644,56 @@ TEST_F(Avm1InterpreterTest, DeeplyNestedTryBlocksStayOnTheStack) {
     Make();
     Run(body);
     EXPECT_TRUE(traces.size() == 1 || interpreter->IsHalted());
+}
+
+TEST_F(Avm1InterpreterTest, ConstantPoolOutlivesTheBufferThatDeclaredIt) {
+    Make();
+    // Frame one declares the pool; later blocks read it after its buffer is gone.
+    Run(Avm1Assembler().ConstantPool({"kept", "also"}).BuildWithEnd());
+    for (int i = 0; i < 200; ++i) Run(Avm1Assembler().Op(Avm1Op::Play).BuildWithEnd());
+    GcHeap::Instance().CollectNow(false);
+    traces.clear();
+    Run(Avm1Assembler().Push({Avm1Constant{0}, Avm1Constant{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Trace).BuildWithEnd());
+    EXPECT_EQ(Traced(), "keptalso");
+}
+
+TEST_F(Avm1InterpreterTest, MemberOfANullVariableWarnsOnlyRightAfterItsRead) {
+    Make(6);
+    Avm1Assembler as;
+    as.SetVariable("n", Avm1Null{});
+    as.Push({std::string("n")}).Op(Avm1Op::GetVariable).Push({std::string("foo")}).Op(Avm1Op::GetMember);
+    as.Op(Avm1Op::Trace);
+    EXPECT_TRUE(Run(as.BuildWithEnd(), 6));
+    EXPECT_TRUE(Reported("Warning: 'n' has no property 'foo'"));
+    // Undefined reads as the empty text below SWF 7.
+    EXPECT_EQ(Traced(), "");
+    interpreter->reports.clear();
+    Avm1Assembler between;
+    between.SetVariable("n", Avm1Null{});
+    between.Push({std::string("n")}).Op(Avm1Op::GetVariable).Op(Avm1Op::PushDuplicate).Op(Avm1Op::Pop);
+    between.Push({std::string("foo")}).Op(Avm1Op::GetMember).Op(Avm1Op::Pop);
+    EXPECT_TRUE(Run(between.BuildWithEnd(), 6));
+    EXPECT_FALSE(Reported("has no property"));
+}
+
+TEST(Avm1LegacyPow, FixedPointPathMatchesOldPlayers) {
+    uint64_t bits = 0;
+    const double root2 = Avm1Math::LegacyPow(2, 0.5);
+    std::memcpy(&bits, &root2, sizeof bits);
+    EXPECT_EQ(bits, 0x3FF6A09E667F3BCCu);
+    EXPECT_EQ(Avm1Math::LegacyPow(10, 0.5), 3.16227766016838);
+    // Outside the fixed-point path: the platform result.
+    EXPECT_TRUE(std::isnan(Avm1Math::LegacyPow(-8, 1.0 / 3)));
+    EXPECT_EQ(Avm1Math::LegacyPow(10, 400.5), std::pow(10, 400.5));
+    EXPECT_EQ(Avm1Math::LegacyPow(1.7, 3), std::pow(1.7, 3));
+    EXPECT_EQ(Avm1Math::Exp2Minus1(0), 0.0);
+    EXPECT_EQ(Avm1Math::FromFixed(Avm1Math::FixedOne()), 1.0);
+    // Bits past the 53rd exactly one half: ties go to the even neighbour.
+    const uint64_t odd = (uint64_t{1} << 52) + 1;
+    const DotNet::BigInteger tie = DotNet::BigInteger(uint64_t{2 * odd + 1});
+    EXPECT_EQ(Avm1Math::FromFixed(tie), std::ldexp(static_cast<double>(odd + 1), 54 - 245));
+    const DotNet::BigInteger evenTie = DotNet::BigInteger(uint64_t{2 * (odd + 1) + 1});
+    EXPECT_EQ(Avm1Math::FromFixed(evenTie), std::ldexp(static_cast<double>(odd + 1), 54 - 245));
 }
 
 }  // namespace
