@@ -1,0 +1,366 @@
+// The ActionScript 1/2 host inside a runtime: frame actions and clip events
+// through the queues, buttons and key presses, input from the input manager,
+// text-field variables and registered classes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1Function.h"
+#include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1Object.h"
+#include "avm1/Avm1ScriptMachineHost.h"
+#include "base/SwfDiagnostics.h"
+#include "display/ButtonObject.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/TextFieldObject.h"
+#include "input/SwfInputManager.h"
+#include "tags/SwfPlaceCommand.h"
+#include "tests/avm1/Avm1HostTestMovies.h"
+#include "tests/avm1/Avm1TestSupport.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Avm1Assembler.h"
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using Testing::Avm1Assembler;
+using Testing::Avm1Int;
+using Testing::Avm1Op;
+using Testing::Bytes;
+using Testing::SwfRect;
+using Testing::SwfWriter;
+namespace Flags = Tags::SwfClipEventFlags;
+
+Bytes TraceBlock(const std::string& text) {
+    Avm1Assembler as;
+    as.Trace(text);
+    return as.Build();
+}
+
+Bytes TraceBlockWithEnd(const std::string& text) {
+    Avm1Assembler as;
+    as.Trace(text);
+    return as.BuildWithEnd();
+}
+
+class Avm1ScriptHostRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Avm1ScriptMachineHost::Install(); }
+    void TearDown() override { Core::SwfRuntime::scriptMachineFactory = nullptr; }
+
+    // Loads the movie with input; traces are collected.
+    void Load(const Bytes& movie) {
+        runtime->diagnostics->SetTraceLimits(1000000, 1000000);
+        runtime->diagnostics->SetTraceCallback(
+            [this](const std::u16string& text) { traced.push_back(Avm1Testing::Narrow(text)); });
+        runtime->Load(movie, Core::SwfQuality::High, false, true);
+        host = dynamic_cast<Avm1ScriptMachineHost*>(runtime->scriptMachines.get());
+        ASSERT_NE(host, nullptr);
+        runtime->fixedStepMode = true;
+    }
+    // One movie frame.
+    void Frame() { runtime->Update(1.0f / 12.0f); }
+    std::string Traced() const {
+        std::string all;
+        for (const std::string& line : traced) all += line + "\n";
+        return all;
+    }
+
+    CoreTesting::RuntimeHolder runtime;
+    Avm1ScriptMachineHost* host = nullptr;
+    std::vector<std::string> traced;
+};
+
+TEST_F(Avm1ScriptHostRuntimeTest, FrameActionsRunEachFrameInOrder) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DoAction(TraceBlock("a1")).DoAction(TraceBlock("a2")).ShowFrame();
+    writer.DoAction(TraceBlock("b")).ShowFrame();
+    Load(writer.Build());
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(Traced(), "a1\na2\nb\na1\na2\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ClipEventsRunTheirActionsAndLoadComesBeforeEnterFrame) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    Testing::SwfTagStream sprite;
+    sprite.ShowFrame();
+    writer.DefineSprite(3, 1, sprite);
+    writer.Tag(26, Avm1HostTesting::PlaceWithClipActions(1, 3, "clip",
+                                                         {{Flags::Load, TraceBlock("load")},
+                                                          {Flags::EnterFrame, TraceBlock("enter")},
+                                                          {Flags::Unload, TraceBlock("unload")}}));
+    writer.ShowFrame();
+    writer.Tag(28, {1, 0});  // RemoveObject2 depth 1
+    writer.ShowFrame();
+    Load(writer.Build());
+    Frame();
+    Frame();
+    Frame();
+    const std::string text = Traced();
+    ASSERT_NE(text.find("load\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("load\n"), text.find("enter\n")) << text;
+    EXPECT_NE(text.find("unload\n"), std::string::npos) << text;
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, InitializeRecordsRunBeforeEarlierActionRecords) {
+    Load(CoreTesting::SimpleMovie(6));
+    auto queue = [&](std::uint32_t flag, const std::string& text) {
+        Core::ClipActionRecord record;
+        record.kind = Core::ClipActionKind::ClipActions;
+        record.target = runtime->rootClip;
+        record.thisObject = runtime->rootClip;
+        record.flags = flag;
+        record.actions = std::make_shared<std::vector<uint8_t>>(TraceBlockWithEnd(text));
+        runtime->EnqueueClipAction(record);
+    };
+    for (int i = 0; i < 100; ++i) queue(Flags::EnterFrame, "action");
+    queue(Flags::Initialize, "init");
+    host->RunPostActions(*runtime);
+    ASSERT_EQ(traced.size(), 101u);
+    EXPECT_EQ(traced.front(), "init");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ActionsOfAClipOffTheStageAreDropped) {
+    Load(CoreTesting::SimpleMovie(6));
+    Display::MovieClip* loose = runtime->CreateScriptClip();
+    Core::ClipActionRecord record;
+    record.kind = Core::ClipActionKind::ClipActions;
+    record.target = loose;
+    record.thisObject = loose;
+    record.flags = Flags::EnterFrame;
+    record.actions = std::make_shared<std::vector<uint8_t>>(TraceBlockWithEnd("ran"));
+    runtime->EnqueueClipAction(record);
+    host->RunPostActions(*runtime);
+    EXPECT_TRUE(traced.empty());
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ADrainStopsAtItsBudgetAndTheRestWaits) {
+    Load(CoreTesting::SimpleMovie(6));
+    Core::ClipActionRecord record;
+    record.kind = Core::ClipActionKind::ClipActions;
+    record.target = runtime->rootClip;
+    record.thisObject = runtime->rootClip;
+    record.flags = Flags::EnterFrame;
+    record.actions = std::make_shared<std::vector<uint8_t>>(Bytes{0});
+    const std::size_t extra = 5;
+    for (std::size_t i = 0; i < Avm1ScriptMachineHost::kMaxRecordsPerDrain + extra; ++i)
+        runtime->EnqueueClipAction(record);
+    host->RunPostActions(*runtime);
+    EXPECT_EQ(runtime->PendingClipActionCount(), extra);
+    host->RunPostActions(*runtime);
+    EXPECT_EQ(runtime->PendingClipActionCount(), 0u);
+}
+
+Bytes ButtonMovie(bool trackAsMenu = false) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 4000}, Testing::SwfRgba{0, 128, 255, 255});
+    writer.Tag(34, Avm1HostTesting::DefineButton2(2, 1,
+                                                  {{0x0001, TraceBlock("rollOver")},
+                                                   {0x0004, TraceBlock("press")},
+                                                   {0x0008, TraceBlock("release")},
+                                                   {0x0080, TraceBlock("menuDragOver")},
+                                                   {32 << 9, TraceBlock("space")}},
+                                                  trackAsMenu));
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    return writer.Build();
+}
+
+Display::ButtonObject* FindButton(Core::SwfRuntime& runtime) {
+    for (Display::DisplayObject* child : runtime.rootClip->children) {
+        if (child != nullptr && child->AsButton() != nullptr) return child->AsButton();
+    }
+    return nullptr;
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, TheButtonIsThePointerTargetOverItsHitArea) {
+    Load(ButtonMovie());
+    Frame();
+    Display::ButtonObject* button = FindButton(*runtime);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint({2000.0f, 2000.0f}), button);
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ButtonConditionsRunForTheirPointerCodes) {
+    Load(ButtonMovie());
+    Frame();
+    Display::ButtonObject* button = FindButton(*runtime);
+    ASSERT_NE(button, nullptr);
+    traced.clear();
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::RollOver);
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::Press);
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::Release);
+    EXPECT_EQ(Traced(), "rollOver\npress\nrelease\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, DragOverOfAnUnpressedMenuButtonRunsIdleToOverDown) {
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonConditionBits(Flags::DragOver, true, false), 0x0080u);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonConditionBits(Flags::DragOver, false, false), 0x0020u);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonConditionBits(Flags::DragOut, true, false), 0x0100u);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonConditionBits(Flags::DragOut, true, true), 0x0010u);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonConditionBits(Flags::MouseDown, false, false), 0u);
+    Load(ButtonMovie(true));
+    Frame();
+    Display::ButtonObject* button = FindButton(*runtime);
+    ASSERT_NE(button, nullptr);
+    traced.clear();
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::DragOver);
+    EXPECT_EQ(Traced(), "menuDragOver\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ADisabledButtonSwallowsThePress) {
+    Load(ButtonMovie());
+    Frame();
+    Display::ButtonObject* button = FindButton(*runtime);
+    ASSERT_NE(button, nullptr);
+    Avm1Object* self = host->Context()->WrapDisplayObject(button);
+    ASSERT_NE(self, nullptr);
+    self->SetMember(u"enabled", Avm1Value::Boolean(false), host->Context());
+    traced.clear();
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::Press);
+    EXPECT_EQ(Traced(), "");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, TheInputManagersClickReachesTheButton) {
+    Load(ButtonMovie());
+    Frame();
+    ASSERT_NE(runtime->movieInput, nullptr);
+    traced.clear();
+    // Stage pixels (the viewport is the stage): the middle of the button.
+    runtime->movieInput->SetExternalPointerState(1, 1, true, {100.0f, 100.0f});
+    runtime->movieInput->SetExternalPointerState(0, 1, true, {100.0f, 100.0f});
+    const std::string text = Traced();
+    EXPECT_NE(text.find("press\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("release\n"), std::string::npos) << text;
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, KeyPressConditionsOfButtonsAndClipsRun) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 4000}, Testing::SwfRgba{0, 128, 255, 255});
+    writer.Tag(34, Avm1HostTesting::DefineButton2(2, 1, {{32 << 9, TraceBlock("button space")}}));
+    Testing::SwfTagStream sprite;
+    sprite.ShowFrame();
+    writer.DefineSprite(3, 1, sprite);
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.Tag(26, Avm1HostTesting::PlaceWithClipActions(2, 3, "clip", {{Flags::KeyPress, TraceBlock("clip space")}}));
+    writer.ShowFrame();
+    Load(writer.Build());
+    Frame();
+    traced.clear();
+    EXPECT_FALSE(host->DispatchKeyPress(*runtime, 13));
+    EXPECT_TRUE(host->DispatchKeyPress(*runtime, 32));
+    host->RunPostActions(*runtime);
+    EXPECT_EQ(Traced(), "button space\nclip space\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, AnInjectedKeyRunsTheKeyPressAndTheKeyListeners) {
+    Load(ButtonMovie());
+    Frame();
+    traced.clear();
+    runtime->movieInput->InjectKey(32, 32, true, 0);
+    runtime->UpdateInput();
+    runtime->movieInput->InjectKey(32, 32, false, 0);
+    runtime->UpdateInput();
+    EXPECT_EQ(Traced(), "space\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ABoundFieldFollowsItsVariableBothWays) {
+    Load(CoreTesting::SimpleMovie(6));
+    Frame();
+    Display::TextFieldObject* field =
+        runtime->CreateScriptTextField(runtime->rootClip, u"field", 5, 0.0f, 0.0f, 100.0f, 20.0f);
+    ASSERT_NE(field, nullptr);
+    field->variable = u"score";
+    host->BindTextFieldVariablesIn(*field);
+    Avm1Object* root = host->Context()->WrapDisplayObject(runtime->rootClip);
+    root->PutMember(u"score", host->Context(), Avm1Value::Number(5));
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "5");
+    // SWF 6 compares the name without case.
+    root->PutMember(u"Score", host->Context(), Avm1Value::FromString(u"seven"));
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "seven");
+    field->SetPlainText(u"typed");
+    EXPECT_TRUE(host->WriteTextFieldVariable(*field));
+    Avm1Value value;
+    ASSERT_TRUE(root->TryGetMember(u"score", host->Context(), value));
+    EXPECT_EQ(Avm1Testing::Narrow(Avm1Value::ToText(value, host->Context())), "typed");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, AFieldWaitsForAVariableTargetThatAppearsLater) {
+    Load(CoreTesting::SimpleMovie(6));
+    Frame();
+    Display::TextFieldObject* field =
+        runtime->CreateScriptTextField(runtime->rootClip, u"field", 5, 0.0f, 0.0f, 100.0f, 20.0f);
+    ASSERT_NE(field, nullptr);
+    field->variable = u"holder.value";
+    host->BindTextFieldVariablesIn(*field);
+    Display::MovieClip* holder = runtime->CreateEmptyMovieClip(runtime->rootClip, u"holder", 6);
+    ASSERT_NE(holder, nullptr);
+    Avm1Object* holderObject = host->Context()->WrapDisplayObject(holder);
+    holderObject->PutMember(u"value", host->Context(), Avm1Value::FromString(u"late"));
+    // The retry binds without exchanging the value; the next store shows.
+    host->UpdateTextFieldBindings();
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "");
+    holderObject->PutMember(u"value", host->Context(), Avm1Value::FromString(u"later"));
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "later");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ARegisteredClassBindsThePlacedClipAndConstructsIt) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    Testing::SwfTagStream sprite;
+    sprite.ShowFrame();
+    writer.DefineSprite(3, 1, sprite);
+    CoreTesting::ExportAssets(writer, {{3, "Hero"}});
+    writer.ShowFrame();
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 3;
+    place.name = "hero";
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    Load(writer.Build());
+    Avm1Context* context = host->Context();
+    int constructed = 0;
+    Avm1Function* hero = Avm1Function::CreateNative(
+        false, [&constructed](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
+            ++constructed;
+            return Avm1Value();
+        });
+    Avm1Object* prototype = Avm1Object::Create();
+    prototype->SetMember(u"kind", Avm1Value::FromString(u"hero"), context);
+    hero->SetMember(u"prototype", Avm1Value::Object(prototype), context);
+    context->GetGlobal()->SetMember(u"HeroClass", Avm1Value::Object(hero), context);
+    ASSERT_TRUE(context->RegisterClass(u"Hero", hero));
+    Frame();
+    Frame();
+    Display::MovieClip* clip = nullptr;
+    for (Display::DisplayObject* child : runtime->rootClip->children) {
+        if (child != nullptr && child->AsMovieClip() != nullptr) clip = child->AsMovieClip();
+    }
+    ASSERT_NE(clip, nullptr);
+    Avm1Value kind;
+    ASSERT_TRUE(context->WrapDisplayObject(clip)->TryGetMember(u"kind", context, kind));
+    EXPECT_EQ(Avm1Testing::Narrow(Avm1Value::ToText(kind, context)), "hero");
+    EXPECT_EQ(constructed, 1);
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ShutDownClearsTheHostsHooks) {
+    Load(CoreTesting::SimpleMovie(6));
+    EXPECT_TRUE(static_cast<bool>(runtime->avm1ButtonLikeClip));
+    ASSERT_NE(runtime->movieInput, nullptr);
+    runtime->Unload();
+    EXPECT_FALSE(static_cast<bool>(runtime->avm1ButtonLikeClip));
+    EXPECT_EQ(runtime->movieInput, nullptr);
+    EXPECT_EQ(runtime->inputManager, nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
