@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1Array.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Interpreter.h"
@@ -360,6 +361,82 @@ TEST_F(Avm1ScriptHostRuntimeTest, ShutDownClearsTheHostsHooks) {
     EXPECT_FALSE(static_cast<bool>(runtime->avm1ButtonLikeClip));
     EXPECT_EQ(runtime->movieInput, nullptr);
     EXPECT_EQ(runtime->inputManager, nullptr);
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, InitActionsRunOnceBeforeTheFramesActions) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    Testing::SwfTagStream sprite;
+    sprite.ShowFrame();
+    writer.DefineSprite(3, 1, sprite);
+    writer.DoAction(TraceBlock("frame"));
+    writer.DoInitAction(3, TraceBlock("init"));
+    writer.DoInitAction(3, TraceBlock("second block of the sprite"));
+    writer.ShowFrame();
+    writer.ShowFrame();
+    Load(writer.Build());
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(Traced(), "init\nframe\nframe\n");
+}
+
+// A native function that appends |text| to |log| when called.
+Avm1Function* Logger(std::vector<std::string>& log, const std::string& text) {
+    return Avm1Function::CreateNative(false,
+                                      [&log, text](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
+                                          log.push_back(text);
+                                          return Avm1Value();
+                                      });
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, OnEnterFrameOfTheRootRunsEveryFrame) {
+    Load(CoreTesting::SimpleMovie(6));
+    Avm1Context* context = host->Context();
+    context->WrapDisplayObject(runtime->rootClip)
+        ->PutMember(u"onEnterFrame", context, Avm1Value::Object(Logger(traced, "enter")));
+    Frame();
+    Frame();
+    const std::size_t seen = traced.size();
+    EXPECT_GE(seen, 1u);
+    Frame();
+    EXPECT_EQ(traced.size(), seen + 1);
+    EXPECT_EQ(traced.back(), "enter");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, KeyAndMouseListenersHearTheInputManager) {
+    Load(ButtonMovie());
+    Frame();
+    Avm1Context* context = host->Context();
+    Avm1Object* listener = Avm1Object::Create();
+    listener->PutMember(u"onKeyDown", context, Avm1Value::Object(Logger(traced, "keyDown")));
+    listener->PutMember(u"onKeyUp", context, Avm1Value::Object(Logger(traced, "keyUp")));
+    listener->PutMember(u"onMouseDown", context, Avm1Value::Object(Logger(traced, "mouseDown")));
+    for (const char16_t* name : {u"Key", u"Mouse"}) {
+        Avm1Value broadcaster;
+        ASSERT_TRUE(context->GetGlobal()->TryGetMember(name, context, broadcaster));
+        Avm1Value listeners;
+        ASSERT_TRUE(broadcaster.AsObject()->TryGetMember(u"_listeners", context, listeners));
+        auto* list = dynamic_cast<Avm1Array*>(listeners.AsObject());
+        ASSERT_NE(list, nullptr);
+        list->Push(Avm1Value::Object(listener));
+    }
+    traced.clear();
+    runtime->movieInput->InjectKey(65, 97, true, 0);
+    runtime->UpdateInput();
+    runtime->movieInput->InjectKey(65, 97, false, 0);
+    runtime->UpdateInput();
+    runtime->movieInput->SetExternalPointerState(1, 1, true, {100.0f, 100.0f});
+    const std::string text = Traced();
+    EXPECT_NE(text.find("keyDown\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("keyUp\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mouseDown\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("keyDown\n"), text.find("keyUp\n")) << text;
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, SavesAreFlushedWhenTheMovieCloses) {
+    Load(CoreTesting::SimpleMovie(6));
+    int flushed = 0;
+    host->Context()->AddFlushHandler([&flushed] { ++flushed; });
+    runtime->Unload();
+    EXPECT_EQ(flushed, 1);
 }
 
 }  // namespace
