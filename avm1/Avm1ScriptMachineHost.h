@@ -109,6 +109,11 @@ public:
     // The clip's or button's handler ("onPress"...) for an event code, with
     // the object as this; nothing for codes without a handler name.
     void RunClipEventMethod(Display::DisplayObject& target, std::uint32_t code);
+    // Why the host does not open a URL a script of the movie at |movieUrl|
+    // asked for; empty when it may. Script URLs (javascript: and the like)
+    // never open; local files do not open for a remote movie; schemes other
+    // than http, https, mailto and file are not opened.
+    static std::string NavigationRefusal(const std::u16string& movieUrl, const std::u16string& url);
     // The handler name of a clip-event code; null for codes without one.
     static const char16_t* EventMethodName(std::uint32_t code);
     // Records above this many in one drain wait for the next one: a script

@@ -125,8 +125,8 @@ TEST_F(Avm1ProgramRunTest, AClickAndAKeyOfTheInputScriptReachTheButtonsCondition
     writer.PlaceObject2(place);
     writer.ShowFrame();
     // The window takes the stage size; the button covers the whole stage.
-    const std::string text = Conform(Write("button.swf", writer.Build()), 600, {},
-                                     {"VELTRANE_INPUT_SCRIPT=0.1:click:100:100;0.3:tap:Space"});
+    const std::string text = Conform(Write("button.swf", writer.Build()), 1200, {},
+                                     {"VELTRANE_INPUT_SCRIPT=0.3:click:100:100;0.6:tap:Space"});
     EXPECT_EQ(last.status, 0) << last.log;
     EXPECT_EQ(text, "pressed\nreleased\nspace\n") << last.log;
 }

@@ -439,5 +439,41 @@ TEST_F(Avm1ScriptHostRuntimeTest, SavesAreFlushedWhenTheMovieCloses) {
     EXPECT_EQ(flushed, 1);
 }
 
+TEST(Avm1ScriptHostNavigation, ScriptUrlsAndLocalFilesOfRemoteMoviesAreRefused) {
+    struct Case {
+        const char16_t* movie;
+        const char16_t* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {u"http://site/a.swf", u"http://other/page", true},      {u"http://site/a.swf", u"HTTPS://other/page", true},
+        {u"http://site/a.swf", u"mailto:someone@site", true},    {u"http://site/a.swf", u"next.html", true},
+        {u"http://site/a.swf", u"javascript:alert(1)", false},   {u"http://site/a.swf", u" JavaScript:alert(1)", false},
+        {u"http://site/a.swf", u"java\tscript:alert(1)", false}, {u"file:///home/a.swf", u"vbscript:x", false},
+        {u"http://site/a.swf", u"file:///etc/passwd", false},    {u"https://site/a.swf", u"FILE:///etc/passwd", false},
+        {u"file:///home/a.swf", u"file:///home/b.html", true},   {u"file:///home/a.swf", u"ftp://site/x", false},
+        {u"file:///home/a.swf", u"data:text/html,x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Avm1Testing::Narrow(c.url));
+        EXPECT_EQ(Avm1ScriptMachineHost::NavigationRefusal(c.movie, c.url).empty(), c.allowed);
+    }
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, TheHostsNavigationHandlerNeverSeesARefusedUrl) {
+    runtime->movieUrl = u"http://site/movie.swf";
+    Load(CoreTesting::SimpleMovie(6));
+    std::vector<std::string> opened;
+    runtime->AddAvm1NavigationHandler(
+        [&opened](const Avm1NavigationRequest& request) { opened.push_back(Avm1Testing::Narrow(request.url)); });
+    bool isFsCommand = false;
+    host->Context()->GetUrl(u"javascript:alert(1)", u"_self", 0, false, false, false, nullptr, isFsCommand);
+    host->Context()->GetUrl(u"file:///etc/passwd", u"_blank", 0, false, false, false, nullptr, isFsCommand);
+    host->Context()->GetUrl(u"http://other/", u"_blank", 0, false, false, false, nullptr, isFsCommand);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "http://other/");
+    EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics, "was refused: script URLs are not opened."));
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
