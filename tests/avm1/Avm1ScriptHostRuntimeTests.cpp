@@ -431,6 +431,27 @@ TEST_F(Avm1ScriptHostRuntimeTest, KeyAndMouseListenersHearTheInputManager) {
     EXPECT_LT(text.find("keyDown\n"), text.find("keyUp\n")) << text;
 }
 
+TEST_F(Avm1ScriptHostRuntimeTest, IntervalsAdvanceWithTheMoviesFrames) {
+    Load(CoreTesting::SimpleMovie(6));
+    Avm1Context* context = host->Context();
+    Avm1Value setInterval;
+    ASSERT_TRUE(context->GetGlobal()->TryGetMember(u"setInterval", context, setInterval));
+    auto* schedule = dynamic_cast<Avm1Function*>(setInterval.AsObject());
+    ASSERT_NE(schedule, nullptr);
+    // 100 ms at 24 frames a second: due on the third frame.
+    schedule->InvokeAsScriptFrame(context, Avm1Value(),
+                                  {Avm1Value::Object(Logger(traced, "tick")), Avm1Value::Number(100)});
+    EXPECT_TRUE(traced.empty());
+    Frame();
+    Frame();
+    EXPECT_TRUE(traced.empty());
+    Frame();
+    EXPECT_EQ(traced.size(), 1u);
+    runtime->playing = false;  // paused: timers stand still
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(traced.size(), 1u);
+}
+
 TEST_F(Avm1ScriptHostRuntimeTest, SavesAreFlushedWhenTheMovieCloses) {
     Load(CoreTesting::SimpleMovie(6));
     int flushed = 0;
