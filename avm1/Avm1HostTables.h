@@ -56,7 +56,8 @@ public:
         }
         for (auto& [field, flag] : waiting) tracer.Mark(field);
     }
-    void Remove(const std::shared_ptr<Binding>& binding);
+    // By value: the caller's reference may point into the tables.
+    void Remove(std::shared_ptr<Binding> binding);
     Dictionary<Display::TextFieldObject*, std::shared_ptr<Binding>> byField;
     Dictionary<Avm1Object*, std::vector<std::shared_ptr<Binding>>> byOwner;
     // Fields whose variable does not resolve yet.

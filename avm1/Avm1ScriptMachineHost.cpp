@@ -271,6 +271,8 @@ bool Avm1ScriptMachineHost::SetTextSelection(Display::TextFieldObject& field, st
 
 void Avm1ScriptMachineHost::NotifyTextChanged(Display::TextFieldObject& field) {
     if (context_ == nullptr) return;
+    // The user's edit goes to the field's variable first.
+    WriteTextFieldVariable(field);
     try {
         context_->DispatchTextChanged(&field);
     } catch (const std::exception& error) {

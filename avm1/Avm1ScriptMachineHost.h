@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ public:
     // Once per frame: drops bindings that left the stage, retries waiting fields.
     void UpdateTextFieldBindings();
     bool WriteTextFieldVariable(Display::TextFieldObject& field);
+    // TextField.variable: the old binding goes, a field of a tag shows its
+    // initial text again, and the new variable binds (or waits).
+    void SetTextFieldVariable(Display::TextFieldObject& field, const std::optional<std::u16string>& variable);
 
 private:
     class RuntimeServices;

@@ -288,11 +288,33 @@ TEST_F(Avm1ScriptHostRuntimeTest, ABoundFieldFollowsItsVariableBothWays) {
     // SWF 6 compares the name without case.
     root->PutMember(u"Score", host->Context(), Avm1Value::FromString(u"seven"));
     EXPECT_EQ(Avm1Testing::Narrow(field->text), "seven");
+    // The user's edit reaches the variable through the change notification.
     field->SetPlainText(u"typed");
-    EXPECT_TRUE(host->WriteTextFieldVariable(*field));
+    host->NotifyTextChanged(*field);
     Avm1Value value;
     ASSERT_TRUE(root->TryGetMember(u"score", host->Context(), value));
     EXPECT_EQ(Avm1Testing::Narrow(Avm1Value::ToText(value, host->Context())), "typed");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ChangingTheVariableUnbindsTheOldOne) {
+    Load(CoreTesting::SimpleMovie(6));
+    Frame();
+    Display::TextFieldObject* field =
+        runtime->CreateScriptTextField(runtime->rootClip, u"field", 5, 0.0f, 0.0f, 100.0f, 20.0f);
+    ASSERT_NE(field, nullptr);
+    Avm1Context* context = host->Context();
+    Avm1Object* root = context->WrapDisplayObject(runtime->rootClip);
+    root->PutMember(u"b", context, Avm1Value::FromString(u"bee"));
+    host->SetTextFieldVariable(*field, u"a");
+    host->SetTextFieldVariable(*field, u"b");
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "bee");
+    root->PutMember(u"a", context, Avm1Value::FromString(u"old"));
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "bee");
+    root->PutMember(u"b", context, Avm1Value::FromString(u"new"));
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "new");
+    host->SetTextFieldVariable(*field, std::nullopt);
+    root->PutMember(u"b", context, Avm1Value::FromString(u"gone"));
+    EXPECT_EQ(Avm1Testing::Narrow(field->text), "new");
 }
 
 TEST_F(Avm1ScriptHostRuntimeTest, AFieldWaitsForAVariableTargetThatAppearsLater) {
