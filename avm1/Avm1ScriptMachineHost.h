@@ -21,6 +21,10 @@ namespace Veltrane::Core {
 struct ClipActionRecord;
 }
 
+namespace Veltrane::Tags {
+class SwfButtonCharacter;
+}
+
 namespace Veltrane::Display {
 class ButtonObject;
 class DisplayObjectContainer;
@@ -138,6 +142,10 @@ public:
     void OnGlobalMouseEvent(std::uint32_t code);
     // The condition bits a pointer code selects of a button (0 for others).
     static std::uint32_t ButtonConditionBits(std::uint32_t code, bool trackAsMenu, bool pressedHere);
+    // The DefineButtonSound slot of a transition (1, 2, 4, 8); -1 for others.
+    static std::int32_t ButtonSoundSlot(std::uint32_t transition);
+    void PlayButtonStateSound(std::int32_t movieId, const Tags::SwfButtonCharacter& character,
+                              std::uint32_t transition);
     bool QueueButtonKeyPressActions(Display::ButtonObject& button, std::uint8_t code);
     bool QueueClipKeyPressActions(Display::MovieClip& clip, std::uint8_t code);
 

@@ -19,6 +19,7 @@
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
 #include "tags/SwfPlaceCommand.h"
+#include "tags/SwfSoundCharacter.h"
 #include "tests/avm1/Avm1HostTestMovies.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
@@ -213,6 +214,40 @@ TEST_F(Avm1ScriptHostRuntimeTest, DragOverOfAnUnpressedMenuButtonRunsIdleToOverD
     traced.clear();
     host->DeliverAvm1PointerEvent(*runtime, *button, Flags::DragOver);
     EXPECT_EQ(Traced(), "menuDragOver\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ButtonTransitionsStartTheirSounds) {
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonSoundSlot(1), 1);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonSoundSlot(2), 0);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonSoundSlot(4), 2);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonSoundSlot(8), 3);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonSoundSlot(3), -1);
+    EXPECT_EQ(Avm1ScriptMachineHost::ButtonSoundSlot(16), -1);
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 4000}, Testing::SwfRgba{0, 128, 255, 255});
+    writer.Tag(34, Avm1HostTesting::DefineButton2(2, 1, {{0x0004, TraceBlock("press")}}));
+    // DefineSound 7: raw, 5.5 kHz, 16-bit mono, one sample.
+    writer.Tag(14, {7, 0, 0x02, 1, 0, 0, 0, 0, 0});
+    // DefineButtonSound: the over-to-down slot (2) plays sound 7, the others none.
+    writer.Tag(17, {2, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0});
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    Load(writer.Build());
+    Frame();
+    std::vector<std::uint16_t> played;
+    runtime->soundEnabled = true;
+    runtime->playSound = [&played](Core::SwfMovieContext*, std::uint16_t id,
+                                   const std::shared_ptr<Tags::SwfStartSoundCommand>&) { played.push_back(id); };
+    Display::ButtonObject* button = FindButton(*runtime);
+    ASSERT_NE(button, nullptr);
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::RollOver);
+    EXPECT_TRUE(played.empty());
+    host->DeliverAvm1PointerEvent(*runtime, *button, Flags::Press);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], 7);
 }
 
 TEST_F(Avm1ScriptHostRuntimeTest, ADisabledButtonSwallowsThePress) {
