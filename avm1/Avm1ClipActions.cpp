@@ -243,6 +243,7 @@ void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& t
     Avm1Function* constructor = *found;
     bindings_->pending.Remove(&target);
     bindings_->constructed.Add(&target);
+    bindings_->inFlight.Add(constructor);
     return constructor;
 }
 

@@ -57,6 +57,11 @@ public:
     }
 
     bool Navigate(const std::u16string& url, const std::u16string& target) override {
+        const std::string refusal = NavigationRefusal(runtime_.movieUrl, url);
+        if (!refusal.empty()) {
+            if (runtime_.diagnostics) runtime_.diagnostics->Warn(Core::SwfDiagnosticCategories::Network, refusal);
+            return true;
+        }
         if (runtime_.navigateToUrl) {
             runtime_.navigateToUrl(url, target);
             return true;
@@ -67,6 +72,43 @@ public:
 private:
     Core::SwfRuntime& runtime_;
 };
+
+namespace {
+
+std::u16string LowerScheme(const std::u16string& url) {
+    std::size_t start = 0;
+    while (start < url.size() && (url[start] <= u' ')) ++start;
+    const std::size_t colon = url.find(u':', start);
+    if (colon == std::u16string::npos) return {};
+    std::u16string scheme;
+    for (std::size_t i = start; i < colon; ++i) {
+        char16_t c = url[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        // Control characters inside a scheme ("java\tscript:") are what browsers drop.
+        if (c <= u' ') continue;
+        scheme.push_back(c);
+    }
+    return scheme;
+}
+
+}  // namespace
+
+std::string Avm1ScriptMachineHost::NavigationRefusal(const std::u16string& movieUrl, const std::u16string& url) {
+    const std::u16string scheme = LowerScheme(url);
+    const std::string shown = TextEncoding::Utf16ToUtf8(url.substr(0, 200));
+    if (scheme == u"javascript" || scheme == u"vbscript" || scheme == u"data")
+        return "getURL('" + shown + "') was refused: script URLs are not opened.";
+    const std::u16string movieScheme = LowerScheme(movieUrl);
+    const bool remoteMovie = movieScheme == u"http" || movieScheme == u"https";
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") return {};
+    if (scheme.empty() || scheme == u"file") {
+        // Relative URLs stay with the movie: local for a local movie.
+        if (remoteMovie && scheme == u"file")
+            return "getURL('" + shown + "') was refused: a remote movie cannot open local files.";
+        if (!remoteMovie || scheme.empty()) return {};
+    }
+    return "getURL('" + shown + "') was refused: the URL scheme is not opened for movies.";
+}
 
 void Avm1ScriptMachineHost::InstallHostCallbacks() {
     Core::SwfRuntime& runtime = runtime_;

@@ -32,11 +32,14 @@ public:
             tracer.Mark(constructor);
         }
         for (Display::DisplayObject* clip : constructed) tracer.Mark(clip);
+        for (Avm1Function* constructor : inFlight) tracer.Mark(constructor);
     }
     // Clips bound to a class whose constructor has not run yet.
     Dictionary<Display::DisplayObject*, Avm1Function*> pending;
     // Clips whose constructor was taken.
     HashSet<Display::DisplayObject*> constructed;
+    // Constructors taken for queue records (the records do not keep them alive).
+    HashSet<Avm1Function*> inFlight;
 };
 
 class Avm1ScriptMachineHost::TextBindings final : public GcObject {
@@ -53,7 +56,8 @@ public:
         }
         for (auto& [field, flag] : waiting) tracer.Mark(field);
     }
-    void Remove(const std::shared_ptr<Binding>& binding);
+    // By value: the caller's reference may point into the tables.
+    void Remove(std::shared_ptr<Binding> binding);
     Dictionary<Display::TextFieldObject*, std::shared_ptr<Binding>> byField;
     Dictionary<Avm1Object*, std::vector<std::shared_ptr<Binding>>> byOwner;
     // Fields whose variable does not resolve yet.

@@ -9,12 +9,14 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "core/IMovieClipTimelines.h"
 #include "core/ISwfInputManager.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfPlaceCommand.h"
+#include "tags/SwfSoundCharacter.h"
 
 namespace Veltrane::Avm1 {
 
@@ -119,7 +121,34 @@ std::uint32_t Avm1ScriptMachineHost::RunButtonConditionActions(Display::ButtonOb
         record.sequence = ++sequence_;
         runtime_.EnqueueClipAction(record);
     }
+    PlayButtonStateSound(target->movieId, *character, bits);
     return bits;
+}
+
+std::int32_t Avm1ScriptMachineHost::ButtonSoundSlot(std::uint32_t transition) {
+    switch (transition) {
+    case 0x0001: return 1;  // idle to over
+    case 0x0002: return 0;  // over to idle
+    case 0x0004: return 2;  // over to down
+    case 0x0008: return 3;  // down to over
+    default: return -1;
+    }
+}
+
+void Avm1ScriptMachineHost::PlayButtonStateSound(std::int32_t movieId, const Tags::SwfButtonCharacter& character,
+                                                 std::uint32_t transition) {
+    const std::int32_t slot = ButtonSoundSlot(transition);
+    if (slot < 0 || character.SoundIds.empty()) return;
+    Core::SwfMovieContext* context = runtime_.FindMovieContext(movieId);
+    if (context == nullptr) return;
+    const std::uint16_t id = character.SoundIds.front()[static_cast<std::size_t>(slot)];
+    if (id == 0) return;
+    auto command = std::make_shared<Tags::SwfStartSoundCommand>();
+    command->SoundId = id;
+    // A definition with fewer sound infos than slots plays with the default info.
+    if (static_cast<std::size_t>(slot) < character.SoundInfos.size())
+        command->SoundInfo = character.SoundInfos[static_cast<std::size_t>(slot)];
+    runtime_.StartSound(context, command);
 }
 
 void Avm1ScriptMachineHost::QueueButtonEvent(Display::ButtonObject& button, std::uint32_t code) {

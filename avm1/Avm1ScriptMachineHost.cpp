@@ -138,7 +138,19 @@ void Avm1ScriptMachineHost::RunClipActions(Display::DisplayObject& clip,
 
 std::int32_t Avm1ScriptMachineHost::AddNavigationHandler(NavigationHandler handler) {
     if (context_ == nullptr || !handler) return 0;
-    return context_->navigationRequested.Add(std::move(handler));
+    // Browser navigations reach the host only when the URL may be opened.
+    return context_->navigationRequested.Add(
+        [this, handler = std::move(handler)](const Avm1NavigationRequest& request) {
+            if (!request.loadTarget && !request.loadVariables) {
+                const std::string refusal = NavigationRefusal(runtime_.movieUrl, request.url);
+                if (!refusal.empty()) {
+                    if (runtime_.diagnostics)
+                        runtime_.diagnostics->Warn(Core::SwfDiagnosticCategories::Network, refusal);
+                    return;
+                }
+            }
+            handler(request);
+        });
 }
 
 void Avm1ScriptMachineHost::RemoveNavigationHandler(std::int32_t id) {
@@ -179,8 +191,6 @@ void Avm1ScriptMachineHost::RunPostActions(Core::SwfRuntime& runtime) {
             if (context_->warn) context_->warn("Avm1", std::string("A queued action failed: ") + error.what());
         }
     }
-    // Removed button-state clips whose unload actions have run go now.
-    context_->PruneScriptObjects();
 }
 
 void Avm1ScriptMachineHost::RunFramePhases(Core::SwfRuntime& runtime, double periodMs) {
@@ -198,6 +208,9 @@ void Avm1ScriptMachineHost::RunFramePhases(Core::SwfRuntime& runtime, double per
         runtime.NotifyUserInput();
         RunPostActions(runtime);
     }
+    // Script objects of clips that left the stage go once a frame.
+    context_->PruneScriptObjects();
+    if (bindings_ != nullptr && runtime.PendingClipActionCount() == 0) bindings_->inFlight.Clear();
 }
 
 bool Avm1ScriptMachineHost::AdvanceTimelines(Core::SwfRuntime&) {
@@ -258,6 +271,8 @@ bool Avm1ScriptMachineHost::SetTextSelection(Display::TextFieldObject& field, st
 
 void Avm1ScriptMachineHost::NotifyTextChanged(Display::TextFieldObject& field) {
     if (context_ == nullptr) return;
+    // The user's edit goes to the field's variable first.
+    WriteTextFieldVariable(field);
     try {
         context_->DispatchTextChanged(&field);
     } catch (const std::exception& error) {

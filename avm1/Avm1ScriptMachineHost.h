@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 
 namespace Veltrane::Core {
 struct ClipActionRecord;
+}
+
+namespace Veltrane::Tags {
+class SwfButtonCharacter;
 }
 
 namespace Veltrane::Display {
@@ -109,6 +114,11 @@ public:
     // The clip's or button's handler ("onPress"...) for an event code, with
     // the object as this; nothing for codes without a handler name.
     void RunClipEventMethod(Display::DisplayObject& target, std::uint32_t code);
+    // Why the host does not open a URL a script of the movie at |movieUrl|
+    // asked for; empty when it may. Script URLs (javascript: and the like)
+    // never open; local files do not open for a remote movie; schemes other
+    // than http, https, mailto and file are not opened.
+    static std::string NavigationRefusal(const std::u16string& movieUrl, const std::u16string& url);
     // The handler name of a clip-event code; null for codes without one.
     static const char16_t* EventMethodName(std::uint32_t code);
     // Records above this many in one drain wait for the next one: a script
@@ -132,6 +142,10 @@ public:
     void OnGlobalMouseEvent(std::uint32_t code);
     // The condition bits a pointer code selects of a button (0 for others).
     static std::uint32_t ButtonConditionBits(std::uint32_t code, bool trackAsMenu, bool pressedHere);
+    // The DefineButtonSound slot of a transition (1, 2, 4, 8); -1 for others.
+    static std::int32_t ButtonSoundSlot(std::uint32_t transition);
+    void PlayButtonStateSound(std::int32_t movieId, const Tags::SwfButtonCharacter& character,
+                              std::uint32_t transition);
     bool QueueButtonKeyPressActions(Display::ButtonObject& button, std::uint8_t code);
     bool QueueClipKeyPressActions(Display::MovieClip& clip, std::uint8_t code);
 
@@ -144,6 +158,9 @@ public:
     // Once per frame: drops bindings that left the stage, retries waiting fields.
     void UpdateTextFieldBindings();
     bool WriteTextFieldVariable(Display::TextFieldObject& field);
+    // TextField.variable: the old binding goes, a field of a tag shows its
+    // initial text again, and the new variable binds (or waits).
+    void SetTextFieldVariable(Display::TextFieldObject& field, const std::optional<std::u16string>& variable);
 
 private:
     class RuntimeServices;

@@ -30,7 +30,7 @@ Display::DisplayObject* DisplayObjectOf(Avm1Object* object) {
 
 }  // namespace
 
-void Avm1ScriptMachineHost::TextBindings::Remove(const std::shared_ptr<Binding>& binding) {
+void Avm1ScriptMachineHost::TextBindings::Remove(std::shared_ptr<Binding> binding) {
     if (!binding) return;
     std::shared_ptr<Binding>* current = byField.Find(binding->field);
     if (current != nullptr && *current == binding) byField.Remove(binding->field);
@@ -175,6 +175,17 @@ void Avm1ScriptMachineHost::OnMemberAssigned(Avm1Object* owner, const std::u16st
         if (IsActionOwnerActive(binding->field) && IsActionOwnerActive(DisplayObjectOf(owner)))
             SetFieldText(*binding->field, value);
     }
+}
+
+void Avm1ScriptMachineHost::SetTextFieldVariable(Display::TextFieldObject& field,
+                                                 const std::optional<std::u16string>& variable) {
+    TextBindings* table = FieldBindings();
+    if (std::shared_ptr<TextBindings::Binding>* current = table->byField.Find(&field)) table->Remove(*current);
+    table->waiting.Remove(&field);
+    if (auto* edit = dynamic_cast<Tags::SwfEditTextCharacter*>(field.character.get()))
+        field.SetPlainText(edit->InitialText);
+    field.variable = variable;
+    if (variable && !variable->empty() && !TryBindTextFieldVariable(field, true)) table->waiting.Set(&field, true);
 }
 
 bool Avm1ScriptMachineHost::WriteTextFieldVariable(Display::TextFieldObject& field) {

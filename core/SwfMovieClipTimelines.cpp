@@ -49,7 +49,9 @@ public:
     }
     void SoundStreamBlock(Display::MovieClip*, const Tags::SwfBuffer&, std::int32_t) override {}
 
-    void RunInitActions(Display::MovieClip*, const std::shared_ptr<Tags::SwfInitActionBlock>&) override {}
+    void RunInitActions(Display::MovieClip*, const std::shared_ptr<Tags::SwfInitActionBlock>& block) override {
+        if (context_.runtime != nullptr) context_.runtime->QueueInitActionBlock(&context_, block);
+    }
     void NoteRootFrameEntered(std::int32_t frame) override { context_.NoteRootFrame(frame); }
     void NoteRootFrameTargeted(std::int32_t frame) override { context_.NoteRootFrame(frame); }
 

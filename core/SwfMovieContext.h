@@ -106,6 +106,10 @@ public:
     std::int32_t highestRootFrame = 0;
     // Ids waiting for an import that has not arrived.
     HashSet<std::uint16_t> replacedIds;
+    // DoInitAction blocks that ran here, and the sprites they ran for: each
+    // runs once per movie, and only the first block of a sprite does.
+    HashSet<const void*> ranInitBlocks;
+    HashSet<std::uint16_t> ranInitSprites;
 
     // Font lookups by (name, bold, italic), valid for one replacement epoch and character count.
     Dictionary<Tags::SwfFontKey, SwfFontResult> fontCache;

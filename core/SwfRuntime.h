@@ -49,6 +49,7 @@ class SwfFontCharacter;
 class SwfMovie;
 struct SwfImportBlock;
 struct SwfImportedAsset;
+struct SwfInitActionBlock;
 struct SwfPlaceCommand;
 struct SwfStartSoundCommand;
 struct SwfTimeline;
@@ -239,6 +240,9 @@ public:
     // --- Clip events ---
     void EnqueueClipAction(const ClipActionRecord& record);
     void RaiseClipEvent(Display::DisplayObject* target, std::uint32_t flag, bool skipClipActions = false);
+    // A timeline reached a DoInitAction block: queued as an Initialize record on
+    // the movie's root when it is new to the movie and its sprite is known.
+    void QueueInitActionBlock(SwfMovieContext* context, const std::shared_ptr<Tags::SwfInitActionBlock>& block);
     // Next record in queue order (Initialize, Construct, action); false when all are empty.
     bool TakeNextClipAction(ClipActionRecord& record);
     // Runs a clip's blocks for |mask| at once (ActionScript 1/2, SWF 6 and later); true when any ran.

@@ -8,6 +8,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "parsing/SwfHeader.h"
+#include "tags/SwfMovie.h"
 #include "tags/SwfPlaceCommand.h"
 
 namespace Veltrane::Core {
@@ -113,6 +114,26 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
 
     if (constructor != nullptr) queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
     if (deferredBinding) queue(ClipActionKind::DeferredConstructor, nullptr, nullptr);
+}
+
+void SwfRuntime::QueueInitActionBlock(SwfMovieContext* context,
+                                      const std::shared_ptr<Tags::SwfInitActionBlock>& block) {
+    if (context == nullptr || !block || !block->Actions || block->Actions->empty() || !context->movie) return;
+    if (!scriptMachines || !scriptMachines->HasAvm1()) return;
+    // A block read before its sprite was defined waits until the sprite exists.
+    if (!block->TargetKnown && !context->movie->FindCharacter(block->SpriteId)) return;
+    if (!context->ranInitBlocks.Add(block.get())) return;
+    if (!context->ranInitSprites.Add(block->SpriteId)) return;
+    Display::DisplayObject* target = context->root != nullptr ? context->root : rootClip;
+    if (target == nullptr) return;
+    ClipActionRecord record;
+    record.kind = ClipActionKind::ClipActions;
+    record.target = target;
+    record.thisObject = target;
+    record.actions = block->Actions;
+    record.flags = Flags::Initialize;
+    record.sequence = ++clipActionSequence_;
+    EnqueueClipAction(record);
 }
 
 std::int32_t SwfRuntime::UnloadCount(Display::DisplayObject* target) const {

@@ -56,6 +56,8 @@ bool ButtonObject::HitTestContent(bool shapeFlag, Vector2 stagePoint) {
 
 bool ButtonObject::HitTestMask(bool shapeFlag, Vector2 stagePoint) { return HitTestContent(shapeFlag, stagePoint); }
 
+bool ButtonObject::HitTestPointer(bool shapeFlag, Vector2 stagePoint) { return HitTestContent(shapeFlag, stagePoint); }
+
 void ButtonObject::AdvanceFrame() {
     DisplayObjectContainer::AdvanceFrame();
     FrameAdvanceScope scope;

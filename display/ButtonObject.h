@@ -30,6 +30,8 @@ public:
     // visibility is ignored, so the never-drawn hit state reacts.
     bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
     bool HitTestMask(bool shapeFlag, Vector2 stagePoint) override;
+    // The pointer finds a button by its hit area: its states are no children.
+    bool HitTestPointer(bool shapeFlag, Vector2 stagePoint) override;
     void AdvanceFrame() override;
     void OnRemoved() override;
 

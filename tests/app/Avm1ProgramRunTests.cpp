@@ -89,4 +89,46 @@ TEST_F(Avm1ProgramRunTest, FlashVarsAreRootVariablesBeforeTheFirstFrame) {
     EXPECT_EQ(text, "a b!\n") << last.log;
 }
 
+// DefineButton2 of one record (all four states show |shape|) and its
+// conditions: (condition word, action block).
+Bytes DefineButton2(uint16_t id, uint16_t shape, const std::vector<std::pair<uint16_t, Bytes>>& conditions) {
+    Bytes records = {0x0F, static_cast<uint8_t>(shape), static_cast<uint8_t>(shape >> 8), 1, 0, 0x00, 0x00, 0x00};
+    Bytes body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0};
+    const size_t offset = 2 + records.size();
+    body.push_back(static_cast<uint8_t>(offset));
+    body.push_back(static_cast<uint8_t>(offset >> 8));
+    body.insert(body.end(), records.begin(), records.end());
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        Bytes actions = conditions[i].second;
+        actions.push_back(0);
+        const size_t size = i + 1 == conditions.size() ? 0 : 4 + actions.size();
+        body.push_back(static_cast<uint8_t>(size));
+        body.push_back(static_cast<uint8_t>(size >> 8));
+        body.push_back(static_cast<uint8_t>(conditions[i].first));
+        body.push_back(static_cast<uint8_t>(conditions[i].first >> 8));
+        body.insert(body.end(), actions.begin(), actions.end());
+    }
+    return body;
+}
+
+TEST_F(Avm1ProgramRunTest, AClickAndAKeyOfTheInputScriptReachTheButtonsConditions) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 30.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 4000}, Veltrane::Testing::SwfRgba{0, 128, 255, 255});
+    const uint16_t kPress = 0x0004, kRelease = 0x0008, kSpace = 32 << 9;
+    writer.Tag(
+        34, DefineButton2(
+                2, 1,
+                {{kPress, TraceBlock("pressed")}, {kRelease, TraceBlock("released")}, {kSpace, TraceBlock("space")}}));
+    Veltrane::Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    // The window takes the stage size; the button covers the whole stage.
+    const std::string text = Conform(Write("button.swf", writer.Build()), 1200, {},
+                                     {"VELTRANE_INPUT_SCRIPT=0.3:click:100:100;0.6:tap:Space"});
+    EXPECT_EQ(last.status, 0) << last.log;
+    EXPECT_EQ(text, "pressed\nreleased\nspace\n") << last.log;
+}
+
 }  // namespace

@@ -1,0 +1,59 @@
+// The input manager a load makes and joins to the runtime, and its removal at unload.
+#include <gtest/gtest.h>
+
+#include "core/ISwfInputManager.h"
+#include "core/SwfRuntime.h"
+#include "display/Stage.h"
+#include "input/SwfInputManager.h"
+#include "tests/core/CoreTestSupport.h"
+
+namespace Veltrane::Core {
+namespace {
+
+TEST(SwfRuntimeInputWiring, ALoadWithInputMakesTheManagerAndUnloadTakesItApart) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    Input::SwfInputManager* manager = runtime->movieInput;
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(runtime->inputManager, nullptr);
+    EXPECT_EQ(manager->stage, runtime->stage);
+    EXPECT_TRUE(manager->avm1Mode);
+    EXPECT_TRUE(manager->ClipEventRaised.HasHandlers());
+    EXPECT_TRUE(manager->KeyEventRaised.HasHandlers());
+    // The manager's pointer is the runtime's pointer, in stage twips.
+    manager->SetExternalPointerState(0, 0, true, {10.0f, 5.0f});
+    const Types::Vector2 at = runtime->inputManager->PointerPosition();
+    EXPECT_EQ(at.x, 200.0f);
+    EXPECT_EQ(at.y, 100.0f);
+
+    runtime->Unload();
+    EXPECT_EQ(runtime->movieInput, nullptr);
+    EXPECT_EQ(runtime->inputManager, nullptr);
+    EXPECT_TRUE(manager->disposed);
+    EXPECT_FALSE(manager->ClipEventRaised.HasHandlers());
+    EXPECT_FALSE(manager->KeyEventRaised.HasHandlers());
+    EXPECT_FALSE(manager->BroadcastClipEvent.HasHandlers());
+}
+
+TEST(SwfRuntimeInputWiring, ALoadWithoutInputMakesNoManager) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->movieInput, nullptr);
+    EXPECT_EQ(runtime->inputManager, nullptr);
+    runtime->UpdateInput();  // nothing to update
+}
+
+TEST(SwfRuntimeInputWiring, KeysOfTheManagerReachTheRuntime) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    const std::uint64_t before = runtime->userInputCount;
+    runtime->movieInput->InjectKey(65, 97, true, 0);
+    EXPECT_TRUE(runtime->inputManager->IsKeyDown(65));
+    EXPECT_EQ(runtime->inputManager->CurrentKeyState().keyCode, 65);
+    EXPECT_GT(runtime->userInputCount, before);
+    runtime->movieInput->InjectKey(65, 97, false, 0);
+    EXPECT_FALSE(runtime->inputManager->IsKeyDown(65));
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
