@@ -415,6 +415,22 @@ public:
     bool TickNetStreams(double frameIntervalMilliseconds);
     std::vector<Avm1TickableStream*> netStreams;
 
+    // --- Movie loads ---
+    // Queues the unloading of what is loaded into the clip, after the loads
+    // queued so far (the clip's pending loads are cancelled first). Without
+    // a load queue the unload happens at once.
+    void EnqueueMovieUnload(Display::MovieClip* clip);
+    // Unloads at once (MovieClipLoader.unloadClip); true when something was.
+    bool UnloadClip(Display::MovieClip* clip);
+    // Carries out a queued unload; the load queue calls it at its record.
+    void ApplyQueuedUnload(Display::MovieClip* clip);
+    // The URL a clip answers for: the override, else the runtime's answer.
+    std::optional<std::u16string> ClipUrl(Display::MovieClip* clip);
+    // The movie-load queue's side, installed by the networking builtins:
+    // cancel a clip's queued loads; append an unload record (cancelling first).
+    std::function<void(Display::MovieClip*)> cancelClipLoads;
+    std::function<void(Display::MovieClip*)> enqueueClipUnload;
+
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the
     // running version, the byte-order mark and System.useCodepage.
