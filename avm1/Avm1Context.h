@@ -29,12 +29,14 @@
 #include "base/GcObject.h"
 #include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
+#include "base/TwipsRect.h"
 #include "base/SwfCaseMapping.h"
 #include "core/SwfFlashRandom.h"
 
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class SwfBitmapSurface;
 class Stage;
 class TextFieldObject;
 }  // namespace Veltrane::Display
@@ -521,6 +523,13 @@ public:
     // embedded fonts. Calling it brings the field's metrics up to date.
     std::function<std::array<float, 4>(Display::TextFieldObject*)> deviceTextBounds;
     std::function<std::shared_ptr<Tags::SwfFontCharacter>(int32_t, uint16_t)> fontCharacter;
+    // The pixel rectangle BitmapData.draw places a drawing of the object in,
+    // for a bitmap of that width and height under the matrix.
+    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, int32_t, int32_t, const Types::Matrix2D&)>
+        drawBounds;
+    std::function<std::shared_ptr<Display::SwfBitmapSurface>(const std::u16string&)> loadLibraryBitmap;
+    // A bitmap id of the main movie for a drawing-API bitmap fill; 0 when none.
+    std::function<uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerFillBitmap;
     std::function<bool(Display::MovieClip*, const std::shared_ptr<std::vector<uint8_t>>&, const std::u16string&)>
         loadMovieIntoClip;
     std::function<bool(Display::MovieClip*)> unloadClipMovie;
