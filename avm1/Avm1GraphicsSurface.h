@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/GcObject.h"
+#include "base/Matrix2D.h"
 
 namespace Veltrane::Tags {
 struct SwfFillStyle;
+struct SwfGradient;
 struct SwfShapeData;
 }  // namespace Veltrane::Tags
 
@@ -39,6 +42,28 @@ public:
     // The deep copy CloneFor uses: fill styles (and line fills) are new
     // objects; gradients, being immutable once built, are shared.
     static void CopyShapeData(const Tags::SwfShapeData& source, Tags::SwfShapeData& target);
+
+    // --- Drawing (coordinates in pixels, stored as whole twips) ---
+    // Colours are packed as the shape data keeps them: red in the low byte,
+    // then green, blue and alpha. Matrices are in twips.
+    void Clear();
+    void BeginFill(uint32_t color);
+    // Type 0x10 linear, 0x12 radial, 0x13 focal radial.
+    void BeginGradientFill(uint8_t type, std::shared_ptr<Tags::SwfGradient> gradient, const Types::Matrix2D& matrix);
+    void BeginBitmapFill(uint16_t bitmapId, bool repeat, bool smooth, const Types::Matrix2D& matrix);
+    void EndFill();
+    // Without hasThickness there is no line. Scale mode "none", "vertical"
+    // or "horizontal"; caps "none"/"square"; joints "bevel"/"miter".
+    void LineStyle(uint32_t color, bool hasThickness, bool pixelHinting, const std::u16string& scaleMode,
+                   const std::u16string& caps, float thickness, float miterLimit, const std::u16string& joints);
+    void LineGradientStyle(uint8_t type, std::shared_ptr<Tags::SwfGradient> gradient, const Types::Matrix2D& matrix);
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void CurveTo(double controlX, double controlY, double anchorX, double anchorY);
+    // Installs the pending bounds computation and tells renderers to rebuild.
+    void Invalidate();
+    // Pixels to twips: NaN 0, saturated at the int32 range, truncated.
+    static float ToTwips(double pixels);
 
     // Movies before SWF 8 grow stroke extents by the full line width.
     bool legacyBounds = false;

@@ -691,5 +691,48 @@ TEST_F(Avm1TextFieldScriptTest, LevelClipsAndDrawingSurfaces) {
     EXPECT_EQ(context->GetGraphicsSurface(copy), cloned);
 }
 
+TEST_F(Avm1TextFieldScriptTest, SurfaceClosesOpenFillsAndComputesBoundsLazily) {
+    Make(8);
+    auto* clip = GcNew<Display::MovieClip>();
+    root->PlaceChildAtDepth(clip, 1);
+    Avm1GraphicsSurface* surface = context->GetGraphicsSurface(clip);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(surface->legacyBounds);
+    const int32_t version = surface->shape->drawingVersion;
+    surface->BeginFill(0x800000FFu);
+    surface->LineTo(10, 0);  // from the origin: no moveTo needed
+    // The edge and a provisional one closing the fill.
+    ASSERT_EQ(surface->data->Edges.size(), 2u);
+    surface->LineTo(10, 10);
+    // The provisional edge is replaced by one from the new end.
+    ASSERT_EQ(surface->data->Edges.size(), 3u);
+    EXPECT_EQ(surface->data->Edges[2].EndX, 0);
+    EXPECT_EQ(surface->data->Edges[2].StartY, 200);
+    surface->LineTo(0, 10);
+    ASSERT_EQ(surface->data->Edges.size(), 4u);
+    EXPECT_EQ(surface->closingEdgeIndex, 3);
+    EXPECT_EQ(surface->data->Edges[0].FillStyle1, 0);
+    EXPECT_GT(surface->shape->drawingVersion, version);
+    ASSERT_TRUE(static_cast<bool>(surface->data->PendingDecoder));
+    surface->data->EnsureDecoded();
+    EXPECT_EQ(surface->data->EdgeBounds, (Tags::SwfShapeRect{0, 200, 0, 200}));
+    // Strokes widen the bounds by half their width; huge coordinates saturate.
+    surface->LineStyle(0xFF000000u, true, false, u"normal", u"round", 2, 3, u"round");
+    surface->MoveTo(NAN, 1e300);
+    EXPECT_EQ(surface->penX, 0);
+    EXPECT_EQ(surface->penY, 2147483648.0f);
+    surface->MoveTo(0, 0);
+    surface->LineTo(20, 0);
+    surface->data->EnsureDecoded();
+    EXPECT_EQ(surface->data->ShapeBounds.XMax, 420);
+    surface->Clear();
+    EXPECT_TRUE(surface->data->Edges.empty());
+    EXPECT_TRUE(surface->data->FillStyles.empty());
+    EXPECT_EQ(surface->penX, 0);
+    surface->BeginFill(1);
+    // The cleared drawing's fill object is reused.
+    EXPECT_EQ(surface->fillPool.size(), 1u);
+}
+
 }  // namespace Avm1TextFieldBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
