@@ -19,6 +19,7 @@
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "tags/SwfTimeline.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
@@ -415,6 +416,27 @@ TEST_F(Avm1MovieClipObjectTest, PlainObjectsWithDateStateConvertThroughToString)
         }
         Avm1DateBuiltins::RemoveDateState(object);
     }
+}
+
+TEST_F(Avm1MovieClipObjectTest, VideoMembersGoToTheVideoPrototypeElseTheObject) {
+    static std::vector<Avm1Object*> targets;
+    targets.clear();
+    Avm1DisplayObjectWrapper::attachVideoPrototypeProperties = [](Avm1Object* target, Avm1Context*) {
+        targets.push_back(target);
+    };
+    Avm1Context* context = Movie(7);
+    auto* video = GcNew<Display::VideoObject>();
+    root->PlaceChildAtDepth(video, 1);
+    Avm1Object* object = context->WrapDisplayObject(video);
+    Avm1Object* videoPrototype = Keep(Avm1Object::Create());
+    context->SetVideoPrototype(videoPrototype);
+    auto* other = GcNew<Display::VideoObject>();
+    root->PlaceChildAtDepth(other, 2);
+    context->WrapDisplayObject(other);
+    Avm1DisplayObjectWrapper::attachVideoPrototypeProperties = nullptr;
+    EXPECT_EQ(targets, (std::vector<Avm1Object*>{object, videoPrototype}));
+    // A video in SWF 5 code still has its own object.
+    EXPECT_EQ(context->ScriptObjectForChild(video), object);
 }
 
 }  // namespace Avm1MovieClipObjectTestsDetail
