@@ -638,15 +638,59 @@ void Avm1Context::RebindBuiltinPrototype(Display::DisplayObject* object) {
     }
 }
 
+// --- Movie loads ---
+
+void Avm1Context::EnqueueMovieUnload(Display::MovieClip* clip) {
+    if (clip == nullptr) return;
+    if (enqueueClipUnload) {
+        enqueueClipUnload(clip);
+        return;
+    }
+    ApplyQueuedUnload(clip);
+}
+
+bool Avm1Context::UnloadClip(Display::MovieClip* clip) {
+    if (clip == nullptr) return false;
+    if (cancelClipLoads) cancelClipLoads(clip);
+    return unloadClipMovie ? unloadClipMovie(clip) : false;
+}
+
+void Avm1Context::ApplyQueuedUnload(Display::MovieClip* clip) {
+    if (clip == nullptr) return;
+    if (unloadClipMovie) unloadClipMovie(clip);
+    if (setClipUrl) setClipUrl(clip, std::nullopt);
+    if (!clip->removedFromList) {
+        clip->contentUnloaded = true;
+        clip->pendingLoadUrl.reset();
+    }
+}
+
+std::optional<std::u16string> Avm1Context::ClipUrl(Display::MovieClip* clip) {
+    if (clipUrlOverride) {
+        if (std::optional<std::u16string> url = clipUrlOverride(clip)) return url;
+    }
+    if (clipUrl) return clipUrl(clip);
+    return std::nullopt;
+}
+
 Display::MovieClip* Avm1Context::FindLevel(int32_t level) {
+    if (rootClip != nullptr && rootClip->isAvm1RootInAvm2) return nullptr;
     if (level == 0) return rootClip;
+    // On a stage the levels are its children; the table serves rootless set-ups.
+    if (rootClip != nullptr && rootClip->parent != nullptr && typeid(*rootClip->parent) == typeid(Display::Stage)) {
+        Display::DisplayObject* const* child = rootClip->parent->depthMap.Find(level);
+        if (child == nullptr || *child == nullptr) return nullptr;
+        Display::MovieClip* clip = (*child)->AsMovieClip();
+        return clip != nullptr && clip->loadedMovieRoot != 0 ? clip : nullptr;
+    }
     Display::MovieClip* const* found = levels.Find(level);
     return found != nullptr ? *found : nullptr;
 }
 
 Display::MovieClip* Avm1Context::SetLevel(int32_t level, Display::MovieClip* clip) {
-    if (level == 0) return nullptr;
-    Display::MovieClip* previous = FindLevel(level);
+    if (level == 0) return rootClip;
+    Display::MovieClip* const* found = levels.Find(level);
+    Display::MovieClip* previous = found != nullptr ? *found : nullptr;
     if (clip == nullptr) {
         levels.Remove(level);
     } else {
@@ -656,6 +700,7 @@ Display::MovieClip* Avm1Context::SetLevel(int32_t level, Display::MovieClip* cli
 }
 
 bool Avm1Context::RemoveLevel(int32_t level) {
+    if (level == 0) return false;
     Display::MovieClip* const* found = levels.Find(level);
     if (found == nullptr) return false;
     Display::MovieClip* clip = *found;

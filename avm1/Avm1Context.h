@@ -30,12 +30,14 @@
 #include "base/GcObject.h"
 #include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
+#include "base/TwipsRect.h"
 #include "base/SwfCaseMapping.h"
 #include "core/SwfFlashRandom.h"
 
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class SwfBitmapSurface;
 class Stage;
 class SwfBitmapSurface;
 class TextFieldObject;
@@ -425,6 +427,22 @@ public:
     bool TickNetStreams(double frameIntervalMilliseconds);
     std::vector<Avm1TickableStream*> netStreams;
 
+    // --- Movie loads ---
+    // Queues the unloading of what is loaded into the clip, after the loads
+    // queued so far (the clip's pending loads are cancelled first). Without
+    // a load queue the unload happens at once.
+    void EnqueueMovieUnload(Display::MovieClip* clip);
+    // Unloads at once (MovieClipLoader.unloadClip); true when something was.
+    bool UnloadClip(Display::MovieClip* clip);
+    // Carries out a queued unload; the load queue calls it at its record.
+    void ApplyQueuedUnload(Display::MovieClip* clip);
+    // The URL a clip answers for: the override, else the runtime's answer.
+    std::optional<std::u16string> ClipUrl(Display::MovieClip* clip);
+    // The movie-load queue's side, installed by the networking builtins:
+    // cancel a clip's queued loads; append an unload record (cancelling first).
+    std::function<void(Display::MovieClip*)> cancelClipLoads;
+    std::function<void(Display::MovieClip*)> enqueueClipUnload;
+
     // --- Loaded text ---
     // Text of loadVariables, LoadVars, XML and style-sheet loads by the
     // running version, the byte-order mark and System.useCodepage.
@@ -515,6 +533,13 @@ public:
     // embedded fonts. Calling it brings the field's metrics up to date.
     std::function<std::array<float, 4>(Display::TextFieldObject*)> deviceTextBounds;
     std::function<std::shared_ptr<Tags::SwfFontCharacter>(int32_t, uint16_t)> fontCharacter;
+    // The pixel rectangle BitmapData.draw places a drawing of the object in,
+    // for a bitmap of that width and height under the matrix.
+    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, int32_t, int32_t, const Types::Matrix2D&)>
+        drawBounds;
+    std::function<std::shared_ptr<Display::SwfBitmapSurface>(const std::u16string&)> loadLibraryBitmap;
+    // A bitmap id of the main movie for a drawing-API bitmap fill; 0 when none.
+    std::function<uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerFillBitmap;
     std::function<bool(Display::MovieClip*, const std::shared_ptr<std::vector<uint8_t>>&, const std::u16string&)>
         loadMovieIntoClip;
     std::function<bool(Display::MovieClip*)> unloadClipMovie;

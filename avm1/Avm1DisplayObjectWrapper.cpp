@@ -15,6 +15,7 @@
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 
 namespace Veltrane::Avm1 {
 
@@ -41,6 +42,10 @@ Avm1DisplayObjectWrapper::Avm1DisplayObjectWrapper(Display::DisplayObject* objec
     hasPrimitiveValue = 1;
     if (context != nullptr) {
         if (Avm1Object* proto = context->GetDisplayClassPrototype(object)) SetPrototype(proto);
+    }
+    if (object != nullptr && typeid(*object) == typeid(Display::VideoObject) && attachVideoPrototypeProperties) {
+        Avm1Object* videoPrototype = context != nullptr ? context->BuiltinSetFor(object)->videoPrototype : nullptr;
+        attachVideoPrototypeProperties(videoPrototype != nullptr ? videoPrototype : this, context);
     }
     if (Avm1DisplayObjectWrapperDetail::IsTextField(object)) {
         savedParent = object->parent;

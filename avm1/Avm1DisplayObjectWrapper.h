@@ -47,6 +47,11 @@ public:
     bool UsesPlainMembers() const override { return false; }
     bool HasSpecialMembers() const override { return true; }
 
+    // The NetStream builtins' video members; applied to the Video prototype
+    // of the set serving a video (the wrapper itself without one). Empty
+    // until those builtins install it.
+    static inline void (*attachVideoPrototypeProperties)(Avm1Object* target, Avm1Context* context) = nullptr;
+
     Display::ButtonObject* GetButton() const;
     // For a detached text field: whether to redirect, and to which object
     // (null when the old parent holds no field of the remembered name).

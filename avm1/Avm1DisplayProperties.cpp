@@ -193,6 +193,7 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
     case 3: return Avm1Value::Number(object->GetScaleYPercent());
     case 4: {
         if (clip == nullptr) return Avm1Value();
+        if (clip->unloadedForLoad || (clip->loadedInPlace && !clip->firstFrameEntered)) return Avm1Value::Number(0);
         if (context != nullptr && context->isClipLoadPending && context->isClipLoadPending(clip)) {
             return Avm1Value::Number(1);
         }
@@ -205,8 +206,11 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
     case 5:
     case 12:
         // Frames still loading count as parsed so far (at least one) until
-        // the movie declares its count.
+        // the movie declares its count. A queued load reads -1 loaded
+        // frames; one that started and dropped the content reads 0.
         if (clip == nullptr) return Avm1Value();
+        if (index == 12 && clip->pendingLoadUrl) return Avm1Value::Number(-1);
+        if (clip->pendingLoadUrl || clip->unloadedForLoad) return Avm1Value::Number(0);
         return Avm1Value::Number(Avm1DisplayPropertiesDetail::TotalFrames(clip));
     case 6: return Avm1Value::Number(static_cast<double>(object->colorTransform.alphaMultiplier) * 100.0);
     case 7: return Avm1Value::Boolean(object->visible != 0);

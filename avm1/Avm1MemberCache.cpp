@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayProperties.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Shape.h"
 #include "base/GcTracer.h"
+#include "display/DisplayObject.h"
+#include "display/MovieClip.h"
 
 namespace Veltrane::Avm1 {
 
@@ -81,8 +85,43 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
             return;
         }
     }
-    // Display-property entries (kind 3) and name guards join with the movie-clip objects.
-    if (maximumDepth == 0 || special) return;
+    Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(receiver);
+    // A display property of an attached clip: valid while no display object
+    // anywhere takes the name (which would make it a child first).
+    if (context != nullptr && maximumDepth > 0 && plain && special && clipObject != nullptr && name.size() >= 2 &&
+        name[0] == u'_') {
+        int32_t index = 0;
+        if (receiver->accessors || receiver->hasIndexedMembers != 0 ||
+            Avm1MemberCacheDetail::PossibleProtoGate(receiver) ||
+            (receiver->slots && receiver->slots->ContainsKey(name)) || !Avm1DisplayProperties::FindIndex(name, index) ||
+            name.compare(0, 6, u"_level") == 0) {
+            return;
+        }
+        Display::MovieClip* clip = clipObject->ResolveTarget();
+        Avm1Value unused;
+        if (clip == nullptr || Avm1DisplayProperties::ResolveSpecialName(clip, name, context, unused) ||
+            clip->GetChildByName(name, Display::NameLookupMode::Exact) != nullptr) {
+            return;
+        }
+        const uint8_t* guard = Display::DisplayObject::WatchName(name);
+        if (guard == nullptr) return;
+        cache->name = name;
+        cache->getClass = &typeid(*receiver);
+        cache->receiverShape = Avm1MemberCacheDetail::ShapeOf(receiver);
+        cache->holderIsComplex = 0;
+        cache->firstProto = nullptr;
+        cache->firstProtoShape = nullptr;
+        cache->holder = nullptr;
+        cache->holderShape = nullptr;
+        cache->nameGuard = guard;
+        cache->slot = index;
+        cache->kind = 3;
+        return;
+    }
+    // Prototype members of a clip object stay valid while no display object
+    // takes the name (a child of that name would come first).
+    const bool useGuard = plain && special && !name.empty() && name[0] != u'_' && clipObject != nullptr;
+    if (maximumDepth == 0 || (special && !useGuard)) return;
     if (receiver->accessors || receiver->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
         return;
     }
@@ -105,6 +144,11 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     }
     if (proto->accessors && proto->accessors->ContainsKey(name)) return;
     if (proto->versionGates && !proto->IsMemberVisible(name, context)) return;
+    const uint8_t* guard = nullptr;
+    if (useGuard) {
+        guard = Display::DisplayObject::WatchName(name);
+        if (guard == nullptr) return;
+    }
     cache->name = name;
     cache->getClass = &typeid(*receiver);
     cache->receiverShape = Avm1MemberCacheDetail::ShapeOf(receiver);
@@ -115,7 +159,7 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     cache->holderIsComplex = (proto->accessors || proto->versionGates) ? 1 : 0;
     cache->holderVersion = proto->layoutVersion;
     cache->swfVersion = context != nullptr ? SwfVersionOf(context) : -1;
-    cache->nameGuard = nullptr;
+    cache->nameGuard = guard;
     cache->slot = proto->slots->IndexOf(name);
     cache->kind = depth;
 }
@@ -139,8 +183,19 @@ bool Avm1Object::MemberCache::TryGet(MemberCache* cache, Avm1Object* receiver, c
     if (receiver->accessors || receiver->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
         return false;
     }
-    if (cache->kind == 3) return false;
-    if (cache->nameGuard != nullptr && *cache->nameGuard != 0) return false;
+    if (cache->kind == 3) {
+        if (context == nullptr || cache->nameGuard == nullptr || *cache->nameGuard != 0) return false;
+        Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(receiver);
+        if (clipObject == nullptr || !clipObject->UsesPlainMembers()) return false;
+        value = Avm1DisplayProperties::Get(clipObject->clip, cache->slot, context);
+        ++cache->hits;
+        return true;
+    }
+    if (cache->nameGuard != nullptr) {
+        if (*cache->nameGuard != 0) return false;
+        Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(receiver);
+        if (clipObject == nullptr || !clipObject->UsesPlainMembers()) return false;
+    }
     Avm1Object* proto = receiver->prototype;
     if (cache->kind == 2) {
         if (proto == nullptr || proto != cache->firstProto ||

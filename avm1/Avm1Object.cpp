@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Date.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1PrimitiveObject.h"
 #include "avm1/Avm1Shape.h"
@@ -993,6 +994,13 @@ std::u16string Avm1Object::ToStringValue(Avm1Context* context) {
 Avm1Value Avm1Object::ValueOf(Avm1Context* context) { return CallMethodByName(context, u"valueOf"); }
 
 Avm1Value Avm1Object::ToPrimitive(Avm1Context* context) {
+    // A plain object that a Date constructor ran on converts like a Date.
+    double time = 0;
+    if (context != nullptr && typeid(*this) == typeid(Avm1Object) && SwfVersionOf(context) >= 6 &&
+        Avm1DateBuiltins::TryGetDateValue(this, time)) {
+        const Avm1Value text = CallMethodByName(context, u"toString");
+        return text.IsObject() ? Avm1Value::Object(this) : text;
+    }
     const Avm1Value result = CallMethodByName(context, u"valueOf");
     Avm1Object* object = result.AsObject();
     if (!result.IsObject()) return result;

@@ -727,7 +727,9 @@ void Avm1TextFieldBuiltins::InstallTextField(Avm1Context* context) {
     if (installStyleSheet) installStyleSheet(context, constructor);
     Avm1Builtins::AddNativeMethod(constructor, u"getFontList", GetFontList, context);
     context->GetGlobal()->SetMember(u"TextField", Avm1Value::Object(constructor), context);
-    if (Avm1Object* clipPrototype = context->GetMovieClipPrototype()) {
+    // The MovieClip installer may have added it as a clip method already.
+    Avm1Object* clipPrototype = context->GetMovieClipPrototype();
+    if (clipPrototype != nullptr && !clipPrototype->HasOwnMember(u"createTextField", context)) {
         Avm1Builtins::AddNativeMethod(clipPrototype, u"createTextField", CreateTextField, context);
     }
 }

@@ -178,6 +178,13 @@ public:
     // The clip under this one when its drag ended (ActionScript 1/2 _droptarget).
     MovieClip* dropTarget = nullptr;
 
+    // Movie-load states the script properties read (_currentframe,
+    // _totalframes, _framesloaded); the load machinery sets them.
+    std::optional<std::u16string> pendingLoadUrl;  // a load is queued into the clip
+    bool contentUnloaded = false;                  // a queued unload emptied it
+    bool unloadedForLoad = false;                  // a starting load dropped its content
+    bool loadedInPlace = false;                    // loaded in place; see firstFrameEntered
+    bool firstFrameEntered = false;
     // Roots a movie loaded into it; its target path is "_root".
     std::uint8_t loadedMovieRoot = 0;
     // Script set _lockroot: code below it means this clip by _root.

@@ -11,8 +11,10 @@
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1MemberCache.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Shape.h"
+#include "display/MovieClip.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -113,6 +115,50 @@ TEST_F(Avm1MemberCacheTest, PrototypeEntriesMissWhenTheChainChanges) {
     Cache* variables = NewCache();
     Cache::FillGet(variables, child, u"k", seven, 0);
     EXPECT_EQ(variables->kind, -1);
+}
+
+// Clip objects: display properties (kind 3) and prototype members hit only
+// while no display object anywhere took the name and the clip is attached.
+TEST_F(Avm1MemberCacheTest, ClipEntriesAreGuardedByTheirNames) {
+    auto* root = Keep(GcNew<Display::MovieClip>());
+    Avm1Context* context = Keep(Avm1Context::Create(8, root));
+    Avm1Object* clipPrototype = NewObject();
+    context->SetMovieClipPrototype(clipPrototype);
+    // Names no other test gives a display object.
+    const std::u16string method = u"cacheGuardMethodUnused";
+    clipPrototype->SetMember(method, Avm1Value::Number(5), context);
+    auto* clip = GcNew<Display::MovieClip>();
+    clip->SetNameString(u"holder");
+    root->PlaceChildAtDepth(clip, 1);
+    Avm1Object* object = context->WrapDisplayObject(clip);
+    object->PutMember(u"_rotation", context, Avm1Value::Number(45));
+
+    Cache* property = NewCache();
+    Cache::FillGet(property, object, u"_rotation", context, 2);
+    ASSERT_EQ(property->kind, 3);
+    Avm1Value value;
+    ASSERT_TRUE(Hit(property, object, u"_rotation", context, &value));
+    EXPECT_NEAR(value._number, 45, 1e-4);
+    object->PutMember(u"_rotation", context, Avm1Value::Number(30));
+    ASSERT_TRUE(Hit(property, object, u"_rotation", context, &value));
+    EXPECT_NEAR(value._number, 30, 1e-4);
+    EXPECT_FALSE(Hit(property, object, u"_rotation", nullptr));
+
+    Cache* inherited = NewCache();
+    Cache::FillGet(inherited, object, method, context, 2);
+    ASSERT_EQ(inherited->kind, 1);
+    ASSERT_TRUE(Hit(inherited, object, method, context, &value));
+    EXPECT_EQ(value._number, 5);
+    // A child taking the name comes before the prototype: the entry stops.
+    auto* child = GcNew<Display::MovieClip>();
+    child->SetNameString(method);
+    clip->PlaceChildAtDepth(child, 2);
+    EXPECT_FALSE(Hit(inherited, object, method, context));
+    EXPECT_EQ(object->GetMember(method, context).AsObject(), context->WrapDisplayObject(child));
+    // A removed clip is served by the full path only.
+    clip->OnRemoved();
+    root->RemoveChild(clip);
+    EXPECT_FALSE(Hit(property, object, u"_rotation", context));
 }
 
 TEST_F(Avm1MemberCacheTest, UnprofitableCachesSwitchOff) {

@@ -7,14 +7,20 @@
 
 #include "avm1/Avm1ButtonObject.h"
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Date.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1DisplayProperties.h"
+#include "avm1/Avm1Function.h"
 #include "avm1/Avm1MovieClipObject.h"
 #include "base/GcHeap.h"
 #include "display/ButtonObject.h"
 #include "display/ButtonStateContainer.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
+#include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
+#include "tags/SwfTimeline.h"
 #include "tests/avm1/Avm1TestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -326,6 +332,111 @@ TEST_F(Avm1MovieClipObjectTest, ButtonStateChildrenComeAfterOwnMembersOnly) {
         for (const std::u16string& name : object->GetEnumerableNames(context)) names.push_back(Narrow(name));
         EXPECT_EQ(names, (std::vector<std::string>{"mine", "label", "art", "_x"}));
     }
+}
+
+TEST_F(Avm1MovieClipObjectTest, FrameCountsFollowTheLoadStates) {
+    Avm1Context* context = Movie(7);
+    Display::MovieClip* clip = Child(root, u"menu", 1);
+    clip->timeline = std::make_shared<Tags::SwfTimeline>();
+    clip->timeline->DeclaredFrameCount = 3;
+    clip->timeline->ShowFrame();
+    clip->timeline->ShowFrame();
+    Avm1Object* object = context->WrapDisplayObject(clip);
+    auto read = [&](const char16_t* name) { return Number(object->GetMember(name, context)); };
+    EXPECT_EQ(read(u"_currentframe"), 1);
+    EXPECT_EQ(read(u"_totalframes"), 3);
+    EXPECT_EQ(read(u"_framesloaded"), 3);
+    clip->pendingLoadUrl = u"next.swf";
+    EXPECT_EQ(read(u"_framesloaded"), -1);
+    EXPECT_EQ(read(u"_totalframes"), 0);
+    clip->pendingLoadUrl.reset();
+    clip->unloadedForLoad = true;
+    EXPECT_EQ(read(u"_framesloaded"), 0);
+    EXPECT_EQ(read(u"_currentframe"), 0);
+    clip->unloadedForLoad = false;
+    clip->loadedInPlace = true;
+    EXPECT_EQ(read(u"_currentframe"), 0);
+    clip->firstFrameEntered = true;
+    EXPECT_EQ(read(u"_currentframe"), 1);
+
+    // A queued unload empties the clip and forgets its pending load.
+    int unloads = 0;
+    std::vector<bool> urls;
+    context->unloadClipMovie = [&](Display::MovieClip*) { return ++unloads > 0; };
+    context->setClipUrl = [&](Display::MovieClip*, const std::optional<std::u16string>& url) {
+        urls.push_back(url.has_value());
+    };
+    clip->pendingLoadUrl = u"other.swf";
+    context->EnqueueMovieUnload(clip);
+    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(urls, std::vector<bool>{false});
+    EXPECT_TRUE(clip->contentUnloaded);
+    EXPECT_FALSE(clip->pendingLoadUrl);
+    std::vector<Display::MovieClip*> queued;
+    context->enqueueClipUnload = [&](Display::MovieClip* target) { queued.push_back(target); };
+    context->EnqueueMovieUnload(clip);
+    EXPECT_EQ(queued, std::vector<Display::MovieClip*>{clip});
+    EXPECT_EQ(unloads, 1);
+    EXPECT_TRUE(context->UnloadClip(clip));
+    EXPECT_FALSE(context->UnloadClip(nullptr));
+}
+
+TEST_F(Avm1MovieClipObjectTest, LevelsOnAStageAreItsLoadedMovieChildren) {
+    auto* stage = Keep(GcNew<Display::Stage>());
+    Avm1Context* context = Movie(7);
+    stage->PlaceChildAtDepth(root, 0);
+    auto* plain = GcNew<Display::MovieClip>();
+    stage->PlaceChildAtDepth(plain, 3);
+    EXPECT_EQ(context->FindLevel(0), root);
+    EXPECT_EQ(context->FindLevel(3), nullptr);
+    plain->loadedMovieRoot = 1;
+    EXPECT_EQ(context->FindLevel(3), plain);
+    EXPECT_EQ(context->SetLevel(0, plain), root);
+    EXPECT_FALSE(context->RemoveLevel(0));
+    root->isAvm1RootInAvm2 = true;
+    EXPECT_EQ(context->FindLevel(0), nullptr);
+    EXPECT_EQ(context->FindLevel(3), nullptr);
+}
+
+// From SWF 6 a plain object carrying a date converts through toString.
+TEST_F(Avm1MovieClipObjectTest, PlainObjectsWithDateStateConvertThroughToString) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        Avm1Context* context = Context(version);
+        Avm1Object* object = Keep(Avm1Object::Create());
+        Avm1DateBuiltins::StateFor(object)->time = 0;
+        object->SetMember(u"toString", Avm1Value::Object(Keep(Avm1Testing::Returns(Avm1Value::FromString(u"text")))),
+                          context);
+        object->SetMember(u"valueOf", Avm1Value::Object(Keep(Avm1Testing::Returns(Avm1Value::Number(7)))), context);
+        const Avm1Value primitive = object->ToPrimitive(context);
+        if (version >= 6) {
+            EXPECT_EQ(Narrow(Avm1Value::AsString(primitive)), "text");
+        } else {
+            EXPECT_EQ(primitive._number, 7);
+        }
+        Avm1DateBuiltins::RemoveDateState(object);
+    }
+}
+
+TEST_F(Avm1MovieClipObjectTest, VideoMembersGoToTheVideoPrototypeElseTheObject) {
+    static std::vector<Avm1Object*> targets;
+    targets.clear();
+    Avm1DisplayObjectWrapper::attachVideoPrototypeProperties = [](Avm1Object* target, Avm1Context*) {
+        targets.push_back(target);
+    };
+    Avm1Context* context = Movie(7);
+    auto* video = GcNew<Display::VideoObject>();
+    root->PlaceChildAtDepth(video, 1);
+    Avm1Object* object = context->WrapDisplayObject(video);
+    Avm1Object* videoPrototype = Keep(Avm1Object::Create());
+    context->SetVideoPrototype(videoPrototype);
+    auto* other = GcNew<Display::VideoObject>();
+    root->PlaceChildAtDepth(other, 2);
+    context->WrapDisplayObject(other);
+    Avm1DisplayObjectWrapper::attachVideoPrototypeProperties = nullptr;
+    EXPECT_EQ(targets, (std::vector<Avm1Object*>{object, videoPrototype}));
+    // A video in SWF 5 code still has its own object.
+    EXPECT_EQ(context->ScriptObjectForChild(video), object);
 }
 
 }  // namespace Avm1MovieClipObjectTestsDetail

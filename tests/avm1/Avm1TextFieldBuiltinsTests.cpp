@@ -15,6 +15,7 @@
 #include "avm1/Avm1RootInstaller.h"
 #include "avm1/Avm1SelectionBuiltins.h"
 #include "avm1/Avm1TextFieldBuiltins.h"
+#include "display/FlashTextFormat.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
@@ -80,6 +81,20 @@ public:
     Script& Discard(const std::string& path, const std::string& method, std::vector<Avm1PushValue> arguments) {
         Call(path, method, std::move(arguments));
         as.Op(Avm1Op::Pop);
+        return *this;
+    }
+    // Each argument piece pushes one value; the result stays on the stack.
+    Script& CallWith(const std::string& path, const std::string& method,
+                     const std::vector<std::function<void(Script&)>>& arguments) {
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) (*it)(*this);
+        as.Push({Avm1Int{static_cast<int32_t>(arguments.size())}});
+        Value(path);
+        as.Push({method}).Op(Avm1Op::CallMethod);
+        return *this;
+    }
+    // A member of the value on the stack.
+    Script& Member(const std::string& name) {
+        as.Push({name}).Op(Avm1Op::GetMember);
         return *this;
     }
     Script& TraceTypeOf(const std::string& path) {
@@ -540,6 +555,54 @@ TEST_F(Avm1TextFieldScriptTest, PrototypeGetsItsDeferredMembersWithTheFirstField
     for (const std::u16string& name : prototype->GetEnumerableNames(context)) EXPECT_NE(name, u"constructor");
 }
 
+// TextFormat objects are another unit's: stand-ins carry the colour only.
+TEST_F(Avm1TextFieldScriptTest, TextFormatRangesThroughTheFormatHooks) {
+    struct Hooks {
+        Hooks() {
+            Avm1TextFieldBuiltins::fromFormat = [](Avm1Context* context,
+                                                   const std::shared_ptr<Display::FlashTextFormat>& format) {
+                Avm1Object* object = Avm1Object::Create();
+                if (format->color) object->SetMember(u"color", Avm1Value::Number(*format->color), context);
+                if (format->display) object->SetMember(u"display", Avm1Value::FromString(*format->display), context);
+                return object;
+            };
+            Avm1TextFieldBuiltins::toFormat = [](Avm1Object* object) {
+                auto format = std::make_shared<Display::FlashTextFormat>();
+                const Avm1Value color = object->GetMember(u"color", nullptr);
+                if (color.IsNumber()) format->color = static_cast<int32_t>(color._number);
+                return format;
+            };
+        }
+        ~Hooks() {
+            Avm1TextFieldBuiltins::fromFormat = nullptr;
+            Avm1TextFieldBuiltins::toFormat = nullptr;
+        }
+    } hooks;
+    Make(8);
+    Script s;
+    s.MakeField("t", 1).Set("this.t.text", std::string("abcde"));
+    // f = {color: 255}
+    s.as.Push({std::string("f"), std::string("color"), Avm1Int{255}, Avm1Int{1}}).Op(Avm1Op::InitObject);
+    s.as.Op(Avm1Op::SetVariable);
+    auto literal = [](Avm1PushValue value) { return [value](Script& script) { script.as.Push({value}); }; };
+    auto variable = [](std::string name) { return [name](Script& script) { script.Value(name); }; };
+    // A string is no format: nothing changes.
+    s.CallWith("this.t", "setTextFormat", {literal(Avm1Int{2}), literal(Avm1Int{5}), literal(std::string("x"))});
+    s.as.Op(Avm1Op::Pop);
+    s.CallWith("this.t", "setTextFormat", {literal(Avm1Int{2}), variable("f")}).as.Op(Avm1Op::Pop);
+    s.CallWith("this.t", "getTextFormat", {literal(Avm1Int{2})}).Member("color").as.Op(Avm1Op::Trace);
+    s.CallWith("this.t", "getTextFormat", {literal(Avm1Int{1})}).Member("color").as.Op(Avm1Op::Trace);
+    s.CallWith("this.t", "getTextFormat", {literal(Avm1Int{1}), literal(Avm1Int{3})}).Member("color");
+    s.as.Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+    s.CallWith("this.t", "getTextFormat", {literal(Avm1Int{100})}).Member("display").as.Op(Avm1Op::Trace);
+    s.CallWith("this.t", "getTextFormat", {literal(Avm1Int{-3})}).Member("color").as.Op(Avm1Op::TypeOf);
+    s.as.Op(Avm1Op::Trace);
+    // One argument formats the whole text.
+    s.CallWith("this.t", "setTextFormat", {variable("f")}).as.Op(Avm1Op::Pop);
+    s.CallWith("this.t", "getTextFormat", {}).Member("color").as.Op(Avm1Op::Trace);
+    EXPECT_EQ(Run(s), "255|0|undefined|block|undefined|255");
+}
+
 TEST(Avm1TextFieldHelpers, EscapeUnescapeAndParseInt) {
     EXPECT_EQ(Narrow(Avm1TextFieldBuiltins::EscapeUrl(u"a b+c_\u00e9")), "a%20b%2Bc%5F%C3%A9");
     EXPECT_EQ(Narrow(Avm1TextFieldBuiltins::EscapeUrl(std::u16string(u"ab\0cd", 5))), "ab");
@@ -626,6 +689,43 @@ TEST_F(Avm1TextFieldScriptTest, LevelClipsAndDrawingSurfaces) {
     EXPECT_EQ(clip->depthMap.Find(-16384) != nullptr, true);
     GcHeap::Instance().CollectNow(false);
     EXPECT_EQ(context->GetGraphicsSurface(copy), cloned);
+}
+
+TEST_F(Avm1TextFieldScriptTest, SurfaceClosesOpenFillsAndComputesBoundsLazily) {
+    Make(8);
+    auto* clip = GcNew<Display::MovieClip>();
+    root->PlaceChildAtDepth(clip, 1);
+    Avm1GraphicsSurface* surface = context->GetGraphicsSurface(clip);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(surface->legacyBounds);
+    const int32_t version = surface->Shape()->drawingVersion;
+    surface->BeginFill(0x800000FFu);
+    surface->LineTo(10, 0);  // from the origin: no moveTo needed
+    // The edge and a provisional one closing the fill.
+    ASSERT_EQ(surface->Data()->Edges.size(), 2u);
+    surface->LineTo(10, 10);
+    // The provisional edge is replaced by one from the new end.
+    ASSERT_EQ(surface->Data()->Edges.size(), 3u);
+    EXPECT_EQ(surface->Data()->Edges[2].EndX, 0);
+    EXPECT_EQ(surface->Data()->Edges[2].StartY, 200);
+    surface->LineTo(0, 10);
+    ASSERT_EQ(surface->Data()->Edges.size(), 4u);
+    EXPECT_EQ(surface->Data()->Edges[0].FillStyle1, 0);
+    EXPECT_GT(surface->Shape()->drawingVersion, version);
+    ASSERT_TRUE(static_cast<bool>(surface->Data()->PendingDecoder));
+    surface->Data()->EnsureDecoded();
+    EXPECT_EQ(surface->Data()->EdgeBounds, (Tags::SwfShapeRect{0, 200, 0, 200}));
+    // Strokes widen the bounds by half their width; huge coordinates saturate.
+    surface->LineStyle(0xFF000000u, true, false, u"normal", u"round", 2, 3, u"round");
+    surface->MoveTo(NAN, 1e300);
+    surface->MoveTo(0, 0);
+    surface->LineTo(20, 0);
+    surface->Data()->EnsureDecoded();
+    EXPECT_EQ(surface->Data()->ShapeBounds.XMax, 420);
+    surface->Clear();
+    EXPECT_TRUE(surface->Data()->Edges.empty());
+    EXPECT_TRUE(surface->Data()->FillStyles.empty());
+    surface->BeginFill(1);
 }
 
 }  // namespace Avm1TextFieldBuiltinsTestsDetail
