@@ -34,18 +34,40 @@ using namespace Veltrane::Avm1;
 
 using Testing::Reader;
 
-const double Numbers[] = {0.0,   -0.0,     1,     -1,        2.5,        3,         5,          50,   100,
-                          255,   256,      -16384, -16385,   1048576,    2147483647.0, -2147483648.0, 4294967296.0,
-                          1e9,   -1e9,     1e300, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0, 16711680, 0x1FF0000};
-const char16_t* const Texts[] = {u"",       u"a",     u"b",       u"_root.b",   u"box",    u"linear", u"radial",
-                                 u"reflect", u"repeat", u"linearRGB", u"intro",  u"+3",     u"a:intro", u"_parent",
-                                 u"add",    u"layer", u"none",    u"square",   u"miter",  u"POST",   u"box"};
-const char16_t* const Names[] = {u"length", u"0",  u"1",  u"2",  u"x",  u"y",  u"width", u"height", u"matrixType",
-                                 u"w",      u"h",  u"r",  u"a",  u"b",  u"c",  u"d",     u"tx",     u"ty",
-                                 u"ra",     u"rb", u"aa", u"ab", u"target"};
-const char16_t* const Properties[] = {u"blendMode", u"opaqueBackground", u"scrollRect", u"scale9Grid",
+const double Numbers[] = {0.0,
+                          -0.0,
+                          1,
+                          -1,
+                          2.5,
+                          3,
+                          5,
+                          50,
+                          100,
+                          255,
+                          256,
+                          -16384,
+                          -16385,
+                          1048576,
+                          2147483647.0,
+                          -2147483648.0,
+                          4294967296.0,
+                          1e9,
+                          -1e9,
+                          1e300,
+                          1.0 / 0.0,
+                          -1.0 / 0.0,
+                          0.0 / 0.0,
+                          16711680,
+                          0x1FF0000};
+const char16_t* const Texts[] = {u"",        u"a",      u"b",         u"_root.b", u"box",   u"linear",  u"radial",
+                                 u"reflect", u"repeat", u"linearRGB", u"intro",   u"+3",    u"a:intro", u"_parent",
+                                 u"add",     u"layer",  u"none",      u"square",  u"miter", u"POST",    u"box"};
+const char16_t* const Names[] = {u"length",     u"0",  u"1",  u"2",  u"x",  u"y",  u"width", u"height",
+                                 u"matrixType", u"w",  u"h",  u"r",  u"a",  u"b",  u"c",     u"d",
+                                 u"tx",         u"ty", u"ra", u"rb", u"aa", u"ab", u"target"};
+const char16_t* const Properties[] = {u"blendMode", u"opaqueBackground", u"scrollRect",    u"scale9Grid",
                                       u"_lockroot", u"tabIndex",         u"cacheAsBitmap", u"_x",
-                                      u"_xscale",   u"_rotation",        u"_alpha",      u"transform"};
+                                      u"_xscale",   u"_rotation",        u"_alpha",        u"transform"};
 
 struct World {
     std::vector<GcObject*> pinned;
@@ -114,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.CollectNatives(context->GetButtonPrototype());
         Avm1Value color = context->GetGlobal()->GetMember(u"Color", context);
         world.CollectNatives(color.AsObject());
-        if (color.AsObject() != nullptr) world.CollectNatives(color.AsObject()->GetMember(u"prototype", context).AsObject());
+        if (color.AsObject() != nullptr)
+            world.CollectNatives(color.AsObject()->GetMember(u"prototype", context).AsObject());
         if (world.natives.empty()) return 0;
 
         world.pool = {Avm1Value(), Avm1Value::Null(), Avm1Value::Boolean(true), Avm1Value::Boolean(false)};
@@ -154,8 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         arguments.push_back(world.pool[in.Below(static_cast<uint32_t>(world.pool.size()))]);
                     world.Keep(native->InvokeAsScriptFrame(context, receiver, arguments));
                 }
-            } catch (const Exception&) {
-            }
+            } catch (const Exception&) {}
         }
         // The renderer's view of every drawing: bounds, then a dynamic mesh.
         for (Display::MovieClip* clip : world.clips) {

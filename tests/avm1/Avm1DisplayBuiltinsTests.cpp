@@ -3,12 +3,14 @@
 // clips; then the pure helpers and the hostile-input limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "avm1/Avm1ButtonBuiltins.h"
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1MovieClipDrawing.h"
+#include "display/ButtonObject.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "tags/SwfShapeData.h"
@@ -301,6 +303,12 @@ TEST(Avm1DisplayBuiltinsTest, ColorChangesTheClipTransform) {
     EXPECT_FLOAT_EQ(a->colorTransform.blueOffset, 0x99 / 255.0f);
     EXPECT_EQ(a->colorTransform.alphaMultiplier, 1.0f);
     EXPECT_EQ(a->scriptTransformed, 1);
+    // "target" is hidden from for-in and cannot be deleted.
+    Avm1Object* color = movie.context->GetGlobal()->GetMember(u"c", movie.context).AsObject();
+    ASSERT_NE(color, nullptr);
+    for (const std::u16string& name : color->GetEnumerableNames(movie.context)) EXPECT_NE(name, u"target");
+    EXPECT_FALSE(color->DeleteMember(u"target", movie.context));
+    EXPECT_TRUE(color->GetMember(u"target", movie.context).IsObject());
 }
 
 TEST(Avm1DisplayBuiltinsTest, StartDragConstrainsToTheOrderedRectangle) {
@@ -336,6 +344,64 @@ TEST(Avm1DisplayBuiltinsTest, MembersAreHiddenFromForIn) {
     ASSERT_NE(prototype, nullptr);
     for (const std::u16string& name : prototype->GetEnumerableNames(movie.context))
         ADD_FAILURE() << Avm1Testing::Narrow(name) << " is enumerable";
+}
+
+TEST(Avm1DisplayBuiltinsTest, MasksConstructorsAndVersions) {
+    RunScriptCases({
+        {"SetMaskAndClear",
+         8,
+         {Trace(Call(kA, "setMask", {kB})), Trace(Call(kA, "setMask", {V(Avm1Null{})})),
+          Trace(Call(kA, "setMask", {V("nowhere")})), Trace(Call(kA, "setMask"))},
+         "true|true|false|undefined"},
+        {"MovieClipConstructor",
+         8,
+         {Var("m", New("MovieClip")), Trace(Get(P("m"), "gotoAndStop")),
+          Trace(Call(P("m"), "gotoAndStop", {V(Avm1Int{2})}))},
+         "[type Function]|undefined"},
+        {"SwfVersionOfPlainObject",
+         8,
+         {Var("o", Obj({})), Set(P("o"), "v", Get(kA, "getSWFVersion")), Trace(Call(P("o"), "v"))},
+         "-1"},
+    });
+}
+
+TEST(Avm1DisplayBuiltinsTest, ButtonDepthAndDeferredTabIndex) {
+    DisplayMovie movie(ClipMovie(8));
+    auto* button = GcNew<Display::ButtonObject>();
+    button->SetNameString(u"btn");
+    movie.runtime->rootClip->PlaceChildAtDepth(button, 16385);
+    Avm1Object* buttonPrototype = movie.context->BuiltinSetForVersion(8)->buttonPrototype;
+    EXPECT_FALSE(buttonPrototype->HasOwnMember(u"tabIndex", movie.context));
+    Avm1Object* wrapped = movie.context->WrapDisplayObject(button);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_TRUE(buttonPrototype->HasOwnMember(u"tabIndex", movie.context));
+    movie.context->GetGlobal()->SetMember(u"btn", Avm1Value::Object(wrapped), movie.context);
+    const Push btn = P("btn");
+    EXPECT_EQ(
+        movie.Run({Trace(Call(btn, "getDepth")), Trace(Get(btn, "tabIndex")), Set(btn, "tabIndex", V(3.9)),
+                   Trace(Get(btn, "tabIndex")), Set(btn, "tabIndex", V(true)), Trace(Get(btn, "tabIndex")),
+                   Set(btn, "tabIndex", V("3")), Trace(Get(btn, "tabIndex")), Set(btn, "tabIndex", V(Avm1Null{})),
+                   Trace(Get(btn, "tabIndex")), Trace(Get(btn, "useHandCursor")), Set(btn, "blendMode", V(Avm1Int{0})),
+                   Trace(Get(btn, "blendMode")), Set(btn, "blendMode", V(Avm1Int{15})), Trace(Get(btn, "blendMode"))}),
+        "1|undefined|3|1|-2147483648|undefined|true|normal|");
+    std::vector<std::u16string> names = buttonPrototype->GetEnumerableNames(movie.context);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"getDepth"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"tabIndex"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), u"constructor"), names.end());
+}
+
+TEST(Avm1DisplayBuiltinsTest, EachBuiltinSetGetsItsOwnClasses) {
+    DisplayMovie movie(ClipMovie(8));
+    Avm1BuiltinSet* old = movie.context->BuiltinSetForVersion(6);
+    Avm1BuiltinSet* current = movie.context->BuiltinSetForVersion(8);
+    const Avm1Value oldColor = old->global->GetOwnValue(u"Color", movie.context);
+    const Avm1Value newColor = current->global->GetOwnValue(u"Color", movie.context);
+    ASSERT_TRUE(oldColor.IsObject());
+    ASSERT_TRUE(newColor.IsObject());
+    EXPECT_NE(oldColor.AsObject(), newColor.AsObject());
+    EXPECT_TRUE(old->movieClipPrototype->HasOwnMember(u"attachMovie", movie.context));
+    EXPECT_TRUE(old->global->HasOwnMember(u"MovieClip", movie.context));
+    EXPECT_TRUE(old->global->HasOwnMember(u"Button", movie.context));
 }
 
 // --- Drawing ---
