@@ -179,7 +179,7 @@ bool Avm1MovieClipBuiltins::HitTest(Display::MovieClip* clip, const std::vector<
     point.x = std::nearbyint(point.x);
     point.y = std::nearbyint(point.y);
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
-    const bool shapeFlag = D::Members::ToBooleanArgument(D::Arg(arguments, 2), context) && arguments.size() > 2;
+    const bool shapeFlag = D::Members::ToBooleanArgument(D::Arg(arguments, 2), context);
     if (!shapeFlag) {
         const Types::TwipsRect b = clip->GetVisibleBounds(nullptr);
         if (!wellFormed(b)) return false;

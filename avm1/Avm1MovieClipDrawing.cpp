@@ -118,6 +118,11 @@ Avm1GraphicsSurface* Avm1GraphicsSurface::Create(Display::ShapeObject* shape) {
     surface->data_->ShapeBounds = Tags::SwfShapeRect{};
     surface->data_->EdgeBounds = Tags::SwfShapeRect{};
     if (shape != nullptr) {
+        // The renderers key a shape's dynamic mesh by its address and reuse it
+        // while the version matches; a first version unique to the shape keeps
+        // the mesh of a dead shape at the same address from showing here.
+        if (shape->drawingVersion <= 0)
+            shape->drawingVersion = 1 + static_cast<int32_t>((shape->instanceId * 0x9E3779B97F4A7C15ull) >> 34);
         shape->shapeData = surface->data_;
         shape->graphicsOwner = surface;
         shape->prepareDrawing = [shape] {
@@ -415,7 +420,8 @@ Avm1GraphicsSurface* Avm1MovieClipDrawing::GetGraphicsSurface(Avm1Context* conte
 
 void Avm1MovieClipDrawing::CloneGraphicsSurface(Avm1Context*, Display::MovieClip* source, Display::MovieClip* copy) {
     Avm1GraphicsSurface* surface = FindGraphicsSurface(source);
-    if (surface == nullptr || copy == nullptr) return;
+    // Once per copy: the runtime's duplicate and the display host may both ask.
+    if (surface == nullptr || copy == nullptr || FindGraphicsSurface(copy) != nullptr) return;
     Display::ShapeObject* shape = Display::ShapeObject::Create();
     shape->movieId = copy->movieId;
     copy->PlaceChildAtDepth(shape, Display::kDrawingShapeDepth);

@@ -662,3 +662,46 @@ TEST_F(Avm1DisplayMembersTest, ConstructorWithAndWithoutNew) {
 
 }  // namespace
 }  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+TEST_F(Avm1DisplayMembersTest, NewDrawingsStartAtDistinctPositiveVersions) {
+    // A dead shape's cached mesh is found by address and version: two shapes
+    // must not start their drawings at the same version.
+    auto* first = Keep(Display::ShapeObject::Create());
+    auto* second = Keep(Display::ShapeObject::Create());
+    Avm1GraphicsSurface* a = Keep(Avm1GraphicsSurface::Create(first));
+    Avm1GraphicsSurface* b = Keep(Avm1GraphicsSurface::Create(second));
+    a->LineTo(1, 1);
+    b->LineTo(1, 1);
+    EXPECT_GT(first->drawingVersion, 0);
+    EXPECT_GT(second->drawingVersion, 0);
+    EXPECT_NE(first->drawingVersion, second->drawingVersion);
+    first->drawingVersion = INT32_MAX;
+    a->LineTo(2, 2);
+    EXPECT_EQ(first->drawingVersion, 1);
+}
+
+TEST_F(Avm1DisplayMembersTest, EdgesAreCappedAndTheClosingEdgeFollows) {
+    auto* shape = Keep(Display::ShapeObject::Create());
+    Avm1GraphicsSurface* surface = Keep(Avm1GraphicsSurface::Create(shape));
+    surface->BeginFill(0xFF0000FFu);
+    surface->LineTo(0.01, 0);  // within half a twip of the start: no closing edge
+    EXPECT_EQ(surface->Data()->Edges.size(), 1u);
+    surface->LineTo(10, 0);
+    surface->MoveTo(20, 20);  // the closing edge of the first subpath stays
+    surface->LineTo(30, 20);
+    EXPECT_EQ(surface->Data()->Edges.size(), 5u);
+    surface->Clear();
+    surface->EndFill();
+    for (std::size_t i = 0; i < Avm1GraphicsSurface::kMaxEdges + 10; ++i)
+        surface->LineTo(static_cast<double>(i % 7), 0);
+    EXPECT_EQ(surface->Data()->Edges.size(), Avm1GraphicsSurface::kMaxEdges);
+    surface->LineStyle(0, false, false, u"", u"", 0, 3, u"");
+    surface->LineGradientStyle(0x10, std::make_shared<Tags::SwfGradient>(), Types::Matrix2D{});
+    EXPECT_TRUE(surface->Data()->LineStyles.empty());  // no line style to extend
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
