@@ -9,6 +9,7 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/StackGuard.h"
+#include "display/MovieClip.h"
 #include "platform/Log.h"
 
 namespace Veltrane::Avm1 {

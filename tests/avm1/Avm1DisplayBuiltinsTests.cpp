@@ -582,6 +582,15 @@ TEST(Avm1DisplayBuiltinsTest, DuplicateCopiesTheDrawing) {
     EXPECT_EQ(source->shapeData->Edges.size(), 3u);
     EXPECT_EQ(copy->shapeData->Edges.size(), 4u);
     EXPECT_GT(copy->drawingVersion, 0);
+    // The copy's bounds are its own drawing's, never the undecoded source's.
+    EXPECT_EQ(source->GetLocalBounds().xMax, 200);
+    EXPECT_EQ(copy->GetLocalBounds().yMax, 400);
+    EXPECT_EQ(movie.Run({Trace(Get(Call(P("this.c2"), "getBounds"), "yMax"))}), "20");
+    // A copy made while the source's bounds were still pending starts with decoded bounds.
+    EXPECT_EQ(movie.Run({Do(Call(c, "lineTo", {V(Avm1Int{30}), V(Avm1Int{0})})),
+                         Do(Call(c, "duplicateMovieClip", {V("c3"), V(Avm1Int{3})})),
+                         Trace(Get(Call(P("this.c3"), "getBounds"), "xMax"))}),
+              "30");
 }
 
 // --- Helpers ---
