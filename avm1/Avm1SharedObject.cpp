@@ -12,6 +12,7 @@
 #include "avm1/Avm1RuntimeBuiltins.h"
 #include "base/Char.h"
 #include "base/Exception.h"
+#include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/Log.h"
 #include "base/Sha256.h"
