@@ -120,6 +120,8 @@ int32_t Avm1DisplayMembers::ToInternalDepthArgument(const Avm1Value& value, Avm1
 Display::DisplayObject* Avm1DisplayMembers::ResolveTarget(Avm1Context* context, const Avm1Value& target,
                                                           Display::DisplayObject* base) {
     if (target.IsString() && Avm1Value::StringLength(target) == 0) return nullptr;
+    if (context != nullptr && context->displayState && context->displayState->resolveTarget)
+        return context->displayState->resolveTarget(context, target, base);
     return HostOf(context).ResolveTarget(context, target, base);
 }
 

@@ -24,6 +24,7 @@
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class SwfBitmapSurface;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
@@ -63,6 +64,11 @@ struct Avm1DisplayState {
     // The texture-cache id of a BitmapData value for bitmap fills, 0 for none
     // (installed with the BitmapData class).
     std::function<uint16_t(Avm1Context*, const Avm1Value&)> bitmapIdOf;
+    // The pixels of a BitmapData value that is not disposed, else null (attachBitmap).
+    std::function<std::shared_ptr<Display::SwfBitmapSurface>(const Avm1Value&)> bitmapSurfaceOf;
+    // The interpreter's target resolution (a path or a script object relative
+    // to a base object); the display host answers while it is empty.
+    std::function<Display::DisplayObject*(Avm1Context*, const Avm1Value&, Display::DisplayObject*)> resolveTarget;
 };
 
 class Avm1DisplayMembers {

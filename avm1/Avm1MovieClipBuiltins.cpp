@@ -8,9 +8,11 @@
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
+#include "display/BitmapObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
 #include "tags/SwfTimeline.h"
 
@@ -207,6 +209,30 @@ void Avm1MovieClipBuiltins::StartDrag(Display::DisplayObject* object, const std:
     context->stage->StartDrag(object, lockCenter, constrained, bounds, D::MousePosition(context));
 }
 
+bool Avm1MovieClipBuiltins::AttachBitmap(Display::MovieClip* clip, const std::vector<Avm1Value>& arguments,
+                                         Avm1Context* context) {
+    namespace D = Avm1MovieClipBuiltinsDetail;
+    // Surfaces come from the BitmapData class; without it nothing is attached.
+    const Avm1DisplayState& state = Avm1DisplayMembers::StateOf(context);
+    if (arguments.empty() || !state.bitmapSurfaceOf) return false;
+    std::shared_ptr<Display::SwfBitmapSurface> surface = state.bitmapSurfaceOf(arguments[0]);
+    if (!surface || surface->disposed) return false;
+    const int32_t depth = Avm1DisplayMembers::ToInternalDepthArgument(D::Arg(arguments, 1), context);
+    if (!Avm1DisplayBuiltins::IsValidDepth(depth)) return false;
+    Display::BitmapObject* bitmap = Display::BitmapObject::Create();
+    bitmap->surface = std::move(surface);
+    bitmap->smoothing = arguments.size() >= 4 && D::Members::ToBooleanArgument(arguments[3], context) ? 1 : 0;
+    bitmap->movieId = clip->movieId;
+    if (arguments.size() >= 3) {
+        const std::u16string snapping = D::Members::ToText(arguments[2], context);
+        bitmap->pixelSnapping = snapping == u"always"  ? Display::PixelSnapping::Always
+                                : snapping == u"never" ? Display::PixelSnapping::Never
+                                                       : Display::PixelSnapping::Auto;
+    }
+    clip->PlaceChildAtDepth(bitmap, depth);
+    return true;
+}
+
 void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
     namespace D = Avm1MovieClipBuiltinsDetail;
     using Members = Avm1DisplayMembers;
@@ -263,8 +289,10 @@ void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
     clipMethod(u"hitTest", [](Display::MovieClip* clip, Avm1Context* c, const D::Args& arguments) {
         return Avm1Value::Boolean(HitTest(clip, arguments, c));
     });
-    // Bitmaps come with the BitmapData class; until it is installed nothing is attached.
-    clipMethod(u"attachBitmap", [](Display::MovieClip*, Avm1Context*, const D::Args&) { return Avm1Value(); });
+    clipMethod(u"attachBitmap", [](Display::MovieClip* clip, Avm1Context* c, const D::Args& arguments) {
+        AttachBitmap(clip, arguments, c);
+        return Avm1Value();
+    });
     Members::AddMethod(
         prototype, u"startDrag",
         [](Avm1Context* c, const Avm1Value& self, const D::Args& arguments) {

@@ -11,7 +11,9 @@
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "display/ButtonObject.h"
+#include "display/BitmapObject.h"
 #include "display/ShapeObject.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/Stage.h"
 #include "tags/SwfShapeData.h"
 #include "tests/avm1/Avm1DisplayTestSupport.h"
@@ -402,6 +404,37 @@ TEST(Avm1DisplayBuiltinsTest, EachBuiltinSetGetsItsOwnClasses) {
     EXPECT_TRUE(old->movieClipPrototype->HasOwnMember(u"attachMovie", movie.context));
     EXPECT_TRUE(old->global->HasOwnMember(u"MovieClip", movie.context));
     EXPECT_TRUE(old->global->HasOwnMember(u"Button", movie.context));
+}
+
+TEST(Avm1DisplayBuiltinsTest, AttachBitmapTakesLiveSurfacesAtUsableDepths) {
+    DisplayMovie movie(ClipMovie(8));
+    auto surface = std::make_shared<Display::SwfBitmapSurface>(4, 4, true, 0xFF00FF00u);
+    auto disposed = std::make_shared<Display::SwfBitmapSurface>(4, 4, true, 0);
+    disposed->disposed = true;
+    // Stand-in BitmapData values: the texts "live" and "gone".
+    Avm1DisplayMembers::StateOf(movie.context).bitmapSurfaceOf =
+        [&](const Avm1Value& value) -> std::shared_ptr<Display::SwfBitmapSurface> {
+        const std::u16string& text = Avm1Value::AsString(value);
+        return text == u"live" ? surface : text == u"gone" ? disposed : nullptr;
+    };
+    movie.Run({Do(Call(kA, "attachBitmap", {V("live"), V(Avm1Int{3}), V("always"), V(true)})),
+               Do(Call(kA, "attachBitmap", {V("gone"), V(Avm1Int{4})})),
+               Do(Call(kA, "attachBitmap", {V("live"), V(Avm1Int{-20000})})),
+               Do(Call(kA, "attachBitmap", {V("live"), V(Avm1Int{2147483647})}))});
+    Display::MovieClip* a = movie.Child(u"a");
+    ASSERT_NE(a, nullptr);
+    Display::DisplayObject* const* placed = a->depthMap.Find(16384 + 3);
+    ASSERT_NE(placed, nullptr);
+    auto* bitmap = dynamic_cast<Display::BitmapObject*>(*placed);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->surface, surface);
+    EXPECT_EQ(bitmap->smoothing, 1);
+    EXPECT_EQ(bitmap->pixelSnapping, Display::PixelSnapping::Always);
+    std::size_t bitmaps = 0;
+    for (Display::DisplayObject* child : a->children)
+        if (dynamic_cast<Display::BitmapObject*>(child) != nullptr) ++bitmaps;
+    EXPECT_EQ(bitmaps, 1u);
+    Avm1DisplayMembers::StateOf(movie.context).bitmapSurfaceOf = nullptr;
 }
 
 // --- Drawing ---
