@@ -531,6 +531,126 @@ TEST(Avm1DisplayBuiltinsTest, DrawingArgumentEdgeCases) {
     }
 }
 
+TEST(Avm1DisplayBuiltinsTest, LineStylesAndGradientListsByVersion) {
+    auto on = [](const char* method, std::vector<Push> args = {}) { return Do(Call(P("this.c"), method, args)); };
+    auto gradient = [&](Push colors, Push alphas, Push ratios, std::vector<Push> extra = {}) {
+        std::vector<Push> args = {V("linear"), colors, alphas, ratios, Obj({})};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return on("beginGradientFill", args);
+    };
+    struct Case {
+        const char* name;
+        uint8_t version;
+        std::vector<Push> calls;
+        std::function<void(const Tags::SwfShapeData&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"NoThickness",
+         8,
+         {on("lineStyle"), on("lineTo", {V(Avm1Int{5}), V(Avm1Int{0})})},
+         [](const Tags::SwfShapeData& d) {
+             EXPECT_TRUE(d.LineStyles.empty());
+             ASSERT_EQ(d.Edges.size(), 1u);
+             EXPECT_EQ(d.Edges[0].LineStyle, -1);
+         }},
+        {"ThicknessTwoIsBlackOpaque",
+         8,
+         {on("lineStyle", {V(Avm1Int{2})})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.LineStyles.size(), 1u);
+             EXPECT_EQ(d.LineStyles[0]->Width, 40);
+             EXPECT_EQ(d.LineStyles[0]->Color, 0xFF000000u);
+             EXPECT_EQ(d.LineStyles[0]->MiterLimitFactor, 3.0f);
+         }},
+        {"ScaleCapsJoints",
+         8,
+         {on("lineStyle", {V(Avm1Int{1}), V(Avm1Int{255}), V(Avm1Int{100}), V(false), V("none"), V("square"),
+                           V("miter"), V(std::nan(""))})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.LineStyles.size(), 1u);
+             const Tags::SwfLineStyle& line = *d.LineStyles[0];
+             EXPECT_TRUE(line.NoHScale);
+             EXPECT_TRUE(line.NoVScale);
+             EXPECT_EQ(line.StartCap, 2);
+             EXPECT_EQ(line.Join, 2);
+             EXPECT_EQ(line.MiterLimitFactor, 3.0f);
+             EXPECT_EQ(line.Color, 0xFFFF0000u);
+         }},
+        {"SixArgumentsBelowSwf8DoNothing",
+         7,
+         {gradient(Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}), {V("pad")})},
+         [](const Tags::SwfShapeData& d) { EXPECT_TRUE(d.FillStyles.empty()); }},
+        {"StringColourIsBlackInSwf7",
+         7,
+         {gradient(Arr({V("255")}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}))},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.FillStyles[0]->Gradient->Records[0].Color, 0xFF000000u);
+         }},
+        {"StringColourConvertsInSwf8",
+         8,
+         {gradient(Arr({V("255")}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}))},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.FillStyles[0]->Gradient->Records[0].Color, 0xFFFF0000u);
+         }},
+        {"ShorterAlphasDoNothing",
+         8,
+         {gradient(Arr({V(Avm1Int{0}), V(Avm1Int{1})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0}), V(Avm1Int{9})}))},
+         [](const Tags::SwfShapeData& d) { EXPECT_TRUE(d.FillStyles.empty()); }},
+        {"EmptyListsBeginAGradientWithoutStops",
+         8,
+         {gradient(Arr({}), Arr({}), Arr({}))},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_TRUE(d.FillStyles[0]->Gradient->Records.empty());
+         }},
+        {"FocalRatioQuantisesToPlainRadial",
+         8,
+         {on("beginGradientFill", {V("radial"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}),
+                                   Obj({}), V("pad"), V("RGB"), V(0.001)})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.FillStyles[0]->Type, 0x12);
+         }},
+        {"NonObjectMatrixDoesNothing",
+         8,
+         {on("beginFill", {V(Avm1Int{255})}),
+          on("beginGradientFill",
+             {V("linear"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}), V(Avm1Int{3})}),
+          on("lineTo", {V(Avm1Int{5}), V(Avm1Int{5})})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.Edges[0].FillStyle1, 0);  // the solid fill stays current
+         }},
+        {"LineGradientNeedsAThickLine",
+         8,
+         {on("lineGradientStyle",
+             {V("linear"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}), Obj({})}),
+          on("lineStyle", {V(Avm1Int{3})}),
+          on("lineGradientStyle", {V("radial"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}),
+                                   Obj({}), V("pad"), V("RGB"), V(Avm1Int{3})})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.LineStyles.size(), 2u);
+             EXPECT_TRUE(d.LineStyles[1]->HasFill);
+             EXPECT_EQ(d.LineStyles[1]->Fill->Type, 0x13);
+             EXPECT_EQ(d.LineStyles[1]->Fill->Gradient->FocalPoint, 1.0f);
+             EXPECT_EQ(d.LineStyles[1]->Width, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayMovie movie(ClipMovie(c.version));
+        std::vector<Push> statements = {Do(Call(kThis, "createEmptyMovieClip", {V("c"), V(Avm1Int{1})})),
+                                        on("moveTo", {V(Avm1Int{0}), V(Avm1Int{0})})};
+        statements.insert(statements.end(), c.calls.begin(), c.calls.end());
+        movie.Run(statements);
+        Display::ShapeObject* shape = DrawingShapeOf(movie.Child(u"c"));
+        ASSERT_NE(shape, nullptr);
+        c.check(*shape->shapeData);
+    }
+}
+
 TEST(Avm1DisplayBuiltinsTest, SaturatedDrawingHasBoundsAndNoOverflow) {
     DisplayMovie movie(ClipMovie(8));
     const Push c = P("this.c");
