@@ -1,6 +1,7 @@
 #include "avm1/Avm1DisplayMembers.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "avm1/Avm1Context.h"
@@ -110,6 +111,13 @@ std::u16string Avm1DisplayMembers::ToText(const Avm1Value& value, Avm1Context* c
 double Avm1DisplayMembers::ToNumber(const Avm1Value& value, Avm1Context* context) {
     if (value.Type == Avm1ValueType::Number || value.Type == Avm1ValueType::Boolean) return value._number;
     return Avm1Value::ToNumber(value, context);
+}
+
+float Avm1DisplayMembers::ToFloat(double value) noexcept {
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kLimit) return std::numeric_limits<float>::infinity();
+    if (value < -kLimit) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 int32_t Avm1DisplayMembers::ToInternalDepthArgument(const Avm1Value& value, Avm1Context* context) {

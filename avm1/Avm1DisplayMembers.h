@@ -114,6 +114,9 @@ public:
     static std::u16string ToText(const Avm1Value& value, Avm1Context* context);
     // Numbers and booleans as stored, others through ToNumber.
     static double ToNumber(const Avm1Value& value, Avm1Context* context);
+    // A double narrowed to a float as IEEE rounding does it (overflow gives an
+    // infinity, NaN stays NaN) without the undefined cast of out-of-range values.
+    static float ToFloat(double value) noexcept;
     // A script depth argument as an internal depth, wrapping instead of
     // overflowing (ToInt32 plus 16384 in unsigned arithmetic).
     static int32_t ToInternalDepthArgument(const Avm1Value& value, Avm1Context* context);

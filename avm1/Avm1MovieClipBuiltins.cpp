@@ -63,7 +63,7 @@ Types::Vector2 MousePosition(Avm1Context* context) {
 
 // A drag limit in twips: values outside the 32-bit range and NaN give INT32_MIN.
 int32_t DragLimit(double pixels) {
-    const auto twips = static_cast<float>(pixels * 20.0);
+    const float twips = Avm1DisplayMembers::ToFloat(pixels * 20.0);
     if (!(twips > -2147483648.0f && twips < 2147483648.0f)) return INT32_MIN;
     return static_cast<int32_t>(twips);
 }
@@ -174,7 +174,7 @@ bool Avm1MovieClipBuiltins::HitTest(Display::MovieClip* clip, const std::vector<
     const double x = Avm1DisplayMembers::ToNumber(arguments[0], context);
     const double y = Avm1DisplayMembers::ToNumber(arguments[1], context);
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    Types::Vector2 point{static_cast<float>(x) * 20.0f, static_cast<float>(y) * 20.0f};
+    Types::Vector2 point{Avm1DisplayMembers::ToFloat(x) * 20.0f, Avm1DisplayMembers::ToFloat(y) * 20.0f};
     if (Display::MovieClip* root = D::MovieRootOf(clip, context)) point = root->LocalToGlobal(point);
     // Rounded to whole twips; values beyond the 32-bit range stay as they are
     // (no integer conversion, so no overflow).
