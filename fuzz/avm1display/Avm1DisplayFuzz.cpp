@@ -12,6 +12,7 @@
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayBuiltins.h"
+#include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
@@ -111,6 +112,29 @@ struct World {
     }
 };
 
+// Creation without a movie runtime: empty clips at whatever depth the
+// script asks, duplicates as empty clips that take the source's drawing.
+class FuzzHost final : public Avm1DisplayHost {
+public:
+    explicit FuzzHost(World& world) : world_(world) {}
+    Display::MovieClip* CreateEmptyClip(Display::MovieClip* parent, const std::u16string& name,
+                                        int32_t depth) override {
+        if (world_.clips.size() >= 64) return nullptr;
+        return world_.NewClip(name, depth, parent);
+    }
+    Display::DisplayObject* DuplicateClip(Display::DisplayObject* source, const std::u16string& name, int32_t depth,
+                                          Avm1Object*) override {
+        Display::MovieClip* clip = source->AsMovieClip();
+        if (clip == nullptr || source->parent == nullptr || world_.clips.size() >= 64) return nullptr;
+        Display::MovieClip* copy = world_.NewClip(name, depth, source->parent);
+        Avm1MovieClipDrawing::CloneGraphicsSurface(world_.context, clip, copy);
+        return copy;
+    }
+
+private:
+    World& world_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Avm1Context* context = world.context;
         Avm1DisplayBuiltins::FillInstallerSlots();
         Avm1RootInstaller::InstallAll(context);
+        Avm1DisplayMembers::SetHost(context, std::make_shared<FuzzHost>(world));
         world.NewClip(u"a", 1, root);
         world.NewClip(u"b", 2, root);
         world.NewClip(u"c", 16384 + 3, world.clips[1]);
