@@ -256,8 +256,7 @@ void Avm1DisplayBuiltins::InstallClipCreation(Avm1Context* context) {
     prototype->SetMemberMinVersion(u"getInstanceAtDepth", 7, context);
     prototype->SetMemberMinVersion(u"getRect", 8, context);
     AddMethod(prototype, u"getSWFVersion", D::GetSwfVersion, context, 0);
-    Avm1Function* meth = AddMethod(prototype, u"meth", D::Meth, context, 0);
-    (void)meth;
+    AddMethod(prototype, u"meth", D::Meth, context, 0);
     AddMethod(
         prototype, u"localToGlobal",
         [](Avm1Context* c, const Avm1Value& self, const std::vector<Avm1Value>& arguments) {

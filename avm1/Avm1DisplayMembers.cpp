@@ -1,6 +1,7 @@
 #include "avm1/Avm1DisplayMembers.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "avm1/Avm1Context.h"
@@ -110,6 +111,13 @@ double Avm1DisplayMembers::ToNumber(const Avm1Value& value, Avm1Context* context
     return Avm1Value::ToNumber(value, context);
 }
 
+float Avm1DisplayMembers::ToFloat(double value) noexcept {
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kLimit) return std::numeric_limits<float>::infinity();
+    if (value < -kLimit) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 int32_t Avm1DisplayMembers::ToInternalDepthArgument(const Avm1Value& value, Avm1Context* context) {
     const auto depth = static_cast<uint32_t>(Avm1Value::ToInt32(value, context));
     return static_cast<int32_t>(depth + 16384u);
@@ -118,6 +126,8 @@ int32_t Avm1DisplayMembers::ToInternalDepthArgument(const Avm1Value& value, Avm1
 Display::DisplayObject* Avm1DisplayMembers::ResolveTarget(Avm1Context* context, const Avm1Value& target,
                                                           Display::DisplayObject* base) {
     if (target.IsString() && Avm1Value::StringLength(target) == 0) return nullptr;
+    if (context != nullptr && context->displayState && context->displayState->resolveTarget)
+        return context->displayState->resolveTarget(context, target, base);
     return HostOf(context).ResolveTarget(context, target, base);
 }
 

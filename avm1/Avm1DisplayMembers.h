@@ -24,6 +24,7 @@
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
+class SwfBitmapSurface;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
@@ -63,6 +64,11 @@ struct Avm1DisplayState {
     // The texture-cache id of a BitmapData value for bitmap fills, 0 for none
     // (installed with the BitmapData class).
     std::function<uint16_t(Avm1Context*, const Avm1Value&)> bitmapIdOf;
+    // The pixels of a BitmapData value that is not disposed, else null (attachBitmap).
+    std::function<std::shared_ptr<Display::SwfBitmapSurface>(const Avm1Value&)> bitmapSurfaceOf;
+    // The interpreter's target resolution (a path or a script object relative
+    // to a base object); the display host answers while it is empty.
+    std::function<Display::DisplayObject*(Avm1Context*, const Avm1Value&, Display::DisplayObject*)> resolveTarget;
 };
 
 class Avm1DisplayMembers {
@@ -108,6 +114,9 @@ public:
     static std::u16string ToText(const Avm1Value& value, Avm1Context* context);
     // Numbers and booleans as stored, others through ToNumber.
     static double ToNumber(const Avm1Value& value, Avm1Context* context);
+    // A double narrowed to a float as IEEE rounding does it (overflow gives an
+    // infinity, NaN stays NaN) without the undefined cast of out-of-range values.
+    static float ToFloat(double value) noexcept;
     // A script depth argument as an internal depth, wrapping instead of
     // overflowing (ToInt32 plus 16384 in unsigned arithmetic).
     static int32_t ToInternalDepthArgument(const Avm1Value& value, Avm1Context* context);

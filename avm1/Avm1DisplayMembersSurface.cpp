@@ -201,8 +201,8 @@ void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
             const double y = D::ReadRectNumber(rect, u"y", c);
             const double w = D::ReadRectNumber(rect, u"width", c);
             const double h = D::ReadRectNumber(rect, u"height", c);
-            clip->SetScrollRect(Types::Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                                            static_cast<float>(h)});
+            clip->SetScrollRect(Types::Rect{D::Members::ToFloat(x), D::Members::ToFloat(y), D::Members::ToFloat(w),
+                                            D::Members::ToFloat(h)});
         },
         context, 8);
     D::DefineClipProperty(

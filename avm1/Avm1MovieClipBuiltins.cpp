@@ -8,9 +8,11 @@
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
+#include "display/BitmapObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
 #include "tags/SwfTimeline.h"
 
@@ -61,7 +63,7 @@ Types::Vector2 MousePosition(Avm1Context* context) {
 
 // A drag limit in twips: values outside the 32-bit range and NaN give INT32_MIN.
 int32_t DragLimit(double pixels) {
-    const auto twips = static_cast<float>(pixels * 20.0);
+    const float twips = Avm1DisplayMembers::ToFloat(pixels * 20.0);
     if (!(twips > -2147483648.0f && twips < 2147483648.0f)) return INT32_MIN;
     return static_cast<int32_t>(twips);
 }
@@ -172,14 +174,14 @@ bool Avm1MovieClipBuiltins::HitTest(Display::MovieClip* clip, const std::vector<
     const double x = Avm1DisplayMembers::ToNumber(arguments[0], context);
     const double y = Avm1DisplayMembers::ToNumber(arguments[1], context);
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    Types::Vector2 point{static_cast<float>(x) * 20.0f, static_cast<float>(y) * 20.0f};
+    Types::Vector2 point{Avm1DisplayMembers::ToFloat(x) * 20.0f, Avm1DisplayMembers::ToFloat(y) * 20.0f};
     if (Display::MovieClip* root = D::MovieRootOf(clip, context)) point = root->LocalToGlobal(point);
     // Rounded to whole twips; values beyond the 32-bit range stay as they are
     // (no integer conversion, so no overflow).
     point.x = std::nearbyint(point.x);
     point.y = std::nearbyint(point.y);
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
-    const bool shapeFlag = D::Members::ToBooleanArgument(D::Arg(arguments, 2), context) && arguments.size() > 2;
+    const bool shapeFlag = D::Members::ToBooleanArgument(D::Arg(arguments, 2), context);
     if (!shapeFlag) {
         const Types::TwipsRect b = clip->GetVisibleBounds(nullptr);
         if (!wellFormed(b)) return false;
@@ -205,6 +207,30 @@ void Avm1MovieClipBuiltins::StartDrag(Display::DisplayObject* object, const std:
                                   std::max(top, bottom)};
     }
     context->stage->StartDrag(object, lockCenter, constrained, bounds, D::MousePosition(context));
+}
+
+bool Avm1MovieClipBuiltins::AttachBitmap(Display::MovieClip* clip, const std::vector<Avm1Value>& arguments,
+                                         Avm1Context* context) {
+    namespace D = Avm1MovieClipBuiltinsDetail;
+    // Surfaces come from the BitmapData class; without it nothing is attached.
+    const Avm1DisplayState& state = Avm1DisplayMembers::StateOf(context);
+    if (arguments.empty() || !state.bitmapSurfaceOf) return false;
+    std::shared_ptr<Display::SwfBitmapSurface> surface = state.bitmapSurfaceOf(arguments[0]);
+    if (!surface || surface->disposed) return false;
+    const int32_t depth = Avm1DisplayMembers::ToInternalDepthArgument(D::Arg(arguments, 1), context);
+    if (!Avm1DisplayBuiltins::IsValidDepth(depth)) return false;
+    Display::BitmapObject* bitmap = Display::BitmapObject::Create();
+    bitmap->surface = std::move(surface);
+    bitmap->smoothing = arguments.size() >= 4 && D::Members::ToBooleanArgument(arguments[3], context) ? 1 : 0;
+    bitmap->movieId = clip->movieId;
+    if (arguments.size() >= 3) {
+        const std::u16string snapping = D::Members::ToText(arguments[2], context);
+        bitmap->pixelSnapping = snapping == u"always"  ? Display::PixelSnapping::Always
+                                : snapping == u"never" ? Display::PixelSnapping::Never
+                                                       : Display::PixelSnapping::Auto;
+    }
+    clip->PlaceChildAtDepth(bitmap, depth);
+    return true;
 }
 
 void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
@@ -263,8 +289,10 @@ void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
     clipMethod(u"hitTest", [](Display::MovieClip* clip, Avm1Context* c, const D::Args& arguments) {
         return Avm1Value::Boolean(HitTest(clip, arguments, c));
     });
-    // Bitmaps come with the BitmapData class; until it is installed nothing is attached.
-    clipMethod(u"attachBitmap", [](Display::MovieClip*, Avm1Context*, const D::Args&) { return Avm1Value(); });
+    clipMethod(u"attachBitmap", [](Display::MovieClip* clip, Avm1Context* c, const D::Args& arguments) {
+        AttachBitmap(clip, arguments, c);
+        return Avm1Value();
+    });
     Members::AddMethod(
         prototype, u"startDrag",
         [](Avm1Context* c, const Avm1Value& self, const D::Args& arguments) {

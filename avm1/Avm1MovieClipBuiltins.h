@@ -28,6 +28,8 @@ public:
     // removeMovieClip and the remove action: true when removed (or deferred).
     static bool RemoveClip(Display::DisplayObject* object, int32_t swfVersion);
     static bool HitTest(Display::MovieClip* clip, const std::vector<Avm1Value>& arguments, Avm1Context* context);
+    // attachBitmap: a bitmap object over a BitmapData's pixels at a script depth.
+    static bool AttachBitmap(Display::MovieClip* clip, const std::vector<Avm1Value>& arguments, Avm1Context* context);
     static void StartDrag(Display::DisplayObject* object, const std::vector<Avm1Value>& arguments,
                           Avm1Context* context);
 };

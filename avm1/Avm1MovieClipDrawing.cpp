@@ -118,6 +118,11 @@ Avm1GraphicsSurface* Avm1GraphicsSurface::Create(Display::ShapeObject* shape) {
     surface->data_->ShapeBounds = Tags::SwfShapeRect{};
     surface->data_->EdgeBounds = Tags::SwfShapeRect{};
     if (shape != nullptr) {
+        // The renderers key a shape's dynamic mesh by its address and reuse it
+        // while the version matches; a first version unique to the shape keeps
+        // the mesh of a dead shape at the same address from showing here.
+        if (shape->drawingVersion <= 0)
+            shape->drawingVersion = 1 + static_cast<int32_t>((shape->instanceId * 0x9E3779B97F4A7C15ull) >> 34);
         shape->shapeData = surface->data_;
         shape->graphicsOwner = surface;
         shape->prepareDrawing = [shape] {
@@ -415,7 +420,8 @@ Avm1GraphicsSurface* Avm1MovieClipDrawing::GetGraphicsSurface(Avm1Context* conte
 
 void Avm1MovieClipDrawing::CloneGraphicsSurface(Avm1Context*, Display::MovieClip* source, Display::MovieClip* copy) {
     Avm1GraphicsSurface* surface = FindGraphicsSurface(source);
-    if (surface == nullptr || copy == nullptr) return;
+    // Once per copy: the runtime's duplicate and the display host may both ask.
+    if (surface == nullptr || copy == nullptr || FindGraphicsSurface(copy) != nullptr) return;
     Display::ShapeObject* shape = Display::ShapeObject::Create();
     shape->movieId = copy->movieId;
     copy->PlaceChildAtDepth(shape, Display::kDrawingShapeDepth);
@@ -508,7 +514,7 @@ float Avm1MovieClipDrawing::ReadNumberMember(Avm1Object* object, Avm1Context* co
                                              float fallback) {
     const Avm1Value value = object->GetMember(name, context);
     if (value.IsUndefined()) return fallback;
-    return static_cast<float>(Avm1DisplayMembers::ToNumber(value, context));
+    return Avm1DisplayMembers::ToFloat(Avm1DisplayMembers::ToNumber(value, context));
 }
 
 bool Avm1MovieClipDrawing::HasAffineMatrixMembers(Avm1Object* object, Avm1Context* context) {
@@ -528,12 +534,12 @@ Types::Matrix2D Avm1MovieClipDrawing::ReadGradientMatrix(Avm1Object* matrix, Avm
     if (Avm1DisplayMembers::ToText(matrix->GetMember(u"matrixType", context), context) == u"box") {
         const double w = member(u"w", 0), h = member(u"h", 0), r = member(u"r", 0);
         const double x = member(u"x", 0), y = member(u"y", 0);
-        m.a = static_cast<float>(std::cos(r) * w / kGradientSquare);
-        m.b = static_cast<float>(std::sin(r) * h / kGradientSquare);
-        m.c = static_cast<float>(-std::sin(r) * w / kGradientSquare);
-        m.d = static_cast<float>(std::cos(r) * h / kGradientSquare);
-        m.tx = static_cast<float>((x + w / 2) * 20);
-        m.ty = static_cast<float>((y + h / 2) * 20);
+        m.a = Avm1DisplayMembers::ToFloat(std::cos(r) * w / kGradientSquare);
+        m.b = Avm1DisplayMembers::ToFloat(std::sin(r) * h / kGradientSquare);
+        m.c = Avm1DisplayMembers::ToFloat(-std::sin(r) * w / kGradientSquare);
+        m.d = Avm1DisplayMembers::ToFloat(std::cos(r) * h / kGradientSquare);
+        m.tx = Avm1DisplayMembers::ToFloat((x + w / 2) * 20);
+        m.ty = Avm1DisplayMembers::ToFloat((y + h / 2) * 20);
         return m;
     }
     if ((context == nullptr || context->CurrentSwfVersion() >= 8) && HasAffineMatrixMembers(matrix, context)) {
@@ -545,10 +551,10 @@ Types::Matrix2D Avm1MovieClipDrawing::ReadGradientMatrix(Avm1Object* matrix, Avm
         m.ty = member(u"ty", 0) * 20;
         return m;
     }
-    m.a = static_cast<float>(member(u"a", 0) / kGradientSquare);
-    m.b = static_cast<float>(member(u"b", 0) / kGradientSquare);
-    m.c = static_cast<float>(member(u"d", 0) / kGradientSquare);
-    m.d = static_cast<float>(member(u"e", 0) / kGradientSquare);
+    m.a = Avm1DisplayMembers::ToFloat(member(u"a", 0) / kGradientSquare);
+    m.b = Avm1DisplayMembers::ToFloat(member(u"b", 0) / kGradientSquare);
+    m.c = Avm1DisplayMembers::ToFloat(member(u"d", 0) / kGradientSquare);
+    m.d = Avm1DisplayMembers::ToFloat(member(u"e", 0) / kGradientSquare);
     m.tx = member(u"g", 0) * 20;
     m.ty = member(u"h", 0) * 20;
     return m;
@@ -631,7 +637,8 @@ Avm1Value Avm1MovieClipDrawing::BeginFill(Display::MovieClip* clip, Avm1Context*
         return Avm1Value();
     }
     const int32_t rgb = ReadRgb(arguments[0], context);
-    const float alpha = arguments.size() < 2 ? 100.0f : static_cast<float>(D::Members::ToNumber(arguments[1], context));
+    const float alpha =
+        arguments.size() < 2 ? 100.0f : D::Members::ToFloat(D::Members::ToNumber(arguments[1], context));
     surface->BeginFill(PackColor(rgb, alpha));
     return Avm1Value();
 }
@@ -641,16 +648,17 @@ Avm1Value Avm1MovieClipDrawing::LineStyle(Display::MovieClip* clip, Avm1Context*
     Avm1GraphicsSurface* surface = GetGraphicsSurface(context, clip);
     if (surface == nullptr) return Avm1Value();
     const bool hasThickness = !arguments.empty() && !arguments[0].IsUndefined();
-    const float thickness = hasThickness ? static_cast<float>(D::Members::ToNumber(arguments[0], context)) : 0.0f;
+    const float thickness = hasThickness ? D::Members::ToFloat(D::Members::ToNumber(arguments[0], context)) : 0.0f;
     const int32_t rgb = arguments.size() < 2 ? 0 : ReadRgb(arguments[1], context);
-    const float alpha = arguments.size() < 3 ? 100.0f : static_cast<float>(D::Members::ToNumber(arguments[2], context));
+    const float alpha =
+        arguments.size() < 3 ? 100.0f : D::Members::ToFloat(D::Members::ToNumber(arguments[2], context));
     const bool hinting = arguments.size() >= 4 && D::Members::ToBooleanArgument(arguments[3], context);
     auto text = [&](std::size_t i) -> std::u16string {
         const Avm1Value& value = D::Arg(arguments, i);
         if (value.IsUndefined() || value.IsNull()) return {};
         return D::Members::ToText(value, context);
     };
-    const float miter = arguments.size() < 8 ? 3.0f : static_cast<float>(D::Members::ToNumber(arguments[7], context));
+    const float miter = arguments.size() < 8 ? 3.0f : D::Members::ToFloat(D::Members::ToNumber(arguments[7], context));
     surface->LineStyle(PackColor(rgb, alpha), hasThickness, hinting, text(4), text(5), thickness, miter, text(6));
     return Avm1Value();
 }

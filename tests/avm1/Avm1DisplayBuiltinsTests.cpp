@@ -3,13 +3,17 @@
 // clips; then the pure helpers and the hostile-input limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "avm1/Avm1ButtonBuiltins.h"
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1MovieClipDrawing.h"
+#include "display/ButtonObject.h"
+#include "display/BitmapObject.h"
 #include "display/ShapeObject.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/Stage.h"
 #include "tags/SwfShapeData.h"
 #include "tests/avm1/Avm1DisplayTestSupport.h"
@@ -184,8 +188,8 @@ TEST(Avm1DisplayBuiltinsTest, TimelinesAndProperties) {
           Trace(Call(kA, "hitTest", {V(Avm1Int{50}), V(Avm1Int{5})})),
           Trace(Call(kA, "hitTest", {V(std::numeric_limits<double>::quiet_NaN()), V(Avm1Int{5})})),
           Trace(Call(kA, "hitTest", {V(1e30), V(1e30), V(true)})), Trace(Call(kA, "hitTest")),
-          Trace(Call(kA, "hitTest", {V("")}))},
-         "true|false|false|false|false|false"},
+          Trace(Call(kA, "hitTest", {V("")})), Trace(Call(kA, "hitTest", {V(1e300), V(-1e300)}))},
+         "true|false|false|false|false|false|false"},
         {"HitTestTarget",
          8,
          {Trace(Call(kA, "hitTest", {kB})), Set(kB, "_x", V(Avm1Int{100})), Trace(Call(kA, "hitTest", {kB}))},
@@ -205,6 +209,18 @@ TEST(Avm1DisplayBuiltinsTest, TimelinesAndProperties) {
          {Do(Call(kThis, "createEmptyMovieClip", {V("c"), V(Avm1Int{1})})),
           Trace(Get(Call(P("this.c"), "getBounds"), "xMin"))},
          "6710886.35"},
+        {"EmptyBoundsInRootSpaceSwf8",
+         8,
+         {Do(Call(kThis, "createEmptyMovieClip", {V("c"), V(Avm1Int{1})})),
+          Trace(Get(Call(P("this.c"), "getBounds", {kThis}), "xMin"))},
+         "6710886.4"},
+        {"RectWithoutStrokes",
+         8,
+         {Do(Call(kThis, "createEmptyMovieClip", {V("c"), V(Avm1Int{1})})),
+          Do(Call(P("this.c"), "lineStyle", {V(Avm1Int{10})})),
+          Do(Call(P("this.c"), "lineTo", {V(Avm1Int{20}), V(Avm1Int{0})})),
+          Trace(Get(Call(P("this.c"), "getRect"), "xMax")), Trace(Get(Call(P("this.c"), "getBounds"), "xMax"))},
+         "20|25"},
         {"MethOfTexts",
          8,
          {Trace(Call(kThis, "meth", {V("POST")})), Trace(Call(kThis, "meth", {V("Get")})),
@@ -301,6 +317,12 @@ TEST(Avm1DisplayBuiltinsTest, ColorChangesTheClipTransform) {
     EXPECT_FLOAT_EQ(a->colorTransform.blueOffset, 0x99 / 255.0f);
     EXPECT_EQ(a->colorTransform.alphaMultiplier, 1.0f);
     EXPECT_EQ(a->scriptTransformed, 1);
+    // "target" is hidden from for-in and cannot be deleted.
+    Avm1Object* color = movie.context->GetGlobal()->GetMember(u"c", movie.context).AsObject();
+    ASSERT_NE(color, nullptr);
+    for (const std::u16string& name : color->GetEnumerableNames(movie.context)) EXPECT_NE(name, u"target");
+    EXPECT_FALSE(color->DeleteMember(u"target", movie.context));
+    EXPECT_TRUE(color->GetMember(u"target", movie.context).IsObject());
 }
 
 TEST(Avm1DisplayBuiltinsTest, StartDragConstrainsToTheOrderedRectangle) {
@@ -336,6 +358,95 @@ TEST(Avm1DisplayBuiltinsTest, MembersAreHiddenFromForIn) {
     ASSERT_NE(prototype, nullptr);
     for (const std::u16string& name : prototype->GetEnumerableNames(movie.context))
         ADD_FAILURE() << Avm1Testing::Narrow(name) << " is enumerable";
+}
+
+TEST(Avm1DisplayBuiltinsTest, MasksConstructorsAndVersions) {
+    RunScriptCases({
+        {"SetMaskAndClear",
+         8,
+         {Trace(Call(kA, "setMask", {kB})), Trace(Call(kA, "setMask", {V(Avm1Null{})})),
+          Trace(Call(kA, "setMask", {V("nowhere")})), Trace(Call(kA, "setMask"))},
+         "true|true|false|undefined"},
+        {"MovieClipConstructor",
+         8,
+         {Var("m", New("MovieClip")), Trace(Get(P("m"), "gotoAndStop")),
+          Trace(Call(P("m"), "gotoAndStop", {V(Avm1Int{2})}))},
+         "[type Function]|undefined"},
+        {"SwfVersionOfPlainObject",
+         8,
+         {Var("o", Obj({})), Set(P("o"), "v", Get(kA, "getSWFVersion")), Trace(Call(P("o"), "v"))},
+         "-1"},
+    });
+}
+
+TEST(Avm1DisplayBuiltinsTest, ButtonDepthAndDeferredTabIndex) {
+    DisplayMovie movie(ClipMovie(8));
+    auto* button = GcNew<Display::ButtonObject>();
+    button->SetNameString(u"btn");
+    movie.runtime->rootClip->PlaceChildAtDepth(button, 16385);
+    Avm1Object* buttonPrototype = movie.context->BuiltinSetForVersion(8)->buttonPrototype;
+    EXPECT_FALSE(buttonPrototype->HasOwnMember(u"tabIndex", movie.context));
+    Avm1Object* wrapped = movie.context->WrapDisplayObject(button);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_TRUE(buttonPrototype->HasOwnMember(u"tabIndex", movie.context));
+    movie.context->GetGlobal()->SetMember(u"btn", Avm1Value::Object(wrapped), movie.context);
+    const Push btn = P("btn");
+    EXPECT_EQ(
+        movie.Run({Trace(Call(btn, "getDepth")), Trace(Get(btn, "tabIndex")), Set(btn, "tabIndex", V(3.9)),
+                   Trace(Get(btn, "tabIndex")), Set(btn, "tabIndex", V(true)), Trace(Get(btn, "tabIndex")),
+                   Set(btn, "tabIndex", V("3")), Trace(Get(btn, "tabIndex")), Set(btn, "tabIndex", V(Avm1Null{})),
+                   Trace(Get(btn, "tabIndex")), Trace(Get(btn, "useHandCursor")), Set(btn, "blendMode", V(Avm1Int{0})),
+                   Trace(Get(btn, "blendMode")), Set(btn, "blendMode", V(Avm1Int{15})), Trace(Get(btn, "blendMode"))}),
+        "1|undefined|3|1|-2147483648|undefined|true|normal|");
+    std::vector<std::u16string> names = buttonPrototype->GetEnumerableNames(movie.context);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"getDepth"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"tabIndex"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), u"constructor"), names.end());
+}
+
+TEST(Avm1DisplayBuiltinsTest, EachBuiltinSetGetsItsOwnClasses) {
+    DisplayMovie movie(ClipMovie(8));
+    Avm1BuiltinSet* old = movie.context->BuiltinSetForVersion(6);
+    Avm1BuiltinSet* current = movie.context->BuiltinSetForVersion(8);
+    const Avm1Value oldColor = old->global->GetOwnValue(u"Color", movie.context);
+    const Avm1Value newColor = current->global->GetOwnValue(u"Color", movie.context);
+    ASSERT_TRUE(oldColor.IsObject());
+    ASSERT_TRUE(newColor.IsObject());
+    EXPECT_NE(oldColor.AsObject(), newColor.AsObject());
+    EXPECT_TRUE(old->movieClipPrototype->HasOwnMember(u"attachMovie", movie.context));
+    EXPECT_TRUE(old->global->HasOwnMember(u"MovieClip", movie.context));
+    EXPECT_TRUE(old->global->HasOwnMember(u"Button", movie.context));
+}
+
+TEST(Avm1DisplayBuiltinsTest, AttachBitmapTakesLiveSurfacesAtUsableDepths) {
+    DisplayMovie movie(ClipMovie(8));
+    auto surface = std::make_shared<Display::SwfBitmapSurface>(4, 4, true, 0xFF00FF00u);
+    auto disposed = std::make_shared<Display::SwfBitmapSurface>(4, 4, true, 0);
+    disposed->disposed = true;
+    // Stand-in BitmapData values: the texts "live" and "gone".
+    Avm1DisplayMembers::StateOf(movie.context).bitmapSurfaceOf =
+        [&](const Avm1Value& value) -> std::shared_ptr<Display::SwfBitmapSurface> {
+        const std::u16string& text = Avm1Value::AsString(value);
+        return text == u"live" ? surface : text == u"gone" ? disposed : nullptr;
+    };
+    movie.Run({Do(Call(kA, "attachBitmap", {V("live"), V(Avm1Int{3}), V("always"), V(true)})),
+               Do(Call(kA, "attachBitmap", {V("gone"), V(Avm1Int{4})})),
+               Do(Call(kA, "attachBitmap", {V("live"), V(Avm1Int{-20000})})),
+               Do(Call(kA, "attachBitmap", {V("live"), V(Avm1Int{2147483647})}))});
+    Display::MovieClip* a = movie.Child(u"a");
+    ASSERT_NE(a, nullptr);
+    Display::DisplayObject* const* placed = a->depthMap.Find(16384 + 3);
+    ASSERT_NE(placed, nullptr);
+    auto* bitmap = dynamic_cast<Display::BitmapObject*>(*placed);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->surface, surface);
+    EXPECT_EQ(bitmap->smoothing, 1);
+    EXPECT_EQ(bitmap->pixelSnapping, Display::PixelSnapping::Always);
+    std::size_t bitmaps = 0;
+    for (Display::DisplayObject* child : a->children)
+        if (dynamic_cast<Display::BitmapObject*>(child) != nullptr) ++bitmaps;
+    EXPECT_EQ(bitmaps, 1u);
+    Avm1DisplayMembers::StateOf(movie.context).bitmapSurfaceOf = nullptr;
 }
 
 // --- Drawing ---
@@ -432,6 +543,126 @@ TEST(Avm1DisplayBuiltinsTest, DrawingArgumentEdgeCases) {
     }
 }
 
+TEST(Avm1DisplayBuiltinsTest, LineStylesAndGradientListsByVersion) {
+    auto on = [](const char* method, std::vector<Push> args = {}) { return Do(Call(P("this.c"), method, args)); };
+    auto gradient = [&](Push colors, Push alphas, Push ratios, std::vector<Push> extra = {}) {
+        std::vector<Push> args = {V("linear"), colors, alphas, ratios, Obj({})};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return on("beginGradientFill", args);
+    };
+    struct Case {
+        const char* name;
+        uint8_t version;
+        std::vector<Push> calls;
+        std::function<void(const Tags::SwfShapeData&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"NoThickness",
+         8,
+         {on("lineStyle"), on("lineTo", {V(Avm1Int{5}), V(Avm1Int{0})})},
+         [](const Tags::SwfShapeData& d) {
+             EXPECT_TRUE(d.LineStyles.empty());
+             ASSERT_EQ(d.Edges.size(), 1u);
+             EXPECT_EQ(d.Edges[0].LineStyle, -1);
+         }},
+        {"ThicknessTwoIsBlackOpaque",
+         8,
+         {on("lineStyle", {V(Avm1Int{2})})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.LineStyles.size(), 1u);
+             EXPECT_EQ(d.LineStyles[0]->Width, 40);
+             EXPECT_EQ(d.LineStyles[0]->Color, 0xFF000000u);
+             EXPECT_EQ(d.LineStyles[0]->MiterLimitFactor, 3.0f);
+         }},
+        {"ScaleCapsJoints",
+         8,
+         {on("lineStyle", {V(Avm1Int{1}), V(Avm1Int{255}), V(Avm1Int{100}), V(false), V("none"), V("square"),
+                           V("miter"), V(std::nan(""))})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.LineStyles.size(), 1u);
+             const Tags::SwfLineStyle& line = *d.LineStyles[0];
+             EXPECT_TRUE(line.NoHScale);
+             EXPECT_TRUE(line.NoVScale);
+             EXPECT_EQ(line.StartCap, 2);
+             EXPECT_EQ(line.Join, 2);
+             EXPECT_EQ(line.MiterLimitFactor, 3.0f);
+             EXPECT_EQ(line.Color, 0xFFFF0000u);
+         }},
+        {"SixArgumentsBelowSwf8DoNothing",
+         7,
+         {gradient(Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}), {V("pad")})},
+         [](const Tags::SwfShapeData& d) { EXPECT_TRUE(d.FillStyles.empty()); }},
+        {"StringColourIsBlackInSwf7",
+         7,
+         {gradient(Arr({V("255")}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}))},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.FillStyles[0]->Gradient->Records[0].Color, 0xFF000000u);
+         }},
+        {"StringColourConvertsInSwf8",
+         8,
+         {gradient(Arr({V("255")}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}))},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.FillStyles[0]->Gradient->Records[0].Color, 0xFFFF0000u);
+         }},
+        {"ShorterAlphasDoNothing",
+         8,
+         {gradient(Arr({V(Avm1Int{0}), V(Avm1Int{1})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0}), V(Avm1Int{9})}))},
+         [](const Tags::SwfShapeData& d) { EXPECT_TRUE(d.FillStyles.empty()); }},
+        {"EmptyListsBeginAGradientWithoutStops",
+         8,
+         {gradient(Arr({}), Arr({}), Arr({}))},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_TRUE(d.FillStyles[0]->Gradient->Records.empty());
+         }},
+        {"FocalRatioQuantisesToPlainRadial",
+         8,
+         {on("beginGradientFill", {V("radial"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}),
+                                   Obj({}), V("pad"), V("RGB"), V(0.001)})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.FillStyles[0]->Type, 0x12);
+         }},
+        {"NonObjectMatrixDoesNothing",
+         8,
+         {on("beginFill", {V(Avm1Int{255})}),
+          on("beginGradientFill",
+             {V("linear"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}), V(Avm1Int{3})}),
+          on("lineTo", {V(Avm1Int{5}), V(Avm1Int{5})})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.FillStyles.size(), 1u);
+             EXPECT_EQ(d.Edges[0].FillStyle1, 0);  // the solid fill stays current
+         }},
+        {"LineGradientNeedsAThickLine",
+         8,
+         {on("lineGradientStyle",
+             {V("linear"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}), Obj({})}),
+          on("lineStyle", {V(Avm1Int{3})}),
+          on("lineGradientStyle", {V("radial"), Arr({V(Avm1Int{0})}), Arr({V(Avm1Int{100})}), Arr({V(Avm1Int{0})}),
+                                   Obj({}), V("pad"), V("RGB"), V(Avm1Int{3})})},
+         [](const Tags::SwfShapeData& d) {
+             ASSERT_EQ(d.LineStyles.size(), 2u);
+             EXPECT_TRUE(d.LineStyles[1]->HasFill);
+             EXPECT_EQ(d.LineStyles[1]->Fill->Type, 0x13);
+             EXPECT_EQ(d.LineStyles[1]->Fill->Gradient->FocalPoint, 1.0f);
+             EXPECT_EQ(d.LineStyles[1]->Width, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayMovie movie(ClipMovie(c.version));
+        std::vector<Push> statements = {Do(Call(kThis, "createEmptyMovieClip", {V("c"), V(Avm1Int{1})})),
+                                        on("moveTo", {V(Avm1Int{0}), V(Avm1Int{0})})};
+        statements.insert(statements.end(), c.calls.begin(), c.calls.end());
+        movie.Run(statements);
+        Display::ShapeObject* shape = DrawingShapeOf(movie.Child(u"c"));
+        ASSERT_NE(shape, nullptr);
+        c.check(*shape->shapeData);
+    }
+}
+
 TEST(Avm1DisplayBuiltinsTest, SaturatedDrawingHasBoundsAndNoOverflow) {
     DisplayMovie movie(ClipMovie(8));
     const Push c = P("this.c");
@@ -516,6 +747,15 @@ TEST(Avm1DisplayBuiltinsTest, DuplicateCopiesTheDrawing) {
     EXPECT_EQ(source->shapeData->Edges.size(), 3u);
     EXPECT_EQ(copy->shapeData->Edges.size(), 4u);
     EXPECT_GT(copy->drawingVersion, 0);
+    // The copy's bounds are its own drawing's, never the undecoded source's.
+    EXPECT_EQ(source->GetLocalBounds().xMax, 200);
+    EXPECT_EQ(copy->GetLocalBounds().yMax, 400);
+    EXPECT_EQ(movie.Run({Trace(Get(Call(P("this.c2"), "getBounds"), "yMax"))}), "20");
+    // A copy made while the source's bounds were still pending starts with decoded bounds.
+    EXPECT_EQ(movie.Run({Do(Call(c, "lineTo", {V(Avm1Int{30}), V(Avm1Int{0})})),
+                         Do(Call(c, "duplicateMovieClip", {V("c3"), V(Avm1Int{3})})),
+                         Trace(Get(Call(P("this.c3"), "getBounds"), "xMax"))}),
+              "30");
 }
 
 // --- Helpers ---
@@ -592,6 +832,49 @@ TEST_F(Avm1DisplayMembersTest, ConstructorWithAndWithoutNew) {
     EXPECT_EQ(existing->prototype, other);
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(prototype->GetEnumerableNames(context).empty());
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
+
+namespace Veltrane::Avm1 {
+namespace {
+
+TEST_F(Avm1DisplayMembersTest, NewDrawingsStartAtDistinctPositiveVersions) {
+    // A dead shape's cached mesh is found by address and version: two shapes
+    // must not start their drawings at the same version.
+    auto* first = Keep(Display::ShapeObject::Create());
+    auto* second = Keep(Display::ShapeObject::Create());
+    Avm1GraphicsSurface* a = Keep(Avm1GraphicsSurface::Create(first));
+    Avm1GraphicsSurface* b = Keep(Avm1GraphicsSurface::Create(second));
+    a->LineTo(1, 1);
+    b->LineTo(1, 1);
+    EXPECT_GT(first->drawingVersion, 0);
+    EXPECT_GT(second->drawingVersion, 0);
+    EXPECT_NE(first->drawingVersion, second->drawingVersion);
+    first->drawingVersion = INT32_MAX;
+    a->LineTo(2, 2);
+    EXPECT_EQ(first->drawingVersion, 1);
+}
+
+TEST_F(Avm1DisplayMembersTest, EdgesAreCappedAndTheClosingEdgeFollows) {
+    auto* shape = Keep(Display::ShapeObject::Create());
+    Avm1GraphicsSurface* surface = Keep(Avm1GraphicsSurface::Create(shape));
+    surface->BeginFill(0xFF0000FFu);
+    surface->LineTo(0.01, 0);  // within half a twip of the start: no closing edge
+    EXPECT_EQ(surface->Data()->Edges.size(), 1u);
+    surface->LineTo(10, 0);
+    surface->MoveTo(20, 20);  // the closing edge of the first subpath stays
+    surface->LineTo(30, 20);
+    EXPECT_EQ(surface->Data()->Edges.size(), 5u);
+    surface->Clear();
+    surface->EndFill();
+    for (std::size_t i = 0; i < Avm1GraphicsSurface::kMaxEdges + 10; ++i)
+        surface->LineTo(static_cast<double>(i % 7), 0);
+    EXPECT_EQ(surface->Data()->Edges.size(), Avm1GraphicsSurface::kMaxEdges);
+    surface->LineStyle(0, false, false, u"", u"", 0, 3, u"");
+    surface->LineGradientStyle(0x10, std::make_shared<Tags::SwfGradient>(), Types::Matrix2D{});
+    EXPECT_TRUE(surface->Data()->LineStyles.empty());  // no line style to extend
 }
 
 }  // namespace
