@@ -56,10 +56,6 @@ std::u16string TrimWhiteSpace(const std::u16string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::u16string Lower(const std::u16string& text) {
-    return Types::SwfCaseMapping::ChangeCase(text.data(), text.size(), false);
-}
-
 // The movie URL of the running code's clip (else the root clip).
 bool MovieUrl(Avm1Context* context, std::u16string& url) {
     if (context == nullptr) return false;
@@ -295,7 +291,7 @@ bool Avm1RuntimeBuiltins::ResolveLocalSharedObject(Avm1Context* context, const s
     if (!ParseMovieUri(url, uri)) return false;
     const Avm1Value secure = Detail::Argument(arguments, 2);
     if (arguments.size() > 2 && secure.Type == Avm1ValueType::Boolean && secure._number != 0) {
-        if (Detail::Lower(uri.Scheme()) != u"https") {
+        if (Types::SwfCaseMapping::ToLowerCase(uri.Scheme()) != u"https") {
             Detail::Warn(context, "Network", "SharedObject.getLocal rejected secure storage for a non-HTTPS movie.");
             return false;
         }
@@ -310,7 +306,7 @@ bool Avm1RuntimeBuiltins::ResolveLocalSharedObject(Avm1Context* context, const s
     } else {
         host = uri.Host();
         if (host.size() >= 2 && host.front() == u'[' && host.back() == u']') host = host.substr(1, host.size() - 2);
-        host = Detail::Lower(host);
+        host = Types::SwfCaseMapping::ToLowerCase(host);
     }
     std::u16string localPath;
     const Avm1Value localArgument = Detail::Argument(arguments, 1);

@@ -23,10 +23,6 @@ struct StageState {
     int32_t fullScreenNesting = 0;
 };
 
-std::u16string Lower(const std::u16string& text) {
-    return Types::SwfCaseMapping::ChangeCase(text.data(), text.size(), false);
-}
-
 std::u16string CurrentDisplayState(Avm1Context* context, StageState& state) {
     const bool full = context->isFullScreen ? context->isFullScreen() : false;
     const std::u16string live = full ? u"fullScreen" : u"normal";
@@ -39,7 +35,7 @@ std::u16string CurrentDisplayState(Avm1Context* context, StageState& state) {
 }
 
 void SetDisplayState(Avm1Context* context, StageState& state, Avm1Object* stage, const Avm1Value& value) {
-    const std::u16string lowered = Lower(Avm1Value::ToText(value, context));
+    const std::u16string lowered = Types::SwfCaseMapping::ToLowerCase(Avm1Value::ToText(value, context));
     std::u16string canonical;
     if (lowered == u"fullscreen") {
         canonical = u"fullScreen";
@@ -71,7 +67,7 @@ void SetDisplayState(Avm1Context* context, StageState& state, Avm1Object* stage,
 }  // namespace
 
 int32_t Avm1StageBuiltins::ParseScaleMode(const std::u16string& text) {
-    const std::u16string lowered = Lower(text);
+    const std::u16string lowered = Types::SwfCaseMapping::ToLowerCase(text);
     if (lowered == u"noborder") return 1;
     if (lowered == u"exactfit") return 2;
     if (lowered == u"noscale") return 3;

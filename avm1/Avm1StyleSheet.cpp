@@ -30,10 +30,6 @@ std::u16string SheetText(const V& value, Avm1Context* context) {
     return value.IsString() ? V::AsString(value) : V::ToString(value, context);
 }
 
-std::u16string Lower(const std::u16string& text) {
-    return Types::SwfCaseMapping::ChangeCase(text.data(), text.size(), false);
-}
-
 bool IsCssSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // The CSS reader: one pass, positions into the text.
@@ -239,7 +235,7 @@ std::shared_ptr<Display::FlashTextFormat> Transform(Avm1Object* style, Avm1Conte
     if (auto indent = Avm1StyleSheetBuiltins::ReadCssLength(style, context, u"textIndent")) format->indent = *indent;
     const V align = read(u"textAlign");
     if (!align.IsUndefined()) {
-        const std::u16string text = Lower(SheetText(align, context));
+        const std::u16string text = Types::SwfCaseMapping::ToLowerCase(SheetText(align, context));
         if (text == u"left" || text == u"center" || text == u"right" || text == u"justify") format->align = text;
     }
     const V decoration = read(u"textDecoration");
@@ -284,7 +280,8 @@ void SetStyle(Avm1Context* context, Avm1Object* sheet, const std::u16string& nam
     SheetPointer* state = SheetTable().Find(sheet);
     if (state == nullptr) return;
     if (auto format = Avm1TextFormatNative::FormatOf(result.AsObject())) {
-        (*state)->styles.Set(Lower(name), std::make_shared<Display::FlashTextFormat>(*format));
+        (*state)->styles.Set(Types::SwfCaseMapping::ToLowerCase(name),
+                             std::make_shared<Display::FlashTextFormat>(*format));
     }
 }
 
@@ -417,7 +414,8 @@ Avm1StyleSheetBuiltins::StyleLookup Avm1StyleSheetBuiltins::StylesOf(Avm1Object*
     Avm1StyleSheetDetail::SheetPointer* state = Avm1StyleSheetDetail::SheetTable().Find(object);
     if (state == nullptr) return {};
     return [sheet = *state](const std::u16string& name) -> std::shared_ptr<Display::FlashTextFormat> {
-        const std::shared_ptr<Display::FlashTextFormat>* found = sheet->styles.Find(Avm1StyleSheetDetail::Lower(name));
+        const std::shared_ptr<Display::FlashTextFormat>* found =
+            sheet->styles.Find(Types::SwfCaseMapping::ToLowerCase(name));
         return found != nullptr ? std::make_shared<Display::FlashTextFormat>(**found) : nullptr;
     };
 }
@@ -513,7 +511,7 @@ void Avm1StyleSheetBuiltins::Install(Avm1Context* context, Avm1Object* textField
         [](Avm1Context* c, const V&, const Args& args) -> V {
             const V argument = Argument(args, 0);
             const std::u16string text = SheetText(argument, c);
-            const std::u16string lower = Lower(text);
+            const std::u16string lower = Types::SwfCaseMapping::ToLowerCase(text);
             if (lower == u"sans-serif") return V::FromString(u"_sans");
             if (lower == u"serif") return V::FromString(u"_serif");
             if (lower == u"mono") return V::FromString(u"_typewriter");

@@ -22,8 +22,8 @@ using Args = std::vector<V>;
 Display::DisplayObjectContainer* ClipOf(Avm1Object* object) {
     if (object == nullptr || !object->IsMovieClip()) return nullptr;
     if (Avm1TextSnapshotBuiltins::resolveClip != nullptr) return Avm1TextSnapshotBuiltins::resolveClip(object);
-    auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(object);
-    return wrapper != nullptr && wrapper->object != nullptr ? wrapper->object->AsMovieClip() : nullptr;
+    Display::DisplayObject* clip = Avm1DisplayObjectWrapper::DisplayObjectOf(object);
+    return clip != nullptr ? clip->AsMovieClip() : nullptr;
 }
 
 Avm1TextSnapshot* SnapshotOf(const V& self) {

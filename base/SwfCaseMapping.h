@@ -27,6 +27,9 @@ struct SwfCaseMapping {
 
     // A new string of the same length with every unit upper- or lower-cased.
     static std::u16string ChangeCase(const char16_t* text, std::size_t length, bool toUpper);
+    static std::u16string ToLowerCase(const std::u16string& text) {
+        return ChangeCase(text.data(), text.size(), false);
+    }
 
     // Equal ignoring case by lower-casing both sides.
     static bool EqualsIgnoreCase(const char16_t* a, std::size_t aLength, const char16_t* b,

@@ -13,7 +13,7 @@
 #include "tests/avm1/Avm1DisplayScriptHarness.h"
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1BitmapDataTestsDetail {
 
 using namespace Avm1Script;
 
@@ -425,5 +425,5 @@ TEST(Avm1BitmapDataTest, DrawHookAndClip) {
     runner.TearDown();
 }
 
-}  // namespace
+}  // namespace Avm1BitmapDataTestsDetail
 }  // namespace Veltrane::Avm1

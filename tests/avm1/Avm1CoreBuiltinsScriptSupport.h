@@ -12,6 +12,7 @@
 #include "avm1/Avm1BuiltinsHost.h"
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1RootInstaller.h"
+#include "display/MovieClip.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -182,7 +183,9 @@ protected:
         interpreter.reset();
         traces.clear();
         warnings.clear();
-        context = BareContext(version);
+        // Top-level code runs on a root clip, as frame code does.
+        root = Keep(GcNew<Display::MovieClip>());
+        context = Keep(Avm1Context::Create(version, root));
         context->builtinsHost = std::move(host);
         context->warn = [this](const char*, const std::string& text) { warnings.push_back(text); };
         interpreter = std::make_unique<Avm1Interpreter>(context);
@@ -195,7 +198,8 @@ protected:
         traces.clear();
         Avm1Assembler as;
         for (const Expr& statement : statements) statement(as);
-        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version);
+        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version, nullptr,
+                                  root);
         std::string all;
         for (std::size_t i = 0; i < traces.size(); ++i) all += (i == 0 ? "" : "|") + traces[i];
         return all;
@@ -207,6 +211,7 @@ protected:
         }
     }
 
+    Display::MovieClip* root = nullptr;
     Avm1Context* context = nullptr;
     std::unique_ptr<Avm1Interpreter> interpreter;
     std::vector<std::string> traces;

@@ -17,7 +17,7 @@
 #include "tests/avm1/Avm1CoreBuiltinsScriptSupport.h"
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -615,11 +615,11 @@ TEST_F(Avm1CoreBuiltinsTest, SortOnSortedInputIsNotQuadratic) {
     EXPECT_EQ(rows->GetElement(99999).AsObject()->GetOwnValue(u"a", context)._number, 99999 / 7);
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -788,11 +788,11 @@ TEST_F(Avm1LateGlobalsTest, EveryNativeOnEveryReceiver) {
     EXPECT_GT(calls, 0);
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 class Avm1SortBoundsTest : public Avm1Testing::ScriptTest {};
 
@@ -823,11 +823,11 @@ TEST_F(Avm1SortBoundsTest, ObjectsAndMixedValuesSortInBoundedTime) {
     EXPECT_EQ(mixed->GetLength(context), 100000);
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -838,7 +838,8 @@ protected:
         traces.clear();
         Avm1Assembler as;
         for (const Expr& statement : statements) statement(as);
-        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version);
+        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version, nullptr,
+                                  root);
         std::string all;
         for (std::size_t i = 0; i < traces.size(); ++i) all += (i == 0 ? "" : "|") + traces[i];
         return all;
@@ -934,11 +935,11 @@ TEST_F(Avm1CoreBuiltinsMoreTest, SelfListenerComesFirstOnce) {
     EXPECT_EQ(field->GetMember(u"_listeners", context).AsObject(), list);
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -979,11 +980,11 @@ TEST_F(Avm1CoreBuiltinsTrustTest, ImeEventsStayWithTheRootMoviesSet) {
     EXPECT_EQ(context->imeObject, rootIme);
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -1034,11 +1035,11 @@ TEST_F(Avm1CoreBuiltinsRootTest, VersionVariableAndLoadsOfTheRootLevel) {
     EXPECT_EQ(Avm1Testing::Narrow(loads[2].contentType), "application/x-www-form-urlencoded");
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -1073,11 +1074,11 @@ TEST_F(Avm1ScriptSizedWorkTest, HugeLengthsThroughByteCode) {
               "c|2");
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1CoreBuiltinsTestsDetail {
 
 using namespace Avm1ScriptTesting;
 
@@ -1095,5 +1096,5 @@ TEST_F(Avm1CoreBuiltinsCollectionTest, BuiltinsSurviveACollection) {
               "KOREAN|LNX 32,0,0,0|a%20b|Error|A=t&SA");
 }
 
-}  // namespace
+}  // namespace Avm1CoreBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1

@@ -19,7 +19,7 @@
 #include "tests/avm1/Avm1DisplayTestSupport.h"
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1DisplayBuiltinsTestsDetail {
 
 using namespace DisplayTesting;
 
@@ -318,7 +318,9 @@ TEST(Avm1DisplayBuiltinsTest, ColorChangesTheClipTransform) {
     EXPECT_EQ(a->colorTransform.alphaMultiplier, 1.0f);
     EXPECT_EQ(a->scriptTransformed, 1);
     // "target" is hidden from for-in and cannot be deleted.
-    Avm1Object* color = movie.context->GetGlobal()->GetMember(u"c", movie.context).AsObject();
+    // Top-level variables live on the timeline.
+    Avm1Object* rootObject = movie.context->WrapDisplayObject(movie.runtime->rootClip);
+    Avm1Object* color = rootObject->GetMember(u"c", movie.context).AsObject();
     ASSERT_NE(color, nullptr);
     for (const std::u16string& name : color->GetEnumerableNames(movie.context)) EXPECT_NE(name, u"target");
     EXPECT_FALSE(color->DeleteMember(u"target", movie.context));
@@ -834,11 +836,11 @@ TEST_F(Avm1DisplayMembersTest, ConstructorWithAndWithoutNew) {
     EXPECT_TRUE(prototype->GetEnumerableNames(context).empty());
 }
 
-}  // namespace
+}  // namespace Avm1DisplayBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1DisplayBuiltinsTestsDetail {
 
 TEST_F(Avm1DisplayMembersTest, NewDrawingsStartAtDistinctPositiveVersions) {
     // A dead shape's cached mesh is found by address and version: two shapes
@@ -877,5 +879,5 @@ TEST_F(Avm1DisplayMembersTest, EdgesAreCappedAndTheClosingEdgeFollows) {
     EXPECT_TRUE(surface->Data()->LineStyles.empty());  // no line style to extend
 }
 
-}  // namespace
+}  // namespace Avm1DisplayBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1

@@ -17,6 +17,7 @@
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1RootInstaller.h"
 #include "avm1/Avm1StageBuiltins.h"
+#include "display/MovieClip.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -176,7 +177,10 @@ inline void InstallDisplay(Avm1Context* context) {
 class ScriptRunner : public Avm1Testing::ScriptTest {
 public:
     Avm1Context* Make(int version) {
-        context = Keep(Avm1Context::Create(version));
+        // Top-level code runs on a root clip, as frame code does: functions
+        // then find the timeline's variables through their scope.
+        root = Keep(GcNew<Display::MovieClip>());
+        context = Keep(Avm1Context::Create(version, root));
         if (beforeInstall) beforeInstall(context);
         context->installBuiltins = [](Avm1Context* c) {
             Avm1RootInstaller::InstallAll(c);
@@ -204,7 +208,8 @@ public:
         traces.clear();
         Avm1Assembler as;
         for (const Body& statement : statements) statement(as);
-        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version);
+        interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), version, nullptr,
+                                  root);
         std::string all;
         for (const std::string& line : traces) all += (all.empty() ? "" : "|") + line;
         return all;
@@ -219,6 +224,7 @@ public:
     }
 
     std::function<void(Avm1Context*)> beforeInstall;
+    Display::MovieClip* root = nullptr;
     Avm1Context* context = nullptr;
     std::unique_ptr<Avm1Interpreter> interpreter;
     std::vector<std::string> traces;

@@ -9,7 +9,7 @@
 #include "tests/avm1/Avm1DisplayScriptHarness.h"
 
 namespace Veltrane::Avm1 {
-namespace {
+namespace Avm1GeometryBuiltinsTestsDetail {
 
 using namespace Avm1Script;
 using G = Avm1GeometryBuiltins;
@@ -308,5 +308,5 @@ TEST(Avm1GeometryTest, ClassTestsWalkABoundedChain) {
     runner.TearDown();
 }
 
-}  // namespace
+}  // namespace Avm1GeometryBuiltinsTestsDetail
 }  // namespace Veltrane::Avm1

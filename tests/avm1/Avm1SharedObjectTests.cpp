@@ -1,3 +1,4 @@
+#include <fstream>
 #include <unistd.h>
 
 #include <chrono>

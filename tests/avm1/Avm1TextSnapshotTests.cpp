@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1TextSnapshot.h"
 #include "avm1/Avm1TextSnapshotObject.h"
@@ -183,7 +184,7 @@ TEST_F(Avm1TextSnapshotClassTest, ScriptClass) {
     Avm1Context* context = Make(8);
     Display::MovieClip* clip = Clip();
     AddText(clip, {Record({Glyph(0, 10), Glyph(1, 10), Glyph(2, 10)})});
-    Avm1Object* clipObject = Keep(Avm1DisplayObjectWrapper::Create(clip, context));
+    Avm1Object* clipObject = Keep(Avm1MovieClipObject::Create(clip, context));
     clipObject->SetPrototype(context->GetMovieClipPrototype());
     const Avm1Value snapshot = Call(Avm1Value::Object(clipObject), "getTextSnapshot", context);
     ASSERT_TRUE(snapshot.IsObject());
@@ -216,14 +217,14 @@ TEST_F(Avm1TextSnapshotClassTest, ScriptClass) {
 TEST_F(Avm1TextSnapshotClassTest, GatesAndReplacedClass) {
     Avm1Context* old = Make(5);
     Display::MovieClip* clip = Clip();
-    Avm1Object* clipObject = Keep(Avm1DisplayObjectWrapper::Create(clip, old));
+    Avm1Object* clipObject = Keep(Avm1MovieClipObject::Create(clip, old));
     clipObject->SetPrototype(old->GetMovieClipPrototype());
     const Avm1Value snapshot = Call(Avm1Value::Object(clipObject), "getTextSnapshot", old);
     ASSERT_TRUE(snapshot.IsObject());
     EXPECT_TRUE(Get(snapshot, "getCount", old).IsUndefined());
 
     Avm1Context* context = Make(8);
-    Avm1Object* other = Keep(Avm1DisplayObjectWrapper::Create(clip, context));
+    Avm1Object* other = Keep(Avm1MovieClipObject::Create(clip, context));
     other->SetPrototype(context->GetMovieClipPrototype());
     context->GetGlobal()->SetMember(u"TextSnapshot", Avm1Value::Object(Keep(ReturnsThis())), context);
     const Avm1Value replaced = Call(Avm1Value::Object(other), "getTextSnapshot", context);
