@@ -258,6 +258,19 @@ TEST_F(Avm1TextFieldScriptTest, PropertiesTable) {
              s.Set("this.t.variable", std::string("score")).Trace("this.t.variable");
          },
          "null|string|score"},
+        {"TextColorKeepsTwentyFourBits", 8,
+         [](Script& s) {
+             s.MakeField("t", 1).Set("this.t.text", std::string("abc"));
+             s.Set("this.t.textColor", Avm1Int{0x7FFF0000}).Trace("this.t.textColor");
+         },
+         "16711680"},
+        {"HScrollStaysInRange", 8,
+         [](Script& s) {
+             s.MakeField("t", 1).Set("this.t.hscroll", Avm1Int{-5}).Trace("this.t.hscroll");
+             s.Set("this.t.hscroll", Avm1Int{1000000}).Value("this.t.hscroll").Value("this.t.maxhscroll");
+             s.as.Op(Avm1Op::Equals2).Op(Avm1Op::Trace);
+         },
+         "0|true"},
         {"TabIndex", 8,
          [](Script& s) {
              s.MakeField("t", 1).Trace("this.t.tabIndex").Set("this.t.tabIndex", Avm1Int{-3}).Trace("this.t.tabIndex");
