@@ -13,7 +13,9 @@
 #include "base/Profiler.h"
 #include "app/InputScript.h"
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "core/SwfRuntime.h"
 #include "input/InputState.h"
+#include "input/SwfInputManager.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/SWFPlayer.h"
 #include "gfx/FrameClock.h"
@@ -362,6 +364,8 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
     if (shell_->conformTarget > 0) {
+        // A conformance run takes its input script whatever the window's focus.
+        Input::SwfInputManager::SetAlwaysFocused(true);
         startMoviePending_ = false;
         if (!shell_->OpenStartMovie() && shell_->QuitRequested()) return false;
     }
@@ -487,6 +491,8 @@ void VeltraneApp::Frame() {
             startMoviePending_ = false;
             shell_->OpenStartMovie();
         }
+        if (Core::SwfRuntime* runtime = shell_->Runtime()) runtime->hostWindowFocused = focused_;
+        shell_->windowFocused = focused_;
         shell_->Update(delta);
         shell_->RunQueuedCallbacks();
         if (shell_->QuitRequested()) host_->RequestQuit();

@@ -369,6 +369,9 @@ public:
     Input::SwfInputManager* movieInput = nullptr;
     // Runs the input manager's per-tick update (the shell calls it once per tick).
     void UpdateInput();
+    // Whether the host's window has the keyboard focus; the input manager
+    // reads it at every update (losing it releases held keys and buttons).
+    bool hostWindowFocused = true;
     // ActionScript 1/2 pointer targets: a movie clip is a target only when this
     // answers true (it acts as a button); installed by the script machine.
     std::function<bool(Display::MovieClip*)> avm1ButtonLikeClip;

@@ -85,6 +85,7 @@ void SwfRuntime::ConnectInputManager() {
         Display::ButtonObject* button = object != nullptr ? object->AsButton() : nullptr;
         return button == nullptr || button->enabled != 0;
     };
+    manager->hostWindowFocused = [this] { return hostWindowFocused; };
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);
     };
@@ -139,6 +140,7 @@ void SwfRuntime::DisconnectInputManager() {
     manager->ButtonVisualStateChanged.Remove(next());
     inputSubscriptions_.clear();
     manager->pointerTargetResolver = nullptr;
+    manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
     manager->viewToStage = nullptr;
     manager->stageToView = nullptr;

@@ -35,6 +35,18 @@ TEST(SwfRuntimeInputWiring, ALoadWithInputMakesTheManagerAndUnloadTakesItApart) 
     EXPECT_FALSE(manager->BroadcastClipEvent.HasHandlers());
 }
 
+TEST(SwfRuntimeInputWiring, TheHostsWindowFocusReachesTheManagerAndTheTracker) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    runtime->hostWindowFocused = false;
+    runtime->UpdateInput();
+    EXPECT_FALSE(runtime->movieInput->windowFocused);
+    EXPECT_FALSE(runtime->focusTracker.current);
+    runtime->hostWindowFocused = true;
+    runtime->UpdateInput();
+    EXPECT_TRUE(runtime->movieInput->windowFocused);
+}
+
 TEST(SwfRuntimeInputWiring, ALoadWithoutInputMakesNoManager) {
     CoreTesting::RuntimeHolder runtime;
     runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, false);
