@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <typeinfo>
 
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
@@ -1331,13 +1330,7 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         return Avm1PrimitiveObject::Create(proto, v);
     };
-    auto asFunction = [](const Avm1Value& v) -> Avm1Function* {
-        Avm1Object* object = v.AsObject();
-        if (object == nullptr) return nullptr;
-        // The exact class first: the general cast costs more than most actions.
-        if (typeid(*object) == typeid(Avm1Function)) return static_cast<Avm1Function*>(object);
-        return dynamic_cast<Avm1Function*>(object);
-    };
+    auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return dynamic_cast<Avm1Function*>(v.AsObject()); };
     int32_t pos = pc;
     uint8_t op = 0;
     auto branch = [&](int32_t offset) -> bool {
