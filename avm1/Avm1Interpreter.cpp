@@ -377,12 +377,22 @@ std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
-    std::vector<Avm1Value> result(wanted);
+    // Short vectors come from the pool of returned ones, so calls do not allocate.
+    std::vector<Avm1Value> result;
+    if (!argumentPool_.empty()) {
+        result = std::move(argumentPool_.back());
+        argumentPool_.pop_back();
+    }
+    result.resize(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
         result[i] = stack.back();
         stack.pop_back();
     }
     return result;
+}
+
+void Avm1Interpreter::ReturnArguments(std::vector<Avm1Value>&& arguments) {
+    if (argumentPool_.size() < 64 && arguments.capacity() <= 8) argumentPool_.push_back(std::move(arguments));
 }
 
 bool Avm1Interpreter::CheckTimeout() {
@@ -1190,6 +1200,13 @@ bool Avm1Interpreter::DeleteVariable(Frame& frame, const std::u16string& name) {
     return false;
 }
 
+// Hands a call's argument vector back to the pool on every way out.
+struct Avm1Interpreter::ArgumentsReturn {
+    Avm1Interpreter* owner;
+    std::vector<Avm1Value>& arguments;
+    ~ArgumentsReturn() { owner->ReturnArguments(std::move(arguments)); }
+};
+
 // --- Variable sites ---
 
 // SWF 7 and later: a name found on a plain scope object with only empty
@@ -1545,7 +1562,8 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         case 0x3D: {
             const Avm1Value nameValue = Pop();
-            const std::vector<Avm1Value> args = PopArguments(Pop());
+            std::vector<Avm1Value> args = PopArguments(Pop());
+            const ArgumentsReturn giveBack{this, args};
             const Avm1VariableLookup found = FindVariableCached(frame, action, nameValue);
             Avm1Function* function = asFunction(found.value);
             Avm1Value result;
@@ -1557,7 +1575,8 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         case 0x52: {
             const Avm1Value nameValue = Pop();
             const Avm1Value target = Pop();
-            const std::vector<Avm1Value> args = PopArguments(Pop());
+            std::vector<Avm1Value> args = PopArguments(Pop());
+            const ArgumentsReturn giveBack{this, args};
             Avm1Object* object = target.AsObject();
             if (object == nullptr) object = box(target);
             const bool direct =

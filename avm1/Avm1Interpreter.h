@@ -178,6 +178,8 @@ private:
     }
     bool StackFull();
     std::vector<Avm1Value> PopArguments(const Avm1Value& count);
+    void ReturnArguments(std::vector<Avm1Value>&& arguments);
+    struct ArgumentsReturn;
 
     // --- Lookup and paths ---
     Avm1VariableLookup FindVariable(Frame& frame, const std::u16string& name);
@@ -227,6 +229,7 @@ private:
     std::vector<Frame*> frames;
     std::vector<std::unique_ptr<Frame>> framePool_;
     std::vector<Avm1Object*> activationPool_;
+    std::vector<std::vector<Avm1Value>> argumentPool_;
     Avm1Value globalRegisters[4];
     Avm1Object* ownGlobals = nullptr;
     Avm1ThrownException pendingThrow;

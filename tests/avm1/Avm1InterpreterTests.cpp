@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -674,6 +675,31 @@ TEST_F(Avm1InterpreterTest, MemberOfANullVariableWarnsOnlyRightAfterItsRead) {
     between.Push({std::string("foo")}).Op(Avm1Op::GetMember).Op(Avm1Op::Pop);
     EXPECT_TRUE(Run(between.BuildWithEnd(), 6));
     EXPECT_FALSE(Reported("has no property"));
+}
+
+// Nested With blocks, each over a fresh object; the innermost body traces.
+Bytes NestedWith(int levels) {
+    Avm1Assembler as;
+    std::function<void(Avm1Assembler&, int)> nest = [&nest](Avm1Assembler& a, int left) {
+        if (left == 0) {
+            a.Trace(std::string("inside"));
+            return;
+        }
+        a.Push({Avm1Int{0}}).Op(Avm1Op::InitObject);
+        a.With([&nest, left](Avm1Assembler& w) { nest(w, left - 1); });
+    };
+    nest(as, levels);
+    as.Trace(std::string("after"));
+    return as.BuildWithEnd();
+}
+
+TEST_F(Avm1InterpreterTest, AtMostThirteenWithScopesAtOnce) {
+    Make();
+    EXPECT_TRUE(Run(NestedWith(13)));
+    EXPECT_EQ(Traced(), "inside|after");
+    traces.clear();
+    EXPECT_TRUE(Run(NestedWith(14)));
+    EXPECT_EQ(Traced(), "after");
 }
 
 TEST(Avm1LegacyPow, FixedPointPathMatchesOldPlayers) {

@@ -308,6 +308,19 @@ TEST_F(Avm1InterpreterTimelineTest, CloneAndRemoveSprites) {
               "undefined");
 }
 
+TEST_F(Avm1InterpreterTimelineTest, RemovingTheTargetGoesBackToTheOwnClip) {
+    Load();
+    Avm1Assembler as;
+    as.Push({std::string("a"), std::string("copy"), Avm1Int{6}}).Op(Avm1Op::CloneSprite);
+    as.SetTarget("copy");
+    as.Push({std::string("")}).Op(Avm1Op::RemoveSprite);
+    // Scope 1 is the root's object again.
+    as.SetVariable("z", Avm1Int{4});
+    GetVariable(as, "_root.z").Op(Avm1Op::Trace);
+    GetVariable(as, "copy").Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+    EXPECT_EQ(Run(as), "4|undefined");
+}
+
 TEST_F(Avm1InterpreterTimelineTest, QualityToggleAndRandomNumbers) {
     Load();
     std::u16string quality = u"16x16";
