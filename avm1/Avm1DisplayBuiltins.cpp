@@ -1,3 +1,8 @@
+#include "avm1/Avm1BitmapData.h"
+#include "avm1/Avm1ContextMenu.h"
+#include "avm1/Avm1FilterObject.h"
+#include "avm1/Avm1GeometryBuiltins.h"
+#include "avm1/Avm1StageBuiltins.h"
 #include "avm1/Avm1DisplayBuiltins.h"
 
 #include <cmath>
@@ -212,14 +217,15 @@ void Avm1DisplayBuiltins::Install(Avm1Context* context) {
     }
     InstallClipCreation(context);
     InstallColor(context);
-    // Merge point: the geometry classes (flash.geom) are installed here,
-    // before the display surface, whose getters construct Rectangle and
-    // Transform.
+    // Geometry before the display surface, whose getters construct Rectangle and Transform.
+    Avm1GeometryBuiltins::Install(context);
     InstallMovieClipDisplaySurface(context);
-    // Merge point: the bitmap filter classes (flash.filters) are installed here.
+    Avm1FilterBuiltins::Install(context);
     InstallButtonDisplaySurface(context);
-    // Merge point: Stage, ContextMenu and BitmapData are installed here, in
-    // that order (BitmapData looks up flash.geom.Rectangle).
+    // BitmapData looks up flash.geom.Rectangle.
+    Avm1StageBuiltins::Install(context);
+    Avm1ContextMenuBuiltins::Install(context);
+    Avm1BitmapDataBuiltins::Install(context);
 }
 
 void Avm1DisplayBuiltins::InstallMovieClip(Avm1Context* context) { Avm1MovieClipBuiltins::Install(context); }

@@ -2,7 +2,12 @@
 
 #include <exception>
 
+#include "avm1/Avm1BitmapData.h"
+#include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayBuiltins.h"
+#include "avm1/Avm1Error.h"
+#include "avm1/Avm1FilterObject.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1HostTables.h"
 #include "avm1/Avm1Interpreter.h"
@@ -11,6 +16,13 @@
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RootInstaller.h"
 #include "avm1/Avm1RuntimeBuiltins.h"
+#include "avm1/Avm1MovieClipDrawing.h"
+#include "avm1/Avm1SelectionBuiltins.h"
+#include "avm1/Avm1StyleSheet.h"
+#include "avm1/Avm1TextFieldBuiltins.h"
+#include "avm1/Avm1TextFormat.h"
+#include "avm1/Avm1TextSnapshotObject.h"
+#include "avm1/Avm1XmlNode.h"
 #include "avm1/Avm1RuntimeHost.h"
 #include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
@@ -32,7 +44,54 @@ Avm1ScriptMachineHost::~Avm1ScriptMachineHost() { ShutDown(runtime_); }
 
 void Avm1ScriptMachineHost::Install(std::string saveDirectory) {
     saveDirectory_ = std::move(saveDirectory);
+    ConnectBuiltinGroups();
     Core::SwfRuntime::scriptMachineFactory = &Avm1ScriptMachineHost::Create;
+}
+
+namespace Avm1ScriptMachineHostDetail {
+
+// Networking is not built yet: its step installs what it will own.
+void InstallNetworkClasses(Avm1Context* context) {
+    Avm1ErrorBuiltins::Install(context);
+    Avm1XmlBuiltins::Install(context);
+}
+
+}  // namespace Avm1ScriptMachineHostDetail
+
+void Avm1ScriptMachineHost::ConnectBuiltinGroups() {
+    Avm1InstallerSlots& slots = Avm1RootInstaller::slots;
+    slots.installNetwork = &Avm1ScriptMachineHostDetail::InstallNetworkClasses;
+    Avm1Builtins::ConnectInstallerSlots();
+    Avm1DisplayBuiltins::FillInstallerSlots();
+    slots.installTextField = &Avm1TextFieldBuiltins::InstallTextField;
+    slots.installSelection = &Avm1SelectionBuiltins::InstallSelection;
+    slots.installTextFormat = &Avm1TextFormatBuiltins::Install;
+    slots.installTextSnapshot = &Avm1TextSnapshotBuiltins::Install;
+
+    Avm1TextFieldBuiltins::toFormat = [](Avm1Object* object) { return Avm1TextFormatNative::FormatOf(object); };
+    Avm1TextFieldBuiltins::fromFormat = [](Avm1Context* context,
+                                           const std::shared_ptr<Display::FlashTextFormat>& format) {
+        return Avm1TextFormatNative::CreateObject(context, format);
+    };
+    Avm1TextFieldBuiltins::installStyleSheet = [](Avm1Context* context, Avm1Object* constructor) {
+        Avm1StyleSheetBuiltins::Install(context, constructor);
+    };
+    Avm1TextFieldBuiltins::stylesOf = [](Avm1Object* object) -> Avm1TextFieldBuiltins::StyleResolver {
+        return Avm1StyleSheetBuiltins::StylesOf(object);
+    };
+    Avm1TextFieldBuiltins::filtersToArray = [](Avm1Context* context,
+                                               const std::vector<std::shared_ptr<Tags::SwfFilter>>& list) {
+        return Avm1FilterObjects::ToScriptArray(context, list);
+    };
+    Avm1TextFieldBuiltins::arrayToFilters = [](Avm1Object* array, Avm1Context* context) {
+        return Avm1FilterObjects::ToDisplayFilters(context, Avm1Value::Object(array));
+    };
+    Avm1BitmapDataBuiltins::readFilter = [](Avm1Object* object, Tags::SwfFilter& filter) {
+        std::shared_ptr<const Avm1FilterRecord> record = Avm1FilterObjects::RecordOf(Avm1Value::Object(object));
+        if (!record) return false;
+        filter = *record;
+        return true;
+    };
 }
 
 std::unique_ptr<Core::IScriptMachineHost> Avm1ScriptMachineHost::Create(Core::SwfRuntime& runtime) {
@@ -57,9 +116,16 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
     services.input = keyInput_.get();
     services.diagnostics = runtime.diagnostics;
     services.storageRoot = saveDirectory_;
+    context_->stage = runtime.stage;
     Avm1RootInstaller::Attach(context_, std::move(services));
+    Avm1DisplayBuiltins::ConnectRuntime(context_, runtime);
 
     interpreter_ = std::make_unique<Avm1Interpreter>(context_);
+    Core::SwfRuntime* owner = &runtime;
+    interpreter_->duplicateClip = [owner](Display::DisplayObject* source, const std::u16string& name, int32_t depth) {
+        return owner->DuplicateDisplayObject(source, name, depth + 16384, nullptr);
+    };
+    interpreter_->stopAllSounds = [owner] { owner->StopAllSounds(); };
     std::shared_ptr<Core::SwfDiagnostics> diagnostics = runtime.diagnostics;
     interpreter_->traceOutput = [diagnostics](const std::u16string& text) {
         if (diagnostics) diagnostics->Trace(text);
@@ -69,6 +135,11 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
     };
     SetRootVariables();
     if (runtime.rootClip != nullptr) BindTextFieldVariablesIn(*runtime.rootClip);
+}
+
+void Avm1ScriptMachineHost::CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) {
+    if (context_ == nullptr) return;
+    Avm1MovieClipDrawing::CloneGraphicsSurface(context_, source.AsMovieClip(), copy.AsMovieClip());
 }
 
 void Avm1ScriptMachineHost::SetRootVariables() {

@@ -48,6 +48,9 @@ public:
     // kept below |saveDirectory| (empty: the store's own folder).
     static void Install(std::string saveDirectory = {});
     static std::unique_ptr<Core::IScriptMachineHost> Create(Core::SwfRuntime& runtime);
+    // Points the root installer's slots and the builtin groups' hooks at
+    // each other (every group is linked into this library).
+    static void ConnectBuiltinGroups();
 
     void SetUp(Core::SwfRuntime& runtime, bool actionScript3) override;
     void ShutDown(Core::SwfRuntime& runtime) noexcept override;
@@ -60,7 +63,7 @@ public:
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
     bool WaitsForClassBinding(Display::DisplayObject&) override { return false; }
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
-    void CloneGraphicsSurface(Display::DisplayObject&, Display::DisplayObject&) override {}
+    void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
     void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) override;
     bool RunPendingRegisteredConstructor(Display::MovieClip& clip) override;

@@ -105,8 +105,8 @@ TEST_F(Avm1CoreBuiltinsTest, ObjectConstructFilterByPlayerVersion) {
              {17, "undefined|undefined"}, {18, "object|object"}, {19, "undefined|undefined"}, {20, "object|object"}}) {
         Make(7);
         context->playerVersion = player;
-        EXPECT_EQ(Run(7, {SetVar("String", N(1)), SetVar("Number", Null()), Trace(TypeOf(New("Object", {S("x")}))),
-                          Trace(TypeOf(New("Object", {N(5)})))}),
+        EXPECT_EQ(Run(7, {SetMem(Var("_global"), "String", N(1)), SetMem(Var("_global"), "Number", Null()),
+                          Trace(TypeOf(New("Object", {S("x")}))), Trace(TypeOf(New("Object", {N(5)})))}),
                   expected)
             << "player " << player;
     }
@@ -263,9 +263,12 @@ TEST_F(Avm1CoreBuiltinsTest, LoadMovieNumSendsVariablesOnlyWithAMethod) {
     std::vector<Avm1MovieLoadRequest> loads;
     host->startMovieLoad = [&loads](const Avm1MovieLoadRequest& request) { loads.push_back(request); };
     Make(7, host);
-    // Without a root clip the loads have no target and nothing is queued.
-    Run(7, {Do(Call("loadMovieNum", {S("m.swf"), N(0)}))});
-    EXPECT_TRUE(loads.empty());
+    // Without a method the clip's variables stay home: a plain GET of the URL.
+    Run(7, {SetVar("v", N(1)), Do(Call("loadMovieNum", {S("m.swf"), N(0)}))});
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].requestUrl.find(u"v=1"), std::u16string::npos);
+    EXPECT_FALSE(loads[0].post);
+    EXPECT_TRUE(loads[0].body.empty());
 }
 
 TEST_F(Avm1CoreBuiltinsTest, NativeTable) {
@@ -321,7 +324,8 @@ TEST_F(Avm1CoreBuiltinsTest, NativeTable) {
     });
     Make(7);
     Run(7, {SetVar("o", Obj({})), Do(Call("ASSetNative", {Var("o"), N(101), S("a,,8b")}))});
-    Avm1Object* object = context->GetGlobal()->GetMember(u"o", context).AsObject();
+    // Top-level variables live on the timeline.
+    Avm1Object* object = context->WrapDisplayObject(root)->GetMember(u"o", context).AsObject();
     ASSERT_NE(object, nullptr);
     EXPECT_FALSE(object->IsMemberVisible(u"b", nullptr) && context->cachedSwfVersion == 7);
     const std::shared_ptr<Avm1NativeTable>& table = context->GetNativeTable();

@@ -38,6 +38,11 @@ void Record(Avm1Context* context, const char* step) {
 
 class Avm1RootInstallerTest : public Avm1Testing::ScriptTest {
 protected:
+    // The root installer alone: other tests may have connected every group.
+    void SetUp() override {
+        ScriptTest::SetUp();
+        Avm1RootInstaller::slots = {};
+    }
     void TearDown() override {
         Avm1RootInstaller::slots = {};
         steps.clear();
