@@ -316,8 +316,10 @@ Avm1Object* Avm1DisplayBuiltins::GetOrCreatePackage(Avm1Context* context, const 
 
 Avm1Object* Avm1DisplayBuiltins::GetOrCreateChildObject(Avm1Object* parent, const std::u16string& name,
                                                         Avm1Context* context) {
+    // Raw slot reads: the flash package is gated to SWF 8, yet a set serving
+    // SWF 7 code is built (and later reused by SWF 8 movies) the same way.
     Avm1Value existing;
-    if (parent->TryGetOwnValue(name, context, existing) && existing.AsObject() != nullptr) return existing.AsObject();
+    if (parent->TryGetSlotValue(name, existing, context) && existing.AsObject() != nullptr) return existing.AsObject();
     Avm1Object* made = Avm1Object::Create();
     made->SetPrototype(context->GetObjectPrototype());
     parent->SetMember(name, Avm1Value::Object(made), context);

@@ -1,3 +1,4 @@
+#include "avm1/Avm1DisplayBuiltins.h"
 #include "avm1/Avm1GeometryBuiltins.h"
 
 #include <algorithm>
@@ -17,25 +18,14 @@ using G = Avm1GeometryBuiltins;
 
 // --- Name tables ---
 
-const std::vector<std::u16string>& G::PointNames() {
-    static const std::vector<std::u16string> names = {u"x", u"y"};
-    return names;
-}
+// The shared member-name lists of the display classes.
+const std::vector<std::u16string>& G::PointNames() { return Avm1DisplayBuiltins::PointMembers(); }
 
-const std::vector<std::u16string>& G::RectangleNames() {
-    static const std::vector<std::u16string> names = {u"x", u"y", u"width", u"height"};
-    return names;
-}
+const std::vector<std::u16string>& G::RectangleNames() { return Avm1DisplayBuiltins::RectangleMembers(); }
 
-const std::vector<std::u16string>& G::RectangleLabels() {
-    static const std::vector<std::u16string> names = {u"x", u"y", u"w", u"h"};
-    return names;
-}
+const std::vector<std::u16string>& G::RectangleLabels() { return Avm1DisplayBuiltins::RectangleLabels(); }
 
-const std::vector<std::u16string>& G::MatrixNames() {
-    static const std::vector<std::u16string> names = {u"a", u"b", u"c", u"d", u"tx", u"ty"};
-    return names;
-}
+const std::vector<std::u16string>& G::MatrixNames() { return Avm1DisplayBuiltins::MatrixMembers(); }
 
 const std::vector<std::u16string>& G::ColorChannelNames() {
     static const std::vector<std::u16string> names = {u"alphaMultiplier", u"redMultiplier", u"greenMultiplier",
@@ -66,23 +56,7 @@ Avm1Function* G::AddEnumerableMethod(Avm1Object* holder, const std::u16string& n
 
 Avm1Function* G::Constructor(const std::u16string& name, Avm1Object* prototype, Avm1Context* context,
                              Initializer initialize) {
-    Avm1Function* function = Avm1Function::CreateNative(
-        true, [prototype, initialize = std::move(initialize)](Avm1Context* callContext, const Avm1Value& self,
-                                                              const std::vector<Avm1Value>& arguments) {
-            Avm1Object* object = self.AsObject();
-            if (object == nullptr) object = Avm1Object::Create();
-            if (object->prototype == nullptr) object->SetPrototype(prototype);
-            initialize(callContext, object, arguments);
-            return Avm1Value::Object(object);
-        });
-    function->name = name;
-    if (context != nullptr && context->GetFunctionPrototype() != nullptr)
-        function->SetPrototype(context->GetFunctionPrototype());
-    function->nativeReferences.push_back(prototype);
-    function->SetMember(u"prototype", Avm1Value::Object(prototype), context);
-    prototype->SetMember(u"constructor", Avm1Value::Object(function), context);
-    prototype->SetMemberFlags(u"constructor", DontEnum, 0, context);
-    return function;
+    return Avm1DisplayBuiltins::Constructor(name, prototype, context, std::move(initialize));
 }
 
 void G::RetainForMethod(Avm1Object* holder, const std::u16string& name, GcObject* object, Avm1Context* context) {
@@ -93,18 +67,11 @@ void G::RetainForMethod(Avm1Object* holder, const std::u16string& name, GcObject
 }
 
 Avm1Object* G::GetOrCreateChildObject(Avm1Object* parent, const std::u16string& name, Avm1Context* context) {
-    // Raw slot reads: the flash package is gated to SWF 8, yet a set serving
-    // SWF 7 code is built (and later reused by SWF 8 movies) the same way.
-    Avm1Value value;
-    if (parent->TryGetSlotValue(name, value, context) && value.AsObject() != nullptr) return value.AsObject();
-    Avm1Object* made = Avm1Object::Create();
-    made->SetPrototype(context->GetObjectPrototype());
-    parent->SetMember(name, Avm1Value::Object(made), context);
-    return made;
+    return Avm1DisplayBuiltins::GetOrCreateChildObject(parent, name, context);
 }
 
 Avm1Object* G::GetOrCreatePackage(Avm1Context* context, const std::u16string& name) {
-    return GetOrCreateChildObject(context->GetGlobal(), name, context);
+    return Avm1DisplayBuiltins::GetOrCreatePackage(context, name);
 }
 
 Avm1Function* G::FindFlashClass(Avm1Context* context, const std::u16string& package, const std::u16string& className) {
