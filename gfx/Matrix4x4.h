@@ -10,6 +10,15 @@ struct Matrix4x4 {
     static Matrix4x4 Identity() { return Matrix4x4(); }
     static Matrix4x4 Zero();
     static Matrix4x4 Translation(float x, float y, float z);
+    // Scales x and y by (sx, sy), then moves by (x, y).
+    static Matrix4x4 TranslateScale(float x, float y, float sx, float sy) {
+        Matrix4x4 r;
+        r.m[0] = sx;
+        r.m[5] = sy;
+        r.m[12] = x;
+        r.m[13] = y;
+        return r;
+    }
     // Rotation of the quaternion (x, y, z, w).
     static Matrix4x4 Rotation(float x, float y, float z, float w);
 

@@ -49,15 +49,6 @@ int32_t Id(const char* name) { return Gfx::Shader::PropertyToID(name); }
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-Gfx::Matrix4x4 TranslateScale(float x, float y, float sx, float sy) {
-    Gfx::Matrix4x4 m;
-    m[0] = sx;
-    m[5] = sy;
-    m[12] = x;
-    m[13] = y;
-    return m;
-}
-
 float AxisX(const Gfx::Matrix4x4& m) { return std::sqrt(m[0] * m[0] + m[1] * m[1]); }
 float AxisY(const Gfx::Matrix4x4& m) { return std::sqrt(m[4] * m[4] + m[5] * m[5]); }
 
@@ -272,11 +263,11 @@ bool Avm1SwfRenderer::LayoutRegion(FilterRegion& region, bool clamp, const Rende
     region.pixelScaleY = my;
     region.targetPixelScaleX = static_cast<float>(region.pixelWidth) / stageExtentX_;
     region.targetPixelScaleY = static_cast<float>(region.pixelHeight) / stageExtentY_;
-    region.quadMatrix = Avm1SwfRendererFilters::TranslateScale(originX, originY, region.localWidth, region.localHeight);
+    region.quadMatrix = Gfx::Matrix4x4::TranslateScale(originX, originY, region.localWidth, region.localHeight);
     const float cx = stageExtentX_ / region.localWidth;
     const float cy = stageExtentY_ / region.localHeight;
-    region.contentMatrix = Avm1SwfRendererFilters::TranslateScale(-originX * cx, -originY * cy, cx, cy);
-    region.targetQuadMatrix = Avm1SwfRendererFilters::TranslateScale(0, 0, stageExtentX_, stageExtentY_);
+    region.contentMatrix = Gfx::Matrix4x4::TranslateScale(-originX * cx, -originY * cy, cx, cy);
+    region.targetQuadMatrix = Gfx::Matrix4x4::TranslateScale(0, 0, stageExtentX_, stageExtentY_);
     return true;
 }
 

@@ -10,18 +10,7 @@
 
 namespace Veltrane::Rendering {
 
-namespace Avm1SwfRendererScale9 {
-
-Gfx::Matrix4x4 TranslateScale(float x, float y, float sx, float sy) {
-    Gfx::Matrix4x4 m;
-    m[0] = sx;
-    m[5] = sy;
-    m[12] = x;
-    m[13] = y;
-    return m;
-}
-
-}  // namespace Avm1SwfRendererScale9
+namespace Avm1SwfRendererScale9 {}  // namespace Avm1SwfRendererScale9
 
 bool Avm1SwfRenderer::DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                                  SwfStencilPass pass, bool ignoreBlend, const Gfx::Matrix4x4& matrix,
@@ -84,9 +73,9 @@ bool Avm1SwfRenderer::DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayO
             const float kx = (dx[j + 1] - dx[j]) / (sx[j + 1] - sx[j]);
             const float ky = (dy[i + 1] - dy[i]) / (sy[i + 1] - sy[i]);
             const Gfx::Matrix4x4 clip =
-                b * Avm1SwfRendererScale9::TranslateScale(dx[j], dy[i], dx[j + 1] - dx[j], dy[i + 1] - dy[i]);
+                b * Gfx::Matrix4x4::TranslateScale(dx[j], dy[i], dx[j + 1] - dx[j], dy[i + 1] - dy[i]);
             const Gfx::Matrix4x4 content =
-                b * Avm1SwfRendererScale9::TranslateScale(dx[j] - sx[j] * kx, dy[i] - sy[i] * ky, kx, ky);
+                b * Gfx::Matrix4x4::TranslateScale(dx[j] - sx[j] * kx, dy[i] - sy[i] * ky, kx, ky);
             scale9ScaleX_ = restore.x * (kx > 0 ? kx : 1.0f);
             scale9ScaleY_ = restore.y * (ky > 0 ? ky : 1.0f);
             if (pass == SwfStencilPass::Content) {

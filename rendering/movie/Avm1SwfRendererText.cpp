@@ -27,15 +27,6 @@ namespace Veltrane::Rendering {
 
 namespace Avm1SwfRendererText {
 
-Gfx::Matrix4x4 TranslateScale(float x, float y, float sx, float sy) {
-    Gfx::Matrix4x4 m;
-    m[0] = sx;
-    m[5] = sy;
-    m[12] = x;
-    m[13] = y;
-    return m;
-}
-
 // Pixel edges snap with a small bias so that an edge exactly on a half pixel
 // does not flip with float noise.
 float SnapEdge(float e) { return std::ceil(e - 0.5f - 1.0f / 1024.0f); }
@@ -122,8 +113,8 @@ void Avm1SwfRenderer::DrawStaticText(Gfx::CommandBuffer* commands, Display::Stat
                 std::shared_ptr<ShapeMesh> mesh =
                     cache->BuildDefinitionMesh(font->Glyphs[index]->Shape, GlyphMeshKey(fontId, index));
                 if (mesh && mesh->mesh) {
-                    const Gfx::Matrix4x4 g = SnapGlyphMatrix(
-                        csm, s * Avm1SwfRendererText::TranslateScale(x * 0.05f, y * 0.05f, scale, scale));
+                    const Gfx::Matrix4x4 g =
+                        SnapGlyphMatrix(csm, s * Gfx::Matrix4x4::TranslateScale(x * 0.05f, y * 0.05f, scale, scale));
                     for (size_t i = 0; i < mesh->paints.size(); ++i) {
                         if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
                         DrawMeshPaint(commands, *mesh, i, tint, level, g, pass, blend);
@@ -161,7 +152,7 @@ Avm1SwfRenderer::PixelRect Avm1SwfRenderer::ComputeTextFieldPixelRect(float px, 
     out.y = t;
     out.width = Avm1SwfRendererText::SnapEdge(right) - l;
     out.height = Avm1SwfRendererText::SnapEdge(bottom) - t;
-    out.matrix = Avm1SwfRendererText::TranslateScale(0, 0, 1.0f / sx, 1.0f / sy);
+    out.matrix = Gfx::Matrix4x4::TranslateScale(0, 0, 1.0f / sx, 1.0f / sy);
     return out;
 }
 
@@ -198,7 +189,7 @@ void Avm1SwfRenderer::DrawRectOutline(Gfx::CommandBuffer* commands, Types::Color
         px[i] = (m[0] * cornersX[i] + m[4] * cornersY[i] + m[12]) * sx;
         py[i] = (m[1] * cornersX[i] + m[5] * cornersY[i] + m[13]) * sy;
     }
-    const Gfx::Matrix4x4 back = Avm1SwfRendererText::TranslateScale(0, 0, 1.0f / sx, 1.0f / sy);
+    const Gfx::Matrix4x4 back = Gfx::Matrix4x4::TranslateScale(0, 0, 1.0f / sx, 1.0f / sy);
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
         const float ex = px[j] - px[i];
@@ -501,8 +492,7 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
                         cache->BuildDefinitionMesh(charFont->Glyphs[*glyphIndex]->Shape, GlyphMeshKey(id, *glyphIndex));
                     if (mesh && mesh->mesh) {
                         const Gfx::Matrix4x4 g = SnapGlyphMatrix(
-                            csm,
-                            m * Avm1SwfRendererText::TranslateScale(x * 0.05f, baseline * 0.05f, charScale, charScale));
+                            csm, m * Gfx::Matrix4x4::TranslateScale(x * 0.05f, baseline * 0.05f, charScale, charScale));
                         const Types::ColorTransform charTint = colours ? TintColorTransform(charColour, cx) : tint;
                         for (size_t k = 0; k < mesh->paints.size(); ++k) {
                             if (pass != SwfStencilPass::Content && mesh->paints[k].stroke != 0) continue;
