@@ -8,6 +8,7 @@
 #include "avm1/Avm1DisplayBuiltins.h"
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1FilterObject.h"
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
 #include "display/DisplayObject.h"
@@ -186,6 +187,16 @@ void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
             clip->cacheAsBitmap = D::Members::ToBooleanArgument(value, c) ? 1 : 0;
         },
         context, 8);
+    // Copies both ways: a script's later changes to its filter objects reach
+    // the clip only when it assigns the list again.
+    D::DefineClipProperty(
+        prototype, u"filters",
+        [](Display::MovieClip* clip, Avm1Context* c) { return Avm1FilterObjects::ToScriptArray(c, clip->filters); },
+        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context* c) {
+            clip->filters = Avm1FilterObjects::ToDisplayFilters(c, value);
+        },
+        context, 8);
+    prototype->SetMemberFlags(u"filters", DontEnum, 0, context);
     D::DefineClipProperty(
         prototype, u"scrollRect",
         [](Display::MovieClip* clip, Avm1Context* c) {

@@ -307,6 +307,27 @@ TEST(Avm1DisplayBuiltinsTest, ColorClass) {
     });
 }
 
+// The filters property copies a list of script filters to the clip and back.
+TEST(Avm1DisplayBuiltinsTest, FiltersReachTheClipAndReadBack) {
+    DisplayMovie movie(ClipMovie(8));
+    // new flash.filters.BlurFilter(6, 2, 1)
+    const Push blur = [](Avm1Assembler& as) {
+        as.Push({Avm1Int{1}, Avm1Int{2}, Avm1Int{6}, Avm1Int{3}});
+        P("flash.filters")(as);
+        as.Push({std::string("BlurFilter")}).Op(Avm1Op::NewMethod);
+    };
+    EXPECT_EQ(movie.Run({Set(P("a"), "filters", Arr({blur})), Trace(Get(P("a.filters"), "length")),
+                         Trace(Get(Get(P("a.filters"), "0"), "blurX")), Trace(Get(P("b.filters"), "length"))}),
+              "1|6|0");
+    Display::MovieClip* a = movie.Child(u"a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->filters.size(), 1u);
+    ASSERT_NE(a->filters[0], nullptr);
+    // An empty list clears them.
+    EXPECT_EQ(movie.Run({Set(P("a"), "filters", Arr({})), Trace(Get(P("a.filters"), "length"))}), "0");
+    EXPECT_TRUE(a->filters.empty());
+}
+
 TEST(Avm1DisplayBuiltinsTest, ColorChangesTheClipTransform) {
     DisplayMovie movie(ClipMovie(8));
     movie.Run({Var("c", New("Color", {kA})), Do(Call(P("c"), "setRGB", {V(double(0x336699))}))});
