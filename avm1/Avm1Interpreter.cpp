@@ -1601,7 +1601,18 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                     superDepth = FindPrototypeDepth(object, name, context);
             }
             Avm1Value result;
-            if (!call(function, self, args, superDepth, result)) return Flow::Throw;
+            if (direct && superDepth >= 0 && function != nullptr && function->superCallNative && self.IsObject() &&
+                !self.AsObject()->HasPrimitiveValue()) {
+                // super() into a builtin class sets up the subclass instance the way its constructor would.
+                try {
+                    result = function->superCallNative(context, self, args);
+                } catch (const Avm1ThrownException& thrown) {
+                    pendingThrow = thrown;
+                    return Flow::Throw;
+                }
+            } else if (!call(function, self, args, superDepth, result)) {
+                return Flow::Throw;
+            }
             if (!Push(result)) return Flow::Stop;
             break;
         }

@@ -319,6 +319,29 @@ TEST(Avm1BitmapDataTest, SubclassDelegatesAndForeignReceivers) {
     runner.TearDown();
 }
 
+// A script class extending BitmapData: super(w, h) in its constructor sets up
+// the instance the way new BitmapData(w, h) would.
+TEST(Avm1BitmapDataTest, ScriptSubclassConstructsThroughSuper) {
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    runner.Make(8);
+    const Body defineSub = [](Avm1Assembler& as) {
+        as.DefineFunction("Sub", {}, [](Avm1Assembler& f) {
+            f.Push({Testing::Avm1Int{3}, Testing::Avm1Int{4}, Testing::Avm1Int{2}, std::string("super")})
+                .Op(Avm1Op::GetVariable);
+            f.Push({Testing::Avm1Undefined{}}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+        });
+        as.Push({std::string("Sub")}).Op(Avm1Op::GetVariable);
+        V("flash.display.BitmapData")(as);
+        as.Op(Avm1Op::Extends);
+    };
+    EXPECT_EQ(runner.Run({defineSub, Set("b", New("Sub")), Tr(V("b.width")), Tr(V("b.height")),
+                          Tr(Call(V("b"), "getPixel", {Num(0), Num(0)}))}),
+              "4|3|16777215");
+    runner.TearDown();
+}
+
 // Filters reach applyFilter through the filter classes' reader; kinds the
 // CPU cannot do, and malformed ones, copy the source with one warning.
 TEST(Avm1BitmapDataTest, ApplyFilterThroughTheReader) {
