@@ -1,6 +1,7 @@
 #include "rendering/meshes/SwfMeshCache.h"
 
 #include <algorithm>
+#include <vector>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +149,22 @@ bool SwfMeshCache::IsMeshUsable(const ShapeMesh* mesh) {
 
 void SwfMeshCache::ForgetDynamicMesh(const void* owner) { dynamic_.erase(owner); }
 
+void SwfMeshCache::TrimDynamicMeshes(const void* keep) {
+    std::vector<std::uint64_t> uses;
+    uses.reserve(dynamic_.size());
+    for (const auto& [owner, entry] : dynamic_) uses.push_back(entry->lastUse);
+    auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const std::uint64_t cut = *middle;
+    for (auto it = dynamic_.begin(); it != dynamic_.end();) {
+        if (it->first != keep && it->second->lastUse < cut) {
+            it = dynamic_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const ScriptDrawing& drawing, std::int32_t x,
                                                         std::int32_t y, std::int32_t skew, bool forceNonZeroForMasks) {
     if (owner == nullptr || !drawing.drawing) return nullptr;
@@ -164,15 +181,18 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetDynamicMesh(const void* owner, const
             }
         }
     }
+    if (dynamic_.size() >= kMaxDynamicMeshes && dynamic_.find(owner) == dynamic_.end()) TrimDynamicMeshes(owner);
     auto& slot = dynamic_[owner];
     if (!slot) {
         slot = std::make_shared<DynamicEntry>();
     } else if (slot->version == drawing.version && slot->forceNonZero == forceNonZero && slot->x == x && slot->y == y &&
                slot->skew == skew) {
+        slot->lastUse = ++dynamicClock_;
         if (!slot->mesh) return nullptr;
         if (IsMeshUsable(slot->mesh.get())) return slot->mesh;
     }
     DynamicEntry& entry = *slot;
+    entry.lastUse = ++dynamicClock_;
     std::shared_ptr<ShapeMesh> old = std::move(entry.mesh);
     entry.mesh.reset();
     entry.x = x;

@@ -97,6 +97,7 @@ public:
         std::int32_t x = 0, y = 0, skew = 0;
         bool forceNonZero = false;
         std::int32_t version = 0;
+        std::uint64_t lastUse = 0;
         std::shared_ptr<ShapeMesh> mesh;
         ~DynamicEntry();  // hands the mesh to the release queue
     };
@@ -169,6 +170,10 @@ public:
                                               std::int32_t y, std::int32_t skew, bool forceNonZeroForMasks);
     void ForgetDynamicMesh(const void* owner);
     std::size_t DynamicMeshCount() const { return dynamic_.size(); }
+    // Entries of owners that died without telling the cache would pile up:
+    // past this many the least recently used half goes (a live owner's mesh
+    // is only rebuilt on its next draw).
+    static constexpr std::size_t kMaxDynamicMeshes = 4096;
     static bool IsMeshUsable(const ShapeMesh* mesh);
 
     // Learned shape order.
@@ -272,6 +277,8 @@ private:
     std::deque<std::uint16_t> asyncOrder_;
     std::unique_ptr<ShapeJobPool> asyncPool_;
     std::unordered_map<const void*, std::shared_ptr<DynamicEntry>> dynamic_;
+    std::uint64_t dynamicClock_ = 0;
+    void TrimDynamicMeshes(const void* keep);
 };
 
 // Fingerprint of a movie's bytes that names its learned shape-order file.

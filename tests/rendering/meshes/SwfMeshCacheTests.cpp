@@ -309,6 +309,25 @@ TEST(SwfMeshCacheAsyncProcess, JobsAreBoundedAndTakenWithoutHanging) {
 namespace Veltrane::Rendering {
 namespace {
 
+// Owners that die without telling the cache cannot grow it without bound;
+// the most recently drawn keep their meshes.
+TEST(SwfMeshCacheDynamic, EntriesOfVanishedOwnersAreBounded) {
+    SwfMeshCache cache(nullptr, std::make_shared<Core::SwfDiagnostics>(), 3);
+    SwfMeshCache::ScriptDrawing drawing{PolygonShape(4, 100), 1, nullptr};
+    std::vector<int> owners(3 * SwfMeshCache::kMaxDynamicMeshes);
+    int kept = 0;
+    auto keptMesh = cache.GetDynamicMesh(&kept, drawing, 0, 0, 0, false);
+    ASSERT_NE(keptMesh, nullptr);
+    for (int& owner : owners) {
+        ASSERT_NE(cache.GetDynamicMesh(&owner, drawing, 0, 0, 0, false), nullptr);
+        EXPECT_LE(cache.DynamicMeshCount(), SwfMeshCache::kMaxDynamicMeshes);
+        // One owner is drawn every time: it is never trimmed, so its mesh stays.
+        ASSERT_EQ(cache.GetDynamicMesh(&kept, drawing, 0, 0, 0, false), keptMesh);
+    }
+    SwfMeshCache::DrainReleasedMeshes();
+    EXPECT_NE(keptMesh->mesh, nullptr);
+}
+
 TEST(SwfMeshCacheDynamic, RebuildsOnlyWhenSomethingChanges) {
     SwfMeshCache cache(nullptr, std::make_shared<Core::SwfDiagnostics>(), 3);
     int owner = 0;
