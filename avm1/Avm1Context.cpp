@@ -126,6 +126,13 @@ int32_t Avm1Context::RootSwfVersion() const {
     return rootSwfVersion;
 }
 
+Display::MovieClip* Avm1Context::CurrentTargetClip() const {
+    int32_t version = 0;
+    Display::MovieClip* target = nullptr;
+    if (interpreter != nullptr && interpreter->TryGetCurrentFrame(version, target) && target != nullptr) return target;
+    return rootClip;
+}
+
 int32_t Avm1Context::CurrentSwfVersion() const {
     if (interpreter != nullptr) {
         int32_t frameVersion = 0;

@@ -406,6 +406,8 @@ public:
     // --- Drawing surfaces ---
     // The clip's drawing surface, made on first use over its shape child at
     // depth -16384 (placed there when missing); null for a null clip.
+    // The running frame's target clip, else the root clip.
+    Display::MovieClip* CurrentTargetClip() const;
     Avm1GraphicsSurface* GetGraphicsSurface(Display::MovieClip* clip);
     // A duplicated clip gets its own shape and a copy of the source's drawing.
     void CloneGraphicsSurface(Display::MovieClip* source, Display::MovieClip* copy);

@@ -340,14 +340,7 @@ Display::DisplayObject* Avm1DisplayBuiltins::ResolveColorTarget(const Avm1Value&
     const Avm1Value target = object->GetMember(u"target", context);
     if (target.IsUndefined()) return nullptr;
     if (Display::MovieClip* clip = Avm1DisplayMembers::ClipOf(target)) return clip;
-    Display::DisplayObject* base = nullptr;
-    if (context->interpreter != nullptr) {
-        int32_t version = 0;
-        Display::MovieClip* frameTarget = nullptr;
-        if (context->interpreter->TryGetCurrentFrame(version, frameTarget)) base = frameTarget;
-    }
-    if (base == nullptr) base = context->rootClip;
-    return Avm1DisplayMembers::ResolveTarget(context, target, base);
+    return Avm1DisplayMembers::ResolveTarget(context, target, context->CurrentTargetClip());
 }
 
 bool Avm1DisplayBuiltins::ReadNumericPoint(Avm1Object* point, Avm1Context* context, double& x, double& y) {

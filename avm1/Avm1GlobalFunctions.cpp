@@ -43,15 +43,7 @@ void Warn(Avm1Context* context, const std::string& message) {
 }
 
 // The running frame's target clip, else the root clip.
-Display::MovieClip* CurrentTarget(Avm1Context* context) {
-    int32_t version = 0;
-    Display::MovieClip* target = nullptr;
-    if (context->interpreter != nullptr && context->interpreter->TryGetCurrentFrame(version, target) &&
-        target != nullptr) {
-        return target;
-    }
-    return context->rootClip;
-}
+Display::MovieClip* CurrentTarget(Avm1Context* context) { return context->CurrentTargetClip(); }
 
 Avm1Object* ScriptObjectOf(Avm1Context* context, Display::MovieClip* clip) {
     return clip != nullptr ? context->WrapDisplayObject(clip) : nullptr;

@@ -75,12 +75,7 @@ Display::DisplayObject* Avm1SelectionBuiltins::ResolveFocusTarget(Avm1Context* c
     if (target.IsObject()) return Avm1DisplayObjectWrapper::DisplayObjectOf(target.AsObject());
     const std::u16string path = target.IsString() ? Avm1Value::AsString(target) : Avm1Value::ToString(target, context);
     if (path.empty()) return nullptr;
-    Display::MovieClip* base = nullptr;
-    int32_t version = 0;
-    if (context->interpreter == nullptr || !context->interpreter->TryGetCurrentFrame(version, base) ||
-        base == nullptr) {
-        base = context->rootClip;
-    }
+    Display::MovieClip* base = context->CurrentTargetClip();
     if (base == nullptr) return nullptr;
     const Display::NameLookupMode mode = Avm1DisplayProperties::IgnoresCase(context)
                                              ? Display::NameLookupMode::IgnoreCase

@@ -59,12 +59,7 @@ std::u16string TrimWhiteSpace(const std::u16string& text) {
 // The movie URL of the running code's clip (else the root clip).
 bool MovieUrl(Avm1Context* context, std::u16string& url) {
     if (context == nullptr) return false;
-    Display::MovieClip* clip = nullptr;
-    int32_t version = 0;
-    if (context->interpreter == nullptr || !context->interpreter->TryGetCurrentFrame(version, clip) ||
-        clip == nullptr) {
-        clip = context->rootClip;
-    }
+    Display::MovieClip* clip = context->CurrentTargetClip();
     std::optional<std::u16string> found;
     if (context->clipUrlOverride) found = context->clipUrlOverride(clip);
     if (!found && context->clipUrl) found = context->clipUrl(clip);

@@ -168,15 +168,7 @@ private:
 };
 
 // Null never; booleans and numbers unless 0 or NaN; objects; strings by the version's rule.
-bool Gate(const V& value, Avm1Context* context) {
-    switch (value.Type) {
-    case Avm1ValueType::Boolean:
-    case Avm1ValueType::Number: return value._number != 0 && !std::isnan(value._number);
-    case Avm1ValueType::Object: return true;
-    case Avm1ValueType::String: return V::StringToBoolean(value, SwfVersionOf(context));
-    default: return false;
-    }
-}
+bool Gate(const V& value, Avm1Context* context) { return V::ToBoolean(value, context); }
 
 double ClampedInteger(double number) {
     if (!std::isfinite(number)) return 0;
@@ -475,11 +467,7 @@ void Avm1StyleSheetBuiltins::Install(Avm1Context* context, Avm1Object* textField
         [](Avm1Context* c, const V& self, const Args& args) {
             Avm1Object* sheet = self.AsObject();
             if (sheet == nullptr || args.empty() || sendDataRequest == nullptr) return V::Boolean(false);
-            int32_t version = 0;
-            Display::MovieClip* base = nullptr;
-            if (c->interpreter == nullptr || !c->interpreter->TryGetCurrentFrame(version, base) || base == nullptr) {
-                base = c->rootClip;
-            }
+            Display::MovieClip* base = c->CurrentTargetClip();
             const bool sent = sendDataRequest(
                 c, SheetText(args[0], c), base, sheet,
                 [c, sheet](bool success, const std::shared_ptr<std::vector<uint8_t>>& bytes) {

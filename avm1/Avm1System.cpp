@@ -38,15 +38,7 @@ Avm1BuiltinsHost* Host(Avm1Context* context) { return context->builtinsHost.get(
 
 std::u16string Widen(const std::string& text) { return TextEncoding::Utf8ToUtf16(text); }
 
-Display::MovieClip* RequestingClip(Avm1Context* context) {
-    int32_t version = 0;
-    Display::MovieClip* target = nullptr;
-    if (context->interpreter != nullptr && context->interpreter->TryGetCurrentFrame(version, target) &&
-        target != nullptr) {
-        return target;
-    }
-    return context->rootClip;
-}
+Display::MovieClip* RequestingClip(Avm1Context* context) { return context->CurrentTargetClip(); }
 
 bool IsRemote(Avm1Context* context) { return Avm1Builtins::GetSandboxTypeName(context) == u"remote"; }
 

@@ -32,15 +32,7 @@ Avm1TextSnapshot* SnapshotOf(const V& self) {
     return static_cast<Avm1TextSnapshotObject*>(object)->snapshot;
 }
 
-bool Bool(const V& value, Avm1Context* context) {
-    switch (value.Type) {
-    case Avm1ValueType::Boolean:
-    case Avm1ValueType::Number: return value._number != 0 && !std::isnan(value._number);
-    case Avm1ValueType::Object: return true;
-    case Avm1ValueType::String: return V::StringToBoolean(value, SwfVersionOf(context));
-    default: return false;
-    }
-}
+bool Bool(const V& value, Avm1Context* context) { return V::ToBoolean(value, context); }
 
 float Float(const V& value, Avm1Context* context) {
     const double number =

@@ -132,15 +132,7 @@ void SetNameOrValue(XmlNodeObject* node, const std::u16string& text) {
     }
 }
 
-bool Truth(const Avm1Value& value, Avm1Context* context) {
-    switch (value.Type) {
-    case Avm1ValueType::Boolean:
-    case Avm1ValueType::Number: return value._number != 0 && !std::isnan(value._number);
-    case Avm1ValueType::Object: return true;
-    case Avm1ValueType::String: return Avm1Value::StringToBoolean(value, SwfVersionOf(context));
-    default: return false;
-    }
-}
+bool Truth(const Avm1Value& value, Avm1Context* context) { return Avm1Value::ToBoolean(value, context); }
 
 void RefreshChildNodes(XmlNodeObject* node, Avm1Context* context) {
     Avm1Array* cache = node->childNodesCache;
