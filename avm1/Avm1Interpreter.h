@@ -123,6 +123,12 @@ public:
     std::function<Display::DisplayObject*(Display::DisplayObject*, const std::u16string&, int32_t)> duplicateClip;
     std::function<void()> stopAllSounds;
 
+    // A target (a path or a display object's script object) relative to a
+    // base object, by the interpreter's path rules; null when none matches.
+    Display::DisplayObject* ResolveTargetValue(Display::DisplayObject* base, const Avm1Value& value) {
+        return ResolveTarget(base, value, false);
+    }
+
     // The operand stack (bottom first).
     const Avm1OperandStack& Stack() const { return stack; }
     Avm1Object* Globals();

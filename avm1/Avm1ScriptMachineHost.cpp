@@ -86,6 +86,9 @@ void Avm1ScriptMachineHost::ConnectBuiltinGroups() {
     Avm1TextFieldBuiltins::arrayToFilters = [](Avm1Object* array, Avm1Context* context) {
         return Avm1FilterObjects::ToDisplayFilters(context, Avm1Value::Object(array));
     };
+    Avm1FilterObjects::bitmapSurfaceOf = [](Avm1Object* object) {
+        return Avm1BitmapDataBuiltins::SurfaceOf(Avm1Value::Object(object));
+    };
     Avm1BitmapDataBuiltins::readFilter = [](Avm1Object* object, Tags::SwfFilter& filter) {
         std::shared_ptr<const Avm1FilterRecord> record = Avm1FilterObjects::RecordOf(Avm1Value::Object(object));
         if (!record) return false;
@@ -110,6 +113,7 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
         context_->scriptTimeoutSeconds = runtime.movie->ScriptTimeoutSeconds;
     }
     InstallHostCallbacks();
+    InstallRuntimeCallbacks();
 
     Avm1RuntimeServices services;
     keyInput_ = std::make_unique<Avm1InputManagerSource>(runtime.movieInput);
@@ -170,6 +174,8 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
     runtime.avm1ButtonLikeClip = nullptr;
     lastPressedButton_ = nullptr;
     interpreter_.reset();
+    if (context_ != nullptr) context_->SetInputMethod(nullptr);
+    inputMethod_.reset();
     if (context_ != nullptr) {
         context_->Shutdown();
         GcHeap::Instance().Unpin(context_);

@@ -28,12 +28,14 @@ class SwfButtonCharacter;
 namespace Veltrane::Display {
 class ButtonObject;
 class DisplayObjectContainer;
+class SwfBitmapSurface;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
 
 class Avm1Context;
 class Avm1Function;
+class Avm1InputMethod;
 class Avm1Interpreter;
 class Avm1KeyInput;
 class Avm1Object;
@@ -122,6 +124,10 @@ public:
     // never open; local files do not open for a remote movie; schemes other
     // than http, https, mailto and file are not opened.
     static std::string NavigationRefusal(const std::u16string& movieUrl, const std::u16string& url);
+    // BitmapData.loadBitmap: a new surface over the first bitmap exported
+    // under the name by the runtime's movies in load order; null for none.
+    static std::shared_ptr<Display::SwfBitmapSurface> LoadExportedBitmap(Core::SwfRuntime& runtime,
+                                                                         const std::u16string& name);
     // The handler name of a clip-event code; null for codes without one.
     static const char16_t* EventMethodName(std::uint32_t code);
     // Records above this many in one drain wait for the next one: a script
@@ -167,6 +173,7 @@ public:
 
 private:
     class RuntimeServices;
+    class RuntimeInputMethod;
     class ClassBindings;
     class TextBindings;
     ClassBindings* Bindings();
@@ -175,6 +182,8 @@ private:
     Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);
     void SetFieldText(Display::TextFieldObject& field, const Avm1Value& value);
     void InstallHostCallbacks();
+    // Text, display, stage, bitmap, input-method and core-builtin services.
+    void InstallRuntimeCallbacks();
     void SetRootVariables();
     Avm1Object* ScriptObjectOf(Display::DisplayObject* object);
     void RunBlock(Display::DisplayObject* target, const std::shared_ptr<std::vector<std::uint8_t>>& actions);
@@ -184,6 +193,7 @@ private:
     std::unique_ptr<Avm1Interpreter> interpreter_;
     std::unique_ptr<Avm1KeyInput> keyInput_;
     std::unique_ptr<Avm1RuntimeHost> runtimeHost_;
+    std::unique_ptr<Avm1InputMethod> inputMethod_;
     ClassBindings* bindings_ = nullptr;
     TextBindings* textBindings_ = nullptr;
     // The button the last press went to (compared only, never followed).

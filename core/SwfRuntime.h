@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Color32.h"
+#include "base/ColorTransform.h"
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
 #include "base/HashSet.h"
@@ -34,6 +35,7 @@ class DisplayObject;
 class DisplayObjectContainer;
 class MovieClip;
 class Stage;
+class SwfBitmapSurface;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
@@ -525,6 +527,14 @@ public:
     std::function<void(bool)> hostSetFullScreen;
     std::function<void()> captureHubTick;
     std::function<bool()> printStage;
+    // Script drawing the player shell serves with its renderer and texture
+    // caches: BitmapData.draw of an object into a surface (matrix translation
+    // in twips), and the bitmap id a script surface is drawn under by bitmap
+    // fills (0: none). Empty without a shell: draws leave the surface alone.
+    std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
+                       const Types::Matrix2D&, const Types::ColorTransform&)>
+        drawToBitmap;
+    std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
     // Session playback replaces the host's full-screen answers.
     std::function<bool(bool)> recordHostState;
     bool recordPlaying = false;

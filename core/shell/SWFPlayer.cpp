@@ -226,6 +226,20 @@ void SWFPlayer::AttachRuntime() {
         std::unique_ptr<OS::ISwfPrintJob> job = printJobFactory();
         return job && PrintStage(*job);
     };
+    // Script drawing goes through the renderer and the main movie's texture cache.
+    runtime_->drawToBitmap = [this](Display::DisplayObject* object,
+                                    const std::shared_ptr<Display::SwfBitmapSurface>& surface,
+                                    const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
+        EnsureRenderer();
+        if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
+    };
+    runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
+        if (!runtime_ || !surface || MeshCacheFor(0) == nullptr) return std::uint16_t{0};
+        SwfMovieContext* main = runtime_->FindMovieContext(0);
+        auto found = main != nullptr ? movieCaches_.find(main->movieId) : movieCaches_.end();
+        if (found == movieCaches_.end() || !found->second || !found->second->textures) return std::uint16_t{0};
+        return found->second->textures->RegisterSurface(surface);
+    };
     ApplyPlaybackSpeed();
     ApplyBackground();
     InvalidatePresentation();
@@ -249,6 +263,8 @@ void SWFPlayer::ReleaseRuntime() {
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
+    runtime_->drawToBitmap = nullptr;
+    runtime_->registerScriptBitmap = nullptr;
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);
     runtime_ = nullptr;

@@ -1,0 +1,343 @@
+// The host callbacks the script host fills from the runtime, each driven by a
+// writer-made movie: text fields, library bitmaps, drawing into bitmaps and
+// bitmap fills through the shell's hooks, the stage's display state, the
+// input method, target paths of the display builtins and the core builtins'
+// runtime services.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Avm1BuiltinsHost.h"
+#include "avm1/Avm1Context.h"
+#include "avm1/Avm1ScriptMachineHost.h"
+#include "base/SwfDiagnostics.h"
+#include "core/SwfInputMethod.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
+#include "display/TextFieldObject.h"
+#include "tests/avm1/Avm1TestSupport.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Avm1Assembler.h"
+
+namespace Veltrane::Avm1 {
+namespace {
+
+using Testing::Avm1Assembler;
+using Testing::Avm1Int;
+using Testing::Avm1Op;
+using Testing::Avm1PushValue;
+using Testing::Bytes;
+using Testing::SwfRect;
+using Testing::SwfWriter;
+
+// Pushes the value of a dotted path ("flash.display.BitmapData"): the first
+// name as a variable, the rest as members.
+void PushPath(Avm1Assembler& as, const std::string& path) {
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= path.size()) {
+        std::size_t dot = path.find('.', start);
+        if (dot == std::string::npos) dot = path.size();
+        as.Push({path.substr(start, dot - start)});
+        as.Op(first ? Avm1Op::GetVariable : Avm1Op::GetMember);
+        first = false;
+        start = dot + 1;
+    }
+}
+
+// object.method(arguments...), its result left on the stack.
+void CallMethod(Avm1Assembler& as, const std::string& object, const std::string& method,
+                const std::vector<Avm1PushValue>& arguments) {
+    for (std::size_t i = arguments.size(); i-- > 0;) as.Push({arguments[i]});
+    as.Push({Avm1Int{static_cast<int32_t>(arguments.size())}});
+    PushPath(as, object);
+    as.Push({method});
+    as.Op(Avm1Op::CallMethod);
+}
+
+// trace(object.member)
+void TraceMember(Avm1Assembler& as, const std::string& path) {
+    PushPath(as, path);
+    as.Op(Avm1Op::Trace);
+}
+
+void SetMember(Avm1Assembler& as, const std::string& object, const std::string& member, const Avm1PushValue& value) {
+    PushPath(as, object);
+    as.Push({member, value});
+    as.Op(Avm1Op::SetMember);
+}
+
+// A 2 x 2 DefineBitsLossless2 of one ARGB colour.
+void LosslessBitmap(SwfWriter& writer, uint16_t id, uint32_t argb) {
+    Bytes pixels;
+    for (int i = 0; i < 4; ++i) {
+        pixels.push_back(static_cast<uint8_t>(argb >> 24));
+        pixels.push_back(static_cast<uint8_t>(argb >> 16));
+        pixels.push_back(static_cast<uint8_t>(argb >> 8));
+        pixels.push_back(static_cast<uint8_t>(argb));
+    }
+    writer.DefineBitsLossless(id, 5, 2, 2, 0, Testing::ZlibCompress(pixels), true);
+}
+
+// o = {}; o[event] = function(a) { trace(prefix + a); }; broadcaster.addListener(o);
+void AddTracingListener(Avm1Assembler& as, const std::string& broadcaster, const std::string& event,
+                        const std::string& prefix) {
+    as.Push({std::string("o"), Avm1Int{0}});
+    as.Op(Avm1Op::InitObject);
+    as.Op(Avm1Op::SetVariable);
+    as.Push({std::string("o")});
+    as.Op(Avm1Op::GetVariable);
+    as.Push({event});
+    as.DefineFunction("", {"a"}, [prefix](Avm1Assembler& body) {
+        body.Push({prefix, std::string("a")});
+        body.Op(Avm1Op::GetVariable);
+        body.Op(Avm1Op::Add2);
+        body.Op(Avm1Op::Trace);
+    });
+    as.Op(Avm1Op::SetMember);
+    as.Push({std::string("o")});
+    as.Op(Avm1Op::GetVariable);
+    as.Push({Avm1Int{1}});
+    PushPath(as, broadcaster);
+    as.Push({std::string("addListener")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+}
+
+Bytes ExportAssets(uint16_t id, const std::string& name) {
+    Bytes body;
+    for (uint8_t byte : {uint8_t{1}, uint8_t{0}, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)})
+        body.push_back(byte);
+    for (char c : name) body.push_back(static_cast<uint8_t>(c));
+    body.push_back(0);
+    return body;
+}
+
+class Avm1HostRuntimeCallbacksTest : public ::testing::Test {
+protected:
+    void SetUp() override { Avm1ScriptMachineHost::Install(); }
+    void TearDown() override { Core::SwfRuntime::scriptMachineFactory = nullptr; }
+
+    // A SWF 8 movie whose first frame runs the script (and stops).
+    Bytes Movie(const Avm1Assembler& script, const std::function<void(SwfWriter&)>& library = nullptr) {
+        SwfWriter writer(8, SwfRect{0, 4000, 0, 4000}, 12.0);
+        if (library) library(writer);
+        Avm1Assembler stop;
+        stop.Op(Avm1Op::Stop);
+        writer.DoAction(stop.Build());
+        writer.DoAction(script.Build()).ShowFrame();
+        return writer.Build();
+    }
+
+    void Load(const Bytes& movie) {
+        runtime->diagnostics->SetTraceLimits(1000000, 1000000);
+        runtime->diagnostics->SetTraceCallback(
+            [this](const std::u16string& text) { traced.push_back(Avm1Testing::Narrow(text)); });
+        runtime->Load(movie, Core::SwfQuality::High, false, true);
+        host = dynamic_cast<Avm1ScriptMachineHost*>(runtime->scriptMachines.get());
+        ASSERT_NE(host, nullptr);
+        runtime->fixedStepMode = true;
+    }
+    void Frame() { runtime->Update(1.0f / 12.0f); }
+    std::string Traced() const {
+        std::string all;
+        for (const std::string& line : traced) all += line + "\n";
+        return all;
+    }
+
+    CoreTesting::RuntimeHolder runtime;
+    Avm1ScriptMachineHost* host = nullptr;
+    std::vector<std::string> traced;
+};
+
+TEST_F(Avm1HostRuntimeCallbacksTest, CreateTextFieldPlacesAFieldThroughTheRuntime) {
+    Avm1Assembler as;
+    CallMethod(as, "_root", "createTextField", {std::string("t"), 5.0, 10.0, 20.0, -100.0, 50.0});
+    as.Op(Avm1Op::Trace);  // SWF 8: the new field
+    TraceMember(as, "t._x");
+    SetMember(as, "t", "text", std::string("hello"));
+    TraceMember(as, "t.text");
+    Load(Movie(as));
+    Frame();
+    EXPECT_EQ(Traced(), "_level0.t\n10\nhello\n");
+    Display::DisplayObject* child = nullptr;
+    ASSERT_TRUE(runtime->rootClip->depthMap.TryGetValue(5 + 16384, child));
+    auto* field = dynamic_cast<Display::TextFieldObject*>(child);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text, u"hello");
+    // The width's absolute value in twips.
+    EXPECT_EQ(field->textBounds.xMax - field->textBounds.xMin, 2000);
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, TheVariablePropertyBindsBothWays) {
+    Avm1Assembler as;
+    CallMethod(as, "_root", "createTextField", {std::string("t"), 1.0, 0.0, 0.0, 100.0, 20.0});
+    as.Op(Avm1Op::Pop);
+    as.SetVariable("score", std::string("7"));
+    SetMember(as, "t", "variable", std::string("score"));
+    TraceMember(as, "t.text");  // bound at once: the variable's value
+    as.SetVariable("score", std::string("8"));
+    TraceMember(as, "t.text");
+    SetMember(as, "t", "text", std::string("typed"));
+    as.Push({std::string("score")});
+    as.Op(Avm1Op::GetVariable);
+    as.Op(Avm1Op::Trace);
+    Load(Movie(as));
+    Frame();
+    EXPECT_EQ(Traced(), "7\n8\ntyped\n");
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, LoadBitmapFindsAnExportedLibraryBitmap) {
+    Avm1Assembler as;
+    CallMethod(as, "flash.display.BitmapData", "loadBitmap", {std::string("pic")});
+    as.Push({std::string("b")});
+    as.Op(Avm1Op::StackSwap);
+    as.Op(Avm1Op::SetVariable);
+    TraceMember(as, "b.width");
+    CallMethod(as, "b", "getPixel", {Avm1Int{1}, Avm1Int{1}});
+    as.Op(Avm1Op::Trace);
+    CallMethod(as, "flash.display.BitmapData", "loadBitmap", {std::string("none")});
+    as.Op(Avm1Op::Trace);
+    Load(Movie(as, [](SwfWriter& writer) {
+        LosslessBitmap(writer, 9, 0xFF336699u);
+        writer.Tag(56, ExportAssets(9, "pic"));
+    }));
+    Frame();
+    EXPECT_EQ(Traced(), "2\n" + std::to_string(0x336699) + "\nnull\n");
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, DrawAndBitmapFillsGoThroughTheShellsHooks) {
+    Avm1Assembler as;
+    as.Push({std::string("b"), Avm1Int{0}, Avm1Int{4}, Avm1Int{4}, Avm1Int{3}});
+    PushPath(as, "flash.display");
+    as.Push({std::string("BitmapData")});
+    as.Op(Avm1Op::NewMethod);
+    as.Op(Avm1Op::SetVariable);
+    // b.draw(_root); trace(b.getPixel(0, 0)); _root.beginBitmapFill(b);
+    PushPath(as, "_root");
+    as.Push({Avm1Int{1}});
+    PushPath(as, "b");
+    as.Push({std::string("draw")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+    CallMethod(as, "b", "getPixel", {Avm1Int{0}, Avm1Int{0}});
+    as.Op(Avm1Op::Trace);
+    PushPath(as, "b");
+    as.Push({Avm1Int{1}});
+    PushPath(as, "_root");
+    as.Push({std::string("beginBitmapFill")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+    int draws = 0;
+    int fills = 0;
+    Display::DisplayObject* drawn = nullptr;
+    std::shared_ptr<Display::SwfBitmapSurface> drawnSurface;
+    std::shared_ptr<Display::SwfBitmapSurface> filled;
+    // Installed before load as the shell does; read at each call.
+    runtime->drawToBitmap = [&](Display::DisplayObject* object,
+                                const std::shared_ptr<Display::SwfBitmapSurface>& surface, const Types::Matrix2D&,
+                                const Types::ColorTransform&) {
+        ++draws;
+        drawn = object;
+        drawnSurface = surface;
+        surface->FillRect(0, 0, surface->width, surface->height, 0xFF00FF00u);
+    };
+    runtime->registerScriptBitmap = [&](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
+        ++fills;
+        filled = surface;
+        return std::uint16_t{65000};
+    };
+    Load(Movie(as));
+    Frame();
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(drawn, runtime->rootClip);
+    EXPECT_EQ(Traced(), std::to_string(0x00FF00) + "\n");
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(filled, drawnSurface);
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, StageDisplayStateAsksTheHostOnceAndNotifiesOnce) {
+    bool hostFull = false;
+    std::vector<bool> asked;
+    runtime->hostIsFullScreen = [&] { return hostFull; };
+    runtime->hostSetFullScreen = [&](bool on) { asked.push_back(on); };
+    Avm1Assembler as;
+    AddTracingListener(as, "Stage", "onFullScreen", "full ");
+    TraceMember(as, "Stage.displayState");
+    Load(Movie(as));
+    Frame();
+    EXPECT_EQ(Traced(), "normal\n");
+    traced.clear();
+
+    Avm1Assembler setState;
+    SetMember(setState, "Stage", "displayState", std::string("fullScreen"));
+    TraceMember(setState, "Stage.displayState");
+    host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(setState.BuildWithEnd()));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0]);
+    EXPECT_EQ(Traced(), "full true\nfullScreen\n");
+    // The host reaches full screen: the change was the script's, told already.
+    hostFull = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(Traced(), "full true\nfullScreen\n");
+    EXPECT_TRUE(runtime->fullScreen.movieEntered);
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, TheInputMethodsCommitsReachImeListeners) {
+    Avm1Assembler as;
+    AddTracingListener(as, "System.IME", "onIMEComposition", "ime ");
+    CallMethod(as, "System.IME", "getConversionMode", {});
+    as.Op(Avm1Op::Trace);
+    Load(Movie(as));
+    runtime->InputMethod().conversionMode = u"ALPHANUMERIC_HALF";
+    Frame();
+    runtime->InputMethod().compositionCommitted.Invoke(u"abc");
+    Frame();
+    EXPECT_EQ(Traced(), "ALPHANUMERIC_HALF\nime abc\n");
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, DisplayBuiltinsResolveTargetsByTheInterpretersRules) {
+    // Clips a (depth 1) and b (depth 2); a.swapDepths("_level0.b") through the
+    // interpreter's path rules.
+    Avm1Assembler as;
+    CallMethod(as, "_root", "createEmptyMovieClip", {std::string("a"), Avm1Int{1}});
+    as.Op(Avm1Op::Pop);
+    CallMethod(as, "_root", "createEmptyMovieClip", {std::string("b"), Avm1Int{2}});
+    as.Op(Avm1Op::Pop);
+    CallMethod(as, "a", "swapDepths", {std::string("_level0.b")});
+    as.Op(Avm1Op::Pop);
+    CallMethod(as, "a", "getDepth", {});
+    as.Op(Avm1Op::Trace);
+    CallMethod(as, "b", "swapDepths", {std::string("_root.a")});
+    as.Op(Avm1Op::Pop);
+    CallMethod(as, "b", "getDepth", {});
+    as.Op(Avm1Op::Trace);
+    Load(Movie(as));
+    Frame();
+    EXPECT_EQ(Traced(), "2\n2\n");
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, CoreBuiltinsSeeTheMoviesUrlAndSandbox) {
+    Avm1Assembler as;
+    TraceMember(as, "System.security.sandboxType");
+    Load(Movie(as));
+    EXPECT_EQ(host->Context()->builtinsHost != nullptr, true);
+    Frame();
+    EXPECT_EQ(Traced(), "localWithFile\n");
+    // A movie from the web is remote.
+    ASSERT_TRUE(host->Context()->builtinsHost->movieUrl);
+    runtime->movieUrl = u"https://example.com/game.swf";
+    traced.clear();
+    Avm1Assembler again;
+    TraceMember(again, "System.security.sandboxType");
+    host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(again.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "remote\n");
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm1
