@@ -28,6 +28,7 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/SwfRuntime.h"
+#include "core/SwfStartupWrapperTracker.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
@@ -114,6 +115,15 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
     }
     InstallHostCallbacks();
     InstallRuntimeCallbacks();
+    startupWrapper_ = Core::SwfStartupWrapperTracker::Create(runtime.diagnostics, runtime.movie);
+    // Every getURL but variable loads is evidence for the startup-wrapper watch.
+    context_->navigationObserver = [this](const Avm1NavigationRequest& request, bool hasHandlers) {
+        if (!startupWrapper_ || request.loadVariables) return;
+        if (request.loadTarget)
+            startupWrapper_->NoteTargetLoad(runtime_.rootClip, hasHandlers);
+        else
+            startupWrapper_->NoteBrowserNavigation(runtime_.rootClip);
+    };
 
     Avm1RuntimeServices services;
     keyInput_ = std::make_unique<Avm1InputManagerSource>(runtime.movieInput);
@@ -187,6 +197,7 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
     } catch (...) {}
     keyInput_.reset();
     runtimeHost_.reset();
+    startupWrapper_.reset();
     for (GcObject* table : {static_cast<GcObject*>(bindings_), static_cast<GcObject*>(textBindings_)}) {
         if (table != nullptr) GcHeap::Instance().Unpin(table);
     }
@@ -285,6 +296,7 @@ void Avm1ScriptMachineHost::RunFramePhases(Core::SwfRuntime& runtime, double per
         runtime.NotifyUserInput();
         RunPostActions(runtime);
     }
+    if (startupWrapper_) startupWrapper_->CheckFrame(runtime.rootClip, runtime.startupWrapperWatch);
     // Script objects of clips that left the stage go once a frame.
     context_->PruneScriptObjects();
     if (bindings_ != nullptr && runtime.PendingClipActionCount() == 0) bindings_->inFlight.Clear();

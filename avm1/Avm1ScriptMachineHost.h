@@ -19,7 +19,8 @@
 
 namespace Veltrane::Core {
 struct ClipActionRecord;
-}
+class SwfStartupWrapperTracker;
+}  // namespace Veltrane::Core
 
 namespace Veltrane::Tags {
 class SwfButtonCharacter;
@@ -109,6 +110,8 @@ public:
     bool CallRootMethod(const std::u16string& name, const double* argument) override;
 
     Avm1Context* Context() const { return context_; }
+    // The root's startup-wrapper tracker (null before set-up).
+    Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_.get(); }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
 
     // --- Clip actions (the queue records and the event methods) ---
@@ -194,6 +197,7 @@ private:
     std::unique_ptr<Avm1KeyInput> keyInput_;
     std::unique_ptr<Avm1RuntimeHost> runtimeHost_;
     std::unique_ptr<Avm1InputMethod> inputMethod_;
+    std::unique_ptr<Core::SwfStartupWrapperTracker> startupWrapper_;
     ClassBindings* bindings_ = nullptr;
     TextBindings* textBindings_ = nullptr;
     // The button the last press went to (compared only, never followed).

@@ -535,6 +535,9 @@ public:
                        const Types::Matrix2D&, const Types::ColorTransform&)>
         drawToBitmap;
     std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
+    // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
+    // play on when what it waits for can never come.
+    bool startupWrapperWatch = false;
     // Session playback replaces the host's full-screen answers.
     std::function<bool(bool)> recordHostState;
     bool recordPlaying = false;

@@ -15,6 +15,7 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "base/SwfDiagnostics.h"
 #include "core/SwfInputMethod.h"
+#include "core/SwfStartupWrapperTracker.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/SwfBitmapSurface.h"
@@ -337,6 +338,47 @@ TEST_F(Avm1HostRuntimeCallbacksTest, CoreBuiltinsSeeTheMoviesUrlAndSandbox) {
     TraceMember(again, "System.security.sandboxType");
     host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(again.BuildWithEnd()));
     EXPECT_EQ(Traced(), "remote\n");
+}
+
+// A startup wrapper: frame 1 stops, reads the sandbox and calls loadMovie;
+// frame 2 is the content. |navigate| adds a getURL to a browser window.
+Bytes StartupWrapper(bool navigate) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    Avm1Assembler first;
+    first.Op(Avm1Op::Stop);
+    TraceMember(first, "System.security.sandboxType");
+    first.Push({std::string("none.swf"), std::string("_root"), Avm1Int{2}, std::string("loadMovie")});
+    first.Op(Avm1Op::CallFunction);
+    first.Op(Avm1Op::Pop);
+    if (navigate) first.GetUrl("http://example.com/", "_blank");
+    writer.DoAction(first.Build()).ShowFrame();
+    Avm1Assembler second;
+    second.Op(Avm1Op::Stop);
+    second.Trace(std::string("content"));
+    writer.DoAction(second.Build()).ShowFrame();
+    return writer.Build();
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, AWatchedStartupWrapperThatCannotLoadPlaysOn) {
+    runtime->startupWrapperWatch = true;
+    Load(StartupWrapper(false));
+    ASSERT_NE(host->StartupWrapper(), nullptr);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(Traced(), "localWithFile\n");
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(Traced(), "localWithFile\ncontent\n");
+    EXPECT_TRUE(host->StartupWrapper()->Finished());
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, AStartupWrapperIsLeftAloneWithoutTheWatchOrAfterANavigation) {
+    for (const bool navigate : {false, true}) {
+        runtime->startupWrapperWatch = navigate;
+        traced.clear();
+        Load(StartupWrapper(navigate));
+        for (int i = 0; i < 8; ++i) Frame();
+        EXPECT_EQ(Traced(), "localWithFile\n") << navigate;
+        EXPECT_EQ(host->StartupWrapper()->Finished(), navigate);
+    }
 }
 
 }  // namespace
