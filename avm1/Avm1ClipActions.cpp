@@ -64,6 +64,19 @@ bool Avm1ScriptMachineHost::IsActionOwnerActive(Display::DisplayObject* owner) c
     return false;
 }
 
+void Avm1ScriptMachineHost::RunClipActionsQueuedSince(std::uint64_t marker) {
+    if (!interpreter_ || runningQueuedSince_) return;
+    runningQueuedSince_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{runningQueuedSince_};
+    Core::ClipActionRecord record;
+    // Bounded like a drain: records that queue more records cannot hang the script.
+    for (std::size_t ran = 0; ran < kMaxRecordsPerDrain && runtime_.TakeClipActionQueuedAfter(marker, record); ++ran)
+        ExecuteClipAction(record);
+}
+
 void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& record) {
     if (!interpreter_) return;
     Display::DisplayObject* target = record.target;

@@ -131,6 +131,12 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
         return std::dynamic_pointer_cast<Tags::SwfFontCharacter>(character);
     };
 
+    // --- Clip-action order ---
+    context.clipActionSequence = [&runtime] { return static_cast<std::int64_t>(runtime.LastClipActionSequence()); };
+    context.runClipActionsAfter = [this](std::int64_t marker) {
+        if (marker >= 0) RunClipActionsQueuedSince(static_cast<std::uint64_t>(marker));
+    };
+
     // --- Display objects and focus ---
     context.clipActsAsButton = [this](Display::MovieClip* clip) {
         return clip != nullptr && interpreter_ && IsButtonLikeClip(*clip);

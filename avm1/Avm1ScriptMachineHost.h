@@ -117,6 +117,10 @@ public:
     // --- Clip actions (the queue records and the event methods) ---
     // Runs one queue record: the owner-activity rule, then its kind.
     void ExecuteClipAction(const Core::ClipActionRecord& record);
+    // Runs, in queue order, the initialisation and then the construction
+    // records queued after |marker| (clips a script made while it ran);
+    // nothing when such a run is already going on.
+    void RunClipActionsQueuedSince(std::uint64_t marker);
     // Whether the record's owner still counts as being on the stage.
     bool IsActionOwnerActive(Display::DisplayObject* owner) const;
     // The clip's or button's handler ("onPress"...) for an event code, with
@@ -203,6 +207,7 @@ private:
     // The button the last press went to (compared only, never followed).
     const Display::DisplayObject* lastPressedButton_ = nullptr;
     bool draining_ = false;
+    bool runningQueuedSince_ = false;
     std::uint64_t boundListVersion_ = 0;
     std::uint64_t sequence_ = 0;
     static inline std::string saveDirectory_;

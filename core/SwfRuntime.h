@@ -247,6 +247,12 @@ public:
     void QueueInitActionBlock(SwfMovieContext* context, const std::shared_ptr<Tags::SwfInitActionBlock>& block);
     // Next record in queue order (Initialize, Construct, action); false when all are empty.
     bool TakeNextClipAction(ClipActionRecord& record);
+    // The sequence number of the last record queued (0 before any).
+    std::uint64_t LastClipActionSequence() const { return clipActionSequence_; }
+    // Takes the first initialisation record, else the first construction
+    // record, queued after |marker|; the rest keep their order. False when
+    // neither queue holds one.
+    bool TakeClipActionQueuedAfter(std::uint64_t marker, ClipActionRecord& record);
     // Runs a clip's blocks for |mask| at once (ActionScript 1/2, SWF 6 and later); true when any ran.
     bool RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask);
     std::size_t PendingClipActionCount() const;

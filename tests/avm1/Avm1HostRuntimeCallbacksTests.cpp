@@ -20,6 +20,7 @@
 #include "display/Stage.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
+#include "tags/SwfPlaceCommand.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -379,6 +380,39 @@ TEST_F(Avm1HostRuntimeCallbacksTest, AStartupWrapperIsLeftAloneWithoutTheWatchOr
         EXPECT_EQ(Traced(), "localWithFile\n") << navigate;
         EXPECT_EQ(host->StartupWrapper()->Finished(), navigate);
     }
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, RecordsQueuedSinceAMarkerRunFirstInitialisationThenConstruction) {
+    Avm1Assembler nothing;
+    Load(Movie(nothing));
+    Frame();
+    traced.clear();
+    namespace Flags = Tags::SwfClipEventFlags;
+    auto queue = [&](std::uint32_t flag, const std::string& text, std::uint64_t sequence) {
+        Core::ClipActionRecord record;
+        record.kind = Core::ClipActionKind::ClipActions;
+        record.target = runtime->rootClip;
+        record.thisObject = runtime->rootClip;
+        record.flags = flag;
+        Avm1Assembler as;
+        as.Trace(text);
+        record.actions = std::make_shared<std::vector<uint8_t>>(as.BuildWithEnd());
+        record.sequence = sequence;
+        runtime->EnqueueClipAction(record);
+    };
+    queue(Flags::Initialize, "old init", 10);
+    queue(0, "action", 11);
+    queue(Flags::Construct, "construct", 12);
+    queue(Flags::Initialize, "new init", 13);
+    host->RunClipActionsQueuedSince(10);
+    EXPECT_EQ(Traced(), "new init\nconstruct\n");
+    // The rest keep their order for the drain.
+    Frame();
+    EXPECT_EQ(Traced().substr(0, 28), "new init\nconstruct\nold init\n");
+    EXPECT_NE(Traced().find("action\n"), std::string::npos);
+    // The context reads the runtime's counter.
+    ASSERT_TRUE(host->Context()->clipActionSequence);
+    EXPECT_EQ(host->Context()->clipActionSequence(), static_cast<std::int64_t>(runtime->LastClipActionSequence()));
 }
 
 }  // namespace
