@@ -33,7 +33,6 @@ namespace Veltrane::Avm1 {
 
 class Avm1Function;
 class Avm1Object;
-struct Avm1ScriptBody;
 
 // A script exception (Throw) travelling through frames.
 struct Avm1ThrownException {
@@ -99,6 +98,16 @@ public:
                        const std::vector<Avm1Value>& arguments, Avm1Value& result) override;
     void MarkConstructorCall() override { pendingConstruct_ = true; }
     bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) override;
+    Avm1Value CallScriptFunction(Avm1Function* function, const Avm1Value& thisValue,
+                                 const std::vector<Avm1Value>& arguments, int32_t superDepth) override;
+    Avm1Value RunNativeInFrame(Avm1Context* context, Avm1Function* function, const Avm1Value& thisValue,
+                               const std::vector<Avm1Value>& arguments) override;
+    bool CurrentFrameIsConstructing() override;
+    Display::MovieClip* FindTargetClip(const std::u16string& path) override;
+    // The native running through RunNativeInFrame and the frame count when
+    // it started; null and -1 when none.
+    Avm1Function* RunningNative() const { return nativeCallee_; }
+    int32_t RunningNativeDepth() const { return nativeCalleeDepth_; }
     bool IsHalted() const { return halted; }
     const std::string& HaltMessage() const { return haltMessage; }
 
@@ -145,8 +154,6 @@ private:
     std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
                            int32_t superDepth = -1);
-    Avm1Value CallScript(const std::shared_ptr<Avm1ScriptBody>& body, Avm1Function* function,
-                         const Avm1Value& thisValue, const std::vector<Avm1Value>& args, int32_t superDepth);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                  int32_t bodyLength, bool isFunction2);
@@ -253,6 +260,8 @@ private:
     int32_t nesting = 0;
     int32_t actionsSinceTimeoutCheck = 0;
     bool pendingConstruct_ = false;
+    Avm1Function* nativeCallee_ = nullptr;
+    int32_t nativeCalleeDepth_ = -1;
     std::chrono::steady_clock::time_point runStart;
     bool halted = false;
     std::string haltMessage;
