@@ -1332,16 +1332,15 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         if (v.Type == Avm1ValueType::Boolean) return v._number != 0;
         return Avm1Value::ToBoolean(v, context);
     };
+    // A frame's register file keeps its size while it runs: DefineFunction2
+    // frames their own, every other frame the four global registers.
+    Avm1Value* const registers = frame.registers.empty() ? globalRegisters : frame.registers.data();
+    const uint32_t registerCount = frame.registers.empty() ? 4u : static_cast<uint32_t>(frame.registers.size());
     auto readRegister = [&](uint32_t index) -> Avm1Value {
-        if (!frame.registers.empty()) return index < frame.registers.size() ? frame.registers[index] : Avm1Value();
-        return index < 4 ? globalRegisters[index] : Avm1Value();
+        return index < registerCount ? registers[index] : Avm1Value();
     };
     auto writeRegister = [&](uint32_t index, const Avm1Value& value) {
-        if (!frame.registers.empty()) {
-            if (index < frame.registers.size()) frame.registers[index] = value;
-        } else if (index < 4) {
-            globalRegisters[index] = value;
-        }
+        if (index < registerCount) registers[index] = value;
     };
     auto box = [&](const Avm1Value& v) -> Avm1Object* {
         Avm1Object* proto = nullptr;
@@ -1365,6 +1364,10 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
             return false;
         }
+        // Every loop takes a backward branch: the time-out is counted there
+        // (and at each run's start) rather than on every action.
+        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000 && !CheckTimeout())
+            return false;
         pc = target;
         return true;
     };
@@ -1379,9 +1382,10 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         return true;
     };
+    if (++actionsSinceTimeoutCheck >= 2000 && !CheckTimeout()) return Flow::Stop;
     while (!halted) {
         if (pc >= end) return Flow::Next;
-        if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
+        if (actionBudget >= 0 && !CheckTimeout()) return Flow::Stop;
         Avm1DecodedAction& action = decoded.At(pc);
         pos = pc;
         currentActionOffset_ = pc;
@@ -1412,21 +1416,28 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 Halt("The AVM1 operand stack exceeded its maximum capacity.");
                 return Flow::Stop;
             }
-            for (int32_t i = action.pushBegin; i < action.pushEnd; ++i) {
+            Avm1Value* slot = stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
+            for (int32_t i = action.pushBegin; i < action.pushEnd; ++i, ++slot) {
                 const Avm1PushItem& item = decoded.PushItem(i);
                 switch (item.kind) {
-                case Avm1PushKind::Literal: stack.push_back(item.value); break;
-                case Avm1PushKind::Register: stack.push_back(readRegister(item.index)); break;
+                case Avm1PushKind::Literal: *slot = item.value; break;
+                case Avm1PushKind::Register: *slot = readRegister(item.index); break;
                 case Avm1PushKind::Constant:
-                    stack.push_back(frame.pool != nullptr && item.index < frame.pool->values.size()
-                                        ? frame.pool->values[item.index]
-                                        : Avm1Value());
+                    *slot = frame.pool != nullptr && item.index < frame.pool->values.size()
+                                ? frame.pool->values[item.index]
+                                : Avm1Value();
                     break;
                 }
             }
             break;
         }
         case 0x47: {
+            if (Avm1Value* operands = Operands(2);
+                operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
+                operands[0]._number += operands[1]._number;
+                stack.Drop(1);
+                break;
+            }
             const Avm1Value b = Pop();
             const Avm1Value a = Pop();
             Avm1Value r;
@@ -1442,6 +1453,13 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         case 0x48: {
+            if (Avm1Value* operands = Operands(2);
+                operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
+                const double a = operands[0]._number, b = operands[1]._number;
+                operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
+                stack.Drop(1);
+                break;
+            }
             const Avm1Value bv = Pop();
             const Avm1Value av = Pop();
             if (av.IsNumber() && bv.IsNumber()) {
@@ -1479,13 +1497,21 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         case 0x50:
         case 0x51: {
+            if (Avm1Value* operand = Operands(1); operand != nullptr && operand->IsNumber()) [[likely]] {
+                operand->_number += op == 0x50 ? 1.0 : -1.0;
+                break;
+            }
             const double a = num(Pop());
             if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
             break;
         }
         case 0x87: {
             if (length < 1) break;
-            writeRegister(payload[0], Top());
+            if (Avm1Value* operand = Operands(1)) [[likely]] {
+                writeRegister(payload[0], *operand);
+            } else {
+                writeRegister(payload[0], Top());
+            }
             break;
         }
         case 0x88:
@@ -1499,7 +1525,14 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         case 0x9D: {
             if (length < 2) break;
-            const bool taken = toBool(Pop());
+            bool taken;
+            if (Avm1Value* operand = Operands(1); operand != nullptr && operand->Type == Avm1ValueType::Boolean)
+                [[likely]] {
+                taken = operand->_number != 0;
+                stack.Drop(1);
+            } else {
+                taken = toBool(Pop());
+            }
             if (taken && !branch(action.operand)) return Flow::Stop;
             break;
         }
@@ -1828,6 +1861,14 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         case 0x0C:
         case 0x0D:
         case 0x3F: {
+            if (Avm1Value* operands = Operands(2);
+                operands != nullptr && op != 0x3F && operands[0].IsNumber() && operands[1].IsNumber() &&
+                (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
+                const double a = operands[0]._number, b = operands[1]._number;
+                operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
+                stack.Drop(1);
+                break;
+            }
             const double b = num(Pop());
             const double a = num(Pop());
             double r = 0;
@@ -1862,6 +1903,11 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         case 0x12: {
+            if (Avm1Value* operand = Operands(1);
+                operand != nullptr && operand->Type == Avm1ValueType::Boolean && !legacy) [[likely]] {
+                operand->_number = operand->_number != 0 ? 0.0 : 1.0;
+                break;
+            }
             const bool a = toBool(Pop());
             if (!Push(boolValue(!a))) return Flow::Stop;
             break;
@@ -1897,7 +1943,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(Avm1Value::FromString(std::move(part)))) return Flow::Stop;
             break;
         }
-        case 0x17: Pop(); break;
+        case 0x17:
+            if (stack.size() > stackBase_) stack.Drop(1);
+            break;
         case 0x18: {
             const double a = num(Pop());
             if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;

@@ -56,6 +56,18 @@ public:
         items_[count_++] = value;
     }
     [[gnu::always_inline]] void pop_back() { --count_; }
+    // Raw access for the run loop's in-place operations: the top n values
+    // (the caller checked that there are n), dropping n, and room for n
+    // more (counted at once; the caller writes every one).
+    [[gnu::always_inline]] Avm1Value* Top(std::size_t n) { return items_.data() + (count_ - n); }
+    [[gnu::always_inline]] void Drop(std::size_t n) { count_ -= n; }
+    [[gnu::always_inline]] Avm1Value* Extend(std::size_t n) {
+        if (capacity_ - count_ < n) [[unlikely]]
+            GrowTo(count_ + n);
+        Avm1Value* slots = items_.data() + count_;
+        count_ += n;
+        return slots;
+    }
     // Only ever shrinks.
     void resize(std::size_t count) {
         if (count < count_) count_ = count;
@@ -64,6 +76,12 @@ public:
 private:
     [[gnu::noinline]] void Grow() {
         items_.resize(items_.empty() ? 64 : items_.size() * 2);
+        capacity_ = items_.size();
+    }
+    [[gnu::noinline]] void GrowTo(std::size_t needed) {
+        std::size_t size = items_.empty() ? 64 : items_.size();
+        while (size < needed) size *= 2;
+        items_.resize(size);
         capacity_ = items_.size();
     }
 
@@ -177,6 +195,10 @@ private:
         Avm1Value value = stack.back();
         stack.pop_back();
         return value;
+    }
+    // The top n values of the running frame in place; null when it has fewer.
+    [[gnu::always_inline]] Avm1Value* Operands(std::size_t n) {
+        return stack.size() >= stackBase_ + n ? stack.Top(n) : nullptr;
     }
     Avm1Value& Top() {
         if (stack.size() <= stackBase_) [[unlikely]]
