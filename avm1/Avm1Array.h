@@ -88,6 +88,8 @@ public:
     bool pendingConstruction = false;
     Avm1Object* constructorLink = nullptr;
     bool enumeratesProto = false;
+    // The `arguments` array of a function frame.
+    bool isArguments = false;
 
 private:
     bool IsHole(int32_t index) const;

@@ -217,9 +217,6 @@ public:
     // runtime installs its own.
     static inline const char16_t* (*platformCode)() = nullptr;
 
-    // The interpreter's compatible power function for player versions 10 and
-    // below; std::pow until the interpreter installs it.
-    static inline double (*powCompat)(double base, double exponent) = nullptr;
     // The runtime's Flash-compatible random source (31-bit results); a
     // per-context generator until the runtime installs it.
     static inline uint32_t (*nextRandom)(Avm1Context* context) = nullptr;

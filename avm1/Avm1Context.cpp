@@ -779,6 +779,18 @@ void Avm1Context::HaltOnProtoLoop() {
     }
 }
 
+Avm1Value Avm1InterpreterHooks::CallScriptFunction(Avm1Function*, const Avm1Value&, const std::vector<Avm1Value>&,
+                                                   int32_t) {
+    return Avm1Value();
+}
+
+Avm1Value Avm1InterpreterHooks::RunNativeInFrame(Avm1Context* context, Avm1Function* function,
+                                                 const Avm1Value& thisValue, const std::vector<Avm1Value>& arguments) {
+    return function->native(context, thisValue, arguments);
+}
+
+Display::MovieClip* Avm1InterpreterHooks::FindTargetClip(const std::u16string&) { return nullptr; }
+
 void Avm1GuardedCalls::Halt(const std::string& message) {
     halts.push_back(message + " AVM1 was halted.");
     context->lastHaltMessage = halts.back();

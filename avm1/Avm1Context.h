@@ -94,15 +94,27 @@ public:
     // when it ran (result set).
     virtual bool InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
                                const std::vector<Avm1Value>& arguments, Avm1Value& result) = 0;
-    // The current frame's SWF version (0 for none) and target clip; false
-    // when no frame runs.
     // The next frame the interpreter builds is a constructor call.
     virtual void MarkConstructorCall() {}
+    // The current frame's SWF version (0 for none) and target clip; false
+    // when no frame runs.
     virtual bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) {
         swfVersion = 0;
         targetClip = nullptr;
         return false;
     }
+    // Runs a script function's body as a new frame; undefined without an
+    // interpreter.
+    virtual Avm1Value CallScriptFunction(Avm1Function* function, const Avm1Value& thisValue,
+                                         const std::vector<Avm1Value>& arguments, int32_t superDepth);
+    // Runs a native that must find the script frame that called it.
+    virtual Avm1Value RunNativeInFrame(Avm1Context* context, Avm1Function* function, const Avm1Value& thisValue,
+                                       const std::vector<Avm1Value>& arguments);
+    // True when the innermost frame was entered through a constructor call.
+    virtual bool CurrentFrameIsConstructing() { return false; }
+    // A movie clip by target path: from the innermost frame's target while a
+    // frame runs, else a slash or dot path from the root; null when none.
+    virtual Display::MovieClip* FindTargetClip(const std::u16string& path);
 };
 
 // The builtins of one version class: SWF 6 and below, or SWF 7 and above.

@@ -198,7 +198,8 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
             return Avm1Value::Number(1);
         }
         const Tags::SwfTimeline* timeline = clip->timeline.get();
-        if (timeline == nullptr || timeline->DeclaredFrameCount == 0 || timeline->Frames.empty()) {
+        if (timeline == nullptr || timeline->DeclaredFrameCount == 0 || timeline->Frames.empty() ||
+            timeline->CurrentFrameReadsZero) {
             return Avm1Value::Number(0);
         }
         return Avm1Value::Number(static_cast<double>(clip->ReportedFrame()) + 1);
@@ -211,6 +212,13 @@ Avm1Value Get(Display::DisplayObject* object, int32_t index, Avm1Context* contex
         if (clip == nullptr) return Avm1Value();
         if (index == 12 && clip->pendingLoadUrl) return Avm1Value::Number(-1);
         if (clip->pendingLoadUrl || clip->unloadedForLoad) return Avm1Value::Number(0);
+        if (index == 12 && clip->loadedMovieRoot != 0 && clip->timeline != nullptr && clip->timeline->IncompleteData) {
+            // A loaded movie cut short has only the frames that arrived.
+            const Tags::SwfTimeline& timeline = *clip->timeline;
+            const double total = std::max<double>(1, static_cast<double>(timeline.Frames.size()));
+            if (timeline.DeclaredFrameCount < 0) return Avm1Value::Number(total);
+            return Avm1Value::Number(std::min<double>(timeline.DeclaredFrameCount, total));
+        }
         return Avm1Value::Number(Avm1DisplayPropertiesDetail::TotalFrames(clip));
     case 6: return Avm1Value::Number(static_cast<double>(object->colorTransform.alphaMultiplier) * 100.0);
     case 7: return Avm1Value::Boolean(object->visible != 0);

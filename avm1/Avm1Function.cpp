@@ -6,6 +6,7 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/StackGuard.h"
+#include "display/DisplayObject.h"
 
 namespace Veltrane::Avm1 {
 
@@ -24,9 +25,21 @@ Avm1Function* Avm1Function::CreateNative(bool reusable, Avm1NativeMethod method)
     return function;
 }
 
+Avm1Function* Avm1Function::CreateScript(Avm1Code body, int32_t start, int32_t length) {
+    if (!body) throw ArgumentNullException("code");
+    Avm1Function* function = GcNew<Avm1Function>();
+    function->code = std::move(body);
+    function->codeStart = start;
+    function->codeLength = length;
+    return function;
+}
+
 void Avm1Function::Trace(GcTracer& tracer) {
     Avm1Object::Trace(tracer);
+    tracer.Mark(builtinPrototype);
     for (GcObject* reference : nativeReferences) tracer.Mark(reference);
+    for (Avm1Object* scope : scopeChain) tracer.Mark(scope);
+    tracer.Mark(definingClip);
 }
 
 std::u16string Avm1Function::DescribeObject() const {
@@ -41,9 +54,14 @@ Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Valu
     Avm1Profiler::CountCall(this);
     Avm1Profiler& profiler = Avm1Profiler::Instance();
     if (!profiler.enabled) {
-        if (native) return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
-        if (scriptInvoker) return scriptInvoker(context, thisValue, arguments, superDepth);
-        return Avm1Value();
+        if (native) {
+            if (runsInScriptFrame != 0 && context != nullptr && context->interpreter != nullptr) {
+                return Avm1Value::CopyCanonical(
+                    context->interpreter->RunNativeInFrame(context, this, thisValue, arguments));
+            }
+            return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
+        }
+        return RunScript(context, thisValue, arguments, superDepth);
     }
     profiler.Enter();
     const int64_t allocationsBefore = Avm1Profiler::AllocationCount();
@@ -60,8 +78,29 @@ Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Valu
         }
     } close{profiler, this, start, allocationsBefore};
     if (native) return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
+    return RunScript(context, thisValue, arguments, superDepth);
+}
+
+Avm1Value Avm1Function::RunScript(Avm1Context* context, const Avm1Value& thisValue,
+                                  const std::vector<Avm1Value>& arguments, int32_t superDepth) {
     if (scriptInvoker) return scriptInvoker(context, thisValue, arguments, superDepth);
+    if (code && context != nullptr && context->interpreter != nullptr) {
+        return context->interpreter->CallScriptFunction(this, thisValue, arguments, superDepth);
+    }
     return Avm1Value();
+}
+
+bool Avm1Function::HasThisParameter() {
+    if (thisParameterState == 0) {
+        thisParameterState = 2;
+        for (const Avm1FunctionParameter& parameter : parameters) {
+            if (parameter.registerIndex == 0 && parameter.name == u"this") {
+                thisParameterState = 1;
+                break;
+            }
+        }
+    }
+    return thisParameterState == 1;
 }
 
 void Avm1Function::OnMemberAdded(const std::u16string& memberName, Avm1Context* context) {
@@ -155,7 +194,7 @@ void Avm1Function::ConstructExisting(Avm1Context* context, Avm1Object* instance,
         nativeConstructor(context, Avm1Value::Object(instance), arguments);
         return;
     }
-    if (context != nullptr && context->interpreter != nullptr) context->interpreter->MarkConstructorCall();
+    if (context != nullptr && context->interpreter != nullptr && !native) context->interpreter->MarkConstructorCall();
     InvokeAsScriptFrame(context, Avm1Value::Object(instance), arguments, 1);
 }
 

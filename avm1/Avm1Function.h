@@ -1,16 +1,29 @@
 // The ActionScript 1/2 function object. Native functions run their
-// Avm1NativeMethod; script functions (DefineFunction bodies) are run by the
-// interpreter, which installs itself through scriptInvoker.
+// Avm1NativeMethod; script functions (DefineFunction bodies) hold their code,
+// parameters, scope chain and pool, and the context's interpreter runs them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1DecodedCode.h"
 #include "avm1/Avm1Object.h"
 
+namespace Veltrane::Display {
+class DisplayObject;
+}
+
 namespace Veltrane::Avm1 {
+
+// A declared parameter; registerIndex is the DefineFunction2 register that
+// receives the argument, 0 when it is stored as a local variable.
+struct Avm1FunctionParameter {
+    std::u16string name;
+    int32_t registerIndex = 0;
+};
 
 using Avm1NativeMethod = std::function<Avm1Value(Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&)>;
 
@@ -19,6 +32,10 @@ public:
     // Throws ArgumentNullException "Value cannot be null. (Parameter 'native')"
     // for an empty native.
     static Avm1Function* CreateNative(bool argumentsReusable, Avm1NativeMethod native);
+    // The script form over a body of an action block; throws
+    // ArgumentNullException "Value cannot be null. (Parameter 'code')" for a
+    // null block. The caller fills the definition fields.
+    static Avm1Function* CreateScript(Avm1Code code, int32_t codeStart, int32_t codeLength);
     ~Avm1Function() override;
     void Trace(GcTracer& tracer) override;
 
@@ -34,6 +51,8 @@ public:
     void SetConstructorLinks(Avm1Object* instance, Avm1Context* context);
     const std::u16string& GetDisplayName();
     bool NeedsSuper() const;
+    // A parameter named exactly "this" held as a local, not in a register.
+    bool HasThisParameter();
     bool IsNative() const { return static_cast<bool>(native); }
 
     // The call entry of natives, builtins and the interpreter. Deep native
@@ -43,8 +62,15 @@ public:
                                   const std::vector<Avm1Value>& arguments, int32_t superDepth = 1);
 
     // DefineFunction2 flag bits the object model reads.
-    static constexpr int32_t SuppressSuperFlag = 0x20;
-    static constexpr int32_t PreloadSuperFlag = 0x10;
+    static constexpr int32_t PreloadThisFlag = 0x001;
+    static constexpr int32_t SuppressThisFlag = 0x002;
+    static constexpr int32_t PreloadArgumentsFlag = 0x004;
+    static constexpr int32_t SuppressArgumentsFlag = 0x008;
+    static constexpr int32_t PreloadSuperFlag = 0x010;
+    static constexpr int32_t SuppressSuperFlag = 0x020;
+    static constexpr int32_t PreloadRootFlag = 0x040;
+    static constexpr int32_t PreloadParentFlag = 0x080;
+    static constexpr int32_t PreloadGlobalFlag = 0x100;
 
     std::u16string name;
     Avm1NativeMethod native;
@@ -55,15 +81,37 @@ public:
     Avm1NativeMethod superCallNative;
     // Consulted by Construct first: true makes `new` yield undefined.
     std::function<bool(Avm1Context*, const std::vector<Avm1Value>&)> constructFilter;
+    // Script functions: what DefineFunction/DefineFunction2 declared and
+    // what the defining frame had.
+    std::vector<Avm1FunctionParameter> parameters;
+    int32_t registerCount = 0;
     int32_t flags = 0;
-    int32_t codeStart = 0;
+    Avm1PoolValues constantPool;
+    int32_t swfVersion = 0;
+    std::vector<Avm1Object*> scopeChain;
+    Display::DisplayObject* definingClip = nullptr;
+    int32_t rootGeneration = 0;
     uint8_t isFunction2 = 0;
+    // A native that must see the script frame that called it.
+    uint8_t runsInScriptFrame = 0;
+    Avm1Code code;
+    int32_t codeStart = 0;
+    int32_t codeLength = 0;
+    // The interpreter's decoded form of `code`, valid for decodedFor only.
+    std::shared_ptr<Avm1DecodedCode> decodedCode;
+    const void* decodedFor = nullptr;
+    uint8_t thisParameterState = 0;
     std::u16string displayName;
-    // Runs a script function's body; set by the interpreter, which owns frames.
+    // Runs the body of a script function made without code (test doubles);
+    // functions with code go to the context's interpreter.
     std::function<Avm1Value(Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&, int32_t)> scriptInvoker;
 
     // Made by GcNew only.
     Avm1Function();
+
+private:
+    Avm1Value RunScript(Avm1Context* context, const Avm1Value& thisValue, const std::vector<Avm1Value>& arguments,
+                        int32_t superDepth);
 };
 
 }  // namespace Veltrane::Avm1

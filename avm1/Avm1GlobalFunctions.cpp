@@ -110,40 +110,6 @@ std::u16string EncodeVariables(Avm1Object* object, Avm1Context* context) {
     return plus;
 }
 
-// Walks a dot or slash path of script objects from the base ("_root",
-// "_global", ".." and member names).
-Avm1Object* ResolveTargetPath(Avm1Context* context, Avm1Object* base, const std::u16string& path) {
-    Avm1Object* current = base;
-    std::size_t start = 0;
-    if (!path.empty() && path[0] == u'/') {
-        current = ScriptObjectOf(context, context->rootClip);
-        start = 1;
-    }
-    int32_t steps = 0;
-    while (current != nullptr && start <= path.size()) {
-        std::size_t end = path.find_first_of(u"./:", start);
-        if (end == std::u16string::npos) end = path.size();
-        const std::u16string part = path.substr(start, end - start);
-        start = end + 1;
-        if (++steps > 256) return nullptr;
-        if (part.empty()) {
-            if (end >= path.size()) break;
-            continue;
-        }
-        if (part == u"_root") {
-            current = ScriptObjectOf(context, context->rootClip);
-        } else if (part == u"_global") {
-            current = context->GetGlobal();
-        } else if (part == u"..") {
-            current = current->GetMember(u"_parent", context).AsObject();
-        } else {
-            current = current->GetMember(part, context).AsObject();
-        }
-        if (end >= path.size()) break;
-    }
-    return current;
-}
-
 Avm1Value Trace(Avm1Context* context, const Avm1Value&, const std::vector<Avm1Value>& arguments) {
     const std::u16string text = Avm1Builtins::Text(Arg(arguments, 0), context);
     if (context->builtinsHost && context->builtinsHost->trace) {
@@ -169,7 +135,8 @@ Avm1Value Set(Avm1Context* context, const Avm1Value&, const std::vector<Avm1Valu
     const std::u16string name = Avm1Builtins::Text(Arg(arguments, 0), context);
     const Avm1Value value = Arg(arguments, 1);
     if (name.empty()) return Avm1Value();
-    Avm1Object* base = ScriptObjectOf(context, CurrentTarget(context));
+    Display::MovieClip* baseClip = CurrentTarget(context);
+    Avm1Object* base = ScriptObjectOf(context, baseClip);
     std::size_t separator = name.rfind(u':');
     if (separator == std::u16string::npos) separator = name.rfind(u'.');
     Avm1Object* holder = base;
@@ -177,10 +144,12 @@ Avm1Value Set(Avm1Context* context, const Avm1Value&, const std::vector<Avm1Valu
     if (separator != std::u16string::npos) {
         member = name.substr(separator + 1);
         const std::u16string path = name.substr(0, separator);
-        if (!path.empty() && base != nullptr) {
-            Avm1Object* resolved = ResolveTargetPath(context, base, path);
-            if (resolved != nullptr) holder = resolved;
+        Display::MovieClip* clip = baseClip;
+        if (!path.empty()) {
+            clip = context->interpreter != nullptr ? context->interpreter->FindTargetClip(path) : nullptr;
         }
+        // A path that names no clip with a script object stores on the base.
+        if (Avm1Object* resolved = ScriptObjectOf(context, clip)) holder = resolved;
     }
     if (holder == nullptr) holder = context->GetGlobal();
     if (holder != nullptr) holder->PutMember(member, context, value);
@@ -467,11 +436,16 @@ void Avm1Builtins::SetPropFlags(const std::vector<Avm1Value>& arguments, Avm1Con
     const uint16_t clear = arguments.size() >= 4 ? clamp(arguments[3]) : 0;
     if (arguments.size() < 2) return;
     auto* array = dynamic_cast<Avm1Array*>(object);
-    if (array != nullptr) array->MaterializeConstructor(context);
+    if (array != nullptr) {
+        // Newer players leave the flags of an `arguments` array alone.
+        if (array->isArguments && (context->playerVersion == 13 || context->playerVersion >= 15)) return;
+        array->MaterializeConstructor(context);
+    }
     std::vector<std::u16string> names;
     if (arguments[1].IsNull()) {
         names = object->GetOwnMemberNames(context);
-        if (array != nullptr && context->playerVersion > 9) Avm1Object::RemoveName(names, u"length");
+        if (array != nullptr && !array->isArguments && context->playerVersion > 9)
+            Avm1Object::RemoveName(names, u"length");
     } else {
         const std::u16string text = Text(arguments[1], context);
         std::size_t start = 0;

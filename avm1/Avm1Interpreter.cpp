@@ -28,26 +28,8 @@ namespace Veltrane::Avm1 {
 using Avm1DecodedDetail::ReadU16;
 using Avm1DecodedDetail::TerminatedLength;
 
-// What a script function runs: a range of the defining buffer's decoded
-// code, with the scope chain and clip it closed over.
-struct Avm1ScriptBody {
-    std::shared_ptr<Avm1DecodedCode> decoded;
-    int32_t start = 0;
-    int32_t end = 0;
-    int32_t swfVersion = 7;
-    bool isFunction2 = false;
-    uint8_t registerCount = 0;
-    uint16_t flags = 0;
-    std::vector<std::pair<uint8_t, std::u16string>> params;
-    Avm1PoolValues pool;
-    std::u16string name;
-    // Kept alive through the function's native references.
-    std::vector<Avm1Object*> scopes;
-    Display::DisplayObject* definingClip = nullptr;
-};
-
 struct Avm1Interpreter::Frame {
-    // Function frames borrow their code and pool from the function's body;
+    // Function frames borrow their code and pool from the function;
     // block frames and ConstantPool actions hold owners.
     Avm1DecodedCode* decoded = nullptr;
     std::shared_ptr<Avm1DecodedCode> decodedOwner;
@@ -58,7 +40,6 @@ struct Avm1Interpreter::Frame {
     std::vector<Avm1Object*> scopes;
     Avm1Object* activation = nullptr;
     Avm1Function* function = nullptr;
-    const Avm1ScriptBody* body = nullptr;
     const std::vector<Avm1Value>* arguments = nullptr;
     Avm1Value thisValue;
     Avm1Value returnValue;
@@ -68,6 +49,8 @@ struct Avm1Interpreter::Frame {
     int32_t withDepth = 0;
     int32_t superDepth = -1;
     bool isFunction = false;
+    // Entered through `new` or a constructor call on an existing object.
+    bool constructing = false;
     bool explicitThis = false;
     bool activationCaptured = false;
     // `arguments` and `super` locals are made when a name asks for them.
@@ -83,14 +66,13 @@ struct Avm1Interpreter::Frame {
         scopes.clear();
         activation = nullptr;
         function = nullptr;
-        body = nullptr;
         arguments = nullptr;
         thisValue = returnValue = Avm1Value();
         target = scriptClip = nullptr;
         stackBase = 0;
         withDepth = 0;
         superDepth = -1;
-        isFunction = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
+        isFunction = constructing = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
     }
 };
 
@@ -360,6 +342,30 @@ bool Avm1Interpreter::TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip
     return true;
 }
 
+bool Avm1Interpreter::CurrentFrameIsConstructing() { return !frames.empty() && frames.back()->constructing; }
+
+Display::MovieClip* Avm1Interpreter::FindTargetClip(const std::u16string& path) {
+    Display::DisplayObject* base = frames.empty() ? context->rootClip : TargetOrRoot(*frames.back());
+    Display::DisplayObject* found = ResolveTargetPath(base, path, false);
+    return found != nullptr ? found->AsMovieClip() : nullptr;
+}
+
+Avm1Value Avm1Interpreter::RunNativeInFrame(Avm1Context* callContext, Avm1Function* function,
+                                            const Avm1Value& thisValue, const std::vector<Avm1Value>& arguments) {
+    struct Restore {
+        Avm1Interpreter& self;
+        Avm1Function* callee;
+        int32_t depth;
+        ~Restore() {
+            self.nativeCallee_ = callee;
+            self.nativeCalleeDepth_ = depth;
+        }
+    } restore{*this, nativeCallee_, nativeCalleeDepth_};
+    nativeCallee_ = function;
+    nativeCalleeDepth_ = static_cast<int32_t>(frames.size());
+    return function->native(callContext, thisValue, arguments);
+}
+
 bool Avm1Interpreter::IgnoreCase() const { return context->CurrentSwfVersion() < 7; }
 
 // --- Stack ---
@@ -415,7 +421,8 @@ bool Avm1Interpreter::CheckTimeout() {
         int32_t offset = 0;
         if (!frames.empty()) {
             const Frame& frame = *frames.back();
-            if (frame.body != nullptr) where = frame.body->name.empty() ? "[anonymous]" : Narrow(frame.body->name);
+            if (frame.function != nullptr)
+                where = frame.function->name.empty() ? "[anonymous]" : Narrow(frame.function->name);
             if (Display::DisplayObject* target = TargetOrRoot(frame)) on = Narrow(target->GetTargetPath());
             offset = currentActionOffset_;
         }
@@ -550,6 +557,7 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
 
 Avm1Object* Avm1Interpreter::MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee) {
     Avm1Array* array = context->CreateArray(static_cast<int32_t>(args.size()));
+    array->isArguments = true;
     for (const Avm1Value& value : args) array->Push(value);
     array->SetMember(u"callee", callee != nullptr ? Avm1Value::Object(callee) : Avm1Value::Null(), context);
     // The caller is the function of the frame below the running one.
@@ -612,16 +620,15 @@ std::vector<Avm1Object*> Avm1Interpreter::CaptureScopeChain(Frame& frame) {
     return copy;
 }
 
-Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& body, Avm1Function* function,
-                                      const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
-                                      int32_t superDepth) {
+Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1Value& thisValue,
+                                              const std::vector<Avm1Value>& args, int32_t superDepth) {
     const bool constructing = pendingConstruct_;
     pendingConstruct_ = false;
-    if (halted) return Avm1Value();
+    if (halted || function == nullptr || !function->code) return Avm1Value();
     const int32_t limit = context->maxRecursionDepth;
     // A limit of 0 or less would halt the first call: only the native guard applies then.
     if (limit > 0 && callDepth >= limit) {
-        Halt(std::to_string(limit) + " levels of function recursion were exceeded in '" + Narrow(body->name) +
+        Halt(std::to_string(limit) + " levels of function recursion were exceeded in '" + Narrow(function->name) +
              "'; this is probably an infinite loop.");
         return Avm1Value();
     }
@@ -629,27 +636,40 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
         Halt("The native stack is nearly used up.");
         return Avm1Value();
     }
+    if (function->decodedFor != this || !function->decodedCode) {
+        function->decodedCode = Decoded(function->code, function->swfVersion);
+        function->decodedFor = this;
+    }
+    const int32_t start = function->codeStart;
+    const int32_t end = start + function->codeLength;
+    if (start < 0 || end < start || end > function->decodedCode->Size()) return Avm1Value();
+    // Code defined on the root of a movie that has since been replaced runs
+    // by the version of what is there now.
+    int32_t version = function->swfVersion;
+    if (function->rootGeneration != context->rootGeneration && function->definingClip != nullptr &&
+        function->definingClip == context->rootClip) {
+        version = context->CurrentSwfVersion();
+    }
     Frame* caller = frames.empty() ? nullptr : frames.back();
     Frame* framePointer = TakeFrame();
     Frame& frame = *framePointer;
-    frame.decoded = body->decoded.get();
-    frame.swfVersion = body->swfVersion;
-    frame.pool = body->pool.get();
+    frame.decoded = function->decodedCode.get();
+    frame.swfVersion = version;
+    frame.pool = function->constantPool.get();
     frame.thisValue = thisValue;
     frame.function = function;
-    frame.body = body.get();
     frame.arguments = &args;
     frame.isFunction = true;
+    frame.constructing = constructing;
     frame.superDepth = superDepth;
-    (void)constructing;
 
     // The target: the defining clip for SWF 6 and later code, else the clip
     // `this` stands for; then the caller's target; then the root.
-    Display::DisplayObject* defining = body->definingClip;
+    Display::DisplayObject* defining = function->definingClip;
     if (defining != nullptr && IsRemoved(context, defining)) defining = nullptr;
     Display::DisplayObject* thisClip = DisplayOf(thisValue.AsObject());
     Display::DisplayObject* target = nullptr;
-    if (body->swfVersion > 5) {
+    if (version > 5) {
         target = defining != nullptr ? defining : thisClip;
     } else {
         target = thisClip;
@@ -658,8 +678,8 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     if (target == nullptr) target = context->rootClip;
     frame.target = frame.scriptClip = target;
 
-    if (body->swfVersion > 5 && !body->scopes.empty()) {
-        frame.scopes = body->scopes;
+    if (version > 5 && !function->scopeChain.empty()) {
+        frame.scopes = function->scopeChain;
     } else {
         Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
         frame.scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
@@ -668,9 +688,10 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     }
     frame.stackBase = stack.size();
 
-    if (body->isFunction2) {
-        frame.registers.assign(body->registerCount, Avm1Value());
-        const uint16_t flags = body->flags;
+    const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
+    if (function->isFunction2 != 0) {
+        frame.registers.assign(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)), Avm1Value());
+        const int32_t flags = function->flags;
         std::size_t next = 1;
         auto store = [&](std::size_t reg, const Avm1Value& value) {
             if (reg < frame.registers.size()) frame.registers[reg] = value;
@@ -710,20 +731,20 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
             Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
             store(next++, Avm1Value::Object(set != nullptr && set->global != nullptr ? set->global : Globals()));
         }
-        for (std::size_t i = 0; i < body->params.size(); ++i) {
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
             const Avm1Value value = i < args.size() ? args[i] : Avm1Value();
-            const uint8_t reg = body->params[i].first;
+            const int32_t reg = parameters[i].registerIndex;
             if (reg != 0) {
-                store(reg, value);
+                store(static_cast<std::size_t>(reg), value);
             } else {
-                EnsureActivation(frame)->SetMember(body->params[i].second, value, context);
+                EnsureActivation(frame)->SetMember(parameters[i].name, value, context);
             }
         }
     } else {
-        if (!body->params.empty()) {
+        if (!parameters.empty()) {
             Avm1Object* activation = EnsureActivation(frame);
-            for (std::size_t i = 0; i < body->params.size(); ++i)
-                activation->SetMember(body->params[i].second, i < args.size() ? args[i] : Avm1Value(), context);
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                activation->SetMember(parameters[i].name, i < args.size() ? args[i] : Avm1Value(), context);
         }
         frame.lazyArguments = true;
         frame.lazySuper = thisValue.IsObject() && frame.swfVersion >= 6 && superDepth >= 0;
@@ -733,12 +754,12 @@ Avm1Value Avm1Interpreter::CallScript(const std::shared_ptr<Avm1ScriptBody>& bod
     const std::size_t savedBase = stackBase_;
     stackBase_ = frame.stackBase;
     const int32_t saved = context->cachedSwfVersion;
-    context->cachedSwfVersion = body->swfVersion;
+    context->cachedSwfVersion = version;
     ++callDepth;
     ++nesting;
     Flow flow = Flow::Stop;
     try {
-        flow = Run(frame, body->start, body->end);
+        flow = Run(frame, start, end);
     } catch (...) {
         --nesting;
         --callDepth;
@@ -783,27 +804,25 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                               int32_t bodyLength, bool isFunction2) {
-    auto body = std::make_shared<Avm1ScriptBody>();
-    body->decoded = frame.decodedOwner ? frame.decodedOwner : frame.body->decoded;
-    body->start = bodyStart;
-    body->end = bodyStart + bodyLength;
-    body->swfVersion = frame.swfVersion;
-    body->isFunction2 = isFunction2;
-    body->pool = frame.poolOwner ? frame.poolOwner : frame.body != nullptr ? frame.body->pool : nullptr;
     const Avm1DecodedCode& decoded = *frame.decoded;
     const int32_t nameLength = TerminatedLength(payload, length);
     if (nameLength < 0) return nullptr;
-    body->name = decoded.DecodeText(payload, nameLength);
+    std::u16string name = decoded.DecodeText(payload, nameLength);
     int32_t at = nameLength + 1;
     if (at + 2 > length) return nullptr;
     const uint16_t count = ReadU16(payload + at);
     at += 2;
+    int32_t registerCount = 0;
+    int32_t flags = 0;
     if (isFunction2) {
         if (at + 3 > length) return nullptr;
-        body->registerCount = payload[at];
-        body->flags = ReadU16(payload + at + 1);
+        registerCount = payload[at];
+        // The flag word's low 9 bits carry meaning.
+        flags = ReadU16(payload + at + 1) & 0x1FF;
         at += 3;
     }
+    std::vector<Avm1FunctionParameter> parameters;
+    parameters.reserve(std::min<std::size_t>(count, static_cast<std::size_t>(length)));
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t reg = 0;
         if (isFunction2) {
@@ -812,18 +831,28 @@ Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* paylo
         }
         const int32_t n = TerminatedLength(payload + at, length - at);
         if (n < 0) return nullptr;
-        body->params.emplace_back(reg, decoded.DecodeText(payload + at, n));
+        parameters.push_back({decoded.DecodeText(payload + at, n), reg});
         at += n + 1;
     }
-    body->scopes = CaptureScopeChain(frame);
-    body->definingClip = frame.scriptClip != nullptr ? frame.scriptClip : frame.target;
-    Avm1Function* function = GcNew<Avm1Function>();
-    function->name = body->name;
+    std::shared_ptr<Avm1DecodedCode> owner = frame.decodedOwner          ? frame.decodedOwner
+                                             : frame.function != nullptr ? frame.function->decodedCode
+                                                                         : nullptr;
+    if (!owner) return nullptr;
+    Avm1Function* function = Avm1Function::CreateScript(owner->Code(), bodyStart, bodyLength);
+    function->name = name;
+    function->parameters = std::move(parameters);
+    function->registerCount = registerCount;
+    function->flags = flags;
+    function->constantPool = frame.poolOwner             ? frame.poolOwner
+                             : frame.function != nullptr ? frame.function->constantPool
+                                                         : nullptr;
+    function->swfVersion = frame.swfVersion;
+    function->scopeChain = CaptureScopeChain(frame);
+    function->definingClip = frame.scriptClip != nullptr ? frame.scriptClip : frame.target;
     function->isFunction2 = isFunction2 ? 1 : 0;
-    function->flags = body->flags;
-    function->codeStart = bodyStart;
-    for (Avm1Object* scope : body->scopes) function->nativeReferences.push_back(scope);
-    if (body->definingClip != nullptr) function->nativeReferences.push_back(body->definingClip);
+    function->rootGeneration = context->rootGeneration;
+    function->decodedCode = std::move(owner);
+    function->decodedFor = this;
     context->InitializeFunctionObject(function);
     Avm1Object* prototype = Avm1Object::Create();
     prototype->SetPrototype(context->GetObjectPrototype());
@@ -832,11 +861,7 @@ Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* paylo
     function->SetMember(u"prototype", Avm1Value::Object(prototype), context);
     function->SetMemberFlags(u"prototype", DontEnum | DontDelete, 0, context);
     // Member stores may rename the function object; it keeps its own name.
-    function->name = body->name;
-    function->scriptInvoker = [this, body, function](Avm1Context*, const Avm1Value& self,
-                                                     const std::vector<Avm1Value>& args, int32_t superDepth) {
-        return CallScript(body, function, self, args, superDepth);
-    };
+    function->name = std::move(name);
     return function;
 }
 
@@ -1051,7 +1076,11 @@ Avm1VariableLookup Avm1Interpreter::FindVariable(Frame& frame, const std::u16str
         }
     }
     if (IsThisName(frame, name)) {
-        result.value = frame.thisValue;
+        // A parameter declared as `this` shadows the frame's this.
+        if (frame.function == nullptr || !frame.function->HasThisParameter() || frame.activation == nullptr ||
+            !frame.activation->TryGetOwnMember(u"this", context, result.value)) {
+            result.value = frame.thisValue;
+        }
         result.found = true;
         return result;
     }
@@ -1303,16 +1332,15 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         if (v.Type == Avm1ValueType::Boolean) return v._number != 0;
         return Avm1Value::ToBoolean(v, context);
     };
+    // A frame's register file keeps its size while it runs: DefineFunction2
+    // frames their own, every other frame the four global registers.
+    Avm1Value* const registers = frame.registers.empty() ? globalRegisters : frame.registers.data();
+    const uint32_t registerCount = frame.registers.empty() ? 4u : static_cast<uint32_t>(frame.registers.size());
     auto readRegister = [&](uint32_t index) -> Avm1Value {
-        if (!frame.registers.empty()) return index < frame.registers.size() ? frame.registers[index] : Avm1Value();
-        return index < 4 ? globalRegisters[index] : Avm1Value();
+        return index < registerCount ? registers[index] : Avm1Value();
     };
     auto writeRegister = [&](uint32_t index, const Avm1Value& value) {
-        if (!frame.registers.empty()) {
-            if (index < frame.registers.size()) frame.registers[index] = value;
-        } else if (index < 4) {
-            globalRegisters[index] = value;
-        }
+        if (index < registerCount) registers[index] = value;
     };
     auto box = [&](const Avm1Value& v) -> Avm1Object* {
         Avm1Object* proto = nullptr;
@@ -1336,6 +1364,10 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
             return false;
         }
+        // Every loop takes a backward branch: the time-out is counted there
+        // (and at each run's start) rather than on every action.
+        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000 && !CheckTimeout())
+            return false;
         pc = target;
         return true;
     };
@@ -1350,9 +1382,10 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         return true;
     };
+    if (++actionsSinceTimeoutCheck >= 2000 && !CheckTimeout()) return Flow::Stop;
     while (!halted) {
         if (pc >= end) return Flow::Next;
-        if ((actionBudget >= 0 || ++actionsSinceTimeoutCheck >= 2000) && !CheckTimeout()) return Flow::Stop;
+        if (actionBudget >= 0 && !CheckTimeout()) return Flow::Stop;
         Avm1DecodedAction& action = decoded.At(pc);
         pos = pc;
         currentActionOffset_ = pc;
@@ -1383,21 +1416,28 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
                 Halt("The AVM1 operand stack exceeded its maximum capacity.");
                 return Flow::Stop;
             }
-            for (int32_t i = action.pushBegin; i < action.pushEnd; ++i) {
+            Avm1Value* slot = stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
+            for (int32_t i = action.pushBegin; i < action.pushEnd; ++i, ++slot) {
                 const Avm1PushItem& item = decoded.PushItem(i);
                 switch (item.kind) {
-                case Avm1PushKind::Literal: stack.push_back(item.value); break;
-                case Avm1PushKind::Register: stack.push_back(readRegister(item.index)); break;
+                case Avm1PushKind::Literal: *slot = item.value; break;
+                case Avm1PushKind::Register: *slot = readRegister(item.index); break;
                 case Avm1PushKind::Constant:
-                    stack.push_back(frame.pool != nullptr && item.index < frame.pool->values.size()
-                                        ? frame.pool->values[item.index]
-                                        : Avm1Value());
+                    *slot = frame.pool != nullptr && item.index < frame.pool->values.size()
+                                ? frame.pool->values[item.index]
+                                : Avm1Value();
                     break;
                 }
             }
             break;
         }
         case 0x47: {
+            if (Avm1Value* operands = Operands(2);
+                operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
+                operands[0]._number += operands[1]._number;
+                stack.Drop(1);
+                break;
+            }
             const Avm1Value b = Pop();
             const Avm1Value a = Pop();
             Avm1Value r;
@@ -1413,6 +1453,13 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         case 0x48: {
+            if (Avm1Value* operands = Operands(2);
+                operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
+                const double a = operands[0]._number, b = operands[1]._number;
+                operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
+                stack.Drop(1);
+                break;
+            }
             const Avm1Value bv = Pop();
             const Avm1Value av = Pop();
             if (av.IsNumber() && bv.IsNumber()) {
@@ -1450,13 +1497,21 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         case 0x50:
         case 0x51: {
+            if (Avm1Value* operand = Operands(1); operand != nullptr && operand->IsNumber()) [[likely]] {
+                operand->_number += op == 0x50 ? 1.0 : -1.0;
+                break;
+            }
             const double a = num(Pop());
             if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
             break;
         }
         case 0x87: {
             if (length < 1) break;
-            writeRegister(payload[0], Top());
+            if (Avm1Value* operand = Operands(1)) [[likely]] {
+                writeRegister(payload[0], *operand);
+            } else {
+                writeRegister(payload[0], Top());
+            }
             break;
         }
         case 0x88:
@@ -1470,7 +1525,14 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         case 0x9D: {
             if (length < 2) break;
-            const bool taken = toBool(Pop());
+            bool taken;
+            if (Avm1Value* operand = Operands(1); operand != nullptr && operand->Type == Avm1ValueType::Boolean)
+                [[likely]] {
+                taken = operand->_number != 0;
+                stack.Drop(1);
+            } else {
+                taken = toBool(Pop());
+            }
             if (taken && !branch(action.operand)) return Flow::Stop;
             break;
         }
@@ -1799,6 +1861,14 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         case 0x0C:
         case 0x0D:
         case 0x3F: {
+            if (Avm1Value* operands = Operands(2);
+                operands != nullptr && op != 0x3F && operands[0].IsNumber() && operands[1].IsNumber() &&
+                (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
+                const double a = operands[0]._number, b = operands[1]._number;
+                operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
+                stack.Drop(1);
+                break;
+            }
             const double b = num(Pop());
             const double a = num(Pop());
             double r = 0;
@@ -1833,6 +1903,11 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
         case 0x12: {
+            if (Avm1Value* operand = Operands(1);
+                operand != nullptr && operand->Type == Avm1ValueType::Boolean && !legacy) [[likely]] {
+                operand->_number = operand->_number != 0 ? 0.0 : 1.0;
+                break;
+            }
             const bool a = toBool(Pop());
             if (!Push(boolValue(!a))) return Flow::Stop;
             break;
@@ -1868,7 +1943,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             if (!Push(Avm1Value::FromString(std::move(part)))) return Flow::Stop;
             break;
         }
-        case 0x17: Pop(); break;
+        case 0x17:
+            if (stack.size() > stackBase_) stack.Drop(1);
+            break;
         case 0x18: {
             const double a = num(Pop());
             if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;

@@ -33,7 +33,6 @@ namespace Veltrane::Avm1 {
 
 class Avm1Function;
 class Avm1Object;
-struct Avm1ScriptBody;
 
 // A script exception (Throw) travelling through frames.
 struct Avm1ThrownException {
@@ -57,6 +56,18 @@ public:
         items_[count_++] = value;
     }
     [[gnu::always_inline]] void pop_back() { --count_; }
+    // Raw access for the run loop's in-place operations: the top n values
+    // (the caller checked that there are n), dropping n, and room for n
+    // more (counted at once; the caller writes every one).
+    [[gnu::always_inline]] Avm1Value* Top(std::size_t n) { return items_.data() + (count_ - n); }
+    [[gnu::always_inline]] void Drop(std::size_t n) { count_ -= n; }
+    [[gnu::always_inline]] Avm1Value* Extend(std::size_t n) {
+        if (capacity_ - count_ < n) [[unlikely]]
+            GrowTo(count_ + n);
+        Avm1Value* slots = items_.data() + count_;
+        count_ += n;
+        return slots;
+    }
     // Only ever shrinks.
     void resize(std::size_t count) {
         if (count < count_) count_ = count;
@@ -65,6 +76,12 @@ public:
 private:
     [[gnu::noinline]] void Grow() {
         items_.resize(items_.empty() ? 64 : items_.size() * 2);
+        capacity_ = items_.size();
+    }
+    [[gnu::noinline]] void GrowTo(std::size_t needed) {
+        std::size_t size = items_.empty() ? 64 : items_.size();
+        while (size < needed) size *= 2;
+        items_.resize(size);
         capacity_ = items_.size();
     }
 
@@ -99,6 +116,16 @@ public:
                        const std::vector<Avm1Value>& arguments, Avm1Value& result) override;
     void MarkConstructorCall() override { pendingConstruct_ = true; }
     bool TryGetCurrentFrame(int32_t& swfVersion, Display::MovieClip*& targetClip) override;
+    Avm1Value CallScriptFunction(Avm1Function* function, const Avm1Value& thisValue,
+                                 const std::vector<Avm1Value>& arguments, int32_t superDepth) override;
+    Avm1Value RunNativeInFrame(Avm1Context* context, Avm1Function* function, const Avm1Value& thisValue,
+                               const std::vector<Avm1Value>& arguments) override;
+    bool CurrentFrameIsConstructing() override;
+    Display::MovieClip* FindTargetClip(const std::u16string& path) override;
+    // The native running through RunNativeInFrame and the frame count when
+    // it started; null and -1 when none.
+    Avm1Function* RunningNative() const { return nativeCallee_; }
+    int32_t RunningNativeDepth() const { return nativeCalleeDepth_; }
     bool IsHalted() const { return halted; }
     const std::string& HaltMessage() const { return haltMessage; }
 
@@ -151,8 +178,6 @@ private:
     std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
                            int32_t superDepth = -1);
-    Avm1Value CallScript(const std::shared_ptr<Avm1ScriptBody>& body, Avm1Function* function,
-                         const Avm1Value& thisValue, const std::vector<Avm1Value>& args, int32_t superDepth);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                  int32_t bodyLength, bool isFunction2);
@@ -176,6 +201,10 @@ private:
         Avm1Value value = stack.back();
         stack.pop_back();
         return value;
+    }
+    // The top n values of the running frame in place; null when it has fewer.
+    [[gnu::always_inline]] Avm1Value* Operands(std::size_t n) {
+        return stack.size() >= stackBase_ + n ? stack.Top(n) : nullptr;
     }
     Avm1Value& Top() {
         if (stack.size() <= stackBase_) [[unlikely]]
@@ -259,6 +288,8 @@ private:
     int32_t nesting = 0;
     int32_t actionsSinceTimeoutCheck = 0;
     bool pendingConstruct_ = false;
+    Avm1Function* nativeCallee_ = nullptr;
+    int32_t nativeCalleeDepth_ = -1;
     std::chrono::steady_clock::time_point runStart;
     bool halted = false;
     std::string haltMessage;

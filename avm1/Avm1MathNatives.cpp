@@ -4,6 +4,7 @@
 
 #include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Math.h"
 #include "avm1/Avm1Object.h"
 
 namespace Veltrane::Avm1 {
@@ -41,9 +42,7 @@ uint32_t FallbackRandom(Avm1Context* context) {
     return static_cast<uint32_t>(z & 0x7FFFFFFFu);
 }
 
-double CompatiblePow(double x, double y) {
-    return Avm1Builtins::powCompat != nullptr ? Avm1Builtins::powCompat(x, y) : std::pow(x, y);
-}
+double CompatiblePow(double x, double y) { return Avm1Math::LegacyPow(x, y); }
 
 }  // namespace Avm1MathDetail
 

@@ -640,10 +640,10 @@ void Avm1NativeTable::Install(Avm1Context* context) {
             return Avm1Value();
         };
     }
-    // The constructor-call query: no interpreter frame reports its entry
-    // kind to the builtins yet, so every call reads as an ordinary one.
-    EnsureCategory(*table, 2).entries[0] = [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
-        return Avm1Value::Boolean(false);
+    // The constructor-call query: whether the running frame was entered by `new`.
+    EnsureCategory(*table, 2).entries[0] = [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>&) {
+        return Avm1Value::Boolean(c != nullptr && c->interpreter != nullptr &&
+                                  c->interpreter->CurrentFrameIsConstructing());
     };
     Avm1NativeCategory& setNative = EnsureCategory(*table, 4);
     setNative.entries[0] = [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) {

@@ -119,10 +119,9 @@ std::shared_ptr<Tags::SwfMovie> SwfParser::Parse(const std::vector<std::uint8_t>
     const bool trimmed = main.TrimTrailingEmptyFrame();
     main.ApplySceneLabels();
     main.DeclaredFrameCount = header->FrameCount;
-    if ((header->DeclaredLength > 8 &&
-         static_cast<std::int64_t>(header->AvailableLength) < static_cast<std::int64_t>(header->DeclaredLength)) ||
-        (framesBeforeTrim >= 2 && !trimmed))
-        main.LastFrameOpen = true;
+    main.IncompleteData = header->DeclaredLength > 8 && static_cast<std::int64_t>(header->AvailableLength) <
+                                                            static_cast<std::int64_t>(header->DeclaredLength);
+    if (main.IncompleteData || (framesBeforeTrim >= 2 && !trimmed)) main.LastFrameOpen = true;
 
     ReportSkippedTags();
     return movie_;

@@ -69,6 +69,10 @@ struct SwfTimeline {
     std::vector<std::pair<std::u16string, std::int32_t>> Labels;
     std::optional<std::vector<std::pair<std::u16string, std::int32_t>>> Scenes;
     bool UsesSceneLabels = false;
+    // While set, a clip's _currentframe reads 0.
+    bool CurrentFrameReadsZero = false;
+    // The movie's data ended before the length its header declares.
+    bool IncompleteData = false;
     std::optional<std::vector<std::pair<std::u16string, std::int32_t>>> SceneLabels;
     std::shared_ptr<SwfSoundStreamHeader> StreamHeader;
     // Net effects of frame runs kept by the display list for gotos (main thread).

@@ -131,6 +131,31 @@ TEST_F(Avm1DisplayPropertiesTest, FramePropertiesFollowTheTimeline) {
     context->isClipLoadPending = nullptr;
     EXPECT_EQ(Props::Get(clip, 4, context)._number, 0) << "a declared count of 0 reads frame 0";
     EXPECT_EQ(Props::Get(clip, 5, context)._number, 0);
+    clip->timeline->DeclaredFrameCount = 5;
+    clip->timeline->CurrentFrameReadsZero = true;
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 0);
+    clip->timeline->CurrentFrameReadsZero = false;
+    EXPECT_EQ(Props::Get(clip, 4, context)._number, 3);
+}
+
+TEST_F(Avm1DisplayPropertiesTest, ALoadedMovieCutShortCountsTheFramesThatArrived) {
+    Avm1Context* context = Context(8);
+    Display::MovieClip* clip = NewClip();
+    for (int i = 0; i < 3; ++i) clip->timeline->Frames.push_back(std::make_shared<Tags::SwfFrame>());
+    clip->timeline->DeclaredFrameCount = 10;
+    clip->timeline->IncompleteData = true;
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 10) << "only the root of a loaded movie";
+    clip->loadedMovieRoot = 1;
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 3);
+    EXPECT_EQ(Props::Get(clip, 5, context)._number, 10);
+    clip->timeline->DeclaredFrameCount = 2;
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 2);
+    clip->timeline->DeclaredFrameCount = -1;
+    clip->timeline->Frames.clear();
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 1);
+    clip->timeline->IncompleteData = false;
+    clip->timeline->DeclaredFrameCount = 10;
+    EXPECT_EQ(Props::Get(clip, 12, context)._number, 10);
 }
 
 TEST_F(Avm1DisplayPropertiesTest, UrlDropTargetAndMouse) {

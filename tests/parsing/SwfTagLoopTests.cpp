@@ -248,10 +248,12 @@ TEST(SwfTagLoopTest, ShortFileLeavesTheLastFrameOpen) {
     writer.FrameLabel("a").ShowFrame().FrameLabel("b").ShowFrame().End();
     Testing::Bytes file = writer.Build();
     EXPECT_FALSE(ParseMovieBytes(file).movie->MainTimeline->LastFrameOpen);
+    EXPECT_FALSE(ParseMovieBytes(file).movie->MainTimeline->IncompleteData);
     file.resize(file.size() - 4);  // ShowFrame and End cut off; the header still claims them
     const ParsedMovie parsed = ParseMovieBytes(file);
     const auto& main = *parsed.movie->MainTimeline;
     EXPECT_TRUE(main.LastFrameOpen);
+    EXPECT_TRUE(main.IncompleteData);
     ASSERT_EQ(main.Frames.size(), 2u);
     EXPECT_EQ(main.FindFrameLabel(u"b"), 1);
 }
