@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayMembers.h"
+#include "avm1/Avm1FilterObject.h"
 #include "avm1/Avm1GeometryBuiltins.h"
 #include "base/GcHeap.h"
 #include "display/SwfBitmapSurface.h"
@@ -223,6 +225,28 @@ void B::Install(Avm1Context* context) {
     Avm1Object* flash = G::GetOrCreatePackage(context, u"flash");
     Avm1Object* display = G::GetOrCreateChildObject(flash, u"display", context);
     display->SetMember(u"BitmapData", Avm1Value::Object(bitmapData), context);
+    InstallServices(context);
+}
+
+void B::InstallServices(Avm1Context* context) {
+    // attachBitmap and beginBitmapFill take live bitmaps only.
+    Avm1DisplayState& state = Avm1DisplayMembers::StateOf(context);
+    state.bitmapSurfaceOf = [](const Avm1Value& value) { return SurfaceOf(value); };
+    state.bitmapIdOf = [](Avm1Context* c, const Avm1Value& value) -> uint16_t {
+        std::shared_ptr<Display::SwfBitmapSurface> surface = SurfaceOf(value);
+        if (!surface || c == nullptr || !c->registerFillBitmap) return 0;
+        return c->registerFillBitmap(surface);
+    };
+    // The filter classes: a DisplacementMapFilter's map and its read-back object.
+    Avm1FilterObjects::bitmapSurfaceOf = [](Avm1Object* object) -> std::shared_ptr<Display::SwfBitmapSurface> {
+        auto* bitmap = dynamic_cast<Avm1BitmapDataObject*>(object);
+        if (bitmap == nullptr || bitmap->disposed || !bitmap->surface || bitmap->surface->disposed) return nullptr;
+        return bitmap->surface;
+    };
+    Avm1FilterObjects::makeBitmapObject = [](Avm1Context*, const std::shared_ptr<Display::SwfBitmapSurface>& surface,
+                                             Avm1Object* prototype) -> Avm1Object* {
+        return Avm1BitmapDataObject::Create(surface, prototype);
+    };
 }
 
 }  // namespace Veltrane::Avm1

@@ -52,6 +52,9 @@ public:
     // Installs flash.display.BitmapData into the current builtin set; run it
     // after the geometry classes (it looks up flash.geom.Rectangle).
     static void Install(Avm1Context* context);
+    // What other display classes ask of BitmapData values (attachBitmap,
+    // beginBitmapFill, DisplacementMapFilter); Install runs it.
+    static void InstallServices(Avm1Context* context);
 
     // The BitmapData a value stands for (directly or as a native delegate); null otherwise.
     static Avm1BitmapDataObject* Resolve(const Avm1Value& value);

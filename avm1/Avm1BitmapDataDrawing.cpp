@@ -6,12 +6,16 @@
 
 #include "avm1/Avm1BitmapData.h"
 #include "avm1/Avm1BitmapDataArguments.h"
+#include "avm1/Avm1BitmapDataFilters.h"
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1FilterObject.h"
 #include "avm1/Avm1GeometryBuiltins.h"
 #include "base/Color32.h"
 #include "display/DisplayObject.h"
 #include "display/SwfBitmapSurface.h"
+#include "display/TextFieldObject.h"
 #include "tags/SwfPlaceCommand.h"
 
 namespace Veltrane::Avm1 {
@@ -54,9 +58,19 @@ Types::RectInt IntegerClip(const Types::Rect& clip) {
             saturate(std::ceil(clip.height))};
 }
 
-Display::DisplayObject* ClipOf(const Avm1Value& value) {
-    if (!value.IsObject() || !value.AsObject()->IsMovieClip()) return nullptr;
-    return Avm1DisplayObjectWrapper::DisplayObjectOf(value.AsObject());
+// What draw can draw: a movie clip or a text field, given by its script
+// object or by a target path from the running script's clip.
+Display::DisplayObject* DrawableOf(Avm1Context* c, const Avm1Value& value) {
+    Display::DisplayObject* object = nullptr;
+    if (value.IsObject()) {
+        object = Avm1DisplayObjectWrapper::DisplayObjectOf(value.AsObject());
+    } else if (value.IsString() && c != nullptr) {
+        if (Avm1Value::StringLength(value) == 0) return nullptr;
+        object = Avm1DisplayMembers::ResolveTarget(c, value, c->CurrentTargetClip());
+    }
+    if (object == nullptr) return nullptr;
+    if (object->AsMovieClip() != nullptr || dynamic_cast<Display::TextFieldObject*>(object) != nullptr) return object;
+    return nullptr;
 }
 
 Avm1Value Draw(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
@@ -78,7 +92,7 @@ Avm1Value Draw(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
         dest->DrawSurfaceAvm2(bitmap->surface, matrix, transform, blend, clip, smoothing);
         return Avm1Value::Number(0);
     }
-    Display::DisplayObject* object = ClipOf(source);
+    Display::DisplayObject* object = DrawableOf(c, source);
     if (object == nullptr) return Avm1Value::Number(-2);
     if (c == nullptr || !c->drawDisplayObject) return Avm1Value::Number(0);
 
@@ -121,9 +135,24 @@ uint32_t Argb(const Types::Color32& color) {
     return (uint32_t(color.a) << 24) | (uint32_t(color.r) << 16) | (uint32_t(color.g) << 8) | uint32_t(color.b);
 }
 
+// Said for objects that are no filter and for malformed matrices.
 const char* const kFilterCopyWarning =
     "BitmapData.applyFilter with this filter copies the pixels unchanged; gradient/displacement filters need the "
     "display renderer path.";
+
+// The filters worked here on the CPU, over the span of the source rectangle
+// inside both bitmaps.
+void ApplyLayerFilter(Surface& dest, Surface& source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
+                      int32_t dy, const Avm1FilterRecord& filter) {
+    A::Span span;
+    if (!A::ClipCopy(source, dest, Types::RectInt{sx, sy, w, h}, dx, dy, span)) return;
+    if (filter.Type == Tags::SwfFilterType::GradientGlow)
+        Avm1BitmapDataFilters::GradientGlow(dest, source, span, filter);
+    else if (filter.Type == Tags::SwfFilterType::GradientBevel)
+        Avm1BitmapDataFilters::GradientBevel(dest, source, span, filter);
+    else
+        Avm1BitmapDataFilters::DisplacementMap(dest, source, span, filter);
+}
 
 Avm1Value ApplyFilter(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
     // A disposed source is no source: its pixels are never read.
@@ -140,9 +169,15 @@ Avm1Value ApplyFilter(Avm1Context* c, const Avm1Value& self, const Args& argumen
         dx = member(point, u"x");
         dy = member(point, u"y");
     }
-    Tags::SwfFilter filter;
+    // Script filters give their whole record (displacement maps included);
+    // other objects go through the installed reader.
+    Avm1FilterRecord filter;
     bool isFilter = false;
-    if (Avm1Object* filterObject = G::ArgumentAt(arguments, 3).AsObject(); filterObject != nullptr && B::readFilter) {
+    const Avm1Value filterValue = G::ArgumentAt(arguments, 3);
+    if (std::shared_ptr<const Avm1FilterRecord> record = Avm1FilterObjects::RecordOf(filterValue)) {
+        filter = *record;
+        isFilter = true;
+    } else if (Avm1Object* filterObject = filterValue.AsObject(); filterObject != nullptr && B::readFilter) {
         isFilter = B::readFilter(filterObject, filter);
         if (!isFilter && filterObject->hasNativeDelegate != 0) {
             if (auto* delegate = dynamic_cast<Avm1Object*>(filterObject->nativeDelegate))
@@ -189,7 +224,15 @@ Avm1Value ApplyFilter(Avm1Context* c, const Avm1Value& self, const Args& argumen
                                    filter.BlurY, filter.Distance, filter.Angle * 57.29578f, filter.Strength,
                                    Argb(filter.Color), filter.Knockout);
             break;
-        default: copy = true; break;
+        case Tags::SwfFilterType::GradientGlow:
+        case Tags::SwfFilterType::GradientBevel: ApplyLayerFilter(*dest, *source, sx, sy, w, h, dx, dy, filter); break;
+        default:
+            // Displacement maps are the player's own kind, outside the SWF numbering.
+            if (filter.Type == kDisplacementMapFilter)
+                ApplyLayerFilter(*dest, *source, sx, sy, w, h, dx, dy, filter);
+            else
+                copy = true;
+            break;
         }
     }
     if (copy) {

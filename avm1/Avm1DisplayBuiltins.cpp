@@ -160,7 +160,7 @@ Avm1Value GetSwfVersion(Avm1Context* context, const Avm1Value& self, const std::
         if (dynamic_cast<Display::TextFieldObject*>(object) != nullptr && object->parent != nullptr)
             clip = object->parent->AsMovieClip();
     }
-    if (clip == nullptr) return Avm1Value::Number(-1);
+    if (clip == nullptr || clip->failedLoadUrl) return Avm1Value::Number(-1);
     if (Members::HostOf(context).IsLoadInProgress(clip)) return Avm1Value::Number(-1);
     const int32_t version = context->SwfVersionOf(clip);
     return Avm1Value::Number(version > 0 ? version : -1);
@@ -263,6 +263,8 @@ void Avm1DisplayBuiltins::InstallClipCreation(Avm1Context* context) {
     prototype->SetMemberMinVersion(u"getRect", 8, context);
     AddMethod(prototype, u"getSWFVersion", D::GetSwfVersion, context, 0);
     AddMethod(prototype, u"meth", D::Meth, context, 0);
+    if (auto* meth = dynamic_cast<Avm1Function*>(prototype->GetOwnValue(u"meth", context).AsObject()))
+        meth->runsInScriptFrame = 1;
     AddMethod(
         prototype, u"localToGlobal",
         [](Avm1Context* c, const Avm1Value& self, const std::vector<Avm1Value>& arguments) {

@@ -1,5 +1,6 @@
 // The display host over a movie runtime: clip creation through the runtime's
 // placing services, and the root installer's display slots.
+#include <algorithm>
 #include <utility>
 
 #include "avm1/Avm1Context.h"
@@ -12,6 +13,8 @@
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "parsing/SwfHeader.h"
+#include "tags/SwfMovie.h"
 
 namespace Veltrane::Avm1 {
 
@@ -58,6 +61,25 @@ public:
     Display::MovieClip* CreateEmptyClip(Display::MovieClip* parent, const std::u16string& name,
                                         int32_t depth) override {
         return runtime_.CreateEmptyMovieClip(parent, name, depth);
+    }
+
+    bool IsLoadInProgress(Display::MovieClip* clip) override {
+        if (clip->pendingLoadUrl) return true;
+        return context_->isClipLoadPending && context_->isClipLoadPending(clip);
+    }
+
+    // The movie's length from its header: movies are read whole before they
+    // play, so every clip of a movie reports all of it loaded.
+    uint32_t BytesTotal(Display::MovieClip* clip) override {
+        if (context_->clipBytesTotal) return context_->clipBytesTotal(clip);
+        Core::SwfMovieContext* movie = runtime_.FindMovieContext(clip->movieId);
+        if (movie == nullptr || !movie->movie || !movie->movie->Header) return 0;
+        return static_cast<uint32_t>(std::max(movie->movie->Header->FileLength, 0));
+    }
+
+    uint32_t BytesLoaded(Display::MovieClip* clip) override {
+        if (context_->clipBytesLoaded) return context_->clipBytesLoaded(clip);
+        return BytesTotal(clip);
     }
 
 private:

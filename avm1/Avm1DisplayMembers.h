@@ -56,6 +56,10 @@ public:
                                                   Display::DisplayObject* base);
 };
 
+// The side tables behind MovieClip "tabIndex" on level clips (defined with
+// the display-surface members).
+struct Avm1TabIndexTables;
+
 // The display builtins' state of one context (Avm1Context::displayState).
 struct Avm1DisplayState {
     std::shared_ptr<Avm1DisplayHost> host;
@@ -69,6 +73,8 @@ struct Avm1DisplayState {
     // The interpreter's target resolution (a path or a script object relative
     // to a base object); the display host answers while it is empty.
     std::function<Display::DisplayObject*(Avm1Context*, const Avm1Value&, Display::DisplayObject*)> resolveTarget;
+    // Made on the first "tabIndex" store into a level clip.
+    std::shared_ptr<Avm1TabIndexTables> tabIndexTables;
 };
 
 class Avm1DisplayMembers {

@@ -3,18 +3,52 @@
 // transform), tab order, _lockroot and the drawing extensions.
 #include <cmath>
 #include <optional>
+#include <typeinfo>
+#include <vector>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayBuiltins.h"
 #include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1FilterObject.h"
+#include "avm1/Avm1GeometryBuiltins.h"
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
+#include "base/GcWeakTable.h"
+#include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/TextFieldObject.h"
 
-namespace Veltrane::Avm1 {
+namespace Veltrane {
+
+namespace Avm1::Avm1DisplaySurfaceDetail {
+
+// A script value kept for a level clip's "tabIndex"; its object or string
+// lives as long as the clip.
+struct TabIndexValue {
+    Avm1Value value;
+};
+
+}  // namespace Avm1::Avm1DisplaySurfaceDetail
+
+template <>
+struct GcValueTracer<Avm1::Avm1DisplaySurfaceDetail::TabIndexValue> {
+    static void Trace(GcTracer& tracer, const Avm1::Avm1DisplaySurfaceDetail::TabIndexValue& entry) {
+        tracer.Mark(entry.value._ref);
+    }
+};
+
+namespace Avm1 {
+
+// Level clips whose "tabIndex" was stored while their stage held no text
+// field and no button keep the script value; stages where such an object was
+// once found are not scanned again. Entries die with their keys.
+struct Avm1TabIndexTables {
+    GcWeakTable<Display::MovieClip, Avm1DisplaySurfaceDetail::TabIndexValue> scriptValues;
+    GcWeakTable<Display::DisplayObject, bool> interactiveStages;
+};
 
 namespace Avm1DisplaySurfaceDetail {
 
@@ -146,6 +180,98 @@ void DefineButtonProperty(Avm1Object* prototype, const std::u16string& name,
     prototype->SetMemberFlags(name, ReadOnly, DontEnum | DontDelete, context);
 }
 
+// True when the object or anything below it is exactly a text field or a
+// button. The walk keeps its own stack: display trees can be deep.
+bool ContainsTextFieldOrButton(Display::DisplayObject* root) {
+    std::vector<Display::DisplayObject*> pending;
+    if (root != nullptr) pending.push_back(root);
+    while (!pending.empty()) {
+        Display::DisplayObject* object = pending.back();
+        pending.pop_back();
+        if (object == nullptr) continue;
+        if (typeid(*object) == typeid(Display::TextFieldObject) || typeid(*object) == typeid(Display::ButtonObject))
+            return true;
+        if (Display::DisplayObjectContainer* container = object->AsContainer())
+            for (auto it = container->children.rbegin(); it != container->children.rend(); ++it) pending.push_back(*it);
+    }
+    return false;
+}
+
+Avm1TabIndexTables& TabIndexTables(Avm1Context* context) {
+    std::shared_ptr<Avm1TabIndexTables>& tables = Members::StateOf(context).tabIndexTables;
+    if (!tables) tables = std::make_shared<Avm1TabIndexTables>();
+    return *tables;
+}
+
+Avm1Value GetClipTabIndex(Display::MovieClip* clip, Avm1Context* context) {
+    if (const std::shared_ptr<Avm1TabIndexTables>& tables = Members::StateOf(context).tabIndexTables)
+        if (TabIndexValue* kept = tables->scriptValues.Find(clip)) return kept->value;
+    return clip->tabIndex ? Avm1Value::Number(*clip->tabIndex) : Avm1Value();
+}
+
+void SetClipTabIndex(Display::MovieClip* clip, const Avm1Value& value, Avm1Context* context) {
+    if (const std::shared_ptr<Avm1TabIndexTables>& tables = Members::StateOf(context).tabIndexTables) {
+        if (TabIndexValue* kept = tables->scriptValues.Find(clip)) {
+            kept->value = value;
+            return;
+        }
+    }
+    const bool levelRoot = clip->isMovieRoot != 0 || clip->levelName.has_value();
+    if (levelRoot && clip->parent != nullptr && typeid(*clip->parent) == typeid(Display::Stage)) {
+        Display::DisplayObject* root = clip;
+        while (root->parent != nullptr) root = root->parent;
+        Avm1TabIndexTables& tables = TabIndexTables(context);
+        if (!tables.interactiveStages.Contains(root)) {
+            if (!ContainsTextFieldOrButton(root)) {
+                tables.scriptValues.Add(clip, TabIndexValue{value});
+                return;
+            }
+            tables.interactiveStages.Add(root, true);
+        }
+    }
+    if (value.IsUndefined() || value.IsNull())
+        clip->tabIndex.reset();
+    else if (value.IsNumber() || value.Type == Avm1ValueType::Boolean)
+        clip->tabIndex = Avm1Value::ToInt32(value, context);
+    else
+        clip->tabIndex = INT32_MIN;
+}
+
+// Old players make an unparsable number and the special numbers read back as
+// undefined; current ones ignore the special numbers except 15.
+void SetClipBlendMode(Display::MovieClip* clip, const Avm1Value& value, Avm1Context* context) {
+    uint8_t mode = 0;
+    bool special = false;
+    const int32_t playerVersion = context->playerVersion;
+    if (!ParseBlendMode(value, mode, special)) {
+        if (value.IsNumber() && playerVersion <= 9) {
+            clip->blendMode = 0;
+            clip->blendModeReadsUndefined = 1;
+        }
+        return;
+    }
+    if (special) {
+        if (playerVersion >= 10 && mode != 15) return;
+        clip->blendMode = mode;
+        clip->blendModeReadsUndefined = playerVersion < 10 ? 1 : 0;
+        return;
+    }
+    clip->blendMode = mode;
+    clip->blendModeReadsUndefined = 0;
+}
+
+// Assigning a bound Transform copies its object's matrix and colour
+// transform, and the timeline stops overwriting them.
+void SetClipTransform(Display::MovieClip* clip, const Avm1Value& value) {
+    Display::DisplayObject* source = Avm1GeometryBuiltins::TransformTarget(value.AsObject());
+    if (source == nullptr) return;
+    const Types::Matrix2D matrix = source->matrix;
+    const Types::ColorTransform colorTransform = source->colorTransform;
+    clip->scriptTransformed = 1;
+    clip->SetMatrix(matrix);
+    clip->SetColorTransform(colorTransform);
+}
+
 }  // namespace Avm1DisplaySurfaceDetail
 
 void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
@@ -156,20 +282,7 @@ void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
     prototype->SetMemberFlags(u"useHandCursor", DontEnum, 0, context);
     prototype->StoreMember(u"enabled", context, Avm1Value::Boolean(true));
     prototype->SetMemberFlags(u"enabled", DontEnum, 0, context);
-    D::DefineClipProperty(
-        prototype, u"tabIndex",
-        [](Display::MovieClip* clip, Avm1Context*) {
-            return clip->tabIndex ? Avm1Value::Number(*clip->tabIndex) : Avm1Value();
-        },
-        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context* c) {
-            if (value.IsUndefined() || value.IsNull())
-                clip->tabIndex.reset();
-            else if (value.IsNumber() || value.Type == Avm1ValueType::Boolean)
-                clip->tabIndex = Avm1Value::ToInt32(value, c);
-            else
-                clip->tabIndex = INT32_MIN;
-        },
-        context, 6);
+    D::DefineClipProperty(prototype, u"tabIndex", D::GetClipTabIndex, D::SetClipTabIndex, context, 6);
     D::DefineClipProperty(
         prototype, u"_lockroot",
         [](Display::MovieClip* clip, Avm1Context*) { return Avm1Value::Boolean(clip->lockRoot != 0); },
@@ -180,6 +293,16 @@ void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
     Avm1MovieClipDrawing::InstallMovieClipDrawingExtensions(prototype, context);
     prototype->SetMemberMinVersion(u"beginBitmapFill", 8, context);
     prototype->SetMemberMinVersion(u"lineGradientStyle", 8, context);
+    D::DefineClipProperty(
+        prototype, u"forceSmoothing",
+        [](Display::MovieClip* clip, Avm1Context*) {
+            return clip->forceSmoothingSet != 0 ? Avm1Value::Boolean(clip->forceSmoothing != 0) : Avm1Value();
+        },
+        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context* c) {
+            clip->forceSmoothing = D::Members::ToBooleanArgument(value, c) ? 1 : 0;
+            clip->forceSmoothingSet = 1;
+        },
+        context, 8);
     D::DefineClipProperty(
         prototype, u"cacheAsBitmap",
         [](Display::MovieClip* clip, Avm1Context*) { return Avm1Value::Boolean(clip->cacheAsBitmap != 0); },
@@ -257,31 +380,30 @@ void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
             Avm1Object* wrapped = c->WrapDisplayObject(clip);
             return transform->Construct(c, {wrapped != nullptr ? Avm1Value::Object(wrapped) : Avm1Value::Null()});
         },
-        [](Display::MovieClip*, const Avm1Value&, Avm1Context*) {
-            // Assigning a Transform is served by the geometry classes' native state.
-        },
+        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context*) { D::SetClipTransform(clip, value); },
         context, 8);
     D::DefineClipProperty(
         prototype, u"blendMode",
-        [](Display::MovieClip* clip, Avm1Context*) { return Avm1Value::FromString(D::BlendModeText(clip->blendMode)); },
-        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context* c) {
-            uint8_t mode = 0;
-            bool special = false;
-            if (!D::ParseBlendMode(value, mode, special)) {
-                if (value.IsNumber() && c->playerVersion <= 9) clip->blendMode = 0;
-                return;
-            }
-            // The special numbers change nothing for current players, except 15.
-            if (special && c->playerVersion >= 10 && mode != 15) return;
-            clip->blendMode = mode;
+        [](Display::MovieClip* clip, Avm1Context*) {
+            if (clip->blendModeReadsUndefined != 0) return Avm1Value();
+            return Avm1Value::FromString(D::BlendModeText(clip->blendMode));
         },
-        context, 8);
+        D::SetClipBlendMode, context, 8);
 }
 
 void Avm1DisplayBuiltins::InstallButtonDisplaySurface(Avm1Context* context) {
     namespace D = Avm1DisplaySurfaceDetail;
     Avm1Object* prototype = context->GetButtonPrototype();
     if (prototype == nullptr) return;
+    D::DefineButtonProperty(
+        prototype, u"filters",
+        [context](Display::DisplayObject* button) {
+            return Avm1FilterObjects::ToScriptArray(context, button->filters);
+        },
+        [](Display::DisplayObject* button, const Avm1Value& value, Avm1Context* c) {
+            button->filters = Avm1FilterObjects::ToDisplayFilters(c, value.IsObject() ? value : Avm1Value::Null());
+        },
+        context);
     D::DefineButtonProperty(
         prototype, u"cacheAsBitmap",
         [](Display::DisplayObject* button) { return Avm1Value::Boolean(button->cacheAsBitmap != 0); },
@@ -303,4 +425,5 @@ void Avm1DisplayBuiltins::InstallButtonDisplaySurface(Avm1Context* context) {
         {u"useHandCursor", u"enabled", u"getDepth", u"scale9Grid", u"filters", u"cacheAsBitmap", u"blendMode"});
 }
 
-}  // namespace Veltrane::Avm1
+}  // namespace Avm1
+}  // namespace Veltrane

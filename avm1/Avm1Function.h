@@ -76,6 +76,9 @@ public:
     Avm1NativeMethod native;
     std::vector<GcObject*> nativeReferences;
     uint8_t argumentsReusable = 0;
+    // A native that must see the script frame that called it (its target
+    // clip and base URL): the interpreter runs it inside a frame of its own.
+    uint8_t runsInScriptFrame = 0;
     Avm1NativeMethod nativeConstructor;
     Avm1Object* builtinPrototype = nullptr;
     Avm1NativeMethod superCallNative;

@@ -18,6 +18,10 @@
 #include "avm1/Avm1Value.h"
 #include "base/ColorTransform.h"
 
+namespace Veltrane::Display {
+class DisplayObject;
+}  // namespace Veltrane::Display
+
 namespace Veltrane::Avm1 {
 
 class Avm1Context;
@@ -137,6 +141,8 @@ public:
     static Avm1Function* InstallMatrix(Avm1Context* context, Avm1Object* pointPrototype);
     static Avm1Function* InstallColorTransform(Avm1Context* context, Avm1Object*& colorTransformPrototype);
     static Avm1Function* InstallTransform(Avm1Context* context, Avm1Object* colorTransformPrototype);
+    // The display object a Transform object is bound to, else null.
+    static Display::DisplayObject* TransformTarget(Avm1Object* object);
 };
 
 }  // namespace Veltrane::Avm1

@@ -68,6 +68,16 @@ int32_t DragLimit(double pixels) {
     return static_cast<int32_t>(twips);
 }
 
+// The runtime's count; without one, 1 for a clip that roots a movie and 0 for others.
+uint32_t BytesTotal(Display::MovieClip* clip, Avm1Context* context) {
+    const uint32_t total = Members::HostOf(context).BytesTotal(clip);
+    if (total != 0) return total;
+    return clip->loadedMovieRoot != 0 || clip->levelName || clip == context->rootClip ? 1 : 0;
+}
+
+// What getDepth reports for a clip rooting content loaded from bytes.
+constexpr double kContentRootDepth = -77824;
+
 }  // namespace Avm1MovieClipBuiltinsDetail
 
 void Avm1MovieClipBuiltins::GotoFrame(Display::MovieClip* clip, const Avm1Value& frame, bool stop,
@@ -244,7 +254,8 @@ void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
     };
     Members::InstallCommonDisplayProperties(prototype, context);
     clipMethod(u"play", [](Display::MovieClip* clip, Avm1Context*, const D::Args&) {
-        clip->playing = true;
+        // A locked timeline (an ActionScript 3 Sprite class) never plays.
+        if (!clip->heldStopped) clip->playing = true;
         return Avm1Value();
     });
     clipMethod(u"stop", [](Display::MovieClip* clip, Avm1Context*, const D::Args&) {
@@ -272,6 +283,8 @@ void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
         [](Avm1Context*, const Avm1Value& self, const D::Args&) -> Avm1Value {
             Display::DisplayObject* object = Members::DisplayObjectOf(self);
             if (object == nullptr) return Avm1Value();
+            if (Display::MovieClip* clip = object->AsMovieClip(); clip != nullptr && clip->contentRoot != 0)
+                return Avm1Value::Number(D::kContentRootDepth);
             return Avm1Value::Number(Avm1DisplayBuiltins::ToScriptDepth(object->depth));
         },
         context, 0);
@@ -313,13 +326,13 @@ void Avm1MovieClipBuiltins::Install(Avm1Context* context) {
         return Avm1Value();
     });
     clipMethod(u"getBytesTotal", [](Display::MovieClip* clip, Avm1Context* c, const D::Args&) {
-        uint32_t total = Members::HostOf(c).BytesTotal(clip);
-        if (total == 0) total = clip->loadedMovieRoot != 0 || clip->levelName || clip == c->rootClip ? 1 : 0;
-        return Avm1Value::Number(total);
+        if (clip->failedLoadUrl) return Avm1Value::Number(-1);
+        if (clip->contentUnloaded) return Avm1Value::Number(0);
+        return Avm1Value::Number(D::BytesTotal(clip, c));
     });
     clipMethod(u"getBytesLoaded", [](Display::MovieClip* clip, Avm1Context* c, const D::Args&) {
-        uint32_t total = Members::HostOf(c).BytesTotal(clip);
-        if (total == 0) total = clip->loadedMovieRoot != 0 || clip->levelName || clip == c->rootClip ? 1 : 0;
+        if (clip->failedLoadUrl || clip->contentUnloaded) return Avm1Value::Number(0);
+        const uint32_t total = D::BytesTotal(clip, c);
         const uint32_t loaded = Members::HostOf(c).BytesLoaded(clip);
         return Avm1Value::Number(loaded == 0 ? total : std::min(loaded, total));
     });

@@ -7,6 +7,7 @@
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1GeometryBuiltins.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Object.h"
 #include "display/DisplayObject.h"
 #include "display/Stage.h"
@@ -18,8 +19,13 @@ using Args = std::vector<Avm1Value>;
 
 namespace {
 
+// A removed clip's object binds to the clip its remembered path names now,
+// or to nothing: never to the clip that left the display list.
 Display::DisplayObject* ResolveTarget(const Avm1Value& value) {
-    return value.IsObject() ? Avm1DisplayObjectWrapper::DisplayObjectOf(value.AsObject()) : nullptr;
+    Avm1Object* object = value.AsObject();
+    if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(object))
+        return clipObject->IsStale() ? clipObject->ReResolveByPath() : clipObject->ResolveTarget();
+    return object != nullptr ? Avm1DisplayObjectWrapper::DisplayObjectOf(object) : nullptr;
 }
 
 Display::DisplayObject* BoundObject(Avm1Object* self) {
@@ -64,6 +70,10 @@ float Twips(float pixels) {
 }
 
 }  // namespace
+
+Display::DisplayObject* G::TransformTarget(Avm1Object* object) {
+    return object != nullptr && object->hasPrimitiveValue != 0 ? BoundObject(object) : nullptr;
+}
 
 Avm1Function* G::InstallTransform(Avm1Context* context, Avm1Object* colorTransformPrototype) {
     Avm1Object* proto = Avm1Object::Create();

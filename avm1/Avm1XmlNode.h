@@ -24,6 +24,11 @@ namespace Avm1XmlBuiltins {
 
 // Ancestor walks stop after this many nodes.
 inline constexpr int32_t kMaxAncestorWalk = 100000;
+// One parse makes at most this many nodes (a node costs about 576 bytes);
+// text past the limit is read but makes nothing, and the status is
+// kStatusOutOfMemory.
+inline constexpr int32_t kMaxParsedNodes = 1 << 19;
+inline constexpr int32_t kStatusOutOfMemory = -7;
 inline constexpr const char* kCycleMessage = "XML.toString wrote a node that contains itself.";
 
 enum NodeType : int32_t { kElementNode = 1, kTextNode = 3 };

@@ -16,17 +16,23 @@ public:
         openNodes_.push_back(document);
     }
 
+    // True once a report was dropped for the node limit.
+    bool Capped() const { return capped_; }
+
     void Text(const std::u16string& text, bool) override {
-        if (text.empty()) return;
+        if (text.empty() || capped_) return;
         if (ignoreWhite_ && Core::LegacyXml::IsAllWhitespace(text.data(), text.size())) return;
         XmlNodeObject* node = Make(kTextNode);
+        if (node == nullptr) return;
         node->value = text;
         Append(node);
     }
 
     void StartElement(const std::u16string& name, const std::vector<Core::LegacyXml::Attribute>& attributes,
                       bool selfClosing) override {
+        if (capped_) return;
         XmlNodeObject* node = Make(kElementNode);
+        if (node == nullptr) return;
         node->name = name;
         // Last to first, so that enumeration (newest first) gives source order.
         for (auto attribute = attributes.rbegin(); attribute != attributes.rend(); ++attribute) {
@@ -40,7 +46,8 @@ public:
     }
 
     void EndElement() override {
-        if (openNodes_.size() > 1) openNodes_.pop_back();
+        // Past the limit nothing is appended any more, so pops no longer matter.
+        if (!capped_ && openNodes_.size() > 1) openNodes_.pop_back();
     }
 
     void XmlDeclaration(const std::u16string& text) override {
@@ -50,7 +57,13 @@ public:
     void DocType(const std::u16string& text) override { document_->docTypeDecl = text; }
 
 private:
+    // Null once the parse has made kMaxParsedNodes nodes.
     XmlNodeObject* Make(int32_t type) {
+        if (made_ >= kMaxParsedNodes) {
+            capped_ = true;
+            return nullptr;
+        }
+        ++made_;
         XmlNodeObject* node = NewNode();
         node->type = type;
         node->SetPrototype(nodePrototype_);
@@ -68,6 +81,8 @@ private:
     Avm1Object* nodePrototype_;
     Avm1Context* context_;
     std::vector<XmlNodeObject*> openNodes_;
+    int32_t made_ = 0;
+    bool capped_ = false;
 };
 
 void AppendAttributes(std::u16string& out, XmlNodeObject* node, Avm1Context* context) {
@@ -90,7 +105,8 @@ void ParseInto(XmlDocumentObject* document, const std::u16string& text, Avm1Cont
     // The reader works on its own copy: script run by the conversions above cannot change it.
     const std::u16string source = text;
     TextDetail::XmlParser parser(document, ignoreWhite, CurrentNodePrototype(context), context);
-    document->status = Core::LegacyXml::Parse(source.data(), source.size(), parser);
+    const int status = Core::LegacyXml::Parse(source.data(), source.size(), parser);
+    document->status = parser.Capped() ? kStatusOutOfMemory : status;
     RefreshChildNodes(document, context);
 }
 

@@ -193,6 +193,15 @@ public:
     std::optional<std::u16string> levelName;
     // Replaces the clip's own content in pointer tests.
     DisplayObject* hitArea = nullptr;
+    // The URL of the last movie load into the clip when that load failed
+    // (the load machinery sets and clears it).
+    std::optional<std::u16string> failedLoadUrl;
+    // Roots content an ActionScript 3 loader loaded from bytes.
+    std::uint8_t contentRoot = 0;
+    // ActionScript 1/2 display-surface state that only scripts read.
+    std::uint8_t forceSmoothing = 0;
+    std::uint8_t forceSmoothingSet = 0;
+    std::uint8_t blendModeReadsUndefined = 0;
 
 private:
     const MovieClipHostCompanions& Companions() const;

@@ -16,6 +16,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1GeometryBuiltins.h"
 #include "avm1/Avm1Object.h"
+#include "avm1/Avm1FilterObject.h"
 #include "avm1/Avm1RootInstaller.h"
 #include "avm1/Avm1StageBuiltins.h"
 #include "avm1/Avm1Value.h"
@@ -40,8 +41,9 @@ const double Numbers[] = {0.0,          -0.0,          1,
                           1e300,        -1e300,        1e-300,
                           1.0 / 0.0,    -1.0 / 0.0,    0.0 / 0.0,
                           4278190080.0};
-const char16_t* const Texts[] = {u"",      u"x",    u"==",    u"=>",         u"erase",   u"multiply", u"alpha",
-                                 u"layer", u"0x1F", u"width", u"fullScreen", u"noScale", u"TL",       u"normal"};
+const char16_t* const Texts[] = {u"",      u"x",     u"==",    u"=>",         u"erase",   u"multiply", u"alpha",
+                                 u"layer", u"0x1F",  u"width", u"fullScreen", u"noScale", u"TL",       u"normal",
+                                 u"wrap",  u"clamp", u"color", u"ignore",     u"inner",   u"outer",    u"full"};
 const char16_t* const Members[] = {u"x",
                                    u"y",
                                    u"width",
@@ -71,7 +73,21 @@ const char16_t* const Members[] = {u"x",
                                    u"customItems",
                                    u"builtInItems",
                                    u"valueOf",
-                                   u"__proto__"};
+                                   u"__proto__",
+                                   u"mapBitmap",
+                                   u"mapPoint",
+                                   u"componentX",
+                                   u"scaleX",
+                                   u"mode",
+                                   u"colors",
+                                   u"alphas",
+                                   u"ratios",
+                                   u"distance",
+                                   u"blurX",
+                                   u"strength",
+                                   u"quality",
+                                   u"type",
+                                   u"knockout"};
 
 struct World {
     std::vector<GcObject*> pinned;
@@ -124,11 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Avm1StageBuiltins::Install(context);
         Avm1ContextMenuBuiltins::Install(context);
         Avm1BitmapDataBuiltins::Install(context);
+        // The filters reach applyFilter (gradient and displacement kernels).
+        Avm1FilterBuiltins::Install(context);
         Avm1Object* global = context->GetGlobal();
         Avm1Value flash;
         global->TryGetSlotValue(u"flash", flash, context);
         if (Avm1Object* package = flash.AsObject()) {
-            for (const char16_t* name : {u"geom", u"display"}) {
+            for (const char16_t* name : {u"geom", u"display", u"filters"}) {
                 Avm1Value holder;
                 if (package->TryGetSlotValue(name, holder, context)) world.CollectNatives(holder.AsObject());
             }

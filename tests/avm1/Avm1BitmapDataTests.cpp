@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "avm1/Avm1BitmapData.h"
+#include "avm1/Avm1FilterObject.h"
 #include "base/GcHeap.h"
 #include "display/MovieClip.h"
+#include "display/ShapeObject.h"
+#include "display/TextFieldObject.h"
 #include "display/SwfBitmapSurface.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tests/avm1/Avm1DisplayScriptHarness.h"
@@ -342,8 +345,8 @@ TEST(Avm1BitmapDataTest, ScriptSubclassConstructsThroughSuper) {
     runner.TearDown();
 }
 
-// Filters reach applyFilter through the filter classes' reader; kinds the
-// CPU cannot do, and malformed ones, copy the source with one warning.
+// Filters reach applyFilter through the filter classes' reader; unknown
+// kinds and malformed matrices copy the source with one warning.
 TEST(Avm1BitmapDataTest, ApplyFilterThroughTheReader) {
     struct Runner : ScriptRunner {
         void TestBody() override {}
@@ -364,7 +367,7 @@ TEST(Avm1BitmapDataTest, ApplyFilterThroughTheReader) {
     const std::string traced = runner.Run({
         Set("s", BD({Num(2), Num(2), Bool(true), Num(0xFF00FF00)})),
         Set("d", BD(4, 4)),
-        Tr(TypeOf(Call(V("d"), "applyFilter", {V("s"), Rect(0, 0, 2, 2), Pt(2, 2), Obj({{"kind", Num(4)}})}))),
+        Tr(TypeOf(Call(V("d"), "applyFilter", {V("s"), Rect(0, 0, 2, 2), Pt(2, 2), Obj({{"kind", Num(9)}})}))),
         Tr(Hex(Px("d", 3, 3))),
         Set("e", BD(4, 4)),
         Do(Call(V("e"), "applyFilter", {V("s"), Rect(0, 0, 2, 2), Pt(0, 0), Obj({{"kind", Num(5)}})})),
@@ -446,6 +449,162 @@ TEST(Avm1BitmapDataTest, DrawHookAndClip) {
     context->drawDisplayObject = nullptr;
     EXPECT_EQ(runner.Run({Set("b", BD(2, 2)), Tr(Call(V("b"), "draw", {V("clip")})), Tr(Px("b", 0, 0))}), "0|-1");
     runner.TearDown();
+}
+
+// draw takes movie clips and text fields, by script object or by target
+// path; anything else, and a path that names nothing drawable, gives -2.
+TEST(Avm1BitmapDataTest, DrawTakesTextFieldsAndPaths) {
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    Avm1Context* context = runner.Make(8);
+    std::vector<Display::DisplayObject*> drawn;
+    context->drawDisplayObject = [&](Display::DisplayObject* object, const std::shared_ptr<Display::SwfBitmapSurface>&,
+                                     const Types::Matrix2D&, const Types::ColorTransform&) { drawn.push_back(object); };
+    auto* kid = GcNew<Display::MovieClip>();
+    kid->SetNameString(u"kid");
+    runner.root->PlaceChildAtDepth(kid, 16385);
+    auto* field = GcNew<Display::TextFieldObject>();
+    field->SetNameString(u"label");
+    runner.root->PlaceChildAtDepth(field, 16386);
+    auto* shape = GcNew<Display::ShapeObject>();
+    shape->SetNameString(u"art");
+    runner.root->PlaceChildAtDepth(shape, 16387);
+    context->GetGlobal()->SetMember(u"field", Avm1Value::Object(context->WrapDisplayObject(field)), context);
+    EXPECT_EQ(
+        runner.Run({Set("b", BD(2, 2)), Tr(Call(V("b"), "draw", {V("field")})), Tr(Call(V("b"), "draw", {Txt("kid")})),
+                    Tr(Call(V("b"), "draw", {Txt("label")})), Tr(Call(V("b"), "draw", {Txt("art")})),
+                    Tr(Call(V("b"), "draw", {Txt("nowhere")})), Tr(Call(V("b"), "draw", {Txt("")})),
+                    Tr(Call(V("b"), "draw", {Num(5)})), Tr(Call(V("b"), "draw", {Obj({})}))}),
+        "0|0|0|-2|-2|-2|-2|-2");
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0], field);
+    EXPECT_EQ(drawn[1], kid);
+    EXPECT_EQ(drawn[2], field);
+    context->drawDisplayObject = nullptr;
+    runner.TearDown();
+}
+
+// Gradient glow, gradient bevel and displacement map filters, applied on the
+// CPU to writer-free bitmaps made by the script.
+class FilterRunner : public ScriptRunner {
+public:
+    void TestBody() override {}
+    void Prepare() {
+        Make(8);
+        Avm1FilterBuiltins::Install(context);
+    }
+    // The pixels of the script variable `name`, straight ARGB.
+    uint32_t Pixel(const char* name, int32_t x, int32_t y) {
+        Avm1Object* timeline = context->WrapDisplayObject(root);
+        const std::shared_ptr<Display::SwfBitmapSurface> surface =
+            Avm1BitmapDataBuiltins::SurfaceOf(timeline->GetMember(Avm1Testing::Str(name), context));
+        return surface ? surface->GetPixel32(x, y) : 0xDEADBEEFu;
+    }
+};
+
+// A 10 x 10 transparent bitmap with an opaque blue square from (3, 3) to (6, 6).
+std::vector<Body> Square() {
+    return {Set("s", BD({Num(10), Num(10), Bool(true), Num(0)})),
+            Do(Call(V("s"), "fillRect", {Rect(3, 3, 4, 4), Num(0xFF0000FF)})),
+            Set("d", BD({Num(10), Num(10), Bool(true), Num(0)}))};
+}
+
+Body Apply(E filter) { return Do(Call(V("d"), "applyFilter", {V("s"), Rect(0, 0, 10, 10), Pt(0, 0), filter})); }
+
+TEST(Avm1BitmapDataTest, GradientFiltersOnTheCpu) {
+    auto glow = [](const char* type, bool knockout) {
+        return New("flash.filters.GradientGlowFilter",
+                   {Num(0), Num(0), Arr({Num(0xFF0000), Num(0xFF0000)}), Arr({Num(0), Num(1)}), Arr({Num(0), Num(255)}),
+                    Num(4), Num(4), Num(1), Num(1), Txt(type), Bool(knockout)});
+    };
+    {
+        FilterRunner runner;
+        runner.Prepare();
+        std::vector<Body> program = Square();
+        program.push_back(Apply(glow("outer", false)));
+        runner.Run(program);
+        EXPECT_EQ(runner.Pixel("d", 4, 4), 0xFF0000FFu);  // the source stays on top
+        const uint32_t edge = runner.Pixel("d", 2, 4);
+        EXPECT_EQ(edge & 0x00FFFFFFu, 0x00FF0000u);
+        EXPECT_GT(edge >> 24, 0u);
+        EXPECT_LT(edge >> 24, 255u);
+        EXPECT_EQ(runner.Pixel("d", 0, 0), 0u);
+        runner.TearDown();
+    }
+    {
+        // Knocked out: only the glow around the square is left.
+        FilterRunner runner;
+        runner.Prepare();
+        std::vector<Body> program = Square();
+        program.push_back(Apply(glow("outer", true)));
+        runner.Run(program);
+        EXPECT_EQ(runner.Pixel("d", 4, 4) >> 24, 0u);
+        EXPECT_GT(runner.Pixel("d", 2, 4) >> 24, 0u);
+        runner.TearDown();
+    }
+    {
+        // Inner glow stays inside the square.
+        FilterRunner runner;
+        runner.Prepare();
+        std::vector<Body> program = Square();
+        program.push_back(Apply(glow("inner", false)));
+        runner.Run(program);
+        EXPECT_EQ(runner.Pixel("d", 2, 4), 0u);
+        const uint32_t inside = runner.Pixel("d", 3, 4);
+        EXPECT_EQ(inside >> 24, 255u);
+        EXPECT_GT((inside >> 16) & 0xFF, 0u);
+        runner.TearDown();
+    }
+    {
+        // Light from the top left: that corner takes the gradient's low end
+        // (white), the opposite one its high end (black).
+        FilterRunner runner;
+        runner.Prepare();
+        std::vector<Body> program = Square();
+        program.push_back(
+            Apply(New("flash.filters.GradientBevelFilter",
+                      {Num(3), Num(45), Arr({Num(0xFFFFFF), Num(0), Num(0)}), Arr({Num(1), Num(0), Num(1)}),
+                       Arr({Num(0), Num(128), Num(255)}), Num(2), Num(2), Num(1), Num(1), Txt("inner"), Bool(false)})));
+        runner.Run(program);
+        EXPECT_EQ(runner.Pixel("d", 3, 3), 0xFFFFFFFFu);
+        EXPECT_EQ(runner.Pixel("d", 6, 6), 0xFF000000u);
+        EXPECT_EQ(runner.Pixel("d", 1, 1), 0u);
+        runner.TearDown();
+    }
+}
+
+TEST(Avm1BitmapDataTest, DisplacementMapOnTheCpu) {
+    // Source pixel k is 0xff0000(10 + k); the map's red 192 moves every read
+    // 64 * 16 / 256 = 4 pixels to the right.
+    struct ModeCase {
+        const char* mode;
+        const char* traced;
+    };
+    const ModeCase cases[] = {
+        {"wrap", "ff000014|ff000017|ff000010|ff000013"},
+        {"clamp", "ff000014|ff000017|ff000017|ff000017"},
+        {"ignore", "ff000014|ff000017|ff000014|ff000017"},
+        {"color", "ff000014|ff000017|7fff00ff|7fff00ff"},  // alpha 0.5 is 127
+    };
+    for (const ModeCase& item : cases) {
+        SCOPED_TRACE(item.mode);
+        FilterRunner runner;
+        runner.Prepare();
+        std::vector<Body> program = {Set("s", BD({Num(8), Num(1), Bool(true), Num(0)})),
+                                     Set("m", BD({Num(8), Num(1), Bool(false), Num(0xFFC00000)})),
+                                     Set("d", BD({Num(8), Num(1), Bool(true), Num(0)}))};
+        for (int k = 0; k < 8; ++k)
+            program.push_back(Do(Call(V("s"), "setPixel32", {Num(k), Num(0), Num(0xFF000010 + k)})));
+        program.push_back(Set("f", New("flash.filters.DisplacementMapFilter",
+                                       {V("m"), New("flash.geom.Point", {Num(0), Num(0)}), Num(1), Num(1), Num(16),
+                                        Num(0), Txt(item.mode), Num(0xFF00FF), Num(0.5)})));
+        program.push_back(Tr(M(M(V("f"), "mapBitmap"), "width")));
+        program.push_back(Do(Call(V("d"), "applyFilter", {V("s"), Rect(0, 0, 8, 1), Pt(0, 0), V("f")})));
+        for (int k : {0, 3, 4, 7}) program.push_back(Tr(Hex(Px("d", k, 0))));
+        EXPECT_EQ(runner.Run(program), std::string("8|") + item.traced);
+        runner.TearDown();
+    }
 }
 
 }  // namespace Avm1BitmapDataTestsDetail

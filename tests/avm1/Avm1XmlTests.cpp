@@ -316,5 +316,30 @@ TEST_F(Avm1XmlTest, WideDocument) {
     EXPECT_EQ(SerializeDocument(ResolveNode(document), context).size(), text.size());
 }
 
+// One parse makes at most kMaxParsedNodes nodes: the nodes made before the
+// limit stay, the rest of the text makes nothing, and the status tells.
+TEST_F(Avm1XmlTest, NodeCountIsBounded) {
+    Avm1Context* context = Make();
+    // <r> and pairs of <e> with a text child, then markers past the limit.
+    const int pairs = (kMaxParsedNodes - 1) / 2;
+    std::u16string text = u"<r>";
+    text.reserve(static_cast<std::size_t>(pairs) * 8 + 64);
+    for (int i = 0; i < pairs; ++i) text += u"<e>t</e>";
+    text += u"<last/><past>x</past></r><after/>";
+    Avm1Value document = Parse(context, text);
+    EXPECT_EQ(Get(document, "status", context)._number, kStatusOutOfMemory);
+    XmlNodeObject* root = ResolveNode(document);
+    ASSERT_EQ(root->children.size(), 1u);
+    XmlNodeObject* r = root->children[0];
+    // 1 + 2 * pairs + 1 (<last/>) nodes fill the limit exactly.
+    ASSERT_EQ(r->children.size(), static_cast<std::size_t>(pairs) + 1);
+    EXPECT_EQ(r->children.back()->name, u"last");
+    // A document below the limit still reads whole.
+    document = Parse(context, u"<r><e>t</e></r>");
+    EXPECT_EQ(Get(document, "status", context)._number, 0);
+    document = Avm1Value();
+    GcHeap::Instance().CollectNow(false);
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
