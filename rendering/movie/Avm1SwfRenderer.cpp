@@ -756,6 +756,7 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     scriptMasks_.clear();
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(object);
+    prefetch_.PrefetchSubtreeShapes(object, meshCaches_, &matrix);
     DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
     SweepStaleBitmapCaches();
     EndTarget();
@@ -888,6 +889,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     scriptMasks_.clear();
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(stage);
+    prefetch_.PrefetchStageShapes(stage, meshCaches_);
     DrawChildren(commands, stage, 1, stageMatrix, Types::ColorTransform());
     DrawFocusRectangle(commands, stage, stageMatrix);
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);

@@ -18,6 +18,7 @@
 #include "gfx/MaterialPropertyBlock.h"
 #include "display/SwfPrinting.h"
 #include "gfx/RenderTargetIdentifier.h"
+#include "rendering/movie/SwfShapePrefetch.h"
 
 namespace Veltrane::Core {
 class SwfDiagnostics;
@@ -145,6 +146,9 @@ public:
                   uint8_t blend);
     // Normal and Normal1 take the blend mode inherited from the containers.
     uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
+
+    // The walk that asks the mesh caches for a draw's shapes before it starts.
+    const SwfShapePrefetch& ShapePrefetch() const { return prefetch_; }
 
     // Finds the mesh cache of the movie a display object comes from.
     using MeshCacheResolver = std::function<SwfMeshCache*(int32_t movieId)>;
@@ -371,6 +375,9 @@ private:
                                      float sizeY, float scaleY, int32_t passes);
     int32_t RenderConvolutionFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                     const FilterRegion& region, const Tags::SwfFilter& filter);
+    int32_t RenderDisplacementMapFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                        const FilterRegion& region, const Tags::SwfFilter& filter, float scaleX,
+                                        float scaleY);
     int32_t ApplyColorTransformStep(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                     const FilterRegion& region, const Types::ColorTransform& cx);
     void SetUpFilterMaterial();
@@ -464,6 +471,7 @@ private:
     std::unordered_set<Display::DisplayObject*> scriptMasks_;
     std::unordered_set<Display::DisplayObject*> visited_;
     MeshCacheResolver meshCaches_;
+    SwfShapePrefetch prefetch_;
     Display::DisplayObject* drawRoot_ = nullptr;
     Display::DisplayObject* currentObject_ = nullptr;
     float scale9ScaleX_ = 1.0f;

@@ -79,6 +79,13 @@ void MixFilter(uint64_t& s, const Tags::SwfFilter* f) {
     MixColor(s, f->DefaultColor);
     Mix(s, static_cast<uint32_t>(f->Values.size()));
     for (float v : f->Values) MixFloat(s, v);
+    // A redrawn map changes the filtered image as much as new parameters do.
+    MixPointer(s, f->MapBitmap.get());
+    Mix(s, f->MapBitmap ? static_cast<uint32_t>(f->MapBitmap->version) : 0u);
+    for (int32_t v : {f->MapPointX, f->MapPointY, f->ComponentX, f->ComponentY}) Mix(s, static_cast<uint32_t>(v));
+    MixFloat(s, f->ScaleX);
+    MixFloat(s, f->ScaleY);
+    Mix(s, f->MapMode);
 }
 
 // Destination-copy blends get an image of exactly their size.
