@@ -306,9 +306,18 @@ void Avm1SwfRenderer::InstallTextureSources(SwfMeshCache& meshes, SwfTextureCach
 
 void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
                                     const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
-                                    SwfStencilPass pass, uint8_t blend) {
+                                    SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures) {
     if (!mesh.mesh || index >= mesh.paints.size()) return;
     const ShapePaint& paint = mesh.paints[index];
+    std::shared_ptr<Gfx::Texture> texture = paint.texture;
+    if (paint.kind == ShapePaintKind::Bitmap && paint.bitmapId != 0 && textures != nullptr) {
+        // A disposed BitmapData leaves its fills empty; a live one replaces
+        // the picture the mesh was built with.
+        if (textures->IsSurfaceDisposed(paint.bitmapId)) return;
+        if (textures->GetSurfaceVersion(paint.bitmapId) >= 0) {
+            if (std::shared_ptr<Gfx::Texture> current = textures->GetTexture(paint.bitmapId)) texture = current;
+        }
+    }
     auto material = GetMaterial(static_cast<SwfPaintKind>(paint.kind), blend, level, pass);
     if (!material) return;
     properties_.Clear();
@@ -316,8 +325,7 @@ void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMes
                           cx.alphaMultiplier);
     properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
                           cx.alphaOffset);
-    if (paint.texture)
-        properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), std::shared_ptr<Gfx::Texture>(paint.texture));
+    if (texture) properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), texture);
     if (paint.kind == ShapePaintKind::Bitmap) {
         properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), paint.repeating ? 1.0f : 0.0f,
                               paint.smoothed ? 2.0f : 0.0f, 0, 0);
@@ -367,10 +375,11 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
         }
     }
     if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
+    SwfTextureCache* textures = textureCaches_ ? textureCaches_(shape->movieId) : nullptr;
     for (size_t i = 0; i < mesh->paints.size(); ++i) {
         // Outlines do not enter masks.
         if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
-        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend);
+        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend, textures);
     }
 }
 

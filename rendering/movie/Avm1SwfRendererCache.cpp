@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "display/ShapeObject.h"
 #include "display/StaticTextObject.h"
 #include "display/SwfBitmapSurface.h"
+#include "display/SwfTextureCache.h"
 #include "display/TextFieldObject.h"
 #include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
@@ -31,6 +33,8 @@
 #include "rendering/movie/Avm1SwfRenderer.h"
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfPlaceCommand.h"
+#include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
 
 namespace Veltrane::Rendering {
 
@@ -218,6 +222,24 @@ void Avm1SwfRenderer::SignatureWalk(uint64_t& s, Display::DisplayObject* x, bool
         C::MixPointer(s, shape->character.get());
         C::MixPointer(s, shape->shapeData.get());
         C::MixPointer(s, shape->morph.get());
+        // Bitmap fills drawn from script surfaces change with their pixels.
+        SwfTextureCache* textures = textureCaches_ ? textureCaches_(shape->movieId) : nullptr;
+        auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
+        std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
+        if (textures != nullptr && !data && character) {
+            try {
+                data = character->GetShapeData();
+            } catch (const std::exception&) {
+                // A shape that cannot be read draws nothing; its draw reports it.
+            }
+        }
+        if (textures != nullptr && data) {
+            for (const auto& fill : data->FillStyles) {
+                if (!fill || fill->Type < 0x40 || fill->Type > 0x43 || fill->BitmapId == 0) continue;
+                C::Mix(s, static_cast<uint32_t>(textures->GetSurfaceVersion(fill->BitmapId)));
+                C::Mix(s, textures->IsSurfaceDisposed(fill->BitmapId) ? 1u : 0u);
+            }
+        }
     } else if (dynamic_cast<Display::VideoObject*>(x) != nullptr) {
         volatileContent_ = true;
     } else if (auto* bitmap = dynamic_cast<Display::BitmapObject*>(x)) {
