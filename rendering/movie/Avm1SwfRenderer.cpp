@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -356,7 +357,17 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
     } else {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
         std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
-        if (!data && character) data = character->GetShapeData();
+        if (!data && character) {
+            try {
+                data = character->GetShapeData();
+            } catch (const std::exception& error) {
+                // A shape whose records cannot be read is left out; the rest of the frame draws.
+                WarnOnce(
+                    "unreadable-shape-" + std::to_string(character->Id),
+                    "Shape " + std::to_string(character->Id) + " could not be read and is not drawn: " + error.what());
+                return;
+            }
+        }
         if (!data) return;
         ScaleSteps steps;
         const bool scaled = ComputeScaleSteps(*data, matrix, steps);

@@ -114,7 +114,13 @@ void SwfShapePrefetch::PrefetchObjectShapes(Display::DisplayObject* object, cons
                     continue;
                 }
             }
-            if (cache->PrefetchShape(character)) {
+            bool queued = false;
+            try {
+                queued = cache->PrefetchShape(character);
+            } catch (const std::exception&) {
+                // Reading the shape failed: its draw meets the same failure and reports it.
+            }
+            if (queued) {
                 Join(cache);
                 lastKeys_.push_back(SwfMeshCache::ShapeKey(character->Id));
             }

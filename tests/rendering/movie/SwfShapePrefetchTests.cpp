@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
+#include "base/SwfDiagnostics.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
@@ -155,6 +157,39 @@ TEST_F(SwfShapePrefetchTest, TheRendererWalksTheStageOncePerDisplayListChange) {
         RendererTesting::ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "drawn from the prefetched mesh");
     }
     EXPECT_EQ(renderer.ShapePrefetch().WalkCount(), 1u);
+}
+
+TEST_F(SwfShapePrefetchTest, AShapeThatCannotBeReadIsSkippedByTheWalkAndTheDraw) {
+    PrefetchScene scene;
+    auto broken = std::make_shared<Tags::SwfShapeCharacter>();
+    broken->Id = 3;
+    broken->SetDeferredParse([]() -> std::shared_ptr<Tags::SwfShapeData> { throw std::runtime_error("bad edges"); }, 4);
+    auto* shape = scene.pool.Make<Display::ShapeObject>();
+    shape->character = broken;
+    shape->bounds = {0, 2000, 0, 2000};
+    scene.stage->PlaceChildAtDepth(shape, 1);
+    scene.Shape(scene.stage, 2, 1);
+    scene.Shape(scene.stage, 3, 2);
+    EXPECT_NO_THROW(scene.prefetch.PrefetchStageShapes(scene.stage, scene.caches));
+    EXPECT_TRUE(scene.Prefetched(1));
+    EXPECT_FALSE(scene.Prefetched(3));
+    const Gfx::Matrix4x4 four = Gfx::Matrix4x4::TranslateScale(0, 0, 4, 4);
+    EXPECT_NO_THROW(scene.prefetch.PrefetchSubtreeShapes(scene.stage, scene.caches, &four));
+
+    Core::SwfDiagnostics diagnostics;
+    Avm1SwfRenderer renderer(&diagnostics);
+    renderer.SetMeshCacheResolver(scene.caches);
+    for (int i = 0; i < 2; ++i) {
+        RendererTesting::RendererTarget target(100, 100);
+        Gfx::CommandBuffer commands;
+        EXPECT_NO_THROW(
+            renderer.DrawFrame(&commands, scene.stage, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100));
+        Gfx::Graphics::ExecuteCommandBuffer(commands);
+        RendererTesting::ExpectRgbaNear(target.At(5, 5), {255, 0, 0, 255}, 0, "the readable shapes are drawn");
+    }
+    EXPECT_EQ(diagnostics.IssueCount(Core::SwfDiagnosticCategory::Rendering,
+                                     "Shape 3 could not be read and is not drawn: bad edges"),
+              1);
 }
 
 }  // namespace
