@@ -16,9 +16,9 @@
 #include "gfx/Shader.h"
 #include "gfx/Texture2D.h"
 #include "rendering/fonts/SwfDeviceFontProvider.h"
+#include "rendering/fonts/SwfHostFontOutlines.h"
 #include "rendering/meshes/ShapeMesh.h"
 #include "rendering/meshes/SwfMeshCache.h"
-#include "rendering/fonts/SwfHostFontOutlines.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
 #include "tags/SwfFontCharacter.h"
 #include "tags/SwfShapeData.h"
@@ -269,8 +269,8 @@ void Avm1SwfRenderer::DrawTextField(Gfx::CommandBuffer* commands, Display::TextF
         if (!missingFont) DrawTextFieldGlyphs(commands, field, cx, level, pass, px, py, zw, zh, m, blend, device);
         return;
     }
-    // The selection's record is the renderer's: copy what outlives the draws below.
-    const TextFieldSelection selection = selection_;
+    // The record is the renderer's scratch, reused from field to field.
+    const TextFieldSelection& selection = selection_;
     for (const RenderRect& r : selection.highlights) {
         FillRect(commands, selection.highlightColor, cx, level, SwfStencilPass::Content, r.x, r.y, r.width, r.height, m,
                  blend);
