@@ -112,6 +112,13 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
             Core::SwfDiagnosticCategory::Rendering,
             "Shader 'Veltrane/Vector' was not found. Ensure VeltraneVector.shader is included in the build.");
     }
+    ids_.cxMul = Gfx::Shader::PropertyToID("_CxMul");
+    ids_.cxAdd = Gfx::Shader::PropertyToID("_CxAdd");
+    ids_.mainTex = Gfx::Shader::PropertyToID("_MainTex");
+    ids_.bitmapSampling = Gfx::Shader::PropertyToID("_BitmapSampling");
+    ids_.gradKind = Gfx::Shader::PropertyToID("_GradKind");
+    ids_.gradFocal = Gfx::Shader::PropertyToID("_GradFocal");
+    ids_.gradSpread = Gfx::Shader::PropertyToID("_GradSpread");
     unitQuad_ = std::make_shared<Gfx::Mesh>();
     unitQuad_->SetVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     unitQuad_->name = "VeltraneQuad";
@@ -275,8 +282,8 @@ void Avm1SwfRenderer::DrawStencilQuad(Gfx::CommandBuffer* commands, const Gfx::M
     auto material = GetMaterial(SwfPaintKind::Solid, 0, level, pass);
     if (!material) return;
     properties_.Clear();
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 1, 1, 1, 1);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), 0, 0, 0, 0);
+    properties_.SetVector(ids_.cxMul, 1, 1, 1, 1);
+    properties_.SetVector(ids_.cxAdd, 0, 0, 0, 0);
     commands->DrawMesh(unitQuad_, matrix, material, 0, 0, &properties_);
     ++drawCalls_;
 }
@@ -288,11 +295,9 @@ void Avm1SwfRenderer::FillRect(Gfx::CommandBuffer* commands, Types::Color32 colo
     auto material = GetMaterial(SwfPaintKind::Solid, blend, level, pass);
     if (!material) return;
     properties_.Clear();
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), colour.r / 255.0f * cx.redMultiplier,
-                          colour.g / 255.0f * cx.greenMultiplier, colour.b / 255.0f * cx.blueMultiplier,
-                          colour.a / 255.0f * cx.alphaMultiplier);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
-                          cx.alphaOffset);
+    properties_.SetVector(ids_.cxMul, colour.r / 255.0f * cx.redMultiplier, colour.g / 255.0f * cx.greenMultiplier,
+                          colour.b / 255.0f * cx.blueMultiplier, colour.a / 255.0f * cx.alphaMultiplier);
+    properties_.SetVector(ids_.cxAdd, cx.redOffset, cx.greenOffset, cx.blueOffset, cx.alphaOffset);
     commands->DrawMesh(unitQuad_, matrix * Avm1SwfRendererDetail::RectMatrix(x, y, width, height), material, 0, 0,
                        &properties_);
     ++drawCalls_;
@@ -322,18 +327,15 @@ void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMes
     auto material = GetMaterial(static_cast<SwfPaintKind>(paint.kind), blend, level, pass);
     if (!material) return;
     properties_.Clear();
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier,
-                          cx.alphaMultiplier);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
-                          cx.alphaOffset);
-    if (texture) properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), texture);
+    properties_.SetVector(ids_.cxMul, cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier, cx.alphaMultiplier);
+    properties_.SetVector(ids_.cxAdd, cx.redOffset, cx.greenOffset, cx.blueOffset, cx.alphaOffset);
+    if (texture) properties_.SetTexture(ids_.mainTex, texture);
     if (paint.kind == ShapePaintKind::Bitmap) {
-        properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), paint.repeating ? 1.0f : 0.0f,
-                              paint.smoothed ? 2.0f : 0.0f, 0, 0);
+        properties_.SetVector(ids_.bitmapSampling, paint.repeating ? 1.0f : 0.0f, paint.smoothed ? 2.0f : 0.0f, 0, 0);
     } else if (paint.kind == ShapePaintKind::Gradient) {
-        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradKind"), static_cast<float>(paint.gradientKind));
-        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradFocal"), paint.focalPoint);
-        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradSpread"), static_cast<float>(paint.spread));
+        properties_.SetFloat(ids_.gradKind, static_cast<float>(paint.gradientKind));
+        properties_.SetFloat(ids_.gradFocal, paint.focalPoint);
+        properties_.SetFloat(ids_.gradSpread, static_cast<float>(paint.spread));
     }
     commands->DrawMesh(mesh.mesh, matrix, material, static_cast<int32_t>(index), 0, &properties_);
     ++drawCalls_;

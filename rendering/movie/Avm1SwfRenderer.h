@@ -478,6 +478,18 @@ private:
     std::shared_ptr<Gfx::Mesh> unitQuad_;
     std::unordered_map<uint64_t, std::shared_ptr<Gfx::Material>> materials_;
     Gfx::MaterialPropertyBlock properties_;
+    // Property ids of the per-draw values, looked up once: the id registry
+    // takes a lock and hashes a string on every call.
+    struct PaintPropertyIds {
+        int32_t cxMul = 0;
+        int32_t cxAdd = 0;
+        int32_t mainTex = 0;
+        int32_t bitmapSampling = 0;
+        int32_t gradKind = 0;
+        int32_t gradFocal = 0;
+        int32_t gradSpread = 0;
+    };
+    PaintPropertyIds ids_;
     uint32_t drawCalls_ = 0;
     uint32_t visitedObjects_ = 0;
     uint32_t morphBuilds_ = 0;
