@@ -152,6 +152,15 @@ std::shared_ptr<Tags::SwfFilter> Avm1FilterObjects::ToDisplayFilter(const Avm1Fi
     auto* copy = new Avm1FilterRecord(record);
     copy->mapBitmapObject = nullptr;
     copy->ScriptValueBits = std::bit_cast<uint64_t>(record.angleDegrees);
+    // The renderer reads the displacement map from the display record's fields.
+    copy->MapBitmap = record.mapBitmap;
+    copy->MapPointX = record.mapPointX;
+    copy->MapPointY = record.mapPointY;
+    copy->ComponentX = record.componentX;
+    copy->ComponentY = record.componentY;
+    copy->ScaleX = record.scaleX;
+    copy->ScaleY = record.scaleY;
+    copy->MapMode = static_cast<uint8_t>(record.mode);
     return std::shared_ptr<Tags::SwfFilter>(copy, DisplayRecordDeleter{});
 }
 

@@ -96,6 +96,15 @@ void Avm1ScriptMachineHost::ConnectBuiltinGroups() {
         filter = *record;
         return true;
     };
+    // Displacement maps hold BitmapData pixels.
+    Avm1FilterObjects::bitmapSurfaceOf = [](Avm1Object* object) -> std::shared_ptr<Display::SwfBitmapSurface> {
+        auto* bitmap = dynamic_cast<Avm1BitmapDataObject*>(object);
+        return bitmap != nullptr && !bitmap->disposed ? bitmap->surface : nullptr;
+    };
+    Avm1FilterObjects::makeBitmapObject = [](Avm1Context*, const std::shared_ptr<Display::SwfBitmapSurface>& surface,
+                                             Avm1Object* prototype) -> Avm1Object* {
+        return Avm1BitmapDataObject::Create(surface, prototype);
+    };
 }
 
 std::unique_ptr<Core::IScriptMachineHost> Avm1ScriptMachineHost::Create(Core::SwfRuntime& runtime) {

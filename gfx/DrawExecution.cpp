@@ -1,8 +1,10 @@
 #include "gfx/DrawExecution.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "gfx/GLConstants.h"
@@ -576,15 +578,18 @@ bool Material::SetPass(Material* material, int32_t passIndex, const MaterialProp
     sources.globals = &GetGlobalShaderProperties();
 
     GLState::SyncRenderTarget();
-    std::vector<DrawDetail::TextureBinding> bindings;
+    // A fixed array: this runs for every draw and a vector would allocate each time.
+    std::array<DrawDetail::TextureBinding, 64> bindingSlots;
+    size_t bindingCount = 0;
+    auto bindings = [&] { return std::span<const DrawDetail::TextureBinding>(bindingSlots.data(), bindingCount); };
     for (const ProgramUniform& u : program.uniforms) {
         if (u.samplerKind == SamplerKind::None) continue;
-        if (bindings.size() >= 64) break;
+        if (bindingCount >= bindingSlots.size()) break;
         const ShaderPropertyValue* value = sources.Find(u.propertyId);
         if (u.samplerKind == SamplerKind::Integer2D) {
             GraphicsBuffer* buffer = value != nullptr && value->kind == 5 ? value->buffer.get() : nullptr;
             if (buffer == nullptr || buffer->GetCount() < 1) buffer = DrawDetail::DefaultBuffer().get();
-            bindings.push_back({u.firstUnit, GL_TEXTURE_2D, buffer->GetNativeTexture()});
+            bindingSlots[bindingCount++] = {u.firstUnit, GL_TEXTURE_2D, buffer->GetNativeTexture()};
             continue;
         }
         const bool cube = u.samplerKind == SamplerKind::Cube;
@@ -594,10 +599,11 @@ bool Material::SetPass(Material* material, int32_t passIndex, const MaterialProp
         if (name == 0) {
             name = cube ? GetDefaultCubemap()->GetNativeTexture() : Texture2D::GreyTexture()->GetNativeTexture();
         }
-        bindings.push_back({u.firstUnit, static_cast<uint32_t>(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D), name});
+        bindingSlots[bindingCount++] = {u.firstUnit, static_cast<uint32_t>(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D),
+                                        name};
     }
     GLState::SyncRenderTarget();
-    for (const DrawDetail::TextureBinding& binding : bindings)
+    for (const DrawDetail::TextureBinding& binding : bindings())
         GLState::BindTexture(binding.unit, binding.target, binding.name);
     if (GLState::Pipeline().activeTextureUnit != 0) GLState::SetActiveTextureUnit(0);
 

@@ -8,7 +8,12 @@
 namespace Veltrane::Gfx {
 
 ShaderPropertyValue& MaterialPropertyBlock::GetSlot(int32_t id, uint32_t kind) {
-    ShaderPropertyValue& value = values_[id];
+    const auto index = static_cast<size_t>(std::find(ids_.begin(), ids_.end(), id) - ids_.begin());
+    if (index == ids_.size()) {
+        ids_.push_back(id);
+        values_.emplace_back();
+    }
+    ShaderPropertyValue& value = values_[index];
     if (value.kind != kind) {
         value = ShaderPropertyValue();
         value.kind = kind;
@@ -83,16 +88,27 @@ void MaterialPropertyBlock::SetMatrixArray(int32_t id, const std::array<float, 1
 }
 
 const ShaderPropertyValue* MaterialPropertyBlock::Find(int32_t id) const {
-    auto found = values_.find(id);
-    return found != values_.end() ? &found->second : nullptr;
+    const auto found = std::find(ids_.begin(), ids_.end(), id);
+    return found != ids_.end() ? &values_[static_cast<size_t>(found - ids_.begin())] : nullptr;
 }
 
 void MaterialPropertyBlock::Remove(int32_t id) {
-    if (values_.erase(id) > 0) ++changeCount_;
+    const auto found = std::find(ids_.begin(), ids_.end(), id);
+    if (found == ids_.end()) return;
+    const auto index = static_cast<size_t>(found - ids_.begin());
+    if (index + 1 != ids_.size()) {
+        ids_[index] = ids_.back();
+        values_[index] = std::move(values_.back());
+    }
+    ids_.pop_back();
+    values_.pop_back();
+    ++changeCount_;
 }
 
 void MaterialPropertyBlock::Clear() {
     if (values_.empty()) return;
+    // clear() keeps the capacity, so a block refilled per draw stops allocating.
+    ids_.clear();
     values_.clear();
     ++changeCount_;
 }

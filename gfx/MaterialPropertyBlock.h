@@ -64,10 +64,11 @@ public:
     uint64_t GetChangeCount() const { return changeCount_; }
 
 private:
-    struct IdHash {
-        size_t operator()(int32_t id) const { return static_cast<size_t>(static_cast<uint32_t>(id)); }
-    };
-    std::unordered_map<int32_t, ShaderPropertyValue, IdHash> values_;
+    // Flat storage: blocks hold a handful of values and are copied into every
+    // recorded draw, so one contiguous copy beats a node per value. The ids sit
+    // apart from the values to keep the lookup scan within a cache line or two.
+    std::vector<int32_t> ids_;
+    std::vector<ShaderPropertyValue> values_;
     uint64_t changeCount_ = 0;
 };
 

@@ -12,6 +12,11 @@
 #include "base/Matrix2D.h"
 #include "tags/SwfCharacter.h"
 
+namespace Veltrane::Display {
+// Only held here: the display layer makes and reads the surface.
+class SwfBitmapSurface;
+}  // namespace Veltrane::Display
+
 namespace Veltrane::Tags {
 
 using Types::Color32;
@@ -25,6 +30,8 @@ enum class SwfFilterType : std::uint8_t {
     Convolution = 5,
     ColorMatrix = 6,
     GradientBevel = 7,
+    // Made by scripts only; no SWF filter list holds it.
+    DisplacementMap = 8,
 };
 
 struct SwfGradientEntry {
@@ -58,6 +65,17 @@ struct SwfFilter {
     Color32 DefaultColor;
     bool Clamp = false;
     bool PreserveAlpha = false;
+    // Displacement map: the map surface, its corner in pixels of the filtered
+    // image, the channel read per axis (1 red, 2 green, 4 blue, 8 alpha), the
+    // scales, and the edge mode (0 wrap, 1 clamp, 2 ignore, 3 fill with Color).
+    std::shared_ptr<Display::SwfBitmapSurface> MapBitmap;
+    std::int32_t MapPointX = 0;
+    std::int32_t MapPointY = 0;
+    std::int32_t ComponentX = 0;
+    std::int32_t ComponentY = 0;
+    float ScaleX = 0;
+    float ScaleY = 0;
+    std::uint8_t MapMode = 0;
 };
 
 namespace SwfClipEventFlags {

@@ -129,8 +129,12 @@ struct Scene {
     std::unique_ptr<Rendering::SwfMeshCache> meshes;
     std::unique_ptr<Rendering::Avm1SwfRenderer> renderer;
     std::shared_ptr<Gfx::RenderTexture> target;
+    int32_t width = 800;
+    int32_t height = 600;
 
-    Scene() {
+    // A 1 x 1 scene squeezes the whole stage into one pixel: the same shapes,
+    // draws and state changes with next to no pixels filled.
+    Scene(int32_t targetWidth = 800, int32_t targetHeight = 600) : width(targetWidth), height(targetHeight) {
         textures = std::make_unique<Rendering::SwfTextureCache>(nullptr, nullptr, nullptr);
         meshes = std::make_unique<Rendering::SwfMeshCache>(nullptr, nullptr, 2);
         Rendering::Avm1SwfRenderer::InstallTextureSources(*meshes, *textures);
@@ -141,7 +145,7 @@ struct Scene {
         objects.push_back(std::move(owned));
         stage->frameRect = {0, 16000, 0, 12000};
         stage->backgroundColor = {255, 255, 255, 255};
-        stage->SetViewportSize(800, 600);
+        stage->SetViewportSize(width, height);
         stage->UpdateViewTransform();
         std::uint32_t state = 12345;
         for (int c = 0; c < 10; ++c) {
@@ -169,7 +173,7 @@ struct Scene {
             }
             objects.push_back(std::move(clip));
         }
-        target = std::make_shared<Gfx::RenderTexture>(800, 600, 24, 0);
+        target = std::make_shared<Gfx::RenderTexture>(width, height, 24, 0);
         target->Create();
     }
     ~Scene() {
@@ -183,7 +187,8 @@ void RunFrames(benchmark::State& state, Scene& scene, const std::function<void(i
     // Warm the mesh cache and the materials.
     for (int i = 0; i < 2; ++i) {
         Gfx::CommandBuffer commands;
-        scene.renderer->DrawFrame(&commands, scene.stage, Gfx::RenderTargetIdentifier(scene.target.get()), 800, 600);
+        scene.renderer->DrawFrame(&commands, scene.stage, Gfx::RenderTargetIdentifier(scene.target.get()), scene.width,
+                                  scene.height);
         Gfx::Graphics::ExecuteCommandBuffer(commands);
         Gfx::glFinish();
     }
@@ -194,7 +199,8 @@ void RunFrames(benchmark::State& state, Scene& scene, const std::function<void(i
         if (beforeFrame) beforeFrame(index++);
         const auto start = std::chrono::steady_clock::now();
         Gfx::CommandBuffer commands;
-        scene.renderer->DrawFrame(&commands, scene.stage, Gfx::RenderTargetIdentifier(scene.target.get()), 800, 600);
+        scene.renderer->DrawFrame(&commands, scene.stage, Gfx::RenderTargetIdentifier(scene.target.get()), scene.width,
+                                  scene.height);
         Gfx::Graphics::ExecuteCommandBuffer(commands);
         const auto submitted = std::chrono::steady_clock::now();
         Gfx::glFinish();
@@ -215,7 +221,8 @@ void ShapesOurs(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    Scene scene;
+    const bool onePixel = state.range(0) != 0;
+    Scene scene(onePixel ? 1 : 800, onePixel ? 1 : 600);
     RunFrames(state, scene);
 }
 
@@ -256,7 +263,8 @@ void ShapesDirect(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    Scene scene;
+    const bool onePixel = state.range(0) != 0;
+    Scene scene(onePixel ? 1 : 800, onePixel ? 1 : 600);
     std::vector<std::pair<std::shared_ptr<Rendering::ShapeMesh>, Gfx::Matrix4x4>> draws;
     for (auto* shape : scene.shapes) {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
@@ -273,7 +281,7 @@ void ShapesDirect(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         Gfx::CommandBuffer commands;
         commands.SetRenderTarget(Gfx::RenderTargetIdentifier(scene.target.get()));
-        commands.SetViewport(0, 0, 800, 600);
+        commands.SetViewport(0, 0, static_cast<float>(scene.width), static_cast<float>(scene.height));
         commands.SetViewProjectionMatrices(Gfx::Matrix4x4(), Rendering::Avm1SwfRenderer::TargetProjection(800, 600));
         const float clear[4] = {1, 1, 1, 1};
         commands.ClearRenderTarget(7, clear, 0, 1.0f);
@@ -296,13 +304,22 @@ void ShapesDirect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ShapesOurs)->Name("Frame1000Shapes800x600/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapesOurs)->Arg(0)->Name("Frame1000Shapes800x600/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapesDirect)
+    ->Arg(0)
     ->Name("Frame1000Shapes800x600/peer:direct-mesh-draws")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Fill rate apart: the same scene with the stage squeezed into one pixel.
+BENCHMARK(ShapesOurs)->Arg(1)->Name("Frame1000Shapes1x1/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapesDirect)
+    ->Arg(1)
+    ->Name("Frame1000Shapes1x1/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BlurOurs)->Arg(0)->Name("Frame1000ShapesBlur100Steady/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapesDirect)
+    ->Arg(0)
     ->Name("Frame1000ShapesBlur100Steady/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -312,11 +329,13 @@ BENCHMARK(BlurOurs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ShapesDirect)
+    ->Arg(0)
     ->Name("Frame1000ShapesBlur100Refiltered/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(CacheAsBitmapOurs)->Name("Frame1000ShapesCached/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapesDirect)
+    ->Arg(0)
     ->Name("Frame1000ShapesCached/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +112,13 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
             Core::SwfDiagnosticCategory::Rendering,
             "Shader 'Veltrane/Vector' was not found. Ensure VeltraneVector.shader is included in the build.");
     }
+    ids_.cxMul = Gfx::Shader::PropertyToID("_CxMul");
+    ids_.cxAdd = Gfx::Shader::PropertyToID("_CxAdd");
+    ids_.mainTex = Gfx::Shader::PropertyToID("_MainTex");
+    ids_.bitmapSampling = Gfx::Shader::PropertyToID("_BitmapSampling");
+    ids_.gradKind = Gfx::Shader::PropertyToID("_GradKind");
+    ids_.gradFocal = Gfx::Shader::PropertyToID("_GradFocal");
+    ids_.gradSpread = Gfx::Shader::PropertyToID("_GradSpread");
     unitQuad_ = std::make_shared<Gfx::Mesh>();
     unitQuad_->SetVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     unitQuad_->name = "VeltraneQuad";
@@ -274,8 +282,8 @@ void Avm1SwfRenderer::DrawStencilQuad(Gfx::CommandBuffer* commands, const Gfx::M
     auto material = GetMaterial(SwfPaintKind::Solid, 0, level, pass);
     if (!material) return;
     properties_.Clear();
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 1, 1, 1, 1);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), 0, 0, 0, 0);
+    properties_.SetVector(ids_.cxMul, 1, 1, 1, 1);
+    properties_.SetVector(ids_.cxAdd, 0, 0, 0, 0);
     commands->DrawMesh(unitQuad_, matrix, material, 0, 0, &properties_);
     ++drawCalls_;
 }
@@ -287,11 +295,9 @@ void Avm1SwfRenderer::FillRect(Gfx::CommandBuffer* commands, Types::Color32 colo
     auto material = GetMaterial(SwfPaintKind::Solid, blend, level, pass);
     if (!material) return;
     properties_.Clear();
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), colour.r / 255.0f * cx.redMultiplier,
-                          colour.g / 255.0f * cx.greenMultiplier, colour.b / 255.0f * cx.blueMultiplier,
-                          colour.a / 255.0f * cx.alphaMultiplier);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
-                          cx.alphaOffset);
+    properties_.SetVector(ids_.cxMul, colour.r / 255.0f * cx.redMultiplier, colour.g / 255.0f * cx.greenMultiplier,
+                          colour.b / 255.0f * cx.blueMultiplier, colour.a / 255.0f * cx.alphaMultiplier);
+    properties_.SetVector(ids_.cxAdd, cx.redOffset, cx.greenOffset, cx.blueOffset, cx.alphaOffset);
     commands->DrawMesh(unitQuad_, matrix * Avm1SwfRendererDetail::RectMatrix(x, y, width, height), material, 0, 0,
                        &properties_);
     ++drawCalls_;
@@ -306,25 +312,30 @@ void Avm1SwfRenderer::InstallTextureSources(SwfMeshCache& meshes, SwfTextureCach
 
 void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
                                     const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
-                                    SwfStencilPass pass, uint8_t blend) {
+                                    SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures) {
     if (!mesh.mesh || index >= mesh.paints.size()) return;
     const ShapePaint& paint = mesh.paints[index];
+    std::shared_ptr<Gfx::Texture> texture = paint.texture;
+    if (paint.kind == ShapePaintKind::Bitmap && paint.bitmapId != 0 && textures != nullptr) {
+        // A disposed BitmapData leaves its fills empty; a live one replaces
+        // the picture the mesh was built with.
+        if (textures->IsSurfaceDisposed(paint.bitmapId)) return;
+        if (textures->GetSurfaceVersion(paint.bitmapId) >= 0) {
+            if (std::shared_ptr<Gfx::Texture> current = textures->GetTexture(paint.bitmapId)) texture = current;
+        }
+    }
     auto material = GetMaterial(static_cast<SwfPaintKind>(paint.kind), blend, level, pass);
     if (!material) return;
     properties_.Clear();
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier,
-                          cx.alphaMultiplier);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), cx.redOffset, cx.greenOffset, cx.blueOffset,
-                          cx.alphaOffset);
-    if (paint.texture)
-        properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), std::shared_ptr<Gfx::Texture>(paint.texture));
+    properties_.SetVector(ids_.cxMul, cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier, cx.alphaMultiplier);
+    properties_.SetVector(ids_.cxAdd, cx.redOffset, cx.greenOffset, cx.blueOffset, cx.alphaOffset);
+    if (texture) properties_.SetTexture(ids_.mainTex, texture);
     if (paint.kind == ShapePaintKind::Bitmap) {
-        properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), paint.repeating ? 1.0f : 0.0f,
-                              paint.smoothed ? 2.0f : 0.0f, 0, 0);
+        properties_.SetVector(ids_.bitmapSampling, paint.repeating ? 1.0f : 0.0f, paint.smoothed ? 2.0f : 0.0f, 0, 0);
     } else if (paint.kind == ShapePaintKind::Gradient) {
-        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradKind"), static_cast<float>(paint.gradientKind));
-        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradFocal"), paint.focalPoint);
-        properties_.SetFloat(Gfx::Shader::PropertyToID("_GradSpread"), static_cast<float>(paint.spread));
+        properties_.SetFloat(ids_.gradKind, static_cast<float>(paint.gradientKind));
+        properties_.SetFloat(ids_.gradFocal, paint.focalPoint);
+        properties_.SetFloat(ids_.gradSpread, static_cast<float>(paint.spread));
     }
     commands->DrawMesh(mesh.mesh, matrix, material, static_cast<int32_t>(index), 0, &properties_);
     ++drawCalls_;
@@ -348,7 +359,17 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
     } else {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
         std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
-        if (!data && character) data = character->GetShapeData();
+        if (!data && character) {
+            try {
+                data = character->GetShapeData();
+            } catch (const std::exception& error) {
+                // A shape whose records cannot be read is left out; the rest of the frame draws.
+                WarnOnce(
+                    "unreadable-shape-" + std::to_string(character->Id),
+                    "Shape " + std::to_string(character->Id) + " could not be read and is not drawn: " + error.what());
+                return;
+            }
+        }
         if (!data) return;
         ScaleSteps steps;
         const bool scaled = ComputeScaleSteps(*data, matrix, steps);
@@ -367,10 +388,11 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
         }
     }
     if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
+    SwfTextureCache* textures = textureCaches_ ? textureCaches_(shape->movieId) : nullptr;
     for (size_t i = 0; i < mesh->paints.size(); ++i) {
         // Outlines do not enter masks.
         if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
-        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend);
+        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend, textures);
     }
 }
 
@@ -756,6 +778,7 @@ void Avm1SwfRenderer::DrawObjectToTarget(Gfx::CommandBuffer* commands, Display::
     scriptMasks_.clear();
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(object);
+    prefetch_.PrefetchSubtreeShapes(object, meshCaches_, &matrix);
     DrawDisplayObject(commands, object, 0, SwfStencilPass::Content, matrix, cx, true, false);
     SweepStaleBitmapCaches();
     EndTarget();
@@ -888,6 +911,7 @@ void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* st
     scriptMasks_.clear();
     visited_.clear();
     if (Display::DisplayList::activeMaskCount.load(std::memory_order_relaxed) > 0) CollectScriptMasks(stage);
+    prefetch_.PrefetchStageShapes(stage, meshCaches_);
     DrawChildren(commands, stage, 1, stageMatrix, Types::ColorTransform());
     DrawFocusRectangle(commands, stage, stageMatrix);
     DrawViewportQuad(commands, visible, quadMatrix, SwfStencilPass::MaskClear);

@@ -18,6 +18,8 @@
 #include "gfx/MaterialPropertyBlock.h"
 #include "display/SwfPrinting.h"
 #include "gfx/RenderTargetIdentifier.h"
+#include "rendering/fonts/SwfDeviceFontProvider.h"
+#include "rendering/movie/SwfShapePrefetch.h"
 
 namespace Veltrane::Core {
 class SwfDiagnostics;
@@ -77,6 +79,17 @@ struct FilterRegion {
 // A rectangle in drawing units.
 struct RenderRect {
     float x = 0, y = 0, width = 0, height = 0;
+};
+
+// A text field's selection as the runtime shows it: highlight rectangles,
+// the selected character range and the caret, in the field's own pixels.
+struct TextFieldSelection {
+    std::vector<RenderRect> highlights;
+    Types::Color32 highlightColor{0, 0, 0, 255};
+    int32_t start = -1, end = -1;
+    bool caretVisible = false;
+    RenderRect caret;
+    Types::Color32 caretColor{0, 0, 0, 255};
 };
 
 class Avm1SwfRenderer {
@@ -146,9 +159,17 @@ public:
     // Normal and Normal1 take the blend mode inherited from the containers.
     uint8_t EffectiveBlend(uint8_t mode) const { return mode < 2 ? inheritedBlend_ : mode; }
 
+    // The walk that asks the mesh caches for a draw's shapes before it starts.
+    const SwfShapePrefetch& ShapePrefetch() const { return prefetch_; }
+
     // Finds the mesh cache of the movie a display object comes from.
     using MeshCacheResolver = std::function<SwfMeshCache*(int32_t movieId)>;
     void SetMeshCacheResolver(MeshCacheResolver resolver) { meshCaches_ = std::move(resolver); }
+
+    // Finds the texture cache of a movie: bitmap fills whose bitmap a script
+    // surface holds are drawn from that surface's current picture.
+    using TextureCacheResolver = std::function<SwfTextureCache*(int32_t movieId)>;
+    void SetTextureCacheResolver(TextureCacheResolver resolver) { textureCaches_ = std::move(resolver); }
 
     // Bitmap fills and gradient ramps of a movie's meshes come from its
     // texture cache; the cache must outlive the mesh cache's use of it.
@@ -162,10 +183,12 @@ public:
     };
     bool ComputeScaleSteps(const Tags::SwfShapeData& shape, const Gfx::Matrix4x4& matrix, ScaleSteps& steps) const;
 
-    // Records the draw of one sub-mesh of a shape mesh with its paint.
+    // Records the draw of one sub-mesh of a shape mesh with its paint. With
+    // the movie's texture cache a bitmap paint is drawn from the surface that
+    // now holds its bitmap, and not at all once that surface is disposed.
     void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
                        const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
-                       SwfStencilPass pass, uint8_t blend);
+                       SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures = nullptr);
 
     // Draws one object under |matrix| (its own pixels to target pixels) and
     // |cx|, which replace its own transform; invisible objects are drawn too.
@@ -234,14 +257,30 @@ public:
     void DrawRectOutline(Gfx::CommandBuffer* commands, Types::Color32 colour, const Types::ColorTransform& cx,
                          int32_t level, SwfStencilPass pass, float x, float y, float width, float height,
                          const Gfx::Matrix4x4& matrix, uint8_t blend);
-    // The text of a field, clipped to its text area: embedded-font glyphs, or device text.
+    // The text of a field, clipped to its text area: embedded-font glyphs, or
+    // device text. Characters in [selectionStart, selectionEnd) keep their
+    // own colour (the highlight shows under them).
     void DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
                              const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass, float x, float y,
-                             float width, float height, const Gfx::Matrix4x4& matrix, uint8_t blend, bool device);
+                             float width, float height, const Gfx::Matrix4x4& matrix, uint8_t blend, bool device,
+                             int32_t selectionStart = -1, int32_t selectionEnd = -1);
+    // Answers a field's selection (false: none); installed by the runtime.
+    using TextSelectionProvider = std::function<bool(Display::TextFieldObject*, TextFieldSelection&)>;
+    void SetTextSelectionProvider(TextSelectionProvider provider) { textSelections_ = std::move(provider); }
     // Device text: the host-font text image the device-font layer renders at the current scale.
     void DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
                             const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass,
                             const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // Device text as host-font outlines: each glyph a cached mesh drawn like a
+    // shape, tinted by its run colour; x is stretched by the layout scale.
+    void DrawHostGlyphRuns(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                           const std::vector<SwfDeviceFontProvider::OutlineGlyph>& glyphs, float layoutScale,
+                           const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass,
+                           const Gfx::Matrix4x4& matrix, uint8_t blend);
+    // Outline glyph meshes are cached under (face id | 2^29) x 2^32 + glyph.
+    static uint64_t HostGlyphMeshKey(uint32_t faceId, int32_t glyph) {
+        return (static_cast<uint64_t>(faceId | 0x20000000u) << 32) | static_cast<uint32_t>(glyph);
+    }
     // The provider device text is laid out with: the one given, else one of the renderer's own.
     void SetDeviceFontProvider(SwfDeviceFontProvider* provider) { deviceFonts_ = provider; }
     SwfDeviceFontProvider* DeviceFontProvider();
@@ -371,6 +410,9 @@ private:
                                      float sizeY, float scaleY, int32_t passes);
     int32_t RenderConvolutionFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                     const FilterRegion& region, const Tags::SwfFilter& filter);
+    int32_t RenderDisplacementMapFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                        const FilterRegion& region, const Tags::SwfFilter& filter, float scaleX,
+                                        float scaleY);
     int32_t ApplyColorTransformStep(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                     const FilterRegion& region, const Types::ColorTransform& cx);
     void SetUpFilterMaterial();
@@ -436,6 +478,18 @@ private:
     std::shared_ptr<Gfx::Mesh> unitQuad_;
     std::unordered_map<uint64_t, std::shared_ptr<Gfx::Material>> materials_;
     Gfx::MaterialPropertyBlock properties_;
+    // Property ids of the per-draw values, looked up once: the id registry
+    // takes a lock and hashes a string on every call.
+    struct PaintPropertyIds {
+        int32_t cxMul = 0;
+        int32_t cxAdd = 0;
+        int32_t mainTex = 0;
+        int32_t bitmapSampling = 0;
+        int32_t gradKind = 0;
+        int32_t gradFocal = 0;
+        int32_t gradSpread = 0;
+    };
+    PaintPropertyIds ids_;
     uint32_t drawCalls_ = 0;
     uint32_t visitedObjects_ = 0;
     uint32_t morphBuilds_ = 0;
@@ -464,6 +518,8 @@ private:
     std::unordered_set<Display::DisplayObject*> scriptMasks_;
     std::unordered_set<Display::DisplayObject*> visited_;
     MeshCacheResolver meshCaches_;
+    TextureCacheResolver textureCaches_;
+    SwfShapePrefetch prefetch_;
     Display::DisplayObject* drawRoot_ = nullptr;
     Display::DisplayObject* currentObject_ = nullptr;
     float scale9ScaleX_ = 1.0f;
@@ -501,6 +557,9 @@ private:
     bool volatileContent_ = false;
     std::unordered_set<Display::DisplayObject*> signatureSet_;
     SwfDeviceFontProvider* deviceFonts_ = nullptr;
+    TextSelectionProvider textSelections_;
+    std::vector<SwfDeviceFontProvider::OutlineGlyph> hostGlyphs_;
+    TextFieldSelection selection_;
     BitmapSurfaceQuery bitmapSurfaceQuery_;
     std::unordered_map<int64_t, std::shared_ptr<Gfx::Material>> destinationMaterials_;
     std::shared_ptr<SwfDeviceFontProvider> ownDeviceFonts_;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "display/ShapeObject.h"
 #include "display/StaticTextObject.h"
 #include "display/SwfBitmapSurface.h"
+#include "display/SwfTextureCache.h"
 #include "display/TextFieldObject.h"
 #include "display/VideoObject.h"
 #include "gfx/CommandBuffer.h"
@@ -31,6 +33,8 @@
 #include "rendering/movie/Avm1SwfRenderer.h"
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfPlaceCommand.h"
+#include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
 
 namespace Veltrane::Rendering {
 
@@ -79,6 +83,13 @@ void MixFilter(uint64_t& s, const Tags::SwfFilter* f) {
     MixColor(s, f->DefaultColor);
     Mix(s, static_cast<uint32_t>(f->Values.size()));
     for (float v : f->Values) MixFloat(s, v);
+    // A redrawn map changes the filtered image as much as new parameters do.
+    MixPointer(s, f->MapBitmap.get());
+    Mix(s, f->MapBitmap ? static_cast<uint32_t>(f->MapBitmap->version) : 0u);
+    for (int32_t v : {f->MapPointX, f->MapPointY, f->ComponentX, f->ComponentY}) Mix(s, static_cast<uint32_t>(v));
+    MixFloat(s, f->ScaleX);
+    MixFloat(s, f->ScaleY);
+    Mix(s, f->MapMode);
 }
 
 // Destination-copy blends get an image of exactly their size.
@@ -211,6 +222,24 @@ void Avm1SwfRenderer::SignatureWalk(uint64_t& s, Display::DisplayObject* x, bool
         C::MixPointer(s, shape->character.get());
         C::MixPointer(s, shape->shapeData.get());
         C::MixPointer(s, shape->morph.get());
+        // Bitmap fills drawn from script surfaces change with their pixels.
+        SwfTextureCache* textures = textureCaches_ ? textureCaches_(shape->movieId) : nullptr;
+        auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character);
+        std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
+        if (textures != nullptr && !data && character) {
+            try {
+                data = character->GetShapeData();
+            } catch (const std::exception&) {
+                // A shape that cannot be read draws nothing; its draw reports it.
+            }
+        }
+        if (textures != nullptr && data) {
+            for (const auto& fill : data->FillStyles) {
+                if (!fill || fill->Type < 0x40 || fill->Type > 0x43 || fill->BitmapId == 0) continue;
+                C::Mix(s, static_cast<uint32_t>(textures->GetSurfaceVersion(fill->BitmapId)));
+                C::Mix(s, textures->IsSurfaceDisposed(fill->BitmapId) ? 1u : 0u);
+            }
+        }
     } else if (dynamic_cast<Display::VideoObject*>(x) != nullptr) {
         volatileContent_ = true;
     } else if (auto* bitmap = dynamic_cast<Display::BitmapObject*>(x)) {

@@ -1,6 +1,6 @@
 // Off-screen drawing: the current-target state, filter regions, render bounds
 // with filter margins, and the filter chain with its passes (blur, colour
-// matrix, drop shadow, glow, bevel, convolution).
+// matrix, drop shadow, glow, bevel, convolution, displacement map).
 //
 // Every off-screen level draws into temporaries A (depth-stencil, the object's
 // content), B and C of its own nesting depth; passes ping-pong between them and
@@ -17,6 +17,8 @@
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
+#include "display/SurfaceGpuServices.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/Stage.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
@@ -43,6 +45,7 @@ enum FilterPass : int32_t {
     kGradientBevelPass = 5,
     kConvolutionPass = 6,
     kCompositePass = 7,
+    kDisplacementMapPass = 8,
 };
 
 int32_t Id(const char* name) { return Gfx::Shader::PropertyToID(name); }
@@ -683,6 +686,42 @@ int32_t Avm1SwfRenderer::RenderConvolutionFilter(Gfx::CommandBuffer* commands, i
     return destination;
 }
 
+int32_t Avm1SwfRenderer::RenderDisplacementMapFilter(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
+                                                     const FilterRegion& region, const Tags::SwfFilter& filter,
+                                                     float scaleX, float scaleY) {
+    // Without a usable map the filter does nothing, silently.
+    Display::SwfBitmapSurface* surface = filter.MapBitmap.get();
+    if (surface == nullptr || surface->disposed || surface->emptyPlaceholder) return input;
+    std::shared_ptr<Gfx::Texture> map = surface->GetSamplingTexture();
+    if (!map) return input;
+    const int32_t mapWidth = Display::LogicalTextureWidth(map.get());
+    const int32_t mapHeight = Display::LogicalTextureHeight(map.get());
+    if (mapWidth <= 0 || mapHeight <= 0) return input;
+    const int32_t destination = Avm1SwfRendererFilters::PickAwayFromInput(ids.a, ids.b, ids.c, input);
+    BindFilterSource(commands, input, region);
+    commands->SetGlobalTexture(Avm1SwfRendererFilters::Id("_DisplacementMapTex"),
+                               Gfx::RenderTargetIdentifier(map, 0, -1, 0));
+    commands->SetGlobalVector(Avm1SwfRendererFilters::Id("_DisplacementMapInfo"), static_cast<float>(mapWidth),
+                              static_cast<float>(mapHeight), static_cast<float>(filter.MapPointX),
+                              static_cast<float>(filter.MapPointY));
+    const float fx = std::max(0.0001f, Avm1SwfRendererFilters::Finite(scaleX));
+    const float fy = std::max(0.0001f, Avm1SwfRendererFilters::Finite(scaleY));
+    const float w = std::max(0.0001f, Avm1SwfRendererFilters::Finite(region.localWidth));
+    const float h = std::max(0.0001f, Avm1SwfRendererFilters::Finite(region.localHeight));
+    // Map steps to texture units of the region; the image's own pixels address the map.
+    commands->SetGlobalVector(Avm1SwfRendererFilters::Id("_DisplacementScale"),
+                              Avm1SwfRendererFilters::Finite(filter.ScaleX) * fx / (256.0f * w),
+                              Avm1SwfRendererFilters::Finite(filter.ScaleY) * fy / (256.0f * h), w / fx, h / fy);
+    commands->SetGlobalVector(Avm1SwfRendererFilters::Id("_DisplacementComponents"),
+                              static_cast<float>(filter.ComponentX), static_cast<float>(filter.ComponentY), 0, 0);
+    commands->SetGlobalFloat(Avm1SwfRendererFilters::Id("_DisplacementMode"), static_cast<float>(filter.MapMode));
+    const Types::Color32 c = filter.Color;
+    commands->SetGlobalVector(Avm1SwfRendererFilters::Id("_DisplacementColor"), c.r / 255.0f, c.g / 255.0f,
+                              c.b / 255.0f, c.a / 255.0f);
+    DrawFilterPass(commands, destination, region, Avm1SwfRendererFilters::kDisplacementMapPass);
+    return destination;
+}
+
 int32_t Avm1SwfRenderer::RunFilterList(Gfx::CommandBuffer* commands, int32_t input, const FilterIds& ids,
                                        const FilterRegion& region,
                                        const std::vector<std::shared_ptr<Tags::SwfFilter>>& filters, float scaleX,
@@ -712,6 +751,7 @@ int32_t Avm1SwfRenderer::RunFilterList(Gfx::CommandBuffer* commands, int32_t inp
             break;
         case 5: current = RenderConvolutionFilter(commands, current, ids, region, *f); break;
         case 6: current = RenderColorMatrixFilter(commands, current, ids, region, *f); break;
+        case 8: current = RenderDisplacementMapFilter(commands, current, ids, region, *f, scaleX, scaleY); break;
         default:
             WarnOnce("unknown-" + std::to_string(id),
                      "Unsupported FILTERLIST id " + std::to_string(id) + " was left unchanged.");

@@ -2,6 +2,7 @@
 // through a copy of the destination, soft masks of bitmap-drawn objects, and
 // the bitmap-use query.
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -288,8 +289,13 @@ bool Avm1SwfRenderer::ShapeUsesBitmap(Display::ShapeObject* shape, const Display
     };
     std::shared_ptr<Tags::SwfShapeData> data = shape->shapeData;
     if (!data) {
-        if (auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character))
-            data = character->GetShapeData();
+        if (auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(shape->character)) {
+            try {
+                data = character->GetShapeData();
+            } catch (const std::exception&) {
+                // An unreadable shape is not drawn, so it reads no bitmap.
+            }
+        }
     }
     if (data && usesIn(data->FillStyles, data->LineStyles)) return true;
     auto morph =

@@ -16,6 +16,7 @@
 #include "gfx/Shader.h"
 #include "gfx/Texture2D.h"
 #include "rendering/fonts/SwfDeviceFontProvider.h"
+#include "rendering/fonts/SwfHostFontOutlines.h"
 #include "rendering/meshes/ShapeMesh.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
@@ -262,8 +263,49 @@ void Avm1SwfRenderer::DrawTextField(Gfx::CommandBuffer* commands, Display::TextF
             }
         }
     }
-    if (missingFont) return;
-    DrawTextFieldGlyphs(commands, field, cx, level, pass, px, py, zw, zh, m, blend, device);
+    selection_ = TextFieldSelection{};
+    if (pass != SwfStencilPass::Content || !textSelections_ || !textSelections_(field, selection_)) {
+        // A missing embedded font leaves the text out, not the box.
+        if (!missingFont) DrawTextFieldGlyphs(commands, field, cx, level, pass, px, py, zw, zh, m, blend, device);
+        return;
+    }
+    // The record is the renderer's scratch, reused from field to field.
+    const TextFieldSelection& selection = selection_;
+    for (const RenderRect& r : selection.highlights) {
+        FillRect(commands, selection.highlightColor, cx, level, SwfStencilPass::Content, r.x, r.y, r.width, r.height, m,
+                 blend);
+    }
+    if (!missingFont) {
+        DrawTextFieldGlyphs(commands, field, cx, level, pass, px, py, zw, zh, m, blend, device,
+                            device ? -1 : selection.start, device ? -1 : selection.end);
+        if (device && level <= 196 && !selection.highlights.empty()) {
+            // Device text shows white inside the highlight: the text again,
+            // every colour mapped to white, through a stencil of the highlights.
+            for (const RenderRect& r : selection.highlights) {
+                FillRect(commands, {255, 255, 255, 255}, Types::ColorTransform(), level, SwfStencilPass::MaskWrite, r.x,
+                         r.y, r.width, r.height, m, 0);
+            }
+            Types::ColorTransform white;
+            white.redMultiplier = 0;
+            white.greenMultiplier = 0;
+            white.blueMultiplier = 0;
+            white.alphaMultiplier = cx.alphaMultiplier;
+            white.redOffset = cx.redMultiplier + cx.redOffset;
+            white.greenOffset = cx.greenMultiplier + cx.greenOffset;
+            white.blueOffset = cx.blueMultiplier + cx.blueOffset;
+            white.alphaOffset = cx.alphaOffset;
+            DrawTextFieldGlyphs(commands, field, white, level + 1, pass, px, py, zw, zh, m, blend, device);
+            for (const RenderRect& r : selection.highlights) {
+                FillRect(commands, {255, 255, 255, 255}, Types::ColorTransform(), level, SwfStencilPass::MaskClear, r.x,
+                         r.y, r.width, r.height, m, 0);
+            }
+        }
+    }
+    if (selection.caretVisible) {
+        const RenderRect& c = selection.caret;
+        FillTextFieldRect(commands, selection.caretColor, cx, level, SwfStencilPass::Content, c.x, c.y, c.width,
+                          c.height, m, blend);
+    }
 }
 
 SwfDeviceFontProvider* Avm1SwfRenderer::DeviceFontProvider() {
@@ -331,6 +373,12 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     view.storedScrollV = field->GetScrollV();
     view.storedScrollH = field->scrollH;
     view.renderMatrixA = m[0];
+    float layoutScale = 1.0f;
+    if (provider->GetOutlineGlyphs(view, hostGlyphs_, layoutScale)) {
+        DrawHostGlyphRuns(commands, field, hostGlyphs_, layoutScale, cx, level, pass, m, blend);
+        field->SetLayoutDirty(false);
+        return;
+    }
     const float scale = std::sqrt(m[4] * m[4] + m[5] * m[5]) * (hasExplicitTarget_ ? pixelScaleY_ : 1.0f);
     std::shared_ptr<Gfx::Mesh> mesh;
     std::shared_ptr<Gfx::Texture2D> texture;
@@ -356,10 +404,41 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     ++drawCalls_;
 }
 
+void Avm1SwfRenderer::DrawHostGlyphRuns(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
+                                        const std::vector<SwfDeviceFontProvider::OutlineGlyph>& glyphs,
+                                        float layoutScale, const Types::ColorTransform& cx, int32_t level,
+                                        SwfStencilPass pass, const Gfx::Matrix4x4& m, uint8_t blend) {
+    SwfMeshCache* cache = meshCaches_ ? meshCaches_(field->movieId) : nullptr;
+    if (cache == nullptr) return;
+    const uint32_t csm = Avm1SwfRendererText::CsmWord(field->antiAliasType == 1, field->gridFitType);
+    const float stretch = std::isfinite(layoutScale) && layoutScale > 0 ? layoutScale : 1.0f;
+    for (const SwfDeviceFontProvider::OutlineGlyph& glyph : glyphs) {
+        SwfHostFontOutlines::Face* face = glyph.outlines.get();
+        if (face == nullptr) continue;
+        std::shared_ptr<Tags::SwfShapeData> outline = SwfHostFontOutlines::GetGlyph(face, glyph.glyphIndex);
+        if (!outline || outline->Edges.empty()) continue;
+        std::shared_ptr<ShapeMesh> mesh =
+            cache->BuildDefinitionMesh(outline, HostGlyphMeshKey(face->id, glyph.glyphIndex));
+        if (!mesh || !mesh->mesh || mesh->paints.empty()) continue;
+        const float s = SwfHostFontOutlines::UnitsToTwips(face, glyph.size);
+        const Gfx::Matrix4x4 g =
+            SnapGlyphMatrix(csm, m * Gfx::Matrix4x4::TranslateScale(glyph.x, glyph.y, s * stretch, s));
+        const uint32_t c = glyph.color;
+        const Types::ColorTransform tint =
+            TintColorTransform({static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                                static_cast<uint8_t>(c >> 24)},
+                               cx);
+        for (size_t k = 0; k < mesh->paints.size(); ++k) {
+            if (pass != SwfStencilPass::Content && mesh->paints[k].stroke != 0) continue;
+            DrawMeshPaint(commands, *mesh, k, tint, level, g, pass, blend);
+        }
+    }
+}
+
 void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
                                           const Types::ColorTransform& cx, int32_t level, SwfStencilPass pass, float px,
                                           float py, float width, float height, const Gfx::Matrix4x4& m, uint8_t blend,
-                                          bool device) {
+                                          bool device, int32_t selectionStart, int32_t selectionEnd) {
     const std::shared_ptr<Tags::SwfFontCharacter> font = field->fontCharacter;
     std::u16string text = field->DisplayText();
     if ((!device && !font) || text.empty()) {
@@ -493,7 +572,10 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
                     if (mesh && mesh->mesh) {
                         const Gfx::Matrix4x4 g = SnapGlyphMatrix(
                             csm, m * Gfx::Matrix4x4::TranslateScale(x * 0.05f, baseline * 0.05f, charScale, charScale));
-                        const Types::ColorTransform charTint = colours ? TintColorTransform(charColour, cx) : tint;
+                        const bool selected = c >= selectionStart && c < selectionEnd;
+                        const Types::ColorTransform charTint = selected  ? cx
+                                                               : colours ? TintColorTransform(charColour, cx)
+                                                                         : tint;
                         for (size_t k = 0; k < mesh->paints.size(); ++k) {
                             if (pass != SwfStencilPass::Content && mesh->paints[k].stroke != 0) continue;
                             DrawMeshPaint(commands, *mesh, k, charTint, textLevel, g, pass, blend);
