@@ -30,8 +30,10 @@ FillTessellationScratch& Scratch() {
     return scratch;
 }
 
-float TriangleCross(const GeometryPoint& p0, const GeometryPoint& p1, const GeometryPoint& p2) {
-    return (p2.X - p0.X) * (p1.Y - p0.Y) - (p2.Y - p0.Y) * (p1.X - p0.X);
+// In double: in float, long thin triangles far from the origin cancel to zero
+// and would be dropped as slivers.
+double TriangleCross(const GeometryPoint& p0, const GeometryPoint& p1, const GeometryPoint& p2) {
+    return (double(p2.X) - p0.X) * (double(p1.Y) - p0.Y) - (double(p2.Y) - p0.Y) * (double(p1.X) - p0.X);
 }
 
 std::unique_ptr<LibTessDotNet::Tess> LoadContoursIntoTess(const FillPath& path, const std::int32_t* contourIndices,

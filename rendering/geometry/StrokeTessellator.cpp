@@ -60,12 +60,12 @@ void StrokeTessellator::Begin(std::vector<GeometryPoint>* vertices, std::vector<
     miterLimit_ = miterLimit;
     minSegment2_ = std::max(std::min(0.5f * tolerance * tolerance, 0.05f * width * width), 1e-8f);
     if (!(minSegment2_ < INFINITY)) minSegment2_ = 1e-8f;
-    points_.clear();
+    count_ = 0;
     degenerateStart_ = false;
 }
 
 void StrokeTessellator::MoveTo(GeometryPoint p) {
-    points_.clear();
+    count_ = 0;
     degenerateStart_ = false;
     pen_ = p;
     Accept(p, false);
@@ -76,16 +76,79 @@ void StrokeTessellator::LineTo(GeometryPoint p) {
     Accept(p, false);
 }
 
+namespace {
+
+// Directions, normals and the miter vector at a joint C between P and N.
+struct JointFrame {
+    V2 UIn, UOut, NIn, NOut, M, W;
+    float Cross, LengthIn, LengthOut;
+};
+
+JointFrame Frame(GeometryPoint p, GeometryPoint c, GeometryPoint n) {
+    JointFrame f;
+    const V2 in = Sub(c, p), out = Sub(n, c);
+    f.LengthIn = static_cast<float>(Length(in));
+    f.LengthOut = static_cast<float>(Length(out));
+    f.UIn = f.LengthIn > 0 ? V2{in.X / f.LengthIn, in.Y / f.LengthIn} : V2{0, 0};
+    f.UOut = f.LengthOut > 0 ? V2{out.X / f.LengthOut, out.Y / f.LengthOut} : V2{0, 0};
+    f.NIn = LeftNormal(f.UIn);
+    f.NOut = LeftNormal(f.UOut);
+    const V2 s{f.UIn.X + f.UOut.X, f.UIn.Y + f.UOut.Y};
+    f.M = {0, 0};
+    if (Dot(s, s) >= 1e-4f) {
+        const float sLength = static_cast<float>(Length(s));
+        const V2 bisector{-s.Y / sLength, s.X / sLength};
+        const float cosine = Dot(bisector, f.NIn);
+        f.M = std::fabs(cosine) < 1e-4f ? f.NIn : V2{bisector.X / cosine, bisector.Y / cosine};
+    }
+    f.Cross = Cross(f.UIn, f.UOut);
+    f.W = f.Cross < 0 ? f.M : Scale(f.M, -1);
+    return f;
+}
+
+}  // namespace
+
 void StrokeTessellator::Accept(GeometryPoint p, bool curveInterior) {
     if (!Finite(p)) return;
-    if (!points_.empty()) {
-        V2 d = Sub(p, points_.back().Position);
+    if (count_ > 0) {
+        const V2 d = Sub(p, Newest().Position);
         if (Dot(d, d) < minSegment2_) {
-            if (points_.size() == 1) degenerateStart_ = true;
+            if (count_ == 1) degenerateStart_ = true;
             return;
         }
     }
-    points_.push_back({p, curveInterior});
+    StrokePoint point;
+    point.Position = p;
+    point.HalfWidth = halfWidth_;
+    point.Join = join_;
+    point.CurveInterior = curveInterior;
+    if (count_ == 1) {
+        StrokePoint& start = Newest();
+        const V2 n = Scale(LeftNormal(Unit(Sub(p, start.Position))), halfWidth_);
+        start.Left.In = start.Left.Out = Offset(start.Position, n);
+        start.Right.In = start.Right.Out = Offset(start.Position, Scale(n, -1));
+    }
+    if (count_ >= 2) {
+        StrokePoint& previous = Back(1);
+        StrokePoint& middle = Back(0);
+        if (middle.CurveInterior && Dot(Sub(p, middle.Position), Sub(middle.Position, previous.Position)) > 0) {
+            middle.Join = Smooth;
+            SmoothJoint(previous, middle, point);
+        } else {
+            RegularJoint(previous, middle, point);
+        }
+        if (count_ == 2) {
+            JoinTriangles(middle);
+            first_ = previous;
+            second_ = middle;
+        } else {
+            Segment(previous, middle);
+            JoinTriangles(middle);
+        }
+    }
+    window_[count_ % 3] = point;
+    if (count_ == 0) first_ = point;
+    ++count_;
 }
 
 void StrokeTessellator::FlattenPiece(GeometryPoint p0, GeometryPoint control, GeometryPoint p1) {
@@ -137,8 +200,8 @@ void StrokeTessellator::CurveTo(GeometryPoint control, GeometryPoint anchor) {
     FlattenPiece(p0, control, anchor);
 }
 
-std::int32_t StrokeTessellator::AddVertex(float x, float y) {
-    vertices_->push_back({x, y});
+std::int32_t StrokeTessellator::AddVertex(GeometryPoint p) {
+    vertices_->push_back(p);
     return static_cast<std::int32_t>(vertices_->size() - 1);
 }
 
@@ -165,194 +228,231 @@ void StrokeTessellator::Arc(GeometryPoint centre, std::int32_t a, float angleA, 
                             int level) {
     if (level <= 0) return;
     float mid = (angleA + angleB) * 0.5f;
-    std::int32_t m = AddVertex(centre.X + halfWidth_ * std::cos(mid), centre.Y + halfWidth_ * std::sin(mid));
+    std::int32_t m = AddVertex({centre.X + halfWidth_ * std::cos(mid), centre.Y + halfWidth_ * std::sin(mid)});
     AddTriangle(a, m, b);
     Arc(centre, a, angleA, m, mid, level - 1);
     Arc(centre, m, mid, b, angleB, level - 1);
 }
 
-StrokeTessellator::Joint StrokeTessellator::MakeJoint(std::size_t previous, std::size_t current, std::size_t next) {
-    const GeometryPoint p = points_[previous].Position;
-    const GeometryPoint c = points_[current].Position;
-    const GeometryPoint n = points_[next].Position;
-    const float h = halfWidth_;
-    V2 in = Sub(c, p), out = Sub(n, c);
-    const float lengthIn = static_cast<float>(Length(in));
-    const float lengthOut = static_cast<float>(Length(out));
-    V2 uIn = Unit(in), uOut = Unit(out);
-    V2 nIn = LeftNormal(uIn), nOut = LeftNormal(uOut);
-    V2 s{uIn.X + uOut.X, uIn.Y + uOut.Y};
-    V2 m{0, 0};
-    if (Dot(s, s) >= 1e-4f) {
-        float sLength = static_cast<float>(Length(s));
-        V2 bisector{-s.Y / sLength, s.X / sLength};
-        float cosine = Dot(bisector, nIn);
-        m = std::fabs(cosine) < 1e-4f ? nIn : Scale(bisector, 1.0f / cosine);
-    }
-    const float cross = Cross(uIn, uOut);
-    const V2 w = cross < 0 ? m : Scale(m, -1);
-    Joint joint;
-
-    if (points_[current].CurveInterior && Dot(uIn, uOut) > 0) {
-        GeometryPoint left = Offset(c, Scale(m, h));
-        GeometryPoint right = Offset(c, Scale(m, -h));
-        joint.Left.In = joint.Left.Out = AddVertex(left.X, left.Y);
-        joint.Right.In = joint.Right.Out = AddVertex(right.X, right.Y);
-        return joint;
-    }
-
-    GeometryPoint leftIn = Offset(c, Scale(nIn, h)), leftOut = Offset(c, Scale(nOut, h));
-    GeometryPoint rightIn = Offset(c, Scale(nIn, -h)), rightOut = Offset(c, Scale(nOut, -h));
-    const bool rightIsInner = cross < 0;
-    const float w2 = Dot(w, w);
-    const bool fits = (join_ == Smooth || join_ == Miter) && !(w2 > 4 * miterLimit_ * miterLimit_);
+void StrokeTessellator::RegularJoint(const StrokePoint& previous, StrokePoint& point, const StrokePoint& next) {
+    const GeometryPoint c = point.Position;
+    const float h = point.HalfWidth;
+    const JointFrame f = Frame(previous.Position, c, next.Position);
+    point.Left.In = Offset(c, Scale(f.NIn, h));
+    point.Left.Out = Offset(c, Scale(f.NOut, h));
+    point.Right.In = Offset(c, Scale(f.NIn, -h));
+    point.Right.Out = Offset(c, Scale(f.NOut, -h));
+    const float w2 = Dot(f.W, f.W);
+    const bool fits = (point.Join == Smooth || point.Join == Miter) && !(w2 > 4 * miterLimit_ * miterLimit_);
+    Side& inner = f.Cross < 0 ? point.Right : point.Left;
+    Side& outer = f.Cross < 0 ? point.Left : point.Right;
     bool collapsed = false;
-    if (Dot(uIn, uOut) < 0 && !fits) {
-        V2 hw = Scale(w, h);
-        collapsed = std::min(-Dot(hw, uOut) - lengthOut, Dot(hw, uIn) - lengthIn) > 0 || Dot(m, m) < 1e-5f;
+    if (Dot(f.UIn, f.UOut) < 0 && !fits) {
+        const V2 hw = Scale(f.W, h);
+        collapsed = std::min(-Dot(hw, f.UOut) - f.LengthOut, Dot(hw, f.UIn) - f.LengthIn) > 0 || Dot(f.M, f.M) < 1e-5f;
+        inner.Collapsed = collapsed;
     }
-    GeometryPoint& innerIn = rightIsInner ? rightIn : leftIn;
-    GeometryPoint& innerOut = rightIsInner ? rightOut : leftOut;
-    GeometryPoint& outerIn = rightIsInner ? leftIn : rightIn;
-    GeometryPoint& outerOut = rightIsInner ? leftOut : rightOut;
-    bool innerMerged = false, outerMerged = false;
     if (!collapsed) {
-        innerIn = innerOut = Offset(c, Scale(w, -h));
-        innerMerged = true;
+        inner.In = inner.Out = Offset(c, Scale(f.W, -h));
+        inner.Merged = true;
         if (fits) {
-            outerIn = outerOut = Offset(c, Scale(w, h));
-            outerMerged = true;
-        } else if (join_ == Miter && w2 > 0) {
-            // Clip the miter at half the limit: move both outer offsets along
-            // their segments to the line across w at that distance.
-            V2 wUnit = Unit(w);
-            float clip = 0.5f * miterLimit_ * h;
-            float along = Dot(uIn, wUnit);
+            outer.In = outer.Out = Offset(c, Scale(f.W, h));
+            outer.Merged = true;
+        } else if (point.Join == Miter && w2 > 0) {
+            // Clip at a quarter of the length up to which a whole miter is
+            // drawn: both outer offsets slide along their segments to the line
+            // across w at that distance.
+            const V2 wUnit = Unit(f.W);
+            const float clip = 0.5f * miterLimit_ * h;
+            float along = Dot(f.UIn, wUnit);
             if (std::fabs(along) > 1e-6f)
-                outerIn = Offset(outerIn, Scale(uIn, (clip - Dot(Sub(outerIn, c), wUnit)) / along));
-            along = Dot(uOut, wUnit);
+                outer.In = Offset(outer.In, Scale(f.UIn, (clip - Dot(Sub(outer.In, c), wUnit)) / along));
+            along = Dot(f.UOut, wUnit);
             if (std::fabs(along) > 1e-6f)
-                outerOut = Offset(outerOut, Scale(uOut, (clip - Dot(Sub(outerOut, c), wUnit)) / along));
+                outer.Out = Offset(outer.Out, Scale(f.UOut, (clip - Dot(Sub(outer.Out, c), wUnit)) / along));
         }
     }
-    auto addSide = [this](SideVertices& side, GeometryPoint a, GeometryPoint b, bool merged) {
-        side.In = AddVertex(a.X, a.Y);
-        side.Out = merged ? side.In : AddVertex(b.X, b.Y);
-    };
-    addSide(joint.Right, rightIn, rightOut, rightIsInner ? innerMerged : outerMerged);
-    addSide(joint.Left, leftIn, leftOut, rightIsInner ? outerMerged : innerMerged);
-    SideVertices& outer = rightIsInner ? joint.Left : joint.Right;
-    SideVertices& inner = rightIsInner ? joint.Right : joint.Left;
-    if (outerMerged) return joint;
-    // Wedge between the outer offsets; a collapsed inner side uses the joint
-    // itself as its apex.
-    std::int32_t apex = innerMerged ? inner.In : AddVertex(c.X, c.Y);
-    if (rightIsInner)
-        AddTriangle(apex, outer.In, outer.Out);
-    else
-        AddTriangle(outer.In, apex, outer.Out);
-    if (join_ == Round) {
-        float angleIn = StrokeAngle(outerIn.Y - c.Y, outerIn.X - c.X);
-        float angleOut = StrokeAngle(outerOut.Y - c.Y, outerOut.X - c.X);
+    for (Side* side : {&point.Right, &point.Left}) {
+        side->InIndex = AddVertex(side->In);
+        side->OutIndex = side->Merged ? side->InIndex : AddVertex(side->Out);
+    }
+}
+
+void StrokeTessellator::SmoothJoint(const StrokePoint& previous, StrokePoint& point, const StrokePoint& next) {
+    const GeometryPoint c = point.Position;
+    const float h = point.HalfWidth;
+    const JointFrame f = Frame(previous.Position, c, next.Position);
+    point.Left.In = point.Left.Out = Offset(c, Scale(f.M, h));
+    point.Right.In = point.Right.Out = Offset(c, Scale(f.M, -h));
+    point.Left.Merged = point.Right.Merged = true;
+    const V2 along = Sub(c, previous.Position);
+    const bool behind = Dot(Sub(point.Left.Out, previous.Left.Out), along) < 0 &&
+                        Dot(Sub(point.Right.Out, previous.Right.Out), along) < 0;
+    if (behind && previous.Left.OutIndex >= 0 && previous.Right.OutIndex >= 0) {
+        // Both offsets would fold back behind the previous point's: the point
+        // takes over the previous point's vertices, so the next segment starts
+        // from there and no gap opens.
+        point.Left.In = point.Left.Out = previous.Left.Out;
+        point.Right.In = point.Right.Out = previous.Right.Out;
+        point.Left.InIndex = point.Left.OutIndex = previous.Left.OutIndex;
+        point.Right.InIndex = point.Right.OutIndex = previous.Right.OutIndex;
+        return;
+    }
+    point.Left.InIndex = point.Left.OutIndex = AddVertex(point.Left.Out);
+    point.Right.InIndex = point.Right.OutIndex = AddVertex(point.Right.Out);
+}
+
+void StrokeTessellator::JoinTriangles(StrokePoint& point) {
+    const bool collapsed = point.Left.Collapsed || point.Right.Collapsed;
+    if (!collapsed && point.Right.Merged && !point.Left.Merged)
+        AddTriangle(point.Right.InIndex, point.Left.InIndex, point.Left.OutIndex);
+    else if (!collapsed && point.Left.Merged && !point.Right.Merged)
+        AddTriangle(point.Right.InIndex, point.Left.InIndex, point.Right.OutIndex);
+    // With a collapsed inner side the segments reach the outer side's chord
+    // on their own; the outer round arc is still needed, or sharp turns of
+    // thick round-joined strokes lose their rounded tip.
+    if (point.Join != Round) return;
+    const GeometryPoint c = point.Position;
+    for (int k = 0; k < 2; ++k) {
+        const bool right = k == 0;
+        const Side& side = right ? point.Right : point.Left;
+        if (side.Merged || side.Collapsed) continue;
+        const float angleIn = StrokeAngle(side.In.Y - c.Y, side.In.X - c.X);
+        const float angleOut = StrokeAngle(side.Out.Y - c.Y, side.Out.X - c.X);
         float sweep = std::fmod(angleOut - angleIn, TwoPi);
         sweep = std::fmod(2 * sweep, TwoPi) - sweep;
-        float sigma = rightIsInner ? -1.0f : 1.0f;
+        const float sigma = right ? 1.0f : -1.0f;
         if (sigma * sweep < 0) sweep = (TwoPi - std::fabs(sweep)) * sigma;
-        Arc(c, outer.In, angleIn, outer.Out, angleIn + sweep, ArcLevel(sweep));
+        const int level = ArcLevel(sweep);
+        if (right)
+            Arc(c, side.OutIndex, angleIn + sweep, side.InIndex, angleIn, level);
+        else
+            Arc(c, side.InIndex, angleIn, side.OutIndex, angleIn + sweep, level);
     }
-    return joint;
 }
 
-StrokeTessellator::Joint StrokeTessellator::MakeCap(std::size_t end, std::size_t inner, std::uint8_t cap,
-                                                    bool atStart) {
-    const GeometryPoint b = points_[end].Position;
-    V2 u = Unit(Sub(b, points_[inner].Position));  // out of the path
-    V2 travel = atStart ? Scale(u, -1) : u;
-    V2 left = Scale(LeftNormal(travel), halfWidth_);
-    float extend = cap == CapSquare ? halfWidth_ : 0;
-    GeometryPoint base = Offset(b, Scale(u, extend));
-    Joint joint;
-    joint.Left.In = joint.Left.Out = AddVertex(base.X + left.X, base.Y + left.Y);
-    joint.Right.In = joint.Right.Out = AddVertex(base.X - left.X, base.Y - left.Y);
-    if (cap == CapRound && halfWidth_ >= tolerance_) {
-        std::int32_t tip = AddVertex(b.X + u.X * halfWidth_, b.Y + u.Y * halfWidth_);
-        AddTriangle(joint.Left.In, tip, joint.Right.In);
-        float angleLeft = StrokeAngle(left.Y, left.X);
-        float angleTip = StrokeAngle(u.Y, u.X);
-        float sweep = std::fmod(angleTip - angleLeft, TwoPi);
-        sweep = std::fmod(2 * sweep, TwoPi) - sweep;
-        int level = ArcLevel(sweep);
-        Arc(b, joint.Left.In, angleLeft, tip, angleLeft + sweep, level);
-        Arc(b, tip, angleLeft + sweep, joint.Right.In, angleLeft + 2 * sweep, level);
-    }
-    return joint;
-}
-
-void StrokeTessellator::Segment(const Joint& a, const Joint& b) {
-    std::int32_t p = a.Right.Out, q = a.Left.Out, r = b.Left.In, s = b.Right.In;
+void StrokeTessellator::Segment(const StrokePoint& a, const StrokePoint& b) {
+    const std::int32_t p = a.Right.Collapsed ? a.Left.InIndex : a.Right.OutIndex;
+    const std::int32_t q = a.Left.Collapsed ? a.Right.InIndex : a.Left.OutIndex;
+    const std::int32_t r = b.Left.Collapsed ? b.Right.OutIndex : b.Left.InIndex;
+    const std::int32_t s = b.Right.Collapsed ? b.Left.OutIndex : b.Right.InIndex;
     if (p == r) return;
     if (p != q && q != r) AddTriangle(p, q, r);
     if (p != s && r != s) AddTriangle(p, r, s);
 }
 
+void StrokeTessellator::CapArc(GeometryPoint c, std::int32_t a, float dax, float day, float dtx, float dty,
+                               std::int32_t b) {
+    const float h = halfWidth_;
+    if (h < tolerance_) return;  // thin strokes get flat ends
+    const float angleA = StrokeAngle(day, dax);
+    const float angleT = StrokeAngle(dty, dtx);
+    float sweep = std::fmod(angleT - angleA, TwoPi);
+    sweep = std::fmod(2 * sweep, TwoPi) - sweep;
+    const int level = ArcLevel(sweep);
+    const float length = static_cast<float>(Length({dtx, dty}));
+    if (!(length > 0)) return;
+    const std::int32_t tip = AddVertex({c.X + h * dtx / length, c.Y + h * dty / length});
+    AddTriangle(a, tip, b);
+    Arc(c, a, angleA, tip, angleA + sweep, level);
+    Arc(c, tip, angleA + sweep, b, angleA + 2 * sweep, level);
+}
+
+void StrokeTessellator::Cap(const StrokePoint& inner, StrokePoint& end, std::uint8_t cap, bool atStart) {
+    // u points out of the path at `end`; the sides are named in the
+    // direction of travel towards `end`.
+    const GeometryPoint b = end.Position;
+    const V2 u = Unit(Sub(b, inner.Position));
+    const V2 n = Scale(LeftNormal(u), halfWidth_);
+    const float extend = cap == CapSquare ? halfWidth_ : 0;
+    const GeometryPoint capPoint = Offset(b, Scale(u, extend));
+    // Offset edge of each side: from the inner point's offset towards the
+    // end's plain offset. At the start, travel runs backwards, so the
+    // forward sides swap and the inner point's incoming offsets are used.
+    const GeometryPoint plainLeft = Offset(b, n), plainRight = Offset(b, Scale(n, -1));
+    auto corner = [&](GeometryPoint from, GeometryPoint to) {
+        if (cap == CapRound) return to;
+        const V2 edge = Sub(to, from);
+        const float denominator = Dot(edge, u);
+        if (std::fabs(denominator) <= 2.2e-16f) return to;
+        const float t = Dot(Sub(capPoint, from), u) / denominator;
+        return GeometryPoint{from.X + t * edge.X, from.Y + t * edge.Y};
+    };
+    if (!atStart) {
+        end.Left.In = end.Left.Out = corner(inner.Left.Out, plainLeft);
+        end.Right.In = end.Right.Out = corner(inner.Right.Out, plainRight);
+        end.Left.InIndex = end.Left.OutIndex = AddVertex(end.Left.In);
+        end.Right.InIndex = end.Right.OutIndex = AddVertex(end.Right.In);
+        end.Left.Merged = end.Right.Merged = true;
+    } else {
+        // Travel-left here is the path's right side.
+        end.Right.In = end.Right.Out = corner(inner.Right.In, plainLeft);
+        end.Left.In = end.Left.Out = corner(inner.Left.In, plainRight);
+        end.Right.InIndex = end.Right.OutIndex = AddVertex(end.Right.Out);
+        end.Left.InIndex = end.Left.OutIndex = AddVertex(end.Left.Out);
+        end.Left.Merged = end.Right.Merged = true;
+    }
+}
+
 void StrokeTessellator::DrawDot(GeometryPoint c, std::uint8_t cap) {
     const float h = halfWidth_;
     if (cap == CapSquare) {
-        std::int32_t base = AddVertex(c.X + h, c.Y + h);
-        AddVertex(c.X + h, c.Y - h);
-        AddVertex(c.X - h, c.Y - h);
-        AddVertex(c.X - h, c.Y + h);
+        const std::int32_t base = AddVertex({c.X + h, c.Y + h});
+        AddVertex({c.X + h, c.Y - h});
+        AddVertex({c.X - h, c.Y - h});
+        AddVertex({c.X - h, c.Y + h});
         AddTriangle(base, base + 1, base + 2);
         AddTriangle(base, base + 2, base + 3);
-    } else if (cap == CapRound && h >= tolerance_) {
-        std::int32_t left = AddVertex(c.X - h, c.Y);
-        std::int32_t right = AddVertex(c.X + h, c.Y);
-        int level = ArcLevel(Pi);
-        std::int32_t top = AddVertex(c.X, c.Y + h);
-        std::int32_t bottom = AddVertex(c.X, c.Y - h);
-        AddTriangle(left, top, right);
-        AddTriangle(right, bottom, left);
-        Arc(c, left, Pi, top, Pi / 2, level);
-        Arc(c, top, Pi / 2, right, 0, level);
-        Arc(c, right, 0, bottom, -Pi / 2, level);
-        Arc(c, bottom, -Pi / 2, left, -Pi, level);
+    } else if (cap == CapRound) {
+        const std::int32_t left = AddVertex({c.X - h, c.Y});
+        const std::int32_t right = AddVertex({c.X + h, c.Y});
+        CapArc(c, left, -1, 0, 0, 1, right);
+        CapArc(c, right, 1, 0, 0, -1, left);
     }
 }
 
 void StrokeTessellator::End(bool closed) {
-    std::size_t n = points_.size();
+    const std::size_t n = count_;
     if (vertices_ == nullptr || indices_ == nullptr || n == 0) {
-        points_.clear();
+        count_ = 0;
         return;
     }
     if (n == 1) {
-        if (degenerateStart_ || closed) DrawDot(points_[0].Position, startCap_);
-        points_.clear();
+        if (degenerateStart_ || closed) DrawDot(Newest().Position, startCap_);
+        count_ = 0;
         return;
     }
     if (closed && n >= 3) {
-        V2 d = Sub(points_.back().Position, points_.front().Position);
-        if (Dot(d, d) < minSegment2_) {
-            points_.pop_back();
-            n = points_.size();
-        }
-    }
-    if (closed && n >= 3) {
-        points_[0].CurveInterior = false;
-        std::vector<Joint> joints(n);
-        for (std::size_t i = 0; i < n; ++i) joints[i] = MakeJoint((i + n - 1) % n, i, (i + 1) % n);
-        for (std::size_t i = 0; i < n; ++i) Segment(joints[i], joints[(i + 1) % n]);
-        points_.clear();
+        // The first point once more, then the second, so the first point
+        // becomes an ordinary joint; the first segment runs from it.
+        const GeometryPoint start = first_.Position;
+        const std::size_t before = count_;
+        Accept(start, false);
+        if (count_ == before) Newest().Position = start;
+        Accept(second_.Position, false);
+        if (count_ > before) Segment(Back(1), second_);
+        count_ = 0;
         return;
     }
-    Joint previous = MakeCap(0, 1, startCap_, true);
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        Joint joint = MakeJoint(i - 1, i, i + 1);
-        Segment(previous, joint);
-        previous = joint;
+    StrokePoint& last = Newest();
+    StrokePoint& beforeLast = Back(1);
+    Cap(beforeLast, last, endCap_, false);
+    if (n > 2) Segment(beforeLast, last);
+    if (endCap_ == CapRound) {
+        const V2 u = Unit(Sub(last.Position, beforeLast.Position));
+        const V2 nl = LeftNormal(u);
+        CapArc(last.Position, last.Left.InIndex, nl.X, nl.Y, u.X, u.Y, last.Right.InIndex);
     }
-    Segment(previous, MakeCap(n - 1, n - 2, endCap_, false));
-    points_.clear();
+    StrokePoint& start = n == 2 ? beforeLast : first_;
+    StrokePoint& second = n == 2 ? last : second_;
+    Cap(second, start, startCap_, true);
+    Segment(start, second);
+    if (startCap_ == CapRound) {
+        const V2 u = Unit(Sub(start.Position, second.Position));
+        const V2 nl = LeftNormal(u);
+        CapArc(start.Position, start.Right.InIndex, nl.X, nl.Y, u.X, u.Y, start.Left.InIndex);
+    }
+    count_ = 0;
 }
 
 }  // namespace Veltrane::Rendering

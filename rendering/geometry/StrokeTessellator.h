@@ -1,5 +1,5 @@
 // Outlines one stroked path (a polyline with quadratic curves) as an indexed
-// triangle list: miter (clipped past the limit), round and bevel joins; none,
+// triangle list, point by point as the path arrives: miter (clipped past the limit), round and bevel joins; none,
 // square and round caps; round or square dots for zero-length paths; closed
 // paths joined at their first point. Curves are split where they turn back and
 // flattened with QuadFlattening; their interior points are offset along the
@@ -31,28 +31,37 @@ public:
     void End(bool closed);
 
 private:
-    struct PathPoint {
+    struct Side {
+        GeometryPoint In, Out;  // offset points of the incoming and outgoing segments
+        bool Merged = false;
+        std::int32_t InIndex = -1, OutIndex = -1;
+        bool Collapsed = false;
+    };
+    struct StrokePoint {
         GeometryPoint Position;
+        float HalfWidth = 0;
+        std::uint8_t Join = 0;
         bool CurveInterior = false;
-    };
-    struct SideVertices {
-        std::int32_t In = -1;
-        std::int32_t Out = -1;
-    };
-    struct Joint {
-        SideVertices Left, Right;
+        Side Left, Right;
     };
 
     void Accept(GeometryPoint p, bool curveInterior);
     void FlattenPiece(GeometryPoint p0, GeometryPoint control, GeometryPoint p1);
-    Joint MakeJoint(std::size_t previous, std::size_t current, std::size_t next);
-    Joint MakeCap(std::size_t end, std::size_t inner, std::uint8_t cap, bool atStart);
-    void Segment(const Joint& a, const Joint& b);
+    void RegularJoint(const StrokePoint& previous, StrokePoint& point, const StrokePoint& next);
+    void SmoothJoint(const StrokePoint& previous, StrokePoint& point, const StrokePoint& next);
+    void JoinTriangles(StrokePoint& point);
+    void Segment(const StrokePoint& a, const StrokePoint& b);
+    // Cap at `end`, the path arriving from `inner`; corners where the side
+    // offset edges meet the cap line.
+    void Cap(const StrokePoint& inner, StrokePoint& end, std::uint8_t cap, bool atStart);
     void DrawDot(GeometryPoint centre, std::uint8_t cap);
-    std::int32_t AddVertex(float x, float y);
+    std::int32_t AddVertex(GeometryPoint p);
     void AddTriangle(std::int32_t i, std::int32_t j, std::int32_t k);
     void Arc(GeometryPoint centre, std::int32_t a, float angleA, std::int32_t b, float angleB, int level);
+    void CapArc(GeometryPoint centre, std::int32_t a, float dax, float day, float dtx, float dty, std::int32_t b);
     int ArcLevel(float sweep) const;
+    StrokePoint& Newest() { return window_[(count_ - 1) % 3]; }
+    StrokePoint& Back(int k) { return window_[(count_ - 1 - k) % 3]; }
 
     std::vector<GeometryPoint>* vertices_ = nullptr;
     std::vector<std::int32_t>* indices_ = nullptr;
@@ -63,7 +72,9 @@ private:
     float tolerance_ = 0.25f;
     float miterLimit_ = 3;
     float minSegment2_ = 1e-8f;
-    std::vector<PathPoint> points_;
+    StrokePoint window_[3];  // the last three accepted points
+    std::size_t count_ = 0;  // accepted points of the path
+    StrokePoint first_, second_;
     bool degenerateStart_ = false;
     GeometryPoint pen_;
 };

@@ -2,355 +2,169 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <iterator>
-#include <queue>
-#include <unordered_map>
-#include <unordered_set>
+#include <limits>
 
 #include "base/Exception.h"
+#include "rendering/geometry/TessMesh.h"
+#include "rendering/geometry/TessPredicates.h"
+#include "rendering/geometry/TessSweep.h"
 
 namespace Veltrane::Rendering::LibTessDotNet {
 
+using MeshUtils::Face;
+using MeshUtils::HalfEdge;
+using MeshUtils::Vertex;
+
 namespace {
 
-struct SweepEdge {
-    double X0, Y0, X1, Y1;  // Y0 < Y1
-    std::int32_t Dir;
-};
+// Projected positions stay well inside the sentinel edges; NaN would break
+// every comparison of the sweep.
+constexpr float kMaxProjected = 1e30f;
 
-double XAt(const SweepEdge& e, double y) {
-    if (y <= e.Y0) return e.X0;
-    if (y >= e.Y1) return e.X1;
-    return e.X0 + (y - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0);
+float SaturateProjected(float value) {
+    if (std::isnan(value)) return 0;
+    return std::clamp(value, -kMaxProjected, kMaxProjected);
 }
 
-std::uint64_t VertexKey(float x, float y) {
-    // -0 and +0 are one vertex.
-    x += 0.0f;
-    y += 0.0f;
-    std::uint32_t bx, by;
-    std::memcpy(&bx, &x, sizeof bx);
-    std::memcpy(&by, &y, sizeof by);
-    return (static_cast<std::uint64_t>(bx) << 32) | by;
+[[noreturn]] void ThrowWorkLimit() { throw TessWorkLimitException(); }
+
+void SpendBudget(std::int64_t& budget, std::int64_t amount) {
+    budget -= amount;
+    if (budget < 0) ThrowWorkLimit();
 }
 
-class TrapezoidWriter {
-public:
-    TrapezoidWriter(std::vector<TessVertexRecord>& vertices, std::vector<std::int32_t>& elements)
-        : vertices_(vertices), elements_(elements) {}
+std::int32_t CheckedProduct(std::int64_t a, std::int64_t b) {
+    const std::int64_t product = a * b;
+    if (product > std::numeric_limits<std::int32_t>::max())
+        throw OverflowException("Arithmetic operation resulted in an overflow.");
+    return static_cast<std::int32_t>(product);
+}
 
-    void Close(const SweepEdge& left, const SweepEdge& right, double ya, double yb) {
-        if (!(yb > ya)) return;
-        std::int32_t p0 = Vertex(XAt(left, ya), ya);
-        std::int32_t p1 = Vertex(XAt(right, ya), ya);
-        std::int32_t p2 = Vertex(XAt(right, yb), yb);
-        std::int32_t p3 = Vertex(XAt(left, yb), yb);
-        Triangle(p0, p1, p2);
-        Triangle(p0, p2, p3);
+void EstimateNormal(const TessMesh& mesh, double normal[3]) {
+    Ref<Vertex> head = mesh.VertexHead;
+    Ref<Vertex> first = head->Next;
+    double minVal[3], maxVal[3];
+    Ref<Vertex> minVert[3], maxVert[3];
+    for (int k = 0; k < 3; ++k) {
+        minVal[k] = maxVal[k] = first->Coords[k];
+        minVert[k] = maxVert[k] = first;
     }
-
-private:
-    std::int32_t Vertex(double x, double y) {
-        float fx = static_cast<float>(x);
-        float fy = static_cast<float>(y);
-        auto [it, added] = index_.try_emplace(VertexKey(fx, fy), static_cast<std::int32_t>(vertices_.size()));
-        if (added) {
-            if (vertices_.size() >= static_cast<std::size_t>(INT32_MAX)) throw OverflowException();
-            TessVertexRecord record;
-            record.Position[0] = fx;
-            record.Position[1] = fy;
-            vertices_.push_back(record);
-        }
-        return it->second;
-    }
-
-    void Triangle(std::int32_t a, std::int32_t b, std::int32_t c) {
-        if (a == b || b == c || a == c) return;
-        if (elements_.size() >= static_cast<std::size_t>(INT32_MAX) - 3) throw OverflowException();
-        elements_.push_back(a);
-        elements_.push_back(b);
-        elements_.push_back(c);
-    }
-
-    std::vector<TessVertexRecord>& vertices_;
-    std::vector<std::int32_t>& elements_;
-    std::unordered_map<std::uint64_t, std::int32_t> index_;
-};
-
-// The sweep proper: a line moves up through the vertex heights and the
-// heights where two neighbouring edges cross (a priority queue, each pair
-// crossing at most once), keeping the active edges in left-to-right order.
-// Each event changes a short run of neighbours; windings and filled spans are
-// recomputed only over that run, widened to the spans around it, so a span
-// bounded by the same two edges stays open across events (one trapezoid).
-class CrossingSweep {
-public:
-    CrossingSweep(const std::vector<SweepEdge>& edges, TessWindingRule rule, TrapezoidWriter& writer,
-                  std::int64_t workLimit)
-        : edges_(edges),
-          rule_(rule),
-          writer_(writer),
-          workLimit_(workLimit),
-          pos_(edges.size(), -1),
-          spanRight_(edges.size(), -1),
-          spanStart_(edges.size(), 0) {
-        for (const SweepEdge& e : edges_) slope_.push_back((e.X1 - e.X0) / (e.Y1 - e.Y0));
-    }
-
-    void Run() {
-        const std::size_t n = edges_.size();
-        std::vector<std::int32_t> byStart(n), byEnd(n);
-        std::vector<double> heights;
-        heights.reserve(2 * n);
-        for (std::size_t i = 0; i < n; ++i) {
-            byStart[i] = byEnd[i] = static_cast<std::int32_t>(i);
-            heights.push_back(edges_[i].Y0);
-            heights.push_back(edges_[i].Y1);
-        }
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [this](std::int32_t a, std::int32_t b) { return edges_[a].Y0 < edges_[b].Y0; });
-        std::stable_sort(byEnd.begin(), byEnd.end(),
-                         [this](std::int32_t a, std::int32_t b) { return edges_[a].Y1 < edges_[b].Y1; });
-        std::sort(heights.begin(), heights.end());
-        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
-        std::size_t nextStart = 0, nextEnd = 0;
-        for (std::size_t h = 0; h < heights.size();) {
-            const double y = heights[h];
-            if (!crossings_.empty() && crossings_.top().Y <= y) {
-                Crossing c = crossings_.top();
-                crossings_.pop();
-                Cross(c);
-                continue;
+    for (Ref<Vertex> v = first; v != head; v = v->Next) {
+        for (int k = 0; k < 3; ++k) {
+            if (v->Coords[k] < minVal[k]) {
+                minVal[k] = v->Coords[k];
+                minVert[k] = v;
             }
-            ending_.clear();
-            starting_.clear();
-            while (nextEnd < n && edges_[byEnd[nextEnd]].Y1 <= y) ending_.push_back(byEnd[nextEnd++]);
-            while (nextStart < n && edges_[byStart[nextStart]].Y0 <= y) starting_.push_back(byStart[nextStart++]);
-            VertexEvent(y);
-            ++h;
+            if (v->Coords[k] > maxVal[k]) {
+                maxVal[k] = v->Coords[k];
+                maxVert[k] = v;
+            }
         }
-        // Every edge has ended: nothing stays open.
     }
-
-private:
-    struct Crossing {
-        double Y;
-        std::int32_t A, B;
-        bool operator<(const Crossing& other) const {
-            // Min-heap on height, then on the pair, for a fixed order.
-            if (Y != other.Y) return Y > other.Y;
-            if (A != other.A) return A > other.A;
-            return B > other.B;
+    int i = 0;
+    if (maxVal[1] - minVal[1] > maxVal[0] - minVal[0]) i = 1;
+    if (maxVal[2] - minVal[2] > maxVal[i] - minVal[i]) i = 2;
+    if (minVal[i] >= maxVal[i]) {
+        normal[0] = 0;
+        normal[1] = 0;
+        normal[2] = 1;
+        return;
+    }
+    const Vertex& v1 = *minVert[i];
+    const Vertex& v2 = *maxVert[i];
+    const double d1[3] = {double(v1.Coords[0]) - v2.Coords[0], double(v1.Coords[1]) - v2.Coords[1],
+                          double(v1.Coords[2]) - v2.Coords[2]};
+    double maxLen2 = 0;
+    normal[0] = normal[1] = normal[2] = 0;
+    for (Ref<Vertex> v = first; v != head; v = v->Next) {
+        const double d2[3] = {double(v->Coords[0]) - v2.Coords[0], double(v->Coords[1]) - v2.Coords[1],
+                              double(v->Coords[2]) - v2.Coords[2]};
+        const double n[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                             d1[0] * d2[1] - d1[1] * d2[0]};
+        const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        if (len2 > maxLen2) {
+            maxLen2 = len2;
+            normal[0] = n[0];
+            normal[1] = n[1];
+            normal[2] = n[2];
         }
+    }
+    if (!(maxLen2 > 0)) {
+        normal[0] = normal[1] = normal[2] = 0;
+        int axis = 0;
+        if (std::fabs(d1[1]) > std::fabs(d1[0])) axis = 1;
+        if (std::fabs(d1[2]) > std::fabs(d1[axis])) axis = 2;
+        normal[axis] = 1;
+    }
+}
+
+// Splits a monotone inside face into triangles, walking its upper and lower
+// chains from left to right.
+void TriangulateMonotoneFace(TessMesh& mesh, Ref<Face> face, std::int64_t& budget) {
+    const std::int64_t ring = MeshUtils::FaceVertexCount(face);
+    SpendBudget(budget, ring);
+    std::int64_t steps = 4 * ring + 16;  // a monotone face needs far fewer
+    auto step = [&steps]() {
+        if (--steps < 0) throw InvalidOperationException("The tessellator met a face that is not monotone.");
     };
-
-    double XAtY(std::int32_t e, double y) const { return XAt(edges_[static_cast<std::size_t>(e)], y); }
-    bool Inside(std::int32_t winding) const { return IsInsideByRule(rule_, winding); }
-    std::int32_t Winding(std::size_t i) const { return i == 0 ? 0 : wind_[i - 1]; }  // left of position i
-
-    void Spend(std::int64_t amount) {
-        work_ += amount;
-        if (work_ > workLimit_) throw TessWorkLimitException();
+    Ref<HalfEdge> up = face->AnyEdge;
+    while (VertexAtOrBefore(up->Destination(), up->Origin)) {
+        step();
+        up = up->Lprev();
     }
-
-    // Region [s, e] around positions lo..hi of the current array whose outer
-    // windings are outside: no filled span crosses its borders.
-    void Widen(std::size_t lo, std::size_t hi, std::size_t& s, std::size_t& e) {
-        s = lo;
-        while (s > 0 && Inside(Winding(s))) {
-            --s;
-            Spend(1);
-        }
-        e = hi;
-        while (e + 1 < active_.size() && Inside(wind_[e])) {
-            ++e;
-            Spend(1);
-        }
+    while (VertexAtOrBefore(up->Origin, up->Destination())) {
+        step();
+        up = up->LeftNext;
     }
-
-    // Takes the open spans whose left edge lies in [s, e] out of the table.
-    void TakeSpans(std::size_t s, std::size_t e) {
-        taken_.clear();
-        for (std::size_t i = s; i <= e && i < active_.size(); ++i) {
-            std::int32_t l = active_[i];
-            if (spanRight_[l] >= 0) {
-                taken_.push_back({l, spanRight_[l], spanStart_[l]});
-                spanRight_[l] = -1;
+    Ref<HalfEdge> lo = up->Lprev();
+    while (up->LeftNext != lo) {
+        step();
+        if (VertexAtOrBefore(up->Destination(), lo->Origin)) {
+            while (lo->LeftNext != up && (VertexAtOrBefore(lo->LeftNext->Destination(), lo->LeftNext->Origin) ||
+                                          EdgeSide(lo->Origin, lo->Destination(), lo->LeftNext->Destination()) <= 0)) {
+                step();
+                lo = mesh.Connect(lo->LeftNext, lo)->Twin;
             }
-        }
-    }
-
-    // Windings and spans of [s, e] anew; spans bounded by the same two edges
-    // as before continue, the others close at y.
-    void Rebuild(std::size_t s, std::size_t e, double y) {
-        std::int32_t winding = Winding(s);
-        std::int32_t left = -1;
-        for (std::size_t i = s; i <= e && i < active_.size(); ++i) {
-            std::int32_t edge = active_[i];
-            pos_[edge] = static_cast<std::int32_t>(i);
-            bool before = Inside(winding);
-            winding += edges_[edge].Dir;
-            wind_[i] = winding;
-            bool after = Inside(winding);
-            if (!before && after) {
-                left = edge;
-            } else if (before && !after && left >= 0) {
-                double start = y;
-                for (auto& old : taken_) {
-                    if (old.Left == left && old.Right == edge) {
-                        start = old.Start;
-                        old.Left = -1;  // continued
-                        break;
-                    }
-                }
-                spanRight_[left] = edge;
-                spanStart_[left] = start;
-                left = -1;
-            }
-        }
-        for (const auto& old : taken_) {
-            if (old.Left >= 0) writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
-        }
-        Spend(static_cast<std::int64_t>(e - s + 1));
-    }
-
-    void Schedule(std::size_t i, double y) {
-        if (i + 1 >= active_.size()) return;
-        std::int32_t a = active_[i], b = active_[i + 1];
-        if (!(slope_[a] > slope_[b])) return;  // parallel or diverging
-        const std::uint64_t key =
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
-        if (crossed_.count(key)) return;
-        double gap = XAtY(b, y) - XAtY(a, y);
-        double yc = y + std::max(0.0, gap) / (slope_[a] - slope_[b]);
-        if (!(yc >= y)) yc = y;
-        if (!(yc < std::min(edges_[a].Y1, edges_[b].Y1))) return;  // one of them ends first
-        crossings_.push({yc, a, b});
-    }
-
-    void Cross(const Crossing& c) {
-        const std::uint64_t key =
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.A)) << 32) | static_cast<std::uint32_t>(c.B);
-        const std::int32_t pa = pos_[c.A], pb = pos_[c.B];
-        if (pa < 0 || pb != pa + 1 || crossed_.count(key)) return;  // no longer neighbours, or done already
-        crossed_.insert(key);
-        const double y = c.Y;
-        // Only the winding between the two changes. When it is on the same side
-        // of the rule as its neighbours, no span begins or ends at either edge.
-        const std::int32_t left = Winding(static_cast<std::size_t>(pa));
-        const std::int32_t middle = left + edges_[c.B].Dir;
-        const bool inside = Inside(left);
-        if (Inside(wind_[static_cast<std::size_t>(pa)]) == inside && Inside(middle) == inside &&
-            Inside(wind_[static_cast<std::size_t>(pb)]) == inside) {
-            std::swap(active_[static_cast<std::size_t>(pa)], active_[static_cast<std::size_t>(pb)]);
-            wind_[static_cast<std::size_t>(pa)] = middle;
-            pos_[c.A] = pb;
-            pos_[c.B] = pa;
-            Spend(4);
-            if (pa > 0) Schedule(static_cast<std::size_t>(pa) - 1, y);
-            Schedule(static_cast<std::size_t>(pb), y);
-            return;
-        }
-        std::size_t s, e;
-        Widen(static_cast<std::size_t>(pa), static_cast<std::size_t>(pb), s, e);
-        TakeSpans(s, e);
-        std::swap(active_[static_cast<std::size_t>(pa)], active_[static_cast<std::size_t>(pb)]);
-        Rebuild(s, e, y);
-        if (pa > 0) Schedule(static_cast<std::size_t>(pa) - 1, y);
-        Schedule(static_cast<std::size_t>(pb), y);
-    }
-
-    bool Before(std::int32_t a, std::int32_t b, double y) const {
-        double xa = XAtY(a, y), xb = XAtY(b, y);
-        if (xa != xb) return xa < xb;
-        if (slope_[a] != slope_[b]) return slope_[a] < slope_[b];
-        return a < b;
-    }
-
-    void VertexEvent(double y) {
-        if (ending_.empty() && starting_.empty()) return;
-        // The run of positions that changes: the ending edges and the places
-        // where the starting ones go.
-        std::size_t lo = SIZE_MAX, hi = 0;
-        for (std::int32_t e : ending_) {
-            std::size_t p = static_cast<std::size_t>(pos_[e]);
-            lo = std::min(lo, p);
-            hi = std::max(hi, p);
-        }
-        std::sort(starting_.begin(), starting_.end(),
-                  [this, y](std::int32_t a, std::int32_t b) { return Before(a, b, y); });
-        for (std::int32_t e : starting_) {
-            std::size_t p = static_cast<std::size_t>(
-                std::partition_point(active_.begin(), active_.end(),
-                                     [this, e, y](std::int32_t other) { return Before(other, e, y); }) -
-                active_.begin());
-            Spend(20);
-            lo = std::min(lo, p == 0 ? 0 : p - 1);
-            hi = std::max(hi, std::min(p, active_.empty() ? 0 : active_.size() - 1));
-        }
-        std::size_t s = 0, e = 0;
-        const std::size_t oldSize = active_.size();
-        if (oldSize > 0) {
-            lo = std::min(lo, oldSize - 1);
-            hi = std::min(std::max(hi, lo), oldSize - 1);
-            Widen(lo, hi, s, e);
-            TakeSpans(s, e);
-        }
-        // New run: the kept edges of [s, e] merged with the starting ones.
-        run_.clear();
-        for (std::size_t i = s; i < oldSize && i <= e; ++i) {
-            std::int32_t edge = active_[i];
-            if (edges_[edge].Y1 <= y)
-                pos_[edge] = -1;
-            else
-                run_.push_back(edge);
-        }
-        merged_.clear();
-        std::merge(run_.begin(), run_.end(), starting_.begin(), starting_.end(), std::back_inserter(merged_),
-                   [this, y](std::int32_t a, std::int32_t b) { return Before(a, b, y); });
-        // Splice the run in place; the edges after it only move when the run
-        // changed its length.
-        const std::size_t tail = oldSize == 0 ? 0 : std::min(e + 1, oldSize);
-        const auto first = static_cast<std::ptrdiff_t>(s);
-        active_.erase(active_.begin() + first, active_.begin() + static_cast<std::ptrdiff_t>(tail));
-        active_.insert(active_.begin() + first, merged_.begin(), merged_.end());
-        wind_.erase(wind_.begin() + first, wind_.begin() + static_cast<std::ptrdiff_t>(tail));
-        wind_.insert(wind_.begin() + first, merged_.size(), 0);
-        const std::size_t newEnd = s + merged_.size();  // one past the rebuilt run
-        if (newEnd != tail) {
-            for (std::size_t i = newEnd; i < active_.size(); ++i) pos_[active_[i]] = static_cast<std::int32_t>(i);
-            Spend(static_cast<std::int64_t>(active_.size() - newEnd) / 16 + 1);
-        }
-        if (newEnd > s) {
-            Rebuild(s, newEnd - 1, y);
+            lo = lo->Lprev();
         } else {
-            for (const auto& old : taken_) writer_.Close(edges_[old.Left], edges_[old.Right], old.Start, y);
+            while (lo->LeftNext != up && (VertexAtOrBefore(up->Lprev()->Origin, up->Lprev()->Destination()) ||
+                                          EdgeSide(up->Destination(), up->Origin, up->Lprev()->Origin) >= 0)) {
+                step();
+                up = mesh.Connect(up, up->Lprev())->Twin;
+            }
+            up = up->LeftNext;
         }
-        for (std::size_t i = s == 0 ? 0 : s - 1; i < newEnd + 1 && i < active_.size(); ++i) Schedule(i, y);
     }
+    while (lo->LeftNext->LeftNext != up) {
+        step();
+        lo = mesh.Connect(lo->LeftNext, lo)->Twin;
+    }
+}
 
-    struct TakenSpan {
-        std::int32_t Left, Right;
-        double Start;
-    };
+void TriangulateInsideFaces(TessMesh& mesh, std::int64_t& budget) {
+    Ref<Face> next;
+    for (Ref<Face> f = mesh.FaceHead->Next; f != mesh.FaceHead; f = next) {
+        next = f->Next;
+        if (f->Inside) TriangulateMonotoneFace(mesh, f, budget);
+    }
+}
 
-    const std::vector<SweepEdge>& edges_;
-    TessWindingRule rule_;
-    TrapezoidWriter& writer_;
-    std::int64_t workLimit_;
-    std::int64_t work_ = 0;
-    std::vector<double> slope_;
-    std::vector<std::int32_t> active_;
-    std::vector<std::int32_t> wind_;  // winding right of each active edge
-    std::vector<std::int32_t> pos_;
-    std::vector<std::int32_t> spanRight_;  // open span per left edge, or -1
-    std::vector<double> spanStart_;
-    std::priority_queue<Crossing> crossings_;
-    std::unordered_set<std::uint64_t> crossed_;
-    std::vector<std::int32_t> ending_, starting_, run_, merged_;
-    std::vector<TakenSpan> taken_;
-};
+// Boundary edges get +value or -value by the side the filled area is on; the
+// other edges are deleted (or zeroed).
+void KeepBoundaryEdges(TessMesh& mesh, std::int32_t value, bool keepOnlyBoundary, std::int64_t& budget) {
+    Ref<HalfEdge> eNext;
+    for (Ref<HalfEdge> e = mesh.EdgeHead->Next; e != mesh.EdgeHead; e = eNext) {
+        SpendBudget(budget, 1);
+        eNext = e->Next;
+        if (e->RightFace()->Inside != e->LeftFace->Inside) {
+            e->Winding = e->LeftFace->Inside ? value : -value;
+        } else if (!keepOnlyBoundary) {
+            e->Winding = 0;
+        } else {
+            mesh.RemoveEdge(e);
+        }
+    }
+}
 
 }  // namespace
 
@@ -371,7 +185,14 @@ bool IsInsideByRule(TessWindingRule rule, std::int32_t n) {
 }
 
 Tess::Tess() = default;
-Tess::~Tess() = default;
+
+Tess::~Tess() { EndRun(); }
+
+void Tess::EndRun() {
+    sweep_.reset();
+    mesh_.reset();
+    if (pools_) TessPoolSet::ReleaseForThread(std::move(pools_));
+}
 
 void Tess::AddContour(const std::vector<TessVertexRecord>& records, std::int32_t count,
                       TessContourOrientation orientation) {
@@ -381,68 +202,205 @@ void Tess::AddContour(const std::vector<TessVertexRecord>& records, std::int32_t
 
 void Tess::AddContour(const TessVertexRecord* records, std::int32_t arrayLength, std::int32_t count,
                       TessContourOrientation orientation) {
-    if (count > arrayLength || (count > 0 && records == nullptr)) throw IndexOutOfRangeException();
-    std::vector<Point> points;
-    points.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (std::int32_t i = 0; i < count; ++i)
-        points.push_back({records[i].Position[0], records[i].Position[1], records[i].Data});
-    if (orientation != TessContourOrientation::AsGiven && !points.empty()) {
-        float area = 0;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const Point& a = points[i];
-            const Point& b = points[(i + 1) % points.size()];
-            area += static_cast<float>(a.X * b.Y - a.Y * b.X);
+    if (count > arrayLength || (count > 0 && records == nullptr)) ThrowIndexOutOfRange();
+    if (!pools_) pools_ = TessPoolSet::AcquireForThread();
+    CurrentPoolScope scope(pools_.get());
+    if (!mesh_) mesh_ = std::make_unique<TessMesh>();
+    bool reverse = false;
+    if (orientation != TessContourOrientation::AsGiven && count > 0) {
+        double area = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TessVertexRecord& a = records[i];
+            const TessVertexRecord& b = records[(i + 1) % count];
+            area += double(a.Position[0]) * b.Position[1] - double(a.Position[1]) * b.Position[0];
         }
-        if ((orientation == TessContourOrientation::CounterClockwise && area > 0) ||
-            (orientation == TessContourOrientation::Clockwise && area < 0))
-            std::reverse(points.begin(), points.end());
+        area /= 2;
+        reverse = (orientation == TessContourOrientation::CounterClockwise && area > 0) ||
+                  (orientation == TessContourOrientation::Clockwise && area < 0);
     }
-    contours_.push_back(std::move(points));
+    Ref<HalfEdge> e;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (e.IsEmpty()) {
+            e = mesh_->MakeEdge();
+            mesh_->Splice(e, e->Twin);
+        } else {
+            mesh_->SplitEdge(e);
+            e = e->LeftNext;
+        }
+        const TessVertexRecord& record = records[reverse ? count - 1 - i : i];
+        Vertex& v = *e->Origin;
+        std::copy(record.Position, record.Position + 3, v.Coords);
+        v.Data = record.Data;
+        e->Winding = 1;
+        e->Twin->Winding = -1;
+    }
+}
+
+void Tess::ProjectOntoSweepPlane() {
+    double normal[3];
+    EstimateNormal(*mesh_, normal);
+    for (int k = 0; k < 3; ++k) normal_[k] = static_cast<float>(normal[k]);
+    int i = 0;
+    if (std::fabs(normal[1]) > std::fabs(normal[0])) i = 1;
+    if (std::fabs(normal[2]) > std::fabs(normal[i])) i = 2;
+    sAxis_[i] = 0;
+    sAxis_[(i + 1) % 3] = SweepAxisX;
+    sAxis_[(i + 2) % 3] = SweepAxisY;
+    tAxis_[i] = 0;
+    if (normal[i] > 0) {
+        tAxis_[(i + 1) % 3] = -SweepAxisY;
+        tAxis_[(i + 2) % 3] = SweepAxisX;
+    } else {
+        tAxis_[(i + 1) % 3] = SweepAxisY;
+        tAxis_[(i + 2) % 3] = -SweepAxisX;
+    }
+    const Ref<Vertex> head = mesh_->VertexHead;
+    for (Ref<Vertex> v = head->Next; v != head; v = v->Next) {
+        const float* c = v->Coords;
+        v->S = SaturateProjected(c[0] * sAxis_[0] + c[1] * sAxis_[1] + c[2] * sAxis_[2]);
+        v->T = SaturateProjected(c[0] * tAxis_[0] + c[1] * tAxis_[1] + c[2] * tAxis_[2]);
+    }
+    // The normal was estimated, so its sign is arbitrary: turn T so that the
+    // contours of positive winding enclose positive area.
+    double area = 0;
+    for (Ref<Face> f = mesh_->FaceHead->Next; f != mesh_->FaceHead; f = f->Next) {
+        if (f->AnyEdge->Winding <= 0) continue;
+        area += MeshUtils::FaceArea(f);
+    }
+    if (area < 0) {
+        for (Ref<Vertex> v = head->Next; v != head; v = v->Next) v->T = -v->T;
+        for (float& t : tAxis_) t = -t;
+    }
 }
 
 void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t polygonSize) {
-    (void)polygonSize;
+    Tessellate(rule, kind, polygonSize, TessCombineCallback());
+}
+
+void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t polygonSize,
+                      TessCombineCallback combine) {
+    normal_[0] = normal_[1] = normal_[2] = 0;
     vertices_.clear();
     elements_.clear();
     vertexCount_ = 0;
     elementCount_ = 0;
     hasVertices_ = false;
     hasElements_ = false;
-    if (contours_.empty()) return;
-    std::vector<std::vector<Point>> contours = std::move(contours_);
-    contours_.clear();
-    IsInsideByRule(rule, 0);  // rejects a wrong rule before any work
-    if (kind != TessOutputKind::Polygons) return;
+    rule_ = rule;
+    combine_ = std::move(combine);
+    if (!mesh_) return;
+    try {
+        CurrentPoolScope scope(pools_.get());
+        ProjectOntoSweepPlane();
+        sweep_ = std::make_unique<TessSweep>(*mesh_, rule_, SentinelExtent, &combine_, WorkLimit);
+        sweep_->SweepInterior();
+        std::int64_t budget = sweep_->WorkLeft();
+        if (kind == TessOutputKind::BoundaryContours) {
+            KeepBoundaryEdges(*mesh_, 1, true, budget);
+            WriteBoundaries();
+        } else {
+            TriangulateInsideFaces(*mesh_, budget);
+            WritePolygons(kind, polygonSize, budget);
+        }
+        if (RecycleMeshObjects) mesh_->ReleaseAll();
+    } catch (...) {
+        // The mesh may be half swept: drop it so the Tess can take new
+        // contours; its objects go back to the pools.
+        vertices_.clear();
+        elements_.clear();
+        vertexCount_ = elementCount_ = 0;
+        hasVertices_ = hasElements_ = false;
+        EndRun();
+        throw;
+    }
+    EndRun();
+}
 
-    // Edges, with the winding each adds to the area right of it. The contours
-    // are oriented so that the ones of positive winding enclose positive area.
-    std::vector<SweepEdge> edges;
-    double area = 0;
-    for (const auto& contour : contours) {
-        const std::size_t n = contour.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point& a = contour[i];
-            const Point& b = contour[(i + 1) % n];
-            area += a.X * b.Y - a.Y * b.X;
-            if (a.Y == b.Y || !std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) || !std::isfinite(b.Y))
-                continue;
-            if (a.Y < b.Y)
-                edges.push_back({a.X, a.Y, b.X, b.Y, -1});
-            else
-                edges.push_back({b.X, b.Y, a.X, a.Y, +1});
+void Tess::WritePolygons(TessOutputKind kind, std::int32_t polygonSize, std::int64_t& budget) {
+    if (polygonSize < 3) polygonSize = 3;
+    if (polygonSize > 3) mesh_->MergeIntoConvexPolygons(polygonSize, budget);
+    const Ref<Vertex> vHead = mesh_->VertexHead;
+    const Ref<Face> fHead = mesh_->FaceHead;
+    for (Ref<Vertex> v = vHead->Next; v != vHead; v = v->Next) v->OutputIndex = -1;
+    std::int32_t faceCount = 0, vertexCount = 0;
+    for (Ref<Face> f = fHead->Next; f != fHead; f = f->Next) {
+        f->OutputIndex = -1;
+        if (!f->Inside) continue;
+        if (SkipZeroAreaFaces && std::fabs(MeshUtils::FaceArea(f)) < std::numeric_limits<float>::denorm_min()) continue;
+        Ref<HalfEdge> e = f->AnyEdge;
+        do {
+            SpendBudget(budget, 1);
+            if (e->Origin->OutputIndex == -1) e->Origin->OutputIndex = vertexCount++;
+            e = e->LeftNext;
+        } while (e != f->AnyEdge);
+        f->OutputIndex = faceCount++;
+    }
+    elementCount_ = faceCount;
+    const std::int32_t slots =
+        CheckedProduct(faceCount, std::int64_t(polygonSize) * (kind == TessOutputKind::PolygonsWithNeighbours ? 2 : 1));
+    elements_.assign(static_cast<std::size_t>(slots), -1);
+    vertexCount_ = vertexCount;
+    vertices_.assign(static_cast<std::size_t>(vertexCount), TessVertexRecord());
+    hasVertices_ = hasElements_ = true;
+    for (Ref<Vertex> v = vHead->Next; v != vHead; v = v->Next) {
+        if (v->OutputIndex == -1) continue;
+        TessVertexRecord& record = CheckedAt(vertices_, v->OutputIndex);
+        std::copy(v->Coords, v->Coords + 3, record.Position);
+        record.Data = v->Data;
+    }
+    std::int64_t at = 0;
+    for (Ref<Face> f = fHead->Next; f != fHead; f = f->Next) {
+        if (f->OutputIndex == -1) continue;
+        std::int32_t written = 0;
+        Ref<HalfEdge> e = f->AnyEdge;
+        do {
+            if (++written > polygonSize) ThrowIndexOutOfRange();
+            CheckedAt(elements_, at++) = e->Origin->OutputIndex;
+            e = e->LeftNext;
+        } while (e != f->AnyEdge);
+        at += polygonSize - written;
+        if (kind == TessOutputKind::PolygonsWithNeighbours) {
+            written = 0;
+            e = f->AnyEdge;
+            do {
+                ++written;
+                Ref<Face> across = e->RightFace();
+                CheckedAt(elements_, at++) = (across && across->Inside) ? across->OutputIndex : -1;
+                e = e->LeftNext;
+            } while (e != f->AnyEdge);
+            at += polygonSize - written;
         }
     }
-    if (area < 0) {
-        for (SweepEdge& e : edges) e.Dir = -e.Dir;
-    }
+}
 
-    TrapezoidWriter writer(vertices_, elements_);
-    CrossingSweep sweep(edges, rule, writer, WorkLimit);
-    sweep.Run();
-    vertexCount_ = static_cast<std::int32_t>(vertices_.size());
-    elementCount_ = static_cast<std::int32_t>(elements_.size() / 3);
-    hasVertices_ = true;
-    hasElements_ = true;
+void Tess::WriteBoundaries() {
+    const Ref<Face> fHead = mesh_->FaceHead;
+    std::int64_t vertexTotal = 0;
+    std::int32_t faceCount = 0;
+    for (Ref<Face> f = fHead->Next; f != fHead; f = f->Next) {
+        if (!f->Inside) continue;
+        vertexTotal += MeshUtils::FaceVertexCount(f);
+        ++faceCount;
+    }
+    vertexCount_ = CheckedProduct(vertexTotal, 1);
+    elementCount_ = faceCount;
+    elements_.assign(static_cast<std::size_t>(CheckedProduct(faceCount, 2)), 0);
+    vertices_.assign(static_cast<std::size_t>(vertexCount_), TessVertexRecord());
+    hasVertices_ = hasElements_ = true;
+    std::int32_t vertexIndex = 0, elementIndex = 0;
+    for (Ref<Face> f = fHead->Next; f != fHead; f = f->Next) {
+        if (!f->Inside) continue;
+        const std::int32_t start = vertexIndex;
+        Ref<HalfEdge> e = f->AnyEdge;
+        do {
+            TessVertexRecord& record = CheckedAt(vertices_, vertexIndex++);
+            std::copy(e->Origin->Coords, e->Origin->Coords + 3, record.Position);
+            record.Data = e->Origin->Data;
+            e = e->LeftNext;
+        } while (e != f->AnyEdge);
+        CheckedAt(elements_, elementIndex++) = start;
+        CheckedAt(elements_, elementIndex++) = vertexIndex - start;
+    }
 }
 
 }  // namespace Veltrane::Rendering::LibTessDotNet

@@ -1,18 +1,15 @@
 // General polygon tessellator: any number of closed contours (crossing,
 // overlapping, with holes) and a winding rule in, the filled area as
-// triangles out.
-//
-// A line sweeps upwards through the contours' vertex heights and the heights
-// where two neighbouring edges cross (found as they become neighbours, each
-// pair once), keeping the edges it meets in left-to-right order. Winding
-// numbers are kept per gap between edges and updated only where an event
-// changes them; a filled span stays open as one trapezoid for as long as the
-// same two edges bound it. All sweep arithmetic is double precision; the
-// output is single precision, vertices shared by position. Work is capped:
-// pathological input throws instead of running without end.
+// triangles, convex polygons or boundary contours out. It follows the GLU
+// tessellator's sweep over a half-edge mesh: edges are split where they cross
+// and vertices at one place merged, so neighbouring output polygons always
+// share their vertices (no T-junctions). Work is capped: pathological input
+// throws instead of running without end.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/Exception.h"
@@ -36,6 +33,15 @@ public:
     ~TessWorkLimitException() override;
 };
 
+// Data for a vertex made where two edges cross: its position, the Data of the
+// four edge ends (upper origin, upper destination, lower origin, lower
+// destination) and their weights.
+using TessCombineCallback = std::function<void*(const float position[3], void* const data[4], const float weights[4])>;
+
+class TessMesh;
+class TessPoolSet;
+class TessSweep;
+
 // Throws Exception "Wrong winding rule" for a value outside the enumeration.
 bool IsInsideByRule(TessWindingRule rule, std::int32_t winding);
 
@@ -56,9 +62,10 @@ public:
     void AddContour(const std::vector<TessVertexRecord>& records, std::int32_t count,
                     TessContourOrientation orientation);
 
-    // Only triangle output (polygon size 3, Polygons) is produced; the other
-    // kinds leave both outputs absent. New vertices where edges cross carry
-    // null Data.
+    // With a polygon size above 3 the triangles are merged into convex
+    // polygons; unused index slots hold -1. New vertices where edges cross
+    // carry the combine callback's Data, or null without one.
+    void Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t polygonSize, TessCombineCallback combine);
     void Tessellate(TessWindingRule rule, TessOutputKind kind = TessOutputKind::Polygons, std::int32_t polygonSize = 3);
 
     const TessVertexRecord* Vertices() const { return vertices_.data(); }
@@ -68,23 +75,38 @@ public:
     bool HasVertices() const { return hasVertices_; }
     bool HasElements() const { return hasElements_; }
 
-    bool RecycleMeshObjects = false;  // kept for callers; the sweep keeps no mesh objects
+    // The plane normal and projection axes of the last run.
+    const float* Normal() const { return normal_; }
+    const float* SAxis() const { return sAxis_; }
+    const float* TAxis() const { return tAxis_; }
+
+    float SweepAxisX = 1.0f;
+    float SweepAxisY = 0.0f;
+    float SentinelExtent = 4e30f;
+    bool SkipZeroAreaFaces = false;
+    bool RecycleMeshObjects = false;
     std::int64_t WorkLimit = DefaultWorkLimit;
 
 private:
-    struct Edge;
-    struct Point {
-        double X, Y;
-        void* Data;
-    };
+    void EndRun();
+    void ProjectOntoSweepPlane();
+    void WritePolygons(TessOutputKind kind, std::int32_t polygonSize, std::int64_t& budget);
+    void WriteBoundaries();
 
-    std::vector<std::vector<Point>> contours_;
+    std::unique_ptr<TessMesh> mesh_;
+    float normal_[3] = {0, 0, 0};
+    float sAxis_[3] = {0, 0, 0};
+    float tAxis_[3] = {0, 0, 0};
+    TessWindingRule rule_ = TessWindingRule::EvenOdd;
+    std::unique_ptr<TessSweep> sweep_;
+    TessCombineCallback combine_;
     std::vector<TessVertexRecord> vertices_;
     std::vector<std::int32_t> elements_;
     std::int32_t vertexCount_ = 0;
     std::int32_t elementCount_ = 0;
     bool hasVertices_ = false;
     bool hasElements_ = false;
+    std::unique_ptr<TessPoolSet> pools_;
 };
 
 }  // namespace Veltrane::Rendering::LibTessDotNet

@@ -75,7 +75,9 @@ TEST(StrokeTessellator, RightAngleMiterFitsAndSharpTurnsAreClipped) {
     StrokeOutput corner =
         Stroke({{0, 0}, {100, 0}, {100, 100}}, false, StrokeTessellator::Miter, StrokeTessellator::CapNone, 10, 1);
     EXPECT_NEAR(Testing::TriangleArea(corner.Vertices, corner.Unsigned()), 2 * 100 * 10, 1.0);
-    EXPECT_EQ(Testing::CoverAt(corner.Vertices, corner.Unsigned(), 104, -4), 1);
+    // Inside the mitred corner (off the diagonal the two segments share).
+    EXPECT_EQ(Testing::CoverAt(corner.Vertices, corner.Unsigned(), 104, -3), 1);
+    EXPECT_EQ(Testing::CoverAt(corner.Vertices, corner.Unsigned(), 103, -4), 1);
     // 150 degrees with limit 1: no spike beyond half the limit.
     StrokeOutput sharp = Stroke({{0, 0}, {100, 0}, {100 - 86.6f, 50}}, false, StrokeTessellator::Miter,
                                 StrokeTessellator::CapNone, 10, 1);
@@ -100,7 +102,38 @@ TEST(StrokeTessellator, DotsAndEmptyPaths) {
         double expected = cap == StrokeTessellator::CapNone     ? 0
                           : cap == StrokeTessellator::CapSquare ? 16
                                                                 : 3.14159 * 4;
-        EXPECT_NEAR(area, expected, 0.1);
+        // A round dot is a polygon whose sides stay within the tolerance
+        // (0.05) of the circle: it may lose up to perimeter times tolerance.
+        EXPECT_NEAR(area, expected, cap == StrokeTessellator::CapRound ? 2 * 3.14159 * 2 * 0.05 : 0.1);
+    }
+}
+
+// The joint's vertices come as the path arrives (right side first), before
+// the caps that End adds; a fitting miter merges each side into one vertex.
+TEST(StrokeTessellator, JointsStreamAndMergeOrBevel) {
+    StrokeOutput miter =
+        Stroke({{0, 0}, {100, 0}, {100, 100}}, false, StrokeTessellator::Miter, StrokeTessellator::CapNone, 10, 1);
+    ASSERT_EQ(miter.Vertices.size(), 6u);         // joint 2, end cap 2, start cap 2
+    EXPECT_NEAR(miter.Vertices[0].X, 105, 1e-4);  // right (outer) side at C + h * w
+    EXPECT_NEAR(miter.Vertices[0].Y, -5, 1e-4);
+    EXPECT_NEAR(miter.Vertices[1].X, 95, 1e-4);  // left (inner) side at C - h * w
+    EXPECT_NEAR(miter.Vertices[1].Y, 5, 1e-4);
+    EXPECT_EQ(miter.Indices.size(), 12u);  // two segments, no join triangle
+
+    // 150 degrees, bevel: the outer side keeps both offsets, one wedge.
+    StrokeOutput bevel = Stroke({{0, 0}, {100, 0}, {100 - 86.6f, 50}}, false, StrokeTessellator::Bevel,
+                                StrokeTessellator::CapNone, 10, 1);
+    ASSERT_EQ(bevel.Vertices.size(), 7u);  // joint 3, caps 2 + 2
+    EXPECT_EQ(bevel.Indices.size(), 15u);  // wedge and two segments
+    // Miter limit 1 at 150 degrees: |w|^2 is about 14.9 > 4, so the outer
+    // offsets are clipped at half the limit times h from the joint.
+    StrokeOutput clipped = Stroke({{0, 0}, {100, 0}, {100 - 86.6f, 50}}, false, StrokeTessellator::Miter,
+                                  StrokeTessellator::CapNone, 10, 1);
+    ASSERT_EQ(clipped.Vertices.size(), 7u);
+    for (int k = 0; k < 2; ++k) {
+        const GeometryPoint& p = clipped.Vertices[k];  // the right side's clipped in and out points
+        const double wx = 0.9659, wy = -0.2588;        // unit w, towards the outer side
+        EXPECT_NEAR((p.X - 100) * wx + p.Y * wy, 2.5, 0.05) << k;
     }
 }
 
