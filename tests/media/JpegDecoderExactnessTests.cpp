@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -91,6 +92,78 @@ INSTANTIATE_TEST_SUITE_P(Table, JpegMatchesPreviousDecoder,
                                            ExactCase{"onePixel", 1, 1, false, 2, 2, false, 0, 85},
                                            ExactCase{"large420", 301, 203, false, 2, 2, false, 0, 85}),
                          [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
+
+// Quantisation tables scaled far past what an encoder writes (16-bit entries):
+// dequantised coefficients and column results leave the 16-bit range, and every
+// block must still come out as the 64-bit transform gives it.
+Bytes WithScaledQuantisation(const Bytes& file, int factor) {
+    Bytes out;
+    std::size_t i = 0;
+    while (i + 4 <= file.size()) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDB) {
+            const std::size_t length = (std::size_t(file[i + 2]) << 8) | file[i + 3];
+            std::size_t p = i + 4;
+            Bytes body;
+            while (p < i + 2 + length) {
+                const int info = file[p] & 3;  // rewritten as 16-bit entries
+                const bool wide = (file[p] >> 4) != 0;
+                body.push_back(std::uint8_t(0x10 | info));
+                ++p;
+                for (int k = 0; k < 64; ++k) {
+                    int value = wide ? (file[p] << 8) | file[p + 1] : file[p];
+                    p += wide ? 2 : 1;
+                    value = std::min(65535, value * factor);
+                    body.push_back(std::uint8_t(value >> 8));
+                    body.push_back(std::uint8_t(value));
+                }
+            }
+            out.insert(out.end(), {0xFF, 0xDB, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)});
+            out.insert(out.end(), body.begin(), body.end());
+            i += 2 + length;
+            continue;
+        }
+        out.push_back(file[i++]);
+    }
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(i), file.end());
+    return out;
+}
+
+TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, ScaledQuantisationTables) {
+    for (bool progressive : {false, true}) {
+        Oracle::JpegSpec spec;
+        spec.width = 40;
+        spec.height = 24;
+        spec.quality = 50;
+        spec.progressive = progressive;
+        const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(40, 24, false, 3));
+        ASSERT_FALSE(file.empty());
+        for (int factor : {2, 40, 300, 3000}) {
+            SCOPED_TRACE(factor);
+            ExpectSameOutput(WithScaledQuantisation(file, factor));
+        }
+    }
+}
+
+// Flipped bits in the entropy data give arbitrary coefficients.
+TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, DamagedEntropyData) {
+    Oracle::JpegSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.quality = 90;
+    const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(48, 32, false, 5));
+    ASSERT_GT(file.size(), 700u);
+    unsigned state = 99;
+    for (int round = 0; round < 60; ++round) {
+        Bytes damaged = file;
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            const std::size_t at = damaged.size() - 3 - (state >> 8) % 300;  // inside the scan
+            damaged[at] = std::uint8_t(damaged[at] ^ (1u << ((state >> 4) & 7)));
+        }
+        SCOPED_TRACE(round);
+        ExpectSameOutput(damaged);
+    }
+}
 
 }  // namespace
 }  // namespace Veltrane::Media
