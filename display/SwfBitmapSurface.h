@@ -103,6 +103,9 @@ public:
     // The picture with straight alpha for sampling: the upload texture, or the GPU
     // copy (converted once per write when it holds premultiplied colour).
     std::shared_ptr<Gfx::Texture> GetSamplingTexture();
+    // The picture for the renderers: the GPU copy as it is when it holds
+    // premultiplied colour (|premultiplied| true), else the sampling texture.
+    std::shared_ptr<Gfx::Texture> GetDrawTexture(bool& premultiplied);
 
     // A GPU write: BeginGpuDraw returns the target to draw into (the current picture
     // with straight or, for transparent surfaces, premultiplied colour);
@@ -119,6 +122,10 @@ public:
     const std::uint32_t* ReadRegionFromGpu(const Types::RectInt& rect, std::int32_t& stride);
     static std::int64_t ReadbackCount();
     static std::int64_t ReadbackPixels();
+    static std::int64_t ReadbackNanoseconds();
+    // Nanoseconds spent waiting for the GPU, process-wide and readable from any
+    // thread: script time-outs move their deadlines forward by its growth.
+    static std::int64_t GpuStallNanoseconds();
 
     // GPU objects of a surface; shared with the live-surface registry so that
     // they outlive the surface until a housekeeping pass frees them on the GL thread.
@@ -132,7 +139,11 @@ public:
 
     // Housekeeping, main thread between frames: frees dead surfaces' GPU objects,
     // idle CPU copies, and forces a collection when memory grows past the budget.
-    static constexpr std::int64_t MemoryBudgetBytes = 402653184;  // 384 MiB of growth
+    static constexpr std::int64_t MemoryBudgetBytes = 402653184;           // 384 MiB of growth
+    static constexpr std::int64_t WebPlayerMemoryBudgetBytes = 201326592;  // 192 MiB in a browser
+    // The host's platform picks the budget; set at start-up (default: not the web player).
+    static void SetWebPlayerPlatform(bool webPlayer);
+    static std::int64_t MemoryBudget();
     static void Housekeeping();
     static bool IsOverMemoryBudget();
     static bool HousekeepingOverdue();

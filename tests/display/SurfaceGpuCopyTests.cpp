@@ -157,5 +157,31 @@ TEST_F(SurfaceGpuCopy, SamplingTextureOfAPremultipliedCopyIsStraight) {
     EXPECT_EQ(surface->GetSamplingTexture(), sampled);  // cached until the next write
 }
 
+TEST_F(SurfaceGpuCopy, DrawTextureIsThePremultipliedCopyItselfAndReadbacksAreTimed) {
+    auto surface = std::make_shared<SwfBitmapSurface>(64, 64, true, 0);
+    surface->SetPixel32(0, 0, 0x80FF0000u);
+    bool premultiplied = true;
+    auto uploaded = surface->GetDrawTexture(premultiplied);  // CPU copy newer: the upload texture
+    EXPECT_FALSE(premultiplied);
+    EXPECT_EQ(uploaded, surface->gpu->texture);
+    surface->BeginGpuDraw(false, true);
+    surface->EndGpuDraw();
+    EXPECT_EQ(surface->GetDrawTexture(premultiplied), surface->gpu->current);
+    EXPECT_TRUE(premultiplied);
+    EXPECT_FALSE(surface->gpu->straight);  // no conversion pass for the renderers
+
+    auto opaque = std::make_shared<SwfBitmapSurface>(64, 64, false, 0xFF102030u);
+    opaque->BeginGpuDraw(false, true);
+    opaque->EndGpuDraw();
+    EXPECT_EQ(opaque->GetDrawTexture(premultiplied), opaque->gpu->current);
+    EXPECT_FALSE(premultiplied);
+
+    const std::int64_t stall = SwfBitmapSurface::GpuStallNanoseconds();
+    const std::int64_t timed = SwfBitmapSurface::ReadbackNanoseconds();
+    surface->CpuPixels();
+    EXPECT_GT(SwfBitmapSurface::GpuStallNanoseconds(), stall);
+    EXPECT_GT(SwfBitmapSurface::ReadbackNanoseconds(), timed);
+}
+
 }  // namespace
 }  // namespace Veltrane::Display
