@@ -27,7 +27,13 @@ class Texture;
 class Texture2D;
 }  // namespace Veltrane::Gfx
 
+namespace Veltrane::Tags {
+struct SwfFilter;
+}
+
 namespace Veltrane::Display {
+
+class DisplayObject;
 
 class SwfBitmapSurface : public std::enable_shared_from_this<SwfBitmapSurface> {
 public:
@@ -258,6 +264,16 @@ public:
                           float blurX, float blurY, float distance, float angle, float strength, std::uint32_t shadow,
                           bool knockout);
     static std::uint32_t OverFloat(std::uint32_t source, std::uint32_t destination);
+    // Draws a display object with its filters into a surface through the movie
+    // renderer: the callback the script machines also use for BitmapData.draw.
+    using DrawIntoSurface = std::function<void(DisplayObject*, const std::shared_ptr<SwfBitmapSurface>&,
+                                               const Types::Matrix2D&, const Types::ColorTransform&)>;
+    // Any filter the renderer draws: the clipped rectangle is copied to a temporary
+    // surface, shown by a bitmap carrying the filter, drawn into a second surface
+    // and copied to the destination point. Output past the rectangle is lost.
+    void ApplyFilterThroughRenderer(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                                    std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                    const std::shared_ptr<Tags::SwfFilter>& filter, const DrawIntoSurface& draw);
 
     // Procedural pictures.
     // Throws DivideByZeroException when high is one below low and a draw is due.
