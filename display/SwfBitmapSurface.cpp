@@ -887,6 +887,15 @@ const std::uint32_t* SwfBitmapSurface::ReadRegionFromGpu(const Types::RectInt& r
     return S::regionBuffer.data();
 }
 
+bool SwfBitmapSurface::ReadCurrentRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                       std::uint32_t* out) {
+    if (!gpu->current) return false;
+    ++SwfBitmapSurfaceDetail::readbacks;
+    SwfBitmapSurfaceDetail::readbackPixels += std::int64_t(w) * h;
+    const SwfBitmapSurfaceDetail::ReadbackTimer timer;
+    return gpu->current->ReadPixels32(x, y, w, h, out);
+}
+
 std::int64_t SwfBitmapSurface::ReadbackCount() { return SwfBitmapSurfaceDetail::readbacks; }
 
 std::int64_t SwfBitmapSurface::ReadbackPixels() { return SwfBitmapSurfaceDetail::readbackPixels; }

@@ -126,6 +126,9 @@ public:
     // A rectangle of the GPU copy (rows bottom first, straight colour), cached per
     // thread and content version; at most two reads per version. Null: fall back.
     const std::uint32_t* ReadRegionFromGpu(const Types::RectInt& rect, std::int32_t& stride);
+    // Reads a rectangle of the GPU copy as it is stored (bottom-up coordinates,
+    // bottom row first), counted and timed as a readback.
+    bool ReadCurrentRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t* out);
     static std::int64_t ReadbackCount();
     static std::int64_t ReadbackPixels();
     static std::int64_t ReadbackNanoseconds();
@@ -195,6 +198,13 @@ public:
                     bool mergeAlpha);
     void CopyRect(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
                   std::int32_t h, std::int32_t dx, std::int32_t dy);
+    // The GPU forms of the merge copy onto a transparent GPU-resident destination:
+    // in the shader against a copy of the rectangle (up to 2048 x 2048), or by
+    // reading back just the rectangle (at most a quarter of the surface).
+    bool MergeCopyOnGpu(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                        std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
+    bool MergeCopyByRegionRead(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                               std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
     bool MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
                        std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
     void ForceOpaqueRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "display/SwfBitmapSurface.h"
 #include "gfx/Graphics.h"
 #include "gfx/RenderTexture.h"
@@ -181,6 +184,90 @@ TEST_F(SurfaceGpuCopy, DrawTextureIsThePremultipliedCopyItselfAndReadbacksAreTim
     surface->CpuPixels();
     EXPECT_GT(SwfBitmapSurface::GpuStallNanoseconds(), stall);
     EXPECT_GT(SwfBitmapSurface::ReadbackNanoseconds(), timed);
+}
+
+// Twin surfaces with the same picture: one moved to the GPU, one kept on the CPU.
+std::shared_ptr<SwfBitmapSurface> Patterned(int w, int h, bool transparent, unsigned seed) {
+    auto surface = std::make_shared<SwfBitmapSurface>(w, h, transparent, 0u);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t argb = seed >> 1;
+            const std::uint32_t alphas[] = {0, 255, 128, 37};
+            argb = (argb & 0xFFFFFFu) | (alphas[(seed >> 27) & 3] << 24);
+            surface->SetPixel32(x, y, transparent ? argb : argb | 0xFF000000u);
+        }
+    }
+    return surface;
+}
+
+void MoveToGpu(SwfBitmapSurface& surface) {
+    ASSERT_NE(surface.BeginGpuDraw(false, true), nullptr);
+    surface.EndGpuDraw();
+    ASSERT_TRUE(surface.gpuAuthoritative);
+}
+
+int MaxDifference(SwfBitmapSurface& a, SwfBitmapSurface& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint32_t p = a.GetPixel32(x, y), q = b.GetPixel32(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+        }
+    }
+    return worst;
+}
+
+TEST_F(SurfaceGpuCopy, CopiesAndMergesIntoAGpuResidentSurfaceStayOnTheGpu) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        auto source = Patterned(24, 20, true, 5);
+        auto onGpu = Patterned(40, 32, transparent, 9);
+        auto onCpu = Patterned(40, 32, transparent, 9);
+        MoveToGpu(*onGpu);
+        const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+        onGpu->CopyRect(source, 2, 3, 10, 8, 5, 6);
+        onCpu->CopyRect(source, 2, 3, 10, 8, 5, 6);
+        EXPECT_TRUE(onGpu->gpuAuthoritative);
+        EXPECT_TRUE(onGpu->MergeCopyAvm2(source, 4, 1, 16, 12, 20, 15));
+        EXPECT_TRUE(onCpu->MergeCopyAvm2(source, 4, 1, 16, 12, 20, 15));
+        EXPECT_TRUE(onGpu->gpuAuthoritative);
+        EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits + 2);
+        // The transparent merge composites with the integer rules in the shader;
+        // the opaque one goes through the blend material (one level of rounding).
+        EXPECT_LE(MaxDifference(*onGpu, *onCpu), transparent ? 0 : 1);
+    }
+}
+
+TEST_F(SurfaceGpuCopy, WideMergesReadBackOnlyTheRectangle) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    // Wider than 2048: the shader merge refuses, the rectangle is a quarter of the surface at most.
+    auto source = Patterned(2049, 1, true, 3);
+    auto onGpu = Patterned(4200, 2, true, 4);
+    auto onCpu = Patterned(4200, 2, true, 4);
+    MoveToGpu(*onGpu);
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    EXPECT_TRUE(onGpu->MergeCopyAvm2(source, 0, 0, 2049, 1, 100, 1));
+    EXPECT_TRUE(onCpu->MergeCopyAvm2(source, 0, 0, 2049, 1, 100, 1));
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 2049);
+    EXPECT_TRUE(onGpu->gpuAuthoritative);
+    EXPECT_EQ(MaxDifference(*onGpu, *onCpu), 0);
+}
+
+TEST_F(SurfaceGpuCopy, CopyFromAGpuResidentSourceReadsOnlyTheRectangle) {
+    auto source = Patterned(64, 64, true, 7);
+    auto twin = Patterned(64, 64, true, 7);
+    MoveToGpu(*source);
+    auto dest = std::make_shared<SwfBitmapSurface>(16, 16, true, 0u);
+    auto expected = std::make_shared<SwfBitmapSurface>(16, 16, true, 0u);
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    dest->CopyRect(source, 10, 20, 8, 6, 1, 2);
+    expected->CopyRect(twin, 10, 20, 8, 6, 1, 2);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 48);
+    EXPECT_TRUE(source->gpuAuthoritative);
+    EXPECT_EQ(MaxDifference(*dest, *expected), 0);
 }
 
 }  // namespace
