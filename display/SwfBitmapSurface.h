@@ -22,6 +22,7 @@
 #include "base/TwipsRect.h"
 
 namespace Veltrane::Gfx {
+class CommandBuffer;
 class RenderTexture;
 class Texture;
 class Texture2D;
@@ -239,6 +240,15 @@ public:
                    const Types::ColorTransform* colorTransform, bool linear, float sx, float sy, float sw, float sh,
                    double a, double b, double c, double d, double tx, double ty, bool copy, bool fill,
                    const float fillColor[4], bool merge);
+    // The blit is neither switched off nor failed and its materials exist.
+    static bool SurfaceBlitAvailable();
+    // Records (does not run) one copy of a texture rectangle to (dx, dy) of the
+    // caller's target; two property blocks (slot 0 or 1) let two copies be
+    // recorded before the buffer runs.
+    static void RecordSurfaceCopyQuad(Gfx::CommandBuffer& buffer, Gfx::Texture* texture, std::int32_t textureWidth,
+                                      std::int32_t textureHeight, std::int32_t sx, std::int32_t sy, std::int32_t sw,
+                                      std::int32_t sh, std::int32_t dx, std::int32_t dy, bool writeFullAlpha,
+                                      std::int32_t blockSlot);
     // VELTRANE_GPU_BLIT=0 switches GPU blits off (read once).
     static bool GpuBlitDisabled();
     static std::int64_t GpuBlitCount();

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "display/SwfBitmapSurface.h"
+#include "gfx/CommandBuffer.h"
 #include "gfx/GLState.h"
 #include "gfx/Graphics.h"
 #include "gfx/Material.h"
+#include "gfx/MaterialPropertyBlock.h"
 #include "gfx/Matrix4x4.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Shader.h"
@@ -99,6 +101,32 @@ bool SwfBitmapSurface::GpuBlitDisabled() {
 }
 
 std::int64_t SwfBitmapSurface::GpuBlitCount() { return BD::blits.load(); }
+
+bool SwfBitmapSurface::SurfaceBlitAvailable() {
+    return !GpuBlitDisabled() && !BD::failed && BD::EnsureMaterials() != nullptr;
+}
+
+void SwfBitmapSurface::RecordSurfaceCopyQuad(Gfx::CommandBuffer& buffer, Gfx::Texture* texture,
+                                             std::int32_t textureWidth, std::int32_t textureHeight, std::int32_t sx,
+                                             std::int32_t sy, std::int32_t sw, std::int32_t sh, std::int32_t dx,
+                                             std::int32_t dy, bool writeFullAlpha, std::int32_t blockSlot) {
+    const BD::Materials* materials = BD::EnsureMaterials();
+    if (materials == nullptr) return;
+    static Gfx::MaterialPropertyBlock blocks[2];
+    Gfx::MaterialPropertyBlock& p = blocks[blockSlot != 0 ? 1 : 0];
+    p.Clear();
+    p.SetTextureRef(Gfx::Shader::PropertyToID("_MainTex"), texture);
+    p.SetVector(Gfx::Shader::PropertyToID("_SourceRect"), float(sx), float(sy), float(sw), float(sh));
+    p.SetVector(Gfx::Shader::PropertyToID("_Linear"), 1, 0, 0, 1);
+    p.SetVector(Gfx::Shader::PropertyToID("_TieRules"), 1, 0, 1, 0);  // left and top edges covered
+    p.SetVector(Gfx::Shader::PropertyToID("_Translate"), float(dx - sx), float(dy - sy), float(textureWidth),
+                float(textureHeight));
+    p.SetVector(Gfx::Shader::PropertyToID("_ColorMult"), 1, 1, 1, 1);
+    p.SetVector(Gfx::Shader::PropertyToID("_ColorOffset"), 0, 0, 0, 0);
+    p.SetVector(Gfx::Shader::PropertyToID("_Options"), 0, 0, 1, writeFullAlpha ? 1.0f : 0.0f);
+    p.SetVector(Gfx::Shader::PropertyToID("_FillColor"), 0, 0, 0, 0);
+    buffer.DrawProcedural(Gfx::Matrix4x4(), materials->copy, 0, 0, 6, 1, &p);
+}
 
 bool SwfBitmapSurface::CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination) {
     if (GpuBlitDisabled() || BD::failed) return false;

@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "display/SwfBitmapSurface.h"
+#include "gfx/CommandBuffer.h"
 #include "gfx/Graphics.h"
+#include "gfx/Matrix4x4.h"
+#include "gfx/RenderTargetIdentifier.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Texture2D.h"
 #include "tests/gfx/GfxTestContext.h"
@@ -268,6 +271,43 @@ TEST_F(SurfaceGpuCopy, CopyFromAGpuResidentSourceReadsOnlyTheRectangle) {
     EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 48);
     EXPECT_TRUE(source->gpuAuthoritative);
     EXPECT_EQ(MaxDifference(*dest, *expected), 0);
+}
+
+TEST_F(SurfaceGpuCopy, RecordedCopyQuadRunsWithTheBuffer) {
+    if (!SwfBitmapSurface::SurfaceBlitAvailable()) GTEST_SKIP() << "no surface blit";
+    auto source = Patterned(8, 8, false, 11);
+    auto texture = source->GetUploadedTexture();
+    ASSERT_TRUE(texture);
+    auto dest = std::make_shared<SwfBitmapSurface>(16, 16, true, 0u);
+    MoveToGpu(*dest);
+    Gfx::RenderTexture* target = dest->gpu->current.get();
+    Gfx::Matrix4x4 projection;  // as the blits: x 0..16 to -1..1, y 0..16 to 1..-1
+    projection[0] = 2.0f / 16;
+    projection[5] = -2.0f / 16;
+    projection[10] = -1;
+    projection[12] = -1;
+    projection[13] = 1;
+    Gfx::CommandBuffer buffer;
+    buffer.SetRenderTarget(Gfx::RenderTargetIdentifier(target));
+    buffer.SetViewport(0, 0, 16, 16);
+    buffer.SetViewProjectionMatrices(Gfx::Matrix4x4::Identity(), projection);
+    SwfBitmapSurface::RecordSurfaceCopyQuad(buffer, texture.get(), 8, 8, 2, 3, 4, 5, 6, 7, true, 0);
+    std::vector<std::uint32_t> before(16 * 16);
+    ASSERT_TRUE(target->ReadPixels32(0, 0, 16, 16, before.data()));
+    EXPECT_EQ(before[std::size_t(15 - 7) * 16 + 6], 0u);  // nothing runs while recording
+    const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+    buffer.ExecuteNow();
+    Gfx::RenderTexture::SetActive(saved);
+    std::vector<std::uint32_t> after(16 * 16);
+    ASSERT_TRUE(target->ReadPixels32(0, 0, 16, 16, after.data()));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 6 && x < 10 && y >= 7 && y < 12;
+            const std::uint32_t expected =
+                inside ? SwfBitmapSurface::ArgbToStored(source->GetPixel32(x - 4, y - 4), false) : 0u;
+            EXPECT_EQ(after[std::size_t(15 - y) * 16 + x], expected) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
