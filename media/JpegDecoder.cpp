@@ -92,7 +92,9 @@ struct Component {
     std::int32_t blocksPerColumn = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::int16_t> coefficients;
+    std::vector<std::int16_t> coefficients;  // made by the first scan that needs it (or the output)
+    std::size_t coefficientCount = 0;
+    std::uint16_t streamedQuant[64] = {};  // the table a streamed scan transformed with
     std::int32_t predictor = 0;
     ByteBuffer plane;  // stride blocksPerLine * 8; every block is transformed into it
 };
@@ -438,9 +440,34 @@ std::size_t ConvertYCbCrRow(const std::uint8_t* yRow, const std::uint8_t* cbRow,
 }
 #endif
 
+// One table prepared for the transforms: the 16-bit form when every entry fits.
+struct PreparedQuant {
+    explicit PreparedQuant(const std::uint16_t* table) : quant(table) {
+        for (int i = 0; i < 64; ++i) {
+            narrow = narrow && table[i] < 32768;
+            narrowQuant[i] = static_cast<std::int16_t>(table[i] & 0x7FFF);
+        }
+    }
+    void Transform(const std::int16_t* in, std::uint8_t* out, std::size_t stride) const {
+#if defined(__SSE2__)
+        if (narrow && InverseTransformSimd(in, narrowQuant, out, stride)) return;
+#endif
+        InverseTransform(in, quant, out, stride);
+    }
+    const std::uint16_t* quant;
+    std::int16_t narrowQuant[64];
+    bool narrow = true;
+};
+
+// Thrown inside a streamed decode when the file turns out to need the
+// whole-picture store after all (a second scan, or a table redefined after the
+// scan); the decode then starts over without streaming.
+struct StreamingAbandoned {};
+
 class Decoder {
 public:
-    Decoder(const std::uint8_t* data, std::int32_t length) : data_(data), size_(data == nullptr ? 0 : length) {}
+    Decoder(const std::uint8_t* data, std::int32_t length, bool allowStreaming)
+        : data_(data), size_(data == nullptr ? 0 : length), allowStreaming_(allowStreaming) {}
 
     JpegImage Run();
 
@@ -466,10 +493,15 @@ private:
     void FillBits();
     [[gnu::always_inline]] inline std::int32_t DecodeHuffman(const HuffmanTable* table);
     [[gnu::always_inline]] inline std::int32_t ReceiveBits(std::int32_t count);
-    std::int32_t ReceiveExtend(std::int32_t size);
+    [[gnu::always_inline]] inline std::int32_t ReceiveExtend(std::int32_t size);
     const HuffmanTable* Table(const std::array<std::unique_ptr<HuffmanTable>, 4>& slots, std::int32_t selector);
-    void DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se, std::int32_t ah,
+    void DecodeBlock(Component& component, std::int16_t* coef, std::int32_t ss, std::int32_t se, std::int32_t ah,
                      std::int32_t al);
+    std::int16_t* StoredBlock(Component& component, std::size_t block);
+    void EnsureCoefficients();
+    bool CanStream(const std::vector<Component*>& scan) const;
+    void StreamScan(const std::vector<Component*>& scan, std::int32_t ss, std::int32_t se, std::int32_t ah,
+                    std::int32_t al);
 
     JpegImage Output();
     const std::uint8_t* ComponentRow(const Component& c, std::size_t y, std::vector<std::uint8_t>& row,
@@ -501,9 +533,20 @@ private:
     std::int32_t bitCount_ = 0;
     bool markerReached_ = false;
     std::int32_t endOfBandRun_ = 0;
+
+    // A sequential frame whose first scan holds every component is transformed
+    // band by band as it is decoded, without the whole-picture coefficient store.
+    bool allowStreaming_ = false;
+    bool scanSeen_ = false;
+    bool streamed_ = false;
 };
 
 void Decoder::FillBits() {
+    // Plain bytes (not 0xFF) go straight in; the rest takes the byte-wise rules.
+    while (bitCount_ <= 24 && !markerReached_ && position_ < size_ && data_[position_] != 0xFF) {
+        bits_ |= std::uint32_t(data_[position_++]) << (24 - bitCount_);
+        bitCount_ += 8;
+    }
     while (bitCount_ <= 24) {
         std::uint32_t byte = 0;
         if (!markerReached_ && position_ < size_) {
@@ -559,7 +602,7 @@ inline std::int32_t Decoder::ReceiveBits(std::int32_t count) {
     return value;
 }
 
-std::int32_t Decoder::ReceiveExtend(std::int32_t size) {
+inline std::int32_t Decoder::ReceiveExtend(std::int32_t size) {
     if (size <= 0) return 0;
     if (size > 16) size = 16;
     const std::int32_t value = ReceiveBits(size);
@@ -572,10 +615,18 @@ const HuffmanTable* Decoder::Table(const std::array<std::unique_ptr<HuffmanTable
     return slots[selector].get();
 }
 
-void Decoder::DecodeBlock(Component& component, std::size_t block, std::int32_t ss, std::int32_t se, std::int32_t ah,
-                          std::int32_t al) {
+std::int16_t* Decoder::StoredBlock(Component& component, std::size_t block) {
     if (block * 64 + 64 > component.coefficients.size()) OutOfRange();
-    std::int16_t* coef = component.coefficients.data() + block * 64;
+    return component.coefficients.data() + block * 64;
+}
+
+void Decoder::EnsureCoefficients() {
+    for (Component& c : components_)
+        if (c.coefficients.size() != c.coefficientCount) c.coefficients.assign(c.coefficientCount, 0);
+}
+
+void Decoder::DecodeBlock(Component& component, std::int16_t* coef, std::int32_t ss, std::int32_t se, std::int32_t ah,
+                          std::int32_t al) {
     if (!progressive_) {
         const HuffmanTable* dc = Table(dcTables_, component.dcSelector);
         const HuffmanTable* ac = Table(acTables_, component.acSelector);
@@ -717,7 +768,7 @@ void Decoder::ReadFrame(std::uint8_t marker) {
         c.width = static_cast<std::int32_t>((std::int64_t(c.h) * width_ + maxH_ - 1) / maxH_);
         c.height = static_cast<std::int32_t>((std::int64_t(c.v) * height_ + maxV_ - 1) / maxV_);
         const std::int32_t entries = Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64);
-        c.coefficients.assign(CheckedCount(entries), 0);
+        c.coefficientCount = CheckedCount(entries);  // checked now, allocated when a scan needs it
     }
     frameSeen_ = true;
 }
@@ -831,6 +882,14 @@ void Decoder::ReadScan() {
     bitCount_ = 0;
     markerReached_ = false;
 
+    if (streamed_) throw StreamingAbandoned{};
+    if (CanStream(scan)) {
+        StreamScan(scan, ss, se, ah, al);
+        return;
+    }
+    scanSeen_ = true;
+    EnsureCoefficients();
+
     std::int32_t unitsSinceRestart = 0;
     auto beforeUnit = [&] {
         if (restartInterval_ != 0 && unitsSinceRestart > 0 && unitsSinceRestart % restartInterval_ == 0) {
@@ -846,7 +905,8 @@ void Decoder::ReadScan() {
         for (std::int32_t r = 0; r < down; ++r) {
             for (std::int32_t col = 0; col < across; ++col) {
                 beforeUnit();
-                DecodeBlock(c, std::size_t(r) * std::size_t(c.blocksPerLine) + std::size_t(col), ss, se, ah, al);
+                DecodeBlock(c, StoredBlock(c, std::size_t(r) * std::size_t(c.blocksPerLine) + std::size_t(col)), ss, se,
+                            ah, al);
             }
         }
     } else {
@@ -858,7 +918,7 @@ void Decoder::ReadScan() {
                         for (std::int32_t h = 0; h < c->h; ++h) {
                             const std::size_t block =
                                 std::size_t(n) * c->h + h + std::size_t(c->blocksPerLine) * (std::size_t(m) * c->v + v);
-                            DecodeBlock(*c, block, ss, se, ah, al);
+                            DecodeBlock(*c, StoredBlock(*c, block), ss, se, ah, al);
                         }
                     }
                 }
@@ -947,6 +1007,88 @@ JpegImage Decoder::Run() {
     return Output();
 }
 
+bool Decoder::CanStream(const std::vector<Component*>& scan) const {
+    if (!allowStreaming_ || progressive_ || scanSeen_ || scan.size() != components_.size()) return false;
+    for (std::size_t i = 0; i < scan.size(); ++i) {
+        if (!quantDefined_[scan[i]->quantIndex]) return false;
+        for (std::size_t k = 0; k < i; ++k)
+            if (scan[k] == scan[i]) return false;
+    }
+    return true;
+}
+
+// The same walk and entropy decoding as the whole-picture scan; each band of
+// block rows is transformed into the planes with the tables in force now, and
+// the output checks that they still are.
+void Decoder::StreamScan(const std::vector<Component*>& scan, std::int32_t ss, std::int32_t se, std::int32_t ah,
+                         std::int32_t al) {
+    streamed_ = true;
+    for (Component& c : components_) {
+        c.plane.Allocate(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)));
+        std::memcpy(c.streamedQuant, quant_[c.quantIndex], sizeof c.streamedQuant);
+    }
+    std::vector<std::vector<std::int16_t>> bands(scan.size());
+    std::vector<PreparedQuant> tables;
+    for (std::size_t i = 0; i < scan.size(); ++i) {
+        const std::int32_t rows = scan.size() == 1 ? 1 : scan[i]->v;
+        bands[i].assign(std::size_t(rows) * std::size_t(scan[i]->blocksPerLine) * 64, 0);
+        tables.emplace_back(scan[i]->streamedQuant);
+    }
+    // Transforms band rows into plane block rows first.. first + rows - 1, then clears the band.
+    auto flush = [&](std::size_t i, std::int32_t first, std::int32_t rows) {
+        Component& c = *scan[i];
+        const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (first + r >= c.blocksPerColumn) OutOfRange();
+            for (std::int32_t col = 0; col < c.blocksPerLine; ++col) {
+                const std::int16_t* in = bands[i].data() + (std::size_t(r) * c.blocksPerLine + col) * 64;
+                tables[i].Transform(in, c.plane.data() + std::size_t(first + r) * 8 * stride + std::size_t(col) * 8,
+                                    stride);
+            }
+        }
+        std::fill(bands[i].begin(), bands[i].end(), std::int16_t{0});
+    };
+    std::int32_t unitsSinceRestart = 0;
+    auto beforeUnit = [&] {
+        if (restartInterval_ != 0 && unitsSinceRestart > 0 && unitsSinceRestart % restartInterval_ == 0) {
+            Restart(scan);
+            unitsSinceRestart = 0;
+        }
+        ++unitsSinceRestart;
+    };
+    if (scan.size() == 1) {
+        Component& c = *scan[0];
+        const std::int32_t across = std::max(1, (c.width + 7) / 8);
+        const std::int32_t down = std::max(1, (c.height + 7) / 8);
+        if (across > c.blocksPerLine || down > c.blocksPerColumn) OutOfRange();
+        for (std::int32_t r = 0; r < down; ++r) {
+            for (std::int32_t col = 0; col < across; ++col) {
+                beforeUnit();
+                DecodeBlock(c, bands[0].data() + std::size_t(col) * 64, ss, se, ah, al);
+            }
+            flush(0, r, 1);
+        }
+        for (std::int32_t r = down; r < c.blocksPerColumn; ++r) flush(0, r, 1);  // never coded: flat
+    } else {
+        for (std::int32_t m = 0; m < mcusPerColumn_; ++m) {
+            for (std::int32_t n = 0; n < mcusPerLine_; ++n) {
+                beforeUnit();
+                for (std::size_t i = 0; i < scan.size(); ++i) {
+                    Component* c = scan[i];
+                    for (std::int32_t v = 0; v < c->v; ++v) {
+                        for (std::int32_t h = 0; h < c->h; ++h) {
+                            const std::size_t block = std::size_t(n) * c->h + h + std::size_t(c->blocksPerLine) * v;
+                            DecodeBlock(*c, bands[i].data() + block * 64, ss, se, ah, al);
+                        }
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < scan.size(); ++i) flush(i, m * scan[i]->v, scan[i]->v);
+        }
+    }
+    position_ = std::max(position_, 0);
+}
+
 // One full-width row of a component: the plane row itself when the component
 // has the frame's sampling, else the upsampled row in |row| (width bytes used).
 const std::uint8_t* Decoder::ComponentRow(const Component& c, std::size_t y, std::vector<std::uint8_t>& row,
@@ -1017,31 +1159,27 @@ const std::uint8_t* Decoder::ComponentRow(const Component& c, std::size_t y, std
 }
 
 JpegImage Decoder::Output() {
-    for (Component& c : components_) {
-        if (!quantDefined_[c.quantIndex]) throw FormatException("missing JPEG quantisation table");
-        const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
-        c.plane.Allocate(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)));
-        const std::uint16_t* quant = quant_[c.quantIndex];
-#if defined(__SSE2__)
-        std::int16_t narrowQuant[64];
-        bool narrow = true;
-        for (int i = 0; i < 64; ++i) {
-            narrow = narrow && quant[i] < 32768;
-            narrowQuant[i] = static_cast<std::int16_t>(quant[i] & 0x7FFF);
-        }
-#endif
-        for (std::int32_t r = 0; r < c.blocksPerColumn; ++r) {
-            for (std::int32_t col = 0; col < c.blocksPerLine; ++col) {
-                const std::size_t block = std::size_t(r) * c.blocksPerLine + col;
-                const std::int16_t* in = c.coefficients.data() + block * 64;
-                std::uint8_t* out = c.plane.data() + std::size_t(r) * 8 * stride + std::size_t(col) * 8;
-#if defined(__SSE2__)
-                if (narrow && InverseTransformSimd(in, narrowQuant, out, stride)) continue;
-#endif
-                InverseTransform(in, quant, out, stride);
+    if (streamed_) {
+        // The planes were made with the tables of the scan: a later definition wins.
+        for (const Component& c : components_)
+            if (std::memcmp(c.streamedQuant, quant_[c.quantIndex], sizeof c.streamedQuant) != 0)
+                throw StreamingAbandoned{};
+    } else {
+        EnsureCoefficients();
+        for (Component& c : components_) {
+            if (!quantDefined_[c.quantIndex]) throw FormatException("missing JPEG quantisation table");
+            const std::size_t stride = std::size_t(c.blocksPerLine) * 8;
+            c.plane.Allocate(CheckedCount(Product32(Product32(c.blocksPerLine, c.blocksPerColumn), 64)));
+            const PreparedQuant table(quant_[c.quantIndex]);
+            for (std::int32_t r = 0; r < c.blocksPerColumn; ++r) {
+                for (std::int32_t col = 0; col < c.blocksPerLine; ++col) {
+                    const std::size_t block = std::size_t(r) * c.blocksPerLine + col;
+                    table.Transform(StoredBlock(c, block),
+                                    c.plane.data() + std::size_t(r) * 8 * stride + std::size_t(col) * 8, stride);
+                }
             }
+            std::vector<std::int16_t>().swap(c.coefficients);
         }
-        std::vector<std::int16_t>().swap(c.coefficients);
     }
 
     // Rows are upsampled one at a time and converted straight into the picture,
@@ -1128,7 +1266,13 @@ bool JpegDecoder::IsJpeg(const std::uint8_t* data, std::int64_t length) {
 }
 
 JpegImage JpegDecoder::DecodeToRgba(const std::uint8_t* data, std::int32_t length) {
-    JpegDecoderDetail::Decoder decoder(data, length);
+    try {
+        JpegDecoderDetail::Decoder streaming(data, length, true);
+        return streaming.Run();
+    } catch (const JpegDecoderDetail::StreamingAbandoned&) {
+        // Rare files: scans after a complete one, or tables redefined after it.
+    }
+    JpegDecoderDetail::Decoder decoder(data, length, false);
     return decoder.Run();
 }
 

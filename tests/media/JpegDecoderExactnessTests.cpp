@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "media/JpegDecoder.h"
 #include "tests/media/MediaTestHelpers.h"
@@ -163,6 +165,67 @@ TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, DamagedEntropyData) {
         SCOPED_TRACE(round);
         ExpectSameOutput(damaged);
     }
+}
+
+// The segments of a file: [start, end) of each marker segment or scan with its data.
+std::vector<std::pair<std::size_t, std::size_t>> Segments(const Bytes& file) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t i = 2;
+    while (i + 4 <= file.size() && file[i] == 0xFF) {
+        const std::size_t length = (std::size_t(file[i + 2]) << 8) | file[i + 3];
+        std::size_t end = i + 2 + length;
+        if (file[i + 1] == 0xDA) {
+            while (end + 1 < file.size() &&
+                   !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] < 0xD0 || file[end + 1] > 0xD7)))
+                ++end;
+        }
+        out.emplace_back(i, end);
+        if (file[i + 1] == 0xDA) break;
+        i = end;
+    }
+    return out;
+}
+
+// Baseline files decode band by band while they can; a later scan or a later
+// table makes the picture whole-store after all, with the same bytes.
+TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, LaterScansAndTablesAfterACompleteScan) {
+    Oracle::JpegSpec spec;
+    spec.width = 45;
+    spec.height = 27;
+    spec.quality = 70;
+    spec.restartInterval = 2;
+    const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(45, 27, false, 9));
+    ASSERT_FALSE(file.empty());
+    const auto segments = Segments(file);
+    ASSERT_FALSE(segments.empty());
+    const auto [scanStart, scanEnd] = segments.back();
+    ASSERT_EQ(file[scanStart + 1], 0xDA);
+    const Bytes scan(file.begin() + std::ptrdiff_t(scanStart), file.begin() + std::ptrdiff_t(scanEnd));
+    Bytes dqt;
+    for (const auto& [start, end] : segments)
+        if (file[start + 1] == 0xDB)
+            dqt.insert(dqt.end(), file.begin() + std::ptrdiff_t(start), file.begin() + std::ptrdiff_t(end));
+    ASSERT_FALSE(dqt.empty());
+    const Bytes head(file.begin(), file.begin() + std::ptrdiff_t(scanEnd));
+    const Bytes eoi = {0xFF, 0xD9};
+
+    Bytes twice = head;  // the same scan again: its blocks decode over the first ones
+    twice.insert(twice.end(), scan.begin(), scan.end());
+    twice.insert(twice.end(), eoi.begin(), eoi.end());
+    ExpectSameOutput(twice);
+
+    Bytes retabled = head;  // tables scaled after the scan: the last definition wins
+    Bytes laterTables = WithScaledQuantisation(Bytes{0xFF, 0xD8}, 1);
+    laterTables.insert(laterTables.end(), dqt.begin(), dqt.end());
+    laterTables = WithScaledQuantisation(laterTables, 3);
+    retabled.insert(retabled.end(), laterTables.begin() + 2, laterTables.end());
+    retabled.insert(retabled.end(), eoi.begin(), eoi.end());
+    ExpectSameOutput(retabled);
+
+    Bytes sameTables = head;  // the same tables again change nothing
+    sameTables.insert(sameTables.end(), dqt.begin(), dqt.end());
+    sameTables.insert(sameTables.end(), eoi.begin(), eoi.end());
+    ExpectSameOutput(sameTables);
 }
 
 }  // namespace
