@@ -450,6 +450,18 @@ struct PreparedQuant {
     }
     void Transform(const std::int16_t* in, std::uint8_t* out, std::size_t stride) const {
 #if defined(__SSE2__)
+        // A block with only its DC term is flat: the transform's shortcuts give
+        // every sample the value of the first.
+        __m128i ac = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                   _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+        for (int r = 1; r < 8; ++r)
+            ac = _mm_or_si128(ac, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
+            const std::int32_t dc = static_cast<std::int32_t>(std::int64_t(in[0]) * quant[0] * 4);
+            const std::uint8_t value = RangeLimit(RangeTable().data(), (std::int64_t(dc) + 16) >> 5);
+            for (int r = 0; r < 8; ++r) std::memset(out + r * stride, value, 8);
+            return;
+        }
         if (narrow && InverseTransformSimd(in, narrowQuant, out, stride)) return;
 #endif
         InverseTransform(in, quant, out, stride);
@@ -571,7 +583,17 @@ void Decoder::FillBits() {
 
 inline std::int32_t Decoder::DecodeHuffman(const HuffmanTable* table) {
     if (table == nullptr) throw FormatException("missing JPEG Huffman table");
-    if (bitCount_ <= 15) FillBits();
+    if (bitCount_ <= 15) {
+        // Two plain bytes bring 9..15 bits to 25..31, as the byte-wise fill would.
+        if (bitCount_ > 8 && !markerReached_ && position_ >= 0 && position_ + 1 < size_ && data_[position_] != 0xFF &&
+            data_[position_ + 1] != 0xFF) {
+            bits_ |= ((std::uint32_t(data_[position_]) << 8) | data_[position_ + 1]) << (16 - bitCount_);
+            position_ += 2;
+            bitCount_ += 16;
+        } else {
+            FillBits();
+        }
+    }
     const std::uint32_t entry = table->lookahead[bits_ >> 23];
     if (entry != 0) {
         const std::int32_t length = (entry >> 8) & 0xFF;
