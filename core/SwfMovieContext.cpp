@@ -9,7 +9,9 @@
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/MovieClipHost.h"
+#include "display/SwfTextureCache.h"
 #include "platform/Log.h"
+#include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
 
 namespace Veltrane::Core {
@@ -22,9 +24,27 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
       quality(contextQuality),
       diagnostics(std::move(sink)) {
     clipHost = MakeMovieClipHost(*this);
+    if (movie) {
+        auto fallback = [this](std::uint16_t id, bool readable) -> std::shared_ptr<Gfx::Texture2D> {
+            SwfMovieContext* owner = this;
+            std::uint16_t finalId = id;
+            std::shared_ptr<Tags::SwfCharacter> character;
+            if (runtime == nullptr || !runtime->ResolveCharacter(this, id, owner, finalId, character)) return nullptr;
+            if (owner == nullptr || owner == this || !owner->textureCache ||
+                dynamic_cast<Tags::SwfBitmapCharacter*>(character.get()) == nullptr)
+                return nullptr;
+            return readable ? owner->textureCache->GetReadableTexture(finalId)
+                            : owner->textureCache->GetOrMakeTexture(finalId);
+        };
+        textureCache = std::make_unique<Rendering::SwfTextureCache>(movie, diagnostics, std::move(fallback));
+        // Large bitmaps start decoding while the first frame is prepared.
+        textureCache->PlanPredecode();
+    }
 }
 
-SwfMovieContext::~SwfMovieContext() = default;
+SwfMovieContext::~SwfMovieContext() {
+    if (textureCache) textureCache->Dispose();
+}
 
 void SwfMovieContext::Trace(GcTracer& tracer) {
     tracer.Mark(runtime);

@@ -21,6 +21,10 @@ class IMovieClipHost;
 class MovieClip;
 }  // namespace Veltrane::Display
 
+namespace Veltrane::Rendering {
+class SwfTextureCache;
+}
+
 namespace Veltrane::Tags {
 class SwfFontCharacter;
 class SwfSpriteCharacter;
@@ -97,6 +101,9 @@ public:
     std::int32_t movieId;
     std::int32_t quality;
     std::shared_ptr<SwfDiagnostics> diagnostics;
+    // The movie's bitmap textures, made with the context (null without a movie);
+    // bitmaps imported from another movie come from that movie's cache.
+    std::unique_ptr<Rendering::SwfTextureCache> textureCache;
     std::u16string url;
     std::u16string baseUrl;
     std::u16string sourceName;

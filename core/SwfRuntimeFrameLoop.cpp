@@ -9,6 +9,7 @@
 #include "base/SwfDiagnostics.h"
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
+#include "display/SwfTextureCache.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
@@ -119,7 +120,9 @@ std::int32_t SwfRuntime::Update(float dt) {
         const IdlePlan plan = PlanIdleWork(in);
         if (plan.run) {
             for (SwfMovieContext* context : movieContexts) {
-                if (context != nullptr) context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
+                if (context == nullptr) continue;
+                if (context->textureCache) context->textureCache->DoIdleWork(plan.deadline);
+                context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
             }
             if (scriptMachines) scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);
             if (idleWork) idleWork(plan.deadline, plan.allowVmIdle, true);

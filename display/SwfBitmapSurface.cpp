@@ -89,6 +89,27 @@ std::int64_t TextureBytes(const Gfx::Texture& t) { return std::int64_t(t.GetWidt
 
 std::int64_t readbacks = 0;
 std::int64_t readbackPixels = 0;
+std::int64_t readbackNanoseconds = 0;
+// Read by the script machines' time-outs on their own threads.
+std::atomic<std::int64_t> gpuStallNanoseconds{0};
+
+// Times one readback: the wait for the GPU goes to the statistics and to the
+// stall total, so a slow read is not charged to the running script.
+class ReadbackTimer {
+public:
+    ReadbackTimer() : start_(std::chrono::steady_clock::now()) {}
+    ~ReadbackTimer() {
+        const std::int64_t elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+        readbackNanoseconds += elapsed;
+        gpuStallNanoseconds.fetch_add(elapsed, std::memory_order_relaxed);
+    }
+    ReadbackTimer(const ReadbackTimer&) = delete;
+    ReadbackTimer& operator=(const ReadbackTimer&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
 
 // Surfaces of at most this many pixels drop their render targets at readback.
 constexpr std::int64_t kSmallSurfacePixels = 65536;
@@ -755,7 +776,11 @@ void SwfBitmapSurface::SyncToCpu() {
         SwfBitmapSurfaceDetail::CountCpu(*this);
     }
     if (pixels.size() == std::size_t(width) * std::size_t(height)) {
-        const bool read = gpu->current->ReadPixels32(0, 0, width, height, pixels.data());
+        bool read = false;
+        {
+            const SwfBitmapSurfaceDetail::ReadbackTimer timer;
+            read = gpu->current->ReadPixels32(0, 0, width, height, pixels.data());
+        }
         if (read && transparent && gpuPremultiplied) UnpremultiplyInPlace(pixels.data(), pixels.size());
     }
     cpuDirty = true;
@@ -800,7 +825,12 @@ bool SwfBitmapSurface::ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uin
     ++SwfBitmapSurfaceDetail::readbacks;
     ++SwfBitmapSurfaceDetail::readbackPixels;
     std::uint32_t word = 0;
-    if (!gpu->current->ReadPixels32(x, height - 1 - y, 1, 1, &word)) return false;
+    bool read = false;
+    {
+        const SwfBitmapSurfaceDetail::ReadbackTimer timer;
+        read = gpu->current->ReadPixels32(x, height - 1 - y, 1, 1, &word);
+    }
+    if (!read) return false;
     const std::uint32_t a = word >> 24;
     if (!transparent || !gpuPremultiplied || a == 255)
         stored = word;
@@ -840,9 +870,13 @@ const std::uint32_t* SwfBitmapSurface::ReadRegionFromGpu(const Types::RectInt& r
     S::regionId = 0;
     ++S::readbacks;
     S::readbackPixels += std::int64_t(rect.width) * rect.height;
-    if (!gpu->current->ReadPixels32(rect.x, height - (rect.y + rect.height), rect.width, rect.height,
-                                    S::regionBuffer.data()))
-        return nullptr;
+    bool read = false;
+    {
+        const S::ReadbackTimer timer;
+        read = gpu->current->ReadPixels32(rect.x, height - (rect.y + rect.height), rect.width, rect.height,
+                                          S::regionBuffer.data());
+    }
+    if (!read) return nullptr;
     if (transparent && gpuPremultiplied) UnpremultiplyInPlace(S::regionBuffer.data(), S::regionBuffer.size());
     const std::int64_t id = ++S::nextRegionId;
     S::regionId = id;
@@ -853,9 +887,34 @@ const std::uint32_t* SwfBitmapSurface::ReadRegionFromGpu(const Types::RectInt& r
     return S::regionBuffer.data();
 }
 
+bool SwfBitmapSurface::ReadCurrentRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                       std::uint32_t* out) {
+    if (!gpu->current) return false;
+    ++SwfBitmapSurfaceDetail::readbacks;
+    SwfBitmapSurfaceDetail::readbackPixels += std::int64_t(w) * h;
+    const SwfBitmapSurfaceDetail::ReadbackTimer timer;
+    return gpu->current->ReadPixels32(x, y, w, h, out);
+}
+
 std::int64_t SwfBitmapSurface::ReadbackCount() { return SwfBitmapSurfaceDetail::readbacks; }
 
 std::int64_t SwfBitmapSurface::ReadbackPixels() { return SwfBitmapSurfaceDetail::readbackPixels; }
+
+std::int64_t SwfBitmapSurface::ReadbackNanoseconds() { return SwfBitmapSurfaceDetail::readbackNanoseconds; }
+
+std::int64_t SwfBitmapSurface::GpuStallNanoseconds() {
+    return SwfBitmapSurfaceDetail::gpuStallNanoseconds.load(std::memory_order_relaxed);
+}
+
+std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetDrawTexture(bool& premultiplied) {
+    premultiplied = false;
+    if (gpuAuthoritative && gpu->current && transparent && gpuPremultiplied) {
+        // The renderers' shaders take premultiplied colour: no conversion pass.
+        premultiplied = true;
+        return gpu->current;
+    }
+    return GetSamplingTexture();
+}
 
 void SwfBitmapSurface::ReleaseIdleCpuPixels(std::int64_t now) {
     if (cpuTouched) {
@@ -938,9 +997,22 @@ void SwfBitmapSurface::Housekeeping() {
     S::PruneSnapshots();
 }
 
+namespace SwfBitmapSurfaceDetail {
+std::atomic<bool> webPlayerPlatform{false};
+}
+
+void SwfBitmapSurface::SetWebPlayerPlatform(bool webPlayer) {
+    SwfBitmapSurfaceDetail::webPlayerPlatform.store(webPlayer, std::memory_order_relaxed);
+}
+
+std::int64_t SwfBitmapSurface::MemoryBudget() {
+    return SwfBitmapSurfaceDetail::webPlayerPlatform.load(std::memory_order_relaxed) ? WebPlayerMemoryBudgetBytes
+                                                                                     : MemoryBudgetBytes;
+}
+
 bool SwfBitmapSurface::IsOverMemoryBudget() {
     namespace S = SwfBitmapSurfaceDetail;
-    return (S::gpuBytes + S::cpuBytes) - (S::gpuBaseline + S::cpuBaseline) > MemoryBudgetBytes;
+    return (S::gpuBytes + S::cpuBytes) - (S::gpuBaseline + S::cpuBaseline) > MemoryBudget();
 }
 
 bool SwfBitmapSurface::HousekeepingOverdue() {

@@ -22,12 +22,19 @@
 #include "base/TwipsRect.h"
 
 namespace Veltrane::Gfx {
+class CommandBuffer;
 class RenderTexture;
 class Texture;
 class Texture2D;
 }  // namespace Veltrane::Gfx
 
+namespace Veltrane::Tags {
+struct SwfFilter;
+}
+
 namespace Veltrane::Display {
+
+class DisplayObject;
 
 class SwfBitmapSurface : public std::enable_shared_from_this<SwfBitmapSurface> {
 public:
@@ -103,6 +110,9 @@ public:
     // The picture with straight alpha for sampling: the upload texture, or the GPU
     // copy (converted once per write when it holds premultiplied colour).
     std::shared_ptr<Gfx::Texture> GetSamplingTexture();
+    // The picture for the renderers: the GPU copy as it is when it holds
+    // premultiplied colour (|premultiplied| true), else the sampling texture.
+    std::shared_ptr<Gfx::Texture> GetDrawTexture(bool& premultiplied);
 
     // A GPU write: BeginGpuDraw returns the target to draw into (the current picture
     // with straight or, for transparent surfaces, premultiplied colour);
@@ -117,8 +127,15 @@ public:
     // A rectangle of the GPU copy (rows bottom first, straight colour), cached per
     // thread and content version; at most two reads per version. Null: fall back.
     const std::uint32_t* ReadRegionFromGpu(const Types::RectInt& rect, std::int32_t& stride);
+    // Reads a rectangle of the GPU copy as it is stored (bottom-up coordinates,
+    // bottom row first), counted and timed as a readback.
+    bool ReadCurrentRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t* out);
     static std::int64_t ReadbackCount();
     static std::int64_t ReadbackPixels();
+    static std::int64_t ReadbackNanoseconds();
+    // Nanoseconds spent waiting for the GPU, process-wide and readable from any
+    // thread: script time-outs move their deadlines forward by its growth.
+    static std::int64_t GpuStallNanoseconds();
 
     // GPU objects of a surface; shared with the live-surface registry so that
     // they outlive the surface until a housekeeping pass frees them on the GL thread.
@@ -132,7 +149,11 @@ public:
 
     // Housekeeping, main thread between frames: frees dead surfaces' GPU objects,
     // idle CPU copies, and forces a collection when memory grows past the budget.
-    static constexpr std::int64_t MemoryBudgetBytes = 402653184;  // 384 MiB of growth
+    static constexpr std::int64_t MemoryBudgetBytes = 402653184;           // 384 MiB of growth
+    static constexpr std::int64_t WebPlayerMemoryBudgetBytes = 201326592;  // 192 MiB in a browser
+    // The host's platform picks the budget; set at start-up (default: not the web player).
+    static void SetWebPlayerPlatform(bool webPlayer);
+    static std::int64_t MemoryBudget();
     static void Housekeeping();
     static bool IsOverMemoryBudget();
     static bool HousekeepingOverdue();
@@ -178,6 +199,13 @@ public:
                     bool mergeAlpha);
     void CopyRect(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
                   std::int32_t h, std::int32_t dx, std::int32_t dy);
+    // The GPU forms of the merge copy onto a transparent GPU-resident destination:
+    // in the shader against a copy of the rectangle (up to 2048 x 2048), or by
+    // reading back just the rectangle (at most a quarter of the surface).
+    bool MergeCopyOnGpu(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                        std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
+    bool MergeCopyByRegionRead(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                               std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
     bool MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
                        std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy);
     void ForceOpaqueRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
@@ -212,6 +240,15 @@ public:
                    const Types::ColorTransform* colorTransform, bool linear, float sx, float sy, float sw, float sh,
                    double a, double b, double c, double d, double tx, double ty, bool copy, bool fill,
                    const float fillColor[4], bool merge);
+    // The blit is neither switched off nor failed and its materials exist.
+    static bool SurfaceBlitAvailable();
+    // Records (does not run) one copy of a texture rectangle to (dx, dy) of the
+    // caller's target; two property blocks (slot 0 or 1) let two copies be
+    // recorded before the buffer runs.
+    static void RecordSurfaceCopyQuad(Gfx::CommandBuffer& buffer, Gfx::Texture* texture, std::int32_t textureWidth,
+                                      std::int32_t textureHeight, std::int32_t sx, std::int32_t sy, std::int32_t sw,
+                                      std::int32_t sh, std::int32_t dx, std::int32_t dy, bool writeFullAlpha,
+                                      std::int32_t blockSlot);
     // VELTRANE_GPU_BLIT=0 switches GPU blits off (read once).
     static bool GpuBlitDisabled();
     static std::int64_t GpuBlitCount();
@@ -247,6 +284,16 @@ public:
                           float blurX, float blurY, float distance, float angle, float strength, std::uint32_t shadow,
                           bool knockout);
     static std::uint32_t OverFloat(std::uint32_t source, std::uint32_t destination);
+    // Draws a display object with its filters into a surface through the movie
+    // renderer: the callback the script machines also use for BitmapData.draw.
+    using DrawIntoSurface = std::function<void(DisplayObject*, const std::shared_ptr<SwfBitmapSurface>&,
+                                               const Types::Matrix2D&, const Types::ColorTransform&)>;
+    // Any filter the renderer draws: the clipped rectangle is copied to a temporary
+    // surface, shown by a bitmap carrying the filter, drawn into a second surface
+    // and copied to the destination point. Output past the rectangle is lost.
+    void ApplyFilterThroughRenderer(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                                    std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy,
+                                    const std::shared_ptr<Tags::SwfFilter>& filter, const DrawIntoSurface& draw);
 
     // Procedural pictures.
     // Throws DivideByZeroException when high is one below low and a draw is due.

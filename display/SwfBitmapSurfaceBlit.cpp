@@ -2,15 +2,18 @@
 // shader into the surface's current target, whose fragment rules (coverage
 // tie rules, nearest or alpha-weighted bilinear taps, colour transform) are
 // those of the CPU kernels.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "display/SwfBitmapSurface.h"
+#include "gfx/CommandBuffer.h"
 #include "gfx/GLState.h"
 #include "gfx/Graphics.h"
 #include "gfx/Material.h"
+#include "gfx/MaterialPropertyBlock.h"
 #include "gfx/Matrix4x4.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Shader.h"
@@ -58,6 +61,31 @@ const Materials* EnsureMaterials() {
     return &materials;
 }
 
+// Grows only: each side the larger of the old size and the request rounded up to 64.
+std::shared_ptr<Gfx::RenderTexture> mergeDestination;
+
+Gfx::RenderTexture* MergeDestinationTexture(std::int32_t w, std::int32_t h) {
+    auto round = [](std::int32_t v) {
+        return v <= 0 ? 0 : static_cast<std::int32_t>((std::int64_t(v) + 63) / 64 * 64);
+    };
+    if (mergeDestination && mergeDestination->GetWidth() >= w && mergeDestination->GetHeight() >= h)
+        return mergeDestination.get();
+    std::int32_t newWidth = round(w);
+    std::int32_t newHeight = round(h);
+    if (mergeDestination) {
+        newWidth = std::max(newWidth, mergeDestination->GetWidth());
+        newHeight = std::max(newHeight, mergeDestination->GetHeight());
+        mergeDestination->Release();
+    }
+    mergeDestination = std::make_shared<Gfx::RenderTexture>(newWidth, newHeight, 0, 0, 1);
+    mergeDestination->SetName("Veltrane BitmapData merge destination");
+    mergeDestination->SetWrapMode(1);
+    mergeDestination->SetFilterMode(0);
+    mergeDestination->SetAntiAliasing(1);
+    mergeDestination->Create();
+    return mergeDestination.get();
+}
+
 bool EdgeTieRule(double u, double v) { return u > 1.0 / 4096 || (std::fabs(u) <= 1.0 / 4096 && v > 0); }
 
 }  // namespace SwfBitmapSurfaceBlitDetail
@@ -74,6 +102,32 @@ bool SwfBitmapSurface::GpuBlitDisabled() {
 
 std::int64_t SwfBitmapSurface::GpuBlitCount() { return BD::blits.load(); }
 
+bool SwfBitmapSurface::SurfaceBlitAvailable() {
+    return !GpuBlitDisabled() && !BD::failed && BD::EnsureMaterials() != nullptr;
+}
+
+void SwfBitmapSurface::RecordSurfaceCopyQuad(Gfx::CommandBuffer& buffer, Gfx::Texture* texture,
+                                             std::int32_t textureWidth, std::int32_t textureHeight, std::int32_t sx,
+                                             std::int32_t sy, std::int32_t sw, std::int32_t sh, std::int32_t dx,
+                                             std::int32_t dy, bool writeFullAlpha, std::int32_t blockSlot) {
+    const BD::Materials* materials = BD::EnsureMaterials();
+    if (materials == nullptr) return;
+    static Gfx::MaterialPropertyBlock blocks[2];
+    Gfx::MaterialPropertyBlock& p = blocks[blockSlot != 0 ? 1 : 0];
+    p.Clear();
+    p.SetTextureRef(Gfx::Shader::PropertyToID("_MainTex"), texture);
+    p.SetVector(Gfx::Shader::PropertyToID("_SourceRect"), float(sx), float(sy), float(sw), float(sh));
+    p.SetVector(Gfx::Shader::PropertyToID("_Linear"), 1, 0, 0, 1);
+    p.SetVector(Gfx::Shader::PropertyToID("_TieRules"), 1, 0, 1, 0);  // left and top edges covered
+    p.SetVector(Gfx::Shader::PropertyToID("_Translate"), float(dx - sx), float(dy - sy), float(textureWidth),
+                float(textureHeight));
+    p.SetVector(Gfx::Shader::PropertyToID("_ColorMult"), 1, 1, 1, 1);
+    p.SetVector(Gfx::Shader::PropertyToID("_ColorOffset"), 0, 0, 0, 0);
+    p.SetVector(Gfx::Shader::PropertyToID("_Options"), 0, 0, 1, writeFullAlpha ? 1.0f : 0.0f);
+    p.SetVector(Gfx::Shader::PropertyToID("_FillColor"), 0, 0, 0, 0);
+    buffer.DrawProcedural(Gfx::Matrix4x4(), materials->copy, 0, 0, 6, 1, &p);
+}
+
 bool SwfBitmapSurface::CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination) {
     if (GpuBlitDisabled() || BD::failed) return false;
     if (!allowTransparentDestination && transparent) return false;
@@ -87,11 +141,22 @@ void SwfBitmapSurface::BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, s
                                  float sy, float sw, float sh, double a, double b, double c, double d, double tx,
                                  double ty, bool copy, bool fill, const float fillColor[4], bool merge) {
     const BD::Materials* materials = BD::EnsureMaterials();
-    if (materials == nullptr || merge) return;  // the merge variant needs the destination copy of the merge target
+    if (materials == nullptr) return;
     Gfx::RenderTexture* target = BeginGpuDraw(false, false);
     if (target == nullptr) return;
-    const std::shared_ptr<Gfx::Material>& material = copy ? materials->copy : materials->blend;
+    const std::shared_ptr<Gfx::Material>& material =
+        merge ? materials->merge : (copy ? materials->copy : materials->blend);
     Gfx::MaterialPropertyBlock& p = material->properties;
+    if (merge) {
+        // The shader composites over a copy of just the destination rectangle.
+        const std::int32_t w = static_cast<std::int32_t>(sw);
+        const std::int32_t h = static_cast<std::int32_t>(sh);
+        Gfx::RenderTexture* under = BD::MergeDestinationTexture(w, h);
+        const std::int32_t x = static_cast<std::int32_t>(sx) + static_cast<std::int32_t>(tx);
+        const std::int32_t y = height - (static_cast<std::int32_t>(sy) + h + static_cast<std::int32_t>(ty));
+        Gfx::Graphics::CopyTexture(target, 0, 0, x, y, w, h, under, 0, 0, 0, 0);
+        p.SetTexture(Gfx::Shader::PropertyToID("_UnderTex"), BD::mergeDestination);
+    }
     if (texture) p.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), texture);
     p.SetVector(Gfx::Shader::PropertyToID("_SourceRect"), sx, sy, sw, sh);
     p.SetVector(Gfx::Shader::PropertyToID("_Linear"), float(a), float(b), float(c), float(d));

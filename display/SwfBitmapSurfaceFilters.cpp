@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "base/GcHeap.h"
+#include "display/BitmapObject.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/SwfBitmapSurface.h"
 
 namespace Veltrane::Display {
@@ -452,6 +455,50 @@ void SwfBitmapSurface::ApplyBevelFilter(const std::shared_ptr<SwfBitmapSurface>&
                       static_cast<std::int32_t>(std::int64_t(dy) - oy), w, h, dark);
     MarkCpuModified();
     ++version;
+}
+
+void SwfBitmapSurface::ApplyFilterThroughRenderer(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t x,
+                                                  std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t dx,
+                                                  std::int32_t dy, const std::shared_ptr<Tags::SwfFilter>& filter,
+                                                  const DrawIntoSurface& draw) {
+    if (!source || !filter || !draw) return;
+    const std::int64_t rx0 = std::min<std::int64_t>(x, std::int64_t(x) + w);
+    const std::int64_t ry0 = std::min<std::int64_t>(y, std::int64_t(y) + h);
+    const std::int32_t x0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, rx0));
+    const std::int32_t x1 = static_cast<std::int32_t>(
+        std::min<std::int64_t>(source->width, std::max<std::int64_t>(x, std::int64_t(x) + w)));
+    const std::int32_t y0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, ry0));
+    const std::int32_t y1 = static_cast<std::int32_t>(
+        std::min<std::int64_t>(source->height, std::max<std::int64_t>(y, std::int64_t(y) + h)));
+    if (x1 <= x0 || y1 <= y0) return;
+    const std::int32_t cw = x1 - x0;
+    const std::int32_t ch = y1 - y0;
+    auto picture = std::make_shared<SwfBitmapSurface>(cw, ch, source->transparent, 0u);
+    picture->CopyPixels(source, x0, y0, cw, ch, 0, 0, nullptr, 0, 0, false);
+    auto result = std::make_shared<SwfBitmapSurface>(cw, ch, transparent, transparent ? 0u : 0xFF000000u);
+
+    GcHeap& heap = GcHeap::Instance();
+    BitmapObject* bitmap = BitmapObject::Create();
+    heap.Pin(bitmap);
+    DisplayObjectContainer* holder = GcNew<DisplayObjectContainer>();
+    heap.Pin(holder);
+    // The pins go on every exit: the callback may throw.
+    struct Unpin {
+        GcHeap& heap;
+        GcObject* first;
+        GcObject* second;
+        ~Unpin() {
+            heap.Unpin(second);
+            heap.Unpin(first);
+        }
+    } unpin{heap, bitmap, holder};
+    bitmap->surface = picture;
+    bitmap->smoothing = 0;
+    bitmap->filters = {filter};
+    holder->AddChild(bitmap);
+    draw(holder, result, Types::Matrix2D{}, Types::ColorTransform{});
+    CopyPixels(result, 0, 0, cw, ch, static_cast<std::int32_t>(std::int64_t(dx) + x0 - rx0),
+               static_cast<std::int32_t>(std::int64_t(dy) + y0 - ry0), nullptr, 0, 0, false);
 }
 
 }  // namespace Veltrane::Display

@@ -450,7 +450,25 @@ void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source,
     if (!source || w < 1 || h < 1 || sx < 0 || sy < 0 || dx < 0 || dy < 0 || std::int64_t(sx) + w > source->width ||
         std::int64_t(sy) + h > source->height || std::int64_t(dx) + w > width || std::int64_t(dy) + h > height)
         return;
-    const std::vector<std::uint32_t>& from = source->CpuPixels();
+    const bool self = source.get() == this;
+    if (CanBlitOnGpu(source.get(), true)) {
+        if (auto texture = source->GetSamplingTexture()) {
+            BlitOnGpu(texture, source->width, source->height, nullptr, false, float(sx), float(sy), float(w), float(h),
+                      1, 0, 0, 1, double(dx) - sx, double(dy) - sy, true, false, nullptr, false);
+            return;
+        }
+    }
+    // A GPU-resident source gives just the rectangle (rows bottom first) when it
+    // is at most half of the source; otherwise it is read back whole.
+    const std::uint32_t* region = nullptr;
+    std::int32_t regionStride = 0;
+    if (!self && 2 * std::int64_t(w) * h <= std::int64_t(source->width) * source->height)
+        region = source->ReadRegionFromGpu(Types::RectInt{sx, sy, w, h}, regionStride);
+    const std::vector<std::uint32_t>* whole = region == nullptr ? &source->CpuPixels() : nullptr;
+    auto sourceRow = [&](std::int32_t i) {
+        return region != nullptr ? region + std::size_t(h - 1 - i) * std::size_t(regionStride)
+                                 : whole->data() + D::Index(*source, sx, std::int64_t(sy) + i);
+    };
     const bool covers = dx == 0 && dy == 0 && w == width && h == height;
     if (covers && pixels.empty()) {
         lazySource.reset();  // replaced whole: the old picture is never read
@@ -458,10 +476,8 @@ void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source,
     }
     std::vector<std::uint32_t>& to = CpuPixels();
     const bool knownOpaque = alphaKnownOpaque;
-    const bool self = source.get() == this;
     auto copyRow = [&](std::int32_t i) {
-        std::memmove(to.data() + D::Index(*this, dx, std::int64_t(dy) + i),
-                     from.data() + D::Index(*source, sx, std::int64_t(sy) + i), std::size_t(w) * 4);
+        std::memmove(to.data() + D::Index(*this, dx, std::int64_t(dy) + i), sourceRow(i), std::size_t(w) * 4);
     };
     if (self && dy > sy && dx >= sx) {
         for (std::int32_t i = h - 1; i >= 0; --i) copyRow(i);
@@ -486,6 +502,17 @@ bool SwfBitmapSurface::MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& so
         std::int64_t(sx) + w > source->width || std::int64_t(sy) + h > source->height || std::int64_t(dx) + w > width ||
         std::int64_t(dy) + h > height)
         return false;
+    if (CanBlitOnGpu(source.get(), false)) {
+        // An opaque destination: the blend material gives the merge.
+        if (auto texture = source->GetSamplingTexture()) {
+            BlitOnGpu(texture, source->width, source->height, nullptr, false, float(sx), float(sy), float(w), float(h),
+                      1, 0, 0, 1, double(dx) - sx, double(dy) - sy, false, false, nullptr, false);
+            return true;
+        }
+    }
+    if (gpuAuthoritative &&
+        (MergeCopyOnGpu(source, sx, sy, w, h, dx, dy) || MergeCopyByRegionRead(source, sx, sy, w, h, dx, dy)))
+        return true;
     const std::vector<std::uint32_t>& from = source->CpuPixels();
     std::vector<std::uint32_t>& to = CpuPixels();
     const bool knownOpaque = alphaKnownOpaque;
@@ -519,6 +546,35 @@ bool SwfBitmapSurface::MergeCopyAvm2(const std::shared_ptr<SwfBitmapSurface>& so
     MarkCpuModified();
     alphaKnownOpaque = !transparent;
     ++version;
+    return true;
+}
+
+bool SwfBitmapSurface::MergeCopyOnGpu(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx, std::int32_t sy,
+                                      std::int32_t w, std::int32_t h, std::int32_t dx, std::int32_t dy) {
+    if (!transparent || w > 2048 || h > 2048 || oversized || !CanBlitOnGpu(source.get(), true)) return false;
+    auto texture = source->GetSamplingTexture();
+    if (!texture) return false;
+    BlitOnGpu(texture, source->width, source->height, nullptr, false, float(sx), float(sy), float(w), float(h), 1, 0, 0,
+              1, double(dx) - sx, double(dy) - sy, true, false, nullptr, true);
+    return true;
+}
+
+bool SwfBitmapSurface::MergeCopyByRegionRead(const std::shared_ptr<SwfBitmapSurface>& source, std::int32_t sx,
+                                             std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
+                                             std::int32_t dy) {
+    if (!transparent || oversized || 4 * std::int64_t(w) * h > std::int64_t(width) * height ||
+        !CanBlitOnGpu(nullptr, true))
+        return false;
+    auto temporary = std::make_shared<SwfBitmapSurface>(w, h, true, 0u);
+    std::vector<std::uint32_t>& under = temporary->EnsureCpuPixels();
+    if (under.size() != std::size_t(w) * std::size_t(h) || !ReadCurrentRect(dx, height - h - dy, w, h, under.data()))
+        return false;
+    if (gpuPremultiplied) UnpremultiplyInPlace(under.data(), under.size());
+    temporary->MarkCpuModified();
+    if (!temporary->MergeCopyAvm2(source, sx, sy, w, h, 0, 0)) return false;
+    auto texture = temporary->GetSamplingTexture();
+    if (!texture) return false;
+    BlitOnGpu(texture, w, h, nullptr, false, 0, 0, float(w), float(h), 1, 0, 0, 1, dx, dy, true, false, nullptr, false);
     return true;
 }
 

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/Exception.h"
 #include "parsing/ZlibInflate.h"
@@ -32,7 +37,9 @@ struct Picture {
     std::int32_t bitsPerPixel = 8;
     const std::vector<std::uint8_t>* palette = nullptr;
     const std::vector<std::uint8_t>* transparency = nullptr;  // null when the file has no tRNS
+    std::uint32_t paletteColours[256] = {};                   // every 8-bit index resolved once per picture
     std::uint32_t* output = nullptr;
+    bool topDown = false;  // rows stored top first, flipped once at the end
 };
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
@@ -127,7 +134,8 @@ void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowL
               std::int32_t passRow, std::int32_t count) {
     const std::int64_t imageRow = std::int64_t(pass.rowStart) + std::int64_t(passRow) * pass.rowStep;
     if (imageRow >= picture.height) return;
-    std::uint32_t* out = picture.output + (picture.height - 1 - imageRow) * std::int64_t(picture.width);
+    const std::int64_t outRow = picture.topDown ? imageRow : picture.height - 1 - imageRow;
+    std::uint32_t* out = picture.output + outRow * std::int64_t(picture.width);
     const std::int32_t step = pass.columnStep;
     std::int64_t column = pass.columnStart;
     const std::int32_t limit =
@@ -159,7 +167,7 @@ void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowL
         }
     }
     if (picture.depth == 8 && picture.colourType == 3) {
-        for (std::int32_t k = 0; k < limit; ++k, column += step) out[column] = PaletteColour(picture, row[k]);
+        for (std::int32_t k = 0; k < limit; ++k, column += step) out[column] = picture.paletteColours[row[k]];
         return;
     }
     const RowReader reader(row, rowLength);
@@ -167,7 +175,7 @@ void StoreRow(const Picture& picture, const std::uint8_t* row, std::int64_t rowL
         out[column] = ConvertPixel(picture, reader, std::int64_t(k) * picture.bitsPerPixel);
 }
 
-std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c) {
+inline std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c) {
     // |p - a|, |p - b| and |p - c| for p = a + b - c; ties keep a, then b. Selects
     // by masks: the choice is data-dependent and branches mispredict on photos.
     const std::int32_t toB = b - c;
@@ -182,10 +190,76 @@ std::int32_t Paeth(std::int32_t a, std::int32_t b, std::int32_t c) {
     return (chosen & ~takeC) | (c & takeC);
 }
 
+#if defined(__SSE2__)
+// One pixel of up to four channels per step, the channels in 16-bit lanes: the
+// same selection as Paeth above, so results are identical byte for byte.
+inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i toB = _mm_sub_epi16(b, c);
+    const __m128i toA = _mm_sub_epi16(a, c);
+    const __m128i sum = _mm_add_epi16(toB, toA);
+    const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
+    const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    const __m128i takeB = _mm_cmplt_epi16(pb, pa);
+    const __m128i best = _mm_min_epi16(pa, pb);
+    const __m128i chosen = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, a));
+    const __m128i takeC = _mm_cmplt_epi16(pc, best);
+    return _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, chosen));
+}
+
+// Pixel bytes are moved through general registers: a three-byte memcpy into a
+// word goes through the stack and stalls store forwarding on every pixel.
+template <int D>
+inline std::uint32_t LoadWord(const std::uint8_t* p) {
+    if constexpr (D == 4) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        return word;
+    } else {
+        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+    }
+}
+
+template <int D>
+inline void StoreWord(std::uint8_t* p, std::uint32_t word) {
+    if constexpr (D == 4) {
+        std::memcpy(p, &word, 4);
+    } else {
+        p[0] = std::uint8_t(word);
+        p[1] = std::uint8_t(word >> 8);
+        p[2] = std::uint8_t(word >> 16);
+    }
+}
+
+// Rows of three- and four-byte pixels; the first pixel has no left neighbour.
+template <int D>
+void PaethRowSimd(std::uint8_t* row, const std::uint8_t* above, std::int64_t length) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero;
+    __m128i c = zero;
+    for (std::int64_t i = 0; i + D <= length; i += D) {
+        const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::int32_t(LoadWord<D>(above + i))), zero);
+        const __m128i predicted = _mm_packus_epi16(PaethPixel(a, b, c), zero);
+        const __m128i raw = _mm_cvtsi32_si128(std::int32_t(LoadWord<D>(row + i)));
+        const __m128i value = _mm_add_epi8(raw, predicted);
+        StoreWord<D>(row + i, std::uint32_t(_mm_cvtsi128_si32(value)));
+        a = _mm_unpacklo_epi8(value, zero);
+        c = b;
+    }
+}
+#endif
+
 // Paeth rows of a fixed pixel size keep the left pixel in registers, so the
 // channels of a pixel decode side by side.
 template <int D>
 void PaethRow(std::uint8_t* row, const std::uint8_t* above, std::int64_t length) {
+#if defined(__SSE2__)
+    if constexpr (D <= 4) {
+        PaethRowSimd<D>(row, above, length);
+        return;
+    }
+#endif
     std::int32_t left[D];
     std::int32_t upperLeft[D];
     for (int k = 0; k < D; ++k) {
@@ -241,36 +315,53 @@ void Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above,
 
 std::int64_t RowLength(std::int64_t columns, std::int32_t bitsPerPixel) { return (columns * bitsPerPixel + 7) / 8; }
 
-// Returns false once the data ran out, so that no later pass stores anything.
-bool DecodePass(const std::vector<std::uint8_t>& data, std::size_t& position, const PassGeometry& pass,
-                const Picture& picture, std::int32_t distance) {
+// With |inPlace| rows are unfiltered where they were inflated and each row's
+// "above" is the row before it in the same buffer; otherwise every row is first
+// copied out, because the pixel store may overwrite the inflated bytes. Returns
+// the number of image rows stored, and sets |complete| to false once the data ran
+// out, so that no later pass stores anything.
+std::int32_t DecodePass(std::uint8_t* data, std::size_t size, std::size_t& position, const PassGeometry& pass,
+                        const Picture& picture, std::int32_t distance, bool inPlace, bool& complete) {
     const std::int64_t rowLength = RowLength(pass.columns, picture.bitsPerPixel);
-    std::vector<std::uint8_t> previous(static_cast<std::size_t>(rowLength), 0);
-    std::vector<std::uint8_t> current(static_cast<std::size_t>(rowLength), 0);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(rowLength) * 2, 0);
+    std::uint8_t* scratch = rows.data() + rowLength;
+    std::uint8_t* previous = rows.data();
+    complete = true;
     for (std::int32_t r = 0; r < pass.rows; ++r) {
-        const std::size_t left = data.size() - std::min(position, data.size());
+        const std::size_t left = size - std::min(position, size);
         if (std::int64_t(left) >= rowLength + 1) {
             const std::uint8_t filter = data[position];
-            std::memcpy(current.data(), data.data() + position + 1, static_cast<std::size_t>(rowLength));
+            std::uint8_t* current = data + position + 1;
+            if (!inPlace) {
+                std::memcpy(scratch, current, static_cast<std::size_t>(rowLength));
+                current = scratch;
+                scratch = previous;
+            }
             position += static_cast<std::size_t>(rowLength) + 1;
-            Unfilter(filter, current.data(), previous.data(), rowLength, distance);
-            StoreRow(picture, current.data(), rowLength, pass, r, pass.columns);
-            current.swap(previous);
+            Unfilter(filter, current, previous, rowLength, distance);
+            StoreRow(picture, current, rowLength, pass, r, pass.columns);
+            previous = current;
             continue;
         }
+        complete = false;
         if (left > 1) {
             const std::int64_t n = std::int64_t(left) - 1;
             const std::uint8_t filter = data[position];
-            std::fill(current.begin(), current.end(), 0);
-            std::memcpy(current.data(), data.data() + position + 1, static_cast<std::size_t>(n));
-            Unfilter(filter, current.data(), previous.data(), rowLength, distance);
-            const std::int64_t complete = std::min<std::int64_t>(pass.columns, n * 8 / picture.bitsPerPixel);
-            StoreRow(picture, current.data(), rowLength, pass, r, static_cast<std::int32_t>(complete));
+            std::fill(scratch, scratch + rowLength, 0);
+            std::memcpy(scratch, data + position + 1, static_cast<std::size_t>(n));
+            Unfilter(filter, scratch, previous, rowLength, distance);
+            const std::int64_t stored = std::min<std::int64_t>(pass.columns, n * 8 / picture.bitsPerPixel);
+            if (!inPlace && picture.topDown) {
+                // The row's place may still hold inflated bytes.
+                std::fill_n(picture.output + std::int64_t(r) * picture.width, picture.width, 0u);
+            }
+            StoreRow(picture, scratch, rowLength, pass, r, static_cast<std::int32_t>(stored));
+            ++r;
         }
-        position = data.size();
-        return false;
+        position = size;
+        return r;
     }
-    return true;
+    return pass.rows;
 }
 
 std::vector<PassGeometry> Passes(std::int32_t w, std::int32_t h, bool interlaced) {
@@ -364,6 +455,10 @@ bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std
     picture.bitsPerPixel = depth * picture.channels;
     picture.palette = &palette;
     picture.transparency = hasTransparency ? &transparency : nullptr;
+    if (colourType == 3) {
+        for (std::uint32_t index = 0; index < 256; ++index)
+            picture.paletteColours[index] = D::PaletteColour(picture, index);
+    }
     const std::int32_t distance = std::max(1, picture.bitsPerPixel / 8);
 
     // Inflate no more than the passes can use: extra data is ignored anyway, and
@@ -374,21 +469,51 @@ bool PngDecoder::DecodeBuffer(const std::uint8_t* data, std::int32_t length, std
         if (pass.columns > 0 && pass.rows > 0)
             needed += (D::RowLength(pass.columns, picture.bitsPerPixel) + 1) * pass.rows;
     }
-    std::vector<std::uint8_t> inflated;
-    if (imageData.size() > 2 && needed <= 0x7FFFFFFF) {
+    const std::int64_t input = std::int64_t(imageData.size()) - 2;
+    const std::int64_t pixelBytes = std::int64_t(width) * height * 4;
+    std::unique_ptr<std::uint8_t[]> separate;
+    std::uint8_t* inflated = nullptr;
+    std::size_t inflatedSize = 0;
+    // Whole-row layouts that fit inflate into the end of the pixel store itself,
+    // so the decode touches no more fresh memory than its result. Rows are then
+    // stored top first: row r's pixels end before the inflated bytes of row r + 1
+    // begin.
+    picture.topDown = interlace == 0 && needed <= pixelBytes;
+    if (picture.topDown) pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+    if (input > 0 && input <= 0x7FFFFFFF && needed <= 0x7FFFFFFF) {
+        // Sized by what the compressed data could produce at most.
+        const std::int64_t capacity = std::min<std::int64_t>(needed, input * 1032 + 1024);
+        if (picture.topDown) {
+            inflated = reinterpret_cast<std::uint8_t*>(pixels.data()) + (pixelBytes - needed);
+        } else {
+            // No zero fill: only the bytes written are read.
+            separate.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
+            inflated = separate.get();
+        }
         Parsing::InflateResult result = Parsing::InflateResult::Ok;
-        inflated =
-            Parsing::ZlibInflate::Inflate(imageData.data(), 2, static_cast<std::int32_t>(imageData.size() - 2),
-                                          static_cast<std::int32_t>(needed), static_cast<std::int32_t>(needed), result);
+        inflatedSize = static_cast<std::size_t>(Parsing::ZlibInflate::InflateBuffer(
+            imageData.data(), 2, static_cast<std::int32_t>(input), inflated, static_cast<std::int32_t>(capacity),
+            static_cast<std::int32_t>(capacity), result));
     }
     std::vector<std::uint8_t>().swap(imageData);
-
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+    if (!picture.topDown) pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
     picture.output = pixels.data();
+
     std::size_t position = 0;
     for (const D::PassGeometry& pass : passes) {
         if (pass.columns == 0 || pass.rows == 0) continue;
-        if (!D::DecodePass(inflated, position, pass, picture, distance)) break;
+        bool complete = true;
+        const std::int32_t stored =
+            D::DecodePass(inflated, inflatedSize, position, pass, picture, distance, separate != nullptr, complete);
+        if (picture.topDown) {
+            // Rows never stored still hold inflated bytes; then restore bottom-up order.
+            std::fill(pixels.begin() + std::ptrdiff_t(stored) * width, pixels.end(), 0u);
+            for (std::int32_t y = 0; y < height / 2; ++y) {
+                std::uint32_t* top = pixels.data() + std::ptrdiff_t(y) * width;
+                std::swap_ranges(top, top + width, pixels.data() + std::ptrdiff_t(height - 1 - y) * width);
+            }
+        }
+        if (!complete) break;
     }
     return true;
 }

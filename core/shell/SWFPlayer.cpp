@@ -81,7 +81,7 @@ SWFPlayer::~SWFPlayer() {
 
 SWFPlayer::MovieCaches::~MovieCaches() {
     meshes.reset();
-    textures.reset();
+    ownTextures.reset();
 }
 
 void SWFPlayer::Initialize() {
@@ -335,7 +335,11 @@ Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
     std::unique_ptr<MovieCaches>& caches = movieCaches_[context->movieId];
     if (!caches) {
         caches = std::make_unique<MovieCaches>();
-        caches->textures = std::make_unique<Rendering::SwfTextureCache>(context->movie, diagnostics_, nullptr);
+        caches->textures = context->textureCache.get();
+        if (caches->textures == nullptr) {
+            caches->ownTextures = std::make_unique<Rendering::SwfTextureCache>(context->movie, diagnostics_, nullptr);
+            caches->textures = caches->ownTextures.get();
+        }
         caches->meshes = std::make_unique<Rendering::SwfMeshCache>(context->movie, diagnostics_, context->quality);
         Rendering::Avm1SwfRenderer::InstallTextureSources(*caches->meshes, *caches->textures);
     }

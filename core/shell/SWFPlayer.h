@@ -438,10 +438,12 @@ private:
     void SaveRenderScalePreferences();
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
 
-    // The mesh and texture caches of one movie of the runtime; the texture
-    // cache outlives the mesh cache's use of it.
+    // The mesh cache of one movie of the runtime and the texture cache it draws
+    // from: the movie context's own, which outlives this (caches are cleared
+    // before the runtime goes), or one made here for a context without one.
     struct MovieCaches {
-        std::unique_ptr<Rendering::SwfTextureCache> textures;
+        Rendering::SwfTextureCache* textures = nullptr;
+        std::unique_ptr<Rendering::SwfTextureCache> ownTextures;
         std::unique_ptr<Rendering::SwfMeshCache> meshes;
         ~MovieCaches();
     };

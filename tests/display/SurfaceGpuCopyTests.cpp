@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "display/SwfBitmapSurface.h"
+#include "gfx/CommandBuffer.h"
 #include "gfx/Graphics.h"
+#include "gfx/Matrix4x4.h"
+#include "gfx/RenderTargetIdentifier.h"
 #include "gfx/RenderTexture.h"
 #include "gfx/Texture2D.h"
 #include "tests/gfx/GfxTestContext.h"
@@ -155,6 +161,153 @@ TEST_F(SurfaceGpuCopy, SamplingTextureOfAPremultipliedCopyIsStraight) {
     EXPECT_EQ(p >> 24, 0x80u);
     EXPECT_GE(p & 0xFF, 0xFEu);
     EXPECT_EQ(surface->GetSamplingTexture(), sampled);  // cached until the next write
+}
+
+TEST_F(SurfaceGpuCopy, DrawTextureIsThePremultipliedCopyItselfAndReadbacksAreTimed) {
+    auto surface = std::make_shared<SwfBitmapSurface>(64, 64, true, 0);
+    surface->SetPixel32(0, 0, 0x80FF0000u);
+    bool premultiplied = true;
+    auto uploaded = surface->GetDrawTexture(premultiplied);  // CPU copy newer: the upload texture
+    EXPECT_FALSE(premultiplied);
+    EXPECT_EQ(uploaded, surface->gpu->texture);
+    surface->BeginGpuDraw(false, true);
+    surface->EndGpuDraw();
+    EXPECT_EQ(surface->GetDrawTexture(premultiplied), surface->gpu->current);
+    EXPECT_TRUE(premultiplied);
+    EXPECT_FALSE(surface->gpu->straight);  // no conversion pass for the renderers
+
+    auto opaque = std::make_shared<SwfBitmapSurface>(64, 64, false, 0xFF102030u);
+    opaque->BeginGpuDraw(false, true);
+    opaque->EndGpuDraw();
+    EXPECT_EQ(opaque->GetDrawTexture(premultiplied), opaque->gpu->current);
+    EXPECT_FALSE(premultiplied);
+
+    const std::int64_t stall = SwfBitmapSurface::GpuStallNanoseconds();
+    const std::int64_t timed = SwfBitmapSurface::ReadbackNanoseconds();
+    surface->CpuPixels();
+    EXPECT_GT(SwfBitmapSurface::GpuStallNanoseconds(), stall);
+    EXPECT_GT(SwfBitmapSurface::ReadbackNanoseconds(), timed);
+}
+
+// Twin surfaces with the same picture: one moved to the GPU, one kept on the CPU.
+std::shared_ptr<SwfBitmapSurface> Patterned(int w, int h, bool transparent, unsigned seed) {
+    auto surface = std::make_shared<SwfBitmapSurface>(w, h, transparent, 0u);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t argb = seed >> 1;
+            const std::uint32_t alphas[] = {0, 255, 128, 37};
+            argb = (argb & 0xFFFFFFu) | (alphas[(seed >> 27) & 3] << 24);
+            surface->SetPixel32(x, y, transparent ? argb : argb | 0xFF000000u);
+        }
+    }
+    return surface;
+}
+
+void MoveToGpu(SwfBitmapSurface& surface) {
+    ASSERT_NE(surface.BeginGpuDraw(false, true), nullptr);
+    surface.EndGpuDraw();
+    ASSERT_TRUE(surface.gpuAuthoritative);
+}
+
+int MaxDifference(SwfBitmapSurface& a, SwfBitmapSurface& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint32_t p = a.GetPixel32(x, y), q = b.GetPixel32(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+        }
+    }
+    return worst;
+}
+
+TEST_F(SurfaceGpuCopy, CopiesAndMergesIntoAGpuResidentSurfaceStayOnTheGpu) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        auto source = Patterned(24, 20, true, 5);
+        auto onGpu = Patterned(40, 32, transparent, 9);
+        auto onCpu = Patterned(40, 32, transparent, 9);
+        MoveToGpu(*onGpu);
+        const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+        onGpu->CopyRect(source, 2, 3, 10, 8, 5, 6);
+        onCpu->CopyRect(source, 2, 3, 10, 8, 5, 6);
+        EXPECT_TRUE(onGpu->gpuAuthoritative);
+        EXPECT_TRUE(onGpu->MergeCopyAvm2(source, 4, 1, 16, 12, 20, 15));
+        EXPECT_TRUE(onCpu->MergeCopyAvm2(source, 4, 1, 16, 12, 20, 15));
+        EXPECT_TRUE(onGpu->gpuAuthoritative);
+        EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits + 2);
+        // The transparent merge composites with the integer rules in the shader;
+        // the opaque one goes through the blend material (one level of rounding).
+        EXPECT_LE(MaxDifference(*onGpu, *onCpu), transparent ? 0 : 1);
+    }
+}
+
+TEST_F(SurfaceGpuCopy, WideMergesReadBackOnlyTheRectangle) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    // Wider than 2048: the shader merge refuses, the rectangle is a quarter of the surface at most.
+    auto source = Patterned(2049, 1, true, 3);
+    auto onGpu = Patterned(4200, 2, true, 4);
+    auto onCpu = Patterned(4200, 2, true, 4);
+    MoveToGpu(*onGpu);
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    EXPECT_TRUE(onGpu->MergeCopyAvm2(source, 0, 0, 2049, 1, 100, 1));
+    EXPECT_TRUE(onCpu->MergeCopyAvm2(source, 0, 0, 2049, 1, 100, 1));
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 2049);
+    EXPECT_TRUE(onGpu->gpuAuthoritative);
+    EXPECT_EQ(MaxDifference(*onGpu, *onCpu), 0);
+}
+
+TEST_F(SurfaceGpuCopy, CopyFromAGpuResidentSourceReadsOnlyTheRectangle) {
+    auto source = Patterned(64, 64, true, 7);
+    auto twin = Patterned(64, 64, true, 7);
+    MoveToGpu(*source);
+    auto dest = std::make_shared<SwfBitmapSurface>(16, 16, true, 0u);
+    auto expected = std::make_shared<SwfBitmapSurface>(16, 16, true, 0u);
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    dest->CopyRect(source, 10, 20, 8, 6, 1, 2);
+    expected->CopyRect(twin, 10, 20, 8, 6, 1, 2);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + 48);
+    EXPECT_TRUE(source->gpuAuthoritative);
+    EXPECT_EQ(MaxDifference(*dest, *expected), 0);
+}
+
+TEST_F(SurfaceGpuCopy, RecordedCopyQuadRunsWithTheBuffer) {
+    if (!SwfBitmapSurface::SurfaceBlitAvailable()) GTEST_SKIP() << "no surface blit";
+    auto source = Patterned(8, 8, false, 11);
+    auto texture = source->GetUploadedTexture();
+    ASSERT_TRUE(texture);
+    auto dest = std::make_shared<SwfBitmapSurface>(16, 16, true, 0u);
+    MoveToGpu(*dest);
+    Gfx::RenderTexture* target = dest->gpu->current.get();
+    Gfx::Matrix4x4 projection;  // as the blits: x 0..16 to -1..1, y 0..16 to 1..-1
+    projection[0] = 2.0f / 16;
+    projection[5] = -2.0f / 16;
+    projection[10] = -1;
+    projection[12] = -1;
+    projection[13] = 1;
+    Gfx::CommandBuffer buffer;
+    buffer.SetRenderTarget(Gfx::RenderTargetIdentifier(target));
+    buffer.SetViewport(0, 0, 16, 16);
+    buffer.SetViewProjectionMatrices(Gfx::Matrix4x4::Identity(), projection);
+    SwfBitmapSurface::RecordSurfaceCopyQuad(buffer, texture.get(), 8, 8, 2, 3, 4, 5, 6, 7, true, 0);
+    std::vector<std::uint32_t> before(16 * 16);
+    ASSERT_TRUE(target->ReadPixels32(0, 0, 16, 16, before.data()));
+    EXPECT_EQ(before[std::size_t(15 - 7) * 16 + 6], 0u);  // nothing runs while recording
+    const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+    buffer.ExecuteNow();
+    Gfx::RenderTexture::SetActive(saved);
+    std::vector<std::uint32_t> after(16 * 16);
+    ASSERT_TRUE(target->ReadPixels32(0, 0, 16, 16, after.data()));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 6 && x < 10 && y >= 7 && y < 12;
+            const std::uint32_t expected =
+                inside ? SwfBitmapSurface::ArgbToStored(source->GetPixel32(x - 4, y - 4), false) : 0u;
+            EXPECT_EQ(after[std::size_t(15 - y) * 16 + x], expected) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace

@@ -61,5 +61,13 @@ TEST_F(SurfaceHousekeeping, ClosingTheLastMovieReleasesEverything) {
     EXPECT_FALSE(SwfBitmapSurface::IsOverMemoryBudget());
 }
 
+TEST(SurfaceMemoryBudget, TheWebPlayerHasHalfTheBudget) {
+    EXPECT_EQ(SwfBitmapSurface::MemoryBudget(), 402653184);
+    SwfBitmapSurface::SetWebPlayerPlatform(true);
+    EXPECT_EQ(SwfBitmapSurface::MemoryBudget(), 201326592);
+    SwfBitmapSurface::SetWebPlayerPlatform(false);
+    EXPECT_EQ(SwfBitmapSurface::MemoryBudget(), 402653184);
+}
+
 }  // namespace
 }  // namespace Veltrane::Display

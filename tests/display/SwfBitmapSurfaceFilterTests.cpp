@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
+#include "display/BitmapObject.h"
+#include "display/DisplayObjectContainer.h"
 #include "display/SwfBitmapSurface.h"
+#include "tags/SwfPlaceCommand.h"
 
 namespace Veltrane::Display {
 namespace {
@@ -88,6 +91,53 @@ TEST(SurfaceFilters, LayeredFilters) {
     EXPECT_EQ(glow->GetPixel32(0, 0), 0xFF00FF00u);  // the knocked-out glow leaves the far corner alone
     EXPECT_NE(glow->GetPixel32(5, 5), 0xFFFFFFFFu);  // no source layer
     EXPECT_EQ(SwfBitmapSurface::OverFloat(0x80000000u, 0u), 0x80000000u);
+}
+
+TEST(SurfaceFilters, FilterThroughTheRendererDrawsABitmapOfTheClippedRectangle) {
+    auto source = MakeFiltered(6, 4, true);
+    source->SetPixel32(1, 1, 0xFF112233u);
+    source->SetPixel32(2, 1, 0x80445566u);
+    auto dest = MakeFiltered(8, 8, false, 0xFF000000u);
+    auto filter = std::make_shared<Tags::SwfFilter>();
+    int calls = 0;
+    // Stands in for the movie renderer: checks what it is given and draws the
+    // bitmap's picture one pixel to the right, as a filter with an offset would.
+    const SwfBitmapSurface::DrawIntoSurface draw = [&](DisplayObject* object,
+                                                       const std::shared_ptr<SwfBitmapSurface>& target,
+                                                       const Types::Matrix2D& matrix, const Types::ColorTransform&) {
+        ++calls;
+        auto* holder = dynamic_cast<DisplayObjectContainer*>(object);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(holder->ScriptChildCount(), 1);
+        auto* bitmap = dynamic_cast<BitmapObject*>(holder->GetScriptChildAt(0));
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(bitmap->filters.size(), 1u);
+        EXPECT_EQ(bitmap->filters[0], filter);
+        EXPECT_EQ(bitmap->smoothing, 0);
+        EXPECT_EQ(matrix.a, 1.0f);
+        EXPECT_EQ(target->width, 3);  // the rectangle (-1, 0, 4, 3) clipped to the source
+        EXPECT_EQ(target->height, 3);
+        EXPECT_FALSE(target->transparent);
+        EXPECT_EQ(target->GetPixel32(0, 0), 0xFF000000u);
+        const auto& picture = bitmap->surface;
+        ASSERT_EQ(picture->width, 3);
+        EXPECT_EQ(picture->GetPixel32(1, 1), 0xFF112233u);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x + 1 < 3; ++x) target->SetPixel32(x + 1, y, picture->GetPixel32(x, y) | 0xFF000000u);
+    };
+    dest->ApplyFilterThroughRenderer(source, -1, 0, 4, 3, 2, 2, filter, draw);
+    EXPECT_EQ(calls, 1);
+    // The clipped block starts one column right of the destination point.
+    EXPECT_EQ(dest->GetPixel32(5, 3), 0xFF112233u);
+    EXPECT_EQ(dest->GetPixel32(3, 3), 0xFF000000u);
+    EXPECT_EQ(dest->GetPixel32(6, 3), 0xFF000000u);  // past the rectangle: lost
+
+    // Nothing is drawn without a source, a filter, a callback or a rectangle.
+    dest->ApplyFilterThroughRenderer(nullptr, 0, 0, 2, 2, 0, 0, filter, draw);
+    dest->ApplyFilterThroughRenderer(source, 0, 0, 2, 2, 0, 0, nullptr, draw);
+    dest->ApplyFilterThroughRenderer(source, 0, 0, 2, 2, 0, 0, filter, {});
+    dest->ApplyFilterThroughRenderer(source, 6, 0, 2, 2, 0, 0, filter, draw);
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

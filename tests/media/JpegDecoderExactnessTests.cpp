@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "media/JpegDecoder.h"
 #include "tests/media/MediaTestHelpers.h"
@@ -91,6 +94,139 @@ INSTANTIATE_TEST_SUITE_P(Table, JpegMatchesPreviousDecoder,
                                            ExactCase{"onePixel", 1, 1, false, 2, 2, false, 0, 85},
                                            ExactCase{"large420", 301, 203, false, 2, 2, false, 0, 85}),
                          [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
+
+// Quantisation tables scaled far past what an encoder writes (16-bit entries):
+// dequantised coefficients and column results leave the 16-bit range, and every
+// block must still come out as the 64-bit transform gives it.
+Bytes WithScaledQuantisation(const Bytes& file, int factor) {
+    Bytes out;
+    std::size_t i = 0;
+    while (i + 4 <= file.size()) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDB) {
+            const std::size_t length = (std::size_t(file[i + 2]) << 8) | file[i + 3];
+            std::size_t p = i + 4;
+            Bytes body;
+            while (p < i + 2 + length) {
+                const int info = file[p] & 3;  // rewritten as 16-bit entries
+                const bool wide = (file[p] >> 4) != 0;
+                body.push_back(std::uint8_t(0x10 | info));
+                ++p;
+                for (int k = 0; k < 64; ++k) {
+                    int value = wide ? (file[p] << 8) | file[p + 1] : file[p];
+                    p += wide ? 2 : 1;
+                    value = std::min(65535, value * factor);
+                    body.push_back(std::uint8_t(value >> 8));
+                    body.push_back(std::uint8_t(value));
+                }
+            }
+            out.insert(out.end(), {0xFF, 0xDB, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)});
+            out.insert(out.end(), body.begin(), body.end());
+            i += 2 + length;
+            continue;
+        }
+        out.push_back(file[i++]);
+    }
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(i), file.end());
+    return out;
+}
+
+TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, ScaledQuantisationTables) {
+    for (bool progressive : {false, true}) {
+        Oracle::JpegSpec spec;
+        spec.width = 40;
+        spec.height = 24;
+        spec.quality = 50;
+        spec.progressive = progressive;
+        const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(40, 24, false, 3));
+        ASSERT_FALSE(file.empty());
+        for (int factor : {2, 40, 300, 3000}) {
+            SCOPED_TRACE(factor);
+            ExpectSameOutput(WithScaledQuantisation(file, factor));
+        }
+    }
+}
+
+// Flipped bits in the entropy data give arbitrary coefficients.
+TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, DamagedEntropyData) {
+    Oracle::JpegSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.quality = 90;
+    const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(48, 32, false, 5));
+    ASSERT_GT(file.size(), 700u);
+    unsigned state = 99;
+    for (int round = 0; round < 60; ++round) {
+        Bytes damaged = file;
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            const std::size_t at = damaged.size() - 3 - (state >> 8) % 300;  // inside the scan
+            damaged[at] = std::uint8_t(damaged[at] ^ (1u << ((state >> 4) & 7)));
+        }
+        SCOPED_TRACE(round);
+        ExpectSameOutput(damaged);
+    }
+}
+
+// The segments of a file: [start, end) of each marker segment or scan with its data.
+std::vector<std::pair<std::size_t, std::size_t>> Segments(const Bytes& file) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t i = 2;
+    while (i + 4 <= file.size() && file[i] == 0xFF) {
+        const std::size_t length = (std::size_t(file[i + 2]) << 8) | file[i + 3];
+        std::size_t end = i + 2 + length;
+        if (file[i + 1] == 0xDA) {
+            while (end + 1 < file.size() &&
+                   !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] < 0xD0 || file[end + 1] > 0xD7)))
+                ++end;
+        }
+        out.emplace_back(i, end);
+        if (file[i + 1] == 0xDA) break;
+        i = end;
+    }
+    return out;
+}
+
+// Baseline files decode band by band while they can; a later scan or a later
+// table makes the picture whole-store after all, with the same bytes.
+TEST(JpegMatchesPreviousDecoderOutsideEncoderRanges, LaterScansAndTablesAfterACompleteScan) {
+    Oracle::JpegSpec spec;
+    spec.width = 45;
+    spec.height = 27;
+    spec.quality = 70;
+    spec.restartInterval = 2;
+    const Bytes file = Oracle::EncodeJpeg(spec, Oracle::GradientRgba(45, 27, false, 9));
+    ASSERT_FALSE(file.empty());
+    const auto segments = Segments(file);
+    ASSERT_FALSE(segments.empty());
+    const auto [scanStart, scanEnd] = segments.back();
+    ASSERT_EQ(file[scanStart + 1], 0xDA);
+    const Bytes scan(file.begin() + std::ptrdiff_t(scanStart), file.begin() + std::ptrdiff_t(scanEnd));
+    Bytes dqt;
+    for (const auto& [start, end] : segments)
+        if (file[start + 1] == 0xDB)
+            dqt.insert(dqt.end(), file.begin() + std::ptrdiff_t(start), file.begin() + std::ptrdiff_t(end));
+    ASSERT_FALSE(dqt.empty());
+    const Bytes head(file.begin(), file.begin() + std::ptrdiff_t(scanEnd));
+    const Bytes eoi = {0xFF, 0xD9};
+
+    Bytes twice = head;  // the same scan again: its blocks decode over the first ones
+    twice.insert(twice.end(), scan.begin(), scan.end());
+    twice.insert(twice.end(), eoi.begin(), eoi.end());
+    ExpectSameOutput(twice);
+
+    Bytes retabled = head;  // tables scaled after the scan: the last definition wins
+    Bytes laterTables = WithScaledQuantisation(Bytes{0xFF, 0xD8}, 1);
+    laterTables.insert(laterTables.end(), dqt.begin(), dqt.end());
+    laterTables = WithScaledQuantisation(laterTables, 3);
+    retabled.insert(retabled.end(), laterTables.begin() + 2, laterTables.end());
+    retabled.insert(retabled.end(), eoi.begin(), eoi.end());
+    ExpectSameOutput(retabled);
+
+    Bytes sameTables = head;  // the same tables again change nothing
+    sameTables.insert(sameTables.end(), dqt.begin(), dqt.end());
+    sameTables.insert(sameTables.end(), eoi.begin(), eoi.end());
+    ExpectSameOutput(sameTables);
+}
 
 }  // namespace
 }  // namespace Veltrane::Media

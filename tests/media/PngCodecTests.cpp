@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/Exception.h"
@@ -136,6 +137,72 @@ TEST(PngDecoder, FirstRowLandsInTheLastOutputRowAndCutRowsKeepTheirCompletePixel
     EXPECT_EQ(pixels[2], 0x0C0B0A09u);
     EXPECT_EQ(pixels[0], 0x14131211u);
     EXPECT_EQ(pixels[1], 0u);  // the cut pixel stays transparent black
+}
+
+// Rows written with the Paeth filter by a plain reference filter: unfiltering must
+// give back the samples for every pixel size the decoder has a fixed-size path for.
+TEST(PngDecoder, PaethRowsOfEveryPixelSizeGiveBackTheirSamples) {
+    struct Case {
+        int colourType, depth, bytesPerPixel;
+    };
+    for (const Case& c : {Case{0, 8, 1}, Case{4, 8, 2}, Case{2, 8, 3}, Case{6, 8, 4}, Case{2, 16, 6}, Case{6, 16, 8}}) {
+        const int width = 9;
+        const int height = 5;
+        const int stride = width * c.bytesPerPixel;
+        Bytes samples(std::size_t(stride) * height);
+        unsigned state = 77;
+        for (auto& b : samples) {
+            state = state * 1103515245u + 12345u;
+            b = std::uint8_t(state >> 23);  // noise: every predictor choice comes up
+        }
+        Bytes rows;
+        for (int y = 0; y < height; ++y) {
+            rows.push_back(4);
+            for (int i = 0; i < stride; ++i) {
+                const int a = i >= c.bytesPerPixel ? samples[std::size_t(y) * stride + i - c.bytesPerPixel] : 0;
+                const int b = y > 0 ? samples[std::size_t(y - 1) * stride + i] : 0;
+                const int u =
+                    y > 0 && i >= c.bytesPerPixel ? samples[std::size_t(y - 1) * stride + i - c.bytesPerPixel] : 0;
+                const int p = a + b - u;
+                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - u);
+                const int predicted = pa <= pb && pa <= pc ? a : (pb <= pc ? b : u);
+                rows.push_back(std::uint8_t(samples[std::size_t(y) * stride + i] - predicted));
+            }
+        }
+        Bytes file = Testing::PngHeader(width, height, c.depth, c.colourType);
+        Testing::PutChunk(file, "IDAT", Testing::StoredZlib(rows));
+        std::int32_t w = 0, h = 0;
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(PngDecoder::DecodeBytes(file, w, h, pixels));
+        const Bytes rgba = Testing::ToTopDownRgba(pixels, w, h);
+        const int sampleBytes = c.depth / 8;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* in = samples.data() + std::size_t(y) * stride + std::size_t(x) * c.bytesPerPixel;
+                const std::uint8_t* out = rgba.data() + (std::size_t(y) * width + x) * 4;
+                // The high byte of each sample; grey fills R, G and B.
+                const int channels = c.bytesPerPixel / sampleBytes;
+                const bool grey = c.colourType == 0 || c.colourType == 4;
+                EXPECT_EQ(out[0], in[0]) << c.colourType << "/" << c.depth << " at " << x << "," << y;
+                EXPECT_EQ(out[1], grey ? in[0] : in[sampleBytes]);
+                EXPECT_EQ(out[2], grey ? in[0] : in[2 * sampleBytes]);
+                EXPECT_EQ(out[3], channels == 2 || channels == 4 ? in[(channels - 1) * sampleBytes] : 255);
+            }
+        }
+    }
+}
+
+TEST(PngDecoder, CutRgbRowsInsideThePixelStoreLeaveNoInflatedBytesBehind) {
+    // Three-byte pixels inflate into the pixel store itself; the rows after the cut
+    // and the cut pixel must still be transparent black.
+    const Bytes rows = {0, 1, 2, 3, 4, 5, 6,  // row 0
+                        0, 7, 8, 9, 10};      // row 1 stops inside its second pixel
+    Bytes file = Testing::PngHeader(2, 4, 8, 2);
+    Testing::PutChunk(file, "IDAT", Testing::StoredZlib(rows));
+    std::int32_t w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(PngDecoder::DecodeBytes(file, w, h, pixels));
+    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0, 0, 0, 0, 0xFF090807u, 0, 0xFF030201u, 0xFF060504u}));
 }
 
 TEST(PngDecoder, UnknownFilterTypeLeavesTheRowAndMissingIendIsFine) {
