@@ -336,8 +336,11 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         launch.push_back(movie);
     }
     shell_ = std::make_unique<Core::SWFPlayer>(std::move(launch));
+    // The window gets room for the menu bar above the movie (none in a conformance run, which shows no bar).
     shell_->presentationChanged = [this](const Core::PresentationSize& size) {
-        if (host_) host_->ResizeWindow(size.width, size.height, 0);
+        if (!host_ || !shell_) return;
+        const bool bar = shell_->OverlaysEnabled() && !shell_->conformMode;
+        host_->ResizeWindow(size.width, size.height, bar ? Core::SWFPlayer::kMenuBarBaseHeight : 0);
     };
     shell_->setFullScreen = [this](bool on) {
         if (host_) host_->SetFullscreen(on);
@@ -360,6 +363,8 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         host_->ShowOpenFileDialog({Platform::FileDialogFilter{filter.name, filter.extensions}},
                                   [done](const std::string& path, std::vector<uint8_t>) { done(path); });
     };
+    // Menus, the menu bar and notices are painted over the movie.
+    shell_->EnableOverlays();
     shell_->Initialize();
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
@@ -397,9 +402,12 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
         return;
     default: break;
     }
-    // The shell's shortcuts see the keys the same tick the movie does.
+    // The shell's shortcuts and menus see the keys and the mouse the same tick the movie does.
     if (shell_ &&
-        (event.type == EventKind::KeyDown || event.type == EventKind::KeyUp || event.type == EventKind::FocusLost)) {
+        (event.type == EventKind::KeyDown || event.type == EventKind::KeyUp || event.type == EventKind::FocusLost ||
+         ((event.type == EventKind::PointerMoved || event.type == EventKind::PointerDown ||
+           event.type == EventKind::PointerUp || event.type == EventKind::PointerLeft) &&
+          event.pointerKind == 0))) {
         shell_->QueueKeyEvent(event);
     }
     RouteEvent(event);
@@ -493,6 +501,9 @@ void VeltraneApp::Frame() {
         }
         if (Core::SwfRuntime* runtime = shell_->Runtime()) runtime->hostWindowFocused = focused_;
         shell_->windowFocused = focused_;
+        shell_->screenDpi = ScreenMetrics::dpi;
+        shell_->screenWidth = ScreenMetrics::width;
+        shell_->screenHeight = ScreenMetrics::height;
         shell_->Update(delta);
         shell_->RunQueuedCallbacks();
         if (shell_->QuitRequested()) host_->RequestQuit();
@@ -515,6 +526,12 @@ void VeltraneApp::Frame() {
     Gfx::GLState::Reset();
     if (shell_) shell_->DrawStage(ScreenMetrics::width, ScreenMetrics::height);
     EndPhase(6);  // game render
+    if (shell_) {
+        // The menu bar, menus and notice go over the picture.
+        Gfx::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        Gfx::GLState::Reset();
+        shell_->DrawOverlays(ScreenMetrics::width, ScreenMetrics::height);
+    }
     EndPhase(7);  // UI render
 
     ++frameCount_;

@@ -220,6 +220,11 @@ void SWFPlayer::AttachRuntime() {
         if (openUrl) openUrl(kWebsiteHome);
     };
     runtime_->contextMenuSettingsOnly = !contextMenuEnabled;
+    // The runtime's own menu holds the movie's input together with the menu bar's.
+    runtime_->blockMovieInput = [this](bool blocked) {
+        movieUiBlocksInput_ = blocked;
+        ApplyMovieInputBlock();
+    };
     AttachContextMenu();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
@@ -246,6 +251,8 @@ void SWFPlayer::ReleaseRuntime() {
     lastViewportFitText.clear();
     if (!runtime_) return;
     DetachContextMenu();
+    ResetMenuInputGates();
+    runtime_->blockMovieInput = nullptr;
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
@@ -271,6 +278,12 @@ PresentationSize SWFPlayer::Presentation() const {
 }
 
 void SWFPlayer::Update(double deltaSeconds) {
+    ++overlayFrame_;
+    UpdateTick(deltaSeconds);
+    UpdateOverlayViews();
+}
+
+void SWFPlayer::UpdateTick(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
     UpdateCursor(paused_ ? 0.0 : deltaSeconds, Gfx::GLState::GetBackbufferHeight());

@@ -42,7 +42,7 @@ std::shared_ptr<Item> Entry(const std::string& label, bool enabled, bool separat
 
 // Without a data folder the preferences would land in the working folder: they stay in memory then.
 void SavePreferences() {
-    if (!AppServices::PersistentDataPath.empty()) SavePreferences();
+    if (!AppServices::PersistentDataPath.empty()) PlayerPrefs::Save();
 }
 
 }  // namespace
@@ -110,6 +110,7 @@ void SWFPlayer::AddProjectorMenuItems(SwfContextMenu& menu) {
 }
 
 void SWFPlayer::UpdateProjector() {
+    UpdateMenuBar();
     if (pendingMenuAction) {
         // An action that queues another one queues it for the next tick.
         std::function<void()> action = std::move(pendingMenuAction);
@@ -126,7 +127,7 @@ void SWFPlayer::UpdateProjector() {
         openMenu.reset();
         openMenuIndex = -1;
     }
-    if (openMenuIndex >= 0 || contextMenuOpen) return;
+    if (openMenuIndex >= 0 || contextMenuOpen || IsContextMenuActive()) return;
     const bool full = isFullScreen && isFullScreen();
     if (shortcutKeys.WentDown("Escape") && full) {
         // The movie's own full screen handles its Escape itself.

@@ -36,10 +36,13 @@ void SWFPlayer::QueueKeyEvent(const Platform::Event& event) {
         shortcutKeys.Release(event.code);
     } else if (event.type == Platform::EventKind::FocusLost) {
         shortcutKeys.ReleaseAll();
+    } else if (event.type == Platform::EventKind::PointerLeft) {
+        pointerSeen = false;
     } else if (event.type == Platform::EventKind::PointerDown || event.type == Platform::EventKind::PointerUp ||
                event.type == Platform::EventKind::PointerMoved) {
         pointerX = event.x;
         pointerY = event.y;
+        pointerSeen = true;
         // The buttons count as keys: the right one opens the empty projector's menu, all drive menus.
         static const char* const kButtons[] = {"MouseLeft", "MouseRight", "MouseMiddle"};
         if (event.button >= 0 && event.button < 3) {
