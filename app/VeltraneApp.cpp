@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "VeltraneVersion.h"
 #include "base/AppServices.h"
+#include "base/PlayerPrefs.h"
 #include "base/GcHeap.h"
 #include "base/Profiler.h"
 #include "app/InputScript.h"
@@ -23,6 +25,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/GpuTimer.h"
+#include "gfx/ProgramVariants.h"
 #include "gfx/SystemInfo.h"
 #include "platform/CrashReporter.h"
 #include "platform/Host.h"
@@ -94,6 +97,9 @@ bool TakesValue(const std::string& key) {
     }
     return false;
 }
+
+// The shader warm-up's share of each frame.
+constexpr double kShaderWarmUpMilliseconds = 4.0;
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -232,6 +238,11 @@ NormalisedArguments NormaliseArguments(const std::vector<std::string>& input) {
     return result;
 }
 
+bool IsDroppedMovie(const std::string& path) {
+    if (path.size() < 5) return false;
+    return VeltraneAppDetail::EqualsIgnoringCase(path.substr(path.size() - 4), ".swf");
+}
+
 std::string CrashTestMode(const std::string& arg) {
     static const std::string kSwitch = "-veltrane-crash-test";
     if (arg.compare(0, kSwitch.size(), kSwitch) != 0) return {};
@@ -279,10 +290,9 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
 }
 
 // Start-up steps that wait for subsystems this build lacks: the audio mixer's
-// output rate (5), the UI resource loader and toolkit (6, 14), the shader warm-up
-// list (13), the input system and keyboard device (15, 16), the start mode,
-// the player shell, the collector's busy probe and root, and a direct start
-// (17, 19 to 22), and the back-button handling (23).
+// output rate (5), the UI resource loader and toolkit (6, 14), the input system and keyboard device (15, 16), the start
+// mode, the player shell, the collector's busy probe and root, and a direct start (17, 19 to 22), and the back-button
+// handling (23).
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
     host_ = &host;
     NormalisedArguments normalised = NormaliseArguments(args);
@@ -307,6 +317,9 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     if (const auto report = CrashReporter::LoadPendingReport()) {
         Log::Warning("A crash report of an earlier run is waiting: %s", report->reason.c_str());
     }
+
+    // The shader warm-up list: the variants earlier runs built, prepared a few each frame.
+    if (const char* list = std::getenv("VELTRANE_SHADER_LIST")) Gfx::LoadShaderVariantList(list);
 
     for (const std::string& arg : args_) {
         const std::string mode = CrashTestMode(arg);
@@ -394,6 +407,12 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
         if (shell_) shell_->windowFocused = false;
         break;
     case EventKind::FileDropped:
+        // Only movie files are taken from a drop; anything else is left alone without a message.
+        if (shell_ && IsDroppedMovie(event.path)) {
+            startMoviePending_ = false;
+            shell_->OpenSource(event.path);
+        }
+        return;
     case EventKind::OpenRequest:
         if (shell_) {
             startMoviePending_ = false;
@@ -453,11 +472,9 @@ void VeltraneApp::EndPhase(int phase) {
     phaseMark_ = now;
 }
 
-// Frame steps that wait for subsystems this build lacks: the shader warm-up
-// (3), the session recorder (8), the input system, back button and keyboard
-// device (9 to 11), the UI toolkit (12, 21, 22, 24), the player shell and its
-// frame rate, pacing and tools (13 to 19), the stats overlay (17, 20) and the
-// pooled render textures' trimming (25).
+// Frame steps that wait for subsystems this build lacks: the session recorder (8), the input system, back button and
+// keyboard device (9 to 11), the UI toolkit (12, 21, 22, 24), the player shell and its frame rate, pacing and tools (13
+// to 19), the stats overlay (17, 20) and the pooled render textures' trimming (25).
 void VeltraneApp::Frame() {
     if (!host_) return;
     const int64_t frameStart = VeltraneAppDetail::SteadyNowNs();
@@ -470,6 +487,7 @@ void VeltraneApp::Frame() {
     Gfx::GpuTimer::BeginFrame();
     EndPhase(0);  // GL wait
     const int64_t workStart = phaseMark_;
+    Gfx::WarmUpShaderVariants(VeltraneAppDetail::kShaderWarmUpMilliseconds);
     ScreenMetrics::Refresh(*host_);
 
     const double now = host_->GetTime();
@@ -509,6 +527,7 @@ void VeltraneApp::Frame() {
         if (shell_->QuitRequested()) host_->RequestQuit();
     }
     EndPhase(2);  // player
+    if (shell_) PaceHost();
     EndPhase(3);  // library+views
     EndPhase(4);  // OnGUI
     EndPhase(5);  // UI layout
@@ -548,6 +567,28 @@ void VeltraneApp::Frame() {
     phases_.hostFrameSeconds += static_cast<double>(frameEnd - workStart) / 1e9;
     ++phases_.hostFrames;
     phaseMark_ = frameEnd;
+}
+
+// The movie's frame rate, the frame-rate limit (battery saver or a hidden
+// window) and the swap interval, each handed to the host when it changes.
+void VeltraneApp::PaceHost() {
+    const float rate = shell_->HasMovie() ? shell_->Presentation().frameRate : 0.0f;
+    if (rate != movieFrameRate_) {
+        movieFrameRate_ = rate;
+        host_->SetMovieFrameRate(rate);
+    }
+    float limit = 0.0f;
+    if (PlayerPrefs::GetInt("Veltrane.Library.BatterySaver", 0) != 0 || host_->IsWindowOccluded())
+        limit = rate <= 0.0f ? 30.0f : std::max(30.0f, std::ceil(rate));
+    if (limit != frameRateLimit_) {
+        frameRateLimit_ = limit;
+        host_->SetFrameRateLimit(limit);
+    }
+    const int vsync = PlayerPrefs::GetInt("Veltrane.Library.VSync", 1) != 0 ? 1 : 0;
+    if (vsync != vsync_) {
+        vsync_ = vsync;
+        host_->SetVSync(vsync != 0);
+    }
 }
 
 // Waits for the player shell: its collection step and idle work in the time
