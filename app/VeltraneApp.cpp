@@ -359,6 +359,8 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         if (host_) host_->SetFullscreen(on);
     };
     shell_->isFullScreen = [this] { return host_ && host_->IsFullscreen(); };
+    // The shell's own pointer; the UI resources that could hold a picture of it do not exist yet.
+    shell_->loadDefaultCursor = [] { return std::optional<Core::CursorImage>(Core::DefaultArrowCursor()); };
     shell_->setPlatformCursor = [this](const Core::CursorImage* image, int32_t hotX, int32_t hotY) {
         if (!host_) return;
         if (!image) return host_->SetCursor(Platform::CursorKind::Arrow);
