@@ -367,6 +367,9 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         host_->SetCustomCursor(reinterpret_cast<const uint8_t*>(image->pixels.data()), image->width, image->height,
                                hotX, hotY);
     };
+    shell_->setClipboardText = [this](const std::string& text) {
+        if (host_) host_->SetClipboardText(text);
+    };
     shell_->setWindowTitle = [this](const std::string& title) {
         if (host_) host_->SetWindowTitle(title);
     };

@@ -1,4 +1,5 @@
 #include "core/shell/SWFPlayer.h"
+#include "core/shell/SwfDeveloperTools.h"
 
 #include <cxxabi.h>
 
@@ -90,6 +91,7 @@ void SWFPlayer::Initialize() {
     for (const std::string& problem : launchProblems_) Log::Warning("%s", problem.c_str());
     LoadPlayerPreferences();
     ApplyDefaultCursor();
+    SetupDeveloperTools();
     SetupConform();
 }
 
@@ -202,6 +204,10 @@ void SWFPlayer::CloseMovie() {
     SetMovieCursor(nullptr);
     ResetSeekBar();
     SetDeveloperPause(false);
+    if (developerTools) {
+        developerTools->ResetCaches();
+        developerTools->ClearLog();
+    }
     ResetTools();
     ReleaseRuntime();
     SetPaused(false);

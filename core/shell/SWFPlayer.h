@@ -59,6 +59,7 @@ namespace Veltrane::Core {
 
 class SwfContextMenu;
 class SwfContextMenuView;
+class SwfDeveloperTools;
 class SwfDiagnostics;
 class SwfMenuBar;
 class SwfNotice;
@@ -366,6 +367,19 @@ public:
     // Paints the overlays over the presented movie (needs a current GL context).
     void DrawOverlays(std::int32_t width, std::int32_t height);
     std::int32_t MenuBarHeight() const;
+
+    // Developer output: the movie's trace lines in a panel below the movie (shown only with the menu bar).
+    void SetupDeveloperTools();
+    void SetDeveloperOutputShown(bool shown);
+    void CopyDeveloperOutput();
+    // The panel's height now (0 when hidden or when it would leave the movie too little room).
+    std::int32_t CurrentDeveloperOutputHeight() const;
+    bool IsPointerOverDeveloperOutput() const;
+    std::shared_ptr<SwfDeveloperTools> developerTools;
+    // The host's clipboard (the application installs it).
+    std::function<void(const std::string&)> setClipboardText;
+    // Wheel movement since the last tick (lines, up positive).
+    float pendingWheel = 0.0f;
     // The bar's height at UI scale 1, handed to the window fitting with the movie's size.
     static constexpr std::int32_t kMenuBarBaseHeight = 26;
     float screenDpi = 0.0f;
@@ -471,6 +485,7 @@ private:
     void ApplyMenuInputGates(bool pointerOnChrome);
     void ApplyMovieInputBlock();
     void DrawNotice(float width, float height);
+    void DrawDeveloperTools(std::int32_t width, std::int32_t height);
     void UpdateTick(double deltaSeconds);
     std::unique_ptr<Overlays, OverlaysDeleter> overlays_;
     std::shared_ptr<Gfx::Texture2D> noticePanel_;
@@ -487,6 +502,7 @@ private:
     void WrapMenuActions(std::vector<std::shared_ptr<SwfContextMenu::Item>>& items);
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildResolutionEntries();
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildHdrEntries();
+    std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildDeveloperEntries();
     void SaveRenderScalePreferences();
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
 

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/AppServices.h"
+#include "base/Log.h"
+#include "base/PlayerPrefs.h"
+#include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "display/MovieClip.h"
 #include "core/SwfNotice.h"
 #include "core/SwfRuntime.h"
 #include "core/shell/SWFPlayer.h"
 #include "core/shell/SwfContextMenuView.h"
+#include "core/shell/SwfDeveloperTools.h"
 #include "core/shell/SwfMenuBar.h"
 #include "core/shell/SwfOverlayPainter.h"
 #include "gfx/Camera.h"
@@ -33,6 +39,7 @@ struct SWFPlayer::Overlays {
     SwfMenuBar bar;
     SwfNotice notice;
     SwfOverlayGui noticeOverlay;
+    SwfOverlayGui developerOverlay;
     SwfOverlayPainter painter;
 };
 
@@ -138,7 +145,12 @@ void SWFPlayer::UpdateMenuBar() {
     forgetClosed();
     lastHoveredTitle = hit.hovered;
     bar.highlighted = openMenuIndex;
-    ApplyMenuInputGates(hit.overBar);
+    ApplyMenuInputGates(hit.overBar || IsPointerOverDeveloperOutput());
+    // The wheel over the output panel scrolls it.
+    const float wheel = pendingWheel;
+    pendingWheel = 0.0f;
+    if (developerTools && wheel != 0.0f && IsPointerOverDeveloperOutput())
+        developerTools->Scroll(static_cast<std::int32_t>(std::lround(3.0f * wheel)));
 }
 
 void SWFPlayer::ApplyMenuInputGates(bool pointerOnChrome) {
@@ -193,7 +205,7 @@ void SWFPlayer::LayoutBelowMenuBar() {
     if (!camera_) return;
     const std::int32_t h = std::max(1, screenHeight > 0 ? screenHeight : Gfx::GLState::GetBackbufferHeight());
     const std::int32_t top = MenuBarHeight();
-    const std::int32_t bottom = 0;
+    const std::int32_t bottom = CurrentDeveloperOutputHeight();
     const std::int32_t covered = top + bottom;
     Gfx::Camera::Rect rect{0.0f, 0.0f, 1.0f, 1.0f};
     if (covered > 0 && covered < h) {
@@ -227,11 +239,13 @@ void SWFPlayer::DrawOverlays(std::int32_t width, std::int32_t height) {
     screenWidth = width;
     screenHeight = height;
     const MenuViewInput input = OverlayInput();
+    DrawDeveloperTools(width, height);
     overlays_->bar.OnGUI(static_cast<float>(width));
     overlays_->view.OnGUI(input);
     DrawNotice(static_cast<float>(width), static_cast<float>(height));
-    overlays_->painter.Paint({&overlays_->bar.overlay, &overlays_->view.overlay, &overlays_->noticeOverlay}, width,
-                             height);
+    overlays_->painter.Paint(
+        {&overlays_->developerOverlay, &overlays_->bar.overlay, &overlays_->view.overlay, &overlays_->noticeOverlay},
+        width, height);
 }
 
 void SWFPlayer::DrawNotice(float width, float height) {
@@ -262,6 +276,61 @@ void SWFPlayer::DrawNotice(float width, float height) {
     overlay.tint = saved;
     style.textColor = {1.0f, 1.0f, 1.0f, shown.textAlpha};
     overlay.Label({x, y, w, h}, text, style);
+}
+
+void SWFPlayer::SetupDeveloperTools() {
+    if (!overlays_ || developerTools || !diagnostics_) return;
+    developerTools = std::make_shared<SwfDeveloperTools>();
+    developerTools->shown = PlayerPrefs::GetInt("Veltrane.Player.DeveloperOutput", 0) != 0;
+    std::weak_ptr<SwfDeveloperTools> weak = developerTools;
+    diagnostics_->SetTraceCallback([weak](const std::u16string& text) {
+        Log::Info("[SWF trace] %s", TextEncoding::Utf16ToUtf8(text).c_str());
+        // A trace after the tools are gone is still logged.
+        if (std::shared_ptr<SwfDeveloperTools> tools = weak.lock()) tools->Append(text);
+    });
+}
+
+void SWFPlayer::SetDeveloperOutputShown(bool shown) {
+    if (!developerTools) return;
+    developerTools->shown = shown;
+    PlayerPrefs::SetInt("Veltrane.Player.DeveloperOutput", shown ? 1 : 0);
+    // Without a data folder the preferences would land in the working folder: they stay in memory then.
+    if (!AppServices::PersistentDataPath.empty()) PlayerPrefs::Save();
+    LayoutBelowMenuBar();
+}
+
+void SWFPlayer::CopyDeveloperOutput() {
+    if (!developerTools || !setClipboardText) return;
+    setClipboardText(developerTools->Text());
+    if (showNotice) showNotice(SwfNoticeTexts::OutputCopied);
+}
+
+std::int32_t SWFPlayer::CurrentDeveloperOutputHeight() const {
+    if (!developerTools || !developerTools->shown) return 0;
+    const std::int32_t h = screenHeight > 0 ? screenHeight : Gfx::GLState::GetBackbufferHeight();
+    return DeveloperOutputHeight(h, MenuBarHeight());
+}
+
+bool SWFPlayer::IsPointerOverDeveloperOutput() const {
+    const std::int32_t panel = CurrentDeveloperOutputHeight();
+    if (panel <= 0 || !pointerSeen) return false;
+    const std::int32_t h = std::max(1, screenHeight > 0 ? screenHeight : Gfx::GLState::GetBackbufferHeight());
+    const float above = static_cast<float>(h) - pointerY;
+    return pointerX >= 0.0f && pointerX < static_cast<float>(std::max(screenWidth, 1)) && above > 0.0f &&
+           above <= static_cast<float>(panel);
+}
+
+void SWFPlayer::DrawDeveloperTools(std::int32_t width, std::int32_t height) {
+    SwfOverlayGui& overlay = overlays_->developerOverlay;
+    SwfOverlayGui::FrameScope frame(overlay);
+    const std::int32_t panel = CurrentDeveloperOutputHeight();
+    if (!developerTools || panel <= 0) return;
+    Display::MovieClip* root = runtime_ ? runtime_->rootClip : nullptr;
+    const std::int32_t current = root ? root->currentFrame + 1 : 0;
+    const std::int32_t count = root ? std::max(root->FrameCount(), 1) : 0;
+    developerTools->Draw(
+        overlay, {0.0f, static_cast<float>(height - panel), static_cast<float>(width), static_cast<float>(panel)},
+        runtime_ != nullptr && developerPaused, current, count, GetUiScale(screenDpi, height));
 }
 
 }  // namespace Veltrane::Core

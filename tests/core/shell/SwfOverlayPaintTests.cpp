@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/SwfContextMenu.h"
 #include "core/SwfNotice.h"
@@ -16,6 +17,7 @@
 #include "core/shell/SWFPlayer.h"
 #include "core/shell/Screenshot.h"
 #include "core/shell/SwfContextMenuView.h"
+#include "core/shell/SwfDeveloperTools.h"
 #include "core/shell/SwfMenuBar.h"
 #include "core/shell/SwfOverlayGui.h"
 #include "core/shell/SwfOverlayPainter.h"
@@ -404,6 +406,92 @@ TEST_F(MenuBarTest, TheMovieIsLaidOutBelowTheBarAndFillsTheWindowInFullScreen) {
     EXPECT_EQ(player.openMenuIndex, -1);
     EXPECT_FALSE(player.IsContextMenuOpen());
     EXPECT_FLOAT_EQ(player.Camera()->rect.height, 1.0f);
+}
+
+TEST_F(MenuBarTest, TheOutputPanelShowsTracesBelowTheMovieAndTakesThePointer) {
+    OpenMovie();
+    player.SetupCamera();
+    ASSERT_NE(player.developerTools, nullptr);
+    player.Diagnostics()->Trace(u"first trace line");
+    player.Diagnostics()->Trace(u"Error: the second");
+    EXPECT_EQ(player.developerTools->LineCount(), 2u);
+    Tick();
+    // Hidden by default: the movie fills the room below the bar.
+    EXPECT_EQ(player.CurrentDeveloperOutputHeight(), 0);
+    player.SetDeveloperOutputShown(true);
+    // 320 pixels high with a 26-pixel bar: round(0.26 x 320) = 83 pixels of panel.
+    EXPECT_EQ(player.CurrentDeveloperOutputHeight(), 83);
+    EXPECT_GE(player.Camera()->rect.y * kHeight, 83.0f);
+    EXPECT_LT(player.Camera()->rect.y * kHeight, 83.01f);
+    EXPECT_GE(player.Camera()->rect.height * kHeight, static_cast<float>(kHeight - 26 - 83));
+
+    OverlayTarget target({255, 255, 255});
+    target.Bind();
+    player.DrawOverlays(kWidth, kHeight);
+    target.Bind();
+    target.Dump("output-panel");
+    // The panel's dark fill across the bottom, light text on its lines, the movie's room above untouched.
+    const Rgb fill = target.At(kWidth - 6, kHeight - 4);
+    EXPECT_LT(fill.r, 40);
+    EXPECT_GT(target.BrightestIn(8, 160, kHeight - 83 + 30), 150);
+    ExpectNear(target.At(kWidth / 2, 150), {255, 255, 255}, 1, "movie room");
+
+    // The pointer over the panel is on chrome: the movie's pointer input is suspended.
+    Input::SwfInputManager* input = player.Runtime()->movieInput;
+    ASSERT_NE(input, nullptr);
+    Send(Pointer(Platform::EventKind::PointerMoved, 100, kHeight - 20));
+    Tick();
+    EXPECT_TRUE(player.IsPointerOverDeveloperOutput());
+    EXPECT_TRUE(input->mouseSuspended);
+    // The wheel scrolls the console back by three lines a notch, within its lines.
+    Platform::Event wheel;
+    wheel.type = Platform::EventKind::Wheel;
+    wheel.deltaY = 1.0f;
+    Send(wheel);
+    Tick();
+    EXPECT_EQ(player.developerTools->ScrollOffset(), 1);
+    Send(Pointer(Platform::EventKind::PointerMoved, 100, 100));
+    Tick();
+    EXPECT_FALSE(input->mouseSuspended);
+
+    // Copying puts the lines on the clipboard and says so.
+    std::string clipboard;
+    player.setClipboardText = [&clipboard](const std::string& text) { clipboard = text; };
+    player.CopyDeveloperOutput();
+    EXPECT_EQ(clipboard, "first trace line\nError: the second\n");
+    EXPECT_TRUE(player.Notice()->IsUp());
+    EXPECT_EQ(player.Notice()->text, SwfNoticeTexts::OutputCopied);
+
+    // Hiding gives the room back.
+    player.SetDeveloperOutputShown(false);
+    EXPECT_FLOAT_EQ(player.Camera()->rect.y, 0.0f);
+}
+
+TEST_F(MenuBarTest, TheDeveloperSubmenuAndShortcutsDriveTheTools) {
+    OpenMovie();
+    auto view = player.BuildMenuBarMenu(1);
+    std::shared_ptr<SwfContextMenu::Item> developer;
+    for (const auto& item : view->items) {
+        if (item->caption == u"Developer") developer = item;
+    }
+    ASSERT_NE(developer, nullptr);
+    ASSERT_EQ(developer->submenu.size(), 7u);
+    EXPECT_EQ(developer->submenu[0]->caption, u"Output");
+    EXPECT_FALSE(developer->submenu[1]->enabled);  // Copy Output: no lines yet
+    view->Select(developer->submenu[0]);
+    EXPECT_FALSE(player.developerTools->shown);
+    Tick();
+    EXPECT_TRUE(player.developerTools->shown);
+    // Ctrl+Shift+P pauses; Ctrl+Shift+N then steps.
+    for (const char* key : {"ControlLeft", "ShiftLeft", "KeyP"}) Send(Key(Platform::EventKind::KeyDown, key));
+    Tick();
+    EXPECT_TRUE(player.developerPaused);
+    Send(Key(Platform::EventKind::KeyUp, "KeyP"));
+    Send(Key(Platform::EventKind::KeyDown, "KeyN"));
+    Tick();
+    Send(Key(Platform::EventKind::KeyUp, "KeyN"));
+    Tick();
+    EXPECT_TRUE(player.developerPaused);
 }
 
 TEST_F(MenuBarTest, TheMoviesRightClickMenuIsShownAndItsChoiceClosesIt) {
