@@ -290,9 +290,9 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
 }
 
 // Start-up steps that wait for subsystems this build lacks: the audio mixer's
-// output rate (5), the UI resource loader and toolkit (6, 14), the input system and keyboard device (15, 16), the start
-// mode, the player shell, the collector's busy probe and root, and a direct start (17, 19 to 22), and the back-button
-// handling (23).
+// output rate (5), the UI resource loader and toolkit (6, 14), the input
+// system's device set-up (15, 16), the opening boot sequence (17), and the
+// back-button handling (23).
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
     host_ = &host;
     NormalisedArguments normalised = NormaliseArguments(args);
@@ -330,8 +330,7 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         host.PostToMainThread([target] { target->SetFullscreen(true); });
     }
 
-    // The collector sees the process's footprint; the busy probe and the root
-    // that traces the player shell's objects come with the shell.
+    // The collector sees the process's footprint. The shell pins its runtime, so it needs no root of its own.
     GcHeap::Instance().memoryProbe = [] { return Profiler::GetProcessFootprint(); };
 
     // Movies that are not ActionScript 3 run their scripts on the ActionScript 1/2 machine.
@@ -384,6 +383,13 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     // Menus, the menu bar and notices are painted over the movie.
     shell_->EnableOverlays();
     shell_->Initialize();
+    // The collector holds back while the movie has input waiting to be delivered.
+    GcHeap::Instance().busyProbe = [this] {
+        Core::SwfRuntime* runtime = shell_ ? shell_->Runtime() : nullptr;
+        const Input::SwfInputManager* input = runtime ? runtime->movieInput : nullptr;
+        return input != nullptr &&
+               (!input->pendingKeyDowns.empty() || !input->pendingKeyUps.empty() || !input->touchEventQueue.empty());
+    };
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
     if (shell_->conformTarget > 0) {
@@ -391,6 +397,16 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         Input::SwfInputManager::SetAlwaysFocused(true);
         startMoviePending_ = false;
         if (!shell_->OpenStartMovie() && shell_->QuitRequested()) return false;
+    } else if (std::find(args_.begin(), args_.end(), "-veltrane-direct-game") != args_.end()) {
+        // A direct start opens its movie now; a named movie that cannot open ends the start.
+        startMoviePending_ = false;
+        const bool named = !shell_->Options().commandLineMoviePath.empty();
+        if (shell_->OpenStartMovie() && shell_->HasMovie()) {
+            Log::Info("VELTRANE_GAME_READY %s %.2f fps", shell_->IsActionScript3() ? "AVM2" : "AVM1",
+                      static_cast<double>(shell_->Presentation().frameRate));
+        } else if (named) {
+            return false;
+        }
     }
     return true;
 }
@@ -477,9 +493,11 @@ void VeltraneApp::EndPhase(int phase) {
     phaseMark_ = now;
 }
 
-// Frame steps that wait for subsystems this build lacks: the session recorder (8), the input system, back button and
-// keyboard device (9 to 11), the UI toolkit (12, 21, 22, 24), the player shell and its frame rate, pacing and tools (13
-// to 19), the stats overlay (17, 20) and the pooled render textures' trimming (25).
+// Frame steps that wait for subsystems this build lacks: the session
+// recorder (8), the back button and keyboard device (10, 11), the UI toolkit
+// (12, 22, 24), the boot sequence's frame-rate limit (15), the stats overlay
+// and the library (17, 20), the settings panel and the runtime observer (18,
+// 21), and the pooled render textures' trimming (25).
 void VeltraneApp::Frame() {
     if (!host_) return;
     const int64_t frameStart = VeltraneAppDetail::SteadyNowNs();
@@ -613,6 +631,7 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
 }
 
 void VeltraneApp::Shutdown() {
+    GcHeap::Instance().busyProbe = nullptr;
     shell_.reset();
     InputSystem::SetWindowHeightProvider(nullptr);
     pendingEvents_.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/VeltraneApp.h"
+#include "base/GcHeap.h"
 #include "core/shell/SwfContextMenuView.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
@@ -129,6 +130,53 @@ TEST(AppOverlayRun, TheMenuBarSitsAboveTheMovieAndARightClickMenuIsPainted) {
     }
     SDL_Quit();
     setenv("HOME", savedHome.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(AppDirectStart, TheMovieOpensWhileTheApplicationStarts) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "veltrane-direct-start";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path movie = folder / "direct.swf";
+    {
+        Testing::SwfWriter writer(10, Testing::SwfRect{0, 200 * 20, 0, 100 * 20}, 30.0);
+        writer.ShowFrame();
+        const Testing::Bytes bytes = writer.Build();
+        std::ofstream(movie, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    {
+        Platform::LinuxHost host;
+        host.glLoader = &Gfx::LoadGLEntryPoints;
+        ASSERT_TRUE(host.Create(320, 240));
+        {
+            VeltraneApp app;
+            host.application = &app;
+            Testing::StderrCapture capture;
+            ASSERT_TRUE(app.Initialize(host, {"-veltrane-direct-game", "-swf", movie.string()}));
+            const std::string log = capture.Finish();
+            EXPECT_NE(log.find("VELTRANE_GAME_READY AVM1 30.00 fps"), std::string::npos) << log;
+            EXPECT_EQ(app.FrameCount(), 0);
+            // The collector's busy probe asks the movie's input manager, which has nothing waiting.
+            ASSERT_TRUE(GcHeap::Instance().busyProbe);
+            EXPECT_FALSE(GcHeap::Instance().busyProbe());
+            app.Shutdown();
+            EXPECT_FALSE(GcHeap::Instance().busyProbe);
+        }
+        {
+            // A named movie that cannot open ends a direct start.
+            VeltraneApp app;
+            host.application = &app;
+            Testing::StderrCapture capture;
+            EXPECT_FALSE(app.Initialize(host, {"-veltrane-direct-game", "-swf", (folder / "missing.swf").string()}));
+            capture.Finish();
+            app.Shutdown();
+        }
+        host.application = nullptr;
+        host.Release();
+    }
+    SDL_Quit();
     std::filesystem::remove_all(folder);
 }
 
