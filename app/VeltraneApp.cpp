@@ -397,15 +397,14 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         Input::SwfInputManager::SetAlwaysFocused(true);
         startMoviePending_ = false;
         if (!shell_->OpenStartMovie() && shell_->QuitRequested()) return false;
-    } else if (std::find(args_.begin(), args_.end(), "-veltrane-direct-game") != args_.end()) {
-        // A direct start opens its movie now; a named movie that cannot open ends the start.
+    } else if (std::find(args_.begin(), args_.end(), "-veltrane-direct-game") != args_.end() &&
+               std::find(args_.begin(), args_.end(), "-veltrane-wallpaper") == args_.end()) {
+        // A direct start opens its movie now. One that cannot open leaves the window up with its message, as
+        // the first frame's open would. The wallpaper asks the desktop first and opens its movie later.
         startMoviePending_ = false;
-        const bool named = !shell_->Options().commandLineMoviePath.empty();
         if (shell_->OpenStartMovie() && shell_->HasMovie()) {
             Log::Info("VELTRANE_GAME_READY %s %.2f fps", shell_->IsActionScript3() ? "AVM2" : "AVM1",
                       static_cast<double>(shell_->Presentation().frameRate));
-        } else if (named) {
-            return false;
         }
     }
     return true;

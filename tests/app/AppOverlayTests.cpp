@@ -165,12 +165,14 @@ TEST(AppDirectStart, TheMovieOpensWhileTheApplicationStarts) {
             EXPECT_FALSE(GcHeap::Instance().busyProbe);
         }
         {
-            // A named movie that cannot open ends a direct start.
+            // A movie that cannot open is not ready; the application stays up with its message.
             VeltraneApp app;
             host.application = &app;
             Testing::StderrCapture capture;
-            EXPECT_FALSE(app.Initialize(host, {"-veltrane-direct-game", "-swf", (folder / "missing.swf").string()}));
-            capture.Finish();
+            EXPECT_TRUE(app.Initialize(host, {"-veltrane-direct-game", "-swf", (folder / "missing.swf").string()}));
+            const std::string log = capture.Finish();
+            EXPECT_EQ(log.find("VELTRANE_GAME_READY"), std::string::npos) << log;
+            EXPECT_NE(log.find("missing.swf"), std::string::npos) << log;
             app.Shutdown();
         }
         host.application = nullptr;
