@@ -17,6 +17,7 @@
 #include "core/shell/SwfDeveloperTools.h"
 #include "core/shell/SwfMenuBar.h"
 #include "core/shell/SwfOverlayPainter.h"
+#include "core/shell/SwfSeekBarView.h"
 #include "gfx/Camera.h"
 #include "gfx/GLState.h"
 #include "gfx/Texture2D.h"
@@ -40,6 +41,8 @@ struct SWFPlayer::Overlays {
     SwfNotice notice;
     SwfOverlayGui noticeOverlay;
     SwfOverlayGui developerOverlay;
+    // The seek bar the shell owns, when it made one.
+    SwfSeekBarView* seekBar = nullptr;
     SwfOverlayPainter painter;
 };
 
@@ -65,6 +68,21 @@ void SWFPlayer::EnableOverlays() {
         } else {
             overlays_->view.Open(menu, input, scale);
         }
+    };
+    // Animation movies get a seek bar painted over the bottom of the movie.
+    seekBarFactory = [this]() -> std::unique_ptr<ISeekBar> {
+        auto bar = std::make_unique<SwfSeekBarView>(
+            [this] { return OverlayInput(); },
+            [this] {
+                const MenuViewInput input = OverlayInput();
+                const float top = static_cast<float>(MenuBarHeight());
+                const float bottom = static_cast<float>(CurrentDeveloperOutputHeight());
+                return SwfSeekBarView::Area{0.0f, top, static_cast<float>(input.windowWidth),
+                                            std::max(0.0f, static_cast<float>(input.windowHeight) - top - bottom)};
+            },
+            [this] { return GetUiScale(screenDpi, OverlayInput().windowHeight); });
+        if (overlays_) overlays_->seekBar = bar.get();
+        return bar;
     };
     showNotice = [this](const std::string& text) {
         if (!overlays_) return;
@@ -240,12 +258,17 @@ void SWFPlayer::DrawOverlays(std::int32_t width, std::int32_t height) {
     screenHeight = height;
     const MenuViewInput input = OverlayInput();
     DrawDeveloperTools(width, height);
+    SwfOverlayGui* seekOverlay = nullptr;
+    if (overlays_->seekBar && SeekBar() == overlays_->seekBar) {
+        overlays_->seekBar->OnGUI();
+        seekOverlay = &overlays_->seekBar->overlay;
+    }
     overlays_->bar.OnGUI(static_cast<float>(width));
     overlays_->view.OnGUI(input);
     DrawNotice(static_cast<float>(width), static_cast<float>(height));
-    overlays_->painter.Paint(
-        {&overlays_->developerOverlay, &overlays_->bar.overlay, &overlays_->view.overlay, &overlays_->noticeOverlay},
-        width, height);
+    overlays_->painter.Paint({&overlays_->developerOverlay, seekOverlay, &overlays_->bar.overlay,
+                              &overlays_->view.overlay, &overlays_->noticeOverlay},
+                             width, height);
 }
 
 void SWFPlayer::DrawNotice(float width, float height) {

@@ -14,6 +14,7 @@
 #include "core/SwfContextMenu.h"
 #include "core/SwfNotice.h"
 #include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
 #include "core/shell/SWFPlayer.h"
 #include "core/shell/Screenshot.h"
 #include "core/shell/SwfContextMenuView.h"
@@ -21,6 +22,7 @@
 #include "core/shell/SwfMenuBar.h"
 #include "core/shell/SwfOverlayGui.h"
 #include "core/shell/SwfOverlayPainter.h"
+#include "core/shell/SwfSeekBarView.h"
 #include "gfx/Camera.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
@@ -492,6 +494,67 @@ TEST_F(MenuBarTest, TheDeveloperSubmenuAndShortcutsDriveTheTools) {
     Send(Key(Platform::EventKind::KeyUp, "KeyN"));
     Tick();
     EXPECT_TRUE(player.developerPaused);
+    // The panel's preference is the process's: later tests start without the panel.
+    player.SetDeveloperOutputShown(false);
+}
+
+TEST_F(MenuBarTest, AnAnimationGetsASeekBarNearTheBottomOfTheMovie) {
+    // 240 frames at 4 a second: a minute of script-less animation.
+    Testing::SwfWriter writer(10, {0, kWidth * 20, 0, (kHeight - 26) * 20}, 4.0);
+    writer.SetBackgroundColor({250, 250, 250, 255});
+    for (int i = 0; i < 240; ++i) writer.ShowFrame();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///anim.swf", "anim.swf")) << player.LastOpenError();
+    ASSERT_TRUE(player.IsAnimationMovie());
+    player.SetDeveloperOutputShown(false);
+    Tick();
+    auto* bar = dynamic_cast<SwfSeekBarView*>(player.SeekBar());
+    ASSERT_NE(bar, nullptr);
+    Input::SwfInputManager* input = player.Runtime()->movieInput;
+    ASSERT_NE(input, nullptr);
+    // Away from the bottom the bar stays hidden and the movie has its input.
+    Send(Pointer(Platform::EventKind::PointerMoved, 200, 100));
+    Tick();
+    EXPECT_FALSE(bar->Visible());
+    EXPECT_FALSE(input->inputBlocked);
+
+    const SwfSeekBarView::Layout layout = SwfSeekBarView::LayOut({0, 26, kWidth, kHeight - 26}, 1.0f);
+    const float trackY = layout.track.y + layout.track.height / 2;
+    Send(Pointer(Platform::EventKind::PointerMoved, layout.track.x + 5, trackY));
+    Tick();
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_TRUE(player.seekBarShown);
+    EXPECT_TRUE(input->inputBlocked);
+
+    OverlayTarget target({255, 255, 255});
+    target.Bind();
+    player.DrawOverlays(kWidth, kHeight);
+    target.Bind();
+    target.Dump("seek-bar");
+    const SwfMenuPalette palette = SwfMenuPalette::ForTheme(false);
+    ExpectNear(target.At(static_cast<std::int32_t>(layout.panel.x + layout.panel.width / 2),
+                         static_cast<std::int32_t>(layout.panel.y + 4)),
+               Over(palette.background, {255, 255, 255}), 3, "bar panel");
+    // The time reads light on the bar.
+    EXPECT_GT(target.BrightestIn(static_cast<std::int32_t>(layout.time.x), static_cast<std::int32_t>(kWidth - 12),
+                                 static_cast<std::int32_t>(layout.time.y + layout.time.height / 2)),
+              150);
+
+    // A click half way along the track seeks there.
+    Click(layout.track.x + layout.track.width / 2, trackY);
+    const std::int32_t frame = player.Runtime()->rootClip->currentFrame + 1;
+    EXPECT_NEAR(frame, 120, 3);
+    // The button pauses: the movie clock stands.
+    Click(layout.button.x + layout.button.width / 2, layout.button.y + layout.button.height / 2);
+    EXPECT_TRUE(player.seekBarPaused);
+    EXPECT_TRUE(player.IsClockHeld());
+    Click(layout.button.x + layout.button.width / 2, layout.button.y + layout.button.height / 2);
+    EXPECT_FALSE(player.seekBarPaused);
+    // Leaving the strip hides the bar and gives the movie its input back.
+    Send(Pointer(Platform::EventKind::PointerMoved, 200, 100));
+    Tick();
+    EXPECT_FALSE(bar->Visible());
+    EXPECT_FALSE(input->inputBlocked);
+    EXPECT_EQ(SwfSeekBarView::TimeText({120, 240, 4.0f, true, 1.0}), "0:29 / 1:00");
 }
 
 TEST_F(MenuBarTest, TheMoviesRightClickMenuIsShownAndItsChoiceClosesIt) {
