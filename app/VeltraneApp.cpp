@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "VeltraneVersion.h"
 #include "base/AppServices.h"
+#include "base/PlayerPrefs.h"
 #include "base/GcHeap.h"
 #include "base/Profiler.h"
 #include "app/InputScript.h"
@@ -23,6 +25,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/GpuTimer.h"
+#include "gfx/ProgramVariants.h"
 #include "gfx/SystemInfo.h"
 #include "platform/CrashReporter.h"
 #include "platform/Host.h"
@@ -94,6 +97,9 @@ bool TakesValue(const std::string& key) {
     }
     return false;
 }
+
+// The shader warm-up's share of each frame.
+constexpr double kShaderWarmUpMilliseconds = 4.0;
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -232,6 +238,11 @@ NormalisedArguments NormaliseArguments(const std::vector<std::string>& input) {
     return result;
 }
 
+bool IsDroppedMovie(const std::string& path) {
+    if (path.size() < 5) return false;
+    return VeltraneAppDetail::EqualsIgnoringCase(path.substr(path.size() - 4), ".swf");
+}
+
 std::string CrashTestMode(const std::string& arg) {
     static const std::string kSwitch = "-veltrane-crash-test";
     if (arg.compare(0, kSwitch.size(), kSwitch) != 0) return {};
@@ -279,10 +290,9 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
 }
 
 // Start-up steps that wait for subsystems this build lacks: the audio mixer's
-// output rate (5), the UI resource loader and toolkit (6, 14), the shader warm-up
-// list (13), the input system and keyboard device (15, 16), the start mode,
-// the player shell, the collector's busy probe and root, and a direct start
-// (17, 19 to 22), and the back-button handling (23).
+// output rate (5), the UI resource loader and toolkit (6, 14), the input
+// system's device set-up (15, 16), the opening boot sequence (17), and the
+// back-button handling (23).
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
     host_ = &host;
     NormalisedArguments normalised = NormaliseArguments(args);
@@ -308,6 +318,9 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         Log::Warning("A crash report of an earlier run is waiting: %s", report->reason.c_str());
     }
 
+    // The shader warm-up list: the variants earlier runs built, prepared a few each frame.
+    if (const char* list = std::getenv("VELTRANE_SHADER_LIST")) Gfx::LoadShaderVariantList(list);
+
     for (const std::string& arg : args_) {
         const std::string mode = CrashTestMode(arg);
         if (!mode.empty()) host.PostToMainThread([mode] { CrashReporter::RunCrashTest(mode); });
@@ -317,8 +330,7 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         host.PostToMainThread([target] { target->SetFullscreen(true); });
     }
 
-    // The collector sees the process's footprint; the busy probe and the root
-    // that traces the player shell's objects come with the shell.
+    // The collector sees the process's footprint. The shell pins its runtime, so it needs no root of its own.
     GcHeap::Instance().memoryProbe = [] { return Profiler::GetProcessFootprint(); };
 
     // Movies that are not ActionScript 3 run their scripts on the ActionScript 1/2 machine.
@@ -336,18 +348,26 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         launch.push_back(movie);
     }
     shell_ = std::make_unique<Core::SWFPlayer>(std::move(launch));
+    // The window gets room for the menu bar above the movie (none in a conformance run, which shows no bar).
     shell_->presentationChanged = [this](const Core::PresentationSize& size) {
-        if (host_) host_->ResizeWindow(size.width, size.height, 0);
+        if (!host_ || !shell_) return;
+        const bool bar = shell_->OverlaysEnabled() && !shell_->conformMode;
+        host_->ResizeWindow(size.width, size.height, bar ? Core::SWFPlayer::kMenuBarBaseHeight : 0);
     };
     shell_->setFullScreen = [this](bool on) {
         if (host_) host_->SetFullscreen(on);
     };
     shell_->isFullScreen = [this] { return host_ && host_->IsFullscreen(); };
+    // The shell's own pointer; the UI resources that could hold a picture of it do not exist yet.
+    shell_->loadDefaultCursor = [] { return std::optional<Core::CursorImage>(Core::DefaultArrowCursor()); };
     shell_->setPlatformCursor = [this](const Core::CursorImage* image, int32_t hotX, int32_t hotY) {
         if (!host_) return;
         if (!image) return host_->SetCursor(Platform::CursorKind::Arrow);
         host_->SetCustomCursor(reinterpret_cast<const uint8_t*>(image->pixels.data()), image->width, image->height,
                                hotX, hotY);
+    };
+    shell_->setClipboardText = [this](const std::string& text) {
+        if (host_) host_->SetClipboardText(text);
     };
     shell_->setWindowTitle = [this](const std::string& title) {
         if (host_) host_->SetWindowTitle(title);
@@ -360,7 +380,16 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         host_->ShowOpenFileDialog({Platform::FileDialogFilter{filter.name, filter.extensions}},
                                   [done](const std::string& path, std::vector<uint8_t>) { done(path); });
     };
+    // Menus, the menu bar and notices are painted over the movie.
+    shell_->EnableOverlays();
     shell_->Initialize();
+    // The collector holds back while the movie has input waiting to be delivered.
+    GcHeap::Instance().busyProbe = [this] {
+        Core::SwfRuntime* runtime = shell_ ? shell_->Runtime() : nullptr;
+        const Input::SwfInputManager* input = runtime ? runtime->movieInput : nullptr;
+        return input != nullptr &&
+               (!input->pendingKeyDowns.empty() || !input->pendingKeyUps.empty() || !input->touchEventQueue.empty());
+    };
     // The command-line movie opens on the first frame, once the window is placed; a conformance
     // run opens it here, so that a movie that cannot open ends the process with a failure status.
     if (shell_->conformTarget > 0) {
@@ -368,6 +397,15 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
         Input::SwfInputManager::SetAlwaysFocused(true);
         startMoviePending_ = false;
         if (!shell_->OpenStartMovie() && shell_->QuitRequested()) return false;
+    } else if (std::find(args_.begin(), args_.end(), "-veltrane-direct-game") != args_.end() &&
+               std::find(args_.begin(), args_.end(), "-veltrane-wallpaper") == args_.end()) {
+        // A direct start opens its movie now. One that cannot open leaves the window up with its message, as
+        // the first frame's open would. The wallpaper asks the desktop first and opens its movie later.
+        startMoviePending_ = false;
+        if (shell_->OpenStartMovie() && shell_->HasMovie()) {
+            Log::Info("VELTRANE_GAME_READY %s %.2f fps", shell_->IsActionScript3() ? "AVM2" : "AVM1",
+                      static_cast<double>(shell_->Presentation().frameRate));
+        }
     }
     return true;
 }
@@ -389,6 +427,12 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
         if (shell_) shell_->windowFocused = false;
         break;
     case EventKind::FileDropped:
+        // Only movie files are taken from a drop; anything else is left alone without a message.
+        if (shell_ && IsDroppedMovie(event.path)) {
+            startMoviePending_ = false;
+            shell_->OpenSource(event.path);
+        }
+        return;
     case EventKind::OpenRequest:
         if (shell_) {
             startMoviePending_ = false;
@@ -397,9 +441,12 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
         return;
     default: break;
     }
-    // The shell's shortcuts see the keys the same tick the movie does.
+    // The shell's shortcuts and menus see the keys and the mouse the same tick the movie does.
     if (shell_ &&
-        (event.type == EventKind::KeyDown || event.type == EventKind::KeyUp || event.type == EventKind::FocusLost)) {
+        (event.type == EventKind::KeyDown || event.type == EventKind::KeyUp || event.type == EventKind::FocusLost ||
+         ((event.type == EventKind::PointerMoved || event.type == EventKind::PointerDown ||
+           event.type == EventKind::PointerUp || event.type == EventKind::PointerLeft) &&
+          event.pointerKind == 0))) {
         shell_->QueueKeyEvent(event);
     }
     RouteEvent(event);
@@ -445,11 +492,11 @@ void VeltraneApp::EndPhase(int phase) {
     phaseMark_ = now;
 }
 
-// Frame steps that wait for subsystems this build lacks: the shader warm-up
-// (3), the session recorder (8), the input system, back button and keyboard
-// device (9 to 11), the UI toolkit (12, 21, 22, 24), the player shell and its
-// frame rate, pacing and tools (13 to 19), the stats overlay (17, 20) and the
-// pooled render textures' trimming (25).
+// Frame steps that wait for subsystems this build lacks: the session
+// recorder (8), the back button and keyboard device (10, 11), the UI toolkit
+// (12, 22, 24), the boot sequence's frame-rate limit (15), the stats overlay
+// and the library (17, 20), the settings panel and the runtime observer (18,
+// 21), and the pooled render textures' trimming (25).
 void VeltraneApp::Frame() {
     if (!host_) return;
     const int64_t frameStart = VeltraneAppDetail::SteadyNowNs();
@@ -462,6 +509,7 @@ void VeltraneApp::Frame() {
     Gfx::GpuTimer::BeginFrame();
     EndPhase(0);  // GL wait
     const int64_t workStart = phaseMark_;
+    Gfx::WarmUpShaderVariants(VeltraneAppDetail::kShaderWarmUpMilliseconds);
     ScreenMetrics::Refresh(*host_);
 
     const double now = host_->GetTime();
@@ -493,11 +541,15 @@ void VeltraneApp::Frame() {
         }
         if (Core::SwfRuntime* runtime = shell_->Runtime()) runtime->hostWindowFocused = focused_;
         shell_->windowFocused = focused_;
+        shell_->screenDpi = ScreenMetrics::dpi;
+        shell_->screenWidth = ScreenMetrics::width;
+        shell_->screenHeight = ScreenMetrics::height;
         shell_->Update(delta);
         shell_->RunQueuedCallbacks();
         if (shell_->QuitRequested()) host_->RequestQuit();
     }
     EndPhase(2);  // player
+    if (shell_) PaceHost();
     EndPhase(3);  // library+views
     EndPhase(4);  // OnGUI
     EndPhase(5);  // UI layout
@@ -515,6 +567,12 @@ void VeltraneApp::Frame() {
     Gfx::GLState::Reset();
     if (shell_) shell_->DrawStage(ScreenMetrics::width, ScreenMetrics::height);
     EndPhase(6);  // game render
+    if (shell_) {
+        // The menu bar, menus and notice go over the picture.
+        Gfx::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        Gfx::GLState::Reset();
+        shell_->DrawOverlays(ScreenMetrics::width, ScreenMetrics::height);
+    }
     EndPhase(7);  // UI render
 
     ++frameCount_;
@@ -531,6 +589,28 @@ void VeltraneApp::Frame() {
     phases_.hostFrameSeconds += static_cast<double>(frameEnd - workStart) / 1e9;
     ++phases_.hostFrames;
     phaseMark_ = frameEnd;
+}
+
+// The movie's frame rate, the frame-rate limit (battery saver or a hidden
+// window) and the swap interval, each handed to the host when it changes.
+void VeltraneApp::PaceHost() {
+    const float rate = shell_->HasMovie() ? shell_->Presentation().frameRate : 0.0f;
+    if (rate != movieFrameRate_) {
+        movieFrameRate_ = rate;
+        host_->SetMovieFrameRate(rate);
+    }
+    float limit = 0.0f;
+    if (PlayerPrefs::GetInt("Veltrane.Library.BatterySaver", 0) != 0 || host_->IsWindowOccluded())
+        limit = rate <= 0.0f ? 30.0f : std::max(30.0f, std::ceil(rate));
+    if (limit != frameRateLimit_) {
+        frameRateLimit_ = limit;
+        host_->SetFrameRateLimit(limit);
+    }
+    const int vsync = PlayerPrefs::GetInt("Veltrane.Library.VSync", 1) != 0 ? 1 : 0;
+    if (vsync != vsync_) {
+        vsync_ = vsync;
+        host_->SetVSync(vsync != 0);
+    }
 }
 
 // Waits for the player shell: its collection step and idle work in the time
@@ -550,6 +630,7 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
 }
 
 void VeltraneApp::Shutdown() {
+    GcHeap::Instance().busyProbe = nullptr;
     shell_.reset();
     InputSystem::SetWindowHeightProvider(nullptr);
     pendingEvents_.clear();

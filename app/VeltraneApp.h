@@ -59,6 +59,10 @@ private:
     bool focused_ = true;
 
     void RouteEvent(const Platform::Event& event);
+    void PaceHost();
+    float movieFrameRate_ = -1.0f;
+    float frameRateLimit_ = -1.0f;
+    int vsync_ = -1;
     FramePhaseTimes phases_;
     int64_t phaseMark_ = 0;
     // The last 30 frame-start intervals, for pacing idle work after the swap.
@@ -79,6 +83,9 @@ struct NormalisedArguments {
     std::string proxy;  // from "--proxy", empty for none
 };
 NormalisedArguments NormaliseArguments(const std::vector<std::string>& input);
+
+// Whether a dropped file is a movie to open: at least 5 characters ending in ".swf" in any letter case.
+bool IsDroppedMovie(const std::string& path);
 
 // The crash-test mode an argument asks for ("-veltrane-crash-test[=mode]"), or
 // empty when the argument is something else.

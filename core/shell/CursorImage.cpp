@@ -86,4 +86,46 @@ bool NativeCursorFrames(const NativeCursor& cursor, std::vector<CursorImage>& ou
     return true;
 }
 
+CursorImage DefaultArrowCursor() {
+    // The arrow's outline in pixels, tip first.
+    static constexpr float kPoints[][2] = {{2.0f, 2.0f},   {2.0f, 24.0f},  {7.5f, 19.0f}, {11.5f, 28.0f},
+                                           {15.5f, 26.5f}, {11.5f, 17.5f}, {18.5f, 17.5f}};
+    constexpr std::size_t kCount = sizeof kPoints / sizeof kPoints[0];
+    CursorImage image;
+    image.width = 32;
+    image.height = 32;
+    image.pixels.assign(32 * 32, 0u);
+    for (std::int32_t y = 0; y < 32; ++y) {
+        for (std::int32_t x = 0; x < 32; ++x) {
+            const float px = static_cast<float>(x) + 0.5f;
+            const float py = static_cast<float>(y) + 0.5f;
+            bool inside = false;
+            float distance = 1e9f;
+            for (std::size_t i = 0, j = kCount - 1; i < kCount; j = i++) {
+                const float ax = kPoints[j][0], ay = kPoints[j][1], bx = kPoints[i][0], by = kPoints[i][1];
+                if ((by > py) != (ay > py) && px < (ax - bx) * (py - by) / (ay - by) + bx) inside = !inside;
+                const float ex = bx - ax, ey = by - ay;
+                const float t = std::clamp(((px - ax) * ex + (py - ay) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+                const float dx = px - (ax + t * ex), dy = py - (ay + t * ey);
+                distance = std::min(distance, std::sqrt(dx * dx + dy * dy));
+            }
+            // White inside, a dark line along the edge, faded over its last half pixel.
+            std::uint32_t grey = 0;
+            float alpha = 0.0f;
+            if (inside && distance > 1.0f) {
+                grey = 255;
+                alpha = 1.0f;
+            } else if (inside || distance < 1.5f) {
+                grey = 20;
+                alpha = inside ? 1.0f : std::clamp(1.5f - distance, 0.0f, 1.0f) * 2.0f;
+            }
+            const auto a = static_cast<std::uint32_t>(std::lround(std::min(alpha, 1.0f) * 255.0f));
+            if (a == 0) continue;
+            image.pixels[static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)] =
+                grey | (grey << 8) | (grey << 16) | (a << 24);
+        }
+    }
+    return image;
+}
+
 }  // namespace Veltrane::Core

@@ -31,6 +31,9 @@ struct NativeCursor {
 constexpr std::int32_t kMaxNativeCursorSide = 256;
 constexpr std::size_t kMaxNativeCursorFrames = 256;
 
+// The shell's own pointer: a 32 x 32 white arrow with a dark outline, its tip at (2, 2).
+CursorImage DefaultArrowCursor();
+
 // Screen height / 1080 limited to 0.5..3; 1 for an unknown height or within 0.03 of 1.
 float CursorScreenScale(std::int32_t screenHeight);
 

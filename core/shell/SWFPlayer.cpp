@@ -1,4 +1,5 @@
 #include "core/shell/SWFPlayer.h"
+#include "core/shell/SwfDeveloperTools.h"
 
 #include <cxxabi.h>
 
@@ -90,6 +91,7 @@ void SWFPlayer::Initialize() {
     for (const std::string& problem : launchProblems_) Log::Warning("%s", problem.c_str());
     LoadPlayerPreferences();
     ApplyDefaultCursor();
+    SetupDeveloperTools();
     SetupConform();
 }
 
@@ -202,6 +204,10 @@ void SWFPlayer::CloseMovie() {
     SetMovieCursor(nullptr);
     ResetSeekBar();
     SetDeveloperPause(false);
+    if (developerTools) {
+        developerTools->ResetCaches();
+        developerTools->ClearLog();
+    }
     ResetTools();
     ReleaseRuntime();
     SetPaused(false);
@@ -220,6 +226,11 @@ void SWFPlayer::AttachRuntime() {
         if (openUrl) openUrl(kWebsiteHome);
     };
     runtime_->contextMenuSettingsOnly = !contextMenuEnabled;
+    // The runtime's own menu holds the movie's input together with the menu bar's.
+    runtime_->blockMovieInput = [this](bool blocked) {
+        movieUiBlocksInput_ = blocked;
+        ApplyMovieInputBlock();
+    };
     AttachContextMenu();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
@@ -260,6 +271,8 @@ void SWFPlayer::ReleaseRuntime() {
     lastViewportFitText.clear();
     if (!runtime_) return;
     DetachContextMenu();
+    ResetMenuInputGates();
+    runtime_->blockMovieInput = nullptr;
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
@@ -287,6 +300,12 @@ PresentationSize SWFPlayer::Presentation() const {
 }
 
 void SWFPlayer::Update(double deltaSeconds) {
+    ++overlayFrame_;
+    UpdateTick(deltaSeconds);
+    UpdateOverlayViews();
+}
+
+void SWFPlayer::UpdateTick(double deltaSeconds) {
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
     UpdateCursor(paused_ ? 0.0 : deltaSeconds, Gfx::GLState::GetBackbufferHeight());

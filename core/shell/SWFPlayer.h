@@ -34,6 +34,7 @@ namespace Veltrane::Gfx {
 class Camera;
 class CommandBuffer;
 class RenderTexture;
+class Texture2D;
 }  // namespace Veltrane::Gfx
 
 namespace Veltrane::Display {
@@ -57,7 +58,12 @@ class SwfTextureCache;
 namespace Veltrane::Core {
 
 class SwfContextMenu;
+class SwfContextMenuView;
+class SwfDeveloperTools;
 class SwfDiagnostics;
+class SwfMenuBar;
+class SwfNotice;
+struct MenuViewInput;
 class SwfPresentation;
 class SwfRuntime;
 
@@ -340,6 +346,52 @@ public:
     // The one-line notice over the movie (empty text hides it).
     std::function<void(const std::string&)> showNotice;
 
+    // The overlays the shell paints over the movie: the context-menu view, the menu bar and the
+    // notice. Without them (tests, no window) menus close at once and notices go nowhere.
+    void EnableOverlays();
+    bool OverlaysEnabled() const { return overlays_ != nullptr; }
+    SwfContextMenuView* ContextMenuView() const;
+    SwfMenuBar* MenuBar() const;
+    SwfNotice* Notice() const;
+    MenuViewInput OverlayInput() const;
+    // A menu is shown and not closed; Active also covers the tick in which the view closed one.
+    bool IsContextMenuOpen() const;
+    bool IsContextMenuActive() const;
+    // The menu bar's step at the start of the projector step: visibility, titles, input gates.
+    void UpdateMenuBar();
+    // Keeps the movie's viewport below the menu bar.
+    void LayoutBelowMenuBar();
+    void ResetMenuInputGates();
+    // The context-menu view's input step; run at the end of every tick.
+    void UpdateOverlayViews();
+    // Paints the overlays over the presented movie (needs a current GL context).
+    void DrawOverlays(std::int32_t width, std::int32_t height);
+    std::int32_t MenuBarHeight() const;
+
+    // Developer output: the movie's trace lines in a panel below the movie (shown only with the menu bar).
+    void SetupDeveloperTools();
+    void SetDeveloperOutputShown(bool shown);
+    void CopyDeveloperOutput();
+    // The panel's height now (0 when hidden or when it would leave the movie too little room).
+    std::int32_t CurrentDeveloperOutputHeight() const;
+    bool IsPointerOverDeveloperOutput() const;
+    std::shared_ptr<SwfDeveloperTools> developerTools;
+    // The host's clipboard (the application installs it).
+    std::function<void(const std::string&)> setClipboardText;
+    // Wheel movement since the last tick (lines, up positive).
+    float pendingWheel = 0.0f;
+    // The bar's height at UI scale 1, handed to the window fitting with the movie's size.
+    static constexpr std::int32_t kMenuBarBaseHeight = 26;
+    float screenDpi = 0.0f;
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+    bool pointerSeen = false;
+    std::int32_t pendingMenuStep = 0;
+    std::int32_t lastHoveredTitle = -1;
+    bool menuInputBlocked = false;
+    bool pointerInputSuspended = false;
+    bool pressStartedInMovie = false;
+
     // Mouse cursor: the shell's own, or the movie's (possibly animated), scaled for the screen.
     void ApplyDefaultCursor();
     // None (or no frames) goes back to the shell's cursor; false when the cursor is refused.
@@ -426,6 +478,21 @@ public:
     std::int32_t playerVersion = 32;
 
 private:
+    struct Overlays;
+    struct OverlaysDeleter {
+        void operator()(Overlays* overlays) const;
+    };
+    void ApplyMenuInputGates(bool pointerOnChrome);
+    void ApplyMovieInputBlock();
+    void DrawNotice(float width, float height);
+    void DrawDeveloperTools(std::int32_t width, std::int32_t height);
+    void UpdateTick(double deltaSeconds);
+    std::unique_ptr<Overlays, OverlaysDeleter> overlays_;
+    std::shared_ptr<Gfx::Texture2D> noticePanel_;
+    std::int32_t overlayFrame_ = 0;
+    // The runtime's own menu (or the seek bar) holds the movie's input.
+    bool movieUiBlocksInput_ = false;
+
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
     void AttachRuntime();
@@ -435,6 +502,7 @@ private:
     void WrapMenuActions(std::vector<std::shared_ptr<SwfContextMenu::Item>>& items);
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildResolutionEntries();
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildHdrEntries();
+    std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildDeveloperEntries();
     void SaveRenderScalePreferences();
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
 

@@ -157,6 +157,12 @@ void SWFPlayer::ResetSeekBar() {
 void SWFPlayer::AttachContextMenu() {
     if (!runtime_) return;
     runtime_->shellMenuItems = [this](SwfContextMenu& menu) { AddProjectorMenuItems(menu); };
+    // A right press opens the movie's menu only where a view can paint it; otherwise the press stays the movie's.
+    if (overlays_) {
+        runtime_->showContextMenu = [this](Display::DisplayObject* target) {
+            return runtime_ != nullptr && !IsContextMenuActive() && runtime_->ShowContextMenu(target);
+        };
+    }
     menuOpenedSubscription_ = runtime_->ContextMenuOpened.Add([this](const std::shared_ptr<SwfContextMenu>& menu) {
         if (!menu) return;
         // Without a view nobody could close the menu: it is closed at once.
@@ -181,6 +187,7 @@ void SWFPlayer::DetachContextMenu() {
     runtime_->FullScreenEntered.Remove(fullScreenSubscription_);
     menuOpenedSubscription_ = menuClosedSubscription_ = fullScreenSubscription_ = 0;
     runtime_->shellMenuItems = nullptr;
+    runtime_->showContextMenu = nullptr;
     if (runtime_->openMenu && !runtime_->openMenu->done) runtime_->openMenu->Dismiss();
     contextMenuOpen = false;
     if (showNotice) showNotice("");

@@ -9,6 +9,7 @@
 #include "core/SwfContextMenu.h"
 #include "core/SwfRuntime.h"
 #include "core/shell/SWFPlayer.h"
+#include "core/shell/SwfDeveloperTools.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "platform/Wallpaper.h"
@@ -42,7 +43,7 @@ std::shared_ptr<Item> Entry(const std::string& label, bool enabled, bool separat
 
 // Without a data folder the preferences would land in the working folder: they stay in memory then.
 void SavePreferences() {
-    if (!AppServices::PersistentDataPath.empty()) SavePreferences();
+    if (!AppServices::PersistentDataPath.empty()) PlayerPrefs::Save();
 }
 
 }  // namespace
@@ -110,6 +111,7 @@ void SWFPlayer::AddProjectorMenuItems(SwfContextMenu& menu) {
 }
 
 void SWFPlayer::UpdateProjector() {
+    UpdateMenuBar();
     if (pendingMenuAction) {
         // An action that queues another one queues it for the next tick.
         std::function<void()> action = std::move(pendingMenuAction);
@@ -126,7 +128,7 @@ void SWFPlayer::UpdateProjector() {
         openMenu.reset();
         openMenuIndex = -1;
     }
-    if (openMenuIndex >= 0 || contextMenuOpen) return;
+    if (openMenuIndex >= 0 || contextMenuOpen || IsContextMenuActive()) return;
     const bool full = isFullScreen && isFullScreen();
     if (shortcutKeys.WentDown("Escape") && full) {
         // The movie's own full screen handles its Escape itself.
@@ -190,6 +192,10 @@ std::shared_ptr<SwfContextMenu> SWFPlayer::BuildMenuBarMenu(std::int32_t index) 
         Add(*menu, "Zoom In", "=", runs, true, false, command("zoomIn"));
         Add(*menu, "Zoom Out", "-", runs && zoom > 1.0f, false, false, command("zoomOut"));
         Add(*menu, "Show All", "1", runs && zoom > 1.0f, false, false, command("showAll"));
+        if (developerTools) {
+            Item& developer = Add(*menu, "Developer", nullptr, true, true, false, nullptr);
+            developer.submenu = BuildDeveloperEntries();
+        }
         break;
     case 2:
         Add(*menu, "Play", "Enter", root != nullptr, false, root != nullptr && root->playing, command("play"));
@@ -261,6 +267,39 @@ std::vector<std::shared_ptr<SwfContextMenu::Item>> SWFPlayer::BuildResolutionEnt
                                 }));
         first = false;
     }
+    return entries;
+}
+
+std::vector<std::shared_ptr<SwfContextMenu::Item>> SWFPlayer::BuildDeveloperEntries() {
+    std::vector<std::shared_ptr<Item>> entries;
+    std::shared_ptr<SwfDeveloperTools> tools = developerTools;
+    if (!tools) return entries;
+    const bool lines = tools->HasLines();
+    const bool runs = MovieRuns();
+    auto entry = [&](const char* label, const char* key, bool enabled, bool separator, bool checked,
+                     std::function<void()> action) {
+        std::shared_ptr<Item> item = Entry(label, enabled, separator, checked, std::move(action));
+        if (key != nullptr) item->shortcut = Text(std::string("Ctrl+Shift+") + key);
+        entries.push_back(item);
+    };
+    entry("Output", "O", true, false, tools->shown, [this] {
+        if (developerTools) SetDeveloperOutputShown(!developerTools->shown);
+    });
+    entry("Copy Output", nullptr, lines, false, false, [this] { CopyDeveloperOutput(); });
+    entry("Clear Output", nullptr, lines, false, false, [this] {
+        if (developerTools) developerTools->ClearLog();
+    });
+    entry("Show Redraw Regions", nullptr, true, true, tools->redrawRegions, [this] {
+        if (!developerTools) return;
+        developerTools->redrawRegions = !developerTools->redrawRegions;
+        developerTools->ResetCaches();
+    });
+    entry("Inspector", "I", true, false, tools->inspector, [this] {
+        if (developerTools) developerTools->inspector = !developerTools->inspector;
+    });
+    entry("Pause", "P", runs, true, developerPaused, [this] { SetDeveloperPause(!developerPaused); });
+    entry("Next Frame", "N", runs, false, false, [this] { StepDeveloperFrame(); });
+    WrapMenuActions(entries);
     return entries;
 }
 

@@ -7,6 +7,7 @@
 #include "base/SwfCaseMapping.h"
 #include "core/SwfRuntime.h"
 #include "core/shell/SWFPlayer.h"
+#include "core/shell/SwfDeveloperTools.h"
 #include "display/Stage.h"
 #include "platform/Event.h"
 
@@ -36,10 +37,15 @@ void SWFPlayer::QueueKeyEvent(const Platform::Event& event) {
         shortcutKeys.Release(event.code);
     } else if (event.type == Platform::EventKind::FocusLost) {
         shortcutKeys.ReleaseAll();
+    } else if (event.type == Platform::EventKind::PointerLeft) {
+        pointerSeen = false;
+    } else if (event.type == Platform::EventKind::Wheel) {
+        pendingWheel += event.deltaY;
     } else if (event.type == Platform::EventKind::PointerDown || event.type == Platform::EventKind::PointerUp ||
                event.type == Platform::EventKind::PointerMoved) {
         pointerX = event.x;
         pointerY = event.y;
+        pointerSeen = true;
         // The buttons count as keys: the right one opens the empty projector's menu, all drive menus.
         static const char* const kButtons[] = {"MouseLeft", "MouseRight", "MouseMiddle"};
         if (event.button >= 0 && event.button < 3) {
@@ -100,7 +106,15 @@ void SWFPlayer::PollShortcuts() {
         return false;
     };
     if (shift) {
-        if (any({{"KeyS", 83}})) {
+        if (developerTools && any({{"KeyO", 79}})) {
+            SetDeveloperOutputShown(!developerTools->shown);
+        } else if (developerTools && any({{"KeyI", 73}})) {
+            developerTools->inspector = !developerTools->inspector;
+        } else if (developerTools && any({{"KeyP", 80}})) {
+            SetDeveloperPause(!developerPaused);
+        } else if (developerTools && any({{"KeyN", 78}})) {
+            StepDeveloperFrame();
+        } else if (any({{"KeyS", 83}})) {
             TakeScreenshot();
         } else if (any({{"KeyR", 82}})) {
             ToolsMessage("Video recording is not available in this build");

@@ -35,6 +35,8 @@ bool ShortcutKeys::IsDown(std::string_view codeName) const {
     return down_.count(key) != 0 || heldForTick_.count(key) != 0;
 }
 
+bool ShortcutKeys::IsHeldNow(std::string_view codeName) const { return down_.count(std::string(codeName)) != 0; }
+
 bool ShortcutKeys::WentDown(std::string_view codeName) const { return presses_.count(std::string(codeName)) != 0; }
 
 bool ShortcutKeys::WentUp(std::string_view codeName) const { return heldForTick_.count(std::string(codeName)) != 0; }

@@ -21,6 +21,8 @@ public:
     void BeginTick();
 
     bool IsDown(std::string_view codeName) const;
+    // Held right now: a key let go during this tick no longer counts.
+    bool IsHeldNow(std::string_view codeName) const;
     // Went down since the tick before (a press and release within one tick counts).
     bool WentDown(std::string_view codeName) const;
     // Went up since the tick before.

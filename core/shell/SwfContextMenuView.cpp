@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/PlayerPrefs.h"
 #include "core/shell/ShortcutKeys.h"
 
 namespace Veltrane::Core {
@@ -23,6 +24,40 @@ constexpr std::int32_t kMaxMenuDepth = 16;
 
 }  // namespace
 
+namespace {
+
+Gfx::Color Rgba(int r, int g, int b, int a) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+            static_cast<float>(a) / 255.0f};
+}
+
+}  // namespace
+
+SwfMenuPalette SwfMenuPalette::ForTheme(bool dark) {
+    SwfMenuPalette p;
+    if (dark) {
+        p.background = Rgba(14, 15, 19, 248);
+        p.border = Rgba(255, 255, 255, 36);
+        p.hoverFill = Rgba(255, 255, 255, 22);
+        p.hoverBorder = Rgba(255, 255, 255, 96);
+        p.separator = Rgba(255, 255, 255, 26);
+        p.text = Rgba(236, 238, 242, 255);
+        p.disabledText = Rgba(236, 238, 242, 92);
+    } else {
+        p.background = Rgba(32, 39, 53, 248);
+        p.border = Rgba(230, 237, 255, 77);
+        p.hoverFill = Rgba(255, 255, 255, 23);
+        p.hoverBorder = Rgba(242, 246, 255, 150);
+        p.separator = Rgba(230, 237, 255, 36);
+        p.text = Rgba(237, 241, 248, 255);
+        p.disabledText = Rgba(237, 241, 248, 97);
+    }
+    p.shadow = Rgba(0, 0, 0, 90);
+    return p;
+}
+
+SwfMenuPalette SwfMenuPalette::Current() { return ForTheme(PlayerPrefs::GetInt("Veltrane.Library.Theme", 0) == 1); }
+
 float GetUiScale(float dpi, std::int32_t windowHeight) {
     const float scale = dpi > 0.0f ? dpi / 96.0f : static_cast<float>(windowHeight) / 1080.0f;
     return std::clamp(scale, 1.0f, 3.0f);
@@ -39,6 +74,7 @@ void SwfContextMenuView::Open(std::shared_ptr<SwfContextMenu> menu, const MenuVi
     if (!menu) return;
     menu_ = std::move(menu);
     uiScale_ = uiScale;
+    palette = SwfMenuPalette::Current();
     anchorX_ = openPointerX_ = input.pointerX;
     anchorY_ = openPointerY_ = input.pointerY;
     needsLayout_ = true;
@@ -321,6 +357,69 @@ void SwfContextMenuView::Update(const MenuViewInput& input) {
     if (panels_.empty()) return;
     if (input.hasPointer) HandlePointer(input);
     if (input.keys && menu_ && !panels_.empty()) HandleKeys(input);
+}
+
+void SwfContextMenuView::OnGUI(const MenuViewInput& input) {
+    SwfOverlayGui::FrameScope frame(overlay);
+    if (!enabled_ || !menu_ || menu_->done) return;
+    Layout(input);
+    if (panels_.empty()) return;
+    overlay.depth = -1000;
+    for (std::size_t i = 0; i < panels_.size(); ++i) DrawPanel(panels_[i], i + 1 == panels_.size(), i);
+}
+
+void SwfContextMenuView::DrawPanel(const Panel& panel, bool innermost, std::size_t index) {
+    const float s = uiScale_;
+    const float b = std::max(1.0f, Rint(s));
+    const float radius = Rint(10 * s);
+    const float p8 = Rint(8 * s);
+    const Gfx::Color none{0.0f, 0.0f, 0.0f, 0.0f};
+    overlay.DrawBox({panel.x - b, panel.y + 2 * b, panel.width + 2 * b, panel.height + 3 * b}, palette.shadow, none,
+                    radius + b, 0.0f);
+    overlay.DrawBox({panel.x, panel.y, panel.width, panel.height}, palette.background, palette.border, radius, b);
+    SwfGuiStyle item;
+    item.fontSize = static_cast<std::int32_t>(Rint(13 * s));
+    item.alignment = 3;
+    item.clipping = 1;
+    item.textColor = palette.text;
+    SwfGuiStyle disabled = item;
+    disabled.textColor = palette.disabledText;
+    SwfGuiStyle shortcut = item;
+    shortcut.textColor.a = 0.62f;
+    bool anyChecked = false;
+    for (const ItemPtr& row : panel.rows) anyChecked = anyChecked || (row && row->checked);
+    const float checkColumn = Rint((anyChecked ? 30.0f : 14.0f) * s);
+    // The row whose submenu is open stays lit.
+    const std::int32_t openRow = !innermost && index + 1 < panels_.size() ? panels_[index + 1].parentRow : -1;
+    for (std::size_t r = 0; r < panel.rows.size(); ++r) {
+        const ItemPtr& row = panel.rows[r];
+        if (!row) continue;
+        const std::array<float, 4>& rect = panel.rowRects[r];
+        const auto rowIndex = static_cast<std::int32_t>(r);
+        if (r > 0 && row->separatorBefore) {
+            SwfGuiRect line{rect[0] + p8, rect[1] - Rint(6 * s), rect[2] - 2 * p8, b};
+            overlay.DrawBox(line, palette.separator, none, 0.0f, 0.0f);
+        }
+        if (row->enabled && (rowIndex == panel.selected || rowIndex == openRow)) {
+            overlay.DrawBox({rect[0], rect[1], rect[2], rect[3]}, palette.hoverFill, palette.hoverBorder, Rint(7 * s),
+                            b);
+        }
+        const SwfGuiStyle& text = row->enabled ? item : disabled;
+        if (row->checked) {
+            SwfGuiStyle centred = text;
+            centred.alignment = 4;
+            overlay.Label({rect[0], rect[1], checkColumn, rect[3]}, std::u16string(u"\u2713"), centred);
+        }
+        overlay.Label({rect[0] + checkColumn, rect[1], rect[2] - checkColumn, rect[3]}, row->caption, text);
+        const float right = rect[0] + rect[2];
+        if (!row->submenu.empty()) {
+            overlay.Label({right - Rint(24 * s), rect[1], Rint(24 * s), rect[3]}, std::u16string(u"\u25B8"), text);
+        } else if (!row->shortcut.empty()) {
+            const auto found = shortcutWidths_.find(row.get());
+            const float w = found != shortcutWidths_.end() ? found->second : 0.0f;
+            overlay.Label({right - p8 - w, rect[1], w + 1, rect[3]}, row->shortcut, row->enabled ? shortcut : disabled);
+        }
+    }
 }
 
 }  // namespace Veltrane::Core

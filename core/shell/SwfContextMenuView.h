@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/SwfContextMenu.h"
+#include "core/shell/SwfOverlayGui.h"
 
 namespace Veltrane::Core {
 
@@ -33,6 +34,21 @@ struct MenuViewInput {
 
 // The DPI / 96 when known, else the window height / 1080; within 1..3.
 float GetUiScale(float dpi, std::int32_t windowHeight);
+
+// The colours of the menus and the menu bar, by the library's theme.
+struct SwfMenuPalette {
+    Gfx::Color background;
+    Gfx::Color border;
+    Gfx::Color shadow;
+    Gfx::Color hoverFill;
+    Gfx::Color hoverBorder;
+    Gfx::Color separator;
+    Gfx::Color text;
+    Gfx::Color disabledText;
+    static SwfMenuPalette ForTheme(bool dark);
+    // The theme preference ("Veltrane.Library.Theme" 1 is dark).
+    static SwfMenuPalette Current();
+};
 
 class SwfContextMenuView {
 public:
@@ -62,8 +78,15 @@ public:
     void Update(const MenuViewInput& input);
     // Measures and lays out the panels when needed (the drawing step's first half).
     void Layout(const MenuViewInput& input);
+    // Lays out when needed and records the panels into the view's overlay.
+    void OnGUI(const MenuViewInput& input);
+    // The view's drawing surface (above every other overlay).
+    SwfOverlayGui overlay;
+    SwfMenuPalette palette = SwfMenuPalette::ForTheme(false);
 
     bool IsOpen() const { return menu_ != nullptr && !menu_->done; }
+    const std::shared_ptr<SwfContextMenu>& Menu() const { return menu_; }
+    float UiScale() const { return uiScale_; }
     std::int32_t CloseFrame() const { return closeFrame_; }
     const std::vector<Panel>& Panels() const { return panels_; }
     // Measures a text at a font size in pixels (the overlay GUI's fonts); an estimate without one.
@@ -80,6 +103,7 @@ private:
     void HandlePointer(const MenuViewInput& input);
     void HandleKeys(const MenuViewInput& input);
     static std::int32_t NextEnabled(const Panel& panel, std::int32_t from, std::int32_t step);
+    void DrawPanel(const Panel& panel, bool innermost, std::size_t index);
 
     bool enabled_ = true;
     std::shared_ptr<SwfContextMenu> menu_;

@@ -51,6 +51,25 @@ TEST(CursorImage, TransparentPixelsDoNotDarkenTheEdges) {
     }
 }
 
+TEST(CursorImage, TheShellsOwnArrowHasItsTipAtTheHotSpot) {
+    const CursorImage arrow = DefaultArrowCursor();
+    ASSERT_EQ(arrow.width, 32);
+    ASSERT_EQ(arrow.height, 32);
+    ASSERT_EQ(arrow.pixels.size(), 32u * 32u);
+    auto at = [&](int x, int y) {
+        return arrow.pixels[static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)];
+    };
+    auto alpha = [&](int x, int y) { return at(x, y) >> 24; };
+    // The tip, drawn at the hot spot (2, 2) of the unscaled image, is dark and opaque.
+    EXPECT_GT(alpha(2, 2), 200u);
+    EXPECT_LT(at(2, 2) & 0xFFu, 60u);
+    // White inside, clear outside.
+    EXPECT_EQ(at(5, 14), 0xFFFFFFFFu);
+    EXPECT_EQ(alpha(25, 5), 0u);
+    EXPECT_EQ(alpha(0, 0), 0u);
+    EXPECT_EQ(alpha(30, 30), 0u);
+}
+
 TEST(CursorImage, NativeCursorsAreChecked) {
     NativeCursor cursor;
     cursor.width = 2;

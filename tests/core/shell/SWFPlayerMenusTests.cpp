@@ -144,6 +144,23 @@ TEST_F(ShellMenusTest, ChosenItemsRunAtTheNextTick) {
     EXPECT_FALSE(std::filesystem::exists("PlayerPrefs.txt"));
 }
 
+TEST_F(ShellMenusTest, ChoicesThatSaveThePreferencesWriteTheirFile) {
+    // With a data folder the menu's preference choices save the store (they once called themselves without end).
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "veltrane-menu-prefs";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string saved = AppServices::PersistentDataPath;
+    AppServices::PersistentDataPath = folder.string();
+    auto settings = player.BuildMenuBarMenu(3);
+    const bool smooth = player.smoothMotion;
+    settings->Choose(0);  // Frame Interpolation
+    player.Update(0.0);
+    EXPECT_NE(player.smoothMotion, smooth);
+    EXPECT_TRUE(std::filesystem::exists(folder / "PlayerPrefs.txt"));
+    AppServices::PersistentDataPath = saved;
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(ShellMenusTest, ArrowKeysWalkTheTitlesInARing) {
     player.OpenMenuBarMenu(3, true, false);
     EXPECT_EQ(player.openMenuIndex, 3);
