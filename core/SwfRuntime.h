@@ -45,6 +45,7 @@ namespace Veltrane::Tags {
 class SwfButtonCharacter;
 struct SwfButtonRecord;
 class SwfCharacter;
+class SwfEditTextCharacter;
 class SwfFontCharacter;
 class SwfMovie;
 struct SwfImportBlock;
@@ -227,6 +228,9 @@ public:
                                                std::int32_t depth);
     Display::DisplayObject* DuplicateDefinedObject(Display::DisplayObject* source, const std::u16string& name,
                                                    std::int32_t depth);
+    // A DefineEditText's font id: the field's font, its movie, name and style.
+    void ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
+                           SwfMovieContext* context);
     // A button with its state containers built from its records.
     Display::ButtonObject* CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
                                         SwfMovieContext* context);
