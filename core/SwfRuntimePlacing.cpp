@@ -156,11 +156,14 @@ void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* containe
                               "that button state renders empty.");
         return;
     }
-    if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
-        timelines->InitializeTimeline(*clip);
     child->SetMatrix(record.Matrix);
     child->SetColorTransform(record.ColorTransform);
+    child->blendMode = record.BlendMode;
+    child->filters = record.Filters;
     container->PlaceChildAtDepth(child, static_cast<std::int32_t>(record.Depth) + depthOffset);
+    // Placed first, so its first frame knows which state it belongs to.
+    if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
+        timelines->InitializeTimeline(*clip);
 }
 
 void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
@@ -206,6 +209,12 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         for (const auto& record : character->Records) {
             if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
         }
+    }
+    if (avm1Only) {
+        const std::int32_t movieId = context != nullptr ? context->movieId : 0;
+        button->stateChanged = [this, movieId](Display::ButtonObject* b) { SwitchButtonState(b, movieId); };
+    } else {
+        button->rebuildsStates = 0;
     }
     return button;
 }
