@@ -307,5 +307,29 @@ TEST(ButtonHitArea, ClipsInsideTheHitAreaNeverQueueFrameActions) {
     }
 }
 
+TEST(KeyClipEvents, TheNewestClipHearsAKeyFirstWhateverItsDepth) {
+    Avm1Scope scope;
+    RuntimeHolder holder;
+    holder->Load(SimpleMovie(8), SwfQuality::High, false, false);
+    holder->Update(1.0f);
+    Display::MovieClip* root = holder->rootClip;
+    Display::MovieClip* a = holder->CreateEmptyMovieClip(root, u"a", 5);
+    Display::MovieClip* b = holder->CreateEmptyMovieClip(root, u"b", 1);
+    Display::MovieClip* c = holder->CreateEmptyMovieClip(a, u"c", 1);
+    Display::MovieClip* d = holder->CreateEmptyMovieClip(root, u"d", 9);
+    ASSERT_TRUE(a && b && c && d);
+    const std::int32_t subscription = holder->clipEventRaised.Add([](Display::DisplayObject*, std::uint32_t) {});
+    Core::ClipActionRecord record;
+    while (holder->TakeNextClipAction(record)) {
+    }
+    holder->OnAvm1GlobalKeyEvent(64);
+    std::vector<Display::DisplayObject*> heard;
+    while (holder->TakeNextClipAction(record))
+        if (record.kind == Core::ClipActionKind::ClipEventNotify && record.flags == 64) heard.push_back(record.target);
+    const std::vector<Display::DisplayObject*> expected{d, c, b, a, root};
+    EXPECT_EQ(heard, expected);
+    holder->clipEventRaised.Remove(subscription);
+}
+
 }  // namespace
 }  // namespace Veltrane::CoreTesting::DisplayHost
