@@ -148,6 +148,9 @@ public:
 
     // A sink is made when none is given.
     static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
+    // The display list's morph blending and device-font measuring, from the
+    // rendering library; once per process (Create calls it).
+    static void InstallDisplayHooks();
     ~SwfRuntime() override;
 
     void Trace(GcTracer& tracer) override;

@@ -7,9 +7,11 @@
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/StaticTextObject.h"
+#include "display/TextLayout.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
+#include "tags/SwfShapeData.h"
 #include "tags/SwfTextCharacter.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/FakeSeams.h"
@@ -320,8 +322,7 @@ TEST(KeyClipEvents, TheNewestClipHearsAKeyFirstWhateverItsDepth) {
     ASSERT_TRUE(a && b && c && d);
     const std::int32_t subscription = holder->clipEventRaised.Add([](Display::DisplayObject*, std::uint32_t) {});
     Core::ClipActionRecord record;
-    while (holder->TakeNextClipAction(record)) {
-    }
+    while (holder->TakeNextClipAction(record)) {}
     holder->OnAvm1GlobalKeyEvent(64);
     std::vector<Display::DisplayObject*> heard;
     while (holder->TakeNextClipAction(record))
@@ -329,6 +330,20 @@ TEST(KeyClipEvents, TheNewestClipHearsAKeyFirstWhateverItsDepth) {
     const std::vector<Display::DisplayObject*> expected{d, c, b, a, root};
     EXPECT_EQ(heard, expected);
     holder->clipEventRaised.Remove(subscription);
+}
+
+TEST(DisplayHooks, ARuntimeInstallsMorphBlendingAndDeviceFontMeasuring) {
+    RuntimeHolder holder;
+    EXPECT_TRUE(Display::ShapeObject::morphBlender);
+    EXPECT_NE(Display::TextLayout::deviceFontHooks.measureCharAdvance, nullptr);
+    EXPECT_NE(Display::TextLayout::deviceFontHooks.faceMetrics, nullptr);
+    auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
+    morph->StartShape = std::make_shared<Tags::SwfShapeData>();
+    morph->EndShape = std::make_shared<Tags::SwfShapeData>();
+    morph->StartShape->ShapeBounds = Tags::SwfShapeRect{0, 20, 0, 20};
+    morph->EndShape->ShapeBounds = Tags::SwfShapeRect{0, 40, 0, 40};
+    std::shared_ptr<Tags::SwfShapeData> half = Display::ShapeObject::morphBlender(*morph, 0.5f);
+    EXPECT_NE(half, nullptr);
 }
 
 }  // namespace
