@@ -16,7 +16,9 @@ class ContextClipHost final : public Display::IMovieClipHost,
                               public Display::IMovieClipAvm1RemovalHost,
                               public Display::IMovieClipStackedPlacementHost,
                               public Display::IMovieClipPlayerWarningHost,
-                              public Display::IMovieClipFrameOrderHost {
+                              public Display::IMovieClipFrameOrderHost,
+                              public Display::IMovieClipTimelineBindingHost,
+                              public Display::IMovieClipCharacterReplacementHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -32,6 +34,7 @@ public:
     void QueueFrameActions(Display::MovieClip* clip, const std::vector<Tags::SwfBuffer>& blocks) override {
         SwfRuntime* runtime = context_.runtime;
         if (runtime == nullptr || !runtime->scriptMachines || !runtime->scriptMachines->HasAvm1()) return;
+        if (!runtime->scriptMachines->HasAvm2() && SwfRuntime::IsInsideButtonHitArea(clip)) return;
         for (const Tags::SwfBuffer& block : blocks) {
             if (!block) continue;
             ClipActionRecord record;
@@ -73,6 +76,19 @@ public:
 
     bool TryDeferRemoval(Display::MovieClip* clip, bool alreadyMoved) override {
         return context_.runtime != nullptr && context_.runtime->DeferAvm1Removal(clip, alreadyMoved);
+    }
+
+    void BindTimelineChild(Display::MovieClip* parent, Display::DisplayObject* child) override {
+        if (context_.runtime != nullptr) context_.runtime->BindTimelineChild(parent, child);
+    }
+
+    // The holder's movie decides where the id is looked up.
+    void ReplaceCharacter(Display::DisplayObject* kept, std::uint16_t characterId, Display::MovieClip* clip,
+                          const std::shared_ptr<Tags::SwfPlaceCommand>&) override {
+        SwfRuntime* runtime = context_.runtime;
+        if (runtime == nullptr) return;
+        SwfMovieContext* context = runtime->FindMovieContext(clip != nullptr ? clip->movieId : 0);
+        runtime->ReplaceCharacterInContext(context, kept, characterId);
     }
 
 private:

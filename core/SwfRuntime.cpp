@@ -66,6 +66,7 @@ constexpr double kMaxPlaybackSpeed = 1.0e6;
 SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics) {
     static const bool sizeRegistered = GcHeap::RegisterTypeSize(typeid(SwfRuntime), sizeof(SwfRuntime));
     (void)sizeRegistered;
+    InstallDisplayHooks();
     auto* runtime = new SwfRuntime();
     runtime->diagnostics = diagnostics ? std::move(diagnostics) : std::make_shared<SwfDiagnostics>();
     runtime->timelines = std::make_shared<SwfMovieClipTimelines>();

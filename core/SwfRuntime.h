@@ -47,6 +47,7 @@ namespace Veltrane::Tags {
 class SwfButtonCharacter;
 struct SwfButtonRecord;
 class SwfCharacter;
+class SwfEditTextCharacter;
 class SwfFontCharacter;
 class SwfMovie;
 struct SwfImportBlock;
@@ -149,6 +150,9 @@ public:
 
     // A sink is made when none is given.
     static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
+    // The display list's morph blending and device-font measuring, from the
+    // rendering library; once per process (Create calls it).
+    static void InstallDisplayHooks();
     ~SwfRuntime() override;
 
     void Trace(GcTracer& tracer) override;
@@ -229,11 +233,17 @@ public:
                                                std::int32_t depth);
     Display::DisplayObject* DuplicateDefinedObject(Display::DisplayObject* source, const std::u16string& name,
                                                    std::int32_t depth);
+    // A DefineEditText's font id: the field's font, its movie, name and style.
+    void ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
+                           SwfMovieContext* context);
     // A button with its state containers built from its records.
     Display::ButtonObject* CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
                                         SwfMovieContext* context);
     void BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
                                std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset);
+    // The state switch of ActionScript 1/2 buttons: the shown state's container
+    // is refilled from the records, keeping objects the old state shares with it.
+    void SwitchButtonState(Display::ButtonObject* button, std::int32_t movieId);
     // "Up, HitTest" for bits 1 and 8; "None" for none; the number from 16 on.
     static std::string ButtonStateNames(std::uint32_t bits);
     // Depths script may create objects at: below 0x7EFFFFFD taken as unsigned.
@@ -338,6 +348,22 @@ public:
     static constexpr std::int32_t kMaxPumpRounds = 16;
     // Whether a movie frame is running on this thread.
     static bool InFrame();
+
+    // --- Display-host operations ---
+    // Whether an object belongs to ActionScript 3 (never without that machine).
+    bool IsAvm2Object(Display::DisplayObject* object) const;
+    // A timeline placed |child| into |parent| (ActionScript 1/2): default names.
+    void BindTimelineChild(Display::MovieClip* parent, Display::DisplayObject* child);
+    // An unnamed clip, button or text field not named by its placement gets
+    // "instance" and the next value of the runtime's counter.
+    void GiveDefaultInstanceName(Display::DisplayObject* object);
+    void NameButtonStateChildren(Display::ButtonObject* button);
+    // A moving placement names another character for an object: shapes, morph
+    // shapes and static text take it; true when the object shows it now.
+    bool ReplaceCharacterInContext(SwfMovieContext* context, Display::DisplayObject* target, std::uint16_t id);
+    // Frame actions of clips inside a button's hit area never run (ActionScript 1/2).
+    static bool IsInsideButtonHitArea(Display::DisplayObject* object);
+    std::int32_t instanceNameCounter = 0;
 
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);

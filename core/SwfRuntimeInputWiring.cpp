@@ -77,14 +77,6 @@ void SwfRuntime::ConnectInputManager() {
         return stage != nullptr ? stage->TwipsToScreen(twips) : Types::Vector2{twips.x / 20.0f, twips.y / 20.0f};
     };
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
-    manager->buttonTracksAsMenu = [](Display::DisplayObject* object) {
-        Display::ButtonObject* button = object != nullptr ? object->AsButton() : nullptr;
-        return button != nullptr && button->trackAsMenu != 0;
-    };
-    manager->buttonEnabled = [](Display::DisplayObject* object) {
-        Display::ButtonObject* button = object != nullptr ? object->AsButton() : nullptr;
-        return button == nullptr || button->enabled != 0;
-    };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);

@@ -14,6 +14,7 @@
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "display/StaticTextObject.h"
+#include "display/FlashTextFormat.h"
 #include "display/TextFieldObject.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfBitmapCharacter.h"
@@ -76,8 +77,10 @@ std::int32_t ScriptSizeToTwips(float value) {
     return static_cast<std::int32_t>(magnitude);
 }
 
-// The settings a DefineEditText gives its field.
-void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& c, bool actionScript3) {
+// The settings a DefineEditText gives its field. |swfVersion| is the defining
+// movie's, 0 when it has no header.
+void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& c, bool actionScript3,
+                            std::int32_t swfVersion) {
     field.SetTextBounds(c.Bounds);
     field.gridFitType = c.GridFit;
     field.thickness = c.Thickness;
@@ -102,13 +105,21 @@ void ApplyEditTextCharacter(Display::TextFieldObject& field, const Tags::SwfEdit
         field.rightMargin = static_cast<std::int32_t>(std::min<std::uint32_t>(c.RightMargin, 0x7FFFFFFF));
         field.indent = c.Indent;
     }
+    // The text shows at once, HTML too; old movies keep the line breaks of single-line fields.
     if (!c.InitialText.empty()) {
-        if (c.Html)
-            field.pendingHtml = c.InitialText;
-        else
-            field.SetText(c.InitialText);
+        const bool breaksAllowed = c.Multiline || (swfVersion != 0 && swfVersion < 7);
+        field.SetInitialText(c.InitialText, c.Html, breaksAllowed);
     }
     if (actionScript3) field.caretIndex = static_cast<std::int32_t>(field.text.size());
+    if (c.Html && !c.InitialText.empty()) {
+        std::u16string plain;
+        std::vector<Display::FlashTextRun> runs;
+        Display::TextFieldObject::ParseHtmlText(c.InitialText, std::make_shared<Display::FlashTextFormat>(), {},
+                                                c.Multiline, false, swfVersion != 0 ? swfVersion : 8, plain, runs);
+        for (const Display::FlashTextRun& run : runs) {
+            if (run.format && run.format->bullet) field.bullet = true;
+        }
+    }
 }
 
 // The definition of a script-made clip: one empty frame of its own.
@@ -145,11 +156,41 @@ void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* containe
                               "that button state renders empty.");
         return;
     }
-    if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
-        timelines->InitializeTimeline(*clip);
     child->SetMatrix(record.Matrix);
     child->SetColorTransform(record.ColorTransform);
+    child->blendMode = record.BlendMode;
+    child->filters = record.Filters;
     container->PlaceChildAtDepth(child, static_cast<std::int32_t>(record.Depth) + depthOffset);
+    // Placed first, so its first frame knows which state it belongs to.
+    if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
+        timelines->InitializeTimeline(*clip);
+}
+
+void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
+                                   SwfMovieContext* context) {
+    SwfMovieContext* owner = nullptr;
+    std::uint16_t ownerId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    if (!ResolveCharacter(context, edit.FontId, owner, ownerId, character)) return;
+    auto font = std::dynamic_pointer_cast<Tags::SwfFontCharacter>(character);
+    if (!font) return;
+    if (owner == nullptr) owner = context;
+    if (edit.UseOutlines) {
+        SwfMovieContext* outlineContext = nullptr;
+        std::shared_ptr<Tags::SwfFontCharacter> outlineFont;
+        if (FindOutlineFont(owner, font, outlineContext, outlineFont)) {
+            font = std::move(outlineFont);
+            if (outlineContext != nullptr) owner = outlineContext;
+        }
+    }
+    std::u16string name = font->FontName;
+    while (!name.empty() && name.back() == u'\0') name.pop_back();
+    field.fontCharacter = font;
+    field.fontContextId = owner != nullptr ? owner->movieId : -1;
+    field.fontName = name.empty() ? std::u16string(u"_sans") : name;
+    field.bold = !edit.Html && font->Bold;
+    field.italic = !edit.Html && font->Italic;
+    field.InvalidateLayout();
 }
 
 Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
@@ -168,6 +209,12 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         for (const auto& record : character->Records) {
             if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
         }
+    }
+    if (avm1Only) {
+        const std::int32_t movieId = context != nullptr ? context->movieId : 0;
+        button->stateChanged = [this, movieId](Display::ButtonObject* b) { SwitchButtonState(b, movieId); };
+    } else {
+        button->rebuildsStates = 0;
     }
     return button;
 }
@@ -250,7 +297,9 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         field->movieId = owner->movieId;
         auto edit = std::static_pointer_cast<Tags::SwfEditTextCharacter>(character);
         field->SetCharacter(edit);
-        ApplyEditTextCharacter(*field, *edit, owner->movie ? owner->movie->IsActionScript3 : false);
+        const std::int32_t version = ownerMovie && ownerMovie->Header ? ownerMovie->Header->Version : 0;
+        ApplyEditTextCharacter(*field, *edit, ownerMovie ? ownerMovie->IsActionScript3 : false, version);
+        if (edit->HasFont) ApplyEditTextFont(*field, *edit, owner);
         field->fontResolver = [this](Display::TextFieldObject& f, const std::u16string& name, bool bold, bool italic) {
             SwfFontResult result = ResolveRunFont(&f, name, bold, italic);
             return std::make_pair(result.font, result.movieIndex);

@@ -619,8 +619,10 @@ void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code) {
                 }
             }
         }
-        // Objects carry no creation serial yet: the tree order reversed stands in for it.
-        std::reverse(clips.begin(), clips.end());
+        // Newest clip first, whatever the depth order: the instance id counts creations.
+        std::stable_sort(clips.begin(), clips.end(), [](const Display::MovieClip* a, const Display::MovieClip* b) {
+            return a->instanceId > b->instanceId;
+        });
         for (Display::MovieClip* clip : clips) RaiseClipEvent(clip, code);
     }
     scriptMachines->RunPostActions(*this);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/GcHeap.h"
+#include "display/SwfBitmapSurface.h"
 #include "gfx/Texture2D.h"
 #include "tags/SwfBitmapCharacter.h"
 
@@ -28,6 +29,9 @@ TwipsRect BitmapObject::GetLocalBounds() {
             const auto size = surfaceSize(*surface);
             w = size[0];
             h = size[1];
+        } else {
+            w = surface->width;
+            h = surface->height;
         }
     } else if (loadedImage) {
         w = loadedImage->GetWidth();

@@ -38,7 +38,8 @@ public:
     // ActionScript 1/2 attachBitmap names: "never", "always", anything else auto.
     static PixelSnapping SnappingFromName(const std::u16string& name);
 
-    // Width and height of a script surface; installed with the bitmap-surface layer.
+    // Width and height of a script surface when something other than the
+    // surface's own size should count (tests); empty: the surface's size.
     inline static std::function<std::array<std::int32_t, 2>(const SwfBitmapSurface&)> surfaceSize;
 
     std::shared_ptr<Tags::SwfBitmapCharacter> bitmapCharacter;

@@ -106,6 +106,8 @@ void ButtonObject::SetEnabled(bool on) {
     }
     isOver = 0;
     isDown = 0;
+    pointerInside = 0;
+    pressed = 0;
 }
 
 void ButtonObject::ReattachStateContent() { ButtonObjectDetail::ReattachContent(GetCurrentState()); }

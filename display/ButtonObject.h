@@ -56,6 +56,9 @@ public:
     std::int32_t currentState = kUpState;
     std::uint8_t isOver = 0;
     std::uint8_t isDown = 0;
+    // What the pointer last did to the button: inside its hit area, pressed (shown down).
+    std::uint8_t pointerInside = 0;
+    std::uint8_t pressed = 0;
     std::uint8_t trackAsMenu = 0;
     std::uint8_t enabled = 1;
 };

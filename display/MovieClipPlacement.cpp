@@ -158,9 +158,11 @@ void MovieClip::UpdateFromCommand(DisplayObject* object, const Tags::SwfPlaceCom
 }
 
 void MovieClip::CompleteTimelinePlacement(DisplayObject* object) {
-    if (scriptHooks != nullptr) scriptHooks->OnTimelineInstancePlaced(object);
     const MovieClipHostCompanions& companions = Companions();
+    // The binding gives unnamed children their default names, which the
+    // script side then registers on the parent.
     if (companions.timelineBinding != nullptr) companions.timelineBinding->BindTimelineChild(this, object);
+    if (scriptHooks != nullptr) scriptHooks->OnTimelineInstancePlaced(object);
     if (companions.timelineLifecycle != nullptr) companions.timelineLifecycle->TimelineChildAdded(this, object);
     if (MovieClip* clip = object->AsMovieClip(); clip != nullptr && host != nullptr) {
         host->RaiseClipEvent(clip, static_cast<std::uint32_t>(ClipEvent::Initialize));

@@ -243,10 +243,6 @@ public:
     std::function<Vector2(Vector2)> stageToView;
     // The window's focus flag as the host reports it; empty: focused.
     std::function<bool()> hostWindowFocused;
-    // Buttons on this display list keep no pointer flags of their own yet: a button's
-    // menu tracking and enabled flag come from these when installed (false and true otherwise).
-    std::function<bool(DisplayObject*)> buttonTracksAsMenu;
-    std::function<bool(DisplayObject*)> buttonEnabled;
     // The stage zoom (1 to 64) and its setter, which keeps |stagePoint| under |viewPoint| and
     // answers whether the view changed; empty: the manager keeps the zoom itself.
     std::function<float()> stageZoom;
@@ -579,10 +575,6 @@ public:
 
 private:
     class RecordScope;
-    struct ButtonFlags {
-        bool pointerInside = false;
-        bool pressed = false;
-    };
 
     void RawEventHook(const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device);
     void DispatchOwnKeyEvents(std::vector<SwfKeyEventData> downs, std::vector<SwfKeyEventData> ups);
@@ -624,7 +616,6 @@ private:
     void DispatchTouchContact(int32_t id, const SwfTouchContactState& contact, int32_t phase, DisplayObject* target,
                               DisplayObject* related, bool cancelled);
 
-    std::map<DisplayObject*, ButtonFlags> buttonFlags_;
     int32_t recordDepth_ = 0;
 };
 

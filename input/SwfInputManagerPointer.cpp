@@ -338,32 +338,35 @@ void SwfInputManager::OnObjectRemoved(DisplayObject* object) {
 }
 
 bool SwfInputManager::IsMenuButton(DisplayObject* object) {
-    return object != nullptr && object->AsButton() != nullptr && buttonTracksAsMenu && buttonTracksAsMenu(object);
+    Display::ButtonObject* button = object != nullptr ? object->AsButton() : nullptr;
+    return button != nullptr && button->trackAsMenu != 0;
 }
 
 void SwfInputManager::SetButtonVisualState(DisplayObject* object, int32_t state, bool inside) {
     if (object == nullptr) return;
     Display::ButtonObject* button = object->AsButton();
-    if (button == nullptr || (buttonEnabled && !buttonEnabled(object))) return;
-    ButtonFlags& flags = buttonFlags_[object];
-    if (button->currentState == state && flags.pointerInside == inside && flags.pressed == (state == 2)) return;
-    button->currentState = state;
-    flags.pointerInside = inside;
-    flags.pressed = state == 2;
+    if (button == nullptr || button->enabled == 0) return;
+    const bool pressed = state == 2;
+    if (button->currentState == state && (button->pointerInside != 0) == inside && (button->pressed != 0) == pressed)
+        return;
+    button->pointerInside = inside ? 1 : 0;
+    button->pressed = pressed ? 1 : 0;
+    // Through the button, so a button that rebuilds its states does so now.
+    button->SetState(state);
     ButtonVisualStateChanged.Invoke();
 }
 
 void SwfInputManager::CopyButtonVisualState(DisplayObject* from, DisplayObject* to) {
     if (from == nullptr || to == nullptr || from->AsButton() == nullptr || to->AsButton() == nullptr) return;
-    const ButtonFlags source = buttonFlags_[from];
-    ButtonFlags& target = buttonFlags_[to];
-    const int32_t state = from->AsButton()->currentState;
-    if (to->AsButton()->currentState == state && target.pointerInside == source.pointerInside &&
-        target.pressed == source.pressed) {
+    Display::ButtonObject* source = from->AsButton();
+    Display::ButtonObject* target = to->AsButton();
+    if (target->currentState == source->currentState && target->pointerInside == source->pointerInside &&
+        target->pressed == source->pressed) {
         return;
     }
-    to->AsButton()->currentState = state;
-    target = source;
+    target->pointerInside = source->pointerInside;
+    target->pressed = source->pressed;
+    target->SetState(source->currentState);
     ButtonVisualStateChanged.Invoke();
 }
 
@@ -460,7 +463,9 @@ void SwfInputManager::UpdatePointerTarget() {
         const bool dragging = ((pointerButtons & 1) != 0 || (leftReleased && !leftPressed)) && pressedTarget != nullptr;
         if (dragging) {
             if (w != nullptr) {
-                const bool over = w == pressedTarget && w->AsButton() != nullptr && !IsMenuButton(w);
+                // A pressed button that rebuilds its states shows Over while dragged off.
+                Display::ButtonObject* button = w->AsButton();
+                const bool over = w == pressedTarget && button != nullptr && button->stateChanged && !IsMenuButton(w);
                 SetButtonVisualState(w, over ? 1 : 0, over);
                 RaiseClipEvent(w, kClipDragOut);
                 if (w == menuTarget) {

@@ -328,3 +328,82 @@ TEST(ButtonPlacement, StatesAreBuiltAndMissingLayersReported) {
 
 }  // namespace
 }  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+// DefineEditText with a font (id 4), optionally HTML and multiline.
+Bytes EditTextMovie(std::uint8_t version, bool html, bool multiline, const std::string& text) {
+    SwfWriter writer(version);
+    DefineEmptyFont(writer, 4, "Arial", true, true);
+    Testing::SwfByteWriter edit;
+    edit.U16(9).Rect(SwfRect{0, 2000, 0, 400});
+    edit.U8(static_cast<std::uint8_t>(0x80 | (multiline ? 0x20 : 0) | 0x01));  // HasText, Multiline, HasFont
+    edit.U8(html ? 0x02 : 0x00);                                               // HTML
+    edit.U16(4).U16(360);                                                      // font id, height
+    edit.String("");                                                           // no variable
+    edit.String(text);
+    writer.Tag(37, edit.Data());
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 9;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    writer.End();
+    return writer.Build();
+}
+
+Display::TextFieldObject* PlacedField(RuntimeHolder& holder, const Bytes& movie) {
+    holder.runtime->Load(movie, SwfQuality::High, false, false);
+    holder.runtime->Update(1.0f);
+    if (holder.runtime->rootClip->children.size() != 1) return nullptr;
+    return dynamic_cast<Display::TextFieldObject*>(holder.runtime->rootClip->children.front());
+}
+
+TEST(EditTextPlacement, FontIdGivesTheFieldItsFontNameAndStyle) {
+    RuntimeHolder holder;
+    Display::TextFieldObject* field = PlacedField(holder, EditTextMovie(8, false, false, "hi"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->fontCharacter, nullptr);
+    EXPECT_EQ(field->fontCharacter->Id, 4);
+    EXPECT_EQ(field->fontContextId, 0);
+    EXPECT_EQ(field->fontName, u"Arial");
+    EXPECT_TRUE(field->bold);
+    EXPECT_TRUE(field->italic);
+    EXPECT_EQ(field->fontHeight, 360);
+}
+
+TEST(EditTextPlacement, HtmlFieldsShowTheirTextAtOnceAndNeverTakeTheFontStyle) {
+    RuntimeHolder holder;
+    Display::TextFieldObject* field = PlacedField(holder, EditTextMovie(8, true, true, "<p>one</p><p>two</p>"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text, u"one\ntwo\n");
+    EXPECT_EQ(field->fontName, u"Arial");
+    EXPECT_FALSE(field->bold);
+    EXPECT_FALSE(field->italic);
+    EXPECT_FALSE(field->bullet);
+}
+
+TEST(EditTextPlacement, SingleLineHtmlKeepsBreaksOnlyBeforeSwf7) {
+    struct Case {
+        std::uint8_t version;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{6, u"a\nb\n"}, Case{8, u"ab"}}) {
+        RuntimeHolder holder;
+        Display::TextFieldObject* field =
+            PlacedField(holder, EditTextMovie(c.version, true, false, "<p>a</p><p>b</p>"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text, c.text) << int(c.version);
+    }
+}
+
+TEST(EditTextPlacement, HtmlListItemsSetTheBulletFlag) {
+    RuntimeHolder holder;
+    Display::TextFieldObject* field = PlacedField(holder, EditTextMovie(8, true, true, "<li>item</li>"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->bullet);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting

@@ -5,6 +5,7 @@
 
 #include "display/BitmapObject.h"
 #include "display/ShapeObject.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/Stage.h"
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfMorphShapeCharacter.h"
@@ -189,6 +190,12 @@ TEST(BitmapObjectTest, BoundsAndSnapping) {
     bitmap.pixelSnapping = BitmapObject::SnappingFromName(u"never");
     m[0] = 1;
     EXPECT_EQ(bitmap.SnapRenderMatrix(m)[12], 10.5f);
+}
+
+TEST(BitmapObjectTest, AScriptSurfaceGivesItsOwnSize) {
+    BitmapObject bitmap;
+    bitmap.surface = std::make_shared<SwfBitmapSurface>(30, 7, true, 0u);
+    EXPECT_EQ(bitmap.GetLocalBounds(), (TwipsRect{0, 600, 0, 140}));
 }
 
 }  // namespace

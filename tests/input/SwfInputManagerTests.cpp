@@ -125,15 +125,36 @@ TEST_F(ManagerSequenceTest, PointerOverNestedObjects) {
 TEST_F(ManagerSequenceTest, ButtonVisualStatesFollowThePointer) {
     Step({Move(250, 50)});
     EXPECT_EQ(b->currentState, Display::ButtonObject::kOverState);
+    EXPECT_TRUE(b->pointerInside);
     Step({Down(250, 50)});
     EXPECT_EQ(b->currentState, Display::ButtonObject::kDownState);
+    EXPECT_TRUE(b->pressed);
     Step({Move(50, 50)});
-    EXPECT_EQ(b->currentState, Display::ButtonObject::kOverState);  // pressed and dragged off
+    // Pressed and dragged off: a button without a state switch shows Up.
+    EXPECT_EQ(b->currentState, Display::ButtonObject::kUpState);
+    EXPECT_FALSE(b->pointerInside);
+    EXPECT_FALSE(b->pressed);
     EXPECT_EQ(a->parent, stage);
     Step({Move(250, 50)});
     EXPECT_EQ(b->currentState, Display::ButtonObject::kDownState);
     Step({Up(250, 50)});
     EXPECT_EQ(b->currentState, Display::ButtonObject::kOverState);
+}
+
+TEST_F(ManagerSequenceTest, ButtonsWithAStateSwitchShowOverWhenDraggedOffAndSeeEverySwitch) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> switches;
+    b->stateChanged = [&](Display::ButtonObject* button) {
+        switches.emplace_back(button->previousState, button->currentState);
+    };
+    Step({Move(250, 50)});
+    Step({Down(250, 50)});
+    Step({Move(50, 50)});
+    EXPECT_EQ(b->currentState, Display::ButtonObject::kOverState);
+    EXPECT_FALSE(b->pressed);
+    Step({Move(250, 50)});
+    Step({Up(250, 50)});
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected{{0, 1}, {1, 2}, {2, 1}, {1, 2}, {2, 1}};
+    EXPECT_EQ(switches, expected);
 }
 
 TEST_F(ManagerSequenceTest, ClickCountsNeedTimeAndDistance) {

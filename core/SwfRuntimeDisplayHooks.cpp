@@ -1,0 +1,54 @@
+// The display list's hooks whose providers live in the rendering library:
+// morph shapes at a ratio for hit tests, and device-font measuring for text
+// layout. Installed once, with the first runtime.
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "core/SwfRuntime.h"
+#include "display/ShapeObject.h"
+#include "display/TextLayout.h"
+#include "rendering/fonts/SwfDeviceFontProvider.h"
+#include "rendering/fonts/SwfFontFamilies.h"
+#include "rendering/fonts/SwfHostFontRegistry.h"
+#include "rendering/meshes/SwfMeshCache.h"
+
+namespace Veltrane::Core {
+
+namespace {
+
+double MeasureDeviceCharAdvance(const Display::TextFieldObject&, const std::u16string& fontName, bool bold, bool italic,
+                                char32_t ch, std::int32_t next, double sizePixels) {
+    if (!(sizePixels > 0.0) || !std::isfinite(sizePixels)) return std::nan("");
+    return Rendering::SwfDeviceFontProvider::MeasureCharAdvance(fontName, bold, italic, static_cast<std::uint32_t>(ch),
+                                                                next, static_cast<float>(sizePixels));
+}
+
+bool DeviceFaceMetrics(const Display::TextFieldObject&, const std::u16string& family, bool bold, bool italic,
+                       double& ascentFraction, double& descentFraction) {
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    if (!Rendering::SwfHostFontRegistry::FindFaceMetrics(Rendering::ResolveFontFamilies(family), bold, italic, ascent,
+                                                         descent))
+        return false;
+    ascentFraction = ascent;
+    descentFraction = descent;
+    return true;
+}
+
+}  // namespace
+
+void SwfRuntime::InstallDisplayHooks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!Display::ShapeObject::morphBlender)
+            Display::ShapeObject::morphBlender = [](const Tags::SwfMorphShapeCharacter& morph, float t) {
+                return Rendering::SwfMeshCache::InterpolateMorph(morph, t);
+            };
+        Display::DeviceFontHooks& hooks = Display::TextLayout::deviceFontHooks;
+        if (hooks.measureCharAdvance == nullptr) hooks.measureCharAdvance = &MeasureDeviceCharAdvance;
+        if (hooks.faceMetrics == nullptr) hooks.faceMetrics = &DeviceFaceMetrics;
+    });
+}
+
+}  // namespace Veltrane::Core
