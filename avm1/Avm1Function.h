@@ -95,8 +95,6 @@ public:
     Display::DisplayObject* definingClip = nullptr;
     int32_t rootGeneration = 0;
     uint8_t isFunction2 = 0;
-    // A native that must see the script frame that called it.
-    uint8_t runsInScriptFrame = 0;
     Avm1Code code;
     int32_t codeStart = 0;
     int32_t codeLength = 0;

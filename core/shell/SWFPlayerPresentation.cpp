@@ -245,7 +245,7 @@ void SWFPlayer::EnsureRenderer() {
     renderer_->SetMeshCacheResolver([this](std::int32_t movieId) { return MeshCacheFor(movieId); });
     renderer_->SetTextureCacheResolver([this](std::int32_t movieId) -> Rendering::SwfTextureCache* {
         auto found = movieCaches_.find(movieId);
-        return found != movieCaches_.end() && found->second ? found->second->textures.get() : nullptr;
+        return found != movieCaches_.end() && found->second ? found->second->textures : nullptr;
     });
     renderer_->SetBitmapSurfaceQuery(
         [this](std::int32_t movieId, std::uint16_t bitmapId, const Display::SwfBitmapSurface* surface) {
