@@ -177,7 +177,8 @@ void Texture2D::CreateGLTexture() {
     glName_ = GenTextureName();
     GLState::BindTextureForUpload(GL_TEXTURE_2D, glName_);
     const TexturePixelFormatInfo& info = GetTexturePixelFormatInfo(format_);
-    if (info.swizzle[0] != 0) {
+    // GL_ZERO is 0, so a format's swizzle is told by any entry, not the first.
+    if ((info.swizzle[0] | info.swizzle[1] | info.swizzle[2] | info.swizzle[3]) != 0) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, static_cast<GLint>(info.swizzle[0]));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, static_cast<GLint>(info.swizzle[1]));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, static_cast<GLint>(info.swizzle[2]));

@@ -29,7 +29,7 @@ void main() {
 
 // Mode 0: a rounded box with a border (signed distance, a pixel of soft edge);
 // 1: a texture times the tint; 2: a glyph's coverage in the text colour (the
-// atlas holds coverage in its red channel).
+// atlas holds coverage in alpha).
 const char* const kFragmentSource = R"(
 uniform int uMode;
 uniform sampler2D uTexture;
@@ -57,7 +57,7 @@ void main() {
     } else if (uMode == 1) {
         c = texture(uTexture, vUv) * uFill;
     } else {
-        c = vec4(uFill.rgb, uFill.a * texture(uTexture, vUv).r);
+        c = vec4(uFill.rgb, uFill.a * texture(uTexture, vUv).a);
     }
     fragColor = vec4(c.rgb * c.a, c.a);
 }

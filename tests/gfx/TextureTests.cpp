@@ -187,6 +187,30 @@ TEST_F(TextureGLTest, WrapModesReachGL) {
     }
 }
 
+TEST_F(TextureGLTest, FormatSwizzlesReachGL) {
+    // Format 0 keeps its byte in alpha: its swizzle starts with GL_ZERO, which is 0.
+    struct Case {
+        int32_t format;
+        GLint expected[4];
+    } cases[] = {{0, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}},
+                 {2, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+                 {7, {GL_GREEN, GL_BLUE, GL_ALPHA, GL_RED}},
+                 {8, {GL_RED, GL_RED, GL_RED, GL_GREEN}}};
+    auto getTexParameteriv =
+        reinterpret_cast<void (*)(GLenum, GLenum, GLint*)>(Testing::LookupGLProc("glGetTexParameteriv"));
+    ASSERT_NE(getTexParameteriv, nullptr);
+    const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    for (const Case& c : cases) {
+        Texture2D t(2, 2, c.format);
+        GLState::BindTextureForUpload(GL_TEXTURE_2D, t.GetNativeTexture());
+        for (int i = 0; i < 4; ++i) {
+            GLint value = -1;
+            getTexParameteriv(GL_TEXTURE_2D, names[i], &value);
+            EXPECT_EQ(value, c.expected[i]) << "format " << c.format << " channel " << i;
+        }
+    }
+}
+
 TEST(Texture2DTest, SmallAndNegativeSizesBecomeOnePixel) {
     Texture2D t(0, -7, 2);
     EXPECT_EQ(t.GetWidth(), 1);
