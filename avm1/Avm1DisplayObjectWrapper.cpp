@@ -58,6 +58,8 @@ Avm1DisplayObjectWrapper::~Avm1DisplayObjectWrapper() = default;
 Display::DisplayObject* Avm1DisplayObjectWrapper::DisplayObjectOf(Avm1Object* object) {
     if (object == nullptr) return nullptr;
     if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(object)) return clipObject->ResolveTarget();
+    // Most objects are no wrapper: a virtual test before the cast.
+    if (!object->IsDisplayObjectWrapper()) return nullptr;
     if (auto* wrapper = dynamic_cast<Avm1DisplayObjectWrapper*>(object)) return wrapper->displayObject;
     return nullptr;
 }

@@ -27,7 +27,7 @@ struct Avm1FunctionParameter {
 
 using Avm1NativeMethod = std::function<Avm1Value(Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&)>;
 
-class Avm1Function : public Avm1Object {
+class Avm1Function final : public Avm1Object {
 public:
     // Throws ArgumentNullException "Value cannot be null. (Parameter 'native')"
     // for an empty native.

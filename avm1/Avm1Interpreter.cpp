@@ -1,6 +1,8 @@
 #include "avm1/Avm1Interpreter.h"
 
 #include <algorithm>
+#include <array>
+#include <typeinfo>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1311,7 +1313,9 @@ int32_t FindPrototypeDepth(Avm1Object* object, const std::u16string& name, Avm1C
 
 }  // namespace
 
-Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t end) {
+// Cross-jumping would fold the handlers' copies of the dispatch back into one.
+__attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start,
+                                                                                        int32_t end) {
     Avm1DecodedCode& decoded = *frame.decoded;
     const uint8_t* bytes = decoded.Bytes();
     const int32_t size = decoded.Size();
@@ -1355,7 +1359,12 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         }
         return Avm1PrimitiveObject::Create(proto, v);
     };
-    auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return dynamic_cast<Avm1Function*>(v.AsObject()); };
+    // Both classes are final: a type test is enough.
+    auto asFunction = [](const Avm1Value& v) -> Avm1Function* {
+        Avm1Object* object = v.AsObject();
+        return object != nullptr && typeid(*object) == typeid(Avm1Function) ? static_cast<Avm1Function*>(object)
+                                                                            : nullptr;
+    };
     int32_t pos = pc;
     uint8_t op = 0;
     auto branch = [&](int32_t offset) -> bool {
@@ -1383,20 +1392,47 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
         return true;
     };
     if (++actionsSinceTimeoutCheck >= 2000 && !CheckTimeout()) return Flow::Stop;
-    while (!halted) {
-        if (pc >= end) return Flow::Next;
-        if (actionBudget >= 0 && !CheckTimeout()) return Flow::Stop;
-        Avm1DecodedAction& action = decoded.At(pc);
-        pos = pc;
-        currentActionOffset_ = pc;
-        op = action.op;
-        if (op == 0x00) return Flow::Stop;
-        if (action.fault == Avm1RecordFault::PastEnd || action.next > end) {
-            Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
-                   " declares a body past the end of its block.");
-            return Flow::Stop;
-        }
-        pc = action.next;
+    // The most frequent actions jump straight to a handler of their own,
+    // each ending in its own copy of the step to the next action, so that
+    // each dispatch branch is predicted apart; a handler whose fast case does
+    // not apply, and every other action, goes through the switch.
+    static const void* const kHandlers[] = {&&slow,      &&pushAction, &&add2,  &&less2, &&incrementOrDecrement,
+                                            &&ifAction,  &&jump,       &&store, &&pop,   &&notAction,
+                                            &&arithmetic};
+    static constexpr std::array<uint8_t, 256> kHandlerOf = [] {
+        std::array<uint8_t, 256> table{};
+        table[0x96] = 1;
+        table[0x47] = 2;
+        table[0x48] = 3;
+        table[0x50] = table[0x51] = 4;
+        table[0x9D] = 5;
+        table[0x99] = 6;
+        table[0x87] = 7;
+        table[0x17] = 8;
+        table[0x12] = 9;
+        table[0x0A] = table[0x0B] = table[0x0C] = 10;
+        return table;
+    }();
+    Avm1DecodedAction* current = nullptr;
+#define VELTRANE_AVM1_NEXT_ACTION()                                                         \
+    do {                                                                                    \
+        if (halted) return Flow::Stop;                                                      \
+        if (pc >= end) return Flow::Next;                                                   \
+        if (actionBudget >= 0 && !CheckTimeout()) return Flow::Stop;                        \
+        current = &decoded.At(pc);                                                          \
+        pos = pc;                                                                           \
+        currentActionOffset_ = pc;                                                          \
+        op = current->op;                                                                   \
+        if (op == 0x00) return Flow::Stop;                                                  \
+        if (current->fault == Avm1RecordFault::PastEnd || current->next > end) [[unlikely]] \
+            goto pastEnd;                                                                   \
+        pc = current->next;                                                                 \
+        goto* kHandlers[kHandlerOf[op]];                                                    \
+    } while (false)
+    for (;;) {
+        VELTRANE_AVM1_NEXT_ACTION();
+    slow : {
+        Avm1DecodedAction& action = *current;
         const uint8_t* payload = bytes + action.payload;
         const int32_t length = action.length;
         switch (op) {
@@ -1646,7 +1682,9 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             Avm1Function* function = nullptr;
             Avm1Value self;
             int32_t superDepth = -1;
-            if (auto* super = dynamic_cast<Avm1SuperObject*>(object)) {
+            if (auto* super = object != nullptr && typeid(*object) == typeid(Avm1SuperObject)
+                                  ? static_cast<Avm1SuperObject*>(object)
+                                  : nullptr) {
                 self = super->thisValue;
                 superDepth = super->depth + 1;
                 function = direct ? super->GetSuperConstructor(context)
@@ -2181,6 +2219,89 @@ Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start, int32_t 
             break;
         }
     }
+        continue;
+
+    pushAction : {
+        const int32_t count = current->pushEnd - current->pushBegin;
+        if (current->fault != Avm1RecordFault::None ||
+            stack.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(MaxStackSlots))
+            goto slow;
+        Avm1Value* slot = stack.Extend(static_cast<std::size_t>(count));
+        for (int32_t i = current->pushBegin; i < current->pushEnd; ++i, ++slot) {
+            const Avm1PushItem& item = decoded.PushItem(i);
+            if (item.kind == Avm1PushKind::Literal) {
+                *slot = item.value;
+            } else if (item.kind == Avm1PushKind::Register) {
+                *slot = readRegister(item.index);
+            } else {
+                *slot = frame.pool != nullptr && item.index < frame.pool->values.size() ? frame.pool->values[item.index]
+                                                                                        : Avm1Value();
+            }
+        }
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    add2 : {
+        Avm1Value* operands = Operands(2);
+        if (operands == nullptr || !operands[0].IsNumber() || !operands[1].IsNumber()) goto slow;
+        operands[0]._number += operands[1]._number;
+        stack.Drop(1);
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    less2 : {
+        Avm1Value* operands = Operands(2);
+        if (operands == nullptr || !operands[0].IsNumber() || !operands[1].IsNumber()) goto slow;
+        const double a = operands[0]._number, b = operands[1]._number;
+        operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
+        stack.Drop(1);
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    incrementOrDecrement : {
+        Avm1Value* operand = Operands(1);
+        if (operand == nullptr || !operand->IsNumber()) goto slow;
+        operand->_number += op == 0x50 ? 1.0 : -1.0;
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    ifAction : {
+        Avm1Value* operand = Operands(1);
+        if (current->length < 2 || operand == nullptr || operand->Type != Avm1ValueType::Boolean) goto slow;
+        const bool taken = operand->_number != 0;
+        stack.Drop(1);
+        if (taken && !branch(current->operand)) return Flow::Stop;
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    jump : {
+        if (current->length < 2) goto slow;
+        if (!branch(current->operand)) return Flow::Stop;
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    store : {
+        Avm1Value* operand = Operands(1);
+        if (current->length < 1 || operand == nullptr) goto slow;
+        writeRegister(bytes[current->payload], *operand);
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    pop : {
+        if (stack.size() > stackBase_) stack.Drop(1);
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    notAction : {
+        Avm1Value* operand = Operands(1);
+        if (legacy || operand == nullptr || operand->Type != Avm1ValueType::Boolean) goto slow;
+        operand->_number = operand->_number != 0 ? 0.0 : 1.0;
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    arithmetic : {
+        Avm1Value* operands = Operands(2);
+        if (operands == nullptr || !operands[0].IsNumber() || !operands[1].IsNumber()) goto slow;
+        const double a = operands[0]._number, b = operands[1]._number;
+        operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : a * b;
+        stack.Drop(1);
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
+    }
+#undef VELTRANE_AVM1_NEXT_ACTION
+pastEnd:
+    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " declares a body past the end of its block.");
     return Flow::Stop;
 }
 

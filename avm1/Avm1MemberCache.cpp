@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "avm1/Avm1Array.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayProperties.h"
 #include "avm1/Avm1Function.h"
@@ -21,6 +22,15 @@ Avm1Shape* ShapeOf(const Avm1Object* object) { return object->slots ? object->sl
 bool CaseInsensitive(const Avm1Context* context) { return context != nullptr && SwfVersionOf(context) < 7; }
 
 bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
+
+// Besides its slots, an array answers its elements, "length" and a pending
+// "constructor" itself: any other name reads through its slots and
+// prototypes as a plain object's does (methods such as push).
+bool ArrayPlainName(const Avm1Object* receiver, const std::u16string& name) {
+    return receiver->hasIndexedMembers != 0 && typeid(*receiver) == typeid(Avm1Array) && !name.empty() &&
+           name != u"length" && name != u"constructor" && !(name[0] >= u'0' && name[0] <= u'9') &&
+           !Avm1Array::LooksNumeric(name);
+}
 
 }  // namespace Avm1MemberCacheDetail
 
@@ -121,8 +131,10 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     // Prototype members of a clip object stay valid while no display object
     // takes the name (a child of that name would come first).
     const bool useGuard = plain && special && !name.empty() && name[0] != u'_' && clipObject != nullptr;
-    if (maximumDepth == 0 || (special && !useGuard)) return;
-    if (receiver->accessors || receiver->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
+    const bool arrayName = Avm1MemberCacheDetail::ArrayPlainName(receiver, name);
+    if (maximumDepth == 0 || (special && !useGuard && !arrayName)) return;
+    if (receiver->accessors || (receiver->hasIndexedMembers != 0 && !arrayName) ||
+        Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
         return;
     }
     if (receiver->slots && receiver->slots->ContainsKey(name)) return;
@@ -180,7 +192,9 @@ bool Avm1Object::MemberCache::TryGet(MemberCache* cache, Avm1Object* receiver, c
         return true;
     }
     if (Avm1MemberCacheDetail::ShapeOf(receiver) != cache->receiverShape) return false;
-    if (receiver->accessors || receiver->hasIndexedMembers != 0 || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
+    if (receiver->accessors ||
+        (receiver->hasIndexedMembers != 0 && !Avm1MemberCacheDetail::ArrayPlainName(receiver, name)) ||
+        Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
         return false;
     }
     if (cache->kind == 3) {

@@ -1,6 +1,7 @@
 #include "avm1/Avm1Profiler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,8 @@ namespace Veltrane::Avm1 {
 namespace Avm1ProfilerDetail {
 
 struct Counter {
-    int32_t state = 0;  // 0 undecided, 1 off, 2 on
+    // 0 undecided, 1 off, 2 on; read without the lock once decided.
+    std::atomic<int32_t> state{0};
     Dictionary<std::u16string, int64_t> counts;
     int64_t totalCalls = 0;
     std::mutex lock;
@@ -47,13 +49,15 @@ Avm1Profiler& Avm1Profiler::Instance() {
 
 void Avm1Profiler::CountCall(Avm1Function* function) {
     Avm1ProfilerDetail::Counter& counter = Avm1ProfilerDetail::TheCounter();
+    if (counter.state.load(std::memory_order_acquire) == 1) return;
     {
         std::lock_guard<std::mutex> guard(counter.lock);
-        if (counter.state == 0) {
+        if (counter.state.load(std::memory_order_relaxed) == 0) {
             const char* setting = std::getenv("VELTRANE_AVM1_PROFILE");
-            counter.state = setting != nullptr && setting[0] == '1' && setting[1] == 0 ? 2 : 1;
+            counter.state.store(setting != nullptr && setting[0] == '1' && setting[1] == 0 ? 2 : 1,
+                                std::memory_order_release);
         }
-        if (counter.state != 2) return;
+        if (counter.state.load(std::memory_order_relaxed) != 2) return;
     }
     try {
         const std::u16string key = (function->name.empty() ? std::u16string(u"<anon>") : function->name) + u"@0";

@@ -174,5 +174,18 @@ TEST_F(Avm1ScriptFunctionTest, MathPowBelowPlayer11IsTheLegacyPower) {
     }
 }
 
+// One call site reads push from arrays of every kind: the inline cache it
+// fills on plain arrays must give way to own members, other prototypes and
+// a replaced Array.prototype.push.
+TEST_F(Avm1ScriptFunctionTest, ArrayMethodReadsThroughTheCacheFollowChanges) {
+    EXPECT_EQ(Run(7, {SetVar("f", Fn({"x"}, Method(Var("x"), "push", {N(1)}))), SetVar("a", Arr({})),
+                      Trace(Call("f", {Var("a")})), Trace(Call("f", {Var("a")})), SetVar("b", Arr({N(9)})),
+                      SetMem(Var("b"), "push", Fn({}, S("own"))), Trace(Call("f", {Var("b")})), SetVar("c", Arr({})),
+                      SetMem(Var("c"), "__proto__", Obj({{"push", Fn({}, S("proto"))}})), Trace(Call("f", {Var("c")})),
+                      Trace(Call("f", {Var("a")})), SetMem(Path("Array.prototype"), "push", Fn({}, S("patched"))),
+                      Trace(Call("f", {Var("a")})), Trace(Call("f", {Arr({})})), Trace(Get(Var("a"), "length"))}),
+              "1|2|own|proto|3|patched|patched|3");
+}
+
 }  // namespace Avm1ScriptFunctionTestsDetail
 }  // namespace Veltrane::Avm1::Avm1ScriptTesting
