@@ -17,6 +17,7 @@ CommandBuffer::~CommandBuffer() { Clear(); }
 
 void CommandBuffer::Clear() {
     while (!commands_.empty()) commands_.pop_back();
+    lastDrawProperties_.reset();
 }
 
 void CommandBuffer::SetGlobalFloat(int32_t id, float value) {
@@ -136,8 +137,9 @@ void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4&
     command->subMesh = subMesh;
     command->shaderPass = shaderPass;
     if (properties != nullptr && !properties->Empty()) {
-        command->hasProperties = true;
-        command->properties = *properties;
+        if (!lastDrawProperties_ || !lastDrawProperties_->SameValues(*properties))
+            lastDrawProperties_ = std::make_shared<const MaterialPropertyBlock>(*properties);
+        command->properties = lastDrawProperties_;
     }
     commands_.push_back(std::move(command));
 }
@@ -316,7 +318,7 @@ void ReleaseTemporaryCommand::Execute(std::vector<int32_t>& live) {
 
 void DrawMeshCommand::Execute(std::vector<int32_t>&) {
     if (!mesh || !material) return;
-    CommandBufferDetail::DrawPasses(material.get(), shaderPass, hasProperties ? &properties : nullptr, matrix,
+    CommandBufferDetail::DrawPasses(material.get(), shaderPass, properties.get(), matrix,
                                     [&] { Graphics::DrawMeshNow(mesh.get(), subMesh, 1); });
 }
 

@@ -63,6 +63,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Command>> commands_;
+    // The values the last mesh draw took; a following draw with equal values
+    // shares them instead of copying its own.
+    std::shared_ptr<const MaterialPropertyBlock> lastDrawProperties_;
 };
 
 }  // namespace Veltrane::Gfx
