@@ -126,6 +126,12 @@ void CommandBuffer::ReleaseTemporaryRT(int32_t nameId) {
 void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix,
                              const std::shared_ptr<Material>& material, int32_t subMesh, int32_t shaderPass,
                              const MaterialPropertyBlock* properties) {
+    DrawMeshRange(mesh, matrix, material, subMesh, 1, shaderPass, properties);
+}
+
+void CommandBuffer::DrawMeshRange(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix,
+                                  const std::shared_ptr<Material>& material, int32_t subMesh, int32_t subMeshCount,
+                                  int32_t shaderPass, const MaterialPropertyBlock* properties) {
     if (!mesh || !material) {
         Log::Write(LogLevel::Error, "CommandBuffer.DrawMesh: mesh and material must not be null.");
         return;
@@ -135,6 +141,7 @@ void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4&
     command->matrix = matrix;
     command->material = material;
     command->subMesh = subMesh;
+    command->subMeshCount = subMeshCount < 1 ? 1 : subMeshCount;
     command->shaderPass = shaderPass;
     if (properties != nullptr && !properties->Empty()) {
         if (!lastDrawProperties_ || !lastDrawProperties_->SameValues(*properties))
@@ -319,7 +326,7 @@ void ReleaseTemporaryCommand::Execute(std::vector<int32_t>& live) {
 void DrawMeshCommand::Execute(std::vector<int32_t>&) {
     if (!mesh || !material) return;
     CommandBufferDetail::DrawPasses(material.get(), shaderPass, properties.get(), matrix,
-                                    [&] { Graphics::DrawMeshNow(mesh.get(), subMesh, 1); });
+                                    [&] { Graphics::DrawMeshRangeNow(mesh.get(), subMesh, subMeshCount); });
 }
 
 void DrawProceduralCommand::Execute(std::vector<int32_t>&) {

@@ -82,6 +82,7 @@ struct DrawMeshCommand final : Command {
     Matrix4x4 matrix;
     std::shared_ptr<Material> material;
     int32_t subMesh = 0;
+    int32_t subMeshCount = 1;
     int32_t shaderPass = -1;
     // Null without properties; immutable once recorded, so draws may share one.
     std::shared_ptr<const MaterialPropertyBlock> properties;
