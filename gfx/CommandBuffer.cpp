@@ -17,6 +17,7 @@ CommandBuffer::~CommandBuffer() { Clear(); }
 
 void CommandBuffer::Clear() {
     while (!commands_.empty()) commands_.pop_back();
+    lastDrawProperties_.reset();
 }
 
 void CommandBuffer::SetGlobalFloat(int32_t id, float value) {
@@ -125,6 +126,12 @@ void CommandBuffer::ReleaseTemporaryRT(int32_t nameId) {
 void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix,
                              const std::shared_ptr<Material>& material, int32_t subMesh, int32_t shaderPass,
                              const MaterialPropertyBlock* properties) {
+    DrawMeshRange(mesh, matrix, material, subMesh, 1, shaderPass, properties);
+}
+
+void CommandBuffer::DrawMeshRange(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix,
+                                  const std::shared_ptr<Material>& material, int32_t subMesh, int32_t subMeshCount,
+                                  int32_t shaderPass, const MaterialPropertyBlock* properties) {
     if (!mesh || !material) {
         Log::Write(LogLevel::Error, "CommandBuffer.DrawMesh: mesh and material must not be null.");
         return;
@@ -134,10 +141,12 @@ void CommandBuffer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4&
     command->matrix = matrix;
     command->material = material;
     command->subMesh = subMesh;
+    command->subMeshCount = subMeshCount < 1 ? 1 : subMeshCount;
     command->shaderPass = shaderPass;
     if (properties != nullptr && !properties->Empty()) {
-        command->hasProperties = true;
-        command->properties = *properties;
+        if (!lastDrawProperties_ || !lastDrawProperties_->SameValues(*properties))
+            lastDrawProperties_ = std::make_shared<const MaterialPropertyBlock>(*properties);
+        command->properties = lastDrawProperties_;
     }
     commands_.push_back(std::move(command));
 }
@@ -316,8 +325,8 @@ void ReleaseTemporaryCommand::Execute(std::vector<int32_t>& live) {
 
 void DrawMeshCommand::Execute(std::vector<int32_t>&) {
     if (!mesh || !material) return;
-    CommandBufferDetail::DrawPasses(material.get(), shaderPass, hasProperties ? &properties : nullptr, matrix,
-                                    [&] { Graphics::DrawMeshNow(mesh.get(), subMesh, 1); });
+    CommandBufferDetail::DrawPasses(material.get(), shaderPass, properties.get(), matrix,
+                                    [&] { Graphics::DrawMeshRangeNow(mesh.get(), subMesh, subMeshCount); });
 }
 
 void DrawProceduralCommand::Execute(std::vector<int32_t>&) {

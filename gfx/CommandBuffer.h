@@ -45,6 +45,10 @@ public:
     void ReleaseTemporaryRT(int32_t nameId);
     void DrawMesh(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix, const std::shared_ptr<Material>& material,
                   int32_t subMesh, int32_t shaderPass, const MaterialPropertyBlock* properties);
+    // The sub-meshes [subMesh, subMesh + subMeshCount) with one state, in order.
+    void DrawMeshRange(const std::shared_ptr<Mesh>& mesh, const Matrix4x4& matrix,
+                       const std::shared_ptr<Material>& material, int32_t subMesh, int32_t subMeshCount,
+                       int32_t shaderPass, const MaterialPropertyBlock* properties);
     void DrawProcedural(const Matrix4x4& matrix, const std::shared_ptr<Material>& material, int32_t shaderPass,
                         int32_t topology, int32_t vertexCount, int32_t instanceCount,
                         const MaterialPropertyBlock* properties);
@@ -63,6 +67,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Command>> commands_;
+    // The values the last mesh draw took; a following draw with equal values
+    // shares them instead of copying its own.
+    std::shared_ptr<const MaterialPropertyBlock> lastDrawProperties_;
 };
 
 }  // namespace Veltrane::Gfx

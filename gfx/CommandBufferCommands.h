@@ -82,11 +82,14 @@ struct DrawMeshCommand final : Command {
     Matrix4x4 matrix;
     std::shared_ptr<Material> material;
     int32_t subMesh = 0;
+    int32_t subMeshCount = 1;
     int32_t shaderPass = -1;
-    bool hasProperties = false;
-    MaterialPropertyBlock properties;
+    // Null without properties; immutable once recorded, so draws may share one.
+    std::shared_ptr<const MaterialPropertyBlock> properties;
     void Execute(std::vector<int32_t>& live) override;
-    int32_t ApproximateSize() const override { return 168 + 208 * static_cast<int32_t>(properties.Count()); }
+    int32_t ApproximateSize() const override {
+        return 168 + 208 * static_cast<int32_t>(properties ? properties->Count() : 0);
+    }
 };
 
 struct DrawProceduralCommand final : Command {

@@ -104,6 +104,23 @@ void Graphics::DrawMeshNow(Mesh* mesh, int32_t subMesh, int32_t instanceCount) {
     GLState::MarkTargetsDrawn();
 }
 
+void Graphics::DrawMeshRangeNow(Mesh* mesh, int32_t firstSubMesh, int32_t subMeshCount) {
+    if (subMeshCount <= 1) {
+        DrawMeshNow(mesh, firstSubMesh, 1);
+        return;
+    }
+    if (mesh == nullptr || !mesh->BindForDraw()) return;
+    SubMeshDrawInfo info;
+    if (!mesh->GetSubMeshRangeDrawInfo(firstSubMesh, subMeshCount, info)) {
+        for (int32_t i = 0; i < subMeshCount; ++i) DrawMeshNow(mesh, firstSubMesh + i, 1);
+        return;
+    }
+    GraphicsDetail::BeginDraw();
+    glDrawElements(info.mode, static_cast<GLsizei>(info.indexCount), info.indexType,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(info.byteOffset)));
+    GLState::MarkTargetsDrawn();
+}
+
 void Graphics::DrawProceduralNow(int32_t topology, int32_t vertexCount, int32_t instanceCount) {
     if (vertexCount < 1 || instanceCount < 1) return;
     GraphicsDetail::BeginDraw();

@@ -18,6 +18,9 @@ struct Matrix4x4;
 class Graphics {
 public:
     static void DrawMeshNow(Mesh* mesh, int32_t subMesh, int32_t instanceCount);
+    // Adjacent sub-meshes in one call when their indices follow each other,
+    // one call each otherwise; the triangles come out in the same order.
+    static void DrawMeshRangeNow(Mesh* mesh, int32_t firstSubMesh, int32_t subMeshCount);
     static void DrawProceduralNow(int32_t topology, int32_t vertexCount, int32_t instanceCount);
     static void DrawProceduralIndexedNow(GraphicsBuffer* indexBuffer, int32_t topology, int32_t indexCount,
                                          int32_t instanceCount);

@@ -113,6 +113,22 @@ void MaterialPropertyBlock::Clear() {
     ++changeCount_;
 }
 
+bool MaterialPropertyBlock::SameValues(const MaterialPropertyBlock& other) const {
+    if (ids_ != other.ids_) return false;
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const ShaderPropertyValue& a = values_[i];
+        const ShaderPropertyValue& b = other.values_[i];
+        if (a.kind != b.kind || std::memcmp(a.vector, b.vector, sizeof(a.vector)) != 0 ||
+            std::memcmp(a.matrix, b.matrix, sizeof(a.matrix)) != 0 || a.texture != b.texture ||
+            a.textureRef != b.textureRef || a.temporaryNameId != b.temporaryNameId || a.temporary != b.temporary ||
+            a.buffer != b.buffer || a.floatArray != b.floatArray || a.vectorArray != b.vectorArray ||
+            a.matrixArray != b.matrixArray) {
+            return false;
+        }
+    }
+    return true;
+}
+
 MaterialPropertyBlock& GetGlobalShaderProperties() {
     static MaterialPropertyBlock globals;
     return globals;

@@ -58,6 +58,8 @@ public:
     const ShaderPropertyValue* Find(int32_t id) const;
     void Remove(int32_t id);
     void Clear();
+    // True when both hold the same ids with equal values (textures and buffers by identity).
+    bool SameValues(const MaterialPropertyBlock& other) const;
 
     bool Empty() const { return values_.empty(); }
     size_t Count() const { return values_.size(); }

@@ -460,6 +460,21 @@ bool Mesh::GetSubMeshDrawInfo(int32_t subMesh, SubMeshDrawInfo& info) const {
     return true;
 }
 
+bool Mesh::GetSubMeshRangeDrawInfo(int32_t first, int32_t count, SubMeshDrawInfo& info) const {
+    if (count < 1 || first < 0 || static_cast<int64_t>(first) + count > static_cast<int64_t>(subMeshes_.size()))
+        return false;
+    if (!GetSubMeshDrawInfo(first, info)) return false;
+    const SubMesh& head = subMeshes_[static_cast<size_t>(first)];
+    uint64_t end = head.indexStart + head.indexCount;
+    for (int32_t i = first + 1; i < first + count; ++i) {
+        const SubMesh& s = subMeshes_[static_cast<size_t>(i)];
+        if (s.topology != head.topology || s.indexStart != end) return false;
+        end += s.indexCount;
+    }
+    info.indexCount = end - head.indexStart;
+    return true;
+}
+
 uint64_t Mesh::CpuBytes() const {
     uint64_t bytes = MeshDetail::CapacityBytes(vertices_) + MeshDetail::CapacityBytes(normals_) +
                      MeshDetail::CapacityBytes(tangents_) + MeshDetail::CapacityBytes(colors32_) +

@@ -69,6 +69,9 @@ public:
     void UploadMeshData();
     bool BindForDraw();
     bool GetSubMeshDrawInfo(int32_t subMesh, SubMeshDrawInfo& info) const;
+    // One draw for |count| sub-meshes from |first|: false unless they share a
+    // topology and their uploaded indices follow each other without a gap.
+    bool GetSubMeshRangeDrawInfo(int32_t first, int32_t count, SubMeshDrawInfo& info) const;
 
     int32_t GetVertexCount() const;
     int32_t GetSubMeshCount() const { return static_cast<int32_t>(subMeshes_.size()); }

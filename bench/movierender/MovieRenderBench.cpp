@@ -4,7 +4,9 @@
 // on. Each case reports the CPU time spent recording and submitting the frame
 // ("submit_ms") beside the whole frame with the GPU finished ("frame_ms").
 // The peer draws the same cached meshes straight through the command buffer,
-// one draw each, with no display-list walk: the floor of submission.
+// one draw each, with no display-list walk: the floor of submission. The
+// 1 x 1 cases squeeze the same stage into one pixel; the difference to the
+// 800 x 600 frame is the share of fill rate (rasterising and shading).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 

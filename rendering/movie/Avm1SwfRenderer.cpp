@@ -312,8 +312,9 @@ void Avm1SwfRenderer::InstallTextureSources(SwfMeshCache& meshes, SwfTextureCach
 
 void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
                                     const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
-                                    SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures) {
+                                    SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures, size_t count) {
     if (!mesh.mesh || index >= mesh.paints.size()) return;
+    count = std::clamp<size_t>(count, 1, mesh.paints.size() - index);
     const ShapePaint& paint = mesh.paints[index];
     std::shared_ptr<Gfx::Texture> texture = paint.texture;
     if (paint.kind == ShapePaintKind::Bitmap && paint.bitmapId != 0 && textures != nullptr) {
@@ -337,7 +338,8 @@ void Avm1SwfRenderer::DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMes
         properties_.SetFloat(ids_.gradFocal, paint.focalPoint);
         properties_.SetFloat(ids_.gradSpread, static_cast<float>(paint.spread));
     }
-    commands->DrawMesh(mesh.mesh, matrix, material, static_cast<int32_t>(index), 0, &properties_);
+    commands->DrawMeshRange(mesh.mesh, matrix, material, static_cast<int32_t>(index), static_cast<int32_t>(count), 0,
+                            &properties_);
     ++drawCalls_;
 }
 
@@ -389,10 +391,23 @@ void Avm1SwfRenderer::DrawShape(Gfx::CommandBuffer* commands, Display::ShapeObje
     }
     if (!mesh || !mesh->mesh || mesh->paints.empty()) return;
     SwfTextureCache* textures = textureCaches_ ? textureCaches_(shape->movieId) : nullptr;
-    for (size_t i = 0; i < mesh->paints.size(); ++i) {
+    const std::vector<ShapePaint>& paints = mesh->paints;
+    for (size_t i = 0; i < paints.size();) {
         // Outlines do not enter masks.
-        if (pass != SwfStencilPass::Content && mesh->paints[i].stroke != 0) continue;
-        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend, textures);
+        if (pass != SwfStencilPass::Content && paints[i].stroke != 0) {
+            ++i;
+            continue;
+        }
+        // Following vertex-colour paints (fills and outlines) take the same
+        // state, so they go in one draw; the mesh keeps their triangle order.
+        size_t count = 1;
+        if (paints[i].kind == ShapePaintKind::VertexColor && !paints[i].texture) {
+            while (i + count < paints.size() && paints[i + count].kind == ShapePaintKind::VertexColor &&
+                   !paints[i + count].texture && (pass == SwfStencilPass::Content || paints[i + count].stroke == 0))
+                ++count;
+        }
+        DrawMeshPaint(commands, *mesh, i, cx, level, matrix, pass, blend, textures, count);
+        i += count;
     }
 }
 

@@ -186,9 +186,10 @@ public:
     // Records the draw of one sub-mesh of a shape mesh with its paint. With
     // the movie's texture cache a bitmap paint is drawn from the surface that
     // now holds its bitmap, and not at all once that surface is disposed.
+    // |count| > 1 draws that many following vertex-colour paints with it.
     void DrawMeshPaint(Gfx::CommandBuffer* commands, const ShapeMesh& mesh, size_t index,
                        const Types::ColorTransform& cx, int32_t level, const Gfx::Matrix4x4& matrix,
-                       SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures = nullptr);
+                       SwfStencilPass pass, uint8_t blend, SwfTextureCache* textures = nullptr, size_t count = 1);
 
     // Draws one object under |matrix| (its own pixels to target pixels) and
     // |cx|, which replace its own transform; invisible objects are drawn too.

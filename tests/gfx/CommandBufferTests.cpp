@@ -60,7 +60,7 @@ TEST(CommandBufferRecordingTest, ClearFlagsPropertiesAndSizes) {
     MaterialPropertyBlock block;
     buffer.DrawMesh(std::make_shared<Mesh>(), Matrix4x4(), material, 0, -1, &block);
     const auto& empty = dynamic_cast<const DrawMeshCommand&>(buffer.GetCommand(2));
-    EXPECT_FALSE(empty.hasProperties);
+    EXPECT_EQ(empty.properties, nullptr);
     EXPECT_EQ(empty.ApproximateSize(), 168);
     block.SetFloat(7, 2.5f);
     buffer.DrawProcedural(Matrix4x4(), material, 0, 0, 3, 1, &block);
@@ -74,6 +74,64 @@ TEST(CommandBufferRecordingTest, ClearFlagsPropertiesAndSizes) {
     buffer.Clear();
     EXPECT_EQ(buffer.GetCommandCount(), 0u);
     buffer.Clear();
+}
+
+// Mesh draws with equal values share one recorded copy; a later change to
+// the caller's block makes a new copy and leaves the recorded ones alone.
+TEST(CommandBufferRecordingTest, MeshDrawsShareEqualPropertyValues) {
+    using namespace CommandBufferCommands;
+    CommandBuffer buffer;
+    auto material = std::make_shared<Material>(Shader::Find("Hidden/BlitCopy"));
+    auto mesh = std::make_shared<Mesh>();
+    auto texture = std::make_shared<Texture2D>(2, 2, 2);
+    MaterialPropertyBlock block;
+    block.SetVector(3, 1, 2, 3, 4);
+    block.SetTexture(4, texture);
+    buffer.DrawMesh(mesh, Matrix4x4(), material, 0, 0, &block);
+    block.Clear();
+    block.SetVector(3, 1, 2, 3, 4);
+    block.SetTexture(4, texture);
+    buffer.DrawMesh(mesh, Matrix4x4(), material, 0, 0, &block);
+    block.SetVector(3, 1, 2, 3, 5);
+    buffer.DrawMesh(mesh, Matrix4x4(), material, 0, 0, &block);
+    block.SetTexture(4, std::make_shared<Texture2D>(2, 2, 2));
+    buffer.DrawMesh(mesh, Matrix4x4(), material, 0, 0, &block);
+    const auto& first = dynamic_cast<const DrawMeshCommand&>(buffer.GetCommand(0));
+    const auto& second = dynamic_cast<const DrawMeshCommand&>(buffer.GetCommand(1));
+    const auto& third = dynamic_cast<const DrawMeshCommand&>(buffer.GetCommand(2));
+    const auto& fourth = dynamic_cast<const DrawMeshCommand&>(buffer.GetCommand(3));
+    ASSERT_NE(first.properties, nullptr);
+    EXPECT_EQ(first.properties, second.properties);
+    ASSERT_NE(third.properties, nullptr);
+    EXPECT_NE(third.properties, second.properties);
+    EXPECT_EQ(first.properties->Find(3)->vector[3], 4.0f);
+    EXPECT_EQ(third.properties->Find(3)->vector[3], 5.0f);
+    ASSERT_NE(fourth.properties, nullptr);
+    EXPECT_NE(fourth.properties, third.properties);
+    EXPECT_EQ(third.properties->Find(4)->texture, texture.get());
+    EXPECT_NE(fourth.properties->Find(4)->texture, texture.get());
+}
+
+// The flat block keeps set, replace, remove and find consistent.
+TEST(CommandBufferRecordingTest, PropertyBlockSetRemoveFind) {
+    MaterialPropertyBlock block;
+    for (int32_t id = 1; id <= 6; ++id) block.SetFloat(id, static_cast<float>(id));
+    block.SetVector(3, 7, 8, 9, 10);
+    EXPECT_EQ(block.Count(), 6u);
+    EXPECT_EQ(block.Find(3)->kind, 2u);
+    EXPECT_EQ(block.Find(3)->vector[3], 10.0f);
+    block.Remove(2);
+    block.Remove(42);
+    EXPECT_EQ(block.Count(), 5u);
+    EXPECT_EQ(block.Find(2), nullptr);
+    for (int32_t id : {1, 4, 5, 6}) EXPECT_EQ(block.Find(id)->vector[0], static_cast<float>(id)) << id;
+    MaterialPropertyBlock copy = block;
+    EXPECT_TRUE(copy.SameValues(block));
+    copy.SetFloat(6, 6.5f);
+    EXPECT_FALSE(copy.SameValues(block));
+    block.Clear();
+    EXPECT_TRUE(block.Empty());
+    EXPECT_EQ(block.Find(1), nullptr);
 }
 
 TEST(CommandBufferRecordingTest, IdentifierResolution) {

@@ -109,6 +109,31 @@ TEST_F(MeshTest, IndexWidthQuadsAndOffsets) {
     EXPECT_EQ(quads.GetGpuIndexBytes(), 24u);
 }
 
+// Adjacent sub-meshes draw as one index range only when they share a topology.
+TEST_F(MeshTest, SubMeshRangesJoinAdjacentIndices) {
+    Mesh mesh;
+    mesh.SetVertices(MeshTestVertices(8));
+    mesh.SetSubMeshCount(4);
+    mesh.SetTriangles({0, 1, 2, 0, 2, 3}, 0, false, 0);
+    mesh.SetTriangles({4, 5, 6}, 1, false, 0);
+    mesh.SetTriangles({5, 6, 7}, 2, false, 0);
+    mesh.SetIndices({0, 7}, MeshTopology::Lines, 3, false, 0);
+    mesh.UploadMeshData();
+    SubMeshDrawInfo info;
+    ASSERT_TRUE(mesh.GetSubMeshRangeDrawInfo(0, 3, info));
+    EXPECT_EQ(info.byteOffset, 0u);
+    EXPECT_EQ(info.indexCount, 12u);
+    ASSERT_TRUE(mesh.GetSubMeshRangeDrawInfo(1, 2, info));
+    EXPECT_EQ(info.byteOffset, 12u);
+    EXPECT_EQ(info.indexCount, 6u);
+    ASSERT_TRUE(mesh.GetSubMeshRangeDrawInfo(3, 1, info));
+    EXPECT_EQ(info.mode, static_cast<uint32_t>(GL_LINES));
+    EXPECT_FALSE(mesh.GetSubMeshRangeDrawInfo(2, 2, info));
+    EXPECT_FALSE(mesh.GetSubMeshRangeDrawInfo(1, 4, info));
+    EXPECT_FALSE(mesh.GetSubMeshRangeDrawInfo(-1, 2, info));
+    EXPECT_FALSE(mesh.GetSubMeshRangeDrawInfo(0, 0, info));
+}
+
 TEST_F(MeshTest, ReleasedMeshKeepsItsUploadedVertexCount) {
     Mesh mesh;
     mesh.SetVertices(MeshTestVertices(3));

@@ -267,6 +267,63 @@ TEST_F(Avm1SwfRendererContentTest, GradientColumnsAreExactRampEntries) {
     EXPECT_EQ(mismatches, 0) << "every column shows exactly its ramp entry, never a blend";
 }
 
+// Two solid fills and an outline of one shape go out as one draw; the outline
+// still lies over its fill and each fill keeps its colour.
+TEST_F(Avm1SwfRendererContentTest, SolidFillsAndOutlinesOfAShapeShareOneDraw) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::Stage* stage = pool.Make<Display::Stage>();
+    stage->frameRect = {0, 2000, 0, 2000};
+    stage->backgroundColor = {255, 255, 255, 255};
+    stage->SetViewportSize(100, 100);
+    stage->UpdateViewTransform();
+    auto character = RendererTesting::RectCharacter(1, 10, 10, 40, 40, 0xFF0000FFu);
+    auto data = character->GetShapeData();
+    auto line = std::make_shared<Tags::SwfLineStyle>();
+    line->Width = 40;
+    line->Color = 0xFF000000u;
+    data->LineStyles.push_back(line);
+    for (auto& edge : data->Edges) edge.LineStyle = 0;
+    auto blue = std::make_shared<Tags::SwfFillStyle>();
+    blue->Color = 0xFFFF0000u;
+    data->FillStyles.push_back(blue);
+    const float xs[4] = {1200, 1800, 1800, 1200};
+    const float ys[4] = {200, 200, 800, 800};
+    for (int i = 0; i < 4; ++i) {
+        Tags::SwfShapeEdge edge;
+        edge.StartX = xs[i];
+        edge.StartY = ys[i];
+        edge.EndX = xs[(i + 1) % 4];
+        edge.EndY = ys[(i + 1) % 4];
+        edge.ControlX = (edge.StartX + edge.EndX) / 2;
+        edge.ControlY = (edge.StartY + edge.EndY) / 2;
+        edge.FillStyle0 = -1;
+        edge.FillStyle1 = 1;
+        edge.LineStyle = -1;
+        data->Edges.push_back(edge);
+    }
+    data->ShapeBounds = {0, 2000, 0, 2000};
+    RendererTesting::PlaceRect(pool, stage, 1, character);
+    auto target = DrawStage(renderer, stage);
+    EXPECT_EQ(renderer.GetDrawCallCount(), 4u) << "viewport quad twice, background, one draw for the shape";
+    const struct {
+        int x, y;
+        std::array<int, 3> rgb;
+        const char* what;
+    } kSamples[] = {{25, 25, {255, 0, 0}, "red fill"},
+                    {75, 25, {0, 0, 255}, "blue fill"},
+                    {10, 25, {0, 0, 0}, "outline over the red fill's edge"},
+                    {25, 39, {0, 0, 0}, "outline at the bottom edge"},
+                    {50, 50, {255, 255, 255}, "background"},
+                    {75, 45, {255, 255, 255}, "no outline around the blue fill"}};
+    for (const auto& sample : kSamples) {
+        const auto p = target.At(sample.x, sample.y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], sample.rgb[c], 3) << sample.what << " channel " << c;
+    }
+}
+
 TEST_F(Avm1SwfRendererContentTest, GlyphGridFittingFollowsModeAndQualitySwitch) {
     Avm1SwfRenderer renderer(nullptr);
     Gfx::Matrix4x4 m;
