@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 #include <cinttypes>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +55,20 @@ bool ShapeAheadDisabled() {
 bool AsyncShapesEnabled() {
     static const bool enabled = EnvironmentIs("VELTRANE_ASYNC_SHAPES", "1");
     return enabled;
+}
+
+bool PrefetchLogEnabled() {
+    static const bool enabled = EnvironmentIs("VELTRANE_PREFETCH_LOG", "1");
+    return enabled;
+}
+
+bool LoadTimingEnabled() {
+    static const bool enabled = std::getenv("VELTRANE_LOAD_TIMING") != nullptr;
+    return enabled;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::mutex& ReleaseMutex() {
@@ -340,8 +356,20 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetOrBuild(std::uint64_t key,
                                                     const std::function<std::shared_ptr<ShapeMesh>()>& build) {
     std::shared_ptr<ShapeMesh> mesh;
     if (TryGetCached(key, mesh)) return mesh;
+    const bool log = PrefetchLogEnabled();
+    const auto start = log ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     try {
         mesh = build();
+        if (log) {
+            const double ms = MillisecondsSince(start);
+            if (ms >= 2.0) {
+                char line[96];
+                std::snprintf(line, sizeof line, "[Veltrane build] %lld@%llX: %.1f ms",
+                              static_cast<long long>(key >> 32), static_cast<unsigned long long>(key & 0xFFFFFFFFu),
+                              ms);
+                Platform::WriteLog(LogLevel::Info, line);
+            }
+        }
     } catch (const std::exception& error) {
         ReportBuildFailure(key, &error);
         mesh.reset();
@@ -395,13 +423,33 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetShapeMesh(const std::shared_ptr<Tags
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::BuildShapeMesh(const std::shared_ptr<Tags::SwfShapeCharacter>& character,
                                                         std::uint64_t key) {
+    const bool timing = LoadTimingEnabled();
+    const auto start = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    bool usedPrepared = false;
     auto mesh = GetOrBuild(key, [&]() {
         auto shape = character->GetShapeData();
         auto prepared = TakePrepared(character->Id);
+        usedPrepared = prepared != nullptr;
         return SwfMeshBuilder::BuildPrepared(shape, BitmapProvider(), GradientRampProvider(), std::move(prepared),
                                              tolerance_);
     });
     if (!buildingBetweenFrames_ && mesh) RecordFirstUse(character);
+    if (timing) {
+        const double ms = MillisecondsSince(start);
+        if (ms >= 1.0) {
+            char queue[128] = "";
+            if (!usedPrepared && !betweenQueue_.empty()) {
+                std::snprintf(queue, sizeof queue, " (between-frames queue at %d of %d, %lld of %lld KB held)",
+                              static_cast<int>(betweenNext_), static_cast<int>(betweenQueue_.size()),
+                              static_cast<long long>(betweenHeld_ / 1024),
+                              static_cast<long long>(betweenBudget_ / 1024));
+            }
+            Log::Info("[Veltrane load] shape %d (%d edges) built %s: %.1f ms%s%s", static_cast<int>(character->Id),
+                      static_cast<int>(character->EdgeCount()),
+                      buildingBetweenFrames_ ? "between frames" : "on first use", ms,
+                      usedPrepared ? " (prepared ahead)" : "", queue);
+        }
+    }
     return mesh;
 }
 
@@ -1031,6 +1079,21 @@ void SwfMeshCache::FlushPrefetch() {
         for (const auto& request : scaledRequests_) {
             shapes.push_back(request.shape);
             tolerances.push_back(request.tolerance);
+        }
+        if (PrefetchLogEnabled()) {
+            std::string line = "[Veltrane prefetch] " + std::to_string(n) + ":";
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                const auto& shape = shapes[i];
+                line += " " + std::to_string(shape ? shape->CharacterId : 0);
+                if (i >= shapeRequests_.size()) {
+                    char key[16];
+                    std::snprintf(key, sizeof key, "@%X",
+                                  static_cast<unsigned>(scaledRequests_[i - shapeRequests_.size()].key & 0xFFFFFFFFu));
+                    line += key;
+                }
+                line += "/" + std::to_string(shape ? shape->Edges.size() : 0);
+            }
+            Platform::WriteLog(LogLevel::Info, line);
         }
         std::optional<std::vector<std::shared_ptr<SwfMeshBuilder::PreparedShape>>> results;
         try {

@@ -451,3 +451,30 @@ TEST(SwfMeshCacheAheadOffProcess, NothingIsPreparedOrRecorded) {
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// Runs in its own process with VELTRANE_PREFETCH_LOG=1 and VELTRANE_LOAD_TIMING=1.
+TEST(SwfMeshCacheLogProcess, PrefetchBuildAndLoadLines) {
+    const char* log = std::getenv("VELTRANE_PREFETCH_LOG");
+    if (log == nullptr || std::string(log) != "1" || std::getenv("VELTRANE_LOAD_TIMING") == nullptr)
+        GTEST_SKIP() << "needs VELTRANE_PREFETCH_LOG=1 and VELTRANE_LOAD_TIMING=1";
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    auto a = ShapeCharacter(1, PolygonShape(40, 1000));
+    auto big = ShapeCharacter(2, PolygonShape(200000, 100000));  // takes well over 2 ms to build
+    testing::internal::CaptureStderr();
+    cache.PrefetchShape(a);
+    cache.PrefetchShape(big);
+    cache.FlushPrefetch();
+    cache.TakePrepared(2);  // build the big one from scratch
+    ASSERT_NE(cache.GetShapeMesh(big), nullptr);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("[Veltrane prefetch] 2: 1/"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Veltrane build] 2@0: "), std::string::npos) << out;
+    EXPECT_NE(out.find("[Veltrane load] shape 2 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("built on first use: "), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
