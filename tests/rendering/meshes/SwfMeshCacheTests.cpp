@@ -478,3 +478,32 @@ TEST(SwfMeshCacheLogProcess, PrefetchBuildAndLoadLines) {
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// A shape too big for idle time is deferred in the first pass and looked at
+// again in the second; a medium one whose steps never fit is parked after
+// 2 s. Either way its frame gets the mesh without waiting long.
+TEST(SwfMeshCacheBetweenFrames, DeferredAndParkedShapesReachTheirFrames) {
+    if (SwfMeshBuilder::CanPrepareInParallel()) GTEST_SKIP() << "helpers on: the ahead thread does the work";
+    auto movie = MovieWithBytes(11);
+    auto huge = ShapeCharacter(1, PolygonShape(90000, 100000));
+    auto medium = ShapeCharacter(2, PolygonShape(30000, 100000));
+    auto small = ShapeCharacter(3, PolygonShape(300, 1000));
+    for (const auto& c : {huge, medium, small}) movie->Characters.Add(c->Id, c);
+    SwfMeshCache cache(movie, nullptr, 2);
+    cache.StartShapeAhead();
+    const auto start = std::chrono::steady_clock::now();
+    // Idle slices too short for any step of the big ones, for a little over 2 s.
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2300))
+        cache.RunBetweenFrames(std::chrono::steady_clock::now() + std::chrono::microseconds(300), false);
+    for (const auto& c : {huge, medium, small}) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_NE(cache.GetShapeMesh(c), nullptr) << c->Id;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << c->Id;
+    }
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
