@@ -28,7 +28,21 @@ struct EarNode {
     std::int32_t CellPrev = -1;
     std::int32_t Cell = -1;
     std::int32_t Stamp = 0;
+    std::int32_t Chunk = -1;
 };
+
+// A run of consecutive ring nodes and a box over them and the node after the
+// last, so it holds every edge that starts in the run.
+struct EarChunk {
+    std::int32_t First = -1, Last = -1, Next = -1;
+    double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+};
+
+constexpr std::int32_t ChunkSize = 32;
+constexpr std::int32_t ChunkMinVertices = 256;
+constexpr std::int32_t ChunkMinHoles = 4;
+
+thread_local bool tChunksAllowed = true;
 
 class EarClipper {
 public:
@@ -59,6 +73,8 @@ private:
     void Reset() {
         triangles_ = nullptr;
         nodes_.clear();
+        chunks_.clear();
+        chunksActive_ = false;
         if (nodes_.capacity() > 65536) {
             std::vector<EarNode>().swap(nodes_);
             std::vector<std::int32_t>().swap(cells_);
@@ -108,6 +124,115 @@ private:
             if (p.CellNext >= 0) N(p.CellNext).CellPrev = p.CellPrev;
             p.Stamp = 0;
         }
+        if (chunksActive_) LeaveChunk(id);
+    }
+
+    // ---- chunks over the outer ring, for bridge searches with many holes ----
+
+    static double Widen(double v) { return (std::fabs(v) + 1) * 1e-9; }
+
+    void CoverInBox(EarChunk& chunk, std::int32_t node) {
+        const EarNode& n = N(node);
+        chunk.MinX = std::min(chunk.MinX, n.X - Widen(n.X));
+        chunk.MaxX = std::max(chunk.MaxX, n.X + Widen(n.X));
+        chunk.MinY = std::min(chunk.MinY, n.Y - Widen(n.Y));
+        chunk.MaxY = std::max(chunk.MaxY, n.Y + Widen(n.Y));
+    }
+
+    void ComputeBox(std::int32_t c) {
+        EarChunk& chunk = chunks_[static_cast<std::size_t>(c)];
+        chunk.MinX = chunk.MinY = std::numeric_limits<double>::infinity();
+        chunk.MaxX = chunk.MaxY = -std::numeric_limits<double>::infinity();
+        if (chunk.First < 0) return;
+        for (std::int32_t p = chunk.First;; p = N(p).Next) {
+            CoverInBox(chunk, p);
+            if (p == chunk.Last) {
+                CoverInBox(chunk, N(p).Next);
+                break;
+            }
+        }
+    }
+
+    // Cuts the nodes from first up to last (inclusive, following Next) into
+    // new chunks of at most ChunkSize; returns the first and last new chunk.
+    std::pair<std::int32_t, std::int32_t> CutChunks(std::int32_t first, std::int32_t last) {
+        std::int32_t head = -1, tail = -1;
+        std::int32_t p = first;
+        std::size_t guard = nodes_.size();
+        for (;;) {
+            const std::int32_t id = static_cast<std::int32_t>(chunks_.size());
+            chunks_.push_back({});
+            chunks_.back().First = p;
+            std::int32_t count = 0;
+            bool done = false;
+            for (;;) {
+                N(p).Chunk = id;
+                chunks_.back().Last = p;
+                ++count;
+                if (p == last) {
+                    done = true;
+                    break;
+                }
+                p = N(p).Next;
+                if (guard-- == 0) done = true;  // inconsistent links: stop cutting
+                if (count == ChunkSize || done) break;
+            }
+            ComputeBox(id);
+            if (tail >= 0) chunks_[static_cast<std::size_t>(tail)].Next = id;
+            if (head < 0) head = id;
+            tail = id;
+            if (done) break;
+        }
+        return {head, tail};
+    }
+
+    void ActivateChunks(std::int32_t outer) {
+        chunks_.clear();
+        auto [head, tail] = CutChunks(outer, N(outer).Prev);
+        chunks_[static_cast<std::size_t>(tail)].Next = head;
+        chunksActive_ = true;
+    }
+
+    void LeaveChunk(std::int32_t id) {
+        EarNode& p = N(id);
+        if (p.Chunk >= 0) {
+            EarChunk& chunk = chunks_[static_cast<std::size_t>(p.Chunk)];
+            if (chunk.First == id && chunk.Last == id)
+                chunk.First = chunk.Last = -1;
+            else if (chunk.First == id)
+                chunk.First = p.Next;
+            else if (chunk.Last == id)
+                chunk.Last = p.Prev;
+            p.Chunk = -1;
+        }
+        // The previous node's edge now reaches the next node.
+        const std::int32_t before = N(p.Prev).Chunk;
+        if (before >= 0) CoverInBox(chunks_[static_cast<std::size_t>(before)], p.Next);
+    }
+
+    // After SplitRing(bridge, hole): the bridge's chunk ends at the bridge,
+    // the spliced nodes (the hole up to the bridge's copy) get chunks of
+    // their own, and the rest of the old chunk follows them.
+    void RecutAfterSplit(std::int32_t bridge, std::int32_t bridgeCopy) {
+        const std::int32_t c = N(bridge).Chunk;
+        if (c < 0) {
+            chunksActive_ = false;  // cannot happen; searches fall back to whole walks
+            return;
+        }
+        EarChunk& old = chunks_[static_cast<std::size_t>(c)];
+        const std::int32_t oldLast = old.Last;
+        const std::int32_t oldNext = old.Next;
+        old.Last = bridge;
+        auto [head, tail] = CutChunks(N(bridge).Next, bridgeCopy);
+        chunks_[static_cast<std::size_t>(c)].Next = head;
+        ComputeBox(c);
+        if (oldLast != bridge) {
+            auto [restHead, restTail] = CutChunks(N(bridgeCopy).Next, oldLast);
+            // The rest was one chunk's worth: one new chunk.
+            chunks_[static_cast<std::size_t>(tail)].Next = restHead;
+            tail = restTail;
+        }
+        chunks_[static_cast<std::size_t>(tail)].Next = oldNext;
     }
 
     bool Equals(std::int32_t a, std::int32_t b) { return N(a).X == N(b).X && N(a).Y == N(b).Y; }
@@ -254,55 +379,111 @@ private:
             queue.push_back(leftmost);
         }
         std::sort(queue.begin(), queue.end(), [this](std::int32_t a, std::int32_t b) { return N(a).X < N(b).X; });
+        if (tChunksAllowed && vertexCount >= ChunkMinVertices && queue.size() >= ChunkMinHoles) ActivateChunks(outer);
         for (std::int32_t hole : queue) {
             std::int32_t bridge = FindHoleBridge(hole, outer);
             if (bridge < 0) continue;
             std::int32_t hole2 = SplitRing(bridge, hole);
+            if (chunksActive_) RecutAfterSplit(bridge, N(hole2).Next);
             FilterPoints(hole2, N(hole2).Next);
             outer = FilterPoints(bridge, N(bridge).Next);
         }
+        chunksActive_ = false;
         return outer;
     }
 
+    // Visits the ring from `from` once around, in ring order. With chunks,
+    // whole chunks other than from's own are offered to `keep` first and
+    // skipped when it refuses them.
+    template <class Keep, class Visit>
+    void WalkRing(std::int32_t from, Keep keep, Visit visit) {
+        const std::int32_t c0 = chunksActive_ ? N(from).Chunk : -1;
+        if (c0 < 0) {
+            std::int32_t p = from;
+            do {
+                const std::int32_t next = N(p).Next;
+                if (visit(p)) return;
+                p = next;
+            } while (p != from);
+            return;
+        }
+        // Every node is visited at most once; the budget only guards against
+        // links that went inconsistent.
+        std::size_t budget = nodes_.size() + 1;
+        const EarChunk& own = chunks_[static_cast<std::size_t>(c0)];
+        for (std::int32_t p = from; budget-- > 0; p = N(p).Next) {
+            if (visit(p)) return;
+            if (p == own.Last) break;
+        }
+        std::size_t guard = chunks_.size();
+        for (std::int32_t c = own.Next; c != c0 && guard-- > 0; c = chunks_[static_cast<std::size_t>(c)].Next) {
+            const EarChunk& chunk = chunks_[static_cast<std::size_t>(c)];
+            if (chunk.First < 0 || !keep(chunk)) continue;
+            for (std::int32_t p = chunk.First; budget-- > 0; p = N(p).Next) {
+                if (visit(p)) return;
+                if (p == chunk.Last) break;
+            }
+        }
+        if (from != own.First) {
+            for (std::int32_t p = own.First; p != from && budget-- > 0; p = N(p).Next) {
+                if (visit(p)) return;
+            }
+        }
+    }
+
     std::int32_t FindHoleBridge(std::int32_t hole, std::int32_t outer) {
-        double hx = N(hole).X;
-        double hy = N(hole).Y;
+        const double hx = N(hole).X;
+        const double hy = N(hole).Y;
         double qx = -std::numeric_limits<double>::infinity();
         std::int32_t m = -1;
-        std::int32_t p = outer;
-        do {
-            const EarNode& a = N(p);
-            const EarNode& b = N(a.Next);
-            if (hy <= a.Y && hy >= b.Y && a.Y != b.Y) {
-                double x = a.X + (hy - a.Y) * (b.X - a.X) / (b.Y - a.Y);
-                if (x <= hx && x > qx) {
-                    qx = x;
-                    m = a.X < b.X ? p : a.Next;
-                    if (x == hx) return m;
+        bool exact = false;
+        WalkRing(
+            outer,
+            [&](const EarChunk& chunk) {
+                return chunk.MinY <= hy && hy <= chunk.MaxY && chunk.MinX <= hx && chunk.MaxX > qx;
+            },
+            [&](std::int32_t p) {
+                const EarNode& a = N(p);
+                const EarNode& b = N(a.Next);
+                if (hy <= a.Y && hy >= b.Y && a.Y != b.Y) {
+                    double x = a.X + (hy - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+                    if (x <= hx && x > qx) {
+                        qx = x;
+                        m = a.X < b.X ? p : a.Next;
+                        if (x == hx) {
+                            exact = true;
+                            return true;
+                        }
+                    }
                 }
-            }
-            p = a.Next;
-        } while (p != outer);
-        if (m < 0) return -1;
-        std::int32_t stop = m;
-        double mx = N(m).X;
-        double my = N(m).Y;
+                return false;
+            });
+        if (m < 0 || exact) return m;
+        const double mx = N(m).X;
+        const double my = N(m).Y;
+        const double boxMinX = std::min(mx, hx), boxMaxX = std::max(mx, hx);
+        const double boxMinY = std::min(hy, my), boxMaxY = std::max(hy, my);
         double tanMin = std::numeric_limits<double>::infinity();
-        p = m;
-        do {
-            const EarNode& n = N(p);
-            if (hx >= n.X && n.X >= mx && hx != n.X &&
-                PointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, n.X, n.Y)) {
-                double tan = std::fabs(hy - n.Y) / (hx - n.X);
-                if (LocallyInside(p, hole) &&
-                    (tan < tanMin ||
-                     (tan == tanMin && (n.X > N(m).X || (n.X == N(m).X && SectorContainsSector(m, p)))))) {
-                    m = p;
-                    tanMin = tan;
+        const std::int32_t start = m;
+        WalkRing(
+            start,
+            [&](const EarChunk& chunk) {
+                return chunk.MaxX >= boxMinX && chunk.MinX <= boxMaxX && chunk.MaxY >= boxMinY && chunk.MinY <= boxMaxY;
+            },
+            [&](std::int32_t p) {
+                const EarNode& n = N(p);
+                if (hx >= n.X && n.X >= mx && hx != n.X &&
+                    PointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, n.X, n.Y)) {
+                    double tan = std::fabs(hy - n.Y) / (hx - n.X);
+                    if (LocallyInside(p, hole) &&
+                        (tan < tanMin ||
+                         (tan == tanMin && (n.X > N(m).X || (n.X == N(m).X && SectorContainsSector(m, p)))))) {
+                        m = p;
+                        tanMin = tan;
+                    }
                 }
-            }
-            p = n.Next;
-        } while (p != stop);
+                return false;
+            });
         return m;
     }
 
@@ -525,6 +706,8 @@ private:
     std::size_t coordinateCount_ = 0;
     std::vector<std::int32_t>* triangles_ = nullptr;
     std::vector<EarNode> nodes_;
+    std::vector<EarChunk> chunks_;
+    bool chunksActive_ = false;
     bool useGrid_ = false;
     std::int32_t columns_ = 1;
     std::int32_t rows_ = 1;
@@ -538,6 +721,8 @@ private:
 };
 
 }  // namespace
+
+void EarClipperUseChunks(bool use) { tChunksAllowed = use; }
 
 void EarClipTriangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
                         const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,

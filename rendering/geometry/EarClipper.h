@@ -4,7 +4,9 @@
 // a bridge (two coincident cut edges), then ears are cut off one by one. When
 // no ear is left the ring is filtered, small self-crossings are cut away and
 // as a last resort the ring is split along a diagonal. Rings of more than 80
-// nodes test ears against a bucket grid instead of the whole ring.
+// nodes test ears against a bucket grid instead of the whole ring; with 256
+// vertices and 4 holes or more, bridge searches skip 32-node chunks of the
+// outer ring by their boxes.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +22,9 @@ namespace Veltrane::Rendering {
 void EarClipTriangulate(const double* coordinates, std::size_t coordinateCount, std::int32_t vertexCount,
                         const std::uint32_t* holeStarts, std::size_t holeStartCount, std::int32_t holeCount,
                         std::vector<std::int32_t>& triangles);
+
+// Chunked bridge searches on (the default) or off, on this thread; tests
+// compare both.
+void EarClipperUseChunks(bool use);
 
 }  // namespace Veltrane::Rendering

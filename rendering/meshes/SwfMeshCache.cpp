@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 #include <cinttypes>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +41,12 @@ constexpr std::int64_t DeadlineMarginNanos = 100000;
 
 std::atomic<std::int64_t> g_preparedBytes{0};
 std::atomic<std::int64_t> g_nanosPerEdge{InitialNanosPerEdge};
+// Building a prepared mesh: nanoseconds per KB of prepared data.
+constexpr std::int64_t InitialNanosPerKB = 4000;
+std::atomic<std::int64_t> g_nanosPerKB{InitialNanosPerKB};
+// A prepared mesh estimated above this (per-KB estimate times bytes, about
+// 13.3 ms) is left to its frame.
+constexpr std::int64_t MaxBuildEstimate = 13653334015;
 
 bool EnvironmentIs(const char* name, const char* value) {
     const char* set = std::getenv(name);
@@ -53,6 +61,20 @@ bool ShapeAheadDisabled() {
 bool AsyncShapesEnabled() {
     static const bool enabled = EnvironmentIs("VELTRANE_ASYNC_SHAPES", "1");
     return enabled;
+}
+
+bool PrefetchLogEnabled() {
+    static const bool enabled = EnvironmentIs("VELTRANE_PREFETCH_LOG", "1");
+    return enabled;
+}
+
+bool LoadTimingEnabled() {
+    static const bool enabled = std::getenv("VELTRANE_LOAD_TIMING") != nullptr;
+    return enabled;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::mutex& ReleaseMutex() {
@@ -340,8 +362,20 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetOrBuild(std::uint64_t key,
                                                     const std::function<std::shared_ptr<ShapeMesh>()>& build) {
     std::shared_ptr<ShapeMesh> mesh;
     if (TryGetCached(key, mesh)) return mesh;
+    const bool log = PrefetchLogEnabled();
+    const auto start = log ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     try {
         mesh = build();
+        if (log) {
+            const double ms = MillisecondsSince(start);
+            if (ms >= 2.0) {
+                char line[96];
+                std::snprintf(line, sizeof line, "[Veltrane build] %lld@%llX: %.1f ms",
+                              static_cast<long long>(key >> 32), static_cast<unsigned long long>(key & 0xFFFFFFFFu),
+                              ms);
+                Platform::WriteLog(LogLevel::Info, line);
+            }
+        }
     } catch (const std::exception& error) {
         ReportBuildFailure(key, &error);
         mesh.reset();
@@ -395,13 +429,33 @@ std::shared_ptr<ShapeMesh> SwfMeshCache::GetShapeMesh(const std::shared_ptr<Tags
 
 std::shared_ptr<ShapeMesh> SwfMeshCache::BuildShapeMesh(const std::shared_ptr<Tags::SwfShapeCharacter>& character,
                                                         std::uint64_t key) {
+    const bool timing = LoadTimingEnabled();
+    const auto start = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    bool usedPrepared = false;
     auto mesh = GetOrBuild(key, [&]() {
         auto shape = character->GetShapeData();
         auto prepared = TakePrepared(character->Id);
+        usedPrepared = prepared != nullptr;
         return SwfMeshBuilder::BuildPrepared(shape, BitmapProvider(), GradientRampProvider(), std::move(prepared),
                                              tolerance_);
     });
     if (!buildingBetweenFrames_ && mesh) RecordFirstUse(character);
+    if (timing) {
+        const double ms = MillisecondsSince(start);
+        if (ms >= 1.0) {
+            char queue[128] = "";
+            if (!usedPrepared && !betweenQueue_.empty()) {
+                std::snprintf(queue, sizeof queue, " (between-frames queue at %d of %d, %lld of %lld KB held)",
+                              static_cast<int>(betweenNext_), static_cast<int>(betweenQueue_.size()),
+                              static_cast<long long>(betweenHeld_ / 1024),
+                              static_cast<long long>(betweenBudget_ / 1024));
+            }
+            Log::Info("[Veltrane load] shape %d (%d edges) built %s: %.1f ms%s%s", static_cast<int>(character->Id),
+                      static_cast<int>(character->EdgeCount()),
+                      buildingBetweenFrames_ ? "between frames" : "on first use", ms,
+                      usedPrepared ? " (prepared ahead)" : "", queue);
+        }
+    }
     return mesh;
 }
 
@@ -678,13 +732,29 @@ std::int64_t SwfMeshCache::PrepareAheadEntry(AheadEntry& entry, float tolerance)
 
 void SwfMeshCache::RunAheadThread(std::vector<std::shared_ptr<AheadEntry>> list, std::shared_ptr<AheadShared> shared,
                                   std::int64_t budget) {
-    std::int64_t bytes = 0;
+    const auto started = std::chrono::steady_clock::now();
+    std::int64_t bytes = 0, edges = 0;
+    std::int32_t prepared = 0;
+    const std::size_t length = list.size();
     for (const auto& entry : list) {
         if (shared->cancel || bytes >= budget) break;
         std::int64_t result = PrepareAheadEntry(*entry, shared->tolerance.load());
-        if (result >= 0) bytes += result;
+        if (result >= 0) {
+            bytes += result;
+            ++prepared;
+            std::lock_guard<std::mutex> lock(entry->mutex);
+            edges += entry->edgeBytes / EdgeBytes;
+        }
     }
     list.clear();  // entries go before the cache is told the thread ended
+    if (LoadTimingEnabled()) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "[Veltrane load] shape ahead done: %d of %d shapes, %lld edges, %lld KB, %.1f ms", prepared,
+                      static_cast<int>(length), static_cast<long long>(edges), static_cast<long long>(bytes / 1024),
+                      MillisecondsSince(started));
+        Platform::WriteLog(LogLevel::Info, line);
+    }
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->finished = true;
@@ -754,9 +824,14 @@ std::int64_t NanosUntil(std::chrono::steady_clock::time_point deadline) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();
 }
 
-void UpdateEstimate(std::atomic<std::int64_t>& estimate, std::int64_t measured) {
+std::int64_t NanosSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void UpdateEstimate(std::atomic<std::int64_t>& estimate, std::int64_t measured,
+                    std::int64_t initial = InitialNanosPerEdge) {
     std::int64_t current = estimate.load();
-    if (current <= 0) current = InitialNanosPerEdge;
+    if (current <= 0) current = initial;
     estimate = measured > current ? (measured + current) / 2 : (measured + 3 * current) / 4;
 }
 
@@ -782,43 +857,94 @@ void SwfMeshCache::FinishPiecewisePreparation() {
     }
     entry.ready.notify_all();
     if (!betweenQueue_.empty()) betweenHeld_ += edgeBytes + preparedBytes;
+    ++preparedCount_;
+    const std::int64_t edges = edgeBytes / EdgeBytes;
+    if (edges > 499) UpdateEstimate(g_nanosPerEdge, std::clamp<std::int64_t>(record->totalNanos / edges, 312, 10000));
 }
 
-bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice) {
+void SwfMeshCache::FinishParkedPreparation(const std::shared_ptr<AheadEntry>& entry) {
+    if (!stepped_ || stepped_->entry != entry) {
+        auto parked = parked_.find(entry->character ? entry->character->Id : 0);
+        if (parked == parked_.end() || parked->second->entry != entry) return;
+        if (stepped_) return;  // cannot happen: a parked record is never current
+        stepped_ = std::move(parked->second);
+        parked_.erase(parked);
+    }
+    while (!stepped_->job->IsDone()) {
+        const auto started = std::chrono::steady_clock::now();
+        stepped_->job->Step();
+        stepped_->totalNanos += NanosSince(started);
+    }
+    FinishPiecewisePreparation();
+}
+
+bool SwfMeshCache::StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice,
+                                            bool first) {
     const std::int64_t edges = stepped_->entry->character ? stepped_->entry->character->EdgeCount() : 0;
     const double estimate = static_cast<double>(std::max<std::int64_t>(1, edges * g_nanosPerEdge.load()));
-    bool first = true;
+    bool firstStep = true;
     while (!stepped_->job->IsDone()) {
         const double cost = stepped_->job->NextStepCost() * estimate;
         const std::int64_t left = NanosUntil(deadline);
-        // One slice may overrun a little when enough of the frame is idle.
-        const bool slice = allowSlice && first && left >= 5000000 && cost <= 40000000;
-        if (static_cast<double>(left) < cost && !slice) return false;
+        if (static_cast<double>(left) < cost) {
+            // One slice may overrun a little when enough of the frame is idle.
+            if (!(allowSlice && first && firstStep && left >= 5000000 && cost <= 40000000)) break;
+            const auto started = std::chrono::steady_clock::now();
+            stepped_->job->Step();
+            stepped_->totalNanos += NanosSince(started);
+            stepped_->lastStep = std::chrono::steady_clock::now();
+            if (!stepped_->job->IsDone()) return false;
+            break;
+        }
+        const auto started = std::chrono::steady_clock::now();
         stepped_->job->Step();
-        first = false;
+        stepped_->totalNanos += NanosSince(started);
+        stepped_->lastStep = std::chrono::steady_clock::now();
+        firstStep = false;
+    }
+    if (!stepped_->job->IsDone()) {
+        if (std::chrono::steady_clock::now() - stepped_->lastStep < std::chrono::seconds(2)) return false;
+        // No idle time long enough for a step: its frame finishes it.
+        stepped_->entry->leftToFrame = true;
+        const std::uint16_t id = stepped_->entry->character ? stepped_->entry->character->Id : 0;
+        parked_[id] = std::move(stepped_);
+        return true;
     }
     FinishPiecewisePreparation();
     return true;
 }
 
 void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice) {
-    if (stepped_ && !StepPiecewisePreparation(deadline, allowSlice)) return;
-    while (betweenNext_ < betweenQueue_.size() && betweenHeld_ < betweenBudget_) {
-        const std::int64_t left = NanosUntil(deadline);
-        if (left < DeadlineMarginNanos) return;
-        auto& entry = betweenQueue_[betweenNext_];
+    if (betweenNext_ >= betweenQueue_.size() && !stepped_) return;
+    if (!betweenStarted_) {
+        betweenStarted_ = true;
+        betweenStart_ = std::chrono::steady_clock::now();
+    }
+    if (stepped_) StepPiecewisePreparation(deadline, allowSlice, true);
+    // To skip: consumed, the next index may move past it. To hold: it stays
+    // for a later call, and so does everything after it.
+    bool held = false;
+    bool preparedAny = false;
+    std::size_t i = betweenNext_;
+    auto skip = [&]() {
+        if (!held && i == betweenNext_) ++betweenNext_;
+        ++i;
+    };
+    while (i < betweenQueue_.size() && betweenHeld_ < betweenBudget_) {
+        if (NanosUntil(deadline) < DeadlineMarginNanos) return;
+        const auto entry = betweenQueue_[i];
         const std::int64_t edges = entry->character ? entry->character->EdgeCount() : 0;
         const std::int64_t cost = edges * std::max<std::int64_t>(1, g_nanosPerEdge.load());
-        if (entry->state != static_cast<std::int32_t>(AheadState::Queued) || cost > MediumPreparationNanos) {
-            // Claimed, already prepared, or too big for idle time: its frame builds it.
-            entry->leftToFrame = entry->state == static_cast<std::int32_t>(AheadState::Queued);
-            ++betweenNext_;
-            continue;
-        }
-        if (cost > SmallPreparationNanos) {
+        const bool queued = entry->state == static_cast<std::int32_t>(AheadState::Queued);
+        if (queued && cost > SmallPreparationNanos && cost <= MediumPreparationNanos) {
+            if (stepped_) {
+                held = true;
+                ++i;
+                continue;
+            }
             std::int32_t expected = static_cast<std::int32_t>(AheadState::Queued);
             if (!entry->state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Preparing))) {
-                ++betweenNext_;
+                ++i;
                 continue;
             }
             std::shared_ptr<Tags::SwfShapeData> shape;
@@ -828,46 +954,136 @@ void SwfMeshCache::PrepareAheadBetweenFrames(std::chrono::steady_clock::time_poi
             stepped_ = std::make_unique<SteppedPreparation>();
             stepped_->entry = entry;
             stepped_->job = std::make_unique<SwfMeshBuilder::PrepareJob>(shape, tolerance_);
-            ++betweenNext_;
-            if (!StepPiecewisePreparation(deadline, allowSlice)) return;
+            stepped_->lastStep = std::chrono::steady_clock::now();
+            skip();
+            StepPiecewisePreparation(deadline, allowSlice, !preparedAny);
             continue;
         }
-        if (cost > left) return;
-        auto started = std::chrono::steady_clock::now();
-        std::int64_t result = PrepareAheadEntry(*entry, tolerance_);
-        if (result > 0) betweenHeld_ += result;
-        if (edges >= 500) {
-            std::int64_t measured =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
-                    .count() /
-                edges;
-            UpdateEstimate(g_nanosPerEdge, std::clamp<std::int64_t>(measured, 312, 10000));
+        if (queued && cost <= SmallPreparationNanos) {
+            if (std::chrono::steady_clock::now() + std::chrono::nanoseconds(cost) > deadline) {
+                held = true;
+                ++i;
+                continue;
+            }
+            const auto started = std::chrono::steady_clock::now();
+            const std::int64_t result = PrepareAheadEntry(*entry, tolerance_);
+            if (result > 0) {
+                betweenHeld_ += result;
+                ++preparedCount_;
+                preparedAny = true;
+            }
+            if (edges >= 500)
+                UpdateEstimate(g_nanosPerEdge, std::clamp<std::int64_t>(NanosSince(started) / edges, 312, 10000));
+            skip();
+            continue;
         }
-        ++betweenNext_;
+        // Claimed, being prepared elsewhere, or too big for idle time.
+        if (held) {
+            ++i;
+            continue;
+        }
+        if (queued) {
+            entry->leftToFrame = true;
+            if (!secondPass_) {
+                deferred_.push_back(entry);
+            } else {
+                ++leftCount_;
+                edgesLeft_ += edges;
+            }
+        }
+        skip();
     }
+    if (betweenNext_ < betweenQueue_.size() || betweenQueue_.empty()) return;
+    if (!secondPass_ && !deferred_.empty()) {
+        // Second pass: the deferred entries once more, with what the
+        // estimates have learnt; what is still too big is left to its frame.
+        secondPass_ = true;
+        for (const auto& entry : deferred_) entry->leftToFrame = false;
+        betweenQueue_ = std::move(deferred_);
+        deferred_.clear();
+        betweenNext_ = 0;
+        return;
+    }
+    if (LoadTimingEnabled()) {
+        Log::Info(
+            "[Veltrane load] shape ahead between frames done: %d of %d shapes prepared, %d left to their frames "
+            "(%lld edges), %lld KB, %.1f s",
+            preparedCount_, static_cast<int>(buildList_.size()), leftCount_, static_cast<long long>(edgesLeft_),
+            static_cast<long long>(betweenHeld_ / 1024), MillisecondsSince(betweenStart_) / 1000.0);
+    }
+    betweenQueue_.clear();
+    betweenQueue_.shrink_to_fit();
+    betweenNext_ = 0;
+}
+
+bool SwfMeshCache::BitmapsReady(const Tags::SwfShapeData& shape) const {
+    if (!bitmapKnown_) return true;
+    auto known = [this](const std::shared_ptr<Tags::SwfFillStyle>& style) {
+        return !style || style->Type < 0x40 || style->Type > 0x43 || bitmapKnown_(style->BitmapId);
+    };
+    for (const auto& style : shape.FillStyles)
+        if (!known(style)) return false;
+    for (const auto& line : shape.LineStyles)
+        if (line && line->HasFill && !known(line->Fill)) return false;
+    return true;
 }
 
 void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time_point deadline) {
-    if (buildNext_ >= buildList_.size() || !current_ || builtAheadBytes_ >= AheadBudget) return;
-    while (buildNext_ < buildList_.size()) {
+    if (buildNext_ >= buildList_.size() || !current_ || pendingSize_ + builtAheadBytes_ > AheadBudget) return;
+    bool held = false;
+    std::size_t i = buildNext_;
+    auto skip = [&]() {
+        if (!held && i == buildNext_) ++buildNext_;
+        ++i;
+    };
+    while (i < buildList_.size()) {
         if (NanosUntil(deadline) < DeadlineMarginNanos) return;
-        const auto& entry = buildList_[buildNext_];
+        const auto entry = buildList_[i];
         const std::uint16_t id = entry->character ? entry->character->Id : 0;
         auto mapped = aheadMap_.find(id);
         if (mapped == aheadMap_.end() || mapped->second != entry) {
-            ++buildNext_;
+            skip();
             continue;
         }
         const std::int32_t state = entry->state;
         if (state == static_cast<std::int32_t>(AheadState::Ready)) {
+            std::shared_ptr<Tags::SwfShapeData> shape;
+            try {
+                shape = entry->character->GetShapeData();
+            } catch (const std::exception&) {}
+            std::int64_t preparedBytes, edgeBytes;
             bool usable;
             {
                 std::lock_guard<std::mutex> lock(entry->mutex);
-                usable = entry->prepared && entry->prepared->Tolerance == tolerance_;
+                usable = entry->prepared && shape && entry->prepared->Tolerance == tolerance_;
+                preparedBytes = entry->preparedBytes;
+                edgeBytes = entry->edgeBytes;
             }
-            ++buildNext_;
-            if (!usable) continue;
+            const std::int64_t kb = std::max<std::int64_t>(1, g_nanosPerKB.load());
+            if (!usable || (preparedBytes > 0 && kb > MaxBuildEstimate / preparedBytes)) {
+                skip();
+                continue;
+            }
+            const std::int64_t estimate = std::max<std::int64_t>(1, kb * preparedBytes / 1024);
+            if (!BitmapsReady(*shape) ||
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(estimate) > deadline) {
+                held = true;
+                ++i;
+                continue;
+            }
+            const std::int64_t w = preparedBytes + edgeBytes;
+            if (w > AheadBudget) {
+                skip();
+                continue;
+            }
+            if (builtAheadBytes_ + w > AheadBudget) {
+                pendingSize_ = w;
+                return;
+            }
+            pendingSize_ = 0;
+            builtAheadBytes_ += w;
             buildingBetweenFrames_ = true;
+            const auto started = std::chrono::steady_clock::now();
             std::shared_ptr<ShapeMesh> mesh;
             try {
                 mesh = GetShapeMesh(entry->character);
@@ -876,24 +1092,32 @@ void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time
                 throw;
             }
             buildingBetweenFrames_ = false;
-            if (mesh && mesh->heldAheadBytes == 0) {
-                mesh->heldAheadBytes = MeshBytes(*mesh);
-                builtAheadBytes_ += mesh->heldAheadBytes;
-            }
-            if (builtAheadBytes_ >= AheadBudget) return;
+            if (mesh && mesh->heldAheadBytes == 0)
+                mesh->heldAheadBytes = w;  // held until the mesh's first use
+            else
+                builtAheadBytes_ = std::max<std::int64_t>(0, builtAheadBytes_ - w);
+            ++builtCount_;
+            if (w >= 16384)
+                UpdateEstimate(g_nanosPerKB, std::clamp<std::int64_t>(NanosSince(started) * 1024 / w, 500, 128000),
+                               InitialNanosPerKB);
+            skip();
             continue;
         }
         if (aheadThread_.joinable()) {
             if (!aheadShared_->finished) return;  // the thread is still on its way to this entry
-            ++buildNext_;
+            skip();
             continue;
         }
-        if (entry->leftToFrame || state == static_cast<std::int32_t>(AheadState::Claimed)) {
-            ++buildNext_;
+        if (entry->leftToFrame) {
+            skip();
             continue;
         }
         return;
     }
+    if (buildNext_ < buildList_.size()) return;
+    if (LoadTimingEnabled())
+        Log::Info("[Veltrane load] shape meshes built between frames: %d of %d shapes", builtCount_,
+                  static_cast<int>(buildList_.size()));
     buildList_.clear();
     buildList_.shrink_to_fit();
     buildNext_ = 0;
@@ -907,11 +1131,8 @@ std::shared_ptr<SwfMeshBuilder::PreparedShape> SwfMeshCache::TakeAheadPrepared(s
     std::int32_t expected = static_cast<std::int32_t>(AheadState::Queued);
     if (entry->state.compare_exchange_strong(expected, static_cast<std::int32_t>(AheadState::Claimed))) return nullptr;
     if (expected == static_cast<std::int32_t>(AheadState::Claimed)) return nullptr;
-    if (stepped_ && stepped_->entry == entry) {
-        // Its frame needs it now: finish the stepped preparation here.
-        while (!stepped_->job->IsDone()) stepped_->job->Step();
-        FinishPiecewisePreparation();
-    }
+    // Its frame needs it now: a stepped or parked preparation finishes here.
+    if (expected == static_cast<std::int32_t>(AheadState::Preparing)) FinishParkedPreparation(entry);
     std::unique_lock<std::mutex> lock(entry->mutex);
     // Preparation always ends in the ready state; the bound only guards
     // against a thread that is stuck for another reason.
@@ -932,6 +1153,7 @@ void SwfMeshCache::CancelAhead() {
     aheadMap_.clear();
     betweenQueue_.clear();
     betweenNext_ = 0;
+    deferred_.clear();
     buildList_.clear();
     buildNext_ = 0;
 }
@@ -1031,6 +1253,21 @@ void SwfMeshCache::FlushPrefetch() {
         for (const auto& request : scaledRequests_) {
             shapes.push_back(request.shape);
             tolerances.push_back(request.tolerance);
+        }
+        if (PrefetchLogEnabled()) {
+            std::string line = "[Veltrane prefetch] " + std::to_string(n) + ":";
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                const auto& shape = shapes[i];
+                line += " " + std::to_string(shape ? shape->CharacterId : 0);
+                if (i >= shapeRequests_.size()) {
+                    char key[16];
+                    std::snprintf(key, sizeof key, "@%X",
+                                  static_cast<unsigned>(scaledRequests_[i - shapeRequests_.size()].key & 0xFFFFFFFFu));
+                    line += key;
+                }
+                line += "/" + std::to_string(shape ? shape->Edges.size() : 0);
+            }
+            Platform::WriteLog(LogLevel::Info, line);
         }
         std::optional<std::vector<std::shared_ptr<SwfMeshBuilder::PreparedShape>>> results;
         try {

@@ -131,6 +131,10 @@ public:
     // Texture lookups for bitmap fills and gradient ramps (the movie's
     // texture cache); either may be empty.
     void SetTextureSources(BitmapSource bitmaps, GradientRampSource ramps);
+    // Whether the texture cache already holds a bitmap (a lookup that makes
+    // nothing). When set, meshes built between frames wait until their
+    // bitmap fills' textures are there.
+    void SetBitmapKnownCheck(std::function<bool(std::uint16_t)> known) { bitmapKnown_ = std::move(known); }
 
     void SetQuality(std::int32_t level);
     std::int32_t Quality() const { return level_; }
@@ -222,7 +226,7 @@ private:
     static void RunAheadThread(std::vector<std::shared_ptr<AheadEntry>> list, std::shared_ptr<AheadShared> shared,
                                std::int64_t budget);
     void PrepareAheadBetweenFrames(std::chrono::steady_clock::time_point deadline, bool allowSlice);
-    bool StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice);
+    bool StepPiecewisePreparation(std::chrono::steady_clock::time_point deadline, bool allowSlice, bool first);
     void FinishPiecewisePreparation();
     void BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time_point deadline);
     void JoinAheadThread();
@@ -257,8 +261,24 @@ private:
     struct SteppedPreparation {
         std::shared_ptr<AheadEntry> entry;
         std::unique_ptr<SwfMeshBuilder::PrepareJob> job;
+        std::chrono::steady_clock::time_point lastStep;
+        std::int64_t totalNanos = 0;
     };
     std::unique_ptr<SteppedPreparation> stepped_;
+    // Stepped preparations that made no step for 2 s; their frame finishes them.
+    std::unordered_map<std::uint16_t, std::unique_ptr<SteppedPreparation>> parked_;
+    std::vector<std::shared_ptr<AheadEntry>> deferred_;
+    bool secondPass_ = false;
+    bool betweenStarted_ = false;
+    std::chrono::steady_clock::time_point betweenStart_{};
+    std::int32_t preparedCount_ = 0;
+    std::int32_t leftCount_ = 0;
+    std::int64_t edgesLeft_ = 0;
+    std::int32_t builtCount_ = 0;
+    std::int64_t pendingSize_ = 0;
+    std::function<bool(std::uint16_t)> bitmapKnown_;
+    bool BitmapsReady(const Tags::SwfShapeData& shape) const;
+    void FinishParkedPreparation(const std::shared_ptr<AheadEntry>& entry);
     // Meshes built between frames from prepared shapes, in preparation order.
     std::vector<std::shared_ptr<AheadEntry>> buildList_;
     std::size_t buildNext_ = 0;

@@ -376,3 +376,55 @@ TEST(FillTessellation, LargeOutlineWithManyHolesStaysFast) {
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// With 256 outline vertices and 4 holes or more, bridge searches skip chunks
+// of the outline by their boxes; the triangles must be the same as without.
+TEST(EarClipper, ChunkedBridgeSearchFindsTheSameBridges) {
+    std::uint32_t state = 12;
+    for (int round = 0; round < 6; ++round) {
+        const int outline = 255 + round * 80;
+        const int holes = 3 + round * 7;
+        std::vector<double> coordinates;
+        std::vector<std::uint32_t> starts;
+        for (int i = 0; i < outline; ++i) {
+            double a = 2 * 3.14159265358979 * i / outline;
+            double r = 10000 * (0.9 + 0.1 * ((state = state * 1664525u + 1013904223u) >> 8) / double(1 << 24));
+            coordinates.push_back(std::round(r * std::cos(a)));
+            coordinates.push_back(std::round(r * std::sin(a)));
+        }
+        for (int h = 0; h < holes; ++h) {
+            starts.push_back(static_cast<std::uint32_t>(coordinates.size() / 2));
+            double cx = -6000 + (h % 8) * 1500, cy = -6000 + (h / 8) * 1500;
+            for (auto [dx, dy] : {std::pair{0, 0}, {0, 500}, {500, 500}, {500, 0}}) {
+                coordinates.push_back(cx + dx);
+                coordinates.push_back(cy + dy);
+            }
+        }
+        const std::int32_t n = static_cast<std::int32_t>(coordinates.size() / 2);
+        std::vector<std::int32_t> chunked, plain;
+        EarClipTriangulate(coordinates.data(), coordinates.size(), n, starts.data(), starts.size(), holes, chunked);
+        EarClipperUseChunks(false);
+        EarClipTriangulate(coordinates.data(), coordinates.size(), n, starts.data(), starts.size(), holes, plain);
+        EarClipperUseChunks(true);
+        EXPECT_EQ(chunked, plain) << round;
+        // The bridges are sound: the triangles cover the outline minus the holes.
+        double outlineArea = 0, covered = 0;
+        for (int i = 0; i < outline; ++i) {
+            const int j = (i + 1) % outline;
+            outlineArea += coordinates[2 * i] * coordinates[2 * j + 1] - coordinates[2 * j] * coordinates[2 * i + 1];
+        }
+        for (std::size_t t = 0; t + 2 < chunked.size(); t += 3) {
+            const double* a = &coordinates[2 * chunked[t]];
+            const double* b = &coordinates[2 * chunked[t + 1]];
+            const double* c = &coordinates[2 * chunked[t + 2]];
+            covered += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
+        }
+        EXPECT_NEAR(covered, std::fabs(outlineArea) / 2 - holes * 250000.0, 1e-3) << round;
+    }
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering

@@ -451,3 +451,59 @@ TEST(SwfMeshCacheAheadOffProcess, NothingIsPreparedOrRecorded) {
 
 }  // namespace
 }  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// Runs in its own process with VELTRANE_PREFETCH_LOG=1 and VELTRANE_LOAD_TIMING=1.
+TEST(SwfMeshCacheLogProcess, PrefetchBuildAndLoadLines) {
+    const char* log = std::getenv("VELTRANE_PREFETCH_LOG");
+    if (log == nullptr || std::string(log) != "1" || std::getenv("VELTRANE_LOAD_TIMING") == nullptr)
+        GTEST_SKIP() << "needs VELTRANE_PREFETCH_LOG=1 and VELTRANE_LOAD_TIMING=1";
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    auto a = ShapeCharacter(1, PolygonShape(40, 1000));
+    auto big = ShapeCharacter(2, PolygonShape(200000, 100000));  // takes well over 2 ms to build
+    testing::internal::CaptureStderr();
+    cache.PrefetchShape(a);
+    cache.PrefetchShape(big);
+    cache.FlushPrefetch();
+    cache.TakePrepared(2);  // build the big one from scratch
+    ASSERT_NE(cache.GetShapeMesh(big), nullptr);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("[Veltrane prefetch] 2: 1/"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Veltrane build] 2@0: "), std::string::npos) << out;
+    EXPECT_NE(out.find("[Veltrane load] shape 2 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("built on first use: "), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
+
+namespace Veltrane::Rendering {
+namespace {
+
+// A shape too big for idle time is deferred in the first pass and looked at
+// again in the second; a medium one whose steps never fit is parked after
+// 2 s. Either way its frame gets the mesh without waiting long.
+TEST(SwfMeshCacheBetweenFrames, DeferredAndParkedShapesReachTheirFrames) {
+    if (SwfMeshBuilder::CanPrepareInParallel()) GTEST_SKIP() << "helpers on: the ahead thread does the work";
+    auto movie = MovieWithBytes(11);
+    auto huge = ShapeCharacter(1, PolygonShape(90000, 100000));
+    auto medium = ShapeCharacter(2, PolygonShape(30000, 100000));
+    auto small = ShapeCharacter(3, PolygonShape(300, 1000));
+    for (const auto& c : {huge, medium, small}) movie->Characters.Add(c->Id, c);
+    SwfMeshCache cache(movie, nullptr, 2);
+    cache.StartShapeAhead();
+    const auto start = std::chrono::steady_clock::now();
+    // Idle slices too short for any step of the big ones, for a little over 2 s.
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2300))
+        cache.RunBetweenFrames(std::chrono::steady_clock::now() + std::chrono::microseconds(300), false);
+    for (const auto& c : {huge, medium, small}) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_NE(cache.GetShapeMesh(c), nullptr) << c->Id;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << c->Id;
+    }
+}
+
+}  // namespace
+}  // namespace Veltrane::Rendering
