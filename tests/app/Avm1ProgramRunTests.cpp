@@ -131,4 +131,28 @@ TEST_F(Avm1ProgramRunTest, AClickAndAKeyOfTheInputScriptReachTheButtonsCondition
     EXPECT_EQ(text, "pressed\nreleased\nspace\n") << last.log;
 }
 
+TEST_F(Avm1ProgramRunTest, ClicksReachTheMovieBelowTheMenuBarButNotThroughIt) {
+    // A button over the stage's top 20 pixels; the window shows the menu bar above the stage.
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 30.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 400}, Veltrane::Testing::SwfRgba{0, 128, 255, 255});
+    const uint16_t kPress = 0x0004;
+    writer.Tag(34, DefineButton2(2, 1, {{kPress, TraceBlock("pressed")}}));
+    Veltrane::Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    const std::string movie = Write("strip.swf", writer.Build());
+    // A click on the bar (10 pixels down) presses nothing; one 10 pixels into the stage (36 down) presses the button.
+    last = Veltrane::PlayerProcess::Start(Veltrane::PlayerProcess::ProgramPath(), {movie},
+                                          {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+                                           "VELTRANE_INPUT_SCRIPT=0.4:click:150:10;0.8:click:150:36;1.4:quit:x"});
+    EXPECT_EQ(last.status, 0) << last.log;
+    std::size_t count = 0;
+    for (std::size_t at = last.log.find("[SWF trace] pressed"); at != std::string::npos;
+         at = last.log.find("[SWF trace] pressed", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << last.log;
+}
+
 }  // namespace
