@@ -4,6 +4,9 @@
 # (process start to the player's "starting" line plus SDL/GL set-up up to the
 # movie's open), load (the shell's "shell load" line) and the first picture.
 # Usage: bench/launch/launch.sh path/to/veltrane movie.swf [runs]
+# With VELTRANE_SHADER_LIST=file set, the runs warm up the shader variants the
+# file lists (a first run with the variable set writes the file); compare a run
+# with and one without it.
 set -euo pipefail
 program="$1"
 movie="$2"

@@ -232,6 +232,7 @@ void SWFPlayer::AttachRuntime() {
         ApplyMovieInputBlock();
     };
     AttachContextMenu();
+    MapMoviePointer();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
         std::unique_ptr<OS::ISwfPrintJob> job = printJobFactory();

@@ -362,6 +362,8 @@ public:
     // Keeps the movie's viewport below the menu bar.
     void LayoutBelowMenuBar();
     void ResetMenuInputGates();
+    // The movie's pointer counted from the top-left of the movie's viewport, not of the window.
+    void MapMoviePointer();
     // The context-menu view's input step; run at the end of every tick.
     void UpdateOverlayViews();
     // Paints the overlays over the presented movie (needs a current GL context).

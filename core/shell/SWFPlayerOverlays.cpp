@@ -21,6 +21,7 @@
 #include "gfx/Camera.h"
 #include "gfx/GLState.h"
 #include "gfx/Texture2D.h"
+#include "input/InputState.h"
 #include "input/SwfInputManager.h"
 
 namespace Veltrane::Core {
@@ -354,6 +355,21 @@ void SWFPlayer::DrawDeveloperTools(std::int32_t width, std::int32_t height) {
     developerTools->Draw(
         overlay, {0.0f, static_cast<float>(height - panel), static_cast<float>(width), static_cast<float>(panel)},
         runtime_ != nullptr && developerPaused, current, count, GetUiScale(screenDpi, height));
+}
+
+void SWFPlayer::MapMoviePointer() {
+    Input::SwfInputManager* input = runtime_ ? runtime_->movieInput : nullptr;
+    if (!input) return;
+    // The device layer counts rows from the window's bottom; the movie's view starts at the top of the camera's
+    // viewport, which lies below the menu bar and above the output panel.
+    input->pointerPositionMapper = [this](Types::Vector2 p) {
+        const auto height = static_cast<float>(std::max(1, InputSystem::CurrentWindowHeight()));
+        if (camera_) {
+            const Gfx::Camera::Rect r = camera_->GetPixelRect();
+            if (r.height > 0.0f && r.width > 0.0f) return Types::Vector2{p.x - r.x, r.y + r.height - p.y};
+        }
+        return Types::Vector2{p.x, height - p.y};
+    };
 }
 
 }  // namespace Veltrane::Core

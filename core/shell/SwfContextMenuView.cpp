@@ -263,6 +263,11 @@ void SwfContextMenuView::HandlePointer(const MenuViewInput& input) {
         }
         break;
     }
+    const char* watched = openedWithLeft_ ? "MouseLeft" : "MouseRight";
+    // A button let go before the menu could watch it (a quick click) has no release left to watch.
+    if (watchRelease_ && input.keys && !input.keys->IsHeldNow(watched) &&
+        (input.frame == openFrame_ || !Released(input, watched)))
+        watchRelease_ = false;
     // The click that opened the menu never chooses from it.
     if (input.frame == openFrame_) return;
     auto inside = [&] {
@@ -290,7 +295,6 @@ void SwfContextMenuView::HandlePointer(const MenuViewInput& input) {
         }
         pressInside_ = true;
     }
-    const char* watched = openedWithLeft_ ? "MouseLeft" : "MouseRight";
     if (watchRelease_ && Released(input, watched)) {
         watchRelease_ = false;
         const float dx = px - openPointerX_;

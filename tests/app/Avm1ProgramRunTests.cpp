@@ -2,6 +2,8 @@
 // the frame scripts trace, input scripts reach buttons and key handlers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,6 +131,49 @@ TEST_F(Avm1ProgramRunTest, AClickAndAKeyOfTheInputScriptReachTheButtonsCondition
                                      {"VELTRANE_INPUT_SCRIPT=0.3:click:100:100;0.6:tap:Space"});
     EXPECT_EQ(last.status, 0) << last.log;
     EXPECT_EQ(text, "pressed\nreleased\nspace\n") << last.log;
+}
+
+TEST_F(Avm1ProgramRunTest, ClicksReachTheMovieBelowTheMenuBarButNotThroughIt) {
+    // A button over the stage's top 20 pixels; the window shows the menu bar above the stage.
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 30.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 400}, Veltrane::Testing::SwfRgba{0, 128, 255, 255});
+    const uint16_t kPress = 0x0004;
+    writer.Tag(34, DefineButton2(2, 1, {{kPress, TraceBlock("pressed")}}));
+    Veltrane::Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    const std::string movie = Write("strip.swf", writer.Build());
+    // A click on the bar (10 pixels down) opens a title's menu and presses nothing; Escape closes the menu. A
+    // click 10 pixels into the stage (36 down) then presses the button. The pointer comes off the bar before
+    // that press: the movie takes a press only after its pointer was given back to it.
+    last = Veltrane::PlayerProcess::Start(
+        Veltrane::PlayerProcess::ProgramPath(), {movie},
+        {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+         "VELTRANE_INPUT_SCRIPT=3:click:150:10;3.5:tap:Escape;4:move:150:36;4.5:click:150:36;6:quit:x"});
+    EXPECT_EQ(last.status, 0) << last.log;
+    std::size_t count = 0;
+    for (std::size_t at = last.log.find("[SWF trace] pressed"); at != std::string::npos;
+         at = last.log.find("[SWF trace] pressed", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << last.log;
+}
+
+TEST_F(Avm1ProgramRunTest, FileExitFromTheMenuBarQuitsTheProgram) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 30.0);
+    writer.ShowFrame();
+    const std::string movie = Write("plain.swf", writer.Build());
+    // "File" is the first title of the bar; "Exit" is its fifth row, two separators down. The clicks come
+    // after the first frames (slow on a busy machine), so that each lands in a tick of its own.
+    const auto start = std::chrono::steady_clock::now();
+    last = Veltrane::PlayerProcess::Start(Veltrane::PlayerProcess::ProgramPath(), {movie},
+                                          {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+                                           "VELTRANE_INPUT_SCRIPT=3:click:20:13;4:click:60:180;40:quit:x"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(last.status, 0) << last.log;
+    // Well before the script's own quit.
+    EXPECT_LT(seconds, 30.0) << last.log;
 }
 
 }  // namespace

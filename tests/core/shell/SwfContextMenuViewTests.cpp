@@ -108,6 +108,24 @@ TEST_F(MenuViewTest, PressDragReleaseChoosesAndAShortDragDoesNot) {
     EXPECT_TRUE(menu->done);
 }
 
+TEST_F(MenuViewTest, AQuickClickThatOpenedTheMenuLeavesTheNextClickToChoose) {
+    // Pressed and let go within the opening frame: no release is left to watch.
+    keys.Press("MouseRight");
+    keys.Release("MouseRight");
+    keys.BeginTick();
+    ++input.frame;
+    input.pointerX = 50;
+    input.pointerY = 50;
+    view.Open(menu, input, 1.0f);
+    view.Layout(input);
+    view.Update(input);
+    ASSERT_TRUE(view.IsOpen());
+    // A later click on a row, press and release in one frame, chooses it.
+    Frame(RowCentreX(0, 0), RowCentreY(0, 0), {"MouseLeft"}, {"MouseLeft"});
+    EXPECT_EQ(chosen, "First");
+    EXPECT_FALSE(view.IsOpen());
+}
+
 TEST_F(MenuViewTest, APressOutsideCancels) {
     view.Open(menu, input, 1.0f);
     Frame(0, 0);

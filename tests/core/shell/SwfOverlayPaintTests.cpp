@@ -399,6 +399,14 @@ TEST_F(MenuBarTest, TheMovieIsLaidOutBelowTheBarAndFillsTheWindowInFullScreen) {
     EXPECT_FLOAT_EQ(player.Camera()->rect.y, 0.0f);
     EXPECT_GE(player.Camera()->rect.height * kHeight, static_cast<float>(kHeight - 26));
     EXPECT_LT(player.Camera()->rect.height * kHeight, static_cast<float>(kHeight - 25));
+    // The movie's pointer is counted from the top of its viewport: 30 pixels down the window is 4 into the movie.
+    Gfx::GLState::SetBackbufferSize(kWidth, kHeight);
+    Input::SwfInputManager* input = player.Runtime()->movieInput;
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->pointerPositionMapper);
+    const Types::Vector2 view = input->pointerPositionMapper({10.0f, static_cast<float>(kHeight - 30)});
+    EXPECT_NEAR(view.x, 10.0f, 0.01f);
+    EXPECT_NEAR(view.y, 4.0f, 0.01f);
 
     Click(TitleX(0), 12);
     ASSERT_EQ(player.openMenuIndex, 0);
