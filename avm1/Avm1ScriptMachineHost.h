@@ -156,6 +156,14 @@ public:
     void BroadcastClipEventToTree(Display::DisplayObjectContainer& container, std::uint32_t code);
     // MouseMove, MouseDown, MouseUp to every clip and the Mouse listeners.
     void OnGlobalMouseEvent(std::uint32_t code);
+    // Drag events while the primary button holds a press reach menu buttons
+    // and clips, and what holds the pressed object; others are dropped.
+    bool PassesDragFilter(Core::SwfRuntime& runtime, Display::DisplayObject& target, std::uint32_t code);
+    // The input manager's over target becomes |object|: RollOut to the old
+    // one, RollOver to the new (buttons and clips).
+    void SetAvm1OverTarget(Display::DisplayObject* object, bool runPostActions);
+    // A clip's own "hitArea" member when it names a movie clip.
+    Display::DisplayObject* HitAreaOf(Display::MovieClip& clip);
     // The condition bits a pointer code selects of a button (0 for others).
     static std::uint32_t ButtonConditionBits(std::uint32_t code, bool trackAsMenu, bool pressedHere);
     // The DefineButtonSound slot of a transition (1, 2, 4, 8); -1 for others.
