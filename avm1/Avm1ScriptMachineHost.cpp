@@ -156,6 +156,9 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
     context_->focusChanging = [this](Display::DisplayObject* object) { SetAvm1OverTarget(object, false); };
     SetRootVariables();
     if (runtime.rootClip != nullptr) BindTextFieldVariablesIn(*runtime.rootClip);
+    // Frame 1's init actions of a movie that imports libraries, and the libraries'.
+    HashSet<std::int32_t> visited;
+    RunMovieInitActions(runtime.FindMovieContext(0), runtime.rootClip, visited, true);
 }
 
 void Avm1ScriptMachineHost::CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "avm1/Avm1Value.h"
+#include "base/HashSet.h"
 
 #include "core/IScriptMachineHost.h"
 
@@ -117,6 +118,14 @@ public:
     // --- Clip actions (the queue records and the event methods) ---
     // Runs one queue record: the owner-activity rule, then its kind.
     void ExecuteClipAction(const Core::ClipActionRecord& record);
+    // The early DoInitAction blocks of a movie and of the libraries it
+    // imports, in import order (each movie once per walk; each block and
+    // sprite once per movie context).
+    void RunMovieInitActions(Core::SwfMovieContext* context, Display::MovieClip* clip, HashSet<std::int32_t>& visited,
+                             bool final, std::int32_t depth = 0);
+    void RunInitActionRange(Core::SwfMovieContext* context, Display::MovieClip* clip, std::int32_t first,
+                            std::int32_t end, bool skipFirstFrameBlocks);
+    static constexpr std::int32_t kMaxInitActionImportDepth = 64;
     // Runs, in queue order, the initialisation and then the construction
     // records queued after |marker| (clips a script made while it ran);
     // nothing when such a run is already going on.

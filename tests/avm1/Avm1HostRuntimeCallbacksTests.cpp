@@ -76,6 +76,12 @@ void SetMember(Avm1Assembler& as, const std::string& object, const std::string& 
     as.Op(Avm1Op::SetMember);
 }
 
+Bytes TraceBlockOf(const std::string& text) {
+    Avm1Assembler as;
+    as.Trace(text);
+    return as.Build();
+}
+
 // A 2 x 2 DefineBitsLossless2 of one ARGB colour.
 void LosslessBitmap(SwfWriter& writer, uint16_t id, uint32_t argb) {
     Bytes pixels;
@@ -554,6 +560,38 @@ TEST_F(Avm1HostRuntimeCallbacksTest, SelectionSetFocusMakesTheClipThePointersOve
     }
     EXPECT_EQ(Traced(), "onRollOver btn\nonRollOut btn\nonRollOver area\n");
     EXPECT_EQ(runtime->movieInput->pointerTarget, Child(*runtime, u"area"));
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, SetUpRunsFrameOneInitActionsInterleavedWithTheImportedLibrarys) {
+    // The library: sprite 3 exported as "part", its init action traces "X".
+    SwfWriter library(6, SwfRect{0, 2000, 0, 2000}, 12.0);
+    Testing::SwfTagStream empty;
+    empty.ShowFrame().End();
+    library.DefineSprite(3, 1, empty);
+    CoreTesting::ExportAssets(library, {{3, "part"}});
+    library.DoInitAction(3, TraceBlockOf("X"));
+    library.ShowFrame();
+
+    // The main movie: init action A, the import of the library, init action B.
+    SwfWriter main(6, SwfRect{0, 2000, 0, 2000}, 12.0);
+    main.DefineSprite(1, 1, empty);
+    main.DefineSprite(2, 1, empty);
+    main.DoInitAction(1, TraceBlockOf("A"));
+    CoreTesting::ImportAssets(main, "http://cdn.example/lib.swf", {{7, "part"}});
+    main.DoInitAction(2, TraceBlockOf("B"));
+    main.DoAction(TraceBlockOf("frame")).ShowFrame();
+
+    runtime->movieUrl = u"http://site.example/main.swf";
+    runtime->hostImportResolver = [&library](const Core::ImportRequest&) {
+        auto source = std::make_shared<Core::SwfImportSource>();
+        source->bytes = library.Build();
+        return source;
+    };
+    Load(main.Build());
+    EXPECT_EQ(Traced(), "A\nX\nB\n");
+    // Each block runs once: the timeline reaching them later runs nothing again.
+    Frame();
+    EXPECT_EQ(Traced(), "A\nX\nB\nframe\n");
 }
 
 }  // namespace
