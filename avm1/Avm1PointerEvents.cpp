@@ -169,6 +169,8 @@ void Avm1ScriptMachineHost::QueueButtonEvent(Display::ButtonObject& button, std:
 void Avm1ScriptMachineHost::DeliverAvm1PointerEvent(Core::SwfRuntime& runtime, Display::DisplayObject& target,
                                                     std::uint32_t code) {
     if (context_ == nullptr) return;
+    const UserGestureScope gesture(*this,
+                                   code == Flags::Press || code == Flags::Release || code == Flags::ReleaseOutside);
     if (code == Flags::Press) {
         lastPressedButton_ = nullptr;
         for (Display::DisplayObject* at = &target; at != nullptr; at = at->parent) {
@@ -314,6 +316,7 @@ void Avm1ScriptMachineHost::BroadcastClipEventToTree(Display::DisplayObjectConta
 
 void Avm1ScriptMachineHost::DispatchAvm1GlobalEvent(Core::SwfRuntime&, std::uint32_t code) {
     if (context_ == nullptr) return;
+    const UserGestureScope gesture(*this, code != Flags::MouseMove);
     if (code == Flags::KeyDown || code == Flags::KeyUp) {
         try {
             Avm1RuntimeBuiltins::BroadcastGlobal(context_, u"Key", code == Flags::KeyDown ? u"onKeyDown" : u"onKeyUp",

@@ -111,6 +111,8 @@ public:
     bool CallRootMethod(const std::u16string& name, const double* argument) override;
 
     Avm1Context* Context() const { return context_; }
+    // True while script runs for a click or a key of the user (the clipboard needs one).
+    bool UserGestureActive() const { return userGestureDepth_ > 0; }
     // The root's startup-wrapper tracker (null before set-up).
     Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_.get(); }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
@@ -196,6 +198,19 @@ public:
     void SetTextFieldVariable(Display::TextFieldObject& field, const std::optional<std::u16string>& variable);
 
 private:
+    // Marks the script a user's click or key runs.
+    struct UserGestureScope {
+        UserGestureScope(Avm1ScriptMachineHost& host, bool active) : host(host), active(active) {
+            if (active) ++host.userGestureDepth_;
+        }
+        ~UserGestureScope() {
+            if (active) --host.userGestureDepth_;
+        }
+        UserGestureScope(const UserGestureScope&) = delete;
+        UserGestureScope& operator=(const UserGestureScope&) = delete;
+        Avm1ScriptMachineHost& host;
+        bool active;
+    };
     class RuntimeServices;
     class RuntimeInputMethod;
     class ClassBindings;
@@ -225,6 +240,7 @@ private:
     const Display::DisplayObject* lastPressedButton_ = nullptr;
     bool draining_ = false;
     bool runningQueuedSince_ = false;
+    std::int32_t userGestureDepth_ = 0;
     std::uint64_t boundListVersion_ = 0;
     std::uint64_t sequence_ = 0;
     static inline std::string saveDirectory_;

@@ -336,10 +336,15 @@ TEST_F(Avm1HostRuntimeCallbacksTest, DisplayBuiltinsResolveTargetsByTheInterpret
 TEST_F(Avm1HostRuntimeCallbacksTest, CoreBuiltinsSeeTheMoviesUrlAndSandbox) {
     Avm1Assembler as;
     TraceMember(as, "System.security.sandboxType");
+    CallMethod(as, "System", "showSettings", {Avm1Int{1}});
+    as.Op(Avm1Op::Pop);
+    std::vector<std::u16string> panels;
+    runtime->SettingsPanelRequested.Add([&panels](const std::u16string& panel) { panels.push_back(panel); });
     Load(Movie(as));
     EXPECT_EQ(host->Context()->builtinsHost != nullptr, true);
     Frame();
     EXPECT_EQ(Traced(), "localWithFile\n");
+    EXPECT_EQ(panels, std::vector<std::u16string>{u"localStorage"});
     // A movie from the web is remote.
     ASSERT_TRUE(host->Context()->builtinsHost->movieUrl);
     runtime->movieUrl = u"https://example.com/game.swf";
@@ -592,6 +597,28 @@ TEST_F(Avm1HostRuntimeCallbacksTest, SetUpRunsFrameOneInitActionsInterleavedWith
     // Each block runs once: the timeline reaching them later runs nothing again.
     Frame();
     EXPECT_EQ(Traced(), "A\nX\nB\nframe\n");
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, TheClipboardIsWrittenOnlyFromAUsersClick) {
+    // btn.onPress = function() { System.setClipboard("clicked"); }; System.setClipboard("frame");
+    Avm1Assembler as;
+    PushPath(as, "btn");
+    as.Push({std::string("onPress")});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        CallMethod(body, "System", "setClipboard", {std::string("clicked")});
+        body.Op(Avm1Op::Pop);
+    });
+    as.Op(Avm1Op::SetMember);
+    CallMethod(as, "System", "setClipboard", {std::string("frame")});
+    as.Op(Avm1Op::Pop);
+    std::vector<std::string> written;
+    runtime->setClipboardText = [&written](const std::string& text) { written.push_back(text); };
+    Load(TwoClipsMovie(as));
+    Frame();
+    EXPECT_TRUE(written.empty());
+    host->DeliverAvm1PointerEvent(*runtime, *Child(*runtime, u"btn"), Tags::SwfClipEventFlags::Press);
+    EXPECT_EQ(written, std::vector<std::string>{"clicked"});
+    EXPECT_FALSE(host->UserGestureActive());
 }
 
 }  // namespace
