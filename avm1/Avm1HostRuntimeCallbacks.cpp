@@ -201,6 +201,12 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
         if (diagnostics) diagnostics->Trace(text);
     };
     services->updateAfterEvent = [&runtime] { runtime.NotifyUserInput(); };
+    services->showSettings = [&runtime](const std::u16string& panel) { runtime.RaiseShowSettings(panel); };
+    context.showSettingsPanel = services->showSettings;
+    services->userGestureActive = [this] { return UserGestureActive(); };
+    services->setClipboard = [&runtime](const std::string& text) {
+        if (runtime.setClipboardText) runtime.setClipboardText(text);
+    };
     services->movieUrl = [&runtime](Display::DisplayObject* object) -> std::optional<std::u16string> {
         if (object == nullptr) return runtime.movieUrl;
         Core::SwfMovieContext* movie = runtime.FindMovieContext(object->movieId);
@@ -213,6 +219,11 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
         if (!given.trace) given.trace = services->trace;
         if (!given.updateAfterEvent) given.updateAfterEvent = services->updateAfterEvent;
         if (!given.movieUrl) given.movieUrl = services->movieUrl;
+        if (!given.showSettings) given.showSettings = services->showSettings;
+        if (!given.setClipboard) {
+            given.setClipboard = services->setClipboard;
+            given.userGestureActive = services->userGestureActive;
+        }
     } else {
         context.builtinsHost = std::move(services);
     }

@@ -3,6 +3,7 @@
 // its handler, the global mouse events, and the keyPress conditions of
 // buttons and clips.
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayMembers.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RuntimeBuiltins.h"
@@ -14,6 +15,7 @@
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "input/SwfInputManager.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tags/SwfSoundCharacter.h"
@@ -167,6 +169,8 @@ void Avm1ScriptMachineHost::QueueButtonEvent(Display::ButtonObject& button, std:
 void Avm1ScriptMachineHost::DeliverAvm1PointerEvent(Core::SwfRuntime& runtime, Display::DisplayObject& target,
                                                     std::uint32_t code) {
     if (context_ == nullptr) return;
+    const UserGestureScope gesture(*this,
+                                   code == Flags::Press || code == Flags::Release || code == Flags::ReleaseOutside);
     if (code == Flags::Press) {
         lastPressedButton_ = nullptr;
         for (Display::DisplayObject* at = &target; at != nullptr; at = at->parent) {
@@ -176,10 +180,24 @@ void Avm1ScriptMachineHost::DeliverAvm1PointerEvent(Core::SwfRuntime& runtime, D
             }
         }
     }
+    if (!PassesDragFilter(runtime, target, code)) return;
     const bool buttonEvent = (code & kButtonCodes) != 0;
     for (Display::DisplayObject* at = &target; at != nullptr; at = at->parent) {
         if (Display::ButtonObject* button = at->AsButton()) {
-            if (!IsEnabled(*button)) return;
+            if (!IsEnabled(*button)) {
+                // A disabled button stops being the pointer's over and pressed target.
+                if (Input::SwfInputManager* input = runtime.movieInput) {
+                    if (input->pointerTarget == button) {
+                        input->pointerTarget = nullptr;
+                        input->pointerTargetIdentity = nullptr;
+                    }
+                    if (input->pressedTarget == button) {
+                        input->pressedTarget = nullptr;
+                        input->pressedTargetIdentity = nullptr;
+                    }
+                }
+                return;
+            }
             RunButtonConditionActions(*button, code);
             QueueButtonEvent(*button, code);
             RunPostActions(runtime);
@@ -209,6 +227,63 @@ void Avm1ScriptMachineHost::DeliverAvm1PointerEvent(Core::SwfRuntime& runtime, D
             return;
         }
     }
+}
+
+bool Avm1ScriptMachineHost::PassesDragFilter(Core::SwfRuntime& runtime, Display::DisplayObject& target,
+                                             std::uint32_t code) {
+    if (code != Flags::DragOver && code != Flags::DragOut) return true;
+    Input::SwfInputManager* input = runtime.movieInput;
+    if (input == nullptr || input->pressedTarget == nullptr) return true;
+    if (!runtime.inputManager || !runtime.inputManager->PrimaryButtonDown()) return true;
+    if (Display::ButtonObject* button = target.AsButton()) {
+        if (button->trackAsMenu || (button->buttonCharacter && button->buttonCharacter->TrackAsMenu)) return true;
+    }
+    // Dragging over other objects reaches only menu clips and what holds the pressed object.
+    if (Display::MovieClip* clip = target.AsMovieClip(); clip != nullptr && context_ != nullptr) {
+        if (Avm1Object* self = context_->WrapDisplayObject(clip)) {
+            Avm1Value value;
+            if (self->TryGetMember(u"trackAsMenu", context_, value) && !value.IsUndefined() && !value.IsNull()) {
+                const bool menu = value.IsString() ? Avm1Value::StringToBoolean(value, context_->CurrentSwfVersion())
+                                                   : Avm1Value::ToBoolean(value, context_);
+                if (menu) return true;
+            }
+        }
+    }
+    for (Display::DisplayObject* at = input->pressedTarget; at != nullptr; at = at->parent) {
+        if (at == &target) return true;
+    }
+    return false;
+}
+
+void Avm1ScriptMachineHost::SetAvm1OverTarget(Display::DisplayObject* object, bool runPostActions) {
+    Input::SwfInputManager* input = runtime_.movieInput;
+    if (context_ == nullptr || input == nullptr) return;
+    Display::DisplayObject* previous = input->pointerTarget;
+    if (previous == object) return;
+    input->pointerTarget = object;
+    input->pointerTargetIdentity = nullptr;
+    const auto roll = [this](Display::DisplayObject* at, std::uint32_t code) {
+        if (at == nullptr) return;
+        if (Display::ButtonObject* button = at->AsButton()) {
+            RunButtonConditionActions(*button, code);
+            QueueButtonEvent(*button, code);
+        } else if (at->AsMovieClip() != nullptr) {
+            runtime_.RaiseClipEvent(at, code);
+        }
+    };
+    roll(previous, Flags::RollOut);
+    roll(object, Flags::RollOver);
+    if (runPostActions) RunPostActions(runtime_);
+}
+
+Display::DisplayObject* Avm1ScriptMachineHost::HitAreaOf(Display::MovieClip& clip) {
+    if (context_ == nullptr) return nullptr;
+    Avm1Object* self = nullptr;
+    if (!context_->TryGetScriptObject(&clip, self) || self == nullptr) return nullptr;
+    Avm1Value value;
+    if (!self->TryGetOwnValue(u"hitArea", context_, value) || !value.IsObject()) return nullptr;
+    Display::MovieClip* area = Avm1DisplayMembers::ClipOf(value);
+    return area != &clip ? area : nullptr;
 }
 
 void Avm1ScriptMachineHost::BroadcastClipEventToTree(Display::DisplayObjectContainer& container, std::uint32_t code) {
@@ -241,6 +316,7 @@ void Avm1ScriptMachineHost::BroadcastClipEventToTree(Display::DisplayObjectConta
 
 void Avm1ScriptMachineHost::DispatchAvm1GlobalEvent(Core::SwfRuntime&, std::uint32_t code) {
     if (context_ == nullptr) return;
+    const UserGestureScope gesture(*this, code != Flags::MouseMove);
     if (code == Flags::KeyDown || code == Flags::KeyUp) {
         try {
             Avm1RuntimeBuiltins::BroadcastGlobal(context_, u"Key", code == Flags::KeyDown ? u"onKeyDown" : u"onKeyUp",

@@ -156,8 +156,18 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
     runtime.avm1ButtonLikeClip = [this](Display::MovieClip* clip) {
         return clip != nullptr && interpreter_ && IsButtonLikeClip(*clip);
     };
+    if (runtime.stage != nullptr) {
+        runtime.stage->hitAreaResolver = [this](Display::MovieClip* clip) -> Display::DisplayObject* {
+            return clip != nullptr ? HitAreaOf(*clip) : nullptr;
+        };
+    }
+    // Selection.setFocus makes the focused button or clip the pointer's over target.
+    context_->focusChanging = [this](Display::DisplayObject* object) { SetAvm1OverTarget(object, false); };
     SetRootVariables();
     if (runtime.rootClip != nullptr) BindTextFieldVariablesIn(*runtime.rootClip);
+    // Frame 1's init actions of a movie that imports libraries, and the libraries'.
+    HashSet<std::int32_t> visited;
+    RunMovieInitActions(runtime.FindMovieContext(0), runtime.rootClip, visited, true);
 }
 
 void Avm1ScriptMachineHost::CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) {
@@ -191,6 +201,7 @@ void Avm1ScriptMachineHost::SetRootVariables() {
 
 void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
     runtime.avm1ButtonLikeClip = nullptr;
+    if (runtime.stage != nullptr) runtime.stage->hitAreaResolver = nullptr;
     lastPressedButton_ = nullptr;
     interpreter_.reset();
     if (context_ != nullptr) context_->SetInputMethod(nullptr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "avm1/Avm1Value.h"
+#include "base/HashSet.h"
 
 #include "core/IScriptMachineHost.h"
 
@@ -110,6 +111,8 @@ public:
     bool CallRootMethod(const std::u16string& name, const double* argument) override;
 
     Avm1Context* Context() const { return context_; }
+    // True while script runs for a click or a key of the user (the clipboard needs one).
+    bool UserGestureActive() const { return userGestureDepth_ > 0; }
     // The root's startup-wrapper tracker (null before set-up).
     Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_.get(); }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
@@ -117,6 +120,14 @@ public:
     // --- Clip actions (the queue records and the event methods) ---
     // Runs one queue record: the owner-activity rule, then its kind.
     void ExecuteClipAction(const Core::ClipActionRecord& record);
+    // The early DoInitAction blocks of a movie and of the libraries it
+    // imports, in import order (each movie once per walk; each block and
+    // sprite once per movie context).
+    void RunMovieInitActions(Core::SwfMovieContext* context, Display::MovieClip* clip, HashSet<std::int32_t>& visited,
+                             bool final, std::int32_t depth = 0);
+    void RunInitActionRange(Core::SwfMovieContext* context, Display::MovieClip* clip, std::int32_t first,
+                            std::int32_t end, bool skipFirstFrameBlocks);
+    static constexpr std::int32_t kMaxInitActionImportDepth = 64;
     // Runs, in queue order, the initialisation and then the construction
     // records queued after |marker| (clips a script made while it ran);
     // nothing when such a run is already going on.
@@ -156,6 +167,14 @@ public:
     void BroadcastClipEventToTree(Display::DisplayObjectContainer& container, std::uint32_t code);
     // MouseMove, MouseDown, MouseUp to every clip and the Mouse listeners.
     void OnGlobalMouseEvent(std::uint32_t code);
+    // Drag events while the primary button holds a press reach menu buttons
+    // and clips, and what holds the pressed object; others are dropped.
+    bool PassesDragFilter(Core::SwfRuntime& runtime, Display::DisplayObject& target, std::uint32_t code);
+    // The input manager's over target becomes |object|: RollOut to the old
+    // one, RollOver to the new (buttons and clips).
+    void SetAvm1OverTarget(Display::DisplayObject* object, bool runPostActions);
+    // A clip's own "hitArea" member when it names a movie clip.
+    Display::DisplayObject* HitAreaOf(Display::MovieClip& clip);
     // The condition bits a pointer code selects of a button (0 for others).
     static std::uint32_t ButtonConditionBits(std::uint32_t code, bool trackAsMenu, bool pressedHere);
     // The DefineButtonSound slot of a transition (1, 2, 4, 8); -1 for others.
@@ -179,6 +198,19 @@ public:
     void SetTextFieldVariable(Display::TextFieldObject& field, const std::optional<std::u16string>& variable);
 
 private:
+    // Marks the script a user's click or key runs.
+    struct UserGestureScope {
+        UserGestureScope(Avm1ScriptMachineHost& host, bool active) : host(host), active(active) {
+            if (active) ++host.userGestureDepth_;
+        }
+        ~UserGestureScope() {
+            if (active) --host.userGestureDepth_;
+        }
+        UserGestureScope(const UserGestureScope&) = delete;
+        UserGestureScope& operator=(const UserGestureScope&) = delete;
+        Avm1ScriptMachineHost& host;
+        bool active;
+    };
     class RuntimeServices;
     class RuntimeInputMethod;
     class ClassBindings;
@@ -208,6 +240,7 @@ private:
     const Display::DisplayObject* lastPressedButton_ = nullptr;
     bool draining_ = false;
     bool runningQueuedSince_ = false;
+    std::int32_t userGestureDepth_ = 0;
     std::uint64_t boundListVersion_ = 0;
     std::uint64_t sequence_ = 0;
     static inline std::string saveDirectory_;

@@ -8,15 +8,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "avm1/Avm1BuiltinsHost.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "base/SwfDiagnostics.h"
+#include "core/ISwfInputManager.h"
 #include "core/SwfInputMethod.h"
 #include "core/SwfStartupWrapperTracker.h"
 #include "display/MovieClip.h"
+#include "input/SwfInputManager.h"
 #include "display/Stage.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
@@ -71,6 +74,12 @@ void SetMember(Avm1Assembler& as, const std::string& object, const std::string& 
     PushPath(as, object);
     as.Push({member, value});
     as.Op(Avm1Op::SetMember);
+}
+
+Bytes TraceBlockOf(const std::string& text) {
+    Avm1Assembler as;
+    as.Trace(text);
+    return as.Build();
 }
 
 // A 2 x 2 DefineBitsLossless2 of one ARGB colour.
@@ -327,10 +336,15 @@ TEST_F(Avm1HostRuntimeCallbacksTest, DisplayBuiltinsResolveTargetsByTheInterpret
 TEST_F(Avm1HostRuntimeCallbacksTest, CoreBuiltinsSeeTheMoviesUrlAndSandbox) {
     Avm1Assembler as;
     TraceMember(as, "System.security.sandboxType");
+    CallMethod(as, "System", "showSettings", {Avm1Int{1}});
+    as.Op(Avm1Op::Pop);
+    std::vector<std::u16string> panels;
+    runtime->SettingsPanelRequested.Add([&panels](const std::u16string& panel) { panels.push_back(panel); });
     Load(Movie(as));
     EXPECT_EQ(host->Context()->builtinsHost != nullptr, true);
     Frame();
     EXPECT_EQ(Traced(), "localWithFile\n");
+    EXPECT_EQ(panels, std::vector<std::u16string>{u"localStorage"});
     // A movie from the web is remote.
     ASSERT_TRUE(host->Context()->builtinsHost->movieUrl);
     runtime->movieUrl = u"https://example.com/game.swf";
@@ -413,6 +427,198 @@ TEST_F(Avm1HostRuntimeCallbacksTest, RecordsQueuedSinceAMarkerRunFirstInitialisa
     // The context reads the runtime's counter.
     ASSERT_TRUE(host->Context()->clipActionSequence);
     EXPECT_EQ(host->Context()->clipActionSequence(), static_cast<std::int64_t>(runtime->LastClipActionSequence()));
+}
+
+// Clips "btn" at the origin and "area" 2000 twips to the right, both a
+// 1000-twip square; frame 1 runs the script.
+Bytes TwoClipsMovie(const Avm1Assembler& script) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DefineShape(1, SwfRect{0, 1000, 0, 1000}, Testing::SwfRgba{0, 128, 255, 255});
+    Testing::SwfTagStream sprite;
+    Testing::SwfPlaceObject shape;
+    shape.characterId = 1;
+    sprite.PlaceObject2(shape).ShowFrame().End();
+    writer.DefineSprite(3, 1, sprite);
+    for (const auto& [depth, name, x] : {std::tuple{1, "btn", 0}, std::tuple{2, "area", 2000}}) {
+        Testing::SwfPlaceObject place;
+        place.depth = static_cast<uint16_t>(depth);
+        place.characterId = 3;
+        place.name = name;
+        place.matrix = Testing::SwfMatrix{1.0, 1.0, 0.0, 0.0, x, 0};
+        writer.PlaceObject2(place);
+    }
+    writer.DoAction(script.Build()).ShowFrame();
+    return writer.Build();
+}
+
+// btn.onPress = function() { trace("pressed"); }
+void GiveOnPress(Avm1Assembler& as, const std::string& clip) {
+    PushPath(as, clip);
+    as.Push({std::string("onPress")});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) { body.Trace(std::string("pressed")); });
+    as.Op(Avm1Op::SetMember);
+}
+
+Display::DisplayObject* Child(Core::SwfRuntime& runtime, const char16_t* name) {
+    for (Display::DisplayObject* child : runtime.rootClip->children) {
+        if (child != nullptr && child->name && *child->name == name) return child;
+    }
+    return nullptr;
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, TheStageResolvesAClipsHitAreaFromItsScriptObject) {
+    Avm1Assembler as;
+    GiveOnPress(as, "btn");
+    Load(TwoClipsMovie(as));
+    Frame();
+    Display::DisplayObject* btn = Child(*runtime, u"btn");
+    Display::DisplayObject* area = Child(*runtime, u"area");
+    ASSERT_NE(btn, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint({500.0f, 500.0f}), btn);
+
+    const auto setArea = [&](bool none) {
+        Avm1Assembler as;
+        PushPath(as, "btn");
+        as.Push({std::string("hitArea")});
+        if (none)
+            as.Push({Testing::Avm1Null{}});
+        else
+            PushPath(as, "area");
+        as.Op(Avm1Op::SetMember);
+        host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(as.BuildWithEnd()));
+    };
+    setArea(false);
+    ASSERT_TRUE(runtime->stage->hitAreaResolver);
+    EXPECT_EQ(runtime->stage->hitAreaResolver(btn->AsMovieClip()), area);
+    // Only a clip: other values, and the clip itself, name no hit area.
+    setArea(true);
+    EXPECT_EQ(runtime->stage->hitAreaResolver(btn->AsMovieClip()), nullptr);
+    EXPECT_EQ(runtime->stage->hitAreaResolver(area->AsMovieClip()), nullptr);
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, DragEventsWhileHeldReachOnlyMenusAndThePressedObjectsHolders) {
+    Avm1Assembler as;
+    for (const char* clip : {"btn", "area"}) {
+        PushPath(as, clip);
+        as.Push({std::string("onDragOver")});
+        as.DefineFunction("", {}, [clip](Avm1Assembler& body) { body.Trace(std::string("over ") + clip); });
+        as.Op(Avm1Op::SetMember);
+    }
+    Load(TwoClipsMovie(as));
+    Frame();
+    Display::DisplayObject* btn = Child(*runtime, u"btn");
+    Display::DisplayObject* area = Child(*runtime, u"area");
+    ASSERT_NE(runtime->movieInput, nullptr);
+    traced.clear();
+    // The press was on btn's shape and the button is held.
+    runtime->movieInput->pressedTarget = static_cast<Display::DisplayObjectContainer*>(btn)->children.front();
+    bool held = true;
+    struct HeldInput final : Core::ISwfInputManager {
+        bool* held;
+        Types::Vector2 PointerPosition() const override { return {}; }
+        void NoteUpdateFrames(std::int32_t) override {}
+        bool PrimaryButtonDown() const override { return *held; }
+    };
+    auto fake = std::make_shared<HeldInput>();
+    fake->held = &held;
+    std::shared_ptr<Core::ISwfInputManager> real = runtime->inputManager;
+    runtime->inputManager = fake;
+    host->DeliverAvm1PointerEvent(*runtime, *area, Tags::SwfClipEventFlags::DragOver);
+    host->DeliverAvm1PointerEvent(*runtime, *btn, Tags::SwfClipEventFlags::DragOver);
+    EXPECT_EQ(Traced(), "over btn\n");
+    // A menu clip takes it; so does any clip once the button is up.
+    host->Context()->WrapDisplayObject(area)->SetMember(u"trackAsMenu", Avm1Value::Boolean(true), host->Context());
+    host->DeliverAvm1PointerEvent(*runtime, *area, Tags::SwfClipEventFlags::DragOver);
+    host->Context()->WrapDisplayObject(area)->SetMember(u"trackAsMenu", Avm1Value::Null(), host->Context());
+    held = false;
+    host->DeliverAvm1PointerEvent(*runtime, *area, Tags::SwfClipEventFlags::DragOver);
+    EXPECT_EQ(Traced(), "over btn\nover area\nover area\n");
+    runtime->inputManager = real;
+    runtime->movieInput->pressedTarget = nullptr;
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, SelectionSetFocusMakesTheClipThePointersOverTarget) {
+    Avm1Assembler as;
+    for (const char* clip : {"btn", "area"}) {
+        for (const char* event : {"onRollOver", "onRollOut"}) {
+            PushPath(as, clip);
+            as.Push({std::string(event)});
+            as.DefineFunction("", {},
+                              [clip, event](Avm1Assembler& body) { body.Trace(std::string(event) + " " + clip); });
+            as.Op(Avm1Op::SetMember);
+        }
+    }
+    Load(TwoClipsMovie(as));
+    Frame();
+    traced.clear();
+    for (const char* clip : {"btn", "area"}) {
+        Avm1Assembler focus;
+        PushPath(focus, clip);
+        focus.Push({Avm1Int{1}});
+        PushPath(focus, "Selection");
+        focus.Push({std::string("setFocus")});
+        focus.Op(Avm1Op::CallMethod);
+        focus.Op(Avm1Op::Pop);
+        host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(focus.BuildWithEnd()));
+        Frame();
+    }
+    EXPECT_EQ(Traced(), "onRollOver btn\nonRollOut btn\nonRollOver area\n");
+    EXPECT_EQ(runtime->movieInput->pointerTarget, Child(*runtime, u"area"));
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, SetUpRunsFrameOneInitActionsInterleavedWithTheImportedLibrarys) {
+    // The library: sprite 3 exported as "part", its init action traces "X".
+    SwfWriter library(6, SwfRect{0, 2000, 0, 2000}, 12.0);
+    Testing::SwfTagStream empty;
+    empty.ShowFrame().End();
+    library.DefineSprite(3, 1, empty);
+    CoreTesting::ExportAssets(library, {{3, "part"}});
+    library.DoInitAction(3, TraceBlockOf("X"));
+    library.ShowFrame();
+
+    // The main movie: init action A, the import of the library, init action B.
+    SwfWriter main(6, SwfRect{0, 2000, 0, 2000}, 12.0);
+    main.DefineSprite(1, 1, empty);
+    main.DefineSprite(2, 1, empty);
+    main.DoInitAction(1, TraceBlockOf("A"));
+    CoreTesting::ImportAssets(main, "http://cdn.example/lib.swf", {{7, "part"}});
+    main.DoInitAction(2, TraceBlockOf("B"));
+    main.DoAction(TraceBlockOf("frame")).ShowFrame();
+
+    runtime->movieUrl = u"http://site.example/main.swf";
+    runtime->hostImportResolver = [&library](const Core::ImportRequest&) {
+        auto source = std::make_shared<Core::SwfImportSource>();
+        source->bytes = library.Build();
+        return source;
+    };
+    Load(main.Build());
+    EXPECT_EQ(Traced(), "A\nX\nB\n");
+    // Each block runs once: the timeline reaching them later runs nothing again.
+    Frame();
+    EXPECT_EQ(Traced(), "A\nX\nB\nframe\n");
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, TheClipboardIsWrittenOnlyFromAUsersClick) {
+    // btn.onPress = function() { System.setClipboard("clicked"); }; System.setClipboard("frame");
+    Avm1Assembler as;
+    PushPath(as, "btn");
+    as.Push({std::string("onPress")});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        CallMethod(body, "System", "setClipboard", {std::string("clicked")});
+        body.Op(Avm1Op::Pop);
+    });
+    as.Op(Avm1Op::SetMember);
+    CallMethod(as, "System", "setClipboard", {std::string("frame")});
+    as.Op(Avm1Op::Pop);
+    std::vector<std::string> written;
+    runtime->setClipboardText = [&written](const std::string& text) { written.push_back(text); };
+    Load(TwoClipsMovie(as));
+    Frame();
+    EXPECT_TRUE(written.empty());
+    host->DeliverAvm1PointerEvent(*runtime, *Child(*runtime, u"btn"), Tags::SwfClipEventFlags::Press);
+    EXPECT_EQ(written, std::vector<std::string>{"clicked"});
+    EXPECT_FALSE(host->UserGestureActive());
 }
 
 }  // namespace
