@@ -10,6 +10,7 @@
 #include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Object.h"
 #include "display/DisplayObject.h"
+#include "display/MovieClip.h"
 #include "display/Stage.h"
 
 namespace Veltrane::Avm1 {
