@@ -14,6 +14,7 @@
 #include "avm1/Avm1GeometryBuiltins.h"
 #include "base/Color32.h"
 #include "display/DisplayObject.h"
+#include "display/MovieClip.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
 #include "tags/SwfPlaceCommand.h"

@@ -148,11 +148,18 @@ void DefineClipProperty(Avm1Object* prototype, const std::u16string& name,
                                                                                 const Avm1Value& value) {
         if (Display::MovieClip* clip = Members::ClipOf(Avm1Value::Object(self))) setter(clip, value, context);
     };
-    Avm1Accessor::Getter accessorGetter = [getter = std::move(getter), context](Avm1Object* self) -> Avm1Value {
-        Display::MovieClip* clip = Members::ClipOf(Avm1Value::Object(self));
-        return clip != nullptr ? getter(clip, context) : Avm1Value();
+    // Read on the prototype itself by code older than the member, the
+    // accessor answers with the value the member held before it (or that
+    // stores bypassing accessors left there).
+    auto holder = std::make_shared<Avm1Accessor*>(nullptr);
+    Avm1Accessor::Getter accessorGetter = [getter = std::move(getter), context, prototype, holder,
+                                           minVersion](Avm1Object* self) -> Avm1Value {
+        if (Display::MovieClip* clip = Members::ClipOf(Avm1Value::Object(self))) return getter(clip, context);
+        if (self == prototype && *holder != nullptr && context->CurrentSwfVersion() < minVersion)
+            return (*holder)->storedValue;
+        return Avm1Value();
     };
-    prototype->DefineNativeAccessor(name, std::move(accessorGetter), std::move(accessorSetter), context);
+    *holder = prototype->DefineNativeAccessor(name, std::move(accessorGetter), std::move(accessorSetter), context);
     if (minVersion > 5) prototype->SetMemberMinVersion(name, minVersion, context);
     prototype->SetMemberFlags(name, DontEnum, 0, context);
 }

@@ -3,6 +3,7 @@
 // does not resolve yet waits and is retried every frame.
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
+#include "avm1/Avm1Function.h"
 #include "avm1/Avm1HostTables.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1ScriptMachineHost.h"

@@ -4,6 +4,7 @@
 // feeds the device layer; the shell runs UpdateInput once per tick.
 #include <memory>
 
+#include "base/GcHeap.h"
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
