@@ -11,6 +11,7 @@
 #include "base/ParallelHelpers.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
+#include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
 #include "platform/Log.h"
 #include "tags/SwfBitmapCharacter.h"
@@ -230,6 +231,9 @@ void SwfTextureCache::DecodeBetweenFrames(std::int64_t deadline) {
 
 void SwfTextureCache::MakeTexturesBetweenFrames(std::int64_t deadline) {
     if (textureNext_ >= textureQueue_.size()) return;
+    // Without a graphics device (a runtime with no window yet, or none at all)
+    // the pixels wait: the first draw makes the texture from them.
+    if (Gfx::SystemInfo::GetGraphicsDeviceType() == Gfx::GraphicsDeviceType::Null) return;
     if (PD::textureFactor == 0) PD::textureFactor = 2000;
     std::int64_t now = PD::Now();
     bool contiguous = true;

@@ -59,6 +59,9 @@ struct HuffmanTable {
     std::int32_t valueOffset[17];
     std::uint8_t values[256];
     std::uint32_t lookahead[512];
+    // For AC codes whose run/size symbol and extra bits together take at most 9
+    // bits and whose value fits a byte: value << 8 | run << 4 | bits used; 0 = none.
+    std::int16_t fastAc[512];
 };
 
 // A byte buffer whose every byte is written before it is read: no zero fill.
@@ -661,6 +664,18 @@ void Decoder::DecodeBlock(Component& component, std::int16_t* coef, std::int32_t
         coef[0] = static_cast<std::int16_t>(component.predictor);
         std::int32_t k = 1;
         while (k <= 63) {
+            // The same bits as DecodeHuffman and ReceiveExtend take one after the other.
+            if (bitCount_ <= 15) FillBits();
+            const std::int32_t fast = ac->fastAc[bits_ >> 23];
+            if (fast != 0) {
+                const std::int32_t used = fast & 15;
+                bits_ <<= used;
+                bitCount_ -= used;
+                k += (fast >> 4) & 15;
+                coef[ZigZag(k)] = static_cast<std::int16_t>(fast >> 8);
+                ++k;
+                continue;
+            }
             const std::int32_t rs = DecodeHuffman(ac);
             const std::int32_t r = rs >> 4;
             const std::int32_t s = rs & 15;
@@ -832,6 +847,18 @@ void Decoder::ReadHuffmanTables() {
             code <<= 1;
         }
         table->maxCode[17] = 0x7FFFFFFF;
+        for (std::int32_t index = 0; index < 512; ++index) {
+            const std::uint32_t entry = table->lookahead[index];
+            if (entry == 0) continue;
+            const std::int32_t length = (entry >> 8) & 0xFF;
+            const std::int32_t run = (entry >> 4) & 15;
+            const std::int32_t size = entry & 15;
+            if (size == 0 || length + size > 9) continue;
+            const std::int32_t extra = (index >> (9 - length - size)) & ((1 << size) - 1);
+            const std::int32_t value = extra < (1 << (size - 1)) ? extra - (1 << size) + 1 : extra;
+            if (value < -128 || value > 127) continue;
+            table->fastAc[index] = static_cast<std::int16_t>(value * 256 + (run << 4) + length + size);
+        }
         auto& slots = (info >> 4) == 0 ? dcTables_ : acTables_;
         slots[info & 3] = std::move(table);
     }
