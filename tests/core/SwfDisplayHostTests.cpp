@@ -6,6 +6,7 @@
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
+#include "display/Stage.h"
 #include "display/StaticTextObject.h"
 #include "display/TextLayout.h"
 #include "tags/SwfButtonCharacter.h"
@@ -330,6 +331,29 @@ TEST(KeyClipEvents, TheNewestClipHearsAKeyFirstWhateverItsDepth) {
     const std::vector<Display::DisplayObject*> expected{d, c, b, a, root};
     EXPECT_EQ(heard, expected);
     holder->clipEventRaised.Remove(subscription);
+}
+
+TEST(FocusRectangle, TheStageAsksTheRuntimeWhetherTheFocusShowsOne) {
+    RuntimeHolder holder;
+    holder->Load(ButtonMovie(), SwfQuality::High, false, false);
+    Display::ButtonObject* button = PlacedButton(holder);
+    ASSERT_NE(button, nullptr);
+    Display::Stage* stage = holder->stage;
+    stage->SetKeyboardFocusMode(true);
+    stage->SetFocus(button, true);
+    EXPECT_EQ(stage->drawFocusRect, 1);
+    EXPECT_TRUE(holder->FocusRectangleShown());
+    button->focusRect = false;
+    EXPECT_FALSE(holder->FocusRectangleShown());
+    button->focusRect.reset();
+    holder->rootClip->focusRect = false;
+    EXPECT_FALSE(holder->FocusRectangleShown());
+    holder->rootClip->focusRect.reset();
+    stage->SetKeyboardFocusMode(false);
+    EXPECT_FALSE(holder->FocusRectangleShown());
+    stage->SetKeyboardFocusMode(true);
+    stage->SetFocus(holder->rootClip, true);
+    EXPECT_EQ(stage->drawFocusRect, 0);  // the root of a movie never shows one
 }
 
 TEST(DisplayHooks, ARuntimeInstallsMorphBlendingAndDeviceFontMeasuring) {
