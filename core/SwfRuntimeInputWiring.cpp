@@ -77,6 +77,18 @@ void SwfRuntime::ConnectInputManager() {
         return stage != nullptr ? stage->TwipsToScreen(twips) : Types::Vector2{twips.x / 20.0f, twips.y / 20.0f};
     };
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
+    // Pinch zoom works on the stage's own zoom, which the renderers and the context menu share.
+    manager->stageZoom = [this] { return stage != nullptr ? stage->zoom : 1.0f; };
+    manager->setStageZoom = [this](float zoom, Types::Vector2 stagePoint, Types::Vector2 viewPoint) {
+        if (stage == nullptr) return false;
+        const float zoomBefore = stage->zoom;
+        const Types::Vector2 stageAnchor = stage->zoomStageAnchor;
+        const Types::Vector2 screenAnchor = stage->zoomScreenAnchor;
+        stage->SetZoom(zoom, stagePoint, viewPoint);
+        return stage->zoom != zoomBefore || stage->zoomStageAnchor.x != stageAnchor.x ||
+               stage->zoomStageAnchor.y != stageAnchor.y || stage->zoomScreenAnchor.x != screenAnchor.x ||
+               stage->zoomScreenAnchor.y != screenAnchor.y;
+    };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);
@@ -132,6 +144,8 @@ void SwfRuntime::DisconnectInputManager() {
     manager->ButtonVisualStateChanged.Remove(next());
     inputSubscriptions_.clear();
     manager->pointerTargetResolver = nullptr;
+    manager->stageZoom = nullptr;
+    manager->setStageZoom = nullptr;
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
     manager->viewToStage = nullptr;
