@@ -728,6 +728,7 @@ private:
     void ConnectInputManager();
     void DisconnectInputManager();
     std::vector<std::int32_t> inputSubscriptions_;
+    std::int32_t stageFocusSubscription_ = 0;
     void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;

@@ -122,6 +122,14 @@ void SwfRuntime::ConnectInputManager() {
     inputSubscriptions_.push_back(
         manager->WindowFocusChanged.Add([this](bool focused) { HandleWindowFocus(focused); }));
     inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
+    // A pinch zoom moved the view: redraw.
+    inputSubscriptions_.push_back(manager->StageViewChanged.Add([this] { NotifyUserInput(); }));
+    // The input method is on while a selectable input field has the focus.
+    stageFocusSubscription_ = stage->FocusChanged.Add([this](Display::DisplayObject*, Display::DisplayObject* now) {
+        if (movieInput == nullptr) return;
+        auto* field = dynamic_cast<Display::TextFieldObject*>(now);
+        movieInput->SetImeEnabled(field != nullptr && field->isInput && field->selectable);
+    });
 }
 
 void SwfRuntime::DisconnectInputManager() {
@@ -142,7 +150,10 @@ void SwfRuntime::DisconnectInputManager() {
     manager->InputBatchEnded.Remove(next());
     manager->WindowFocusChanged.Remove(next());
     manager->ButtonVisualStateChanged.Remove(next());
+    manager->StageViewChanged.Remove(next());
     inputSubscriptions_.clear();
+    if (stage != nullptr && stageFocusSubscription_ != 0) stage->FocusChanged.Remove(stageFocusSubscription_);
+    stageFocusSubscription_ = 0;
     manager->pointerTargetResolver = nullptr;
     manager->stageZoom = nullptr;
     manager->setStageZoom = nullptr;
