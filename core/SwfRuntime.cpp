@@ -363,6 +363,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         rootClip->SetName(std::nullopt);
     main->root = rootClip;
     stage->PlaceChildAtDepth(rootClip, 0);
+    stage->focusRectQuery = [this] { return FocusRectangleShown(); };
 
     StartClock();
     if (enableInput) ConnectInputManager();

@@ -299,6 +299,9 @@ public:
     Display::DisplayObject* ResolvePointerTargetAtPoint(Types::Vector2 point) const;
     // The window gained or lost focus: the tracker learns it; losing it clears the stage focus.
     void HandleWindowFocus(bool focused);
+    // Whether the keyboard focus shows a focus rectangle now (the stage asks
+    // when the focus or the focus mode changes).
+    bool FocusRectangleShown() const;
     // The soft keyboard opened for a field: caret to the end of its text.
     void PutCaretAtEnd(Display::TextFieldObject* field);
 
@@ -744,6 +747,7 @@ private:
     void ConnectInputManager();
     void DisconnectInputManager();
     std::vector<std::int32_t> inputSubscriptions_;
+    std::int32_t stageFocusSubscription_ = 0;
     void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;

@@ -27,6 +27,16 @@ Display::DisplayObject* SwfRuntime::ResolvePointerTargetAtPoint(Types::Vector2 p
     return target != nullptr ? target : stage;
 }
 
+bool SwfRuntime::FocusRectangleShown() const {
+    if (stage == nullptr || stage->focusedObject == nullptr || stage->keyboardFocusMode == 0) return false;
+    Display::DisplayObject* focused = stage->focusedObject;
+    if (focused == stage || dynamic_cast<Display::TextFieldObject*>(focused) != nullptr) return false;
+    if (!FocusRectangleOn(focused)) return false;
+    if (Display::MovieClip* clip = focused->AsMovieClip(); clip != nullptr && clip->isMovieRoot != 0) return false;
+    const Types::TwipsRect bounds = focused->GetFocusRectBounds();
+    return bounds.xMax >= bounds.xMin && bounds.yMax >= bounds.yMin;
+}
+
 void SwfRuntime::HandleWindowFocus(bool focused) {
     if (!focusTracker.known) {
         focusTracker.known = true;

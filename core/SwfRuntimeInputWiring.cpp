@@ -78,6 +78,18 @@ void SwfRuntime::ConnectInputManager() {
         return stage != nullptr ? stage->TwipsToScreen(twips) : Types::Vector2{twips.x / 20.0f, twips.y / 20.0f};
     };
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
+    // Pinch zoom works on the stage's own zoom, which the renderers and the context menu share.
+    manager->stageZoom = [this] { return stage != nullptr ? stage->zoom : 1.0f; };
+    manager->setStageZoom = [this](float zoom, Types::Vector2 stagePoint, Types::Vector2 viewPoint) {
+        if (stage == nullptr) return false;
+        const float zoomBefore = stage->zoom;
+        const Types::Vector2 stageAnchor = stage->zoomStageAnchor;
+        const Types::Vector2 screenAnchor = stage->zoomScreenAnchor;
+        stage->SetZoom(zoom, stagePoint, viewPoint);
+        return stage->zoom != zoomBefore || stage->zoomStageAnchor.x != stageAnchor.x ||
+               stage->zoomStageAnchor.y != stageAnchor.y || stage->zoomScreenAnchor.x != screenAnchor.x ||
+               stage->zoomScreenAnchor.y != screenAnchor.y;
+    };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);
@@ -111,6 +123,14 @@ void SwfRuntime::ConnectInputManager() {
     inputSubscriptions_.push_back(
         manager->WindowFocusChanged.Add([this](bool focused) { HandleWindowFocus(focused); }));
     inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
+    // A pinch zoom moved the view: redraw.
+    inputSubscriptions_.push_back(manager->StageViewChanged.Add([this] { NotifyUserInput(); }));
+    // The input method is on while a selectable input field has the focus.
+    stageFocusSubscription_ = stage->FocusChanged.Add([this](Display::DisplayObject*, Display::DisplayObject* now) {
+        if (movieInput == nullptr) return;
+        auto* field = dynamic_cast<Display::TextFieldObject*>(now);
+        movieInput->SetImeEnabled(field != nullptr && field->isInput && field->selectable);
+    });
 }
 
 void SwfRuntime::DisconnectInputManager() {
@@ -131,8 +151,13 @@ void SwfRuntime::DisconnectInputManager() {
     manager->InputBatchEnded.Remove(next());
     manager->WindowFocusChanged.Remove(next());
     manager->ButtonVisualStateChanged.Remove(next());
+    manager->StageViewChanged.Remove(next());
     inputSubscriptions_.clear();
+    if (stage != nullptr && stageFocusSubscription_ != 0) stage->FocusChanged.Remove(stageFocusSubscription_);
+    stageFocusSubscription_ = 0;
     manager->pointerTargetResolver = nullptr;
+    manager->stageZoom = nullptr;
+    manager->setStageZoom = nullptr;
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
     manager->viewToStage = nullptr;

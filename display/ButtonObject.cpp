@@ -50,13 +50,23 @@ DisplayObjectContainer* ButtonObject::HitAreaContainer() const {
 }
 
 bool ButtonObject::HitTestContent(bool shapeFlag, Vector2 stagePoint) {
+    DisplayObjectContainer* shown = GetCurrentState();
+    return shown != nullptr && shown->HitTestContent(shapeFlag, stagePoint);
+}
+
+bool ButtonObject::HitTestMask(bool shapeFlag, Vector2 stagePoint) {
     DisplayObjectContainer* area = HitAreaContainer();
     return area != nullptr && area->HitTestMask(shapeFlag, stagePoint);
 }
 
-bool ButtonObject::HitTestMask(bool shapeFlag, Vector2 stagePoint) { return HitTestContent(shapeFlag, stagePoint); }
+bool ButtonObject::HitTestPointer(bool shapeFlag, Vector2 stagePoint) { return HitTestMask(shapeFlag, stagePoint); }
 
-bool ButtonObject::HitTestPointer(bool shapeFlag, Vector2 stagePoint) { return HitTestContent(shapeFlag, stagePoint); }
+TwipsRect ButtonObject::GetFocusRectBounds() {
+    DisplayObjectContainer* hit = states[kHitState];
+    if (hit == nullptr) return TwipsRect::Empty;
+    if (DisplayObject* content = ButtonObjectDetail::DisplacedContent(hit)) return content->GetVisibleBounds(nullptr);
+    return hit->GetVisibleBounds(nullptr);
+}
 
 void ButtonObject::AdvanceFrame() {
     DisplayObjectContainer::AdvanceFrame();

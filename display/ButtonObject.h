@@ -26,12 +26,15 @@ public:
     void Trace(GcTracer& tracer) override;
     const char* GetClassName() const override;
     ButtonObject* AsButton() override;
+    // Script point tests see what the button shows: the shown state's content.
+    bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
     // The hit-area test: the hit state, else the up state, else the shown one;
     // visibility is ignored, so the never-drawn hit state reacts.
-    bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
     bool HitTestMask(bool shapeFlag, Vector2 stagePoint) override;
     // The pointer finds a button by its hit area: its states are no children.
     bool HitTestPointer(bool shapeFlag, Vector2 stagePoint) override;
+    // The hit area's visible bounds; empty without a hit state.
+    TwipsRect GetFocusRectBounds() override;
     void AdvanceFrame() override;
     void OnRemoved() override;
 

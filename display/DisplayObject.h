@@ -142,6 +142,9 @@ public:
     virtual TwipsRect GetLocalEdgeBounds();
     virtual TwipsRect GetLocalRenderBounds();
     virtual TwipsRect GetStageBounds();
+    // Where the keyboard focus rectangle goes (stage twips): the stage bounds;
+    // a button's is its hit area's.
+    virtual TwipsRect GetFocusRectBounds();
     virtual bool HitTestPoint(bool shapeFlag, Vector2 stagePoint);
     virtual bool HitTestContent(bool shapeFlag, Vector2 stagePoint);
     virtual bool HitTestPointer(bool shapeFlag, Vector2 stagePoint);

@@ -206,6 +206,8 @@ TwipsRect DisplayObject::GetEdgeRect() {
 
 TwipsRect DisplayObject::GetStageBounds() { return MapRectToSpace(GetBoundsRect(), nullptr); }
 
+TwipsRect DisplayObject::GetFocusRectBounds() { return GetStageBounds(); }
+
 TwipsRect DisplayObject::GetVisibleBounds(DisplayObject* target) {
     const TwipsRect local = hasScrollRect ? TwipsRect::FromPixelSize(scrollRect) : GetLocalBounds();
     return MapRectToSpace(local, target);
@@ -685,7 +687,8 @@ bool EnterPointerFrame(DisplayObject* o, Vector2 p, std::vector<PointerFrame>& s
     target = nullptr;
     if (!o->PassesHitClip(p)) return false;
     if (o->AsButton() != nullptr) {
-        if (o->HitTestContent(true, p)) {
+        // The pointer finds a button by its hit area, not by what it shows.
+        if (o->HitTestPointer(true, p)) {
             hit = true;
             target = o->mouseEnabled ? o : nullptr;
         }
@@ -829,7 +832,7 @@ DisplayObject* DisplayObject::FindButtonTarget(Vector2 p) {
                 if (DisplayObject* found = child->FindButtonTarget(p)) return found;
             }
         }
-        return HitTestContent(true, p) ? this : nullptr;
+        return HitTestPointer(true, p) ? this : nullptr;
     }
     if (MovieClip* clip = AsMovieClip(); clip != nullptr && mouseEnabled) {
         Stage* stage = GetStage();

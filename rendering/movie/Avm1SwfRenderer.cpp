@@ -844,7 +844,7 @@ void Avm1SwfRenderer::DrawFocusRectangle(Gfx::CommandBuffer* commands, Display::
     for (Display::DisplayObject* o = focus; o != nullptr; o = o->parent) {
         if (o->visible == 0) return;
     }
-    const Types::TwipsRect b = focus->GetStageBounds();
+    const Types::TwipsRect b = focus->GetFocusRectBounds();
     if (b.xMax < b.xMin || b.yMax < b.yMin) return;
     auto map = [&](float x, float y, float& ox, float& oy) {
         ox = stageMatrix[0] * x + stageMatrix[4] * y + stageMatrix[12];

@@ -6,8 +6,10 @@
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
+#include "display/Stage.h"
 #include "display/StaticTextObject.h"
 #include "display/TextLayout.h"
+#include "input/SwfInputManager.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
@@ -126,6 +128,41 @@ TEST(ButtonStateSwitch, ActionScript12ButtonsFillAStateWhenItShowsAndKeepSharedO
     ASSERT_EQ(up->children.size(), 1u);
     EXPECT_NE(AtDepth(up, 2), first);  // built anew
     EXPECT_TRUE(down->children.empty());
+}
+
+TEST(ButtonStateSwitch, ThePointerOfTheInputManagerFillsTheStatesItShows) {
+    Avm1Scope scope;
+    RuntimeHolder holder;
+    holder->Load(ButtonMovie(), SwfQuality::High, false, true);
+    Display::ButtonObject* button = PlacedButton(holder);
+    ASSERT_NE(button, nullptr);
+    Input::SwfInputManager* manager = holder->movieInput;
+    ASSERT_NE(manager, nullptr);
+    using B = Display::ButtonObject;
+    struct Step {
+        std::uint32_t buttons;
+        Types::Vector2 view;
+        std::int32_t state;
+        std::size_t shown;
+    };
+    const Step steps[] = {
+        {0, {5, 5}, B::kOverState, 2},      // over: shapes 1 and 2
+        {1, {5, 5}, B::kDownState, 1},      // down: shape 2
+        {1, {300, 300}, B::kOverState, 2},  // pressed and dragged off: Over
+        {0, {300, 300}, B::kUpState, 1},    // released outside
+    };
+    for (const Step& step : steps) {
+        manager->SetExternalPointerState(step.buttons, 0, true, step.view);
+        EXPECT_EQ(button->currentState, step.state) << step.view.x << " " << step.buttons;
+        ASSERT_NE(button->GetCurrentState(), nullptr);
+        EXPECT_EQ(button->GetCurrentState()->children.size(), step.shown) << step.view.x << " " << step.buttons;
+    }
+    // Pinch zoom works on the stage's zoom.
+    ASSERT_TRUE(manager->setStageZoom);
+    EXPECT_TRUE(manager->setStageZoom(2.0f, {100, 100}, {5, 5}));
+    EXPECT_EQ(holder->stage->zoom, 2.0f);
+    EXPECT_EQ(manager->stageZoom(), 2.0f);
+    EXPECT_FALSE(manager->setStageZoom(2.0f, {100, 100}, {5, 5}));
 }
 
 TEST(ButtonStateSwitch, ButtonsWithoutAScriptMachineBuildEveryStateAtOnce) {
@@ -330,6 +367,29 @@ TEST(KeyClipEvents, TheNewestClipHearsAKeyFirstWhateverItsDepth) {
     const std::vector<Display::DisplayObject*> expected{d, c, b, a, root};
     EXPECT_EQ(heard, expected);
     holder->clipEventRaised.Remove(subscription);
+}
+
+TEST(FocusRectangle, TheStageAsksTheRuntimeWhetherTheFocusShowsOne) {
+    RuntimeHolder holder;
+    holder->Load(ButtonMovie(), SwfQuality::High, false, false);
+    Display::ButtonObject* button = PlacedButton(holder);
+    ASSERT_NE(button, nullptr);
+    Display::Stage* stage = holder->stage;
+    stage->SetKeyboardFocusMode(true);
+    stage->SetFocus(button, true);
+    EXPECT_EQ(stage->drawFocusRect, 1);
+    EXPECT_TRUE(holder->FocusRectangleShown());
+    button->focusRect = false;
+    EXPECT_FALSE(holder->FocusRectangleShown());
+    button->focusRect.reset();
+    holder->rootClip->focusRect = false;
+    EXPECT_FALSE(holder->FocusRectangleShown());
+    holder->rootClip->focusRect.reset();
+    stage->SetKeyboardFocusMode(false);
+    EXPECT_FALSE(holder->FocusRectangleShown());
+    stage->SetKeyboardFocusMode(true);
+    stage->SetFocus(holder->rootClip, true);
+    EXPECT_EQ(stage->drawFocusRect, 0);  // the root of a movie never shows one
 }
 
 TEST(DisplayHooks, ARuntimeInstallsMorphBlendingAndDeviceFontMeasuring) {

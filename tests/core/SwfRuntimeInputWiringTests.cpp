@@ -4,6 +4,7 @@
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
 #include "display/Stage.h"
+#include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
 #include "tests/core/CoreTestSupport.h"
 
@@ -45,6 +46,29 @@ TEST(SwfRuntimeInputWiring, TheHostsWindowFocusReachesTheManagerAndTheTracker) {
     runtime->hostWindowFocused = true;
     runtime->UpdateInput();
     EXPECT_TRUE(runtime->movieInput->windowFocused);
+}
+
+TEST(SwfRuntimeInputWiring, TheInputMethodFollowsTheFocusOfInputFields) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"f", 3, 0, 0, 50, 20);
+    Display::TextFieldObject* label = runtime->CreateScriptTextField(runtime->rootClip, u"g", 4, 0, 30, 50, 20);
+    field->isInput = true;
+    label->isInput = false;
+    runtime->stage->SetFocus(field, true);
+    EXPECT_TRUE(runtime->movieInput->imeEnabled);
+    runtime->stage->SetFocus(label, true);
+    EXPECT_FALSE(runtime->movieInput->imeEnabled);
+    field->selectable = false;
+    runtime->stage->SetFocus(field, true);
+    EXPECT_FALSE(runtime->movieInput->imeEnabled);
+
+    const std::uint64_t before = runtime->userInputCount;
+    runtime->movieInput->StageViewChanged.Invoke();
+    EXPECT_EQ(runtime->userInputCount, before + 1);
+    Input::SwfInputManager* manager = runtime->movieInput;
+    runtime->Unload();
+    EXPECT_FALSE(manager->StageViewChanged.HasHandlers());
 }
 
 TEST(SwfRuntimeInputWiring, ALoadWithoutInputMakesNoManager) {

@@ -54,6 +54,37 @@ TEST_F(ButtonTest, LoneButtonUnderThePointerIsFound) {
     stage->RemoveChild(button);
 }
 
+TEST_F(ButtonTest, ScriptPointTestsSeeTheShownStateAndTheFocusRectangleTheHitArea) {
+    Stage* stage = Make<Stage>();
+    ButtonObject* button = Make<ButtonObject>();
+    ButtonStateContainer* up = State();
+    ButtonStateContainer* hit = State();
+    up->PlaceChildAtDepth(Square(400), 1);
+    hit->PlaceChildAtDepth(Square(1000), 1);
+    button->SetStateContainer(ButtonObject::kUpState, up);
+    button->SetStateContainer(ButtonObject::kHitState, hit);
+    stage->PlaceChildAtDepth(button, 1);
+    button->SetX(10);  // 200 twips to the right
+
+    struct Case {
+        Vector2 point;
+        bool script;
+        bool pointer;
+    };
+    const Case cases[] = {{{300, 100}, true, true}, {{900, 900}, false, true}, {{100, 100}, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(button->HitTestPoint(true, c.point), c.script) << c.point.x;
+        EXPECT_EQ(stage->HitTestPoint(true, c.point), c.script) << c.point.x;
+        DisplayObject* target = nullptr;
+        EXPECT_EQ(stage->FindPointerTarget(c.point, target) && target == button, c.pointer) << c.point.x;
+    }
+    EXPECT_EQ(button->GetFocusRectBounds(), (TwipsRect{200, 1200, 0, 1000}));
+    EXPECT_EQ(button->GetStageBounds().xMax, 600);
+    button->SetStateContainer(ButtonObject::kHitState, nullptr);
+    EXPECT_EQ(button->GetFocusRectBounds(), TwipsRect::Empty);
+    stage->RemoveChild(button);
+}
+
 TEST_F(ButtonTest, StatesSwitchOnceAndDisablingReturnsToUp) {
     ButtonObject* button = Make<ButtonObject>();
     int changes = 0;
