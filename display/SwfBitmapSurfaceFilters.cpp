@@ -176,6 +176,25 @@ Overlap Intersect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h
     return o;
 }
 
+// The rectangle (x, y, w, h), negative sizes allowed, cut to the source in 64 bits.
+struct SourceSpan {
+    std::int64_t rx0, ry0;  // the asked rectangle's corner
+    std::int32_t x0, x1, y0, y1;
+};
+
+inline SourceSpan ClipToSource(const SwfBitmapSurface& source, std::int32_t x, std::int32_t y, std::int32_t w,
+                               std::int32_t h) {
+    const std::int64_t ax = std::int64_t(x) + w, ay = std::int64_t(y) + h;
+    SourceSpan span;
+    span.rx0 = std::min<std::int64_t>(x, ax);
+    span.ry0 = std::min<std::int64_t>(y, ay);
+    span.x0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, span.rx0));
+    span.x1 = static_cast<std::int32_t>(std::min<std::int64_t>(source.width, std::max<std::int64_t>(x, ax)));
+    span.y0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, span.ry0));
+    span.y1 = static_cast<std::int32_t>(std::min<std::int64_t>(source.height, std::max<std::int64_t>(y, ay)));
+    return span;
+}
+
 }  // namespace SwfBitmapSurfaceFiltersDetail
 
 namespace F = SwfBitmapSurfaceFiltersDetail;
@@ -207,14 +226,9 @@ void SwfBitmapSurface::ApplyBlurFilter(const std::shared_ptr<SwfBitmapSurface>& 
         CopyPixels(source, x, y, w, h, dx, dy, nullptr, 0, 0, false);
         return;
     }
-    const std::int64_t rx0 = std::min<std::int64_t>(x, std::int64_t(x) + w);
-    const std::int64_t ry0 = std::min<std::int64_t>(y, std::int64_t(y) + h);
-    const std::int32_t x0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, rx0));
-    const std::int32_t x1 = static_cast<std::int32_t>(
-        std::min<std::int64_t>(source->width, std::max<std::int64_t>(x, std::int64_t(x) + w)));
-    const std::int32_t y0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, ry0));
-    const std::int32_t y1 = static_cast<std::int32_t>(
-        std::min<std::int64_t>(source->height, std::max<std::int64_t>(y, std::int64_t(y) + h)));
+    const F::SourceSpan span = F::ClipToSource(*source, x, y, w, h);
+    const std::int64_t rx0 = span.rx0, ry0 = span.ry0;
+    const std::int32_t x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     if (x1 <= x0 || y1 <= y0) return;
     const std::int32_t margin = doX ? std::min(127, static_cast<std::int32_t>(std::ceil((blurX - 1) * 0.5f))) : 0;
     const std::int32_t wx0 = std::max(0, x0 - margin);
@@ -462,14 +476,9 @@ void SwfBitmapSurface::ApplyFilterThroughRenderer(const std::shared_ptr<SwfBitma
                                                   std::int32_t dy, const std::shared_ptr<Tags::SwfFilter>& filter,
                                                   const DrawIntoSurface& draw) {
     if (!source || !filter || !draw) return;
-    const std::int64_t rx0 = std::min<std::int64_t>(x, std::int64_t(x) + w);
-    const std::int64_t ry0 = std::min<std::int64_t>(y, std::int64_t(y) + h);
-    const std::int32_t x0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, rx0));
-    const std::int32_t x1 = static_cast<std::int32_t>(
-        std::min<std::int64_t>(source->width, std::max<std::int64_t>(x, std::int64_t(x) + w)));
-    const std::int32_t y0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, ry0));
-    const std::int32_t y1 = static_cast<std::int32_t>(
-        std::min<std::int64_t>(source->height, std::max<std::int64_t>(y, std::int64_t(y) + h)));
+    const F::SourceSpan span = F::ClipToSource(*source, x, y, w, h);
+    const std::int64_t rx0 = span.rx0, ry0 = span.ry0;
+    const std::int32_t x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     if (x1 <= x0 || y1 <= y0) return;
     const std::int32_t cw = x1 - x0;
     const std::int32_t ch = y1 - y0;

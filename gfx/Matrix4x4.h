@@ -19,6 +19,17 @@ struct Matrix4x4 {
         r.m[13] = y;
         return r;
     }
+    // The 2-D affine map x' = a x + c y + tx, y' = b x + d y + ty.
+    static Matrix4x4 Affine2D(float a, float b, float c, float d, float tx, float ty) {
+        Matrix4x4 r;
+        r.m[0] = a;
+        r.m[1] = b;
+        r.m[4] = c;
+        r.m[5] = d;
+        r.m[12] = tx;
+        r.m[13] = ty;
+        return r;
+    }
     // Rotation of the quaternion (x, y, z, w).
     static Matrix4x4 Rotation(float x, float y, float z, float w);
 

@@ -458,13 +458,7 @@ Gfx::Matrix4x4 Avm1SwfRenderer::ScriptMaskMatrix(Display::DisplayObject* object,
     const double det = static_cast<double>(p.a) * p.d - static_cast<double>(p.b) * p.c;
     const Types::Matrix2D inverse = std::fabs(det) < 1e-12 ? Types::Matrix2D() : p.Invert();
     const Types::Matrix2D r = Types::Matrix2D::Concat(inverse, q);
-    Gfx::Matrix4x4 m;
-    m[0] = r.a;
-    m[1] = r.b;
-    m[4] = r.c;
-    m[5] = r.d;
-    m[12] = r.tx * 0.05f;
-    m[13] = r.ty * 0.05f;
+    Gfx::Matrix4x4 m = Gfx::Matrix4x4::Affine2D(r.a, r.b, r.c, r.d, r.tx * 0.05f, r.ty * 0.05f);
     return matrix * m;
 }
 
@@ -604,13 +598,7 @@ void Avm1SwfRenderer::DrawDisplayObject(Gfx::CommandBuffer* commands, Display::D
         return;
     }
     const Types::Matrix2D m = GetDrawingLocalMatrix(object);
-    Gfx::Matrix4x4 local;
-    local[0] = m.a;
-    local[1] = m.b;
-    local[4] = m.c;
-    local[5] = m.d;
-    local[12] = m.tx * 0.05f;
-    local[13] = m.ty * 0.05f;
+    Gfx::Matrix4x4 local = Gfx::Matrix4x4::Affine2D(m.a, m.b, m.c, m.d, m.tx * 0.05f, m.ty * 0.05f);
     const Gfx::Matrix4x4 finalMatrix = matrix * local;
     Types::ColorTransform finalCx = cx;
     const Types::ColorTransform own = GetDrawingColorTransform(object);

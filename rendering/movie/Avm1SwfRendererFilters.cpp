@@ -87,14 +87,7 @@ int32_t PickAwayFromInput(int32_t a, int32_t b, int32_t c, int32_t input) {
 
 Gfx::Matrix4x4 LocalMatrix(Display::DisplayObject* object) {
     const Types::Matrix2D m = Avm1SwfRenderer::GetDrawingLocalMatrix(object);
-    Gfx::Matrix4x4 local;
-    local[0] = m.a;
-    local[1] = m.b;
-    local[4] = m.c;
-    local[5] = m.d;
-    local[12] = m.tx * 0.05f;
-    local[13] = m.ty * 0.05f;
-    return local;
+    return Gfx::Matrix4x4::Affine2D(m.a, m.b, m.c, m.d, m.tx * 0.05f, m.ty * 0.05f);
 }
 
 void Unite(RenderRect& into, const RenderRect& other, bool& any) {

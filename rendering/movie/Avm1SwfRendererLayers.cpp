@@ -217,12 +217,7 @@ bool Avm1SwfRenderer::DrawWithSoftMask(Gfx::CommandBuffer* commands, Display::Di
     Gfx::Matrix4x4 local;
     if (applyOwn) {
         const Types::Matrix2D m = GetDrawingLocalMatrix(object);
-        local[0] = m.a;
-        local[1] = m.b;
-        local[4] = m.c;
-        local[5] = m.d;
-        local[12] = m.tx * 0.05f;
-        local[13] = m.ty * 0.05f;
+        local = Gfx::Matrix4x4::Affine2D(m.a, m.b, m.c, m.d, m.tx * 0.05f, m.ty * 0.05f);
     }
     const Gfx::Matrix4x4 objectMatrix = matrix * local;
     const Gfx::Matrix4x4 maskBase = ScriptMaskMatrix(object, matrix);

@@ -24,13 +24,8 @@ Display::PrintPageDraw Avm1SwfRenderer::MakePrintPageDraw() {
             commands.SetViewport(0, 0, static_cast<float>(w), static_cast<float>(h));
             const float white[4] = {1, 1, 1, 1};
             commands.ClearRenderTarget(7, white, 0, 1.0f);
-            Gfx::Matrix4x4 m;
-            m[0] = matrix.a;
-            m[1] = matrix.b;
-            m[4] = matrix.c;
-            m[5] = matrix.d;
-            m[12] = matrix.tx * 0.05f;
-            m[13] = matrix.ty * 0.05f;
+            Gfx::Matrix4x4 m =
+                Gfx::Matrix4x4::Affine2D(matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx * 0.05f, matrix.ty * 0.05f);
             DrawObjectToTarget(&commands, object, m, cx, Gfx::RenderTargetIdentifier(target.get()), w, h);
             Gfx::Graphics::ExecuteCommandBuffer(commands);
             // Sizes are capped by the page logic (16 million pixels); the product fits in 64 bits regardless.

@@ -32,22 +32,11 @@ bool Avm1SwfRenderer::DrawScale9(Gfx::CommandBuffer* commands, Display::DisplayO
     }
     const Types::Matrix2D own = GetDrawingLocalMatrix(object);
     if (std::fabs(static_cast<double>(own.a) * own.d - static_cast<double>(own.b) * own.c) < 1e-7) return false;
-    Gfx::Matrix4x4 local;
-    local[0] = own.a;
-    local[1] = own.b;
-    local[4] = own.c;
-    local[5] = own.d;
-    local[12] = own.tx * 0.05f;
-    local[13] = own.ty * 0.05f;
+    Gfx::Matrix4x4 local = Gfx::Matrix4x4::Affine2D(own.a, own.b, own.c, own.d, own.tx * 0.05f, own.ty * 0.05f);
     Gfx::Matrix4x4 inverse;
     Gfx::Matrix4x4::Inverse(inverse, local);
-    Gfx::Matrix4x4 base;
-    base[0] = layout.a;
-    base[1] = layout.b;
-    base[4] = layout.c;
-    base[5] = layout.d;
-    base[12] = layout.tx * 0.05f;
-    base[13] = layout.ty * 0.05f;
+    Gfx::Matrix4x4 base =
+        Gfx::Matrix4x4::Affine2D(layout.a, layout.b, layout.c, layout.d, layout.tx * 0.05f, layout.ty * 0.05f);
     const Gfx::Matrix4x4 b = matrix * inverse * base;
     Gfx::Matrix4x4 scroll;
     Types::Rect scrollRect;

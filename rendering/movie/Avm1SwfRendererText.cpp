@@ -60,13 +60,7 @@ void Avm1SwfRenderer::DrawStaticText(Gfx::CommandBuffer* commands, Display::Stat
     SwfMeshCache* cache = meshCaches_(text->movieId);
     if (cache == nullptr) return;
     const Types::Matrix2D& tm = definition->Matrix;
-    Gfx::Matrix4x4 local;
-    local[0] = tm.a;
-    local[1] = tm.b;
-    local[4] = tm.c;
-    local[5] = tm.d;
-    local[12] = tm.tx * 0.05f;
-    local[13] = tm.ty * 0.05f;
+    Gfx::Matrix4x4 local = Gfx::Matrix4x4::Affine2D(tm.a, tm.b, tm.c, tm.d, tm.tx * 0.05f, tm.ty * 0.05f);
     const Gfx::Matrix4x4 s = matrix * local;
     const uint32_t csm = Avm1SwfRendererText::CsmWord(definition->UseFlashType, definition->GridFit);
     Types::Color32 colour{0, 0, 0, 255};
