@@ -32,11 +32,14 @@ TEST(ShapeJobPool, RunsEveryTaskOnABoundedNumberOfThreads) {
 
 TEST(ShapeJobPool, ShutdownIsBoundedByItsTime) {
     auto release = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::atomic<bool>>(false);
     ShapeJobPool pool(1);
-    pool.Post([release] {
+    pool.Post([release, started] {
+        *started = true;
         while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A loaded machine may start the worker late: wait until the job runs.
+    while (!*started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(pool.Shutdown(std::chrono::milliseconds(50)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
