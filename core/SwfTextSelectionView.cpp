@@ -74,8 +74,8 @@ std::vector<TextLineGeometry> MeasureTextFieldLines(Display::TextFieldObject& fi
         const D::TextLineRecord& line = lines[static_cast<std::size_t>(i)];
         const float top = y0 + SelectionViewDetail::kGutterTwips + above - v;
         above += line.ascent + line.descent + line.leading;
-        if (i < first) continue;
         TextLineGeometry g;
+        g.visible = i >= first;
         g.start = std::clamp(line.start, 0, n);
         g.end = std::clamp(line.end, g.start, n);
         while (g.end > g.start && SelectionViewDetail::IsBreak(text[static_cast<std::size_t>(g.end) - 1])) --g.end;
@@ -121,6 +121,7 @@ void ComputeTextSelectionGeometry(Display::TextFieldObject& field, std::int32_t 
     const SelectionViewDetail::FieldBox box = SelectionViewDetail::BoxOf(field);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TextLineGeometry& line = lines[i];
+        if (!line.visible) continue;
         const bool lastLine = i + 1 == lines.size();
         const auto xAt = [&line](std::int32_t index) {
             const std::size_t k = static_cast<std::size_t>(std::clamp(index - line.start, 0, line.end - line.start));
@@ -151,6 +152,34 @@ void ComputeTextSelectionGeometry(Display::TextFieldObject& field, std::int32_t 
             }
         }
     }
+}
+
+std::int32_t TextFieldCharIndexAtPoint(Display::TextFieldObject& field, float x, float y, bool strict) {
+    const std::vector<TextLineGeometry> lines = MeasureTextFieldLines(field);
+    if (lines.empty()) return -1;
+    std::size_t found = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (y < lines[i].top + lines[i].fullHeight) {
+            found = i;
+            break;
+        }
+    }
+    if (strict) {
+        if (found == lines.size() || y < lines[found].top) return -1;
+        const TextLineGeometry& line = lines[found];
+        for (std::size_t k = 0; k + 1 < line.xs.size(); ++k)
+            if (line.xs[k] <= x && x < line.xs[k + 1]) return line.start + static_cast<std::int32_t>(k);
+        return -1;
+    }
+    // Above the text the first line answers, below it the last; the nearer
+    // side of the character under the point gives the insertion index.
+    const TextLineGeometry& line = lines[std::min(found, lines.size() - 1)];
+    std::int32_t index = line.start;
+    for (std::size_t k = 0; k + 1 < line.xs.size(); ++k) {
+        if (line.xs[k] > x) break;
+        index = line.start + static_cast<std::int32_t>(k) + (x > (line.xs[k] + line.xs[k + 1]) * 0.5f ? 1 : 0);
+    }
+    return std::clamp(index, 0, static_cast<std::int32_t>(field.text.size()));
 }
 
 const TextFieldSelectionView* SwfTextSelectionView::Build(SwfRuntime& runtime, Display::TextFieldObject* field) {

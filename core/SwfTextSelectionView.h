@@ -39,17 +39,23 @@ struct TextLineGeometry {
     float textHeight = 0;        // ascent + descent
     float fullHeight = 0;        // leading included
     std::vector<float> xs;       // end - start + 1 positions
+    bool visible = true;         // false above the first visible line
 };
 
 // Lays the field out the way the movie renderer draws it and answers where
-// its lines and characters are: lines from the first visible one, positions
-// in field pixels with both scrolls applied.
+// its lines and characters are: every line, positions in field pixels with
+// both scrolls applied.
 std::vector<TextLineGeometry> MeasureTextFieldLines(Display::TextFieldObject& field);
 
 // Fills |view|'s rectangles and caret for [begin, end) and a caret at
 // |caret| (-1: none) shown when |showCaret|; everything clipped to the box.
 void ComputeTextSelectionGeometry(Display::TextFieldObject& field, std::int32_t begin, std::int32_t end,
                                   std::int32_t caret, bool showCaret, TextFieldSelectionView& view);
+
+// The index under a point in field pixels. By default the insertion index
+// nearest the point on the line under it (the runtime's pointer selection);
+// |strict| answers only a character whose box holds the point (links), else -1.
+std::int32_t TextFieldCharIndexAtPoint(Display::TextFieldObject& field, float x, float y, bool strict = false);
 
 // One per runtime (the renderer's provider holds it): builds the selection
 // view of a field and keeps the caret's blink epoch on the runtime.

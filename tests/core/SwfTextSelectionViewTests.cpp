@@ -179,6 +179,8 @@ TEST_F(TextSelectionViewFixture, ScrolledFieldMovesAndClipsTheGeometry) {
     view = Select(2, 2);
     ASSERT_NE(view, nullptr);
     ExpectRect(view->caret, 2, 2, 1, 12, "caret on the first visible line");
+    EXPECT_EQ(Core::TextFieldCharIndexAtPoint(*field, 3, 5), 2);
+    EXPECT_EQ(Core::TextFieldCharIndexAtPoint(*field, 3, -5), 0);
 }
 
 TEST_F(TextSelectionViewFixture, HorizontalScrollShiftsTheCaret) {
@@ -197,6 +199,26 @@ TEST_F(TextSelectionViewFixture, HorizontalScrollShiftsTheCaret) {
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->rects.size(), 1u);
     ExpectRect(view->rects[0], 2 + 10 * kAdvance - 10, 2, 100 - (2 + 10 * kAdvance - 10), 12, "cut at the right");
+}
+
+TEST_F(TextSelectionViewFixture, IndexUnderAPoint) {
+    struct Case {
+        float x, y;
+        std::int32_t insertion, strict;
+    };
+    // Lines from y 2 and 16; letters from x 2, 8, 14, 20.
+    const std::vector<Case> cases = {
+        {2, 5, 0, 0},    {10, 5, 1, 1},      // left half of the second letter
+        {12, 5, 2, 1},                       // right half
+        {100, 5, 4, -1},                     // past the line: before its break
+        {3, 20, 5, 5},   {100, 100, 9, -1},  // below the text: its end
+        {3, -10, 0, -1}, {3, 15, 0, 0},      // the leading belongs to the line above
+        {-5, 20, 5, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Core::TextFieldCharIndexAtPoint(*field, c.x, c.y), c.insertion) << c.x << "," << c.y;
+        EXPECT_EQ(Core::TextFieldCharIndexAtPoint(*field, c.x, c.y, true), c.strict) << c.x << "," << c.y;
+    }
 }
 
 TEST_F(TextSelectionViewFixture, EmptyFieldShowsItsCaret) {
