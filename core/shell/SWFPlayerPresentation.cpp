@@ -13,6 +13,7 @@
 #include "base/SwfDiagnostics.h"
 #include "core/SwfPresentation.h"
 #include "core/SwfRuntime.h"
+#include "core/SwfTextSelectionView.h"
 #include "core/shell/SWFPlayer.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -253,6 +254,20 @@ void SWFPlayer::EnsureRenderer() {
             if (found == movieCaches_.end() || !found->second || !found->second->textures) return false;
             return found->second->textures->IsRegisteredSurface(bitmapId, surface);
         });
+    renderer_->SetTextSelectionProvider([this, views = std::make_shared<Core::SwfTextSelectionView>()](
+                                            Display::TextFieldObject* field, Rendering::TextFieldSelection& out) {
+        const Core::TextFieldSelectionView* view = runtime_ ? views->Build(*runtime_, field) : nullptr;
+        if (view == nullptr) return false;
+        out.highlights.clear();
+        for (const Core::TextSelectionRect& r : view->rects) out.highlights.push_back({r.x, r.y, r.width, r.height});
+        out.highlightColor = view->highlightColor;
+        out.start = view->begin;
+        out.end = view->end;
+        out.caretVisible = view->caretPresent;
+        out.caret = {view->caret.x, view->caret.y, view->caret.width, view->caret.height};
+        out.caretColor = view->caretColor;
+        return true;
+    });
 }
 
 void SWFPlayer::ApplyBackground() {

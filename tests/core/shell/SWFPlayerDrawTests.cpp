@@ -8,6 +8,10 @@
 #include "core/shell/SWFPlayer.h"
 #include "gfx/Camera.h"
 #include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
+#include "display/Stage.h"
+#include "display/TextFieldObject.h"
+#include "tags/SwfFontCharacter.h"
 #include "os/SwfPrintJob.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
@@ -85,6 +89,57 @@ Testing::Bytes QuarterSquareMovie(int32_t w, int32_t h) {
     writer.PlaceObject2(place);
     writer.ShowFrame();
     return writer.Build();
+}
+
+// A half-em font without outlines: only the selection and the caret show.
+std::shared_ptr<Tags::SwfFontCharacter> OutlineFreeFont() {
+    auto font = std::make_shared<Tags::SwfFontCharacter>();
+    font->EmSize = 1024;
+    font->HasLayout = true;
+    font->Ascent = 768;
+    font->Descent = 256;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        auto glyph = std::make_shared<Tags::SwfGlyph>();
+        glyph->Advance = 512;
+        font->CodeTable.Set(c, static_cast<std::uint32_t>(font->Glyphs.size()));
+        font->Glyphs.push_back(glyph);
+    }
+    return font;
+}
+
+TEST_F(SWFPlayerDrawTest, FocusedInputFieldShowsItsSelectionAndCaret) {
+    SwfWriter writer(10, SwfRect{0, kWidth * 20, 0, kHeight * 20}, 24.0);
+    writer.SetBackgroundColor({20, 40, 200, 255});
+    writer.ShowFrame();
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///sel.swf", "sel.swf")) << player.LastOpenError();
+    player.Update(1.0 / 24.0);
+    SwfRuntime& runtime = *player.Runtime();
+    // At (10, 10): letters 6 pixels wide from x 12, a line from y 12 to 24.
+    Display::TextFieldObject* field = runtime.CreateScriptTextField(runtime.rootClip, u"f", 5, 10, 10, 40, 20);
+    ASSERT_NE(field, nullptr);
+    field->isInput = true;
+    field->embedFonts = true;
+    field->fontCharacter = OutlineFreeFont();
+    field->fontHeight = 240;
+    field->SetText(u"abcd");
+    runtime.stage->SetFocus(field, true);
+    runtime.SetTextFieldSelection(field, 1, 3);
+    Gfx::GLState::SetBackbufferSize(kWidth, kHeight);
+    while (Gfx::glGetError() != 0) {}
+    player.DrawStage(kWidth, kHeight);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    for (auto [x, y] : {std::pair{19, 13}, {29, 23}, {24, 18}}) ExpectColour(x, y, 0, 0, 0);
+    for (auto [x, y] : {std::pair{16, 18}, {32, 18}, {24, 26}, {24, 10}}) ExpectColour(x, y, 20, 40, 200);
+
+    // A collapsed selection: a one-pixel caret before the third letter.
+    runtime.SetTextFieldSelection(field, 2, 2);
+    runtime.NotifyUserInput();
+    player.Update(1.0 / 24.0);
+    player.DrawStage(kWidth, kHeight);
+    for (auto [x, y] : {std::pair{24, 13}, {24, 23}}) ExpectColour(x, y, 0, 0, 0);
+    for (auto [x, y] : {std::pair{23, 18}, {25, 18}, {24, 26}}) ExpectColour(x, y, 20, 40, 200);
 }
 
 TEST_F(SWFPlayerDrawTest, ReducedAndRaisedRenderScalesPresentTheSamePicture) {
