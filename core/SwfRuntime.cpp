@@ -15,6 +15,7 @@
 #include "core/SwfContextMenu.h"
 #include "core/SwfInputMethod.h"
 #include "core/SwfMovieClipTimelines.h"
+#include "core/SwfTextSelectionView.h"
 #include "core/LocalFiles.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -70,6 +71,9 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics) {
     auto* runtime = new SwfRuntime();
     runtime->diagnostics = diagnostics ? std::move(diagnostics) : std::make_shared<SwfDiagnostics>();
     runtime->timelines = std::make_shared<SwfMovieClipTimelines>();
+    runtime->charIndexAtPoint = [](Display::TextFieldObject& field, Types::Vector2 p, bool strict) {
+        return TextFieldCharIndexAtPoint(field, p.x, p.y, strict);
+    };
     GcHeap::Instance().Register(runtime);
     return runtime;
 }

@@ -473,8 +473,9 @@ public:
     void SelectTextAtPointer(Display::TextFieldObject* field, std::int32_t clickCount);
     void ExtendTextSelectionDrag(Display::DisplayObject* pressedObject);
     void ActivateTextLinkAtPointer(Display::TextFieldObject* field);
-    // The character under a point in the field's local pixels, -1 for none (the text layout installs it).
-    std::function<std::int32_t(Display::TextFieldObject&, Types::Vector2)> charIndexAtPoint;
+    // The index under a point in the field's local pixels, -1 for none: the nearest insertion index, or with
+    // |strict| only a character whose box holds the point (links). Set at creation from the selection geometry.
+    std::function<std::int32_t(Display::TextFieldObject&, Types::Vector2, bool strict)> charIndexAtPoint;
     // ActionScript 3 links that are no events: the host opens the URL.
     std::function<void(const std::u16string& url, const std::u16string& target)> navigateToUrl;
     Display::TextFieldObject* dragSelectionField = nullptr;
@@ -729,7 +730,7 @@ private:
     bool SubtreeHasUnloadHandlerScripts(Display::DisplayObject* object) const;
     bool TakeAwayChildrenForUnload(Display::MovieClip* clip);
     void CollectSurroundingsArt(Display::DisplayObject* object, std::int32_t depth, float alpha);
-    std::int32_t CharIndexUnderPointer(Display::TextFieldObject* field);
+    std::int32_t CharIndexUnderPointer(Display::TextFieldObject* field, bool strict = false);
     void ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end);
     void ReplaceFieldRange(Display::TextFieldObject* field, std::int32_t begin, std::int32_t end,
                            const std::u16string& text, bool notify);

@@ -67,10 +67,10 @@ std::pair<std::int32_t, std::int32_t> SwfRuntime::ComputeSelectionUnit(const std
     }
 }
 
-std::int32_t SwfRuntime::CharIndexUnderPointer(Display::TextFieldObject* field) {
+std::int32_t SwfRuntime::CharIndexUnderPointer(Display::TextFieldObject* field, bool strict) {
     if (!charIndexAtPoint || !inputManager) return -1;
     const Types::Vector2 local = field->GlobalToLocal(inputManager->PointerPosition());
-    return charIndexAtPoint(*field, Types::Vector2{local.x * 0.05f, local.y * 0.05f});
+    return charIndexAtPoint(*field, Types::Vector2{local.x * 0.05f, local.y * 0.05f}, strict);
 }
 
 void SwfRuntime::ApplyPointerSelection(Display::TextFieldObject* field, std::int32_t start, std::int32_t end) {
@@ -117,7 +117,7 @@ void SwfRuntime::ExtendTextSelectionDrag(Display::DisplayObject* pressedObject) 
 
 void SwfRuntime::ActivateTextLinkAtPointer(Display::TextFieldObject* field) {
     if (field == nullptr) return;
-    const std::int32_t index = CharIndexUnderPointer(field);
+    const std::int32_t index = CharIndexUnderPointer(field, true);
     if (index < 0) return;
     std::optional<std::u16string> target;
     const std::optional<std::u16string> url = field->GetLinkAt(index, target);

@@ -402,7 +402,7 @@ TEST(TextSelectionUnits, WordsLinesAndPunctuation) {
 
 TEST_F(TextInputFixture, ClicksSelectByCountAndDragsExtend) {
     std::int32_t under = 8;
-    rt()->charIndexAtPoint = [&](Display::TextFieldObject&, Types::Vector2) { return under; };
+    rt()->charIndexAtPoint = [&](Display::TextFieldObject&, Types::Vector2, bool) { return under; };
     field->SetText(u"Hello world");
     rt()->SelectTextAtPointer(field, 2);
     auto s = rt()->GetTextFieldSelection(field);
