@@ -11,6 +11,7 @@
 #include "display/MovieClipHost.h"
 #include "display/SwfTextureCache.h"
 #include "platform/Log.h"
+#include "rendering/meshes/SwfMeshCache.h"
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfSpriteCharacter.h"
 
@@ -39,10 +40,21 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
         textureCache = std::make_unique<Rendering::SwfTextureCache>(movie, diagnostics, std::move(fallback));
         // Large bitmaps start decoding while the first frame is prepared.
         textureCache->PlanPredecode();
+        meshCache = std::make_unique<Rendering::SwfMeshCache>(movie, diagnostics, quality);
+        Rendering::SwfTextureCache* textures = textureCache.get();
+        meshCache->SetTextureSources(
+            [textures](std::uint16_t bitmapId) { return textures->GetOrMakeTexture(bitmapId); },
+            [textures](const std::shared_ptr<Tags::SwfGradient>& gradient) {
+                return textures->GetGradientRamp(gradient);
+            });
+        // Between frames a mesh waits for its bitmaps rather than decoding them.
+        meshCache->SetBitmapKnownCheck([textures](std::uint16_t bitmapId) { return textures->HoldsBitmap(bitmapId); });
     }
 }
 
 SwfMovieContext::~SwfMovieContext() {
+    // The mesh cache draws from the texture cache: it goes first.
+    meshCache.reset();
     if (textureCache) textureCache->Dispose();
 }
 

@@ -22,8 +22,9 @@ class MovieClip;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Rendering {
+class SwfMeshCache;
 class SwfTextureCache;
-}
+}  // namespace Veltrane::Rendering
 
 namespace Veltrane::Tags {
 class SwfFontCharacter;
@@ -104,6 +105,9 @@ public:
     // The movie's bitmap textures, made with the context (null without a movie);
     // bitmaps imported from another movie come from that movie's cache.
     std::unique_ptr<Rendering::SwfTextureCache> textureCache;
+    // The movie's shape meshes, drawing bitmap fills and gradient ramps from
+    // textureCache (null without a movie).
+    std::unique_ptr<Rendering::SwfMeshCache> meshCache;
     std::u16string url;
     std::u16string baseUrl;
     std::u16string sourceName;

@@ -721,7 +721,17 @@ DisplayObject* PointerResultFor(DisplayObject* x, DisplayObject* t) {
 
 // Continues frame |f|, first taking in the result of its pending child when
 // |haveChild| is set.
-PointerStep ResumePointerFrame(PointerFrame& f, Vector2 p, bool haveChild, bool childHit, DisplayObject* childTarget) {
+// The object whose content stands in for |clip|'s own: its hit area, else the
+// one a script named through the stage's resolver.
+DisplayObject* HitAreaFor(MovieClip* clip, Stage* stage) {
+    if (clip->hitArea != nullptr) return clip->hitArea;
+    if (stage == nullptr || !stage->hitAreaResolver) return nullptr;
+    DisplayObject* area = stage->hitAreaResolver(clip);
+    return area != clip ? area : nullptr;
+}
+
+PointerStep ResumePointerFrame(PointerFrame& f, Vector2 p, Stage* stage, bool haveChild, bool childHit,
+                               DisplayObject* childTarget) {
     DisplayObject* x = f.container;
     auto finish = [](bool hit, DisplayObject* target) {
         PointerStep step;
@@ -771,8 +781,8 @@ PointerStep ResumePointerFrame(PointerFrame& f, Vector2 p, bool haveChild, bool 
     }
     // A hit area replaces the clip's own content.
     MovieClip* selfClip = x->AsMovieClip();
-    if (selfClip != nullptr && selfClip->hitArea != nullptr) {
-        if (!selfClip->hitArea->HitTestBoundsAt(true, p)) return finish(false, nullptr);
+    if (DisplayObject* area = selfClip != nullptr ? HitAreaFor(selfClip, stage) : nullptr) {
+        if (!area->HitTestBoundsAt(true, p)) return finish(false, nullptr);
         return finish(true, x->mouseEnabled ? x : nullptr);
     }
     // Pass 2: shapes, bitmaps and static text are never targets themselves.
@@ -793,11 +803,13 @@ bool DisplayObject::FindPointerTarget(Vector2 p, DisplayObject*& target) {
     std::vector<BoundsDetail::PointerFrame> stack;
     bool hit = false;
     if (!BoundsDetail::EnterPointerFrame(this, p, stack, hit, target)) return hit;
+    // Looked up once: every frame of the search shares the stage's hit-area resolver.
+    Stage* stage = GetStage();
     bool haveChild = false, childHit = false;
     DisplayObject* childTarget = nullptr;
     for (;;) {
         const BoundsDetail::PointerStep step =
-            BoundsDetail::ResumePointerFrame(stack.back(), p, haveChild, childHit, childTarget);
+            BoundsDetail::ResumePointerFrame(stack.back(), p, stage, haveChild, childHit, childTarget);
         haveChild = false;
         if (step.descend != nullptr) {
             // Either a frame for the child is now on top, or its result is known.

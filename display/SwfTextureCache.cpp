@@ -227,6 +227,10 @@ bool SwfTextureCache::IsSurfaceDisposed(std::uint16_t id) const {
 
 bool SwfTextureCache::HasOversizeSurface(std::uint16_t id) const { return oversizeSurfaces_.ContainsKey(id); }
 
+bool SwfTextureCache::HoldsBitmap(std::uint16_t id) const {
+    return textures_.ContainsKey(id) || surfaces_.ContainsKey(id) || oversizeSurfaces_.ContainsKey(id);
+}
+
 std::shared_ptr<Display::SwfBitmapSurface> SwfTextureCache::GetOversizeSurface(std::uint16_t id) const {
     const auto* found = oversizeSurfaces_.Find(id);
     return found != nullptr ? *found : nullptr;

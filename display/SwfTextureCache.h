@@ -79,6 +79,9 @@ public:
     std::int32_t GetSurfaceVersion(std::uint16_t id) const;
     bool IsSurfaceDisposed(std::uint16_t id) const;
     bool HasOversizeSurface(std::uint16_t id) const;
+    // Whether an id already has a texture, a registered surface or an oversize
+    // surface here: a lookup only, nothing is decoded.
+    bool HoldsBitmap(std::uint16_t id) const;
     std::shared_ptr<Display::SwfBitmapSurface> GetOversizeSurface(std::uint16_t id) const;
 
     // The 256 x 1 colour ramp of a gradient (spread mode is not part of the key).

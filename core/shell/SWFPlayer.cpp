@@ -80,11 +80,6 @@ SWFPlayer::~SWFPlayer() {
     ReleaseRuntime();
 }
 
-SWFPlayer::MovieCaches::~MovieCaches() {
-    meshes.reset();
-    ownTextures.reset();
-}
-
 void SWFPlayer::Initialize() {
     launchProblems_.clear();
     options_ = ReadLaunchOptions(launchArguments_, environment_, launchProblems_);
@@ -246,11 +241,9 @@ void SWFPlayer::AttachRuntime() {
         if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
     };
     runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
-        if (!runtime_ || !surface || MeshCacheFor(0) == nullptr) return std::uint16_t{0};
-        SwfMovieContext* main = runtime_->FindMovieContext(0);
-        auto found = main != nullptr ? movieCaches_.find(main->movieId) : movieCaches_.end();
-        if (found == movieCaches_.end() || !found->second || !found->second->textures) return std::uint16_t{0};
-        return found->second->textures->RegisterSurface(surface);
+        Rendering::SwfTextureCache* textures = TextureCacheFor(0);
+        if (!surface || textures == nullptr) return std::uint16_t{0};
+        return textures->RegisterSurface(surface);
     };
     ApplyPlaybackSpeed();
     ApplyBackground();
@@ -258,10 +251,16 @@ void SWFPlayer::AttachRuntime() {
 }
 
 void SWFPlayer::ReleaseRuntime() {
-    // The renderer's materials and the caches' meshes and textures belong to the movie.
+    // The renderer's materials belong to the movie; the meshes of its
+    // contexts are released now, while the graphics context surely lives,
+    // not whenever the collector frees the contexts.
     if (renderer_) renderer_->Dispose();
     renderer_.reset();
-    movieCaches_.clear();
+    if (runtime_) {
+        for (SwfMovieContext* context : runtime_->movieContexts) {
+            if (context != nullptr && context->meshCache) context->meshCache->Dispose();
+        }
+    }
     // Recorded commands name the targets; the next movie starts with fresh ones.
     if (presentation_) presentation_->ReleaseTargets();
     presentedStage = nullptr;
@@ -349,21 +348,13 @@ void SWFPlayer::UpdateTick(double deltaSeconds) {
 }
 
 Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {
-    if (!runtime_) return nullptr;
-    SwfMovieContext* context = runtime_->FindMovieContext(movieId);
-    if (!context || !context->movie) return nullptr;
-    std::unique_ptr<MovieCaches>& caches = movieCaches_[context->movieId];
-    if (!caches) {
-        caches = std::make_unique<MovieCaches>();
-        caches->textures = context->textureCache.get();
-        if (caches->textures == nullptr) {
-            caches->ownTextures = std::make_unique<Rendering::SwfTextureCache>(context->movie, diagnostics_, nullptr);
-            caches->textures = caches->ownTextures.get();
-        }
-        caches->meshes = std::make_unique<Rendering::SwfMeshCache>(context->movie, diagnostics_, context->quality);
-        Rendering::Avm1SwfRenderer::InstallTextureSources(*caches->meshes, *caches->textures);
-    }
-    return caches->meshes.get();
+    SwfMovieContext* context = runtime_ ? runtime_->FindMovieContext(movieId) : nullptr;
+    return context != nullptr && context->movie ? context->meshCache.get() : nullptr;
+}
+
+Rendering::SwfTextureCache* SWFPlayer::TextureCacheFor(std::int32_t movieId) {
+    SwfMovieContext* context = runtime_ ? runtime_->FindMovieContext(movieId) : nullptr;
+    return context != nullptr && context->movie ? context->textureCache.get() : nullptr;
 }
 
 void SWFPlayer::PlayMovie() {

@@ -506,17 +506,9 @@ private:
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildHdrEntries();
     std::vector<std::shared_ptr<SwfContextMenu::Item>> BuildDeveloperEntries();
     void SaveRenderScalePreferences();
+    // The caches of one movie of the runtime: its movie context's own.
     Rendering::SwfMeshCache* MeshCacheFor(std::int32_t movieId);
-
-    // The mesh cache of one movie of the runtime and the texture cache it draws
-    // from: the movie context's own, which outlives this (caches are cleared
-    // before the runtime goes), or one made here for a context without one.
-    struct MovieCaches {
-        Rendering::SwfTextureCache* textures = nullptr;
-        std::unique_ptr<Rendering::SwfTextureCache> ownTextures;
-        std::unique_ptr<Rendering::SwfMeshCache> meshes;
-        ~MovieCaches();
-    };
+    Rendering::SwfTextureCache* TextureCacheFor(std::int32_t movieId);
 
     std::vector<std::string> launchArguments_;
     EnvironmentReader environment_;
@@ -540,7 +532,6 @@ private:
     std::int64_t timingMark_ = 0;
     bool firstPictureTimed_ = true;
     bool firstFrameRun_ = false;
-    std::unordered_map<std::int32_t, std::unique_ptr<MovieCaches>> movieCaches_;
     std::string lastOpenError_;
     bool quitRequested_ = false;
     std::int32_t exitStatus_ = 0;

@@ -244,15 +244,11 @@ void SWFPlayer::EnsureRenderer() {
     // Movies of every kind draw through the ActionScript 1/2 renderer until the ActionScript 3 one exists.
     renderer_ = std::make_unique<Rendering::Avm1SwfRenderer>(diagnostics_.get());
     renderer_->SetMeshCacheResolver([this](std::int32_t movieId) { return MeshCacheFor(movieId); });
-    renderer_->SetTextureCacheResolver([this](std::int32_t movieId) -> Rendering::SwfTextureCache* {
-        auto found = movieCaches_.find(movieId);
-        return found != movieCaches_.end() && found->second ? found->second->textures : nullptr;
-    });
+    renderer_->SetTextureCacheResolver([this](std::int32_t movieId) { return TextureCacheFor(movieId); });
     renderer_->SetBitmapSurfaceQuery(
         [this](std::int32_t movieId, std::uint16_t bitmapId, const Display::SwfBitmapSurface* surface) {
-            auto found = movieCaches_.find(movieId);
-            if (found == movieCaches_.end() || !found->second || !found->second->textures) return false;
-            return found->second->textures->IsRegisteredSurface(bitmapId, surface);
+            Rendering::SwfTextureCache* textures = TextureCacheFor(movieId);
+            return textures != nullptr && textures->IsRegisteredSurface(bitmapId, surface);
         });
     renderer_->SetTextSelectionProvider([this, views = std::make_shared<Core::SwfTextSelectionView>()](
                                             Display::TextFieldObject* field, Rendering::TextFieldSelection& out) {

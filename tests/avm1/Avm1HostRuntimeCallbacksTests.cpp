@@ -497,6 +497,32 @@ TEST_F(Avm1HostRuntimeCallbacksTest, TheStageResolvesAClipsHitAreaFromItsScriptO
     EXPECT_EQ(runtime->stage->hitAreaResolver(area->AsMovieClip()), nullptr);
 }
 
+TEST_F(Avm1HostRuntimeCallbacksTest, AScriptHitAreaDecidesWhereThePointerFindsTheClip) {
+    // btn.onPress = ...; btn.hitArea = area; area._visible = false;
+    Avm1Assembler as;
+    GiveOnPress(as, "btn");
+    PushPath(as, "btn");
+    as.Push({std::string("hitArea")});
+    PushPath(as, "area");
+    as.Op(Avm1Op::SetMember);
+    SetMember(as, "area", "_visible", false);
+    Load(TwoClipsMovie(as));
+    Frame();
+    Display::DisplayObject* btn = Child(*runtime, u"btn");
+    ASSERT_NE(btn, nullptr);
+    ASSERT_EQ(btn->AsMovieClip()->hitArea, nullptr);  // only the script names it
+    // The hidden area answers for the clip; the clip's own square no longer does.
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint({2500.0f, 500.0f}), btn);
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint({500.0f, 500.0f}), runtime->stage);
+
+    // Cleared by script, the clip's own content counts again.
+    Avm1Assembler clear;
+    SetMember(clear, "btn", "hitArea", Testing::Avm1Null{});
+    host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(clear.BuildWithEnd()));
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint({500.0f, 500.0f}), btn);
+    EXPECT_EQ(runtime->ResolvePointerTargetAtPoint({2500.0f, 500.0f}), runtime->stage);
+}
+
 TEST_F(Avm1HostRuntimeCallbacksTest, DragEventsWhileHeldReachOnlyMenusAndThePressedObjectsHolders) {
     Avm1Assembler as;
     for (const char* clip : {"btn", "area"}) {

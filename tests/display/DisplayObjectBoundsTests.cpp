@@ -510,6 +510,44 @@ TEST(DisplayObjectHitTest, LoadedMovieButtonsAndButtonClips) {
     EXPECT_TRUE(buttonClip->HitTestButtonClip(Vector2{2050, 50}));
 }
 
+TEST(DisplayObjectHitTest, PointerSearchAsksTheStagesHitAreaResolver) {
+    BoundsTestScene scene;
+    auto* stage = scene.Make<Stage>();
+    auto* clip = scene.Make<MovieClip>();
+    stage->PlaceChildAtDepth(clip, 1);
+    clip->PlaceChildAtDepth(scene.Leaf({0, 100, 0, 100}), 1);
+    BoundsTestLeaf* named = scene.Leaf({1000, 1100, 0, 100});
+    BoundsTestLeaf* own = scene.Leaf({2000, 2100, 0, 100});
+    stage->PlaceChildAtDepth(named, 2);
+    stage->PlaceChildAtDepth(own, 3);
+    DisplayObject* resolved = nullptr;
+    stage->hitAreaResolver = [&](MovieClip* c) -> DisplayObject* { return c == clip ? resolved : nullptr; };
+    const Vector2 content{50, 50}, atNamed{1050, 50}, atOwn{2050, 50};
+    struct Case {
+        const char* what;
+        DisplayObject* resolved;
+        DisplayObject* own;
+        DisplayObject* atContent;
+        DisplayObject* atNamed;
+        DisplayObject* atOwn;
+    };
+    const Case cases[] = {
+        {"no hit area", nullptr, nullptr, clip, stage, stage},
+        {"resolved area", named, nullptr, nullptr, clip, stage},
+        {"resolver naming the clip itself", clip, nullptr, clip, stage, stage},
+        {"own field before the resolver", named, own, nullptr, stage, clip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resolved = c.resolved;
+        clip->hitArea = c.own;
+        EXPECT_EQ(stage->GetTopmostObjectAt(content), c.atContent);
+        EXPECT_EQ(stage->GetTopmostObjectAt(atNamed), c.atNamed);
+        EXPECT_EQ(stage->GetTopmostObjectAt(atOwn), c.atOwn);
+    }
+    clip->hitArea = nullptr;
+}
+
 namespace {
 
 // root -> 100,000 nested containers, each moved by one twip -> leaf.
