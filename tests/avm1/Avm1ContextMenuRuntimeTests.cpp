@@ -265,5 +265,38 @@ TEST_F(Avm1ContextMenuRuntimeTest, AChoiceLeftAfterTheMovieWentDoesNothing) {
     EXPECT_EQ(traced, "");
 }
 
+TEST_F(Avm1ContextMenuRuntimeTest, AChosenItemCountsAsTheUsersActionForTheClipboard) {
+    // m.customItems.push(new ContextMenuItem("Copy it", function() { System.setClipboard("from menu"); }));
+    Avm1Assembler as;
+    NewMenu(as, "m");
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        body.Push({std::string("from menu"), Avm1Int{1}});
+        Get(body, "System");
+        body.Push({std::string("setClipboard")});
+        body.Op(Avm1Op::CallMethod);
+        body.Op(Avm1Op::Pop);
+    });
+    as.Push({std::string("Copy it"), Avm1Int{2}, std::string("ContextMenuItem")});
+    as.Op(Avm1Op::NewObject);
+    as.Push({Avm1Int{1}});
+    Get(as, "m", "customItems");
+    as.Push({std::string("push")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+    Get(as, "_root");
+    as.Push({std::string("menu")});
+    Get(as, "m");
+    as.Op(Avm1Op::SetMember);
+    std::vector<std::string> written;
+    runtime->setClipboardText = [&written](const std::string& text) { written.push_back(text); };
+    Load(TwoClips(as));
+    ASSERT_TRUE(runtime->ShowContextMenu(nullptr));
+    ASSERT_EQ(Avm1Testing::Narrow(opened->items[0]->caption), "Copy it");
+    opened->Choose(0);
+    Frame();
+    EXPECT_EQ(written, std::vector<std::string>{"from menu"});
+    EXPECT_FALSE(host->UserGestureActive());
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
