@@ -3,6 +3,7 @@
 // the movie runtime); temporary surfaces never exceed the receiver's size.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "avm1/Avm1BitmapData.h"
 #include "avm1/Avm1BitmapDataArguments.h"
@@ -155,6 +156,20 @@ void ApplyLayerFilter(Surface& dest, Surface& source, int32_t sx, int32_t sy, in
         Avm1BitmapDataFilters::DisplacementMap(dest, source, span, filter);
 }
 
+// Blur, colour matrix and convolution stay on the CPU; the others look as the
+// renderer draws them on clips when the movie has a renderer.
+bool DrawsThroughRenderer(Avm1Context* c, Tags::SwfFilterType type) {
+    if (c == nullptr || !c->drawDisplayObject || !c->rendererDraws || !c->rendererDraws()) return false;
+    switch (type) {
+    case Tags::SwfFilterType::DropShadow:
+    case Tags::SwfFilterType::Glow:
+    case Tags::SwfFilterType::Bevel:
+    case Tags::SwfFilterType::GradientGlow:
+    case Tags::SwfFilterType::GradientBevel: return true;
+    default: return type == kDisplacementMapFilter;
+    }
+}
+
 Avm1Value ApplyFilter(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
     // A disposed source is no source: its pixels are never read.
     Avm1BitmapDataObject* sourceBitmap = B::Resolve(G::ArgumentAt(arguments, 0));
@@ -190,7 +205,10 @@ Avm1Value ApplyFilter(Avm1Context* c, const Avm1Value& self, const Args& argumen
         return Avm1Value();
     const SurfacePtr& source = sourceBitmap->surface;
     bool copy = !isFilter;
-    if (isFilter) {
+    if (isFilter && DrawsThroughRenderer(c, filter.Type)) {
+        dest->ApplyFilterThroughRenderer(source, sx, sy, w, h, dx, dy, std::make_shared<Avm1FilterRecord>(filter),
+                                         c->drawDisplayObject);
+    } else if (isFilter) {
         switch (filter.Type) {
         case Tags::SwfFilterType::Blur:
             dest->ApplyBlurFilter(source, sx, sy, w, h, dx, dy, filter.Passes, filter.BlurX, filter.BlurY);

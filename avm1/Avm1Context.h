@@ -569,6 +569,9 @@ public:
     std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
                        const Types::Matrix2D&, const Types::ColorTransform&)>
         drawDisplayObject;
+    // Whether drawDisplayObject reaches a renderer now: BitmapData.applyFilter
+    // then draws glows, shadows, bevels and maps through it. Empty means no.
+    std::function<bool()> rendererDraws;
     // BitmapData.loadBitmap: the surface of a library bitmap by linkage name.
     std::function<std::shared_ptr<Display::SwfBitmapSurface>(const std::u16string&)> loadBitmapSurface;
     // Stage.displayState: the host window's full-screen state and switch,

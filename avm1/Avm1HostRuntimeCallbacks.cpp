@@ -169,6 +169,7 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
         if (runtime.drawToBitmap && object != nullptr && surface)
             runtime.drawToBitmap(object, surface, matrix, transform);
     };
+    context.rendererDraws = [&runtime] { return static_cast<bool>(runtime.drawToBitmap); };
     context.registerFillBitmap = [&runtime](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
         return runtime.registerScriptBitmap && surface ? runtime.registerScriptBitmap(surface) : std::uint16_t{0};
     };

@@ -1,5 +1,6 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 
+#include <cmath>
 #include <exception>
 
 #include "avm1/Avm1BitmapData.h"
@@ -25,10 +26,14 @@
 #include "avm1/Avm1XmlNode.h"
 #include "avm1/Avm1RuntimeHost.h"
 #include "base/GcHeap.h"
+#include "base/GcRoot.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "core/ISwfInputManager.h"
+#include "core/SwfContextMenu.h"
 #include "core/SwfRuntime.h"
 #include "core/SwfStartupWrapperTracker.h"
+#include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
@@ -415,6 +420,116 @@ void Avm1ScriptMachineHost::GetUrl(Display::MovieClip& clip, const std::u16strin
     if (context_ == nullptr) return;
     bool isFsCommand = false;
     context_->GetUrl(url, target, 0, false, false, false, &clip, isFsCommand);
+}
+
+// --- Context menus ---
+
+namespace {
+
+// The ActionScript 1/2 truth of a menu or item flag.
+bool MenuFlag(const Avm1Value& value, Avm1Context* context, std::int32_t version) {
+    if (value.IsUndefined() || value.IsNull()) return false;
+    if (value.IsObject()) return true;
+    if (value.IsString()) return Avm1Value::StringToBoolean(value, version);
+    const double number = Avm1Value::ToDouble(value, context);
+    return number != 0 && !std::isnan(number);
+}
+
+// Runs a menu's or an item's onSelect later, when the item is chosen; the
+// objects stay pinned while the action waits in the runtime's queue.
+struct MenuSelectCall {
+    Core::SwfRuntime* runtime;
+    GcRoot<Avm1Context> context;
+    GcRoot<Avm1Object> self;
+    GcRoot<Avm1Object> owner;
+
+    void operator()() const {
+        auto* host = dynamic_cast<Avm1ScriptMachineHost*>(runtime->scriptMachines.get());
+        // The movie (and its script machine) may have been replaced meanwhile.
+        if (host == nullptr || host->Context() != context.Get()) return;
+        host->InvokeMenuSelect(self.Get(), owner.Get());
+    }
+};
+
+}  // namespace
+
+void Avm1ScriptMachineHost::InvokeMenuSelect(Avm1Object* self, Avm1Object* owner) {
+    if (context_ == nullptr || self == nullptr) return;
+    auto* function = dynamic_cast<Avm1Function*>(self->GetMember(u"onSelect", context_).AsObject());
+    if (function == nullptr) return;
+    const Avm1Value ownerValue = owner != nullptr ? Avm1Value::Object(owner) : Avm1Value::Null();
+    {
+        UserGestureScope gesture(*this, true);
+        try {
+            function->InvokeAsScriptFrame(context_, Avm1Value::Object(self), {ownerValue, Avm1Value::Object(self)});
+        } catch (const Avm1ThrownException&) {}
+    }
+    RunPostActions(runtime_);
+}
+
+bool Avm1ScriptMachineHost::CollectContextMenu(Core::SwfRuntime& runtime, Display::DisplayObject* target,
+                                               Core::SwfScriptMenuPart& part) {
+    if (context_ == nullptr) return false;
+    Display::DisplayObject* start = target;
+    if (start == nullptr && runtime.stage != nullptr && runtime.inputManager) {
+        const std::vector<Display::DisplayObject*> hits =
+            runtime.stage->GetTopmostAt(runtime.inputManager->PointerPosition());
+        if (!hits.empty()) start = hits.back();
+    }
+    if (start == nullptr) start = runtime.rootClip;
+
+    Avm1Object* menu = nullptr;
+    Avm1Object* owner = nullptr;
+    for (Display::DisplayObject* object = start; object != nullptr && object != runtime.stage;
+         object = object->parent) {
+        if (object->AsMovieClip() == nullptr && dynamic_cast<Display::ButtonObject*>(object) == nullptr &&
+            dynamic_cast<Display::TextFieldObject*>(object) == nullptr)
+            continue;
+        Avm1Object* scriptObject = ScriptObjectOf(object);
+        if (scriptObject == nullptr) continue;
+        if (Avm1Object* found = scriptObject->GetMember(u"menu", context_).AsObject()) {
+            menu = found;
+            owner = scriptObject;
+            break;
+        }
+    }
+    if (menu == nullptr) return true;
+
+    const std::int32_t movieVersion = runtime.ObjectSwfVersion(runtime.rootClip);
+    const std::int32_t version = movieVersion > 0 ? movieVersion : 8;
+    const GcRoot<Avm1Object> menuRoot(menu);
+    const GcRoot<Avm1Object> ownerRoot(owner);
+    part.hasMenuObject = true;
+    InvokeMenuSelect(menu, owner);
+    if (context_ == nullptr) return true;
+
+    if (Avm1Object* items = menu->GetMember(u"customItems", context_).AsObject()) {
+        double length = Avm1Value::ToDouble(items->GetMember(u"length", context_), context_);
+        if (length > kMaxMenuItemsRead) length = kMaxMenuItemsRead;
+        // The runtime keeps the first 15 whose captions it accepts.
+        for (std::int32_t i = 0; i < length; ++i) {
+            Avm1Object* item = items->GetMember(Avm1Value::IntegerToString(i), context_).AsObject();
+            if (item == nullptr || !MenuFlag(item->GetMember(u"visible", context_), context_, version)) continue;
+            const Avm1Value caption = item->GetMember(u"caption", context_);
+            Core::SwfScriptMenuPart::CustomItem custom;
+            custom.caption = caption.IsString() ? Avm1Value::AsString(caption) : Avm1Value::ToString(caption, context_);
+            custom.enabled = MenuFlag(item->GetMember(u"enabled", context_), context_, version);
+            custom.separatorBefore = MenuFlag(item->GetMember(u"separatorBefore", context_), context_, version);
+            custom.action = MenuSelectCall{&runtime, GcRoot<Avm1Context>(context_), GcRoot<Avm1Object>(item),
+                                           GcRoot<Avm1Object>(owner)};
+            part.customItems.push_back(std::move(custom));
+        }
+    }
+
+    Avm1Value builtIns = menu->GetMember(u"builtInItems", context_);
+    if (builtIns.IsObject()) {
+        Avm1Context* context = context_;
+        auto switches = std::make_shared<GcRoot<Avm1Object>>(builtIns.AsObject());
+        part.builtIn = [switches, context, version](const std::u16string& name) {
+            return MenuFlag((*switches)->GetMember(name, context), context, version);
+        };
+    }
+    return true;
 }
 
 }  // namespace Veltrane::Avm1

@@ -109,6 +109,15 @@ public:
     void DispatchActivation(bool active) override;
     void DispatchFullScreen(bool fullScreen) override;
     bool CallRootMethod(const std::u16string& name, const double* argument) override;
+    // The menu object of the clip, button or text field under the pointer (or
+    // of one of its parents): its onSelect runs now, its custom items run
+    // their onSelect when chosen.
+    bool CollectContextMenu(Core::SwfRuntime& runtime, Display::DisplayObject* target,
+                            Core::SwfScriptMenuPart& part) override;
+    // Calls the menu's or item's onSelect(owner, itself) as a user's action.
+    void InvokeMenuSelect(Avm1Object* self, Avm1Object* owner);
+    // A script-set customItems length above this is read as this.
+    static constexpr double kMaxMenuItemsRead = 4096;
 
     Avm1Context* Context() const { return context_; }
     // True while script runs for a click or a key of the user (the clipboard needs one).
