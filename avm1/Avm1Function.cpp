@@ -54,13 +54,7 @@ Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Valu
     Avm1Profiler::CountCall(this);
     Avm1Profiler& profiler = Avm1Profiler::Instance();
     if (!profiler.enabled) {
-        if (native) {
-            if (runsInScriptFrame != 0 && context != nullptr && context->interpreter != nullptr) {
-                return Avm1Value::CopyCanonical(
-                    context->interpreter->RunNativeInFrame(context, this, thisValue, arguments));
-            }
-            return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
-        }
+        if (native) return RunNative(context, thisValue, arguments);
         return RunScript(context, thisValue, arguments, superDepth);
     }
     profiler.Enter();
@@ -77,8 +71,17 @@ Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Valu
             profiler.Leave(function->GetDisplayName(), elapsed, delta);
         }
     } close{profiler, this, start, allocationsBefore};
-    if (native) return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
+    if (native) return RunNative(context, thisValue, arguments);
     return RunScript(context, thisValue, arguments, superDepth);
+}
+
+Avm1Value Avm1Function::RunNative(Avm1Context* context, const Avm1Value& thisValue,
+                                  const std::vector<Avm1Value>& arguments) {
+    // Natives that look at their caller's frame (its target, its base URL) run
+    // through the interpreter, which records the frame they were called from.
+    if (runsInScriptFrame != 0 && context != nullptr && context->interpreter != nullptr)
+        return Avm1Value::CopyCanonical(context->interpreter->RunNativeInFrame(context, this, thisValue, arguments));
+    return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
 }
 
 Avm1Value Avm1Function::RunScript(Avm1Context* context, const Avm1Value& thisValue,

@@ -111,6 +111,7 @@ public:
     Avm1Function();
 
 private:
+    Avm1Value RunNative(Avm1Context* context, const Avm1Value& thisValue, const std::vector<Avm1Value>& arguments);
     Avm1Value RunScript(Avm1Context* context, const Avm1Value& thisValue, const std::vector<Avm1Value>& arguments,
                         int32_t superDepth);
 };

@@ -22,6 +22,7 @@
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
 #include "platform/Log.h"
 #include "tags/SwfTimeline.h"
 
@@ -58,6 +59,9 @@ struct Avm1Interpreter::Frame {
     // `arguments` and `super` locals are made when a name asks for them.
     bool lazyArguments = false;
     bool lazySuper = false;
+    // The clip-action sequence when a timeline script began; the largest
+    // value for every other frame (nothing runs after its calls).
+    int64_t hostSequence = std::numeric_limits<int64_t>::max();
 
     void Clear() {
         decoded = nullptr;
@@ -75,6 +79,7 @@ struct Avm1Interpreter::Frame {
         withDepth = 0;
         superDepth = -1;
         isFunction = constructing = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
+        hostSequence = std::numeric_limits<int64_t>::max();
     }
 };
 
@@ -417,6 +422,10 @@ bool Avm1Interpreter::CheckTimeout() {
     // ever: the default applies.
     int32_t seconds = context->EffectiveScriptTimeoutSeconds();
     if (seconds <= 0) seconds = 15;
+    // Time the host spent waiting on the GPU moves the start on: it is not the script's.
+    const int64_t excluded = ExcludedNanoseconds();
+    if (excluded > excludedSeen_) runStart += std::chrono::nanoseconds(excluded - excludedSeen_);
+    excludedSeen_ = excluded;
     if (std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
         std::string where = "[timeline]";
         std::string on = "_root";
@@ -433,6 +442,16 @@ bool Avm1Interpreter::CheckTimeout() {
         return false;
     }
     return true;
+}
+
+int64_t Avm1Interpreter::ExcludedNanoseconds() const {
+    return excludedNanoseconds ? excludedNanoseconds() : Display::SwfBitmapSurface::GpuStallNanoseconds();
+}
+
+void Avm1Interpreter::StartRunClock() {
+    runStart = std::chrono::steady_clock::now();
+    excludedSeen_ = ExcludedNanoseconds();
+    actionsSinceTimeoutCheck = 0;
 }
 
 // --- Frames ---
@@ -512,17 +531,16 @@ void Avm1Interpreter::RefreshTimelineScope(Frame& frame) {
 bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                                    Display::DisplayObject* clip) {
     if (halted || !code) return false;
-    if (frames.empty()) {
-        runStart = std::chrono::steady_clock::now();
-        actionsSinceTimeoutCheck = 0;
-    }
+    if (frames.empty()) StartRunClock();
     bool explicitThis = false;
     if (clip == nullptr) {
         clip = DisplayOf(thisObject);
     } else {
         explicitThis = thisObject != nullptr && DisplayOf(thisObject) != clip;
     }
-    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis);
+    const int64_t sequence =
+        context->clipActionSequence ? context->clipActionSequence() : std::numeric_limits<int64_t>::max();
+    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis, sequence);
     if (flow == Flow::Throw) {
         Report("Uncaught exception: " + Narrow(Avm1Value::ToText(pendingThrow.value, context)));
         pendingThrow.value = Avm1Value();
@@ -555,6 +573,21 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
         Halt(error.what());
         return Avm1Value();
     }
+}
+
+// After a timeline script's call of a script function: the clip actions the
+// call queued (clips it attached or duplicated) run before the script goes on.
+void Avm1Interpreter::RunClipActionsQueuedSince(const Frame& frame, const Avm1Function* callee) {
+    if (frame.function != nullptr || frame.isFunction || callee == nullptr || callee->IsNative() || halted) return;
+    if (frame.hostSequence == std::numeric_limits<int64_t>::max() || !context->runClipActionsAfter) return;
+    // Actions run from here call functions too: the outer run takes what they queue.
+    if (runningQueuedClipActions_) return;
+    runningQueuedClipActions_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{runningQueuedClipActions_};
+    context->runClipActionsAfter(frame.hostSequence);
 }
 
 Avm1Object* Avm1Interpreter::MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee) {
@@ -627,6 +660,9 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     const bool constructing = pendingConstruct_;
     pendingConstruct_ = false;
     if (halted || function == nullptr || !function->code) return Avm1Value();
+    // Called by the host with no script running (event methods, timers): a
+    // run of its own, not timed from the last block's start.
+    if (frames.empty()) StartRunClock();
     const int32_t limit = context->maxRecursionDepth;
     // A limit of 0 or less would halt the first call: only the native guard applies then.
     if (limit > 0 && callDepth >= limit) {
@@ -1668,6 +1704,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
             if (!call(function, self, args, -1, result)) return Flow::Throw;
             if (!Push(result)) return Flow::Stop;
+            RunClipActionsQueuedSince(frame, function);
             break;
         }
         case 0x52: {
@@ -1714,6 +1751,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 return Flow::Throw;
             }
             if (!Push(result)) return Flow::Stop;
+            RunClipActionsQueuedSince(frame, function);
             break;
         }
         case 0x40:
@@ -2399,8 +2437,9 @@ void Avm1Interpreter::ToggleQuality() {
 
 Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, int32_t swfVersion,
                                                         Avm1Object* thisObject, Display::DisplayObject* clip,
-                                                        bool explicitThis) {
+                                                        bool explicitThis, int64_t hostSequence) {
     Frame* frame = TakeFrame();
+    frame->hostSequence = hostSequence;
     frame->decodedOwner = Decoded(code, swfVersion);
     frame->decoded = frame->decodedOwner.get();
     frame->swfVersion = swfVersion;

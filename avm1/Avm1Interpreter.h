@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -149,6 +150,9 @@ public:
     // Host services the clip actions use; each does nothing while empty.
     std::function<Display::DisplayObject*(Display::DisplayObject*, const std::u16string&, int32_t)> duplicateClip;
     std::function<void()> stopAllSounds;
+    // Nanoseconds the host spent waiting on the GPU (readbacks): their growth
+    // during a run is not charged to the script time-out.
+    std::function<int64_t()> excludedNanoseconds;
 
     // A target (a path or a display object's script object) relative to a
     // base object, by the interpreter's path rules; null when none matches.
@@ -174,7 +178,8 @@ private:
     Flow Run(Frame& frame, int32_t start, int32_t end);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
-                          Display::DisplayObject* clip, bool explicitThis);
+                          Display::DisplayObject* clip, bool explicitThis,
+                          int64_t hostSequence = std::numeric_limits<int64_t>::max());
     std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
                            int32_t superDepth = -1);
@@ -257,6 +262,9 @@ private:
     void Report(const std::string& message);
     void TraceText(const std::u16string& text);
     bool CheckTimeout();
+    void StartRunClock();
+    void RunClipActionsQueuedSince(const Frame& frame, const Avm1Function* callee);
+    int64_t ExcludedNanoseconds() const;
 
     Avm1Context* context;
     Avm1InterpreterHooks* previousHooks;
@@ -291,6 +299,9 @@ private:
     Avm1Function* nativeCallee_ = nullptr;
     int32_t nativeCalleeDepth_ = -1;
     std::chrono::steady_clock::time_point runStart;
+    int64_t excludedSeen_ = 0;
+    // Clip actions run after a timeline script's call are running now.
+    bool runningQueuedClipActions_ = false;
     bool halted = false;
     std::string haltMessage;
 };

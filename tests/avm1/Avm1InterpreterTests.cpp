@@ -2,15 +2,19 @@
 // of programs and the text they trace, then the untrusted-code limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1Function.h"
 #include "avm1/Avm1Math.h"
+#include "avm1/Avm1Profiler.h"
 #include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -700,6 +704,177 @@ TEST_F(Avm1InterpreterTest, AtMostThirteenWithScopesAtOnce) {
     traces.clear();
     EXPECT_TRUE(Run(NestedWith(14)));
     EXPECT_EQ(Traced(), "after");
+}
+
+// f() traces "f"; g() calls f and traces "g"; thrower() throws "x".
+void DefineCallees(Avm1Assembler& as) {
+    as.DefineFunction("f", {}, [](Avm1Assembler& f) { f.Trace(std::string("f")); });
+    as.DefineFunction("g", {}, [](Avm1Assembler& g) {
+        g.Push({Avm1Int{0}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+        g.Trace(std::string("g"));
+    });
+    as.DefineFunction("thrower", {}, [](Avm1Assembler& t) { t.Push({std::string("x")}).Op(Avm1Op::Throw); });
+}
+
+void CallByName(Avm1Assembler& as, const std::string& name) {
+    as.Push({Avm1Int{0}, name}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+}
+
+TEST_F(Avm1InterpreterTest, TimelineCallsOfScriptFunctionsRunTheClipActionsQueuedSinceTheScriptBegan) {
+    Make();
+    std::vector<int64_t> markers;
+    lastContext->clipActionSequence = [] { return int64_t{41}; };
+    lastContext->runClipActionsAfter = [&](int64_t marker) {
+        markers.push_back(marker);
+        traces.push_back("queued");
+    };
+    Avm1Function* native = Keep(Avm1Function::CreateNative(
+        true, [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value(); }));
+    interpreter->Globals()->SetMember(u"n", Avm1Value::Object(native), lastContext);
+
+    Avm1Assembler as;
+    DefineCallees(as);
+    CallByName(as, "f");  // after the call returns
+    CallByName(as, "g");  // once: g's own call of f is no timeline call
+    CallByName(as, "n");  // a native: nothing
+    // o.m() with m = f: a method call counts too.
+    as.Push({std::string("o"), std::string("m"), std::string("f")}).Op(Avm1Op::GetVariable);
+    as.Push({Avm1Int{1}}).Op(Avm1Op::InitObject).Op(Avm1Op::SetVariable);
+    as.Push({Avm1Int{0}, std::string("o")}).Op(Avm1Op::GetVariable);
+    as.Push({std::string("m")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+    // A call that throws has not returned.
+    as.Try([](Avm1Assembler& body) { CallByName(body, "thrower"); }, std::string("e"),
+           [](Avm1Assembler& handler) { handler.Trace(std::string("caught")); }, {});
+    EXPECT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "f|queued|f|g|queued|f|queued|caught");
+    EXPECT_EQ(markers, (std::vector<int64_t>{41, 41, 41}));
+
+    // Without the host's sequence nothing is asked for.
+    traces.clear();
+    lastContext->clipActionSequence = nullptr;
+    Avm1Assembler again;
+    CallByName(again, "f");
+    EXPECT_TRUE(Run(again.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "f");
+}
+
+TEST_F(Avm1InterpreterTest, ClipActionsRunAfterACallDoNotAskAgainForTheirOwnCalls) {
+    Make();
+    Avm1Assembler define;
+    DefineCallees(define);
+    ASSERT_TRUE(Run(define.BuildWithEnd()));
+    int64_t sequence = 0;
+    int asked = 0;
+    lastContext->clipActionSequence = [&] { return ++sequence; };
+    // Each queued action calls f from a timeline block of its own.
+    Avm1Assembler action;
+    CallByName(action, "f");
+    const Avm1Code actionCode = std::make_shared<const std::vector<uint8_t>>(action.BuildWithEnd());
+    lastContext->runClipActionsAfter = [&](int64_t) {
+        ++asked;
+        interpreter->ExecuteBlock(actionCode, 8);
+        interpreter->ExecuteBlock(actionCode, 8);
+    };
+    Avm1Assembler as;
+    CallByName(as, "f");
+    CallByName(as, "f");
+    EXPECT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Traced(), "f|f|f|f|f|f");
+    EXPECT_FALSE(interpreter->IsHalted());
+}
+
+// i = 0; do { i = i + 1 } while (i < count); trace("done")
+void CountingLoop(Avm1Assembler& as, int32_t count) {
+    as.SetVariable("i", Avm1Int{0});
+    auto top = as.NewLabel();
+    as.Bind(top);
+    as.Push({std::string("i"), std::string("i")}).Op(Avm1Op::GetVariable);
+    as.Push({Avm1Int{1}}).Op(Avm1Op::Add2).Op(Avm1Op::SetVariable);
+    as.Push({std::string("i")}).Op(Avm1Op::GetVariable).Push({Avm1Int{count}}).Op(Avm1Op::Less2).If(top);
+    as.Trace(std::string("done"));
+}
+
+TEST_F(Avm1InterpreterTest, TimeTheHostSpendsWaitingOnTheGpuIsNotChargedToTheScript) {
+    struct StallCase {
+        const char* name;
+        bool reported;  // the wait shows in the host's stall count
+        bool finishes;
+    };
+    for (const StallCase& test : {StallCase{"reported", true, true}, StallCase{"unreported", false, false}}) {
+        Make();
+        traces.clear();
+        lastContext->scriptTimeoutSeconds = 1;
+        int calls = 0;
+        int64_t stalled = 0;
+        // The first check inside the run waits longer than the time-out, as a slow readback would.
+        interpreter->excludedNanoseconds = [&] {
+            if (calls++ == 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                if (test.reported) stalled += 1'200'000'000;
+            }
+            return stalled;
+        };
+        Avm1Assembler as;
+        CountingLoop(as, 20000);
+        Run(as.BuildWithEnd());
+        EXPECT_GE(calls, 2) << test.name;
+        EXPECT_EQ(Traced(), test.finishes ? "done" : "") << test.name;
+        EXPECT_EQ(interpreter->IsHalted(), !test.finishes) << test.name;
+        EXPECT_EQ(Reported("-second ScriptLimits timeout"), !test.finishes) << test.name;
+    }
+}
+
+TEST_F(Avm1InterpreterTest, AFunctionTheHostCallsIsTimedFromItsOwnStart) {
+    Make();
+    lastContext->scriptTimeoutSeconds = 1;
+    Avm1Assembler as;
+    as.DefineFunction("spin", {}, [](Avm1Assembler& body) { CountingLoop(body, 20000); });
+    ASSERT_TRUE(Run(as.BuildWithEnd()));
+    // Longer than the time-out after the last block began.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    auto* spin = dynamic_cast<Avm1Function*>(interpreter->Globals()->GetMember(u"spin", lastContext).AsObject());
+    ASSERT_NE(spin, nullptr);
+    spin->InvokeAsScriptFrame(lastContext, Avm1Value(), {});
+    EXPECT_EQ(Traced(), "done");
+    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
+}
+
+TEST_F(Avm1InterpreterTest, NativesThatNeedTheirCallersFrameRunInsideIt) {
+    for (const bool profiling : {false, true}) {
+        Make();
+        traces.clear();
+        Avm1Profiler::Instance().enabled = profiling;
+        Avm1Function* seen = nullptr;
+        int32_t depth = -1;
+        Avm1Function* native = Keep(Avm1Function::CreateNative(
+            true, [&](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& arguments) -> Avm1Value {
+                seen = interpreter->RunningNative();
+                depth = interpreter->RunningNativeDepth();
+                if (!arguments.empty()) throw Avm1ThrownException{arguments[0]};
+                return Avm1Value();
+            }));
+        native->runsInScriptFrame = 1;
+        interpreter->Globals()->SetMember(u"n", Avm1Value::Object(native), lastContext);
+        Avm1Assembler as;
+        CallByName(as, "n");
+        as.Try(
+            [](Avm1Assembler& body) {
+                body.Push({std::string("x"), Avm1Int{1}, std::string("n")});
+                body.Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+            },
+            std::string("e"), [](Avm1Assembler& handler) { handler.Trace(std::string("caught")); }, {});
+        const bool ran = Run(as.BuildWithEnd());
+        Avm1Profiler::Instance().enabled = false;
+        Avm1Profiler::Instance().Reset();
+        EXPECT_TRUE(ran) << profiling;
+        EXPECT_EQ(seen, native) << profiling;
+        EXPECT_EQ(depth, 1) << profiling;  // the timeline frame that called it
+        EXPECT_EQ(Traced(), "caught") << profiling;
+        // Put back after the call, also when it threw.
+        EXPECT_EQ(interpreter->RunningNative(), nullptr) << profiling;
+        EXPECT_EQ(interpreter->RunningNativeDepth(), -1) << profiling;
+    }
 }
 
 TEST(Avm1LegacyPow, FixedPointPathMatchesOldPlayers) {
