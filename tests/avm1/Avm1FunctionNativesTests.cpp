@@ -1,3 +1,4 @@
+#include <cmath>
 #include <chrono>
 
 #include "avm1/Avm1Array.h"
