@@ -17,6 +17,7 @@
 #include "core/SwfContextMenu.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "tests/avm1/Avm1HostTestMovies.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -78,30 +79,6 @@ void NewMenu(Avm1Assembler& as, const std::string& variable) {
     as.Op(Avm1Op::SetVariable);
 }
 
-// Two 50-pixel clips "btn" and "area" side by side, then the script.
-Bytes TwoClips(const Avm1Assembler& script) {
-    SwfWriter writer(8, SwfRect{0, 4000, 0, 4000}, 12.0);
-    writer.DefineShape(1, SwfRect{0, 1000, 0, 1000}, Testing::SwfRgba{0, 128, 255, 255});
-    Testing::SwfTagStream sprite;
-    Testing::SwfPlaceObject shape;
-    shape.characterId = 1;
-    sprite.PlaceObject2(shape).ShowFrame().End();
-    writer.DefineSprite(3, 1, sprite);
-    for (const auto& [depth, name, x] : {std::tuple{1, "btn", 0}, std::tuple{2, "area", 2000}}) {
-        Testing::SwfPlaceObject place;
-        place.depth = static_cast<uint16_t>(depth);
-        place.characterId = 3;
-        place.name = name;
-        place.matrix = Testing::SwfMatrix{1.0, 1.0, 0.0, 0.0, x, 0};
-        writer.PlaceObject2(place);
-    }
-    Avm1Assembler stop;
-    stop.Op(Avm1Op::Stop);
-    writer.DoAction(stop.Build());
-    writer.DoAction(script.Build()).ShowFrame();
-    return writer.Build();
-}
-
 class Avm1ContextMenuRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override { Avm1ScriptMachineHost::Install(); }
@@ -159,7 +136,7 @@ TEST_F(Avm1ContextMenuRuntimeTest, AClipsMenuGivesItsItemsAndRunsTheirHandlers) 
     as.Push({std::string("menu")});
     Get(as, "m");
     as.Op(Avm1Op::SetMember);
-    Load(TwoClips(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
 
     ASSERT_TRUE(runtime->ShowContextMenu(ShapeOf(u"btn")));
     // The menu's onSelect ran with the clip that owns the menu.
@@ -196,7 +173,7 @@ TEST_F(Avm1ContextMenuRuntimeTest, TheRootsMenuServesThePointersObjectWithoutATa
     as.Push({std::string("menu")});
     Get(as, "m");
     as.Op(Avm1Op::SetMember);
-    Load(TwoClips(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
     ASSERT_TRUE(runtime->ShowContextMenu(nullptr));
     EXPECT_EQ(traced, "menu _level0 undefined\n");
     const std::vector<std::string> captions = Captions();
@@ -215,7 +192,7 @@ TEST_F(Avm1ContextMenuRuntimeTest, ScriptSetItemLengthsAreBounded) {
     as.Push({std::string("menu")});
     Get(as, "m");
     as.Op(Avm1Op::SetMember);
-    Load(TwoClips(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
     Avm1Context* context = host->Context();
     Avm1Object* menu = context->WrapDisplayObject(runtime->rootClip)->GetMember(u"menu", context).AsObject();
     ASSERT_NE(menu, nullptr);
@@ -255,7 +232,7 @@ TEST_F(Avm1ContextMenuRuntimeTest, AChoiceLeftAfterTheMovieWentDoesNothing) {
     as.Push({std::string("menu")});
     Get(as, "m");
     as.Op(Avm1Op::SetMember);
-    Load(TwoClips(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
     ASSERT_TRUE(runtime->ShowContextMenu(nullptr));
     opened->Choose(0);
     traced.clear();
@@ -289,7 +266,7 @@ TEST_F(Avm1ContextMenuRuntimeTest, AChosenItemCountsAsTheUsersActionForTheClipbo
     as.Op(Avm1Op::SetMember);
     std::vector<std::string> written;
     runtime->setClipboardText = [&written](const std::string& text) { written.push_back(text); };
-    Load(TwoClips(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
     ASSERT_TRUE(runtime->ShowContextMenu(nullptr));
     ASSERT_EQ(Avm1Testing::Narrow(opened->items[0]->caption), "Copy it");
     opened->Choose(0);

@@ -24,6 +24,7 @@
 #include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
 #include "tags/SwfPlaceCommand.h"
+#include "tests/avm1/Avm1HostTestMovies.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -429,28 +430,6 @@ TEST_F(Avm1HostRuntimeCallbacksTest, RecordsQueuedSinceAMarkerRunFirstInitialisa
     EXPECT_EQ(host->Context()->clipActionSequence(), static_cast<std::int64_t>(runtime->LastClipActionSequence()));
 }
 
-// Clips "btn" at the origin and "area" 2000 twips to the right, both a
-// 1000-twip square; frame 1 runs the script.
-Bytes TwoClipsMovie(const Avm1Assembler& script) {
-    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
-    writer.DefineShape(1, SwfRect{0, 1000, 0, 1000}, Testing::SwfRgba{0, 128, 255, 255});
-    Testing::SwfTagStream sprite;
-    Testing::SwfPlaceObject shape;
-    shape.characterId = 1;
-    sprite.PlaceObject2(shape).ShowFrame().End();
-    writer.DefineSprite(3, 1, sprite);
-    for (const auto& [depth, name, x] : {std::tuple{1, "btn", 0}, std::tuple{2, "area", 2000}}) {
-        Testing::SwfPlaceObject place;
-        place.depth = static_cast<uint16_t>(depth);
-        place.characterId = 3;
-        place.name = name;
-        place.matrix = Testing::SwfMatrix{1.0, 1.0, 0.0, 0.0, x, 0};
-        writer.PlaceObject2(place);
-    }
-    writer.DoAction(script.Build()).ShowFrame();
-    return writer.Build();
-}
-
 // btn.onPress = function() { trace("pressed"); }
 void GiveOnPress(Avm1Assembler& as, const std::string& clip) {
     PushPath(as, clip);
@@ -469,7 +448,7 @@ Display::DisplayObject* Child(Core::SwfRuntime& runtime, const char16_t* name) {
 TEST_F(Avm1HostRuntimeCallbacksTest, TheStageResolvesAClipsHitAreaFromItsScriptObject) {
     Avm1Assembler as;
     GiveOnPress(as, "btn");
-    Load(TwoClipsMovie(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as));
     Frame();
     Display::DisplayObject* btn = Child(*runtime, u"btn");
     Display::DisplayObject* area = Child(*runtime, u"area");
@@ -506,7 +485,7 @@ TEST_F(Avm1HostRuntimeCallbacksTest, AScriptHitAreaDecidesWhereThePointerFindsTh
     PushPath(as, "area");
     as.Op(Avm1Op::SetMember);
     SetMember(as, "area", "_visible", false);
-    Load(TwoClipsMovie(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as));
     Frame();
     Display::DisplayObject* btn = Child(*runtime, u"btn");
     ASSERT_NE(btn, nullptr);
@@ -531,7 +510,7 @@ TEST_F(Avm1HostRuntimeCallbacksTest, DragEventsWhileHeldReachOnlyMenusAndThePres
         as.DefineFunction("", {}, [clip](Avm1Assembler& body) { body.Trace(std::string("over ") + clip); });
         as.Op(Avm1Op::SetMember);
     }
-    Load(TwoClipsMovie(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as));
     Frame();
     Display::DisplayObject* btn = Child(*runtime, u"btn");
     Display::DisplayObject* area = Child(*runtime, u"area");
@@ -575,7 +554,7 @@ TEST_F(Avm1HostRuntimeCallbacksTest, SelectionSetFocusMakesTheClipThePointersOve
             as.Op(Avm1Op::SetMember);
         }
     }
-    Load(TwoClipsMovie(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as));
     Frame();
     traced.clear();
     for (const char* clip : {"btn", "area"}) {
@@ -639,7 +618,7 @@ TEST_F(Avm1HostRuntimeCallbacksTest, TheClipboardIsWrittenOnlyFromAUsersClick) {
     as.Op(Avm1Op::Pop);
     std::vector<std::string> written;
     runtime->setClipboardText = [&written](const std::string& text) { written.push_back(text); };
-    Load(TwoClipsMovie(as));
+    Load(Avm1HostTesting::TwoClipsMovie(as));
     Frame();
     EXPECT_TRUE(written.empty());
     host->DeliverAvm1PointerEvent(*runtime, *Child(*runtime, u"btn"), Tags::SwfClipEventFlags::Press);

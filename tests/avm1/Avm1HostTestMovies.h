@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "tests/support/Avm1Assembler.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::Avm1HostTesting {
@@ -66,6 +68,33 @@ inline Bytes PlaceWithClipActions(uint16_t depth, uint16_t character, const char
     }
     PutU32(body, 0);
     return body;
+}
+
+// Clips "btn" at the origin and "area" 2000 twips to the right, both a
+// 1000-twip square; frame 1 runs |script|, after a stop when |stopFirst|.
+inline Bytes TwoClipsMovie(const Testing::Avm1Assembler& script, uint8_t version = 6, bool stopFirst = false) {
+    Testing::SwfWriter writer(version, Testing::SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DefineShape(1, Testing::SwfRect{0, 1000, 0, 1000}, Testing::SwfRgba{0, 128, 255, 255});
+    Testing::SwfTagStream sprite;
+    Testing::SwfPlaceObject shape;
+    shape.characterId = 1;
+    sprite.PlaceObject2(shape).ShowFrame().End();
+    writer.DefineSprite(3, 1, sprite);
+    for (const auto& [depth, name, x] : {std::tuple{1, "btn", 0}, std::tuple{2, "area", 2000}}) {
+        Testing::SwfPlaceObject place;
+        place.depth = static_cast<uint16_t>(depth);
+        place.characterId = 3;
+        place.name = name;
+        place.matrix = Testing::SwfMatrix{1.0, 1.0, 0.0, 0.0, x, 0};
+        writer.PlaceObject2(place);
+    }
+    if (stopFirst) {
+        Testing::Avm1Assembler stop;
+        stop.Op(Testing::Avm1Op::Stop);
+        writer.DoAction(stop.Build());
+    }
+    writer.DoAction(script.Build()).ShowFrame();
+    return writer.Build();
 }
 
 }  // namespace Veltrane::Avm1HostTesting
