@@ -10,6 +10,7 @@
 #include "base/SwfDiagnostics.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tests/avm1/Avm1HostTestMovies.h"
+#include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -25,20 +26,8 @@ using Testing::SwfRect;
 using Testing::SwfWriter;
 namespace Flags = Tags::SwfClipEventFlags;
 
-class Avm1ClipActionOrderTest : public ::testing::Test {
+class Avm1ClipActionOrderTest : public Avm1HostTesting::Avm1RuntimeFixture {
 protected:
-    void SetUp() override { Avm1ScriptMachineHost::Install(); }
-    void TearDown() override { Core::SwfRuntime::scriptMachineFactory = nullptr; }
-
-    void Load(const Bytes& movie) {
-        runtime->diagnostics->SetTraceLimits(1000000, 1000000);
-        runtime->diagnostics->SetTraceCallback(
-            [this](const std::u16string& text) { traced.push_back(Avm1Testing::Narrow(text)); });
-        runtime->Load(movie, Core::SwfQuality::High, false, true);
-        ASSERT_NE(dynamic_cast<Avm1ScriptMachineHost*>(runtime->scriptMachines.get()), nullptr);
-        runtime->fixedStepMode = true;
-    }
-    void Frame() { runtime->Update(1.0f / 12.0f); }
     // Where the line was traced; -1 when it was not.
     int Position(const std::string& line) const {
         for (std::size_t i = 0; i < traced.size(); ++i) {
@@ -46,9 +35,6 @@ protected:
         }
         return -1;
     }
-
-    CoreTesting::RuntimeHolder runtime;
-    std::vector<std::string> traced;
 };
 
 // c.duplicateMovieClip(name, depth) with the arguments pushed as given.

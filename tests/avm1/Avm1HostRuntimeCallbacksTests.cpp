@@ -25,6 +25,7 @@
 #include "display/TextFieldObject.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tests/avm1/Avm1HostTestMovies.h"
+#include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -129,11 +130,8 @@ Bytes ExportAssets(uint16_t id, const std::string& name) {
     return body;
 }
 
-class Avm1HostRuntimeCallbacksTest : public ::testing::Test {
+class Avm1HostRuntimeCallbacksTest : public Avm1HostTesting::Avm1RuntimeFixture {
 protected:
-    void SetUp() override { Avm1ScriptMachineHost::Install(); }
-    void TearDown() override { Core::SwfRuntime::scriptMachineFactory = nullptr; }
-
     // A SWF 8 movie whose first frame runs the script (and stops).
     Bytes Movie(const Avm1Assembler& script, const std::function<void(SwfWriter&)>& library = nullptr) {
         SwfWriter writer(8, SwfRect{0, 4000, 0, 4000}, 12.0);
@@ -144,26 +142,6 @@ protected:
         writer.DoAction(script.Build()).ShowFrame();
         return writer.Build();
     }
-
-    void Load(const Bytes& movie) {
-        runtime->diagnostics->SetTraceLimits(1000000, 1000000);
-        runtime->diagnostics->SetTraceCallback(
-            [this](const std::u16string& text) { traced.push_back(Avm1Testing::Narrow(text)); });
-        runtime->Load(movie, Core::SwfQuality::High, false, true);
-        host = dynamic_cast<Avm1ScriptMachineHost*>(runtime->scriptMachines.get());
-        ASSERT_NE(host, nullptr);
-        runtime->fixedStepMode = true;
-    }
-    void Frame() { runtime->Update(1.0f / 12.0f); }
-    std::string Traced() const {
-        std::string all;
-        for (const std::string& line : traced) all += line + "\n";
-        return all;
-    }
-
-    CoreTesting::RuntimeHolder runtime;
-    Avm1ScriptMachineHost* host = nullptr;
-    std::vector<std::string> traced;
 };
 
 TEST_F(Avm1HostRuntimeCallbacksTest, CreateTextFieldPlacesAFieldThroughTheRuntime) {

@@ -21,6 +21,7 @@
 #include "tags/SwfPlaceCommand.h"
 #include "tags/SwfSoundCharacter.h"
 #include "tests/avm1/Avm1HostTestMovies.h"
+#include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -48,33 +49,7 @@ Bytes TraceBlockWithEnd(const std::string& text) {
     return as.BuildWithEnd();
 }
 
-class Avm1ScriptHostRuntimeTest : public ::testing::Test {
-protected:
-    void SetUp() override { Avm1ScriptMachineHost::Install(); }
-    void TearDown() override { Core::SwfRuntime::scriptMachineFactory = nullptr; }
-
-    // Loads the movie with input; traces are collected.
-    void Load(const Bytes& movie) {
-        runtime->diagnostics->SetTraceLimits(1000000, 1000000);
-        runtime->diagnostics->SetTraceCallback(
-            [this](const std::u16string& text) { traced.push_back(Avm1Testing::Narrow(text)); });
-        runtime->Load(movie, Core::SwfQuality::High, false, true);
-        host = dynamic_cast<Avm1ScriptMachineHost*>(runtime->scriptMachines.get());
-        ASSERT_NE(host, nullptr);
-        runtime->fixedStepMode = true;
-    }
-    // One movie frame.
-    void Frame() { runtime->Update(1.0f / 12.0f); }
-    std::string Traced() const {
-        std::string all;
-        for (const std::string& line : traced) all += line + "\n";
-        return all;
-    }
-
-    CoreTesting::RuntimeHolder runtime;
-    Avm1ScriptMachineHost* host = nullptr;
-    std::vector<std::string> traced;
-};
+class Avm1ScriptHostRuntimeTest : public Avm1HostTesting::Avm1RuntimeFixture {};
 
 TEST_F(Avm1ScriptHostRuntimeTest, FrameActionsRunEachFrameInOrder) {
     SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
