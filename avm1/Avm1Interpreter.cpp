@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
@@ -18,6 +19,7 @@
 #include "base/GcTracer.h"
 #include "base/StackGuard.h"
 #include "base/SwfCaseMapping.h"
+#include "base/SwfPerfScope.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
@@ -530,6 +532,7 @@ void Avm1Interpreter::RefreshTimelineScope(Frame& frame) {
 
 bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                                    Display::DisplayObject* clip) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::Avm1Script);
     if (halted || !code) return false;
     if (frames.empty()) StartRunClock();
     bool explicitThis = false;
@@ -659,6 +662,8 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
                                               const std::vector<Avm1Value>& args, int32_t superDepth) {
     const bool constructing = pendingConstruct_;
     pendingConstruct_ = false;
+    std::optional<Core::SwfPerfScope> scope;  // an entry from the host, with no script running, times itself
+    if (frames.empty()) scope.emplace(Core::SwfPerfCategory::Avm1Script);
     if (halted || function == nullptr || !function->code) return Avm1Value();
     // Called by the host with no script running (event methods, timers): a
     // run of its own, not timed from the last block's start.

@@ -7,6 +7,7 @@
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
+#include "base/SwfPerfScope.h"
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
 #include "display/SwfTextureCache.h"
@@ -90,6 +91,7 @@ SwfRuntime::IdlePlan SwfRuntime::PlanIdleWork(const IdleInputs& in) {
 }
 
 std::int32_t SwfRuntime::Update(float dt) {
+    SwfPerfScope scope(SwfPerfCategory::RuntimeUpdate);
     if (suspended) return 0;
     previousTickTime = lastTickTime;
     lastTickTime = Now();

@@ -8,6 +8,7 @@
 
 #include "base/Exception.h"
 #include "base/SwfDiagnostics.h"
+#include "base/SwfPerfScope.h"
 #include "display/SwfBitmapSurface.h"
 #include "gfx/Texture2D.h"
 #include "platform/Log.h"
@@ -132,6 +133,7 @@ std::shared_ptr<Gfx::Texture2D> SwfTextureCache::GetReadableTexture(std::uint16_
 }
 
 std::shared_ptr<Gfx::Texture2D> SwfTextureCache::MakeTexture(Tags::SwfBitmapCharacter& character) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::BitmapDecode);
     const bool timing = SwfTextureCacheDetail::LoadTimingEnabled();
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t hits = PredecodeHits();

@@ -16,6 +16,7 @@
 #include "base/LoadTiming.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
+#include "base/SwfPerfScope.h"
 #include "base/TextEncoding.h"
 #include "avm1/Avm1NavigationRequest.h"
 #include "core/SwfMovieContext.h"
@@ -237,6 +238,7 @@ void SWFPlayer::AttachRuntime() {
     runtime_->drawToBitmap = [this](Display::DisplayObject* object,
                                     const std::shared_ptr<Display::SwfBitmapSurface>& surface,
                                     const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
+        SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
         EnsureRenderer();
         if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
     };
@@ -306,6 +308,7 @@ void SWFPlayer::Update(double deltaSeconds) {
 }
 
 void SWFPlayer::UpdateTick(double deltaSeconds) {
+    frameStats.SampleFrame("Game", static_cast<float>(deltaSeconds));
     if (deltaSeconds > 0.0) applicationTime_ += deltaSeconds;
     shortcutKeys.BeginTick();
     UpdateCursor(paused_ ? 0.0 : deltaSeconds, Gfx::GLState::GetBackbufferHeight());

@@ -21,6 +21,7 @@
 #include "core/shell/CursorImage.h"
 #include "core/shell/LaunchOptions.h"
 #include "core/shell/MemoryGuard.h"
+#include "core/shell/SwfFrameStats.h"
 #include "core/shell/SeekBar.h"
 #include "core/shell/ShortcutKeys.h"
 #include "gfx/Color.h"
@@ -467,6 +468,8 @@ public:
     // The window focus as the application last reported it; the memory guard acts only without it.
     bool windowFocused = true;
     MemoryGuard memoryGuard;
+    // Sampled at the start of every tick, before the runtime's update.
+    SwfFrameStats frameStats;
     // Called with the stage size when a movie opens (the window fits it).
     std::function<void(const PresentationSize&)> presentationChanged;
 

@@ -10,6 +10,7 @@
 #include "base/Exception.h"
 #include "base/SwfDiagnostics.h"
 #include "base/SwfParallel.h"
+#include "base/SwfPerfScope.h"
 #include "gfx/Mesh.h"
 #include "gfx/Texture2D.h"
 #include "rendering/geometry/FillTessellation.h"
@@ -612,6 +613,7 @@ std::shared_ptr<ShapeMesh> SwfMeshBuilder::BuildScaled(const std::shared_ptr<Tag
                                                        float strokeScaleX, float strokeScaleY, float strokeSkew,
                                                        Core::SwfDiagnostics* diagnostics,
                                                        std::shared_ptr<PreparedShape> prepared) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::MeshBuild);
     if (prepared && !(prepared->Tolerance == tolerance)) prepared.reset();
     std::lock_guard<std::recursive_mutex> lock(BuilderLock());
     WorkingSet& w = Work();
@@ -634,6 +636,7 @@ std::shared_ptr<ShapeMesh> SwfMeshBuilder::BuildPrepared(const std::shared_ptr<T
                                                          const BitmapProvider& bitmaps,
                                                          const GradientRampProvider& ramps,
                                                          std::shared_ptr<PreparedShape> prepared, float tolerance) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::MeshBuild);
     if (prepared && !(prepared->Tolerance == tolerance)) prepared.reset();
     std::lock_guard<std::recursive_mutex> lock(BuilderLock());
     return BuildLocked(Work(), shape.get(), bitmaps, ramps, nullptr, false, tolerance, nullptr, std::move(prepared));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/SwfDiagnostics.h"
+#include "base/SwfPerfScope.h"
 #include "base/StackGuard.h"
 #include "display/BitmapObject.h"
 #include "display/ButtonObject.h"
@@ -872,6 +873,7 @@ void Avm1SwfRenderer::DrawStageBackground(Gfx::CommandBuffer* commands, Display:
 
 void Avm1SwfRenderer::DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                                 int32_t width, int32_t height) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::StageRender);
     if (commands == nullptr || stage == nullptr || !shader_) return;
     // Meshes other threads let go of are released here, on the rendering thread.
     SwfMeshCache::DrainReleasedMeshes();

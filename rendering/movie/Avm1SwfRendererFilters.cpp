@@ -14,6 +14,7 @@
 
 #include "base/StackGuard.h"
 #include "base/SwfDiagnostics.h"
+#include "base/SwfPerfScope.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
@@ -757,6 +758,7 @@ int32_t Avm1SwfRenderer::RunFilterList(Gfx::CommandBuffer* commands, int32_t inp
 bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                                       const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx) {
     if (object == nullptr || !HasEffectiveFilters(object->filters)) return false;
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::FilterRender);
     if (!filterMaterial_ || !hasExplicitTarget_) {
         WarnOnce("missing-target-context",
                  "A filtered object was rendered without an explicit parent target; the object is drawn unfiltered so "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/SwfPerfScope.h"
 #include "display/StaticTextObject.h"
 #include "display/TextFieldObject.h"
 #include "display/TextLayout.h"
@@ -207,6 +208,7 @@ void Avm1SwfRenderer::DrawRectOutline(Gfx::CommandBuffer* commands, Types::Color
 void Avm1SwfRenderer::DrawTextField(Gfx::CommandBuffer* commands, Display::TextFieldObject* field,
                                     const Types::ColorTransform& cxIn, int32_t level, SwfStencilPass pass,
                                     const Gfx::Matrix4x4& m, uint8_t blend) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::TextRender);
     const bool device = !field->embedFonts;
     const Tags::SwfFontCharacter* font = field->fontCharacter.get();
     const bool missingFont = !device && (font == nullptr || !(font->EmSize > 0));

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/SwfPerfScope.h"
 #include "display/ButtonObject.h"
 #include "display/DisplayObject.h"
 #include "display/DisplayObjectContainer.h"
@@ -24,6 +25,7 @@ Gfx::Matrix4x4 LocalMatrix(const Display::DisplayObject& object) {
 }  // namespace SwfShapePrefetchDetail
 
 void SwfShapePrefetch::PrefetchStageShapes(Display::DisplayObject* root, const MeshCacheResolver& caches) {
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::ShapePrefetch);
     const uint64_t version = Display::DisplayList::displayListVersion;
     if (stageWalked_ && root == lastRoot_ && version == lastVersion_) return;
     stageWalked_ = true;
@@ -35,6 +37,7 @@ void SwfShapePrefetch::PrefetchStageShapes(Display::DisplayObject* root, const M
 void SwfShapePrefetch::PrefetchSubtreeShapes(Display::DisplayObject* object, const MeshCacheResolver& caches,
                                              const Gfx::Matrix4x4* transform) {
     if (object == nullptr || !caches) return;
+    Core::SwfPerfScope scope(Core::SwfPerfCategory::ShapePrefetch);
     ++walks_;
     lastKeys_.clear();
     lastBatch_ = 0;
