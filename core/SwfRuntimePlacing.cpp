@@ -366,7 +366,9 @@ Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* 
         return std::make_pair(result.font, result.movieIndex);
     };
     field->SetTextBounds(Types::TwipsRect{0, ScriptSizeToTwips(width), 0, ScriptSizeToTwips(height)});
-    // The negative-size flags join with the text field's layout state.
+    // Setting the bounds clears the flags; a negative size draws the box on the other side.
+    field->growLeft = width < 0;
+    field->growUp = height < 0;
     field->SetX(x);
     field->SetY(y);
     parent->PlaceChildAtDepth(field, depth);

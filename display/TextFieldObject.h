@@ -291,6 +291,10 @@ public:
     std::int32_t maxScrollV = 1;
     std::int32_t maxScrollH = 0;
     std::int32_t widthMarker = -1;
+    // Twips. The device-text draw stores the height of the text it drew, or
+    // the fallback when it drew none (0 for an empty text); nothing sets the fallback yet.
+    std::int32_t deviceTextExtent = 0;
+    std::int32_t fallbackTextExtent = 0;
     std::vector<float> lineTops;  // pixels; one per line plus the total, empty when lines are equal
     std::vector<float> lineBottoms;
     std::optional<std::u16string> runsText;

@@ -2,6 +2,7 @@
 // lines). Glyph outlines are shapes whose meshes the movie's mesh cache keeps.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,32 @@ namespace Avm1SwfRendererText {
 float SnapEdge(float e) { return std::ceil(e - 0.5f - 1.0f / 1024.0f); }
 
 uint32_t CsmWord(bool present, uint8_t gridFit) { return (present ? 1u : 0u) | (static_cast<uint32_t>(gridFit) << 8); }
+
+// The field's box: a script-made field of negative width or height keeps its
+// absolute size in the bounds and is drawn on the other side of the minimum.
+Types::TwipsRect FieldBox(const Display::TextFieldObject& field) {
+    Types::TwipsRect box = field.textBounds;
+    auto mirror = [](int32_t low, int32_t high) {
+        const int64_t from = 2 * static_cast<int64_t>(low) - high;
+        return static_cast<int32_t>(std::max<int64_t>(from, std::numeric_limits<int32_t>::min()));
+    };
+    if (field.growLeft) {
+        box.xMax = box.xMin;
+        box.xMin = mirror(field.textBounds.xMin, field.textBounds.xMax);
+    }
+    if (field.growUp) {
+        box.yMax = box.yMin;
+        box.yMin = mirror(field.textBounds.yMin, field.textBounds.yMax);
+    }
+    return box;
+}
+
+// Twips of a pixel extent; the smallest value when it does not fit.
+int32_t ExtentToTwips(float pixels) {
+    const double twips = static_cast<double>(pixels) * 20.0;
+    if (!(twips > -2147483649.0 && twips < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(twips);
+}
 
 }  // namespace Avm1SwfRendererText
 
@@ -221,8 +248,8 @@ void Avm1SwfRenderer::DrawTextField(Gfx::CommandBuffer* commands, Display::TextF
     }
     field->ApplyAutoSize();
     field->Layout();
-    const Types::TwipsRect& bounds = field->textBounds;
-    if (bounds.xMax < bounds.xMin || bounds.yMax < bounds.yMin) return;
+    if (field->textBounds.xMax < field->textBounds.xMin || field->textBounds.yMax < field->textBounds.yMin) return;
+    const Types::TwipsRect bounds = Avm1SwfRendererText::FieldBox(*field);
     const float px = bounds.xMin * 0.05f;
     const float py = bounds.yMin * 0.05f;
     const float zw = static_cast<float>((static_cast<double>(bounds.xMax) - bounds.xMin) * 0.05);
@@ -328,6 +355,7 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     SwfDeviceFontProvider* provider =
         field->deviceFontProvider != nullptr ? field->deviceFontProvider : DeviceFontProvider();
     if (provider == nullptr) {
+        field->deviceTextExtent = field->text.empty() ? 0 : field->fallbackTextExtent;
         field->SetLayoutDirty(false);
         return;
     }
@@ -345,10 +373,11 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     view.antiAliasType = field->antiAliasType;
     view.fontName = field->fontName;
     view.fontSize = field->fontHeight;
-    view.xMin = field->textBounds.xMin;
-    view.xMax = field->textBounds.xMax;
-    view.yMin = field->textBounds.yMin;
-    view.yMax = field->textBounds.yMax;
+    const Types::TwipsRect box = Avm1SwfRendererText::FieldBox(*field);
+    view.xMin = box.xMin;
+    view.xMax = box.xMax;
+    view.yMin = box.yMin;
+    view.yMax = box.yMax;
     view.leftMargin = field->leftMargin;
     view.rightMargin = field->rightMargin;
     view.indent = field->indent;
@@ -372,6 +401,7 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     float layoutScale = 1.0f;
     if (provider->GetOutlineGlyphs(view, hostGlyphs_, layoutScale)) {
         DrawHostGlyphRuns(commands, field, hostGlyphs_, layoutScale, cx, level, pass, m, blend);
+        field->deviceTextExtent = view.textHeightTwips;
         field->SetLayoutDirty(false);
         return;
     }
@@ -381,7 +411,11 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     float bounds[4] = {0, 0, 0, 0};
     const bool made = provider->GetTextGeometry(view, mesh, texture, bounds, scale);
     field->SetLayoutDirty(false);
-    if (!made || !mesh || !texture) return;
+    if (!made || !mesh || !texture) {
+        field->deviceTextExtent = field->text.empty() ? 0 : field->fallbackTextExtent;
+        return;
+    }
+    field->deviceTextExtent = Avm1SwfRendererText::ExtentToTwips(bounds[1]);
     auto material = GetMaterial(SwfPaintKind::Bitmap, blend, level, pass);
     if (!material) return;
     float csm[4];
@@ -438,6 +472,7 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
     const std::shared_ptr<Tags::SwfFontCharacter> font = field->fontCharacter;
     std::u16string text = field->DisplayText();
     if ((!device && !font) || text.empty()) {
+        if (device) field->deviceTextExtent = 0;
         field->SetLayoutDirty(false);
         return;
     }
@@ -467,7 +502,7 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
     SwfMeshCache* cache =
         meshCaches_ ? meshCaches_(field->fontContextId >= 0 ? field->fontContextId : field->movieId) : nullptr;
     if (cache == nullptr && meshCaches_) cache = meshCaches_(field->movieId);
-    const Types::TwipsRect& box = field->textBounds;
+    const Types::TwipsRect box = Avm1SwfRendererText::FieldBox(*field);
     const float x0 = static_cast<float>(box.xMin);
     const float y0 = static_cast<float>(box.yMin);
     const float boxWidth = box.xMax >= box.xMin && box.yMax >= box.yMin ? static_cast<float>(box.xMax - box.xMin) : 0;
@@ -585,6 +620,14 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
             }
             endUnderline(x);
         }
+        // Scripts read the layout's own height; this twips figure follows the lines drawn.
+        int32_t ascent = 0, descent = 0;
+        const float lineHeight =
+            Display::TextLayout::FontAscentDescent(*field, font.get(), ascent, descent)
+                ? static_cast<float>(ascent) + static_cast<float>(descent) + static_cast<float>(field->leading)
+                : static_cast<float>(field->fontHeight) + static_cast<float>(field->leading);
+        const double drawnHeight = std::rint(static_cast<double>(std::max(1.0f, lineHeight)) * count);
+        field->textHeight = static_cast<int32_t>(std::clamp(drawnHeight, -2147483648.0, 2147483647.0));
     }
     field->SetLayoutDirty(false);
     if (clip) {

@@ -193,13 +193,16 @@ TEST(SwfRuntimePlacing, ScriptMadeObjects) {
         float height;
         std::int32_t twipsWidth;
         std::int32_t twipsHeight;
+        bool growLeft = false;
+        bool growUp = false;
     };
     const SizeCase cases[] = {
         {100.0f, 50.0f, 2000, 1000},
-        {-100.0f, 50.0f, 2000, 1000},
+        {-100.0f, 50.0f, 2000, 1000, true, false},
         {std::numeric_limits<float>::quiet_NaN(), 1.0f, 2147483647, 20},
         {1.0e9f, std::numeric_limits<float>::infinity(), 2147483647, 2147483647},
-        {0.04f, -0.06f, 0, 1},
+        {0.04f, -0.06f, 0, 1, false, true},
+        {-std::numeric_limits<float>::infinity(), -2.0f, 2147483647, 40, true, true},
     };
     std::int32_t depth = 10;
     for (const SizeCase& c : cases) {
@@ -207,6 +210,8 @@ TEST(SwfRuntimePlacing, ScriptMadeObjects) {
             runtime->CreateScriptTextField(root, u"t", depth++, 3.0f, 4.0f, c.width, c.height);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->textBounds, (Types::TwipsRect{0, c.twipsWidth, 0, c.twipsHeight})) << c.width;
+        EXPECT_EQ(field->growLeft, c.growLeft) << c.width;
+        EXPECT_EQ(field->growUp, c.growUp) << c.height;
         EXPECT_EQ(field->matrix.tx, 60.0f);
         EXPECT_EQ(field->matrix.ty, 80.0f);
         EXPECT_TRUE(static_cast<bool>(field->fontResolver));
