@@ -5,9 +5,13 @@
 #include <thread>
 
 #include "base/SwfPerfScope.h"
+#include "core/SwfRuntime.h"
+#include "display/SwfBitmapSurface.h"
+#include "gfx/GLState.h"
 #include "core/shell/SWFPlayer.h"
 #include "core/shell/SwfFrameStats.h"
 #include "tests/core/shell/ShellTestSupport.h"
+#include "tests/gfx/GfxTestContext.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::Core {
@@ -58,6 +62,23 @@ TEST_F(SwfFrameStatsTest, TheShellsTickSamplesBeforeTheRuntimesUpdate) {
     player.Update(0.05);
     EXPECT_EQ(player.frameStats.categoryTimes[Index(SwfPerfCategory::RuntimeUpdate)], firstUpdate);
     EXPECT_GT(SwfPerfScope::Totals()[Index(SwfPerfCategory::RuntimeUpdate)], 0);
+}
+
+TEST_F(SwfFrameStatsTest, AScriptsBitmapDrawIsTimedByTheShell) {
+    if (!Gfx::Testing::EnsureGLContext()) GTEST_SKIP() << "no GL context";
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    Testing::SwfWriter writer(10, {0, 2000, 0, 2000}, 24.0);
+    writer.Tag(1, {});
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///d.swf", "d.swf"));
+    player.Update(0.05);
+    ASSERT_TRUE(static_cast<bool>(player.Runtime()->drawToBitmap));
+    SwfPerfScope::ResetTotals();
+    auto surface = std::make_shared<Display::SwfBitmapSurface>(8, 8, true, 0u);
+    player.Runtime()->drawToBitmap(player.Runtime()->rootClip, surface, Types::Matrix2D(), Types::ColorTransform());
+    EXPECT_GT(SwfPerfScope::Totals()[Index(SwfPerfCategory::BitmapDraw)], 0);
+    EXPECT_EQ(SwfPerfScope::Depth(SwfPerfCategory::BitmapDraw), 0);
+    Gfx::GLState::SetRenderTarget(nullptr, 0, -1);
+    Gfx::GLState::Reset();
 }
 
 }  // namespace
