@@ -104,6 +104,39 @@ TEST_F(Avm1SwfRendererTextFieldStateTest, GlyphsOfAMirroredFieldStayInsideItsBox
     RendererTesting::ExpectRgbaNear(target.At(66, 7), {255, 255, 255, 255}, 0, "nothing at the unmirrored start");
 }
 
+TEST_F(Avm1SwfRendererTextFieldStateTest, DeviceTextOfAMirroredFieldIsDrawnInItsBox) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    // Dark pixels inside and outside the box (10, 10) .. (50, 40) of a 100 x 80 target.
+    auto count = [&](bool mirrored, int originX, int originY) {
+        auto* field = pool.Make<Display::TextFieldObject>();
+        field->SetTextBounds({0, 800, 0, 600});  // 40 x 30 px
+        field->growLeft = mirrored;
+        field->growUp = mirrored;
+        field->fontHeight = 400;
+        field->fontName = u"_sans";
+        field->textColorRgba = {0, 0, 0, 255};
+        field->SetText(u"HHHH");
+        RendererTesting::RendererTarget target(100, 80);
+        Draw(renderer, field, target,
+             Gfx::Matrix4x4::TranslateScale(static_cast<float>(originX), static_cast<float>(originY), 1, 1),
+             {255, 255, 255, 255});
+        std::array<int, 2> dark{0, 0};
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                if (target.At(x, y)[0] < 128) ++dark[x >= 10 && x < 50 && y >= 10 && y < 40 ? 0 : 1];
+            }
+        }
+        return dark;
+    };
+    const std::array<int, 2> plain = count(false, 10, 10);
+    if (plain[0] == 0) GTEST_SKIP() << "no host font to lay device text out with";
+    // The mirrored field's origin is the box's bottom-right corner.
+    const std::array<int, 2> mirrored = count(true, 50, 40);
+    EXPECT_EQ(mirrored[1], 0);
+    EXPECT_NEAR(mirrored[0], plain[0], plain[0] / 10 + 2) << "the same text in the same place";
+}
+
 TEST_F(Avm1SwfRendererTextFieldStateTest, DrawingStoresTheDrawnHeightButNotTheHeightScriptsRead) {
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
