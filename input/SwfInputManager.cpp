@@ -273,9 +273,7 @@ bool SwfInputManager::ApplyOverlayCursor() {
 }
 
 void SwfInputManager::CenterPointer() {
-    const TwipsRect view = stage->viewRect;
-    pointerViewPosition =
-        Vector2{static_cast<float>(view.xMax - view.xMin) / 40.0f, static_cast<float>(view.yMax - view.yMin) / 40.0f};
+    pointerViewPosition = StageCentre();
     hasPointerViewPosition = true;
     pointerStagePosition = ViewToStage(pointerViewPosition);
     lastReportedPointerPosition = pointerStagePosition;
