@@ -264,8 +264,8 @@ bool SwfInputManager::UpdatePinch(InputSystem::Touchscreen* touchscreen) {
         const float dx = a.x - b.x, dy = a.y - b.y;
         return dx * dx + dy * dy >= 1e-10f;
     };
-    pointerActive = false;
     if (moved(stage->viewScale, scaleBefore) || moved(stage->viewOffset, offsetBefore)) StageViewChanged.Invoke();
+    pointerActive = false;
     return true;
 }
 

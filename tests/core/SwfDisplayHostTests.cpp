@@ -162,6 +162,16 @@ TEST(ButtonStateSwitch, ThePointerOfTheInputManagerFillsTheStatesItShows) {
     manager->SetExternalPointerState(0, 0, true, {5, 5});
     EXPECT_EQ(manager->pointerStagePosition.x, 50.0f);
     EXPECT_EQ(manager->pointerStagePosition.y, 50.0f);
+    EXPECT_EQ(button->currentState, B::kOverState);
+    // A letterboxed stage: the 550-pixel movie starts 275 pixels into an 1100-pixel window.
+    holder->stage->SetZoom(1.0f, {0, 0}, {0, 0});
+    holder->stage->SetViewportSize(1100, 400);
+    manager->SetExternalPointerState(0, 0, true, {5, 5});
+    EXPECT_EQ(manager->pointerStagePosition.x, -5400.0f);
+    EXPECT_EQ(button->currentState, B::kUpState);
+    manager->SetExternalPointerState(0, 0, true, {280, 5});
+    EXPECT_EQ(manager->pointerStagePosition.x, 100.0f);
+    EXPECT_EQ(button->currentState, B::kOverState);
 }
 
 TEST(ButtonStateSwitch, ButtonsWithoutAScriptMachineBuildEveryStateAtOnce) {
