@@ -31,7 +31,6 @@ SwfInputManager::SwfInputManager(Display::Stage* stageArgument) {
     windowFocused = true;
     gestureRecognizer = std::make_unique<SwfGestureRecognizer>(stage);
     gestureRecognizer->clock = [this] { return GetInputTime(); };
-    gestureRecognizer->twipsToScreen = [this](Vector2 twips) { return StageToView(twips); };
     gestureRecognizer->GestureRecognized.Add([this](const SwfGestureEventData& e) { Gesture.Invoke(e); });
     inputSystemSubscription =
         InputSystem::OnEvent().Add([this](const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device) {
