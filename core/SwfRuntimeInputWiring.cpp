@@ -71,25 +71,8 @@ void SwfRuntime::ConnectInputManager() {
     movieInput = manager;
     inputManager = std::make_shared<InputManagerView>(manager);
     manager->avm1Mode = !(movie && movie->IsActionScript3);
-    manager->viewToStage = [this](Types::Vector2 view) {
-        return stage != nullptr ? stage->ScreenToTwips(view) : Types::Vector2{view.x * 20.0f, view.y * 20.0f};
-    };
-    manager->stageToView = [this](Types::Vector2 twips) {
-        return stage != nullptr ? stage->TwipsToScreen(twips) : Types::Vector2{twips.x / 20.0f, twips.y / 20.0f};
-    };
+    // The manager converts and zooms through the stage it was made for.
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
-    // Pinch zoom works on the stage's own zoom, which the renderers and the context menu share.
-    manager->stageZoom = [this] { return stage != nullptr ? stage->zoom : 1.0f; };
-    manager->setStageZoom = [this](float zoom, Types::Vector2 stagePoint, Types::Vector2 viewPoint) {
-        if (stage == nullptr) return false;
-        const float zoomBefore = stage->zoom;
-        const Types::Vector2 stageAnchor = stage->zoomStageAnchor;
-        const Types::Vector2 screenAnchor = stage->zoomScreenAnchor;
-        stage->SetZoom(zoom, stagePoint, viewPoint);
-        return stage->zoom != zoomBefore || stage->zoomStageAnchor.x != stageAnchor.x ||
-               stage->zoomStageAnchor.y != stageAnchor.y || stage->zoomScreenAnchor.x != screenAnchor.x ||
-               stage->zoomScreenAnchor.y != screenAnchor.y;
-    };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);
@@ -156,12 +139,8 @@ void SwfRuntime::DisconnectInputManager() {
     if (stage != nullptr && stageFocusSubscription_ != 0) stage->FocusChanged.Remove(stageFocusSubscription_);
     stageFocusSubscription_ = 0;
     manager->pointerTargetResolver = nullptr;
-    manager->stageZoom = nullptr;
-    manager->setStageZoom = nullptr;
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
-    manager->viewToStage = nullptr;
-    manager->stageToView = nullptr;
     manager->Shutdown();
 }
 

@@ -152,8 +152,6 @@ TwipsRect Stage::GetVisibleRect() const {
                      StageDetail::ToInt32OrMin(std::ceil(std::max(a.y, b.y)))};
 }
 
-TwipsRect Stage::ComputeViewTransform() { return viewRect; }
-
 void Stage::SetViewportSize(float width, float height) {
     if (!(width > 0) || !(height > 0)) return;
     viewportSize = {width, height};
@@ -273,7 +271,6 @@ void Stage::UpdateViewTransform() {
         viewScale = scaled;
         viewOffset = {zx, zy};
     }
-    viewRect = GetVisibleRect();
 
     Vector2 size = m;
     const bool noScale = scaleMode == static_cast<std::int32_t>(StageScaleMode::NoScale) && !hostScaleActive;

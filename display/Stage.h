@@ -46,6 +46,8 @@ public:
 
     void Trace(GcTracer& tracer) override;
     const char* GetClassName() const override;
+    // The Stage's own bounds are what the viewport shows, whatever its children cover.
+    TwipsRect GetLocalBounds() override { return GetVisibleRect(); }
     void OnRemoved() override;
 
     // --- Focus ---
@@ -65,9 +67,9 @@ public:
     float GetStageHeight() const;
     Vector2 ScreenToTwips(Vector2 screen) const;
     Vector2 TwipsToScreen(Vector2 twips) const;
-    TwipsRect GetVisibleRect() const;
     // The part of the Stage visible in the viewport, in Stage twips.
-    TwipsRect ComputeViewTransform();
+    TwipsRect GetVisibleRect() const;
+    TwipsRect ComputeViewTransform() const { return GetVisibleRect(); }
     void SetViewportSize(float width, float height);
     void SetAlign(std::int32_t value);
     void SetAlignString(const std::u16string& text);
@@ -137,8 +139,6 @@ public:
 
     // Device pixels per Stage pixel; absent (0 or less) until the player publishes one.
     double contentsScaleFactor = 0.0;
-    // Visible area in Stage twips, kept by the view transform.
-    TwipsRect viewRect{0, 0, 0, 0};
 };
 
 }  // namespace Veltrane::Display

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "display/DisplayObject.h"
+#include "display/SwfBitmapSurface.h"
 #include "os/SwfPrintJob.h"
 
 namespace Veltrane::Display {
@@ -74,22 +76,21 @@ bool SwfPrinting::RenderPage(OS::ISwfPrintJob* job, DisplayObject* object, const
     page.d = static_cast<float>(page.d * s);
     page.tx = static_cast<float>(page.tx * s);
     page.ty = static_cast<float>(page.ty * s);
-    PrintPageRaster raster = draw(object, size->width, size->height, page, Types::ColorTransform{});
+    auto surface = std::make_shared<SwfBitmapSurface>(size->width, size->height, false, 0xFFFFFFFFu);
     struct DisposeOnExit {
-        PrintPageRaster& raster;
-        ~DisposeOnExit() {
-            if (raster.dispose) raster.dispose();
-        }
-    } dispose{raster};
+        SwfBitmapSurface& surface;
+        ~DisposeOnExit() { surface.Dispose(); }
+    } dispose{*surface};
+    draw(object, surface, page, Types::ColorTransform{});
+    // One read of a GPU picture, not one per pixel.
+    surface->SyncToCpu();
     const PrintClipWindow window = ClipWindow(clip, s, size->width, size->height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height),
                                       0xFFFFFFFFu);
-    if (raster.pixel) {
-        for (std::int32_t r = window.y0; r < window.y1; ++r)
-            for (std::int32_t c = window.x0; c < window.x1; ++c)
-                pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(size->width) +
-                       static_cast<std::size_t>(c)] = raster.pixel(c, r);
-    }
+    for (std::int32_t r = window.y0; r < window.y1; ++r)
+        for (std::int32_t c = window.x0; c < window.x1; ++c)
+            pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(size->width) + static_cast<std::size_t>(c)] =
+                surface->GetPixel32(c, r);
     job->AddPage(std::move(pixels), size->width, size->height);
     return true;
 }

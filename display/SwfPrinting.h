@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/ColorTransform.h"
@@ -17,19 +18,13 @@ class ISwfPrintJob;
 namespace Veltrane::Display {
 
 class DisplayObject;
+class SwfBitmapSurface;
 
-// The pixels a page was drawn into, read back as straight-alpha ARGB.
-struct PrintPageRaster {
-    std::function<std::uint32_t(std::int32_t x, std::int32_t y)> pixel;
-    // Releases the drawing surface.
-    std::function<void()> dispose;
-};
-
-// Draws |object| into an opaque white page of width x height pixels with
-// |matrix| (object twips to page twips). The bitmap-surface layer supplies it.
-using PrintPageDraw =
-    std::function<PrintPageRaster(DisplayObject* object, std::int32_t width, std::int32_t height,
-                                  const Types::Matrix2D& matrix, const Types::ColorTransform& colorTransform)>;
+// Draws |object| and its children into a page surface with |matrix| (object
+// twips to surface twips): the runtime's draw-into-bitmap callback, which the
+// movie renderer serves.
+using PrintPageDraw = std::function<void(DisplayObject* object, const std::shared_ptr<SwfBitmapSurface>& surface,
+                                         const Types::Matrix2D& matrix, const Types::ColorTransform& colorTransform)>;
 
 struct PrintPageSize {
     std::int32_t width = 0;
@@ -52,7 +47,9 @@ public:
     static constexpr std::int64_t kMaxPagePixels = 16000000;
     static constexpr std::int32_t kMaxPageSide = 8192;
 
-    // Renders and adds one page; false when nothing was added.
+    // Draws one page into an opaque white surface at the print resolution and
+    // adds it; false when nothing was added. A draw that throws leaves the
+    // surface disposed and the exception goes on to the caller.
     static bool RenderPage(OS::ISwfPrintJob* job, DisplayObject* object, const Types::Matrix2D& matrix,
                            const std::optional<Types::Rect>& clip, bool printAsBitmap, const PrintPageDraw& draw);
     // The page bitmap for a printable size in points; nullopt when even 72 dpi exceeds the limits.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/Exception.h"
+#include "display/Stage.h"
 #include "input/SwfInputManager.h"
 
 namespace Veltrane::Input {
@@ -60,7 +61,7 @@ SwfGestureEventData SwfGestureRecognizer::Make(int32_t kind, int32_t phase, Vect
     e.kind = kind;
     e.phase = phase;
     e.position = position;
-    e.screenPosition = twipsToScreen ? twipsToScreen(position) : Vector2{position.x / 20.0f, position.y / 20.0f};
+    e.screenPosition = stage_->TwipsToScreen(position);
     e.scale = scale;
     e.rotation = rotation;
     e.offset = offset;

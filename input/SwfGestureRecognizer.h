@@ -53,8 +53,6 @@ public:
     static float NormalizeAngle(float degrees);
 
     std::function<double()> clock;
-    // Stage twips to viewport pixels; empty: twips / 20.
-    std::function<Types::Vector2(Types::Vector2)> twipsToScreen;
     MulticastEvent<const SwfGestureEventData&> GestureRecognized;
 
 private:

@@ -31,7 +31,6 @@ SwfInputManager::SwfInputManager(Display::Stage* stageArgument) {
     windowFocused = true;
     gestureRecognizer = std::make_unique<SwfGestureRecognizer>(stage);
     gestureRecognizer->clock = [this] { return GetInputTime(); };
-    gestureRecognizer->twipsToScreen = [this](Vector2 twips) { return StageToView(twips); };
     gestureRecognizer->GestureRecognized.Add([this](const SwfGestureEventData& e) { Gesture.Invoke(e); });
     inputSystemSubscription =
         InputSystem::OnEvent().Add([this](const InputSystem::InputEventPtr& event, InputSystem::InputDevice* device) {
@@ -273,9 +272,7 @@ bool SwfInputManager::ApplyOverlayCursor() {
 }
 
 void SwfInputManager::CenterPointer() {
-    const TwipsRect view = stage->viewRect;
-    pointerViewPosition =
-        Vector2{static_cast<float>(view.xMax - view.xMin) / 40.0f, static_cast<float>(view.yMax - view.yMin) / 40.0f};
+    pointerViewPosition = StageCentre();
     hasPointerViewPosition = true;
     pointerStagePosition = ViewToStage(pointerViewPosition);
     lastReportedPointerPosition = pointerStagePosition;

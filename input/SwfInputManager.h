@@ -238,15 +238,8 @@ public:
     std::function<bool(DisplayObject*, DisplayObject*, bool)> focusTraversalHook;
     std::function<void(DisplayObject*)> keyboardFocusChanged;
     std::function<std::optional<bool>(DisplayObject*, const std::u16string&)> scriptFlagQuery;
-    // Stage-pixel view position to stage twips and back; empty: pixels times 20.
-    std::function<Vector2(Vector2)> viewToStage;
-    std::function<Vector2(Vector2)> stageToView;
     // The window's focus flag as the host reports it; empty: focused.
     std::function<bool()> hostWindowFocused;
-    // The stage zoom (1 to 64) and its setter, which keeps |stagePoint| under |viewPoint| and
-    // answers whether the view changed; empty: the manager keeps the zoom itself.
-    std::function<float()> stageZoom;
-    std::function<bool(float zoom, Vector2 stagePoint, Vector2 viewPoint)> setStageZoom;
     // Script game-input devices and sensors, polled once per focused update; empty: none.
     std::function<void()> auxiliaryInputPoll;
     // The recorder of the session record; null runs every call unrecorded.
@@ -528,7 +521,6 @@ public:
     float pinchStartDistance = 1.0f;
     float pinchStartZoom = 1.0f;
     Vector2 pinchAnchor;
-    float ownZoom = 1.0f;
     std::map<int32_t, std::shared_ptr<SwfTouchContactState>> touchContacts;
     std::map<int32_t, DisplayObject*> touchTargets;
     std::vector<int32_t> touchIdsSeen;
@@ -607,6 +599,8 @@ private:
     void RecordTouchEvent(const InputSystem::InputEventPtr& event, InputSystem::Touchscreen* touchscreen);
     void PlaceVirtualPointer(Vector2 viewPosition);
     Vector2 StageToView(Vector2 twips);
+    // Half the stage size in view pixels.
+    Vector2 StageCentre() const;
     void AnnounceVirtualKey(int32_t keyCode, int32_t charCode, bool down);
     bool OwnerHoldsKey(int32_t keyCode) const;
     void RawTouchEvent(const InputSystem::InputEventPtr& event, InputSystem::Touchscreen* touchscreen);

@@ -45,7 +45,7 @@ Vector2 SwfInputManager::MapDeltaToView(Vector2 position, Vector2 delta) {
 }
 
 Vector2 SwfInputManager::ViewToStage(Vector2 view) {
-    Vector2 twips = viewToStage ? viewToStage(view) : Vector2{view.x * 20.0f, view.y * 20.0f};
+    const Vector2 twips = stage->ScreenToTwips(view);
     // Whole twips, half to even; non-finite positions stay at the origin.
     return Vector2{std::nearbyint(PointerDetail::Finite(twips.x)), std::nearbyint(PointerDetail::Finite(twips.y))};
 }
@@ -148,9 +148,7 @@ void SwfInputManager::MovePointer(bool useGivenDelta, Vector2 position, Vector2 
     if (mouseLocked) {
         delta = Vector2{delta.x * settings->mouseLockSensitivity.x, delta.y * settings->mouseLockSensitivity.y};
         delta = PointerDetail::Finite(delta);
-        const TwipsRect view = stage->viewRect;
-        position = Vector2{static_cast<float>(view.xMax - view.xMin) / 40.0f,
-                           static_cast<float>(view.yMax - view.yMin) / 40.0f};
+        position = StageCentre();
     } else if (!useGivenDelta && hasPointerViewPosition) {
         delta = Vector2{position.x - pointerViewPosition.x, position.y - pointerViewPosition.y};
     }
@@ -414,7 +412,7 @@ void SwfInputManager::RevalidatePointerTargets(DisplayObject* hit) {
 }
 
 DisplayObject* SwfInputManager::HitTestAt(bool& inside, bool& broadcast) {
-    const TwipsRect view = stage->ComputeViewTransform();
+    const TwipsRect view = stage->GetVisibleRect();
     const Vector2 p = pointerStagePosition;
     inside = pointerActive && !view.IsEmpty() && p.x >= static_cast<float>(view.xMin) &&
              p.x <= static_cast<float>(view.xMax) && p.y >= static_cast<float>(view.yMin) &&

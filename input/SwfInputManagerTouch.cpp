@@ -231,7 +231,6 @@ bool SwfInputManager::UpdatePinch(InputSystem::Touchscreen* touchscreen) {
             r = &slot;
         }
     }
-    const auto currentZoom = [&]() { return stageZoom ? TouchDetail::Finite(stageZoom()) : ownZoom; };
     if (!pinchActive) {
         if (s == nullptr || r == nullptr) return false;
         if (primaryTouchId >= 0) {
@@ -244,7 +243,7 @@ bool SwfInputManager::UpdatePinch(InputSystem::Touchscreen* touchscreen) {
         pinchTouchIds[1] = r->touchId;
         const Vector2 p1 = MapPositionToView(s->position), p2 = MapPositionToView(r->position);
         pinchStartDistance = std::max(1.0f, TouchDetail::Distance(p1, p2));
-        pinchStartZoom = std::max(1.0f, currentZoom());
+        pinchStartZoom = std::max(1.0f, TouchDetail::Finite(stage->zoom));
         pinchAnchor = ViewToStage(Vector2{(p1.x + p2.x) / 2.0f, (p1.y + p2.y) / 2.0f});
         pointerActive = false;
         return true;
@@ -259,20 +258,19 @@ bool SwfInputManager::UpdatePinch(InputSystem::Touchscreen* touchscreen) {
     float zoom = TouchDetail::Finite(d * pinchStartZoom / pinchStartDistance);
     zoom = std::clamp(zoom, 1.0f, 8.0f);
     const Vector2 middle{(p1.x + p2.x) / 2.0f, (p1.y + p2.y) / 2.0f};
-    bool changed = false;
-    if (setStageZoom) {
-        changed = setStageZoom(zoom, pinchAnchor, middle);
-    } else {
-        changed = std::fabs(zoom - ownZoom) * std::fabs(zoom - ownZoom) >= 1e-10f;
-        ownZoom = zoom;
-    }
+    const Vector2 scaleBefore = stage->viewScale, offsetBefore = stage->viewOffset;
+    stage->SetZoom(zoom, pinchAnchor, middle);
+    const auto moved = [](Vector2 a, Vector2 b) {
+        const float dx = a.x - b.x, dy = a.y - b.y;
+        return dx * dx + dy * dy >= 1e-10f;
+    };
+    if (moved(stage->viewScale, scaleBefore) || moved(stage->viewOffset, offsetBefore)) StageViewChanged.Invoke();
     pointerActive = false;
-    if (changed) StageViewChanged.Invoke();
     return true;
 }
 
 DisplayObject* SwfInputManager::TouchHitTarget(Vector2 p) {
-    const TwipsRect view = stage->ComputeViewTransform();
+    const TwipsRect view = stage->GetVisibleRect();
     if (view.IsEmpty() || p.x < static_cast<float>(view.xMin) || p.x > static_cast<float>(view.xMax) ||
         p.y < static_cast<float>(view.yMin) || p.y > static_cast<float>(view.yMax)) {
         return nullptr;

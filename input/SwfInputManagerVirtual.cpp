@@ -28,9 +28,11 @@ struct FlagScope {
 
 }  // namespace VirtualDetail
 
-Vector2 SwfInputManager::StageToView(Vector2 twips) {
-    if (stageToView) return stageToView(twips);
-    return Vector2{twips.x / 20.0f, twips.y / 20.0f};
+Vector2 SwfInputManager::StageToView(Vector2 twips) { return stage->TwipsToScreen(twips); }
+
+Vector2 SwfInputManager::StageCentre() const {
+    const Vector2 size = stage->GetStageSize();
+    return Vector2{size.x / 2.0f, size.y / 2.0f};
 }
 
 bool SwfInputManager::OwnerHoldsKey(int32_t keyCode) const {
@@ -177,13 +179,7 @@ void SwfInputManager::SetOwnerPointerButtons(const void* owner, int32_t buttons)
     if (all == virtualButtons) return;
     ResetPointerMotion();
     if (all != 0 && windowFocused && !releasingOwner) {
-        if (!hasPointerViewPosition) {
-            const TwipsRect frame = stage->viewRect;
-            MovePointer(false,
-                        Vector2{static_cast<float>(frame.xMax - frame.xMin) / 40.0f,
-                                static_cast<float>(frame.yMax - frame.yMin) / 40.0f},
-                        Vector2{});
-        }
+        if (!hasPointerViewPosition) MovePointer(false, StageCentre(), Vector2{});
         pointerActive = true;
         pointerSource = 4;
     }
@@ -192,7 +188,7 @@ void SwfInputManager::SetOwnerPointerButtons(const void* owner, int32_t buttons)
 }
 
 void SwfInputManager::PlaceVirtualPointer(Vector2 view) {
-    const TwipsRect frame = stage->viewRect;
+    const TwipsRect frame = stage->frameRect;
     const Vector2 a = StageToView(Vector2{static_cast<float>(frame.xMin), static_cast<float>(frame.yMin)});
     const Vector2 b = StageToView(Vector2{static_cast<float>(frame.xMax), static_cast<float>(frame.yMax)});
     const auto clamp = [](float v, float p, float q) {
@@ -217,7 +213,7 @@ void SwfInputManager::SetVirtualPointerPosition(Vector2 fraction) {
     }
     if (disposed || !windowFocused) return;
     const auto unit = [](float f) { return std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f; };
-    const TwipsRect frame = stage->viewRect;
+    const TwipsRect frame = stage->frameRect;
     const Vector2 twips{
         static_cast<float>(frame.xMin) + unit(fraction.x) * static_cast<float>(frame.xMax - frame.xMin),
         static_cast<float>(frame.yMin) + unit(fraction.y) * static_cast<float>(frame.yMax - frame.yMin)};
@@ -232,10 +228,7 @@ void SwfInputManager::MoveVirtualPointer(Vector2 delta) {
         w->WriteFloat(delta.y);
     }
     if (disposed || !windowFocused) return;
-    const TwipsRect frame = stage->viewRect;
-    Vector2 start = hasPointerViewPosition ? pointerViewPosition
-                                           : Vector2{static_cast<float>(frame.xMax - frame.xMin) / 40.0f,
-                                                     static_cast<float>(frame.yMax - frame.yMin) / 40.0f};
+    const Vector2 start = hasPointerViewPosition ? pointerViewPosition : StageCentre();
     const Vector2 d = MapDeltaToView(pointerRawPosition, Vector2{delta.x, -delta.y});
     PlaceVirtualPointer(Vector2{start.x + d.x, start.y + d.y});
 }
@@ -251,7 +244,7 @@ void SwfInputManager::NudgeVirtualPointer(Vector2 offset, float reach) {
     if (disposed || !windowFocused) return;
     if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return;
     if (offset.x * offset.x + offset.y * offset.y < VirtualDetail::kTinySquared) return;
-    const TwipsRect frame = stage->viewRect;
+    const TwipsRect frame = stage->frameRect;
     const float width = static_cast<float>(frame.xMax - frame.xMin);
     const float height = static_cast<float>(frame.yMax - frame.yMin);
     const Vector2 centre{static_cast<float>(frame.xMin) + width / 2.0f, static_cast<float>(frame.yMin) + height / 2.0f};

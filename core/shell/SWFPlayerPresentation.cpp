@@ -353,7 +353,7 @@ bool SWFPlayer::PrintStage(OS::ISwfPrintJob& job) {
                            static_cast<float>((static_cast<double>(frame.yMax) - frame.yMin) / 20.0)};
     const Types::Matrix2D matrix = Display::SwfPrinting::FitToPage(area, job);
     return Display::SwfPrinting::RenderPage(&job, runtime_->rootClip, matrix, std::nullopt, true,
-                                            renderer_->MakePrintPageDraw());
+                                            renderer_->MakeSurfaceDraw());
 }
 
 }  // namespace Veltrane::Core

@@ -69,7 +69,8 @@ const char* const kCodeNames[] = {
 struct Scene {
     Scene() {
         stage = new Display::Stage();
-        stage->viewRect = Types::TwipsRect{0, 8000, 0, 6000};
+        stage->frameRect = Types::TwipsRect{0, 8000, 0, 6000};
+        stage->SetViewportSize(400, 300);
         auto* clip = new Display::MovieClip();
         auto* shape = new Display::ShapeObject();
         shape->bounds = Types::TwipsRect{0, 2000, 0, 2000};
@@ -142,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          });
     }
     Bytes in(data, size);
+    // A pinch of an earlier input leaves the shared stage zoomed: every input starts unzoomed.
+    scene.stage->SetZoom(1.0f, {0, 0}, {0, 0});
     InputSystem::SetTouchSupported((in.U8() & 1) != 0);
     std::vector<InputSystem::RecordedFrame> frames;
     InputSystem::SetRecorder([&](const InputSystem::RecordedFrame& f) {

@@ -16,7 +16,7 @@
 #include "base/TwipsRect.h"
 #include "gfx/Matrix4x4.h"
 #include "gfx/MaterialPropertyBlock.h"
-#include "display/SwfPrinting.h"
+#include "base/Matrix2D.h"
 #include "gfx/RenderTargetIdentifier.h"
 #include "rendering/fonts/SwfDeviceFontProvider.h"
 #include "rendering/movie/SwfShapePrefetch.h"
@@ -126,11 +126,8 @@ public:
     void DrawFrame(Gfx::CommandBuffer* commands, Display::Stage* stage, Gfx::RenderTargetIdentifier target,
                    int32_t width, int32_t height);
 
-    // Bitmap printing: draws an object into an opaque white page of the given
-    // size (object twips to page twips) and reads the page back; hand it to
-    // SwfPrinting::RenderPage. Needs the GL thread.
-    Display::PrintPageDraw MakePrintPageDraw();
-    // BitmapData.draw of a display object: draws it into a script surface's
+    // BitmapData.draw of a display object, and the page draw of bitmap printing
+    // (SwfPrinting::RenderPage): draws it into a surface's
     // GPU copy under a matrix (pixels, translation in twips) and colour
     // transform, its own transform left out. Needs the GL thread.
     using SurfaceDraw = std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,

@@ -157,12 +157,21 @@ TEST(ButtonStateSwitch, ThePointerOfTheInputManagerFillsTheStatesItShows) {
         ASSERT_NE(button->GetCurrentState(), nullptr);
         EXPECT_EQ(button->GetCurrentState()->children.size(), step.shown) << step.view.x << " " << step.buttons;
     }
-    // Pinch zoom works on the stage's zoom.
-    ASSERT_TRUE(manager->setStageZoom);
-    EXPECT_TRUE(manager->setStageZoom(2.0f, {100, 100}, {5, 5}));
-    EXPECT_EQ(holder->stage->zoom, 2.0f);
-    EXPECT_EQ(manager->stageZoom(), 2.0f);
-    EXPECT_FALSE(manager->setStageZoom(2.0f, {100, 100}, {5, 5}));
+    // The manager converts through the stage's own view, zoom included.
+    holder->stage->SetZoom(2.0f, {0, 0}, {0, 0});
+    manager->SetExternalPointerState(0, 0, true, {5, 5});
+    EXPECT_EQ(manager->pointerStagePosition.x, 50.0f);
+    EXPECT_EQ(manager->pointerStagePosition.y, 50.0f);
+    EXPECT_EQ(button->currentState, B::kOverState);
+    // A letterboxed stage: the 550-pixel movie starts 275 pixels into an 1100-pixel window.
+    holder->stage->SetZoom(1.0f, {0, 0}, {0, 0});
+    holder->stage->SetViewportSize(1100, 400);
+    manager->SetExternalPointerState(0, 0, true, {5, 5});
+    EXPECT_EQ(manager->pointerStagePosition.x, -5400.0f);
+    EXPECT_EQ(button->currentState, B::kUpState);
+    manager->SetExternalPointerState(0, 0, true, {280, 5});
+    EXPECT_EQ(manager->pointerStagePosition.x, 100.0f);
+    EXPECT_EQ(button->currentState, B::kOverState);
 }
 
 TEST(ButtonStateSwitch, ButtonsWithoutAScriptMachineBuildEveryStateAtOnce) {

@@ -93,7 +93,8 @@ TEST(DisplayObjectBoundsTest, SubtreeBoundsInAnySpace) {
 TEST(DisplayObjectBoundsTest, StageAndButtonBounds) {
     BoundsTestScene scene;
     auto* stage = scene.Make<Stage>();
-    stage->viewRect = TwipsRect{0, 11000, 0, 8000};
+    stage->frameRect = TwipsRect{0, 11000, 0, 8000};
+    stage->SetViewportSize(550, 400);
     auto* button = scene.Make<ButtonObject>();
     auto* up = scene.Make<DisplayObjectContainer>();
     auto* over = scene.Make<DisplayObjectContainer>();
@@ -112,8 +113,10 @@ TEST(DisplayObjectBoundsTest, StageAndButtonBounds) {
     button->currentState = ButtonObject::kDownState;  // no container for that state
     EXPECT_EQ(DisplayObject::ComputeBoundsInSpace(button, Matrix2D::Identity(), false), TwipsRect::Empty);
     button->currentState = ButtonObject::kUpState;
-    // The Stage starts from its visible area.
-    EXPECT_EQ(stage->GetLocalBounds(), (TwipsRect{0, 20150, 0, 8000}));
+    // A bounds walk over the Stage starts from its visible area; the Stage's
+    // own bounds are that area alone.
+    EXPECT_EQ(DisplayObject::ComputeBoundsInSpace(stage, Matrix2D::Identity(), false), (TwipsRect{0, 20150, 0, 8000}));
+    EXPECT_EQ(stage->GetLocalBounds(), (TwipsRect{0, 11000, 0, 8000}));
 }
 
 TEST(DisplayObjectBoundsTest, StageBoundsAndVisibleBoundsOfAnotherSpace) {

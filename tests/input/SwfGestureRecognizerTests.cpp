@@ -122,6 +122,18 @@ TEST_F(GestureTest, SwipeNeedsSpeedOneAxisAndOneFinger) {
     EXPECT_EQ(Frame({}), Lines{});
 }
 
+TEST_F(GestureTest, ScreenPositionsFollowTheStagesView) {
+    // 100 x 100 pixels shown at twice the size, 50 pixels in from the left.
+    stage->frameRect = Types::TwipsRect{0, 2000, 0, 2000};
+    stage->SetViewportSize(300, 200);
+    Frame({{1, {0, 0}}, {2, {1000, 0}}});
+    Frame({{1, {10, 0}}, {2, {1000, 10}}}, 0.1);
+    ASSERT_EQ(Frame({}, 0.1), Lines{"tap2 all"});
+    EXPECT_FLOAT_EQ(events.back().position.x, 500.0f);
+    EXPECT_FLOAT_EQ(events.back().screenPosition.x, 100.0f);
+    EXPECT_FLOAT_EQ(events.back().screenPosition.y, 0.0f);
+}
+
 TEST_F(GestureTest, AnglesNormaliseAndNullStagesThrow) {
     EXPECT_FLOAT_EQ(SwfGestureRecognizer::NormalizeAngle(350.0f), -10.0f);
     EXPECT_FLOAT_EQ(SwfGestureRecognizer::NormalizeAngle(-190.0f), 170.0f);

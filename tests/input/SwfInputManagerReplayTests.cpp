@@ -179,7 +179,7 @@ TEST_F(ReplayTest, RandomSessionsReplayToTheSameStates) {
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
         manager.reset();
-        zoom = 1.0f;
+        stage->SetZoom(1.0f, {0, 0}, {0, 0});
         InputSystem::SetTouchSupported(seed % 2 == 0);
         std::vector<Entry> timeline;
         auto recorder = std::make_shared<TestRecorder>();
@@ -277,7 +277,7 @@ TEST_F(ReplayTest, RandomSessionsReplayToTheSameStates) {
         // Playback into a fresh manager on the same display list.
         stage->SetFocus(nullptr, 0);
         b->currentState = 0;
-        zoom = 1.0f;
+        stage->SetZoom(1.0f, {0, 0}, {0, 0});
         InputSystem::ResetReplay();
         Lines replayed;
         recorder->playing = true;

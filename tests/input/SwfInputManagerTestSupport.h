@@ -106,7 +106,8 @@ protected:
         InputSystem::SetTouchSupported(false);
         InputSystem::Update(Advance(0.0));
         stage = pool.Make<Display::Stage>();
-        stage->viewRect = TwipsRect{0, 8000, 0, 6000};
+        stage->frameRect = TwipsRect{0, 8000, 0, 6000};
+        stage->SetViewportSize(400, 300);
         a = Clip(stage, 1, TwipsRect{0, 2000, 0, 2000});
         b = pool.Make<Display::ButtonObject>();
         auto* hit = pool.Make<Display::DisplayObjectContainer>();
@@ -150,12 +151,6 @@ protected:
     std::unique_ptr<SwfInputManager> MakeManager() {
         auto m = std::make_unique<SwfInputManager>(stage);
         m->clock = [this] { return now; };
-        m->stageZoom = [this] { return zoom; };
-        m->setStageZoom = [this](float z, Types::Vector2, Types::Vector2) {
-            const bool changed = z != zoom;
-            zoom = z;
-            return changed;
-        };
         Listen(*m, transcript);
         return m;
     }
@@ -255,7 +250,6 @@ protected:
     std::map<Display::DisplayObject*, std::string> names;
     std::unique_ptr<SwfInputManager> manager;
     std::vector<std::string> transcript;
-    float zoom = 1.0f;
     inline static double now = 5000.0;
 };
 

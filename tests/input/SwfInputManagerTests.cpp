@@ -235,11 +235,11 @@ TEST_F(ManagerSequenceTest, PinchZoomsBetweenOneAndEight) {
     EXPECT_NE(std::find(start.begin(), start.end(), "button 1 up source 2 clicks 1"), start.end());
     Lines spread = Step({TouchMove(1, 140, 100)});
     EXPECT_EQ(spread.front(), "view");
-    EXPECT_FLOAT_EQ(zoom, 2.0f);
+    EXPECT_FLOAT_EQ(stage->zoom, 2.0f);
     Step({TouchMove(1, 399, 100)});
-    EXPECT_FLOAT_EQ(zoom, 8.0f);
+    EXPECT_FLOAT_EQ(stage->zoom, 8.0f);
     Step({TouchMove(1, 100, 100)});
-    EXPECT_FLOAT_EQ(zoom, 1.0f);
+    EXPECT_FLOAT_EQ(stage->zoom, 1.0f);
     // Lifting one finger ends the pinch; the other does not take the pointer until it lifts.
     Step({TouchUp(1, 100, 100)});
     for (const auto& line : Step({TouchMove(0, 50, 50)})) EXPECT_EQ(line.find("button"), std::string::npos) << line;
