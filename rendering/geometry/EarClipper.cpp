@@ -635,7 +635,7 @@ private:
     bool Blocks(std::int32_t p, std::int32_t a, std::int32_t e, std::int32_t c, double minX, double minY, double maxX,
                 double maxY) {
         const EarNode& n = N(p);
-        return n.X >= minX && n.X <= maxX && n.Y >= minY && n.Y <= maxY &&
+        return ((n.X >= minX) & (n.X <= maxX) & (n.Y >= minY) & (n.Y <= maxY)) &&
                PointInTriangle(N(a).X, N(a).Y, N(e).X, N(e).Y, N(c).X, N(c).Y, n.X, n.Y) &&
                Area(n.Prev, p, n.Next) >= 0;
     }

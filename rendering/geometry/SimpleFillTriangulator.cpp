@@ -145,6 +145,15 @@ private:
     }
 
     bool EdgesConflict(std::int32_t a, std::int32_t b) {
+        // Neighbours in a ring share an end: they conflict only when the
+        // second folds back along the first.
+        if (next_[a] == b || next_[b] == a) {
+            if (next_[b] == a) std::swap(a, b);
+            const Vec a0 = points_[static_cast<std::size_t>(a)], a1 = points_[static_cast<std::size_t>(b)];
+            const Vec b1 = points_[static_cast<std::size_t>(next_[b])];
+            const Vec da = Sub(a1, a0), db = Sub(b1, a1);
+            return Cross(da, db) == 0 && da.X * db.X + da.Y * db.Y < 0;
+        }
         Vec a0 = points_[static_cast<std::size_t>(a)], a1 = points_[static_cast<std::size_t>(next_[a])];
         Vec b0 = points_[static_cast<std::size_t>(b)], b1 = points_[static_cast<std::size_t>(next_[b])];
         if (std::max(a0.X, a1.X) < std::min(b0.X, b1.X) || std::max(b0.X, b1.X) < std::min(a0.X, a1.X) ||
@@ -238,8 +247,8 @@ private:
                 const EdgeBox& boxA = boxes_[static_cast<std::size_t>(cellEdges_[a])];
                 for (std::size_t b = a + 1; b < cellStart_[c + 1]; ++b) {
                     const EdgeBox& boxB = boxes_[static_cast<std::size_t>(cellEdges_[b])];
-                    if (boxA.MaxX < boxB.MinX || boxB.MaxX < boxA.MinX || boxA.MaxY < boxB.MinY ||
-                        boxB.MaxY < boxA.MinY)
+                    if ((boxA.MaxX < boxB.MinX) | (boxB.MaxX < boxA.MinX) | (boxA.MaxY < boxB.MinY) |
+                        (boxB.MaxY < boxA.MinY))
                         continue;
                     if (EdgesConflict(cellEdges_[a], cellEdges_[b])) return false;
                 }
