@@ -618,14 +618,15 @@ private:
         }
     }
 
+    // The cast truncates like trunc() for values in range, without its cost.
     std::int32_t Column(double x) const {
-        double c = std::trunc((x - gridMinX_) * scaleX_);
+        double c = (x - gridMinX_) * scaleX_;
         if (!(c > 0)) return 0;
         return c >= columns_ - 1 ? columns_ - 1 : static_cast<std::int32_t>(c);
     }
 
     std::int32_t Row(double y) const {
-        double r = std::trunc((y - gridMinY_) * scaleY_);
+        double r = (y - gridMinY_) * scaleY_;
         if (!(r > 0)) return 0;
         return r >= rows_ - 1 ? rows_ - 1 : static_cast<std::int32_t>(r);
     }

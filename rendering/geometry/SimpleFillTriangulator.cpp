@@ -205,7 +205,7 @@ private:
         const double scaleX = maxX - minX > 0 ? static_cast<double>(g) / (maxX - minX) : 0;
         const double scaleY = maxY - minY > 0 ? static_cast<double>(g) / (maxY - minY) : 0;
         auto cell = [g](double v, double min, double scale) -> std::int32_t {
-            double c = std::trunc((v - min) * scale);
+            double c = (v - min) * scale;  // the cast below truncates
             if (!(c > 0)) return 0;
             return static_cast<std::int32_t>(c >= static_cast<double>(g - 1) ? g - 1 : static_cast<std::int64_t>(c));
         };
