@@ -8,6 +8,7 @@
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/SystemInfo.h"
 
 namespace Veltrane::Gfx {
 
@@ -259,6 +260,12 @@ bool Mesh::NeedsUpload() const {
 
 void Mesh::UploadMeshData() {
     if (NeedsUpload()) UploadToGpu();
+}
+
+bool Mesh::UploadIfNeeded() {
+    if (!SystemInfo::GetDeviceRecord().initialized || !NeedsUpload()) return false;
+    UploadToGpu();
+    return true;
 }
 
 void Mesh::UploadToGpu() {

@@ -67,6 +67,11 @@ public:
     void RecalculateBounds();
 
     void UploadMeshData();
+    // Uploads now when the mesh has data and no GPU buffers yet or changed
+    // data, so a mesh built between frames does not cost its first draw the
+    // upload. True when it uploaded; does nothing (false) while no device
+    // has been set up.
+    bool UploadIfNeeded();
     bool BindForDraw();
     bool GetSubMeshDrawInfo(int32_t subMesh, SubMeshDrawInfo& info) const;
     // One draw for |count| sub-meshes from |first|: false unless they share a

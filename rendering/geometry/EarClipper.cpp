@@ -10,9 +10,12 @@ namespace Veltrane::Rendering {
 
 namespace {
 
-// Rings up to this size test ears against the whole ring; bigger ones use the
-// bucket grid, whose set-up costs more than a short walk.
+// Rings up to this size test ears against a list of their reflex corners;
+// bigger ones put those corners in a bucket grid, whose set-up costs more than
+// a short walk.
 constexpr std::int32_t GridThreshold = 80;
+// With this few reflex corners left the list is walked instead of the grid.
+constexpr std::int32_t ReflexListWalk = 16;
 // Splitting a ring hands each half back to the clipper; the work list keeps
 // this off the stack, and the cap bounds the work on hostile outlines.
 constexpr std::int64_t MaxClipSteps = 1 << 26;
@@ -29,6 +32,9 @@ struct EarNode {
     std::int32_t Cell = -1;
     std::int32_t Stamp = 0;
     std::int32_t Chunk = -1;
+    bool Reflex = false;
+    std::int32_t ReflexPrev = -1;
+    std::int32_t ReflexNext = -1;
 };
 
 // A run of consecutive ring nodes and a box over them and the node after the
@@ -116,15 +122,92 @@ private:
         EarNode& p = N(id);
         N(p.Next).Prev = p.Prev;
         N(p.Prev).Next = p.Next;
-        if (p.Stamp != 0 && p.Stamp == gridStamp_) {
-            if (p.CellPrev >= 0)
-                N(p.CellPrev).CellNext = p.CellNext;
-            else
-                cells_[static_cast<std::size_t>(p.Cell)] = p.CellNext;
-            if (p.CellNext >= 0) N(p.CellNext).CellPrev = p.CellPrev;
+        if (p.Stamp != 0 && p.Stamp == stamp_) {
+            if (p.Reflex) DropReflex(id);
             p.Stamp = 0;
+            // The neighbours' corners changed.
+            RecheckReflex(p.Prev);
+            RecheckReflex(p.Next);
         }
         if (chunksActive_) LeaveChunk(id);
+    }
+
+    // ---- reflex corners of the ring being clipped ----
+    // Only a corner that is reflex or straight can lie in an ear and block
+    // it, so ear tests look at those alone; they are kept up to date as
+    // nodes leave the ring.
+
+    bool IsReflex(std::int32_t p) {
+        const EarNode& n = N(p);
+        return Area(n.Prev, p, n.Next) >= 0;
+    }
+
+    void AddReflex(std::int32_t p) {
+        EarNode& n = N(p);
+        n.Reflex = true;
+        n.ReflexPrev = -1;
+        n.ReflexNext = reflexHead_;
+        if (reflexHead_ >= 0) N(reflexHead_).ReflexPrev = p;
+        reflexHead_ = p;
+        ++reflexCount_;
+        n.Cell = -1;
+        if (gridActive_) {
+            const std::int32_t cell = CellOf(n.X, n.Y);
+            n.Cell = cell;
+            n.CellPrev = -1;
+            n.CellNext = cells_[static_cast<std::size_t>(cell)];
+            if (n.CellNext >= 0) N(n.CellNext).CellPrev = p;
+            cells_[static_cast<std::size_t>(cell)] = p;
+        }
+    }
+
+    void DropReflex(std::int32_t p) {
+        EarNode& n = N(p);
+        if (n.ReflexPrev >= 0)
+            N(n.ReflexPrev).ReflexNext = n.ReflexNext;
+        else
+            reflexHead_ = n.ReflexNext;
+        if (n.ReflexNext >= 0) N(n.ReflexNext).ReflexPrev = n.ReflexPrev;
+        --reflexCount_;
+        if (n.Cell >= 0) {
+            if (n.CellPrev >= 0)
+                N(n.CellPrev).CellNext = n.CellNext;
+            else
+                cells_[static_cast<std::size_t>(n.Cell)] = n.CellNext;
+            if (n.CellNext >= 0) N(n.CellNext).CellPrev = n.CellPrev;
+            n.Cell = -1;
+        }
+        n.Reflex = false;
+    }
+
+    void RecheckReflex(std::int32_t p) {
+        if (N(p).Stamp != stamp_) return;
+        const bool reflex = IsReflex(p);
+        if (reflex == N(p).Reflex) return;
+        if (reflex)
+            AddReflex(p);
+        else
+            DropReflex(p);
+    }
+
+    // Collects the ring's reflex corners, in a grid when the triangulation
+    // is large and they are many.
+    void SetUpRing(std::int32_t ring) {
+        ++stamp_;
+        if (stamp_ == 0) stamp_ = 1;
+        reflexHead_ = -1;
+        reflexCount_ = 0;
+        gridActive_ = false;
+        std::int32_t p = ring;
+        do {
+            EarNode& n = N(p);
+            n.Stamp = stamp_;
+            n.Reflex = false;
+            n.Cell = -1;
+            if (IsReflex(p)) AddReflex(p);
+            p = N(p).Next;
+        } while (p != ring);
+        if (useGrid_ && reflexCount_ > ReflexListWalk) BuildBucketGrid();
     }
 
     // ---- chunks over the outer ring, for bridge searches with many holes ----
@@ -487,20 +570,18 @@ private:
         return m;
     }
 
-    void BuildBucketGrid(std::int32_t ring) {
+    void BuildBucketGrid() {
         std::int32_t count = 0;
         double minX = std::numeric_limits<double>::infinity(), minY = minX;
         double maxX = -minX, maxY = -minX;
-        std::int32_t p = ring;
-        do {
+        for (std::int32_t p = reflexHead_; p >= 0; p = N(p).ReflexNext) {
             const EarNode& n = N(p);
             minX = std::min(minX, n.X);
             minY = std::min(minY, n.Y);
             maxX = std::max(maxX, n.X);
             maxY = std::max(maxY, n.Y);
             ++count;
-            p = n.Next;
-        } while (p != ring);
+        }
         std::int64_t target = std::max<std::int64_t>(1, count / 2);
         if (count - 1 >= 131071) target = 65536;
         double width = maxX - minX;
@@ -525,30 +606,27 @@ private:
         scaleX_ = width > 0 ? static_cast<double>(columns) / width : 0;
         scaleY_ = height > 0 ? static_cast<double>(rows) / height : 0;
         cells_.assign(static_cast<std::size_t>(columns * rows), -1);
-        ++gridStamp_;
-        if (gridStamp_ == 0) gridStamp_ = 1;
-        p = ring;
-        do {
+        gridActive_ = true;
+        for (std::int32_t p = reflexHead_; p >= 0; p = N(p).ReflexNext) {
             EarNode& n = N(p);
-            std::int32_t cell = CellOf(n.X, n.Y);
-            n.Stamp = gridStamp_;
+            const std::int32_t cell = CellOf(n.X, n.Y);
             n.Cell = cell;
             n.CellPrev = -1;
             n.CellNext = cells_[static_cast<std::size_t>(cell)];
             if (n.CellNext >= 0) N(n.CellNext).CellPrev = p;
             cells_[static_cast<std::size_t>(cell)] = p;
-            p = n.Next;
-        } while (p != ring);
+        }
     }
 
+    // The cast truncates like trunc() for values in range, without its cost.
     std::int32_t Column(double x) const {
-        double c = std::trunc((x - gridMinX_) * scaleX_);
+        double c = (x - gridMinX_) * scaleX_;
         if (!(c > 0)) return 0;
         return c >= columns_ - 1 ? columns_ - 1 : static_cast<std::int32_t>(c);
     }
 
     std::int32_t Row(double y) const {
-        double r = std::trunc((y - gridMinY_) * scaleY_);
+        double r = (y - gridMinY_) * scaleY_;
         if (!(r > 0)) return 0;
         return r >= rows_ - 1 ? rows_ - 1 : static_cast<std::int32_t>(r);
     }
@@ -558,21 +636,24 @@ private:
     bool Blocks(std::int32_t p, std::int32_t a, std::int32_t e, std::int32_t c, double minX, double minY, double maxX,
                 double maxY) {
         const EarNode& n = N(p);
-        return n.X >= minX && n.X <= maxX && n.Y >= minY && n.Y <= maxY &&
+        return ((n.X >= minX) & (n.X <= maxX) & (n.Y >= minY) & (n.Y <= maxY)) &&
                PointInTriangle(N(a).X, N(a).Y, N(e).X, N(e).Y, N(c).X, N(c).Y, n.X, n.Y) &&
                Area(n.Prev, p, n.Next) >= 0;
     }
 
-    bool IsEar(std::int32_t e, bool grid) {
+    bool IsEar(std::int32_t e) {
         std::int32_t a = N(e).Prev;
         std::int32_t c = N(e).Next;
         if (Area(a, e, c) >= 0) return false;
+        const std::int32_t others = reflexCount_ - (N(a).Reflex ? 1 : 0) - (N(c).Reflex ? 1 : 0);
+        if (others <= 0) return true;
         double minX = std::min({N(a).X, N(e).X, N(c).X});
         double minY = std::min({N(a).Y, N(e).Y, N(c).Y});
         double maxX = std::max({N(a).X, N(e).X, N(c).X});
         double maxY = std::max({N(a).Y, N(e).Y, N(c).Y});
-        if (!grid) {
-            for (std::int32_t p = N(c).Next; p != a; p = N(p).Next) {
+        if (!gridActive_ || reflexCount_ <= ReflexListWalk) {
+            for (std::int32_t p = reflexHead_; p >= 0; p = N(p).ReflexNext) {
+                if (p == a || p == c) continue;
                 if (Blocks(p, a, e, c, minX, minY, maxX, maxY)) return false;
             }
             return true;
@@ -654,14 +735,13 @@ private:
 
     void ClipEars(std::int32_t ear, std::int32_t pass, std::vector<ClipTask>& work) {
         if (ear < 0) return;
-        if (pass == 0 && useGrid_) BuildBucketGrid(ear);
-        bool grid = useGrid_ && gridStamp_ != 0;
+        SetUpRing(ear);
         std::int32_t stop = ear;
         while (N(ear).Prev != N(ear).Next) {
             Step();
             std::int32_t prev = N(ear).Prev;
             std::int32_t next = N(ear).Next;
-            if (IsEar(ear, grid)) {
+            if (IsEar(ear)) {
                 EmitTriangle(prev, ear, next);
                 RemoveNode(ear);
                 ear = stop = N(next).Next;
@@ -716,7 +796,10 @@ private:
     double scaleX_ = 0;
     double scaleY_ = 0;
     std::vector<std::int32_t> cells_;
-    std::int32_t gridStamp_ = 0;
+    std::int32_t stamp_ = 0;
+    bool gridActive_ = false;
+    std::int32_t reflexHead_ = -1;
+    std::int32_t reflexCount_ = 0;
     std::int64_t steps_ = 0;
 };
 

@@ -19,6 +19,8 @@ constexpr std::size_t PairwiseLimit = 49;
 // A grid needing more entries per vertex than this means long edges across
 // many cells: the sweep is cheaper.
 constexpr std::size_t MaxEntriesPerVertex = 16;
+// Grid side per square root of the vertex count.
+constexpr double GridCellsPerRootVertex = 0.5;
 // Edges crowded into one cell cost pairs quadratically; past this many the
 // fill goes to the sweep instead of stalling the building thread.
 constexpr std::size_t MaxEdgesPerCell = 512;
@@ -45,6 +47,11 @@ struct SimpleContour {
 
 struct Vec {
     double X, Y;
+};
+
+struct EdgeBox {
+    double MinX, MaxX, MinY, MaxY;
+    std::int32_t X0, X1, Y0, Y1;  // cell range
 };
 
 double Cross(Vec a, Vec b) { return a.X * b.Y - a.Y * b.X; }
@@ -138,6 +145,15 @@ private:
     }
 
     bool EdgesConflict(std::int32_t a, std::int32_t b) {
+        // Neighbours in a ring share an end: they conflict only when the
+        // second folds back along the first.
+        if (next_[a] == b || next_[b] == a) {
+            if (next_[b] == a) std::swap(a, b);
+            const Vec a0 = points_[static_cast<std::size_t>(a)], a1 = points_[static_cast<std::size_t>(b)];
+            const Vec b1 = points_[static_cast<std::size_t>(next_[b])];
+            const Vec da = Sub(a1, a0), db = Sub(b1, a1);
+            return Cross(da, db) == 0 && da.X * db.X + da.Y * db.Y < 0;
+        }
         Vec a0 = points_[static_cast<std::size_t>(a)], a1 = points_[static_cast<std::size_t>(next_[a])];
         Vec b0 = points_[static_cast<std::size_t>(b)], b1 = points_[static_cast<std::size_t>(next_[b])];
         if (std::max(a0.X, a1.X) < std::min(b0.X, b1.X) || std::max(b0.X, b1.X) < std::min(a0.X, a1.X) ||
@@ -184,46 +200,56 @@ private:
             maxY = std::max(maxY, c.MaxY);
         }
         const std::int64_t g = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(n)) * 0.5)), 1, 256);
-        const double extentX = maxX - minX;
-        const double extentY = maxY - minY;
-        auto cell = [g](double v, double min, double extent) -> std::int64_t {
-            if (!(extent > 0)) return 0;
-            double c = std::trunc((v - min) * static_cast<double>(g) / extent);
+            static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(n)) * GridCellsPerRootVertex)), 1, 256);
+        // Any map that never decreases keeps edges that touch in a shared cell.
+        const double scaleX = maxX - minX > 0 ? static_cast<double>(g) / (maxX - minX) : 0;
+        const double scaleY = maxY - minY > 0 ? static_cast<double>(g) / (maxY - minY) : 0;
+        auto cell = [g](double v, double min, double scale) -> std::int32_t {
+            double c = (v - min) * scale;  // the cast below truncates
             if (!(c > 0)) return 0;
-            return c >= static_cast<double>(g - 1) ? g - 1 : static_cast<std::int64_t>(c);
+            return static_cast<std::int32_t>(c >= static_cast<double>(g - 1) ? g - 1 : static_cast<std::int64_t>(c));
         };
-        // Counting pass, then the cell lists in one flat array.
+        // Every edge's box and cell range once, then a counting pass and the
+        // cell lists in one flat array.
+        boxes_.resize(n);
         cellStart_.assign(static_cast<std::size_t>(g * g + 1), 0);
         std::size_t entries = 0;
-        auto forCells = [&](std::size_t e, auto&& visit) {
-            Vec p0 = points_[e], p1 = points_[static_cast<std::size_t>(next_[e])];
-            std::int64_t x0 = cell(std::min(p0.X, p1.X), minX, extentX), x1 = cell(std::max(p0.X, p1.X), minX, extentX);
-            std::int64_t y0 = cell(std::min(p0.Y, p1.Y), minY, extentY), y1 = cell(std::max(p0.Y, p1.Y), minY, extentY);
-            for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t x = x0; x <= x1; ++x) visit(static_cast<std::size_t>(x + g * y));
-        };
         for (std::size_t e = 0; e < n; ++e) {
-            Vec p0 = points_[e], p1 = points_[static_cast<std::size_t>(next_[e])];
-            std::int64_t spanX =
-                cell(std::max(p0.X, p1.X), minX, extentX) - cell(std::min(p0.X, p1.X), minX, extentX) + 1;
-            std::int64_t spanY =
-                cell(std::max(p0.Y, p1.Y), minY, extentY) - cell(std::min(p0.Y, p1.Y), minY, extentY) + 1;
-            entries += static_cast<std::size_t>(spanX * spanY);
+            const Vec p0 = points_[e], p1 = points_[static_cast<std::size_t>(next_[e])];
+            EdgeBox& box = boxes_[e];
+            box.MinX = std::min(p0.X, p1.X);
+            box.MaxX = std::max(p0.X, p1.X);
+            box.MinY = std::min(p0.Y, p1.Y);
+            box.MaxY = std::max(p0.Y, p1.Y);
+            box.X0 = cell(box.MinX, minX, scaleX);
+            box.X1 = cell(box.MaxX, minX, scaleX);
+            box.Y0 = cell(box.MinY, minY, scaleY);
+            box.Y1 = cell(box.MaxY, minY, scaleY);
+            entries += static_cast<std::size_t>(box.X1 - box.X0 + 1) * static_cast<std::size_t>(box.Y1 - box.Y0 + 1);
             if (entries > MaxEntriesPerVertex * n) return false;
-            forCells(e, [&](std::size_t c) { ++cellStart_[c + 1]; });
+            for (std::int32_t y = box.Y0; y <= box.Y1; ++y)
+                for (std::int32_t x = box.X0; x <= box.X1; ++x) ++cellStart_[static_cast<std::size_t>(x + g * y) + 1];
         }
         for (std::size_t c = 0; c + 1 < cellStart_.size(); ++c) {
             if (cellStart_[c + 1] > MaxEdgesPerCell) return false;
             cellStart_[c + 1] += cellStart_[c];
         }
-        cellEdges_.assign(entries, 0);
+        cellEdges_.resize(entries);
         cellFill_.assign(cellStart_.begin(), cellStart_.end() - 1);
-        for (std::size_t e = 0; e < n; ++e)
-            forCells(e, [&](std::size_t c) { cellEdges_[cellFill_[c]++] = static_cast<std::int32_t>(e); });
+        for (std::size_t e = 0; e < n; ++e) {
+            const EdgeBox& box = boxes_[e];
+            for (std::int32_t y = box.Y0; y <= box.Y1; ++y)
+                for (std::int32_t x = box.X0; x <= box.X1; ++x)
+                    cellEdges_[cellFill_[static_cast<std::size_t>(x + g * y)]++] = static_cast<std::int32_t>(e);
+        }
         for (std::size_t c = 0; c + 1 < cellStart_.size(); ++c) {
             for (std::size_t a = cellStart_[c]; a < cellStart_[c + 1]; ++a) {
+                const EdgeBox& boxA = boxes_[static_cast<std::size_t>(cellEdges_[a])];
                 for (std::size_t b = a + 1; b < cellStart_[c + 1]; ++b) {
+                    const EdgeBox& boxB = boxes_[static_cast<std::size_t>(cellEdges_[b])];
+                    if ((boxA.MaxX < boxB.MinX) | (boxB.MaxX < boxA.MinX) | (boxA.MaxY < boxB.MinY) |
+                        (boxB.MaxY < boxA.MinY))
+                        continue;
                     if (EdgesConflict(cellEdges_[a], cellEdges_[b])) return false;
                 }
             }
@@ -359,6 +385,7 @@ private:
     std::vector<std::int32_t> next_;
     std::vector<SimpleContour> contours_;
     std::vector<std::int32_t> order_;
+    std::vector<EdgeBox> boxes_;
     std::vector<std::size_t> cellStart_;
     std::vector<std::size_t> cellFill_;
     std::vector<std::int32_t> cellEdges_;

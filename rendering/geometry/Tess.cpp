@@ -293,6 +293,7 @@ void Tess::Tessellate(TessWindingRule rule, TessOutputKind kind, std::int32_t po
         CurrentPoolScope scope(pools_.get());
         ProjectOntoSweepPlane();
         sweep_ = std::make_unique<TessSweep>(*mesh_, rule_, SentinelExtent, &combine_, WorkLimit);
+        sweep_->SetDeferFaceLabels(DeferFaceLabels);
         sweep_->SweepInterior();
         std::int64_t budget = sweep_->WorkLeft();
         if (kind == TessOutputKind::BoundaryContours) {

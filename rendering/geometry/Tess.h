@@ -85,6 +85,9 @@ public:
     float SentinelExtent = 4e30f;
     bool SkipZeroAreaFaces = false;
     bool RecycleMeshObjects = false;
+    // Faces made once after the sweep instead of relabelled at every split
+    // and join during it; off gives the same triangles the slow way.
+    bool DeferFaceLabels = true;
     std::int64_t WorkLimit = DefaultWorkLimit;
 
 private:

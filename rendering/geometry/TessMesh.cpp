@@ -359,7 +359,7 @@ void TessMesh::Splice(Ref<HalfEdge> eOrg, Ref<HalfEdge> eDst) {
         joiningVertices = true;
         MeshUtils::FreeVertex(eDst->Origin, eOrg->Origin);
     }
-    if (eDst->LeftFace != eOrg->LeftFace) {
+    if (!deferFaceLabels_ && eDst->LeftFace != eOrg->LeftFace) {
         joiningLoops = true;
         JoinFaces(eDst->LeftFace, eOrg->LeftFace);
     }
@@ -368,11 +368,29 @@ void TessMesh::Splice(Ref<HalfEdge> eOrg, Ref<HalfEdge> eDst) {
         MeshUtils::AttachNewVertex(eDst, eOrg->Origin);
         eOrg->Origin->AnyEdge = eOrg;
     }
-    if (!joiningLoops) LabelSplitFace(eDst, eOrg, eOrg->LeftFace);
+    if (!deferFaceLabels_ && !joiningLoops) LabelSplitFace(eDst, eOrg, eOrg->LeftFace);
 }
 
 void TessMesh::RemoveEdge(Ref<HalfEdge> eDel) {
     Ref<HalfEdge> eDelSym = eDel->Twin;
+    if (deferFaceLabels_) {
+        // The rings only; faces are made anew afterwards.
+        if (eDel->OriginNext == eDel) {
+            MeshUtils::FreeVertex(eDel->Origin, Ref<Vertex>());
+        } else {
+            const Ref<HalfEdge> oprev = eDel->Oprev();
+            eDel->Origin->AnyEdge = eDel->OriginNext;
+            MeshUtils::Splice(eDel, oprev);
+        }
+        if (eDelSym->OriginNext == eDelSym) {
+            MeshUtils::FreeVertex(eDelSym->Origin, Ref<Vertex>());
+        } else {
+            eDelSym->Origin->AnyEdge = eDelSym->OriginNext;
+            MeshUtils::Splice(eDelSym, eDelSym->Oprev());
+        }
+        MeshUtils::FreeEdgePair(eDel);
+        return;
+    }
     bool joiningLoops = false;
     if (eDel->LeftFace != eDel->RightFace()) {
         joiningLoops = true;
@@ -425,7 +443,7 @@ Ref<HalfEdge> TessMesh::Connect(Ref<HalfEdge> eOrg, Ref<HalfEdge> eDst) {
     Ref<HalfEdge> eNew = MeshUtils::MakeEdgePair(eOrg);
     Ref<HalfEdge> eNewSym = eNew->Twin;
     bool joiningLoops = false;
-    if (eDst->LeftFace != eOrg->LeftFace) {
+    if (!deferFaceLabels_ && eDst->LeftFace != eOrg->LeftFace) {
         joiningLoops = true;
         JoinFaces(eDst->LeftFace, eOrg->LeftFace);
     }
@@ -433,10 +451,74 @@ Ref<HalfEdge> TessMesh::Connect(Ref<HalfEdge> eOrg, Ref<HalfEdge> eDst) {
     MeshUtils::Splice(eNewSym, eDst);
     eNew->Origin = eOrg->Destination();
     eNewSym->Origin = eDst->Origin;
+    if (deferFaceLabels_) return eNew;
     eNew->LeftFace = eNewSym->LeftFace = eOrg->LeftFace;
     eOrg->LeftFace->AnyEdge = eNewSym;
     if (!joiningLoops) LabelSplitFace(eNew, eNewSym, eOrg->LeftFace);
     return eNew;
+}
+
+void TessMesh::DeferFaceLabels() { deferFaceLabels_ = true; }
+
+void TessMesh::LabelLeftFace(Ref<HalfEdge> e, bool inside, bool makeAnyEdge) {
+    if (deferFaceLabels_) {
+        e->InsideMark = (++markSequence_ << 1) | (inside ? 1 : 0);
+        return;
+    }
+    Ref<Face> f = e->LeftFace;
+    f->Inside = inside;
+    if (makeAnyEdge) f->AnyEdge = e;
+}
+
+std::int64_t TessMesh::RebuildFaces() {
+    if (!deferFaceLabels_) return 0;
+    deferFaceLabels_ = false;
+    markSequence_ = 0;
+    TessPoolSet& pools = TessPoolSet::Current();
+    for (Ref<Face> f = FaceHead->Next; f != FaceHead;) {
+        Ref<Face> next = f->Next;
+        pools.Faces.GiveBack(f.Get());
+        f = next;
+    }
+    FaceHead->Next = FaceHead->Prev = FaceHead;
+    std::int64_t steps = 0;
+    for (Ref<HalfEdge> e = EdgeHead->Next; e != EdgeHead; e = e->Next) {
+        e->LeftFace = Ref<Face>();
+        e->Twin->LeftFace = Ref<Face>();
+        ++steps;
+    }
+    // A ring is never longer than all half-edges; a longer walk means broken links.
+    const std::int64_t maxRing = 2 * steps + 2;
+    for (Ref<HalfEdge> pair = EdgeHead->Next; pair != EdgeHead; pair = pair->Next) {
+        for (Ref<HalfEdge> start : {pair, pair->Twin}) {
+            if (start->LeftFace) continue;
+            Ref<Face> f = pools.Faces.Take();
+            Ref<Face> last = FaceHead->Prev;
+            f->Prev = last;
+            f->Next = FaceHead;
+            last->Next = f;
+            FaceHead->Prev = f;
+            Ref<HalfEdge> marked = start;
+            std::int64_t best = 0;
+            Ref<HalfEdge> e = start;
+            std::int64_t ring = 0;
+            do {
+                if (++ring > maxRing) throw InvalidOperationException("The tessellator's mesh has a broken face ring.");
+                e->LeftFace = f;
+                if (e->InsideMark > best) {
+                    best = e->InsideMark;
+                    marked = e;
+                }
+                e->InsideMark = 0;
+                e = e->LeftNext;
+                ++steps;
+            } while (e != start);
+            f->AnyEdge = marked;
+            f->Inside = (best & 1) != 0;
+        }
+    }
+    pools.RingSteps += steps;
+    return steps;
 }
 
 void TessMesh::MergeIntoConvexPolygons(std::int32_t maxVertsPerFace, std::int64_t& budget) {

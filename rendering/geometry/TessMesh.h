@@ -91,6 +91,9 @@ struct HalfEdge {
     Ref<Face> LeftFace;
     Ref<ActiveRegion> Region;
     std::int32_t Winding = 0;
+    // While face labels are deferred: (sequence << 1) | inside of the last
+    // region that closed the face on this edge's left, 0 when none did.
+    std::int64_t InsideMark = 0;
 
     // Derived relations of the quad-edge notation.
     Ref<Vertex> Destination() const { return Twin->Origin; }
@@ -190,10 +193,29 @@ public:
     void MergeIntoConvexPolygons(std::int32_t maxVertsPerFace, std::int64_t& budget);
     void ReleaseAll();
 
+    // With labels deferred the operations keep the rings but leave LeftFace
+    // stale: relabelling a split or joined face walks its ring, and while a
+    // sweep runs the contour's two faces hold nearly every edge, so each
+    // crossing would cost a walk of the whole outline. The sweep marks the
+    // edges its regions close instead, and RebuildFaces makes one face per
+    // ring afterwards, inside when the ring's latest mark says so.
+    void DeferFaceLabels();
+    bool FaceLabelsDeferred() const { return deferFaceLabels_; }
+    // Sets the face on e's left inside or outside now, or marks e when
+    // labels are deferred; makeAnyEdge also makes e the face's edge.
+    void LabelLeftFace(Ref<MeshUtils::HalfEdge> e, bool inside, bool makeAnyEdge);
+    // Ends the deferral: every face is made anew from the rings, in edge
+    // list order. Returns the half-edges visited.
+    std::int64_t RebuildFaces();
+
     Ref<MeshUtils::Vertex> VertexHead;
     Ref<MeshUtils::Face> FaceHead;
     Ref<MeshUtils::HalfEdge> EdgeHead;
     Ref<MeshUtils::HalfEdge> EdgeHeadTwin;
+
+private:
+    bool deferFaceLabels_ = false;
+    std::int64_t markSequence_ = 0;
 };
 
 }  // namespace Veltrane::Rendering::LibTessDotNet

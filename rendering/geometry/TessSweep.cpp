@@ -168,10 +168,7 @@ void TessSweep::UpdateRegionWinding(RegionRef region) {
 }
 
 void TessSweep::CloseRegion(RegionRef region) {
-    EdgeRef e = region->UpperEdge;
-    Ref<MeshUtils::Face> f = e->LeftFace;
-    f->Inside = region->Inside;
-    f->AnyEdge = e;
+    mesh_.LabelLeftFace(region->UpperEdge, region->Inside, true);
     RemoveRegion(region);
 }
 
@@ -302,6 +299,7 @@ void TessSweep::SweepInterior() {
     DropZeroLengthEdges();
     FillEventQueue();
     DropTwoEdgeFaces();
+    if (deferFaceLabels_) mesh_.DeferFaceLabels();
     InitEdgeDict();
     for (;;) {
         VertexRef v = queue_->ExtractMin();
@@ -317,6 +315,8 @@ void TessSweep::SweepInterior() {
     }
     ClearEdgeDictionary();
     queue_.reset();
+    mesh_.RebuildFaces();
+    Spend(0);
     DropTwoEdgeFaces();
 }
 
@@ -565,13 +565,13 @@ bool TessSweep::FixDestinationOrder(RegionRef regionUp) {
         RegionAbove(regionUp)->Dirty = regionUp->Dirty = true;
         EdgeRef e = mesh_.SplitEdge(eUp);
         mesh_.Splice(eLo->Twin, e);
-        e->LeftFace->Inside = regionUp->Inside;
+        mesh_.LabelLeftFace(e, regionUp->Inside, false);
     } else {
         if (EdgeSide(eLo->Destination(), eUp->Destination(), eLo->Origin) > 0) return false;
         regionUp->Dirty = regionLo->Dirty = true;
         EdgeRef e = mesh_.SplitEdge(eLo);
         mesh_.Splice(eUp->LeftNext, eLo->Twin);
-        e->RightFace()->Inside = regionUp->Inside;
+        mesh_.LabelLeftFace(e->Twin, regionUp->Inside, false);
     }
     return true;
 }

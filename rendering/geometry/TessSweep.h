@@ -32,6 +32,8 @@ public:
     TessSweep& operator=(const TessSweep&) = delete;
 
     void SweepInterior();
+    // Face labels deferred during the sweep (see TessMesh::DeferFaceLabels).
+    void SetDeferFaceLabels(bool defer) { deferFaceLabels_ = defer; }
     std::int64_t WorkLeft() const { return workLimit_ - work_ - (pools_.RingSteps - ringStart_); }
 
 private:
@@ -84,6 +86,7 @@ private:
     float sentinelExtent_;
     const TessCombineCallback* combine_;
     std::int64_t workLimit_;
+    bool deferFaceLabels_ = false;
     std::int64_t work_ = 0;
     std::int64_t dictionarySteps_ = 0;
     std::int32_t depth_ = 0;

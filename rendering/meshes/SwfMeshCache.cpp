@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/Exception.h"
+#include "base/LoadTiming.h"
 #include "base/SwfDiagnostics.h"
 #include "gfx/Mesh.h"
 #include "platform/Log.h"
@@ -68,10 +69,7 @@ bool PrefetchLogEnabled() {
     return enabled;
 }
 
-bool LoadTimingEnabled() {
-    static const bool enabled = std::getenv("VELTRANE_LOAD_TIMING") != nullptr;
-    return enabled;
-}
+bool LoadTimingEnabled() { return Core::LoadTimingEnabled(); }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -764,15 +762,20 @@ void SwfMeshCache::RunAheadThread(std::vector<std::shared_ptr<AheadEntry>> list,
 
 void SwfMeshCache::StartShapeAhead() {
     if (ShapeAheadDisabled() || !movie_ || !aheadMap_.empty()) return;
+    std::int64_t timingMark = Core::LoadTimingEnabled() ? Core::LoadTimingNow() : 0;
     LoadLearnedOrder();
     std::vector<std::shared_ptr<AheadEntry>> list;
+    std::int64_t shapeCount = 0, edgeSum = 0;
     for (const auto& entry : movie_->Characters) {
         auto character = std::dynamic_pointer_cast<Tags::SwfShapeCharacter>(entry.value);
-        if (!character || character->EdgeCount() < AheadMinEdges || aheadMap_.count(character->Id) != 0) continue;
+        if (!character) continue;
+        ++shapeCount;
+        if (character->EdgeCount() < AheadMinEdges || aheadMap_.count(character->Id) != 0) continue;
         auto ahead = std::make_shared<AheadEntry>();
         ahead->character = character;
         aheadMap_[character->Id] = ahead;
         list.push_back(ahead);
+        edgeSum += character->EdgeCount();
     }
     if (!learnedOrder_.empty()) {
         std::unordered_map<std::uint16_t, std::int32_t> position;
@@ -783,6 +786,12 @@ void SwfMeshCache::StartShapeAhead() {
             return found == position.end() ? INT32_MAX : found->second;
         };
         std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    }
+    if (Core::LoadTimingEnabled()) {
+        const std::string stage = "shape ahead: " + std::to_string(list.size()) + " of " + std::to_string(shapeCount) +
+                                  " shapes, " + std::to_string(edgeSum) + " edges, " +
+                                  std::to_string(learnedOrder_.size()) + " in learned order";
+        Core::LogLoadTiming(timingMark, stage.c_str());
     }
     if (list.empty()) return;
     buildList_ = list;
@@ -1092,6 +1101,8 @@ void SwfMeshCache::BuildAheadMeshesBetweenFrames(std::chrono::steady_clock::time
                 throw;
             }
             buildingBetweenFrames_ = false;
+            // Uploaded now, between frames, instead of by the frame that first draws it.
+            if (mesh && mesh->mesh) mesh->mesh->UploadIfNeeded();
             if (mesh && mesh->heldAheadBytes == 0)
                 mesh->heldAheadBytes = w;  // held until the mesh's first use
             else

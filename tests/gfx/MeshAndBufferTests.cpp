@@ -80,6 +80,39 @@ TEST_F(MeshTest, StaleIndicesAfterShrinkingTheVerticesNeverReachTheGpu) {
     EXPECT_FALSE(mesh.GetSubMeshDrawInfo(0, info));
 }
 
+// Meshes built between frames are uploaded at once, and only when they have
+// new data; with no device set up nothing is touched.
+TEST_F(MeshTest, UploadIfNeededUploadsNewOrChangedDataOnce) {
+    Mesh empty;
+    EXPECT_FALSE(empty.UploadIfNeeded());
+
+    Mesh mesh;
+    mesh.SetVertices(MeshTestVertices(4));
+    mesh.SetTriangles({0, 1, 2, 0, 2, 3}, 0, false, 0);
+    SystemInfo::DeviceRecord& device = SystemInfo::GetDeviceRecord();
+    device.initialized = false;
+    EXPECT_FALSE(mesh.UploadIfNeeded());
+    EXPECT_EQ(mesh.GetGpuVertexBytes(), 0u);
+    device.initialized = true;
+
+    EXPECT_TRUE(mesh.UploadIfNeeded());
+    EXPECT_GT(mesh.GetGpuVertexBytes(), 0u);
+    EXPECT_EQ(mesh.GetGpuIndexBytes(), 12u);
+    EXPECT_FALSE(mesh.UploadIfNeeded());
+
+    mesh.SetTriangles({0, 1, 2}, 0, false, 0);
+    EXPECT_TRUE(mesh.UploadIfNeeded());
+    EXPECT_EQ(mesh.GetGpuIndexBytes(), 6u);
+
+    // A mesh that drops its CPU copy after the upload has nothing to upload later.
+    mesh.SetVertices(MeshTestVertices(5));
+    mesh.MarkNoLongerReadable(true);
+    EXPECT_TRUE(mesh.UploadIfNeeded());
+    EXPECT_TRUE(mesh.GetVertices().empty());
+    EXPECT_FALSE(mesh.UploadIfNeeded());
+    EXPECT_EQ(mesh.GetVertexCount(), 5);
+}
+
 TEST_F(MeshTest, IndexWidthQuadsAndOffsets) {
     Mesh big;
     big.SetVertices(MeshTestVertices(70000));

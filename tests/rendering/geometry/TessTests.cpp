@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -324,6 +326,60 @@ TEST(Tess, RandomPolygonsLeaveNoTJunctions) {
         if (Testing::HaveGlu()) {
             EXPECT_NEAR(CoveredArea(tess), Testing::GluArea({p}, round % 2 != 0), 1e-4 * 1000 * 1000) << round;
         }
+    }
+}
+
+// The triangles of a run as sorted coordinate triples, sorted.
+std::vector<std::array<float, 6>> TriangleSet(const Tess& tess) {
+    std::vector<std::array<float, 6>> set;
+    for (std::int32_t t = 0; t < tess.ElementCount(); ++t) {
+        std::array<std::pair<float, float>, 3> corners;
+        for (int k = 0; k < 3; ++k) {
+            const float* p = tess.Vertices()[tess.Elements()[3 * t + k]].Position;
+            corners[static_cast<std::size_t>(k)] = {p[0], p[1]};
+        }
+        std::sort(corners.begin(), corners.end());
+        set.push_back({corners[0].first, corners[0].second, corners[1].first, corners[1].second, corners[2].first,
+                       corners[2].second});
+    }
+    std::sort(set.begin(), set.end());
+    return set;
+}
+
+TEST(Tess, DeferredFaceLabelsGiveTheSameTriangles) {
+    std::uint32_t state = 911;
+    const TessWindingRule rules[] = {TessWindingRule::EvenOdd, TessWindingRule::NonZero, TessWindingRule::Positive,
+                                     TessWindingRule::Negative, TessWindingRule::AbsAtLeastTwo};
+    for (int round = 0; round < 60; ++round) {
+        // Self-crossing outlines, overlapping in later rounds, plus a star.
+        std::vector<Pts> contours;
+        for (int c = 0; c < 1 + round % 3; ++c) {
+            Testing::Polygon p = Testing::RandomPolygon(state, 8 + round % 25, 1000, 150.0f * c, 90.0f * c);
+            Pts pts;
+            for (const auto& q : p) pts.push_back({q.X, q.Y});
+            contours.push_back(pts);
+        }
+        Pts star;
+        for (int i = 0; i < 23; ++i) {
+            double a = 2 * 3.14159265358979 * ((i * 7) % 23) / 23;
+            star.push_back({std::round(500 + 400 * float(std::cos(a))), std::round(500 + 400 * float(std::sin(a)))});
+        }
+        if (round % 4 == 3) contours.push_back(star);
+        const TessWindingRule rule = rules[round % 5];
+        std::vector<std::array<float, 6>> sets[2];
+        for (int deferred = 0; deferred < 2; ++deferred) {
+            Tess tess;
+            tess.DeferFaceLabels = deferred == 1;
+            for (const Pts& pts : contours) Add(tess, pts);
+            tess.Tessellate(rule);
+            sets[deferred] = TriangleSet(tess);
+            if (deferred == 1) {
+                EXPECT_EQ(CountTJunctions(tess), 0) << round;
+            }
+        }
+        EXPECT_FALSE(sets[0].empty() && rule != TessWindingRule::AbsAtLeastTwo && rule != TessWindingRule::Negative)
+            << round;
+        EXPECT_EQ(sets[1], sets[0]) << round;
     }
 }
 

@@ -476,6 +476,23 @@ TEST(SwfMeshCacheLogProcess, PrefetchBuildAndLoadLines) {
     EXPECT_NE(out.find("built on first use: "), std::string::npos) << out;
 }
 
+// The start of the ahead work names its list in the load-timing log.
+TEST(SwfMeshCacheLogProcess, ShapeAheadStageLine) {
+    if (std::getenv("VELTRANE_LOAD_TIMING") == nullptr) GTEST_SKIP() << "needs VELTRANE_LOAD_TIMING=1";
+    ShapeOrderFolder folder;
+    auto movie = MovieWithBytes(21);
+    movie->Characters.Add(1, ShapeCharacter(1, PolygonShape(40, 1000)));
+    movie->Characters.Add(2, ShapeCharacter(2, PolygonShape(8, 1000)));  // too small to prepare ahead
+    movie->Characters.Add(3, ShapeCharacter(3, PolygonShape(16, 1000)));
+    SwfMeshCache cache(movie, nullptr, 2);
+    testing::internal::CaptureStderr();
+    cache.StartShapeAhead();
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("[Veltrane load] shape ahead: 2 of 3 shapes, 56 edges, 0 in learned order "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" ms"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace Veltrane::Rendering
 
