@@ -222,6 +222,35 @@ int MaxDifference(SwfBitmapSurface& a, SwfBitmapSurface& b) {
     return worst;
 }
 
+TEST_F(SurfaceGpuCopy, OnePixelReadsMatchTheCpuPictureAndKeepTheActiveTarget) {
+    for (bool transparent : {true, false}) {
+        for (bool premultiplied : {true, false}) {
+            SCOPED_TRACE(testing::Message() << transparent << premultiplied);
+            auto onGpu = Patterned(48, 40, transparent, 21);
+            auto onCpu = Patterned(48, 40, transparent, 21);
+            ASSERT_NE(onGpu->BeginGpuDraw(false, premultiplied), nullptr);
+            onGpu->EndGpuDraw();
+            auto other = std::make_shared<Gfx::RenderTexture>(8, 8, 0, 0, 1);
+            ASSERT_TRUE(other->Create());
+            const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+            Gfx::RenderTexture::SetActivePointer(other.get());
+            const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+            int reads = 0;
+            for (int y = 0; y < 40; y += 3) {
+                for (int x = 0; x < 48; x += 5) {
+                    ++onGpu->version;  // a new content version: the one-pixel read is allowed again
+                    EXPECT_EQ(onGpu->GetPixel32(x, y), onCpu->GetPixel32(x, y)) << x << "," << y;
+                    EXPECT_EQ(Gfx::RenderTexture::GetActivePointer(), other.get());
+                    ++reads;
+                }
+            }
+            Gfx::RenderTexture::SetActive(saved);
+            EXPECT_TRUE(onGpu->gpuAuthoritative);
+            EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + reads);
+        }
+    }
+}
+
 TEST_F(SurfaceGpuCopy, CopiesAndMergesIntoAGpuResidentSurfaceStayOnTheGpu) {
     if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
     for (bool transparent : {true, false}) {
