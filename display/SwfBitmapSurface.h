@@ -229,11 +229,15 @@ public:
                                 std::int32_t pictureHeight, std::int32_t x, std::int32_t y, std::int32_t w,
                                 std::int32_t h, std::int32_t dx, std::int32_t dy);
 
-    // BitmapData.draw of a surface on the CPU, in the player's integer arithmetic.
+    // BitmapData.draw of a surface, in the player's integer arithmetic on the CPU;
+    // a normal-mode draw without clip into an opaque GPU-resident picture is one
+    // GPU blit instead (partial alpha within one step of the CPU's rounding).
     // Blend modes use the SWF numbering (11 alpha and 12 erase go to ApplyAlphaMaskAvm2).
     void DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& source, const Types::Matrix2D& matrix,
                          const Types::ColorTransform& colorTransform, std::int32_t blendMode,
                          const std::optional<Types::Rect>& clip, bool smoothing);
+    // Draws that reached their pixel region, CPU and GPU together.
+    static std::int64_t DrawCount();
     // The GPU blit of the "Hidden/Veltrane/SurfaceBlit" shader, matching the CPU kernels.
     bool CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination);
     void BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t sourceWidth, std::int32_t sourceHeight,

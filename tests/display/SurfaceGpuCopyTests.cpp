@@ -273,6 +273,61 @@ TEST_F(SurfaceGpuCopy, CopiesAndMergesIntoAGpuResidentSurfaceStayOnTheGpu) {
     }
 }
 
+TEST_F(SurfaceGpuCopy, PlainDrawsIntoAnOpaqueGpuResidentSurfaceStayOnTheGpu) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    struct Case {
+        const char* name;
+        Types::Matrix2D matrix;
+        Types::ColorTransform transform;
+        std::int32_t mode;
+        bool smoothing;
+        bool clipped;
+        bool onGpu;
+    };
+    Types::ColorTransform tinted;
+    tinted.redMultiplier = 0.5f;
+    tinted.greenOffset = 40.0f / 255;
+    tinted.alphaMultiplier = 0.75f;
+    auto matrix = [](float a, float b, float c, float d, float tx, float ty) {
+        Types::Matrix2D m;
+        m.a = a, m.b = b, m.c = c, m.d = d, m.tx = tx, m.ty = ty;
+        return m;
+    };
+    // Twips: 30 is 1.5 pixels, so pixel centres land exactly on source edges and texel borders.
+    const Case cases[] = {
+        {"integer offset", matrix(1, 0, 0, 1, 100, 60), {}, 0, false, false, true},
+        {"fraction floored", matrix(1, 0, 0, 1, 20.6f, 31), {}, 0, true, false, true},
+        {"tinted layer", matrix(1, 0, 0, 1, 47, 63), tinted, 2, true, false, true},
+        {"rotated smoothed", matrix(0.8f, 0.6f, -0.6f, 0.8f, 300, 40), {}, 0, true, false, true},
+        {"scaled smoothed", matrix(1.5f, 0, 0, 1.25f, 30, 10), tinted, 1, true, false, true},
+        {"flipped smoothed on an edge", matrix(-1, 0, 0, 1, 510, 30), {}, 0, true, false, true},
+        {"quarter turn smoothed", matrix(0, 1, -1, 0, 530, 30), {}, 0, true, false, true},
+        {"scaled nearest", matrix(1.5f, 0, 0, 1.25f, 30, 10), {}, 1, false, false, false},
+        {"half smoothed", matrix(0.5f, 0, 0, 0.5f, 30, 10), {}, 0, true, false, false},
+        {"multiply", matrix(1, 0, 0, 1, 100, 60), {}, 3, false, false, false},
+        {"clipped", matrix(1, 0, 0, 1, 100, 60), {}, 0, false, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto source = Patterned(24, 20, true, 5);
+        auto onGpu = Patterned(48, 40, false, 9);
+        auto onCpu = Patterned(48, 40, false, 9);
+        MoveToGpu(*onGpu);
+        const std::optional<Types::Rect> clip =
+            test.clipped ? std::optional<Types::Rect>(Types::Rect{2, 3, 30, 20}) : std::nullopt;
+        const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+        const std::int64_t draws = SwfBitmapSurface::DrawCount();
+        onGpu->DrawSurfaceAvm2(source, test.matrix, test.transform, test.mode, clip, test.smoothing);
+        onCpu->DrawSurfaceAvm2(source, test.matrix, test.transform, test.mode, clip, test.smoothing);
+        EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits + (test.onGpu ? 1 : 0));
+        EXPECT_EQ(SwfBitmapSurface::DrawCount(), draws + 2);
+        EXPECT_EQ(onGpu->gpuAuthoritative, test.onGpu);
+        // The GPU composites partial alpha in the fixed-function blend: one rounding
+        // step in 8 bits against the CPU's premultiply tables.
+        EXPECT_LE(MaxDifference(*onGpu, *onCpu), test.onGpu ? 1 : 0);
+    }
+}
+
 TEST_F(SurfaceGpuCopy, WideMergesReadBackOnlyTheRectangle) {
     if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
     // Wider than 2048: the shader merge refuses, the rectangle is a quarter of the surface at most.
