@@ -261,6 +261,8 @@ void SwfBitmapSurface::WriteRows(std::int32_t x, std::int32_t y, std::int32_t w,
     const D::Clip clip = D::ClipRect(x, y, w, h, width, height);
     if (clip.Empty()) return;
     if (clip.whole) {
+        // The writer replaces everything: no readback of the GPU copy.
+        gpuAuthoritative = false;
         lazySource.reset();
         lazySourceData = nullptr;
         lazySourceLength = 0;
@@ -275,8 +277,10 @@ void SwfBitmapSurface::WriteRows(std::int32_t x, std::int32_t y, std::int32_t w,
 }
 
 void SwfBitmapSurface::ReplacePixels(const std::vector<std::uint32_t>& words) {
+    if (words.size() != std::size_t(width) * std::size_t(height)) return;
+    // The words replace the whole picture: the GPU copy is not read back first.
+    gpuAuthoritative = false;
     std::vector<std::uint32_t>& p = CpuPixels();
-    if (words.size() != p.size()) return;
     std::memcpy(p.data(), words.data(), words.size() * 4);
     cpuDirty = true;
     alphaKnownOpaque = false;
