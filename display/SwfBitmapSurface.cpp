@@ -795,6 +795,12 @@ void SwfBitmapSurface::SyncToCpu() {
     }
 }
 
+bool SwfBitmapSurface::TryGetUniformColor(std::uint32_t& stored) const {
+    if (!uniform || gpuAuthoritative) return false;
+    stored = fillColor;
+    return true;
+}
+
 std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetSamplingTexture() {
     if (!gpuAuthoritative || !gpu->current) return GetUploadedTexture();
     if (transparent && gpuPremultiplied) {

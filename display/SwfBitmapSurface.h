@@ -110,6 +110,9 @@ public:
     // The picture with straight alpha for sampling: the upload texture, or the GPU
     // copy (converted once per write when it holds premultiplied colour).
     std::shared_ptr<Gfx::Texture> GetSamplingTexture();
+    // The uniform colour (stored form) when every pixel holds it and no newer GPU
+    // copy exists: a renderer can draw a stretched texel instead of uploading.
+    bool TryGetUniformColor(std::uint32_t& stored) const;
     // The picture for the renderers: the GPU copy as it is when it holds
     // premultiplied colour (|premultiplied| true), else the sampling texture.
     std::shared_ptr<Gfx::Texture> GetDrawTexture(bool& premultiplied);

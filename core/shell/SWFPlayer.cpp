@@ -25,6 +25,8 @@
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SurfaceGpuServices.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
 #include "gfx/Camera.h"
 #include "gfx/GLState.h"
@@ -205,6 +207,10 @@ void SWFPlayer::CloseMovie() {
     }
     ResetTools();
     ReleaseRuntime();
+    // The closed movie's surfaces give back their GPU objects now, not at the next movie's frames.
+    try {
+        Display::SwfBitmapSurface::Housekeeping();
+    } catch (const std::exception&) {}
     SetPaused(false);
 }
 
@@ -301,6 +307,7 @@ PresentationSize SWFPlayer::Presentation() const {
 
 void SWFPlayer::Update(double deltaSeconds) {
     ++overlayFrame_;
+    Display::RenderTexturePool::TrimRenderTexturePoolStep();
     UpdateTick(deltaSeconds);
     UpdateOverlayViews();
 }

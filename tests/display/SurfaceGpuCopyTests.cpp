@@ -328,6 +328,55 @@ TEST_F(SurfaceGpuCopy, PlainDrawsIntoAnOpaqueGpuResidentSurfaceStayOnTheGpu) {
     }
 }
 
+TEST_F(SurfaceGpuCopy, FillsOfAGpuResidentSurfaceNeverReadItBack) {
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        auto onGpu = Patterned(40, 32, transparent, 13);
+        auto onCpu = Patterned(40, 32, transparent, 13);
+        MoveToGpu(*onGpu);
+        const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
+        const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+        // Negative sizes count from the far edge, and the rectangle is clipped.
+        for (auto* s : {onGpu.get(), onCpu.get()}) {
+            s->FillRect(20, 5, -10, 8, 0x80FF8040u);
+            s->FillRect(35, 28, 20, 20, 0x00000000u);
+        }
+        EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks);
+        EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), SwfBitmapSurface::GpuBlitDisabled() ? blits : blits + 2);
+        EXPECT_EQ(MaxDifference(*onGpu, *onCpu), 0);
+
+        // A whole cover drops the GPU picture: the surface is one colour again.
+        MoveToGpu(*onGpu);
+        std::uint32_t none = 0;
+        EXPECT_FALSE(onGpu->TryGetUniformColor(none));
+        const std::int64_t before = SwfBitmapSurface::ReadbackCount();
+        onGpu->FillRect(-5, -5, 100, 100, 0xFF336699u);
+        EXPECT_FALSE(onGpu->gpuAuthoritative);
+        std::uint32_t stored = 0;
+        EXPECT_TRUE(onGpu->TryGetUniformColor(stored));
+        EXPECT_EQ(stored, 0xFF996633u);
+        EXPECT_EQ(onGpu->GetPixel32(39, 31), 0xFF336699u);
+        EXPECT_EQ(onGpu->GetPixel32(0, 0), 0xFF336699u);
+        EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), before);
+    }
+}
+
+TEST_F(SurfaceGpuCopy, ACpuCopyOverAWholeGpuResidentSurfaceDoesNotReadItBack) {
+    // An oversized source keeps the copy on the CPU.
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(2048);
+    auto source = Patterned(2049, 40, true, 17);
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(0);
+    ASSERT_TRUE(source->oversized);
+    auto dest = Patterned(40, 32, true, 19);
+    MoveToGpu(*dest);
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    dest->CopyRect(source, 3, 4, 40, 32, 0, 0);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels);
+    EXPECT_FALSE(dest->gpuAuthoritative);
+    EXPECT_EQ(dest->GetPixel32(0, 0), source->GetPixel32(3, 4));
+    EXPECT_EQ(dest->GetPixel32(39, 31), source->GetPixel32(42, 35));
+}
+
 TEST_F(SurfaceGpuCopy, WideMergesReadBackOnlyTheRectangle) {
     if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
     // Wider than 2048: the shader merge refuses, the rectangle is a quarter of the surface at most.
