@@ -25,6 +25,7 @@
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/CpuRectDrawing.h"
 #include "display/SurfaceGpuServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
@@ -243,6 +244,10 @@ void SWFPlayer::AttachRuntime() {
     runtime_->drawToBitmap = [this](Display::DisplayObject* object,
                                     const std::shared_ptr<Display::SwfBitmapSurface>& surface,
                                     const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
+        // One filled rectangle is written straight into the pixels, without a render pass.
+        if (surface && !surface->disposed &&
+            Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
+            return;
         EnsureRenderer();
         if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
     };
