@@ -6,8 +6,10 @@
 // (pixel (x, y) from the top is element x + (height - 1 - y) * width). An
 // opaque surface keeps alpha 255 in every stored pixel. A new surface is a
 // uniform colour without pixel memory; a surface with a lazy source shows that
-// texture's CPU copy until its first write. This build keeps the CPU picture
-// authoritative: GPU copies are upload textures made from it.
+// texture's CPU copy until its first write. At most one copy is newer than the
+// others: gpuAuthoritative says the render target `current` holds the picture
+// and CPU work reads it back first (SyncToCpu); otherwise the CPU picture (or
+// the uniform colour) is the picture and the upload texture follows it.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
+#include "base/AppServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/GLState.h"
@@ -93,10 +92,7 @@ bool EdgeTieRule(double u, double v) { return u > 1.0 / 4096 || (std::fabs(u) <=
 namespace BD = SwfBitmapSurfaceBlitDetail;
 
 bool SwfBitmapSurface::GpuBlitDisabled() {
-    static const bool disabled = [] {
-        const char* value = std::getenv("VELTRANE_GPU_BLIT");
-        return value != nullptr && std::strcmp(value, "0") == 0;
-    }();
+    static const bool disabled = AppServices::GetEnvironmentVariable("VELTRANE_GPU_BLIT") == "0";
     return disabled;
 }
 
