@@ -1017,6 +1017,7 @@ void SwfBitmapSurface::Housekeeping() {
         S::cpuBaseline = std::min(S::cpuBaseline, S::cpuBytes);
     }
     S::PruneSnapshots();
+    PruneLogicalTextureSizes();
 }
 
 namespace SwfBitmapSurfaceDetail {
