@@ -127,7 +127,8 @@ void SwfBitmapSurface::RecordSurfaceCopyQuad(Gfx::CommandBuffer& buffer, Gfx::Te
 bool SwfBitmapSurface::CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination) {
     if (GpuBlitDisabled() || BD::failed) return false;
     if (!allowTransparentDestination && transparent) return false;
-    if (!gpuAuthoritative || !gpu->current) return false;
+    // An oversized picture's GPU copy is downscaled: blits in full-size coordinates would miss.
+    if (!gpuAuthoritative || !gpu->current || oversized) return false;
     if (source != nullptr && (source == this || source->oversized)) return false;
     return BD::EnsureMaterials() != nullptr;
 }

@@ -377,6 +377,20 @@ TEST_F(SurfaceGpuCopy, ACpuCopyOverAWholeGpuResidentSurfaceDoesNotReadItBack) {
     EXPECT_EQ(dest->GetPixel32(39, 31), source->GetPixel32(42, 35));
 }
 
+TEST_F(SurfaceGpuCopy, AnOversizedSurfaceIsNeverABlitDestination) {
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(64);
+    auto surface = std::make_shared<SwfBitmapSurface>(100, 10, true, 0);
+    ASSERT_TRUE(surface->oversized);
+    ASSERT_NE(surface->BeginGpuDraw(false, false), nullptr);
+    surface->EndGpuDraw();
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(0);
+    EXPECT_FALSE(surface->CanBlitOnGpu(nullptr, true));
+    const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+    surface->FillRect(90, 2, 5, 5, 0xFF00FF00u);
+    EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits);
+    EXPECT_EQ(surface->GetPixel32(92, 4), 0xFF00FF00u);
+}
+
 TEST_F(SurfaceGpuCopy, WideMergesReadBackOnlyTheRectangle) {
     if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
     // Wider than 2048: the shader merge refuses, the rectangle is a quarter of the surface at most.
