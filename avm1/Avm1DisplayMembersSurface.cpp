@@ -279,6 +279,17 @@ void SetClipTransform(Display::MovieClip* clip, const Avm1Value& value) {
     clip->SetColorTransform(colorTransform);
 }
 
+// A true value asks for the cache; a false one drops the request and the
+// renderer's report at once.
+void SetCacheAsBitmap(Display::DisplayObject& object, const Avm1Value& value, Avm1Context* c) {
+    if (Members::ToBooleanArgument(value, c)) {
+        object.cacheAsBitmap = 1;
+    } else {
+        object.cacheAsBitmap = 0;
+        object.renderFlag = 0;
+    }
+}
+
 }  // namespace Avm1DisplaySurfaceDetail
 
 void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
@@ -312,10 +323,9 @@ void Avm1DisplayBuiltins::InstallMovieClipDisplaySurface(Avm1Context* context) {
         context, 8);
     D::DefineClipProperty(
         prototype, u"cacheAsBitmap",
-        [](Display::MovieClip* clip, Avm1Context*) { return Avm1Value::Boolean(clip->cacheAsBitmap != 0); },
-        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context* c) {
-            clip->cacheAsBitmap = D::Members::ToBooleanArgument(value, c) ? 1 : 0;
-        },
+        // Reads whether the renderer drew the clip from a cached image on its last pass.
+        [](Display::MovieClip* clip, Avm1Context*) { return Avm1Value::Boolean(clip->renderFlag != 0); },
+        [](Display::MovieClip* clip, const Avm1Value& value, Avm1Context* c) { D::SetCacheAsBitmap(*clip, value, c); },
         context, 8);
     // Copies both ways: a script's later changes to its filter objects reach
     // the clip only when it assigns the list again.
@@ -409,13 +419,14 @@ void Avm1DisplayBuiltins::InstallButtonDisplaySurface(Avm1Context* context) {
         },
         [](Display::DisplayObject* button, const Avm1Value& value, Avm1Context* c) {
             button->filters = Avm1FilterObjects::ToDisplayFilters(c, value.IsObject() ? value : Avm1Value::Null());
+            button->renderFlag = 0;
         },
         context);
     D::DefineButtonProperty(
         prototype, u"cacheAsBitmap",
-        [](Display::DisplayObject* button) { return Avm1Value::Boolean(button->cacheAsBitmap != 0); },
+        [](Display::DisplayObject* button) { return Avm1Value::Boolean(button->renderFlag != 0); },
         [](Display::DisplayObject* button, const Avm1Value& value, Avm1Context* c) {
-            button->cacheAsBitmap = D::Members::ToBooleanArgument(value, c) ? 1 : 0;
+            D::SetCacheAsBitmap(*button, value, c);
         },
         context);
     D::DefineButtonProperty(

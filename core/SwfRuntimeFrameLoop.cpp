@@ -10,6 +10,7 @@
 #include "base/SwfPerfScope.h"
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -242,6 +243,10 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
         scriptMachines->RunFramePhases(*this, periodMs);
     }
     ++housekeepingFrameNumber;
+    // Bitmap surfaces are process-wide main-thread state: workers leave them alone.
+    if (!workerMode && (housekeepingFrameNumber % 32 == 0 || Display::SwfBitmapSurface::IsOverMemoryBudget() ||
+                        Display::SwfBitmapSurface::HousekeepingOverdue()))
+        Display::SwfBitmapSurface::Housekeeping();
     if (scriptMachines) scheduler.ChargeHeldTime(scriptMachines->HeldTimeMilliseconds());
 }
 

@@ -4,7 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
 
+#include "display/DisplayObjectContainer.h"
+#include "display/MovieClip.h"
+#include "display/ShapeObject.h"
 #include "display/SwfBitmapSurface.h"
 #include "tags/SwfShapeData.h"
 
@@ -98,7 +102,42 @@ std::uint32_t GradientPixel(const GradientMapping& g, const std::array<std::uint
     return ramp[i] | 0xFF000000u;
 }
 
+// Nothing that the renderer would draw differently from the bare shape.
+bool PlainObject(const Display::DisplayObject& o) {
+    return o.filters.empty() && o.mask == nullptr && o.maskOwner == nullptr && !o.hasScrollRect &&
+           !o.hasOpaqueBackground && !o.hasScale9Grid;
+}
+
+bool IdentityPlacement(const Display::DisplayObject& o) {
+    const Types::Matrix2D& m = o.matrix;
+    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == 0 && m.ty == 0 && !o.matrix3D &&
+           IsIdentity(o.colorTransform);
+}
+
+// The shape object the draw would show, or null when the object does not qualify.
+const Display::ShapeObject* RectangleShapeOf(Display::DisplayObject* object) {
+    if (object == nullptr || !PlainObject(*object)) return nullptr;
+    if (typeid(*object) == typeid(Display::ShapeObject)) return static_cast<const Display::ShapeObject*>(object);
+    Display::MovieClip* clip = object->AsMovieClip();
+    if (clip == nullptr || clip->children.size() != 1) return nullptr;
+    Display::DisplayObject* child = clip->children[0];
+    if (child == nullptr || typeid(*child) != typeid(Display::ShapeObject) || !PlainObject(*child) || !child->visible ||
+        !IdentityPlacement(*child) || child->cacheAsBitmap || child->blendMode > 1)
+        return nullptr;
+    return static_cast<const Display::ShapeObject*>(child);
+}
+
 }  // namespace CpuRectDrawingDetail
+
+bool TryDrawRectOnCpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface, const Types::Matrix2D& matrix,
+                      const Types::ColorTransform& colorTransform, const std::optional<Types::RectInt>& clip) {
+    namespace D = CpuRectDrawingDetail;
+    if (!D::IsIdentity(colorTransform)) return false;
+    if (!(matrix.b == 0) || !(matrix.c == 0) || !(matrix.a != 0) || !(matrix.d != 0)) return false;
+    const Display::ShapeObject* shape = D::RectangleShapeOf(object);
+    if (shape == nullptr || shape->morph || shape->prepareDrawing || !shape->shapeData) return false;
+    return TryDrawShapeRectOnCpu(*shape->shapeData, surface, matrix, colorTransform, clip);
+}
 
 bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSurface& surface,
                            const Types::Matrix2D& m, const Types::ColorTransform& ct,
@@ -162,6 +201,9 @@ bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSu
     }
     if (right <= left || bottom <= top) return true;
     if ((right - left) * (bottom - top) > D::kMaxPixels) return false;
+    // Part of a picture whose newest pixels are on the GPU: the render pass is cheaper than a readback.
+    const bool whole = left == 0 && top == 0 && right == surface.width && bottom == surface.height;
+    if (!whole && surface.gpuAuthoritative && surface.gpu->current) return false;
     const std::int32_t w = static_cast<std::int32_t>(right - left);
     const std::int32_t h = static_cast<std::int32_t>(bottom - top);
     if (style.Type == 0) {

@@ -13,8 +13,9 @@ struct SwfShapeData;
 }
 
 namespace Veltrane::Display {
+class DisplayObject;
 class SwfBitmapSurface;
-}
+}  // namespace Veltrane::Display
 
 namespace Veltrane::Rendering {
 
@@ -26,5 +27,15 @@ namespace Veltrane::Rendering {
 bool TryDrawShapeRectOnCpu(const Tags::SwfShapeData& shape, Display::SwfBitmapSurface& surface,
                            const Types::Matrix2D& matrix, const Types::ColorTransform& colorTransform,
                            const std::optional<Types::RectInt>& clip);
+
+// BitmapData.draw of a display object tried on the CPU first: the object must be
+// a plain shape (exactly the shape class), or a movie clip whose only child is
+// one, placed at the origin untransformed, visible, normal blend, no cache;
+// neither may carry filters, a mask (either way), a scroll rectangle, an opaque
+// background or a scale-9 grid, and the shape must be a shape character (no
+// morph, no drawing-API layer). Same answers as TryDrawShapeRectOnCpu; false
+// leaves the surface untouched and the caller renders the object.
+bool TryDrawRectOnCpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface, const Types::Matrix2D& matrix,
+                      const Types::ColorTransform& colorTransform, const std::optional<Types::RectInt>& clip);
 
 }  // namespace Veltrane::Rendering

@@ -165,8 +165,7 @@ void RenderTexturePool::SetClockForTesting(std::function<std::int64_t()> clock) 
     RenderTexturePoolDetail::Clock() = std::move(clock);
 }
 
-void RegisterLogicalTextureSize(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t width, std::int32_t height) {
-    if (!texture) return;
+std::size_t PruneLogicalTextureSizes() {
     auto& map = RenderTexturePoolDetail::LogicalSizes();
     for (auto it = map.begin(); it != map.end();) {
         if (it->second.texture.expired())
@@ -174,7 +173,13 @@ void RegisterLogicalTextureSize(const std::shared_ptr<Gfx::Texture>& texture, st
         else
             ++it;
     }
-    map[texture.get()] = {texture, width, height};
+    return map.size();
+}
+
+void RegisterLogicalTextureSize(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t width, std::int32_t height) {
+    if (!texture) return;
+    PruneLogicalTextureSizes();
+    RenderTexturePoolDetail::LogicalSizes()[texture.get()] = {texture, width, height};
 }
 
 std::int32_t LogicalTextureWidth(const Gfx::Texture* texture) {

@@ -50,5 +50,7 @@ public:
 void RegisterLogicalTextureSize(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t width, std::int32_t height);
 std::int32_t LogicalTextureWidth(const Gfx::Texture* texture);
 std::int32_t LogicalTextureHeight(const Gfx::Texture* texture);
+// Forgets the sizes of textures that died (surface housekeeping); the count left.
+std::size_t PruneLogicalTextureSizes();
 
 }  // namespace Veltrane::Display

@@ -795,6 +795,12 @@ void SwfBitmapSurface::SyncToCpu() {
     }
 }
 
+bool SwfBitmapSurface::TryGetUniformColor(std::uint32_t& stored) const {
+    if (!uniform || gpuAuthoritative) return false;
+    stored = fillColor;
+    return true;
+}
+
 std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetSamplingTexture() {
     if (!gpuAuthoritative || !gpu->current) return GetUploadedTexture();
     if (transparent && gpuPremultiplied) {
@@ -813,29 +819,45 @@ std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetSamplingTexture() {
     return gpu->current;
 }
 
+namespace SwfBitmapSurfaceDetail {
+
+// One-pixel reads land in this 1 x 1 texture's CPU copy; made on first use.
+std::shared_ptr<Gfx::Texture2D> pixelReadTexture;
+
+}  // namespace SwfBitmapSurfaceDetail
+
 bool SwfBitmapSurface::ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uint32_t& stored) {
+    namespace S = SwfBitmapSurfaceDetail;
     stored = 0;
     if (!gpuAuthoritative || !gpu->current || oversized || std::int64_t(width) * height < 1024) return false;
+    // A target without a colour buffer cannot be read: the whole readback decides then.
+    if (gpu->current->GetColorFormat() == 0) return false;
     if (version == pixelReadVersion) {
         if (pixelReadCount++ > 3) return false;
     } else {
         pixelReadVersion = version;
         pixelReadCount = 1;
     }
-    ++SwfBitmapSurfaceDetail::readbacks;
-    ++SwfBitmapSurfaceDetail::readbackPixels;
-    std::uint32_t word = 0;
-    bool read = false;
-    {
-        const SwfBitmapSurfaceDetail::ReadbackTimer timer;
-        read = gpu->current->ReadPixels32(x, height - 1 - y, 1, 1, &word);
+    if (!S::pixelReadTexture) {
+        S::pixelReadTexture = std::make_shared<Gfx::Texture2D>(1, 1, 2, false, true);
+        S::pixelReadTexture->SetName("Veltrane BitmapData pixel read");
     }
-    if (!read) return false;
-    const std::uint32_t a = word >> 24;
+    ++S::readbacks;
+    ++S::readbackPixels;
+    {
+        const S::ReadbackTimer timer;
+        const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+        Gfx::RenderTexture::SetActivePointer(gpu->current.get());
+        S::pixelReadTexture->ReadPixels(float(x), float(height - 1 - y), 1, 1, 0, 0, false);
+        Gfx::RenderTexture::SetActive(saved);
+    }
+    const std::vector<std::uint8_t>& bytes = S::pixelReadTexture->GetRawTextureData();
+    if (bytes.size() < 4) return false;
+    const std::uint32_t r = bytes[0], g = bytes[1], b = bytes[2], a = bytes[3];
     if (!transparent || !gpuPremultiplied || a == 255)
-        stored = word;
+        stored = r | (g << 8) | (b << 16) | (a << 24);
     else if (a != 0)
-        UnpremultiplyInPlace(&(stored = word), 1);
+        stored = UnpremultiplyExact(r, g, b, a);
     return true;
 }
 
@@ -995,6 +1017,7 @@ void SwfBitmapSurface::Housekeeping() {
         S::cpuBaseline = std::min(S::cpuBaseline, S::cpuBytes);
     }
     S::PruneSnapshots();
+    PruneLogicalTextureSizes();
 }
 
 namespace SwfBitmapSurfaceDetail {

@@ -6,8 +6,10 @@
 // (pixel (x, y) from the top is element x + (height - 1 - y) * width). An
 // opaque surface keeps alpha 255 in every stored pixel. A new surface is a
 // uniform colour without pixel memory; a surface with a lazy source shows that
-// texture's CPU copy until its first write. This build keeps the CPU picture
-// authoritative: GPU copies are upload textures made from it.
+// texture's CPU copy until its first write. At most one copy is newer than the
+// others: gpuAuthoritative says the render target `current` holds the picture
+// and CPU work reads it back first (SyncToCpu); otherwise the CPU picture (or
+// the uniform colour) is the picture and the upload texture follows it.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +112,9 @@ public:
     // The picture with straight alpha for sampling: the upload texture, or the GPU
     // copy (converted once per write when it holds premultiplied colour).
     std::shared_ptr<Gfx::Texture> GetSamplingTexture();
+    // The uniform colour (stored form) when every pixel holds it and no newer GPU
+    // copy exists: a renderer can draw a stretched texel instead of uploading.
+    bool TryGetUniformColor(std::uint32_t& stored) const;
     // The picture for the renderers: the GPU copy as it is when it holds
     // premultiplied colour (|premultiplied| true), else the sampling texture.
     std::shared_ptr<Gfx::Texture> GetDrawTexture(bool& premultiplied);
@@ -229,11 +234,15 @@ public:
                                 std::int32_t pictureHeight, std::int32_t x, std::int32_t y, std::int32_t w,
                                 std::int32_t h, std::int32_t dx, std::int32_t dy);
 
-    // BitmapData.draw of a surface on the CPU, in the player's integer arithmetic.
+    // BitmapData.draw of a surface, in the player's integer arithmetic on the CPU;
+    // a normal-mode draw without clip into an opaque GPU-resident picture is one
+    // GPU blit instead (partial alpha within one step of the CPU's rounding).
     // Blend modes use the SWF numbering (11 alpha and 12 erase go to ApplyAlphaMaskAvm2).
     void DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& source, const Types::Matrix2D& matrix,
                          const Types::ColorTransform& colorTransform, std::int32_t blendMode,
                          const std::optional<Types::Rect>& clip, bool smoothing);
+    // Draws that reached their pixel region, CPU and GPU together.
+    static std::int64_t DrawCount();
     // The GPU blit of the "Hidden/Veltrane/SurfaceBlit" shader, matching the CPU kernels.
     bool CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination);
     void BlitOnGpu(const std::shared_ptr<Gfx::Texture>& texture, std::int32_t sourceWidth, std::int32_t sourceHeight,

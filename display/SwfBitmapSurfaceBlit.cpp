@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
+#include "base/AppServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/GLState.h"
@@ -93,10 +92,7 @@ bool EdgeTieRule(double u, double v) { return u > 1.0 / 4096 || (std::fabs(u) <=
 namespace BD = SwfBitmapSurfaceBlitDetail;
 
 bool SwfBitmapSurface::GpuBlitDisabled() {
-    static const bool disabled = [] {
-        const char* value = std::getenv("VELTRANE_GPU_BLIT");
-        return value != nullptr && std::strcmp(value, "0") == 0;
-    }();
+    static const bool disabled = AppServices::GetEnvironmentVariable("VELTRANE_GPU_BLIT") == "0";
     return disabled;
 }
 
@@ -131,7 +127,8 @@ void SwfBitmapSurface::RecordSurfaceCopyQuad(Gfx::CommandBuffer& buffer, Gfx::Te
 bool SwfBitmapSurface::CanBlitOnGpu(const SwfBitmapSurface* source, bool allowTransparentDestination) {
     if (GpuBlitDisabled() || BD::failed) return false;
     if (!allowTransparentDestination && transparent) return false;
-    if (!gpuAuthoritative || !gpu->current) return false;
+    // An oversized picture's GPU copy is downscaled: blits in full-size coordinates would miss.
+    if (!gpuAuthoritative || !gpu->current || oversized) return false;
     if (source != nullptr && (source == this || source->oversized)) return false;
     return BD::EnsureMaterials() != nullptr;
 }

@@ -9,6 +9,7 @@
 #include "base/AppServices.h"
 #include "base/SwfParallel.h"
 #include "display/SwfBitmapSurface.h"
+#include "gfx/Texture.h"
 
 namespace Veltrane::Display {
 
@@ -17,6 +18,8 @@ namespace SwfBitmapSurfaceDrawDetail {
 constexpr double kEpsilon = 1.0 / 4096;
 // Smaller regions are drawn on the calling thread.
 constexpr std::int64_t kParallelPixels = 2048;
+// Draws that reached the pixel region, on either path (for the benchmark report).
+std::atomic<std::int64_t> draws{0};
 
 std::uint32_t Channel(std::uint32_t word, int index) { return (word >> (8 * index)) & 0xFF; }
 
@@ -71,6 +74,8 @@ double BlendChannel(double cs, double cd, double as, double ad, std::int32_t mod
 }  // namespace SwfBitmapSurfaceDrawDetail
 
 namespace DD = SwfBitmapSurfaceDrawDetail;
+
+std::int64_t SwfBitmapSurface::DrawCount() { return DD::draws.load(std::memory_order_relaxed); }
 
 std::uint32_t SwfBitmapSurface::BlendPixelAvm2(std::uint32_t s, std::uint32_t d, std::int32_t mode,
                                                bool destinationTransparent) {
@@ -172,9 +177,26 @@ void SwfBitmapSurface::DrawSurfaceAvm2(const std::shared_ptr<SwfBitmapSurface>& 
     const std::int32_t y0 = std::max(0, static_cast<std::int32_t>(std::floor(minY)));
     const std::int32_t y1 = std::min(height, static_cast<std::int32_t>(std::ceil(maxY)));
 
-    // The GPU blit differs from this kernel by one step of rounding where the
-    // fixed-function blend composites partial alpha, and at a few bilinear edge
-    // pixels, so draws stay on the CPU until the two agree word for word.
+    DD::draws.fetch_add(1, std::memory_order_relaxed);
+
+    // A plain draw into an opaque GPU-resident picture stays on the GPU: one quad
+    // instead of a readback. Its fixed-function blend rounds partial alpha once in
+    // 8 bits where the CPU premultiplies through the tables. The quad's source
+    // coordinates are interpolated in single precision and it is grown by 1/256
+    // of a source pixel, so a nearest sample landing exactly on a texel border,
+    // or an edge of a shrunk draw (grown by less than the rasteriser's subpixel
+    // step), can come out a texel or a row apart from the CPU: those draws, and
+    // smoothed ones that shrink an axis, stay on the CPU.
+    const bool gpuExact = identity || (smoothing && std::hypot(a, b) >= 1 && std::hypot(c, d) >= 1);
+    if (mode < 3 && !clip && gpuExact && CanBlitOnGpu(source.get(), false)) {
+        if (std::shared_ptr<Gfx::Texture> texture = source->GetSamplingTexture()) {
+            const bool exact = identity && tx == std::floor(tx) && ty == std::floor(ty);
+            BlitOnGpu(texture, source->width, source->height, &ct, smoothing && !exact, 0, 0, float(source->width),
+                      float(source->height), a, b, c, d, tx, ty, false, false, nullptr, false);
+            return;
+        }
+    }
+
     const std::vector<std::uint32_t> copy = source.get() == this ? CpuPixels() : std::vector<std::uint32_t>();
     const std::vector<std::uint32_t>& from = source.get() == this ? copy : source->CpuPixels();
     std::vector<std::uint32_t>& to = CpuPixels();

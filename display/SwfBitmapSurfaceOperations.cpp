@@ -130,7 +130,21 @@ std::uint8_t SwfBitmapSurface::StoredStraight(std::uint32_t p, std::uint32_t a) 
 void SwfBitmapSurface::FillRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t argb) {
     const D::Clip clip = D::ClipRect(x, y, w, h, width, height);
     if (clip.Empty()) return;
-    if (!clip.whole) SyncToCpu();
+    if (clip.whole) {
+        // The fill replaces the picture: the GPU copy is neither read back nor kept.
+        gpuAuthoritative = false;
+    } else if (CanBlitOnGpu(nullptr, true)) {
+        // A GPU-resident picture is filled where it lives.
+        const float a = transparent ? float(argb >> 24) / 255 : 1.0f;
+        const float colour[4] = {float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                                 float(argb & 0xFF) / 255, a};
+        const Types::ColorTransform identity;
+        BlitOnGpu(nullptr, 1, 1, &identity, false, float(clip.x0), float(clip.y0), float(clip.x1 - clip.x0),
+                  float(clip.y1 - clip.y0), 1, 0, 0, 1, 0, 0, true, true, colour, false);
+        return;
+    } else {
+        SyncToCpu();
+    }
     const std::uint32_t fill = ArgbToStored(argb, transparent);
     const bool knownOpaque = clip.whole ? true : alphaKnownOpaque;
     if (clip.whole) {
@@ -261,6 +275,8 @@ void SwfBitmapSurface::WriteRows(std::int32_t x, std::int32_t y, std::int32_t w,
     const D::Clip clip = D::ClipRect(x, y, w, h, width, height);
     if (clip.Empty()) return;
     if (clip.whole) {
+        // The writer replaces everything: no readback of the GPU copy.
+        gpuAuthoritative = false;
         lazySource.reset();
         lazySourceData = nullptr;
         lazySourceLength = 0;
@@ -275,8 +291,10 @@ void SwfBitmapSurface::WriteRows(std::int32_t x, std::int32_t y, std::int32_t w,
 }
 
 void SwfBitmapSurface::ReplacePixels(const std::vector<std::uint32_t>& words) {
+    if (words.size() != std::size_t(width) * std::size_t(height)) return;
+    // The words replace the whole picture: the GPU copy is not read back first.
+    gpuAuthoritative = false;
     std::vector<std::uint32_t>& p = CpuPixels();
-    if (words.size() != p.size()) return;
     std::memcpy(p.data(), words.data(), words.size() * 4);
     cpuDirty = true;
     alphaKnownOpaque = false;
@@ -470,9 +488,13 @@ void SwfBitmapSurface::CopyRect(const std::shared_ptr<SwfBitmapSurface>& source,
                                  : whole->data() + D::Index(*source, sx, std::int64_t(sy) + i);
     };
     const bool covers = dx == 0 && dy == 0 && w == width && h == height;
-    if (covers && pixels.empty()) {
-        lazySource.reset();  // replaced whole: the old picture is never read
-        EnsureCpuPixels();
+    if (covers) {
+        // Replaced whole: the old picture (GPU copy or lazy source) is never read.
+        gpuAuthoritative = false;
+        if (pixels.empty()) {
+            lazySource.reset();
+            EnsureCpuPixels();
+        }
     }
     std::vector<std::uint32_t>& to = CpuPixels();
     const bool knownOpaque = alphaKnownOpaque;

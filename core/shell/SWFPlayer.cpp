@@ -26,6 +26,9 @@
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/CpuRectDrawing.h"
+#include "display/SurfaceGpuServices.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
 #include "gfx/Camera.h"
 #include "gfx/GLState.h"
@@ -206,6 +209,10 @@ void SWFPlayer::CloseMovie() {
     }
     ResetTools();
     ReleaseRuntime();
+    // The closed movie's surfaces give back their GPU objects now, not at the next movie's frames.
+    try {
+        Display::SwfBitmapSurface::Housekeeping();
+    } catch (const std::exception&) {}
     SetPaused(false);
 }
 
@@ -239,6 +246,10 @@ void SWFPlayer::AttachRuntime() {
                                     const std::shared_ptr<Display::SwfBitmapSurface>& surface,
                                     const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
         SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
+        // One filled rectangle is written straight into the pixels, without a render pass.
+        if (surface && !surface->disposed &&
+            Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
+            return;
         EnsureRenderer();
         if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
     };
@@ -303,6 +314,7 @@ PresentationSize SWFPlayer::Presentation() const {
 
 void SWFPlayer::Update(double deltaSeconds) {
     ++overlayFrame_;
+    Display::RenderTexturePool::TrimRenderTexturePoolStep();
     UpdateTick(deltaSeconds);
     UpdateOverlayViews();
 }

@@ -204,8 +204,10 @@ std::function<bool()> SWFPlayer::RunLaunchSoak() {
                       .c_str());
         s.peakHeapBytes = 0;
         Log::Info("VELTRANE_SOAK textures %s", Gfx::TextureCensus::DescribeByName(8).c_str());
-        Log::Info("VELTRANE_SOAK surfaces readbacks=%lld gpuBlits=%lld",
+        Log::Info("VELTRANE_SOAK surfaces %s; readbacks=%lld draws=%lld gpuBlits=%lld",
+                  Display::SwfBitmapSurface::FormatStatistics().c_str(),
                   static_cast<long long>(Display::SwfBitmapSurface::ReadbackCount()),
+                  static_cast<long long>(Display::SwfBitmapSurface::DrawCount()),
                   static_cast<long long>(Display::SwfBitmapSurface::GpuBlitCount()));
         if (s.censusPending) {
             Log::Info("VELTRANE_SOAK census objects=%llu",

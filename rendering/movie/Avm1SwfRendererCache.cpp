@@ -132,11 +132,13 @@ void Avm1SwfRenderer::RemoveBitmapCacheEntry(Display::DisplayObject* object) {
     if (found == bitmapCache_.end()) return;
     std::shared_ptr<BitmapCacheEntry> entry = std::move(found->second);
     bitmapCache_.erase(found);
+    object->renderFlag = 0;
     if (entry->texture) entry->texture->Release();
 }
 
 void Avm1SwfRenderer::ClearBitmapCaches() {
     for (auto& [object, entry] : bitmapCache_) {
+        object->renderFlag = 0;
         if (entry->texture) entry->texture->Release();
     }
     bitmapCache_.clear();
@@ -285,18 +287,23 @@ bool Avm1SwfRenderer::DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display:
     if (object == nullptr) return false;
     const bool filtered = HasEffectiveFilters(object->filters);
     if (inCacheRender_ || object->cacheAsBitmap != 1 || !hasExplicitTarget_ || filtered) {
-        if (filtered) RemoveBitmapCacheEntry(object);
+        // The object's renderFlag says whether its last draw came from a cached image.
+        if (filtered)
+            RemoveBitmapCacheEntry(object);
+        else if (object->cacheAsBitmap == 0)
+            object->renderFlag = 0;
         return false;
     }
     const Gfx::Matrix4x4 m = SnapToPixels(object, matrix);
     boundsSet_.clear();
     RenderRect bounds;
-    if (!ComputeRenderBounds(object, bounds, true, false, m)) return false;
     FilterRegion region;
-    if (!LayoutRegion(region, true, bounds)) return false;
     const int32_t limit = MaxCacheSide();
-    if (region.pixelWidth <= 0 || region.pixelHeight <= 0 || region.pixelWidth > limit || region.pixelHeight > limit)
+    if (!ComputeRenderBounds(object, bounds, true, false, m) || !LayoutRegion(region, true, bounds) ||
+        region.pixelWidth <= 0 || region.pixelHeight <= 0 || region.pixelWidth > limit || region.pixelHeight > limit) {
+        object->renderFlag = 0;
         return false;
+    }
     const uint64_t signature = ComputeContentSignature(object, true, m, cx);
     std::shared_ptr<BitmapCacheEntry>& slot = bitmapCache_[object];
     if (!slot) {
@@ -332,11 +339,13 @@ bool Avm1SwfRenderer::DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display:
     if (!redraw) redraw = entry->signature != signature || volatileContent_;
     if (!entry->texture || !entry->texture->IsCreated()) {
         RemoveBitmapCacheEntry(object);
+        object->renderFlag = 0;
         return false;
     }
     entry->lastUsed = frameStamp_;
     std::copy(placement, placement + 4, entry->placement);
     entry->signature = signature;
+    object->renderFlag = 1;
     if (redraw) RenderIntoCache(commands, object, *entry, region, m, cx);
     DrawCachedBitmap(commands, *entry, region, object, level);
     return true;

@@ -760,6 +760,7 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     if (object == nullptr || !HasEffectiveFilters(object->filters)) return false;
     Core::SwfPerfScope scope(Core::SwfPerfCategory::FilterRender);
     if (!filterMaterial_ || !hasExplicitTarget_) {
+        object->renderFlag = 0;
         WarnOnce("missing-target-context",
                  "A filtered object was rendered without an explicit parent target; the object is drawn unfiltered so "
                  "the target cannot be corrupted.");
@@ -768,10 +769,13 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     const Gfx::Matrix4x4 m = SnapToPixels(object, matrix);
     boundsSet_.clear();
     RenderRect bounds;
+    // renderFlag: the object is shown from a filtered image (the script's cacheAsBitmap reads it).
+    object->renderFlag = 0;
     if (!ComputeRenderBounds(object, bounds, true, false, m)) return true;
     const float right = std::min(bounds.x + bounds.width, visibleArea_[0] + visibleArea_[2]);
     const float bottom = std::min(bounds.y + bounds.height, visibleArea_[1] + visibleArea_[3]);
     if (!(right > std::max(bounds.x, visibleArea_[0])) || !(bottom > std::max(bounds.y, visibleArea_[1]))) return true;
+    object->renderFlag = 1;
     FilterRegion region;
     std::shared_ptr<FilterOutputEntry> entry;
     uint64_t signature = 0;
@@ -790,7 +794,10 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
                 entry = AcquireFilterOutputEntry(object, region.pixelWidth, region.pixelHeight);
         }
     }
-    if (!entry && !LayoutRegion(region, true, bounds)) return true;
+    if (!entry && !LayoutRegion(region, true, bounds)) {
+        object->renderFlag = 0;
+        return true;
+    }
     float scaleX = 1, scaleY = 1;
     FilterScale(object, m, scaleX, scaleY);
     const TargetState saved = SaveTargetState();

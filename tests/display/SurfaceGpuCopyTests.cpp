@@ -222,6 +222,35 @@ int MaxDifference(SwfBitmapSurface& a, SwfBitmapSurface& b) {
     return worst;
 }
 
+TEST_F(SurfaceGpuCopy, OnePixelReadsMatchTheCpuPictureAndKeepTheActiveTarget) {
+    for (bool transparent : {true, false}) {
+        for (bool premultiplied : {true, false}) {
+            SCOPED_TRACE(testing::Message() << transparent << premultiplied);
+            auto onGpu = Patterned(48, 40, transparent, 21);
+            auto onCpu = Patterned(48, 40, transparent, 21);
+            ASSERT_NE(onGpu->BeginGpuDraw(false, premultiplied), nullptr);
+            onGpu->EndGpuDraw();
+            auto other = std::make_shared<Gfx::RenderTexture>(8, 8, 0, 0, 1);
+            ASSERT_TRUE(other->Create());
+            const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
+            Gfx::RenderTexture::SetActivePointer(other.get());
+            const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+            int reads = 0;
+            for (int y = 0; y < 40; y += 3) {
+                for (int x = 0; x < 48; x += 5) {
+                    ++onGpu->version;  // a new content version: the one-pixel read is allowed again
+                    EXPECT_EQ(onGpu->GetPixel32(x, y), onCpu->GetPixel32(x, y)) << x << "," << y;
+                    EXPECT_EQ(Gfx::RenderTexture::GetActivePointer(), other.get());
+                    ++reads;
+                }
+            }
+            Gfx::RenderTexture::SetActive(saved);
+            EXPECT_TRUE(onGpu->gpuAuthoritative);
+            EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels + reads);
+        }
+    }
+}
+
 TEST_F(SurfaceGpuCopy, CopiesAndMergesIntoAGpuResidentSurfaceStayOnTheGpu) {
     if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
     for (bool transparent : {true, false}) {
@@ -242,6 +271,124 @@ TEST_F(SurfaceGpuCopy, CopiesAndMergesIntoAGpuResidentSurfaceStayOnTheGpu) {
         // the opaque one goes through the blend material (one level of rounding).
         EXPECT_LE(MaxDifference(*onGpu, *onCpu), transparent ? 0 : 1);
     }
+}
+
+TEST_F(SurfaceGpuCopy, PlainDrawsIntoAnOpaqueGpuResidentSurfaceStayOnTheGpu) {
+    if (SwfBitmapSurface::GpuBlitDisabled()) GTEST_SKIP() << "VELTRANE_GPU_BLIT=0";
+    struct Case {
+        const char* name;
+        Types::Matrix2D matrix;
+        Types::ColorTransform transform;
+        std::int32_t mode;
+        bool smoothing;
+        bool clipped;
+        bool onGpu;
+    };
+    Types::ColorTransform tinted;
+    tinted.redMultiplier = 0.5f;
+    tinted.greenOffset = 40.0f / 255;
+    tinted.alphaMultiplier = 0.75f;
+    auto matrix = [](float a, float b, float c, float d, float tx, float ty) {
+        Types::Matrix2D m;
+        m.a = a, m.b = b, m.c = c, m.d = d, m.tx = tx, m.ty = ty;
+        return m;
+    };
+    // Twips: 30 is 1.5 pixels, so pixel centres land exactly on source edges and texel borders.
+    const Case cases[] = {
+        {"integer offset", matrix(1, 0, 0, 1, 100, 60), {}, 0, false, false, true},
+        {"fraction floored", matrix(1, 0, 0, 1, 20.6f, 31), {}, 0, true, false, true},
+        {"tinted layer", matrix(1, 0, 0, 1, 47, 63), tinted, 2, true, false, true},
+        {"rotated smoothed", matrix(0.8f, 0.6f, -0.6f, 0.8f, 300, 40), {}, 0, true, false, true},
+        {"scaled smoothed", matrix(1.5f, 0, 0, 1.25f, 30, 10), tinted, 1, true, false, true},
+        {"flipped smoothed on an edge", matrix(-1, 0, 0, 1, 510, 30), {}, 0, true, false, true},
+        {"quarter turn smoothed", matrix(0, 1, -1, 0, 530, 30), {}, 0, true, false, true},
+        {"scaled nearest", matrix(1.5f, 0, 0, 1.25f, 30, 10), {}, 1, false, false, false},
+        {"half smoothed", matrix(0.5f, 0, 0, 0.5f, 30, 10), {}, 0, true, false, false},
+        {"multiply", matrix(1, 0, 0, 1, 100, 60), {}, 3, false, false, false},
+        {"clipped", matrix(1, 0, 0, 1, 100, 60), {}, 0, false, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto source = Patterned(24, 20, true, 5);
+        auto onGpu = Patterned(48, 40, false, 9);
+        auto onCpu = Patterned(48, 40, false, 9);
+        MoveToGpu(*onGpu);
+        const std::optional<Types::Rect> clip =
+            test.clipped ? std::optional<Types::Rect>(Types::Rect{2, 3, 30, 20}) : std::nullopt;
+        const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+        const std::int64_t draws = SwfBitmapSurface::DrawCount();
+        onGpu->DrawSurfaceAvm2(source, test.matrix, test.transform, test.mode, clip, test.smoothing);
+        onCpu->DrawSurfaceAvm2(source, test.matrix, test.transform, test.mode, clip, test.smoothing);
+        EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits + (test.onGpu ? 1 : 0));
+        EXPECT_EQ(SwfBitmapSurface::DrawCount(), draws + 2);
+        EXPECT_EQ(onGpu->gpuAuthoritative, test.onGpu);
+        // The GPU composites partial alpha in the fixed-function blend: one rounding
+        // step in 8 bits against the CPU's premultiply tables.
+        EXPECT_LE(MaxDifference(*onGpu, *onCpu), test.onGpu ? 1 : 0);
+    }
+}
+
+TEST_F(SurfaceGpuCopy, FillsOfAGpuResidentSurfaceNeverReadItBack) {
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        auto onGpu = Patterned(40, 32, transparent, 13);
+        auto onCpu = Patterned(40, 32, transparent, 13);
+        MoveToGpu(*onGpu);
+        const std::int64_t readbacks = SwfBitmapSurface::ReadbackCount();
+        const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+        // Negative sizes count from the far edge, and the rectangle is clipped.
+        for (auto* s : {onGpu.get(), onCpu.get()}) {
+            s->FillRect(20, 5, -10, 8, 0x80FF8040u);
+            s->FillRect(35, 28, 20, 20, 0x00000000u);
+        }
+        EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), readbacks);
+        EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), SwfBitmapSurface::GpuBlitDisabled() ? blits : blits + 2);
+        EXPECT_EQ(MaxDifference(*onGpu, *onCpu), 0);
+
+        // A whole cover drops the GPU picture: the surface is one colour again.
+        MoveToGpu(*onGpu);
+        std::uint32_t none = 0;
+        EXPECT_FALSE(onGpu->TryGetUniformColor(none));
+        const std::int64_t before = SwfBitmapSurface::ReadbackCount();
+        onGpu->FillRect(-5, -5, 100, 100, 0xFF336699u);
+        EXPECT_FALSE(onGpu->gpuAuthoritative);
+        std::uint32_t stored = 0;
+        EXPECT_TRUE(onGpu->TryGetUniformColor(stored));
+        EXPECT_EQ(stored, 0xFF996633u);
+        EXPECT_EQ(onGpu->GetPixel32(39, 31), 0xFF336699u);
+        EXPECT_EQ(onGpu->GetPixel32(0, 0), 0xFF336699u);
+        EXPECT_EQ(SwfBitmapSurface::ReadbackCount(), before);
+    }
+}
+
+TEST_F(SurfaceGpuCopy, ACpuCopyOverAWholeGpuResidentSurfaceDoesNotReadItBack) {
+    // An oversized source keeps the copy on the CPU.
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(2048);
+    auto source = Patterned(2049, 40, true, 17);
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(0);
+    ASSERT_TRUE(source->oversized);
+    auto dest = Patterned(40, 32, true, 19);
+    MoveToGpu(*dest);
+    const std::int64_t pixels = SwfBitmapSurface::ReadbackPixels();
+    dest->CopyRect(source, 3, 4, 40, 32, 0, 0);
+    EXPECT_EQ(SwfBitmapSurface::ReadbackPixels(), pixels);
+    EXPECT_FALSE(dest->gpuAuthoritative);
+    EXPECT_EQ(dest->GetPixel32(0, 0), source->GetPixel32(3, 4));
+    EXPECT_EQ(dest->GetPixel32(39, 31), source->GetPixel32(42, 35));
+}
+
+TEST_F(SurfaceGpuCopy, AnOversizedSurfaceIsNeverABlitDestination) {
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(64);
+    auto surface = std::make_shared<SwfBitmapSurface>(100, 10, true, 0);
+    ASSERT_TRUE(surface->oversized);
+    ASSERT_NE(surface->BeginGpuDraw(false, false), nullptr);
+    surface->EndGpuDraw();
+    SwfBitmapSurface::SetMaxTextureSizeForTesting(0);
+    EXPECT_FALSE(surface->CanBlitOnGpu(nullptr, true));
+    const std::int64_t blits = SwfBitmapSurface::GpuBlitCount();
+    surface->FillRect(90, 2, 5, 5, 0xFF00FF00u);
+    EXPECT_EQ(SwfBitmapSurface::GpuBlitCount(), blits);
+    EXPECT_EQ(surface->GetPixel32(92, 4), 0xFF00FF00u);
 }
 
 TEST_F(SurfaceGpuCopy, WideMergesReadBackOnlyTheRectangle) {

@@ -96,6 +96,13 @@ TEST(LogicalTextureSize, DownscaledSnapshotsReportTheirFullSize) {
     EXPECT_EQ(snapshot->GetWidth(), 1667);
     EXPECT_EQ(LogicalTextureWidth(snapshot.get()), 5000);
     EXPECT_EQ(LogicalTextureHeight(snapshot.get()), 10);
+
+    // Housekeeping forgets the sizes of textures that died.
+    const std::size_t held = PruneLogicalTextureSizes();
+    EXPECT_GE(held, 1u);
+    snapshot.reset();
+    SwfBitmapSurface::Housekeeping();
+    EXPECT_EQ(PruneLogicalTextureSizes(), held - 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
 #include "tags/SwfFontCharacter.h"
 #include "os/SwfPrintJob.h"
@@ -309,6 +310,66 @@ TEST_F(SWFPlayerDrawTest, ThePrintCommandPrintsTheRootClipFittedToThePage) {
     }
     EXPECT_EQ(pixel(0.8, 0.8) & 0xFFFFFF, 0xFFFFFFu);  // paper outside the clip's shape
     EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+// BitmapData.draw of a clip that is one filled rectangle writes the pixels
+// directly; anything more goes through the renderer.
+TEST_F(SWFPlayerDrawTest, ScriptDrawOfARectangleClipSkipsTheRenderPass) {
+    SwfWriter writer(8, SwfRect{0, kWidth * 20, 0, kHeight * 20}, 24.0);
+    writer.DefineShape(1, SwfRect{40, 240, 60, 260}, {230, 30, 20, 255});
+    for (uint16_t id : {2, 3}) {
+        Testing::SwfTagStream sprite;
+        for (uint16_t depth = 1; depth <= (id == 2 ? 1 : 2); ++depth) {
+            Testing::SwfPlaceObject inner;
+            inner.depth = depth;
+            inner.characterId = 1;
+            sprite.PlaceObject2(inner);
+        }
+        sprite.ShowFrame();
+        sprite.End();
+        writer.DefineSprite(id, 1, sprite);
+        Testing::SwfPlaceObject place;
+        place.depth = id;
+        place.characterId = id;
+        place.name = id == 2 ? "one" : "two";
+        writer.PlaceObject2(place);
+    }
+    writer.ShowFrame();
+
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///rect.swf", "rect.swf")) << player.LastOpenError();
+    Gfx::GLState::SetBackbufferSize(kWidth, kHeight);
+    player.Update(1.0 / 24.0);
+    SwfRuntime* runtime = player.Runtime();
+    ASSERT_NE(runtime, nullptr);
+    ASSERT_TRUE(runtime->drawToBitmap);
+    Display::MovieClip* clips[2] = {};
+    for (Display::DisplayObject* child : runtime->rootClip->children) {
+        if (child->depth == 2) clips[0] = child->AsMovieClip();
+        if (child->depth == 3) clips[1] = child->AsMovieClip();
+    }
+    ASSERT_NE(clips[0], nullptr);
+    ASSERT_NE(clips[1], nullptr);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto surface = std::make_shared<Display::SwfBitmapSurface>(20, 20, false, 0xFFFFFFFFu);
+        Types::Matrix2D matrix;
+        matrix.tx = 20;  // one pixel right
+        runtime->drawToBitmap(clips[i], surface, matrix, Types::ColorTransform{});
+        EXPECT_EQ(surface->gpuAuthoritative, i == 1) << "only the second clip needs the renderer";
+        EXPECT_EQ(surface->GetPixel32(3, 3), 0xFFE61E14u);
+        EXPECT_EQ(surface->GetPixel32(12, 12), 0xFFE61E14u);
+        EXPECT_EQ(surface->GetPixel32(2, 5), 0xFFFFFFFFu);
+        EXPECT_EQ(surface->GetPixel32(13, 13), 0xFFFFFFFFu);
+    }
+    player.CloseMovie();
 }
 
 }  // namespace

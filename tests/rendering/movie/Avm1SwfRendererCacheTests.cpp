@@ -71,7 +71,9 @@ TEST_F(Avm1SwfRendererCacheTest, UnchangedCachedObjectIsOneQuadAndIsDroppedWhenN
     RendererTesting::PlaceRect(scene.pool, clip, 2, RendererTesting::RectCharacter(2, 60, 0, 100, 40, 0xFFFF0000u));
     clip->cacheAsBitmap = 1;
     clip->matrix.ty = 200;  // 10 px down
+    EXPECT_EQ(clip->renderFlag, 0) << "nothing cached before the first draw";
     auto first = scene.Draw();
+    EXPECT_EQ(clip->renderFlag, 1) << "drawn from its cached image";
     EXPECT_EQ(scene.renderer.GetDrawCallCount(), 6u) << "frame quads, two shapes into the cache, the image";
     std::shared_ptr<Gfx::RenderTexture> texture = scene.renderer.GetCachedTexture(clip);
     ASSERT_NE(texture, nullptr);
@@ -97,6 +99,14 @@ TEST_F(Avm1SwfRendererCacheTest, UnchangedCachedObjectIsOneQuadAndIsDroppedWhenN
     scene.Draw();
     EXPECT_EQ(scene.renderer.BitmapCacheCount(), 0u);
     EXPECT_FALSE(texture->IsCreated()) << "the texture's GPU objects are released";
+    EXPECT_EQ(clip->renderFlag, 0) << "the swept entry takes the report with it";
+
+    clip->visible = 1;
+    scene.Draw();
+    EXPECT_EQ(clip->renderFlag, 1);
+    clip->cacheAsBitmap = 0;
+    scene.Draw();
+    EXPECT_EQ(clip->renderFlag, 0) << "no longer asked for";
 }
 
 TEST_F(Avm1SwfRendererCacheTest, CachedTexturesAreReusedWhileTheyFit) {
@@ -121,9 +131,11 @@ TEST_F(Avm1SwfRendererCacheTest, CachedTexturesAreReusedWhileTheyFit) {
     EXPECT_TRUE(Avm1SwfRenderer::CacheTextureFits(texture.get(), 128, 64, true));
 
     // A region wider than the largest texture is not cached; the object is still drawn.
+    EXPECT_EQ(shape->renderFlag, 1);
     Avm1SwfRenderer::SetMaxCacheSideForTesting(64);
     auto target = scene.Draw();
     EXPECT_EQ(scene.renderer.BitmapCacheCount(), 0u);
+    EXPECT_EQ(shape->renderFlag, 0) << "too large to cache";
     RendererTesting::ExpectRgbaNear(target.At(50, 20), {0, 255, 0, 255}, 0, "drawn directly");
 }
 
@@ -142,6 +154,10 @@ TEST_F(Avm1SwfRendererCacheTest, AFilterTakesTheObjectFromTheBitmapCache) {
     scene.Draw();
     EXPECT_EQ(scene.renderer.BitmapCacheCount(), 0u);
     EXPECT_EQ(scene.renderer.FilterOutputCount(), 1u);
+    EXPECT_EQ(shape->renderFlag, 1) << "shown from its filtered image";
+    shape->matrix.tx = 20000;  // off the target: nothing is drawn
+    scene.Draw();
+    EXPECT_EQ(shape->renderFlag, 0);
 }
 
 TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndMovesByWholePixels) {
