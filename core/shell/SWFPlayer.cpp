@@ -200,7 +200,7 @@ void SWFPlayer::CloseMovie() {
     ResetSeekBar();
     SetDeveloperPause(false);
     if (developerTools) {
-        developerTools->ResetCaches();
+        developerTools->ResetRedrawRegions();
         developerTools->ClearLog();
     }
     ResetTools();
@@ -227,6 +227,9 @@ void SWFPlayer::AttachRuntime() {
         ApplyMovieInputBlock();
     };
     AttachContextMenu();
+    AttachSettings();
+    nativeCursorSubscription_ =
+        runtime_->NativeCursorChanged.Add([this](Input::SwfNativeCursor* cursor) { TakeMovieCursor(cursor); });
     MapMoviePointer();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
@@ -271,6 +274,9 @@ void SWFPlayer::ReleaseRuntime() {
     lastViewportFitText.clear();
     if (!runtime_) return;
     DetachContextMenu();
+    DetachSettings();
+    if (nativeCursorSubscription_ != 0) runtime_->NativeCursorChanged.Remove(nativeCursorSubscription_);
+    nativeCursorSubscription_ = 0;
     ResetMenuInputGates();
     runtime_->blockMovieInput = nullptr;
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
@@ -327,9 +333,14 @@ void SWFPlayer::UpdateTick(double deltaSeconds) {
         if (frames > 0) InvalidatePresentation();
         return;
     }
-    if (!runtime_ || paused_) return;
+    if (!runtime_) return;
+    const std::int32_t frames = paused_ ? 0 : RunMovieFrames(deltaSeconds);
+    if (runtime_) UpdateDeveloperTools(frames);
+}
+
+std::int32_t SWFPlayer::RunMovieFrames(double deltaSeconds) {
     UpdateSeekBar();
-    if (!runtime_ || !updateHook) return;
+    if (!runtime_ || !updateHook) return 0;
     std::int32_t frames = 0;
     if (!firstFrameRun_ && !IsClockHeld()) {
         // The first tick of a movie shows its first frame at once rather than a period later.
@@ -345,6 +356,7 @@ void SWFPlayer::UpdateTick(double deltaSeconds) {
         frames = updateHook(*runtime_, IsClockHeld() ? 0.0 : deltaSeconds * playbackSpeed, false);
     }
     if (frames > 0) InvalidatePresentation();
+    return frames;
 }
 
 Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {

@@ -4,6 +4,7 @@
 // target and checked at sample points.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
