@@ -25,6 +25,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/GpuTimer.h"
+#include "gfx/ProgramBinaryCache.h"
 #include "gfx/ProgramVariants.h"
 #include "gfx/SystemInfo.h"
 #include "platform/CrashReporter.h"
@@ -250,6 +251,17 @@ std::string CrashTestMode(const std::string& arg) {
     return "fault";
 }
 
+std::string ProgramCacheFolder(const std::function<const char*(const char*)>& environment) {
+    const char* off = environment("VELTRANE_PROGRAM_CACHE");
+    if (off != nullptr && std::strcmp(off, "0") == 0) return {};
+    const char* cache = environment("XDG_CACHE_HOME");
+    // The XDG rule: a relative value is ignored.
+    if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/veltrane/programs";
+    const char* home = environment("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/veltrane/programs";
+    return {};
+}
+
 VeltraneApp::VeltraneApp() = default;
 VeltraneApp::~VeltraneApp() = default;
 
@@ -320,6 +332,8 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
 
     // The shader warm-up list: the variants earlier runs built, prepared a few each frame.
     if (const char* list = std::getenv("VELTRANE_SHADER_LIST")) Gfx::LoadShaderVariantList(list);
+    // Linked programs of earlier runs, under the XDG cache folder ("VELTRANE_PROGRAM_CACHE=0" turns it off).
+    Gfx::ProgramBinaryCache::SetFolder(ProgramCacheFolder([](const char* name) { return std::getenv(name); }));
 
     for (const std::string& arg : args_) {
         const std::string mode = CrashTestMode(arg);

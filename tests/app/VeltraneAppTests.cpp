@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,28 @@ struct NormaliseCase {
     bool fullScreen = false;
     std::string proxy = {};
 };
+
+TEST(ProgramCacheFolderTest, TheXdgCacheFolderUnlessSwitchedOff) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {{{"XDG_CACHE_HOME", "/c"}, {"HOME", "/h"}}, "/c/veltrane/programs"},
+        {{{"XDG_CACHE_HOME", "relative"}, {"HOME", "/h"}}, "/h/.cache/veltrane/programs"},
+        {{{"XDG_CACHE_HOME", ""}, {"HOME", "/h"}}, "/h/.cache/veltrane/programs"},
+        {{{"HOME", "/h"}, {"VELTRANE_PROGRAM_CACHE", "0"}}, ""},
+        {{{"HOME", "/h"}, {"VELTRANE_PROGRAM_CACHE", "1"}}, "/h/.cache/veltrane/programs"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&c](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(Veltrane::ProgramCacheFolder(environment), c.folder);
+    }
+}
 
 TEST(CrashTestModeTest, Table) {
     EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test"), "fault");
