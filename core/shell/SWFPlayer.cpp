@@ -30,6 +30,7 @@
 #include "gfx/GLState.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/RenderTexture.h"
+#include "input/SwfInputManager.h"
 #include "os/StoragePaths.h"
 #include "os/SwfPrintJob.h"
 #include "parsing/SwfHeader.h"
@@ -206,6 +207,22 @@ void SWFPlayer::CloseMovie() {
     ResetTools();
     ReleaseRuntime();
     SetPaused(false);
+}
+
+void SWFPlayer::SetSuspended(bool on) {
+    if (on == suspended) return;
+    suspended = on;
+    if (!on || !runtime_) return;
+    if (runtime_->movieInput) runtime_->movieInput->ReleaseHeldInput(true);
+    if (!runtime_->scriptMachines || !runtime_->scriptMachines->HasAvm1()) return;
+    // A window that is minimised may never come back: the saves go to disk now.
+    try {
+        runtime_->scriptMachines->FlushAvm1Saves();
+    } catch (const std::exception& e) {
+        runtime_->ReportSaveFailure(e.what());
+    } catch (...) {
+        runtime_->ReportSaveFailure("unknown error");
+    }
 }
 
 void SWFPlayer::AttachRuntime() {

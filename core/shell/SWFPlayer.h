@@ -189,6 +189,9 @@ public:
     // 0 show all, 1 no border, 2 exact fit, 3 no scale.
     void SetScaleMode(std::int32_t mode);
     void SetPaused(bool paused);
+    // The window was minimised (true) or is back: held input is released and the movie's saves are written.
+    void SetSuspended(bool suspended);
+    bool suspended = false;
     bool IsPaused() const { return paused_ && runtime_ != nullptr; }
 
     float volume = 1.0f;

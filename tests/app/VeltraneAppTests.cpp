@@ -11,6 +11,7 @@
 #include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
+#include "input/InputState.h"
 #include "platform/HttpTransfer.h"
 #include "platform/LinuxHost.h"
 #include "base/AppServices.h"
@@ -75,6 +76,11 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
         EXPECT_EQ(log.find("movie.swf"), std::string::npos) << log;
         EXPECT_EQ(Veltrane::Platform::HttpProxy, "proxy.test:8080");
         EXPECT_EQ(Veltrane::ScreenMetrics::width, host.GetPixelWidth());
+        // The input devices come from the host: gamepads, touch and the input method's switch.
+        Veltrane::InputSystem::InputState& live = Veltrane::InputSystem::InputState::GetLive();
+        ASSERT_TRUE(live.gamepadCountProvider && live.gamepadStateProvider && live.imeHandler);
+        EXPECT_EQ(live.gamepadCountProvider(), host.GetGamepadCount());
+        EXPECT_EQ(live.touchSupported, host.HasTouchScreen());
 
         using namespace Veltrane::Gfx;
         glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
@@ -102,6 +108,7 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
         app.FillAudio(samples.data(), 4);
         for (float sample : samples) EXPECT_EQ(sample, 0.0f);
         app.Shutdown();
+        EXPECT_FALSE(live.gamepadCountProvider || live.gamepadStateProvider || live.imeHandler);
         host.application = nullptr;
         host.Release();
     }
