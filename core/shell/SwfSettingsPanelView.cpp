@@ -202,6 +202,8 @@ void SwfSettingsPanelView::OnGUI(const MenuViewInput& input) {
     FillRect(bar, kTitleBar);
     SwfGuiStyle title = heading_;
     title.textColor = kWhite;
+    // The title's rectangle is smaller than its line: it is centred on it, not cut.
+    title.clipping = 0;
     overlay.Label(
         {bar.x + 6 * s, bar.y + 6 * s, std::max(0.0f, bar.width - 12 * s), std::max(0.0f, bar.height - 12 * s)},
         std::string("Veltrane Player Settings"), title);
