@@ -25,7 +25,9 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "gfx/GpuTimer.h"
+#include "gfx/ProgramBinaryCache.h"
 #include "gfx/ProgramVariants.h"
+#include "gfx/RenderTexture.h"
 #include "gfx/SystemInfo.h"
 #include "platform/CrashReporter.h"
 #include "platform/Host.h"
@@ -33,6 +35,7 @@
 #include "platform/Log.h"
 #include "platform/ScreenMetrics.h"
 #include "platform/Wallpaper.h"
+#include "os/SharedObjectStore.h"
 
 namespace Veltrane {
 
@@ -250,6 +253,17 @@ std::string CrashTestMode(const std::string& arg) {
     return "fault";
 }
 
+std::string ProgramCacheFolder(const std::function<const char*(const char*)>& environment) {
+    const char* off = environment("VELTRANE_PROGRAM_CACHE");
+    if (off != nullptr && std::strcmp(off, "0") == 0) return {};
+    const char* cache = environment("XDG_CACHE_HOME");
+    // The XDG rule: a relative value is ignored.
+    if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/veltrane/programs";
+    const char* home = environment("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/veltrane/programs";
+    return {};
+}
+
 VeltraneApp::VeltraneApp() = default;
 VeltraneApp::~VeltraneApp() = default;
 
@@ -290,9 +304,10 @@ std::string FindProxySetting(const std::vector<std::string>& args) {
 }
 
 // Start-up steps that wait for subsystems this build lacks: the audio mixer's
-// output rate (5), the UI resource loader and toolkit (6, 14), the input
-// system's device set-up (15, 16), the opening boot sequence (17), and the
-// back-button handling (23).
+// output rate (5), the UI resource loader and toolkit (6, 14), the keyboard
+// layout kind (16: the host cannot tell it; the input state's keyboard serves),
+// and the opening boot sequence (17). The back-button handling (23) has no
+// meaning on this platform.
 bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string>& args) {
     host_ = &host;
     NormalisedArguments normalised = NormaliseArguments(args);
@@ -320,6 +335,8 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
 
     // The shader warm-up list: the variants earlier runs built, prepared a few each frame.
     if (const char* list = std::getenv("VELTRANE_SHADER_LIST")) Gfx::LoadShaderVariantList(list);
+    // Linked programs of earlier runs, under the XDG cache folder ("VELTRANE_PROGRAM_CACHE=0" turns it off).
+    Gfx::ProgramBinaryCache::SetFolder(ProgramCacheFolder([](const char* name) { return std::getenv(name); }));
 
     for (const std::string& arg : args_) {
         const std::string mode = CrashTestMode(arg);
@@ -337,6 +354,12 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     Avm1::Avm1ScriptMachineHost::Install();
     // The device layer counts pointer rows from the bottom of the window.
     InputSystem::SetWindowHeightProvider([] { return ScreenMetrics::height; });
+    // The input devices the host offers: touch, gamepads and the input method's switch.
+    InputSystem::SetTouchSupported(host.HasTouchScreen());
+    InputSystem::SetGamepadProviders(
+        [target] { return target->GetGamepadCount(); },
+        [target](int32_t index, Platform::GamepadState& state) { return target->GetGamepadState(index, state); });
+    InputSystem::SetImeHandler([target](bool enabled) { target->SetImeEnabled(enabled); });
 
     // The player shell: it reads "-swf" (program path first); a lone movie path becomes "-swf" here.
     std::vector<std::string> launch{"veltrane"};
@@ -425,6 +448,14 @@ void VeltraneApp::HandleEvent(const Platform::Event& event) {
     case EventKind::FocusLost:
         focused_ = false;
         if (shell_) shell_->windowFocused = false;
+        break;
+    case EventKind::Minimised:
+        // A minimised window may be closed without coming back: the movie's saves are written now.
+        if (shell_) shell_->SetSuspended(true);
+        Script::SharedObjectStore::WaitForPendingSaves();
+        break;
+    case EventKind::Restored:
+        if (shell_) shell_->SetSuspended(false);
         break;
     case EventKind::FileDropped:
         // Only movie files are taken from a drop; anything else is left alone without a message.
@@ -576,6 +607,8 @@ void VeltraneApp::Frame() {
     EndPhase(7);  // UI render
 
     ++frameCount_;
+    // Pooled render targets not used for a while are released.
+    Gfx::RenderTexture::UpdateTemporaries(frameCount_);
     Gfx::GpuTimer::EndFrame();
     EndPhase(8);  // GC+end
 
@@ -632,7 +665,11 @@ void VeltraneApp::FillAudio(float* samples, int32_t frameCount) {
 void VeltraneApp::Shutdown() {
     GcHeap::Instance().busyProbe = nullptr;
     shell_.reset();
+    // Saves the movie wrote on its way out are on disk before the process ends.
+    Script::SharedObjectStore::WaitForPendingSaves();
     InputSystem::SetWindowHeightProvider(nullptr);
+    InputSystem::SetGamepadProviders(nullptr, nullptr);
+    InputSystem::SetImeHandler(nullptr);
     pendingEvents_.clear();
     AppServices::quitHook = nullptr;
     CrashReporter::SetHost(nullptr);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,11 @@ bool IsDroppedMovie(const std::string& path);
 // The crash-test mode an argument asks for ("-veltrane-crash-test[=mode]"), or
 // empty when the argument is something else.
 std::string CrashTestMode(const std::string& arg);
+
+// The folder of the linked-program cache: "veltrane/programs" under the XDG cache
+// folder (XDG_CACHE_HOME, else HOME/.cache; relative values ignored); empty when
+// "VELTRANE_PROGRAM_CACHE" is "0" or no folder is known.
+std::string ProgramCacheFolder(const std::function<const char*(const char*)>& environment);
 
 // The movie named by "-swf" or "-veltrane-movie-url", else the last argument
 // that is neither an option nor an option's value; empty for none.

@@ -41,7 +41,8 @@ class TextFieldObject;
 
 namespace Veltrane::Input {
 class SwfInputManager;
-}
+struct SwfNativeCursor;
+}  // namespace Veltrane::Input
 
 namespace Veltrane::Tags {
 class SwfButtonCharacter;
@@ -500,6 +501,9 @@ public:
     MulticastEvent<const std::shared_ptr<SwfContextMenu>&> ContextMenuClosed;
     MulticastEvent<const std::u16string&> SettingsPanelRequested;
     MulticastEvent<> SettingsRequested;
+    // A movie's own pointer (null: the player's); the cursor lives only during the call.
+    MulticastEvent<Input::SwfNativeCursor*> NativeCursorChanged;
+    void SetNativeCursor(Input::SwfNativeCursor* cursor) { NativeCursorChanged.Invoke(cursor); }
     std::function<void(SwfContextMenu&)> shellMenuItems;
     std::function<void(bool)> blockMovieInput;
     // Opens the maker's page (the host's browser); none without a host.

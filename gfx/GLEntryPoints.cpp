@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gfx/ProgramBinaryCache.h"
+
 namespace Veltrane::Gfx {
 
 GLProc GLEntryPoints[GLEntryPointCount] = {};
@@ -143,6 +145,8 @@ const char* LoadGLEntryPoints(GLProcAddressFunction procAddress) {
         if (proc == nullptr) return kGLEntryPointNames[i];
         GLEntryPoints[i] = proc;
     }
+    // Optional: without them programs are always built from source.
+    ProgramBinaryCache::LoadEntryPoints(procAddress);
     return nullptr;
 }
 

@@ -109,8 +109,9 @@ void FinishProgramLink(const ShaderDefinition& definition, const ShaderPassDefin
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     std::string errorText;
     if (linked != 0) {
-        glDetachShader(program, vertexShader);
-        glDetachShader(program, fragmentShader);
+        // A program loaded from its binary has no shaders attached.
+        if (vertexShader != 0) glDetachShader(program, vertexShader);
+        if (fragmentShader != 0) glDetachShader(program, fragmentShader);
     } else {
         AppendShaderCompileLog(vertexShader, GL_VERTEX_SHADER, errorText);
         AppendShaderCompileLog(fragmentShader, GL_FRAGMENT_SHADER, errorText);
@@ -118,8 +119,8 @@ void FinishProgramLink(const ShaderDefinition& definition, const ShaderPassDefin
         glDeleteProgram(program);
         program = 0;
     }
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
+    if (vertexShader != 0) glDeleteShader(vertexShader);
+    if (fragmentShader != 0) glDeleteShader(fragmentShader);
 
     if (program == 0) {
         std::string message = "Shader ";

@@ -9,6 +9,7 @@
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/ProgramBinaryCache.h"
 
 namespace Veltrane::Gfx {
 
@@ -74,6 +75,19 @@ void BuildProgramVariant(const ShaderDefinition& definition, const ShaderPassDef
     }
     const std::string vertexText = ComposeShaderSource("VELTRANE_VERTEX", keywords, pass.vertexSource);
     const std::string fragmentText = ComposeShaderSource("VELTRANE_FRAGMENT", keywords, pass.fragmentSource);
+    // A program an earlier run linked comes from the disk cache.
+    const bool cached = ProgramBinaryCache::Enabled();
+    const uint64_t cacheKey = cached ? ProgramBinaryCache::Key(vertexText, fragmentText) : 0;
+    if (cached) {
+        if (const uint32_t program = ProgramBinaryCache::Load(cacheKey)) {
+            record.program = program;
+            record.vertexShader = 0;
+            record.fragmentShader = 0;
+            FinishProgramLink(definition, pass, keywords, record, error);
+            GLState::CountProgramBuild(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            return;
+        }
+    }
     const uint32_t vertexShader = glCreateShader(GL_VERTEX_SHADER);
     const GLchar* vertexPointer = vertexText.c_str();
     glShaderSource(vertexShader, 1, &vertexPointer, nullptr);
@@ -89,12 +103,14 @@ void BuildProgramVariant(const ShaderDefinition& definition, const ShaderPassDef
     static const char* const kAttributes[8] = {"in_POSITION",  "in_NORMAL",    "in_TANGENT",   "in_COLOR",
                                                "in_TEXCOORD0", "in_TEXCOORD1", "in_TEXCOORD2", "in_TEXCOORD3"};
     for (GLuint location = 0; location < 8; ++location) glBindAttribLocation(program, location, kAttributes[location]);
+    if (cached) ProgramBinaryCache::PrepareForStore(program);
     glLinkProgram(program);
 
     record.program = program;
     record.vertexShader = vertexShader;
     record.fragmentShader = fragmentShader;
     FinishProgramLink(definition, pass, keywords, record, error);
+    if (cached && !record.failed && record.program != 0) ProgramBinaryCache::Store(cacheKey, record.program);
     GLState::CountProgramBuild(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 

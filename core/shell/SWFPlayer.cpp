@@ -34,6 +34,7 @@
 #include "gfx/GLState.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/RenderTexture.h"
+#include "input/SwfInputManager.h"
 #include "os/StoragePaths.h"
 #include "os/SwfPrintJob.h"
 #include "parsing/SwfHeader.h"
@@ -204,7 +205,7 @@ void SWFPlayer::CloseMovie() {
     ResetSeekBar();
     SetDeveloperPause(false);
     if (developerTools) {
-        developerTools->ResetCaches();
+        developerTools->ResetRedrawRegions();
         developerTools->ClearLog();
     }
     ResetTools();
@@ -214,6 +215,22 @@ void SWFPlayer::CloseMovie() {
         Display::SwfBitmapSurface::Housekeeping();
     } catch (const std::exception&) {}
     SetPaused(false);
+}
+
+void SWFPlayer::SetSuspended(bool on) {
+    if (on == suspended) return;
+    suspended = on;
+    if (!on || !runtime_) return;
+    if (runtime_->movieInput) runtime_->movieInput->ReleaseHeldInput(true);
+    if (!runtime_->scriptMachines || !runtime_->scriptMachines->HasAvm1()) return;
+    // A window that is minimised may never come back: the saves go to disk now.
+    try {
+        runtime_->scriptMachines->FlushAvm1Saves();
+    } catch (const std::exception& e) {
+        runtime_->ReportSaveFailure(e.what());
+    } catch (...) {
+        runtime_->ReportSaveFailure("unknown error");
+    }
 }
 
 void SWFPlayer::AttachRuntime() {
@@ -235,6 +252,9 @@ void SWFPlayer::AttachRuntime() {
         ApplyMovieInputBlock();
     };
     AttachContextMenu();
+    AttachSettings();
+    nativeCursorSubscription_ =
+        runtime_->NativeCursorChanged.Add([this](Input::SwfNativeCursor* cursor) { TakeMovieCursor(cursor); });
     MapMoviePointer();
     runtime_->printStage = [this] {
         if (!printJobFactory) return false;
@@ -284,6 +304,9 @@ void SWFPlayer::ReleaseRuntime() {
     lastViewportFitText.clear();
     if (!runtime_) return;
     DetachContextMenu();
+    DetachSettings();
+    if (nativeCursorSubscription_ != 0) runtime_->NativeCursorChanged.Remove(nativeCursorSubscription_);
+    nativeCursorSubscription_ = 0;
     ResetMenuInputGates();
     runtime_->blockMovieInput = nullptr;
     if (fsCommandSubscription_ != 0) runtime_->RemoveAvm1FsCommandHandler(fsCommandSubscription_);
@@ -342,9 +365,14 @@ void SWFPlayer::UpdateTick(double deltaSeconds) {
         if (frames > 0) InvalidatePresentation();
         return;
     }
-    if (!runtime_ || paused_) return;
+    if (!runtime_) return;
+    const std::int32_t frames = paused_ ? 0 : RunMovieFrames(deltaSeconds);
+    if (runtime_) UpdateDeveloperTools(frames);
+}
+
+std::int32_t SWFPlayer::RunMovieFrames(double deltaSeconds) {
     UpdateSeekBar();
-    if (!runtime_ || !updateHook) return;
+    if (!runtime_ || !updateHook) return 0;
     std::int32_t frames = 0;
     if (!firstFrameRun_ && !IsClockHeld()) {
         // The first tick of a movie shows its first frame at once rather than a period later.
@@ -360,6 +388,7 @@ void SWFPlayer::UpdateTick(double deltaSeconds) {
         frames = updateHook(*runtime_, IsClockHeld() ? 0.0 : deltaSeconds * playbackSpeed, false);
     }
     if (frames > 0) InvalidatePresentation();
+    return frames;
 }
 
 Rendering::SwfMeshCache* SWFPlayer::MeshCacheFor(std::int32_t movieId) {

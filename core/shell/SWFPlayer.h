@@ -24,6 +24,7 @@
 #include "core/shell/SwfFrameStats.h"
 #include "core/shell/SeekBar.h"
 #include "core/shell/ShortcutKeys.h"
+#include "core/shell/SwfSettingsPanelView.h"
 #include "gfx/Color.h"
 
 namespace Veltrane::Platform {
@@ -48,6 +49,10 @@ class SwfMovie;
 
 namespace Veltrane::OS {
 class ISwfPrintJob;
+}
+
+namespace Veltrane::Input {
+struct SwfNativeCursor;
 }
 
 namespace Veltrane::Rendering {
@@ -103,6 +108,9 @@ struct CapturedPicture {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
+
+// Remembered camera and microphone decisions by site, in the privacy file's order: 1 allowed, 2 denied.
+using PrivacyDecisions = std::vector<std::pair<std::string, std::int32_t>>;
 
 // The stage size in pixels and the frame rate of the open movie.
 struct PresentationSize {
@@ -182,6 +190,9 @@ public:
     // 0 show all, 1 no border, 2 exact fit, 3 no scale.
     void SetScaleMode(std::int32_t mode);
     void SetPaused(bool paused);
+    // The window was minimised (true) or is back: held input is released and the movie's saves are written.
+    void SetSuspended(bool suspended);
+    bool suspended = false;
     bool IsPaused() const { return paused_ && runtime_ != nullptr; }
 
     float volume = 1.0f;
@@ -306,7 +317,6 @@ public:
     std::function<void(const MovieFileFilter&, std::function<void(const std::string&)>)> showOpenDialog;
     std::function<void(const std::string&)> openUrl;
     std::function<void(std::shared_ptr<SwfContextMenu>, bool openedByPress, bool highlightFirst)> showContextMenu;
-    std::function<void(const std::string&)> openSettings;
 
     // Clock holds: the movie clock stands while any is set; the sound is muted while any holder took the audio pause.
     bool IsClockHeld() const;
@@ -371,6 +381,40 @@ public:
     void DrawOverlays(std::int32_t width, std::int32_t height);
     std::int32_t MenuBarHeight() const;
 
+    // The settings panel bound to the running movie (made with the overlays).
+    void EnableSettingsPanel();
+    void AttachSettings();
+    void DetachSettings();
+    // "camera", "microphone", "localStorage"; anything else opens the privacy tab.
+    void OpenSettingsByName(const std::string& name);
+    // |prompted|: the movie asked for camera or microphone access.
+    void OpenSettings(SwfSettingsPanelView::Tab tab, bool prompted);
+    void OpenDefaultSettings();
+    bool IsSettingsPanelOpen() const;
+    bool IsSettingsPanelActive() const;
+    // The bytes the running movie keeps in its save folder (0 without one).
+    std::int64_t GetLocalStorageBytes() const;
+    static std::int64_t FolderBytes(const std::string& folder);
+    std::unique_ptr<SwfSettingsPanelView> settingsPanel;
+    SwfRuntime* settingsRuntime = nullptr;
+    bool settingsRequested = false;
+    std::int32_t settingsPanelNameSubscription = 0;
+    std::int32_t settingsItemSubscription = 0;
+    // The running movie's capture permission record (the capture hub sets it; none until it exists).
+    ISwfCapturePermission* capturePermission = nullptr;
+    // The folder of the running movie's saves (empty until the saves give one).
+    std::string movieSaveFolder;
+    // The privacy file: "VeltranePrivacy.txt" in the data folder, lines "site=allow" or "site=deny".
+    static std::string GetPrivacyDecisionsPath();
+    static PrivacyDecisions LoadPrivacyDecisions();
+    static std::optional<std::int32_t> GetPrivacyDecision(const std::string& site);
+    static void SetPrivacyDecision(const std::string& site, std::int32_t decision);
+    static void RemovePrivacyDecision(const std::string& site);
+    // Sorted by key in byte order.
+    static PrivacyDecisions ListPrivacyDecisions();
+    // 1 or 2 stores the decision; none (or 0) forgets it.
+    void ChangePrivacyDecision(const std::string& site, std::optional<std::int32_t> decision);
+
     // Developer output: the movie's trace lines in a panel below the movie (shown only with the menu bar).
     void SetupDeveloperTools();
     void SetDeveloperOutputShown(bool shown);
@@ -378,6 +422,10 @@ public:
     // The panel's height now (0 when hidden or when it would leave the movie too little room).
     std::int32_t CurrentDeveloperOutputHeight() const;
     bool IsPointerOverDeveloperOutput() const;
+    // After the movie's update: the redraw regions when frames ran, and the inspector's point.
+    void UpdateDeveloperTools(std::int32_t framesRun);
+    // The pointer in the movie's viewport (pixels, top-left origin); false without a camera or pointer.
+    bool PointerInViewport(float& x, float& y) const;
     std::shared_ptr<SwfDeveloperTools> developerTools;
     // The host's clipboard (the application installs it).
     std::function<void(const std::string&)> setClipboardText;
@@ -399,6 +447,9 @@ public:
     void ApplyDefaultCursor();
     // None (or no frames) goes back to the shell's cursor; false when the cursor is refused.
     bool SetMovieCursor(const NativeCursor* cursor);
+    // The runtime's cursor event: a frame shorter than its size throws std::invalid_argument
+    // ("Source array was not long enough.") back to the movie.
+    void TakeMovieCursor(const Input::SwfNativeCursor* cursor);
     void ShowCursorFrame(std::int32_t index);
     void RebuildScaledCursorFrames();
     // The tick's cursor steps: a new screen height rebuilds the images, the movie cursor animates.
@@ -492,11 +543,15 @@ private:
     void DrawNotice(float width, float height);
     void DrawDeveloperTools(std::int32_t width, std::int32_t height);
     void UpdateTick(double deltaSeconds);
+    // The movie's part of a tick; the number of frames that ran.
+    std::int32_t RunMovieFrames(double deltaSeconds);
     std::unique_ptr<Overlays, OverlaysDeleter> overlays_;
     std::shared_ptr<Gfx::Texture2D> noticePanel_;
     std::int32_t overlayFrame_ = 0;
     // The runtime's own menu (or the seek bar) holds the movie's input.
     bool movieUiBlocksInput_ = false;
+    // The settings panel holds it while open.
+    bool settingsInputBlocked_ = false;
 
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
@@ -529,6 +584,7 @@ private:
     std::int32_t menuOpenedSubscription_ = 0;
     std::int32_t menuClosedSubscription_ = 0;
     std::int32_t fullScreenSubscription_ = 0;
+    std::int32_t nativeCursorSubscription_ = 0;
     std::unique_ptr<ISeekBar> seekBar_;
     std::vector<std::function<bool()>> queuedCallbacks_;
     // Load timing (VELTRANE_LOAD_TIMING): the end of the last open, waiting for its first picture.

@@ -1,9 +1,12 @@
 // The shell's mouse cursor and a movie's native cursor, scaled to the screen.
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "base/Log.h"
 #include "core/shell/SWFPlayer.h"
 #include "gfx/GLState.h"
+#include "input/SwfNativeCursor.h"
 
 namespace Veltrane::Core {
 
@@ -54,6 +57,32 @@ bool SWFPlayer::SetMovieCursor(const NativeCursor* cursor) {
     if (setPlatformCursor) setPlatformCursor(nullptr, 0, 0);
     if (windowFocused) ApplyDefaultCursor();
     return true;
+}
+
+void SWFPlayer::TakeMovieCursor(const Input::SwfNativeCursor* cursor) {
+    if (cursor == nullptr) {
+        SetMovieCursor(nullptr);
+        return;
+    }
+    const std::uint64_t needed = static_cast<std::uint64_t>(std::max(cursor->width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(cursor->height, 0));
+    for (const std::vector<std::uint32_t>& frame : cursor->frames) {
+        if (frame.size() < needed) throw std::invalid_argument("Source array was not long enough.");
+    }
+    // Refused before the copy: the frames may be large.
+    if (cursor->width > kMaxNativeCursorSide || cursor->height > kMaxNativeCursorSide ||
+        cursor->frames.size() > kMaxNativeCursorFrames) {
+        Log::Warning("The movie's cursor is refused: The cursor is larger than the player allows.");
+        return;
+    }
+    NativeCursor copy;
+    copy.frames = cursor->frames;
+    copy.width = cursor->width;
+    copy.height = cursor->height;
+    copy.hotX = cursor->hotSpotX;
+    copy.hotY = cursor->hotSpotY;
+    copy.frameRate = std::isfinite(cursor->frameRate) ? static_cast<float>(cursor->frameRate) : 0.0f;
+    SetMovieCursor(&copy);
 }
 
 void SWFPlayer::RebuildScaledCursorFrames() {

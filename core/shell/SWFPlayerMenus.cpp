@@ -216,9 +216,8 @@ std::shared_ptr<SwfContextMenu> SWFPlayer::BuildMenuBarMenu(std::int32_t index) 
         resolution.submenu = BuildResolutionEntries();
         Item& hdr = Add(*menu, "HDR", nullptr, true, false, false, nullptr);
         hdr.submenu = BuildHdrEntries();
-        Add(*menu, "Vuvud Ariruv Settings...", nullptr, runs && openSettings != nullptr, true, false, [this] {
-            if (openSettings) openSettings("default");
-        });
+        Add(*menu, "Vuvud Ariruv Settings...", nullptr, runs && settingsPanel != nullptr, true, false,
+            [this] { OpenSettingsByName("default"); });
         break;
     }
     case 4:
@@ -292,7 +291,7 @@ std::vector<std::shared_ptr<SwfContextMenu::Item>> SWFPlayer::BuildDeveloperEntr
     entry("Show Redraw Regions", nullptr, true, true, tools->redrawRegions, [this] {
         if (!developerTools) return;
         developerTools->redrawRegions = !developerTools->redrawRegions;
-        developerTools->ResetCaches();
+        developerTools->ResetRedrawRegions();
     });
     entry("Inspector", "I", true, false, tools->inspector, [this] {
         if (developerTools) developerTools->inspector = !developerTools->inspector;

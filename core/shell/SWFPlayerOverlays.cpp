@@ -10,6 +10,7 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "display/MovieClip.h"
+#include "display/Stage.h"
 #include "core/SwfNotice.h"
 #include "core/SwfRuntime.h"
 #include "core/shell/SWFPlayer.h"
@@ -55,6 +56,7 @@ void SWFPlayer::EnableOverlays() {
     overlays_->view.measureText = MeasureWithOverlayFace;
     overlays_->bar.measureText = MeasureWithOverlayFace;
     overlays_->noticeOverlay.depth = SwfNotice::kOverlayDepth;
+    EnableSettingsPanel();
     // A menu is shown only where it can be painted: without the overlays it is closed at once.
     showContextMenu = [this](std::shared_ptr<SwfContextMenu> menu, bool openedByPress, bool highlightFirst) {
         if (!overlays_ || !menu) return;
@@ -205,17 +207,18 @@ void SWFPlayer::ApplyMenuInputGates(bool pointerOnChrome) {
 
 void SWFPlayer::ApplyMovieInputBlock() {
     Input::SwfInputManager* input = runtime_ ? runtime_->movieInput : nullptr;
-    if (input) input->SetBlocked(menuInputBlocked || movieUiBlocksInput_);
+    if (input) input->SetBlocked(menuInputBlocked || movieUiBlocksInput_ || settingsInputBlocked_);
 }
 
 void SWFPlayer::ResetMenuInputGates() {
     Input::SwfInputManager* input = runtime_ ? runtime_->movieInput : nullptr;
     if (input) {
-        if (menuInputBlocked || movieUiBlocksInput_) input->SetBlocked(false);
+        if (menuInputBlocked || movieUiBlocksInput_ || settingsInputBlocked_) input->SetBlocked(false);
         if (pointerInputSuspended) input->SetMouseSuspended(false);
     }
     menuInputBlocked = false;
     movieUiBlocksInput_ = false;
+    settingsInputBlocked_ = false;
     pointerInputSuspended = false;
     pressStartedInMovie = false;
 }
@@ -244,6 +247,7 @@ void SWFPlayer::LayoutBelowMenuBar() {
 void SWFPlayer::UpdateOverlayViews() {
     if (!overlays_) return;
     overlays_->view.Update(OverlayInput());
+    if (settingsPanel) settingsPanel->Update(OverlayInput());
     // A menu the view closed releases the movie's input in the same tick.
     if (!overlays_->view.IsOpen() && openMenu && (openMenu->done || overlays_->view.Menu() != openMenu)) {
         openMenu.reset();
@@ -266,10 +270,12 @@ void SWFPlayer::DrawOverlays(std::int32_t width, std::int32_t height) {
     }
     overlays_->bar.OnGUI(static_cast<float>(width));
     overlays_->view.OnGUI(input);
+    if (settingsPanel) settingsPanel->OnGUI(input);
     DrawNotice(static_cast<float>(width), static_cast<float>(height));
-    overlays_->painter.Paint({&overlays_->developerOverlay, seekOverlay, &overlays_->bar.overlay,
-                              &overlays_->view.overlay, &overlays_->noticeOverlay},
-                             width, height);
+    overlays_->painter.Paint(
+        {&overlays_->developerOverlay, seekOverlay, &overlays_->bar.overlay, &overlays_->view.overlay,
+         settingsPanel ? &settingsPanel->overlay : nullptr, &overlays_->noticeOverlay},
+        width, height);
 }
 
 void SWFPlayer::DrawNotice(float width, float height) {
@@ -344,17 +350,56 @@ bool SWFPlayer::IsPointerOverDeveloperOutput() const {
            above <= static_cast<float>(panel);
 }
 
+bool SWFPlayer::PointerInViewport(float& x, float& y) const {
+    if (!camera_ || !pointerSeen) return false;
+    const std::int32_t h = std::max(1, screenHeight > 0 ? screenHeight : Gfx::GLState::GetBackbufferHeight());
+    const std::int32_t w = std::max(1, screenWidth > 0 ? screenWidth : Gfx::GLState::GetBackbufferWidth());
+    if (pointerX < 0.0f || pointerY < 0.0f || pointerX >= static_cast<float>(w) || pointerY >= static_cast<float>(h))
+        return false;
+    const Gfx::Camera::Rect r = camera_->GetPixelRect();
+    x = pointerX - r.x;
+    y = pointerY - (static_cast<float>(h) - (r.y + r.height));
+    return true;
+}
+
+void SWFPlayer::UpdateDeveloperTools(std::int32_t framesRun) {
+    if (!developerTools || !runtime_) return;
+    Display::Stage* stage = runtime_->stage;
+    if (framesRun > 0) developerTools->UpdateRedrawRegions(stage);
+    Types::Vector2 point;
+    bool valid = false;
+    float x = 0.0f, y = 0.0f;
+    if (stage != nullptr && developerTools->inspector && !IsContextMenuOpen() && !IsSettingsPanelOpen() &&
+        PointerInViewport(x, y)) {
+        const Types::Vector2 size = stage->GetStageSize();
+        if (x >= 0.0f && x < size.x && y >= 0.0f && y < size.y) {
+            point = stage->ScreenToTwips({x, y});
+            valid = true;
+        }
+    }
+    developerTools->Inspect(stage, runtime_->rootClip, point, valid);
+}
+
 void SWFPlayer::DrawDeveloperTools(std::int32_t width, std::int32_t height) {
     SwfOverlayGui& overlay = overlays_->developerOverlay;
     SwfOverlayGui::FrameScope frame(overlay);
+    if (!developerTools) return;
+    overlay.depth = -940;
+    const float uiScale = GetUiScale(screenDpi, height);
+    if (runtime_ && runtime_->stage && camera_) {
+        // The viewport's top-left corner in the window.
+        const Gfx::Camera::Rect r = camera_->GetPixelRect();
+        developerTools->DrawStageOverlays(overlay, runtime_->stage,
+                                          {r.x, static_cast<float>(height) - (r.y + r.height)}, uiScale);
+    }
     const std::int32_t panel = CurrentDeveloperOutputHeight();
-    if (!developerTools || panel <= 0) return;
+    if (panel <= 0) return;
     Display::MovieClip* root = runtime_ ? runtime_->rootClip : nullptr;
     const std::int32_t current = root ? root->currentFrame + 1 : 0;
     const std::int32_t count = root ? std::max(root->FrameCount(), 1) : 0;
     developerTools->Draw(
         overlay, {0.0f, static_cast<float>(height - panel), static_cast<float>(width), static_cast<float>(panel)},
-        runtime_ != nullptr && developerPaused, current, count, GetUiScale(screenDpi, height));
+        runtime_ != nullptr && developerPaused, current, count, uiScale);
 }
 
 void SWFPlayer::MapMoviePointer() {

@@ -313,6 +313,11 @@ void SWFPlayer::DrawStage(std::int32_t width, std::int32_t height) {
     if (!firstPictureTimed_ && HasPresentedFrame()) {
         firstPictureTimed_ = true;
         LogLoadTiming(timingMark_, "shell first picture");
+        if (LoadTimingEnabled()) {
+            Log::Info("[Veltrane load] programs built %lld in %.1f ms",
+                      static_cast<long long>(Gfx::GLState::GetProgramBuildCount()),
+                      Gfx::GLState::GetProgramBuildSeconds() * 1000.0);
+        }
     }
 }
 

@@ -89,6 +89,7 @@ void SWFPlayer::HandleFsCommand(const std::u16string& command, const std::u16str
 }
 
 void SWFPlayer::PollShortcuts() {
+    if (settingsRequested) OpenDefaultSettings();
     if (quitRequested) {
         quitRequested = false;
         AppServices::Quit();

@@ -31,6 +31,7 @@ std::u16string_view Clip(const std::u16string& text) {
 
 SwfOverlayGui::FrameScope::FrameScope(SwfOverlayGui& gui) : gui_(gui) {
     gui_.recording_.clear();
+    gui_.clips_.clear();
     gui_.tint = {1.0f, 1.0f, 1.0f, 1.0f};
     gui_.inFrame_ = true;
 }
@@ -39,7 +40,31 @@ SwfOverlayGui::FrameScope::~FrameScope() {
     // Elements not drawn this frame disappear with the last frame's list.
     gui_.shown_.swap(gui_.recording_);
     gui_.recording_.clear();
+    gui_.clips_.clear();
     gui_.inFrame_ = false;
+}
+
+void SwfOverlayGui::BeginClip(const SwfGuiRect& rect) {
+    SwfGuiRect clip = rect;
+    if (!clips_.empty()) {
+        const SwfGuiRect& outer = clips_.back();
+        const float left = std::max(clip.x, outer.x);
+        const float top = std::max(clip.y, outer.y);
+        const float right = std::min(clip.x + clip.width, outer.x + outer.width);
+        const float bottom = std::min(clip.y + clip.height, outer.y + outer.height);
+        clip = {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
+    }
+    clips_.push_back(clip);
+}
+
+void SwfOverlayGui::EndClip() {
+    if (!clips_.empty()) clips_.pop_back();
+}
+
+void SwfOverlayGui::ApplyClip(SwfOverlayElement& element) const {
+    if (clips_.empty()) return;
+    element.clipped = true;
+    element.clip = clips_.back();
 }
 
 void SwfOverlayGui::DrawTexture(const SwfGuiRect& rect, const std::shared_ptr<Gfx::Texture2D>& texture) {
@@ -49,6 +74,7 @@ void SwfOverlayGui::DrawTexture(const SwfGuiRect& rect, const std::shared_ptr<Gf
     element.rect = rect;
     element.fill = tint;
     element.texture = texture;
+    ApplyClip(element);
     recording_.push_back(std::move(element));
 }
 
@@ -62,6 +88,7 @@ void SwfOverlayGui::DrawBox(const SwfGuiRect& rect, const Gfx::Color& fill, cons
     element.border = border;
     element.radius = std::max(0.0f, std::min(radius, std::min(rect.width, rect.height) * 0.5f));
     element.borderWidth = std::max(0.0f, borderWidth);
+    ApplyClip(element);
     recording_.push_back(std::move(element));
 }
 
@@ -72,6 +99,7 @@ void SwfOverlayGui::Label(const SwfGuiRect& rect, const std::u16string& text, co
     element.rect = rect;
     element.text = std::u16string(Clip(text));
     element.style = style;
+    ApplyClip(element);
     recording_.push_back(std::move(element));
 }
 

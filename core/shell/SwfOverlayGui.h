@@ -59,6 +59,9 @@ struct SwfOverlayElement {
     std::shared_ptr<Gfx::Texture2D> texture;
     std::u16string text;
     SwfGuiStyle style;
+    // Drawn only inside |clip| (window pixels) when set.
+    bool clipped = false;
+    SwfGuiRect clip;
 };
 
 class SwfOverlayGui {
@@ -80,6 +83,9 @@ public:
                  float borderWidth);
     void Label(const SwfGuiRect& rect, const std::u16string& text, const SwfGuiStyle& style);
     void Label(const SwfGuiRect& rect, const std::string& utf8, const SwfGuiStyle& style);
+    // Elements recorded until EndClip are cut to the rectangle (nested clips intersect).
+    void BeginClip(const SwfGuiRect& rect);
+    void EndClip();
 
     // Lower depths draw above higher ones (the menu's -1000 above the bar's 0).
     std::int32_t depth = 0;
@@ -91,8 +97,10 @@ public:
     bool InFrame() const { return inFrame_; }
 
 private:
+    void ApplyClip(SwfOverlayElement& element) const;
     std::vector<SwfOverlayElement> recording_;
     std::vector<SwfOverlayElement> shown_;
+    std::vector<SwfGuiRect> clips_;
     bool inFrame_ = false;
 };
 

@@ -193,6 +193,16 @@ void SwfOverlayPainter::Paint(const std::vector<const SwfOverlayGui*>& overlays,
 void SwfOverlayPainter::PaintElement(const SwfOverlayElement& element, std::int32_t, std::int32_t height) {
     const SwfGuiRect& r = element.rect;
     std::vector<float> vertices;
+    if (element.clipped) {
+        if (!(element.clip.width > 0.0f) || !(element.clip.height > 0.0f)) return;
+        Scissor(element.clip, height);
+    }
+    struct ScissorOff {
+        bool on;
+        ~ScissorOff() {
+            if (on) Gfx::glDisable(GL_SCISSOR_TEST);
+        }
+    } off{element.clipped};
     switch (element.kind) {
     case SwfOverlayElement::Kind::Box:
         Gfx::glUniform1i(modeLocation_, 0);
@@ -250,17 +260,30 @@ void SwfOverlayPainter::PaintLabel(const SwfOverlayElement& element, std::int32_
     vertices.reserve(glyphs.size() * 24);
     for (const SwfOverlayText::PlacedGlyph& glyph : glyphs) AppendQuad(vertices, glyph.rect, glyph.uv);
     if (style.clipping == 1) {
-        Gfx::glEnable(GL_SCISSOR_TEST);
-        const auto left = static_cast<GLint>(std::floor(r.x));
-        const auto bottom = static_cast<GLint>(std::floor(static_cast<float>(height) - (r.y + r.height)));
-        Gfx::glScissor(left, bottom, static_cast<GLint>(std::ceil(r.width)), static_cast<GLint>(std::ceil(r.height)));
+        SwfGuiRect clip = r;
+        if (element.clipped) {
+            const float left = std::max(r.x, element.clip.x);
+            const float top = std::max(r.y, element.clip.y);
+            const float right = std::min(r.x + r.width, element.clip.x + element.clip.width);
+            const float bottom = std::min(r.y + r.height, element.clip.y + element.clip.height);
+            if (!(right > left) || !(bottom > top)) return;
+            clip = {left, top, right - left, bottom - top};
+        }
+        Scissor(clip, height);
     }
     Gfx::glBindTexture(GL_TEXTURE_2D, name);
     atlas->ApplySamplerState(GL_TEXTURE_2D, atlas->GetMipmapCount() > 1);
     Gfx::glUniform1i(modeLocation_, 2);
     Gfx::glUniform4f(fillLocation_, style.textColor.r, style.textColor.g, style.textColor.b, style.textColor.a);
     DrawQuads(vertices);
-    if (style.clipping == 1) Gfx::glDisable(GL_SCISSOR_TEST);
+    if (style.clipping == 1 && !element.clipped) Gfx::glDisable(GL_SCISSOR_TEST);
+}
+
+void SwfOverlayPainter::Scissor(const SwfGuiRect& r, std::int32_t height) {
+    Gfx::glEnable(GL_SCISSOR_TEST);
+    const auto left = static_cast<GLint>(std::floor(r.x));
+    const auto bottom = static_cast<GLint>(std::floor(static_cast<float>(height) - (r.y + r.height)));
+    Gfx::glScissor(left, bottom, static_cast<GLint>(std::ceil(r.width)), static_cast<GLint>(std::ceil(r.height)));
 }
 
 }  // namespace Veltrane::Core

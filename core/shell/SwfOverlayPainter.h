@@ -30,6 +30,7 @@ private:
     void DrawQuads(const std::vector<float>& vertices);
     void PaintElement(const SwfOverlayElement& element, std::int32_t width, std::int32_t height);
     void PaintLabel(const SwfOverlayElement& element, std::int32_t height);
+    static void Scissor(const SwfGuiRect& rect, std::int32_t height);
 
     std::uint32_t program_ = 0;
     std::uint32_t vertexArray_ = 0;

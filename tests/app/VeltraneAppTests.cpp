@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "gfx/FrameClock.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
+#include "input/InputState.h"
 #include "platform/HttpTransfer.h"
 #include "platform/LinuxHost.h"
 #include "base/AppServices.h"
@@ -74,6 +76,11 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
         EXPECT_EQ(log.find("movie.swf"), std::string::npos) << log;
         EXPECT_EQ(Veltrane::Platform::HttpProxy, "proxy.test:8080");
         EXPECT_EQ(Veltrane::ScreenMetrics::width, host.GetPixelWidth());
+        // The input devices come from the host: gamepads, touch and the input method's switch.
+        Veltrane::InputSystem::InputState& live = Veltrane::InputSystem::InputState::GetLive();
+        ASSERT_TRUE(live.gamepadCountProvider && live.gamepadStateProvider && live.imeHandler);
+        EXPECT_EQ(live.gamepadCountProvider(), host.GetGamepadCount());
+        EXPECT_EQ(live.touchSupported, host.HasTouchScreen());
 
         using namespace Veltrane::Gfx;
         glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
@@ -101,6 +108,7 @@ TEST(VeltraneAppRun, StartsAndClearsTheWindowToBlack) {
         app.FillAudio(samples.data(), 4);
         for (float sample : samples) EXPECT_EQ(sample, 0.0f);
         app.Shutdown();
+        EXPECT_FALSE(live.gamepadCountProvider || live.gamepadStateProvider || live.imeHandler);
         host.application = nullptr;
         host.Release();
     }
@@ -174,6 +182,28 @@ struct NormaliseCase {
     bool fullScreen = false;
     std::string proxy = {};
 };
+
+TEST(ProgramCacheFolderTest, TheXdgCacheFolderUnlessSwitchedOff) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {{{"XDG_CACHE_HOME", "/c"}, {"HOME", "/h"}}, "/c/veltrane/programs"},
+        {{{"XDG_CACHE_HOME", "relative"}, {"HOME", "/h"}}, "/h/.cache/veltrane/programs"},
+        {{{"XDG_CACHE_HOME", ""}, {"HOME", "/h"}}, "/h/.cache/veltrane/programs"},
+        {{{"HOME", "/h"}, {"VELTRANE_PROGRAM_CACHE", "0"}}, ""},
+        {{{"HOME", "/h"}, {"VELTRANE_PROGRAM_CACHE", "1"}}, "/h/.cache/veltrane/programs"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&c](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(Veltrane::ProgramCacheFolder(environment), c.folder);
+    }
+}
 
 TEST(CrashTestModeTest, Table) {
     EXPECT_EQ(Veltrane::CrashTestMode("-veltrane-crash-test"), "fault");

@@ -157,6 +157,34 @@ TEST_F(OverlayPaintTest, BoxesHaveRoundedCornersBordersAndTintedTextures) {
     target.Dump("boxes");
 }
 
+TEST_F(OverlayPaintTest, AClipCutsBoxesAndLabelsToIt) {
+    OverlayTarget target({0, 0, 0});
+    SwfOverlayGui gui;
+    SwfGuiStyle style;
+    style.fontSize = 40;
+    style.clipping = 1;
+    style.textColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    {
+        SwfOverlayGui::FrameScope frame(gui);
+        gui.BeginClip({100, 100, 100, 50});
+        gui.DrawBox({50, 50, 300, 200}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+        gui.Label({0, 160, 400, 60}, std::string("WWWWWWWWWW"), style);
+        gui.EndClip();
+        gui.DrawBox({400, 280, 20, 20}, {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+    }
+    SwfOverlayPainter painter;
+    target.Bind();
+    painter.Paint({&gui}, kWidth, kHeight);
+    target.Bind();
+    ExpectNear(target.At(150, 125), {255, 0, 0}, 2, "inside the clip");
+    ExpectNear(target.At(60, 60), {0, 0, 0}, 2, "outside the clip");
+    ExpectNear(target.At(250, 125), {0, 0, 0}, 2, "right of the clip");
+    // The label lies below the clip: none of its glyphs show.
+    for (std::int32_t y = 160; y < 220; y += 4) EXPECT_EQ(target.BrightestIn(0, 400, y), 0) << y;
+    // After EndClip elements draw anywhere again.
+    ExpectNear(target.At(410, 290), {0, 255, 0}, 2, "after the clip");
+}
+
 TEST_F(OverlayPaintTest, LabelsDrawTheirTextInsideTheirRectangle) {
     OverlayTarget target({0, 0, 0});
     SwfOverlayGui gui;
@@ -417,6 +445,79 @@ TEST_F(MenuBarTest, TheMovieIsLaidOutBelowTheBarAndFillsTheWindowInFullScreen) {
     EXPECT_EQ(player.openMenuIndex, -1);
     EXPECT_FALSE(player.IsContextMenuOpen());
     EXPECT_FLOAT_EQ(player.Camera()->rect.height, 1.0f);
+}
+
+TEST_F(MenuBarTest, TheInspectorOutlinesTheObjectUnderThePointer) {
+    // A named clip holding a red square at 100..200 x 50..150 of the stage.
+    Testing::SwfWriter writer(10, {0, kWidth * 20, 0, (kHeight - 26) * 20}, 24.0);
+    writer.SetBackgroundColor({255, 255, 255, 255});
+    Testing::SwfTagStream sprite;
+    sprite.DefineShape(1, Testing::SwfRect{0, 2000, 0, 2000}, {230, 30, 20, 255});
+    Testing::SwfPlaceObject inner;
+    inner.characterId = 1;
+    sprite.PlaceObject2(inner).ShowFrame().End();
+    writer.DefineSprite(2, 1, sprite);
+    Testing::SwfPlaceObject place;
+    place.characterId = 2;
+    place.name = "box";
+    place.matrix = Testing::SwfMatrix{};
+    place.matrix->translateX = 2000;
+    place.matrix->translateY = 1000;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///inspect.swf", "inspect.swf"));
+    Gfx::GLState::SetBackbufferSize(kWidth, kHeight);
+    player.SetupCamera();
+    ASSERT_NE(player.developerTools, nullptr);
+    player.developerTools->inspector = true;
+    // The stage lies below the 26-pixel bar: stage point (150, 100) is window point (150, 126).
+    Send(Pointer(Platform::EventKind::PointerMoved, 150, 126));
+    Tick();
+    Tick();
+    ASSERT_TRUE(player.developerTools->InspectorLines().has_value());
+    EXPECT_EQ(player.developerTools->InspectorLines()->front(), "MovieClip  \"box\"  symbol 2");
+    EXPECT_EQ(player.developerTools->InspectorLines()->at(1), "root.box");
+
+    OverlayTarget target({255, 255, 255});
+    target.Bind();
+    player.DrawOverlays(kWidth, kHeight);
+    target.Bind();
+    target.Dump("inspector");
+    // The clip's outline (light blue, 2 pixels) from one pixel outside the square's left edge: x 99..100.
+    const Rgb outline = target.At(100, 26 + 100);
+    EXPECT_LT(outline.r, 120);
+    EXPECT_GT(outline.b, 200);
+    // The information box is dark, below and right of the pointer.
+    EXPECT_LT(target.At(150 + 18 + 4, 126 + 18 + 4).r, 60);
+    // Off the stage (over the menu bar) the inspector shows nothing.
+    Send(Pointer(Platform::EventKind::PointerMoved, 150, 10));
+    Tick();
+    EXPECT_FALSE(player.developerTools->InspectorLines().has_value());
+}
+
+TEST_F(MenuBarTest, TheSettingsPanelIsPaintedInTheMiddleAndEscapeClosesIt) {
+    OpenMovie();
+    player.Runtime()->RaiseShowSettings(u"localStorage");
+    ASSERT_TRUE(player.IsSettingsPanelOpen());
+    OverlayTarget target({255, 255, 255});
+    target.Bind();
+    player.DrawOverlays(kWidth, kHeight);
+    target.Bind();
+    target.Dump("settings-panel");
+    // 320 x 210 centred in 480 x 320: the title bar's dark grey at its top, the content white below the tabs.
+    const SwfGuiRect panel = player.settingsPanel->panelRect;
+    EXPECT_FLOAT_EQ(panel.x, 80.0f);
+    EXPECT_FLOAT_EQ(panel.y, 55.0f);
+    ExpectNear(target.At(static_cast<std::int32_t>(panel.x) + 300, static_cast<std::int32_t>(panel.y) + 4),
+               {64, 64, 64}, 2, "title bar");
+    ExpectNear(target.At(static_cast<std::int32_t>(panel.x) + 300, static_cast<std::int32_t>(panel.y) + 120),
+               {255, 255, 255}, 2, "content");
+    Send(Key(Platform::EventKind::KeyDown, "Escape"));
+    Tick();
+    Send(Key(Platform::EventKind::KeyUp, "Escape"));
+    Tick();
+    EXPECT_FALSE(player.IsSettingsPanelOpen());
+    EXPECT_FALSE(player.Runtime()->movieInput->inputBlocked);
 }
 
 TEST_F(MenuBarTest, TheOutputPanelShowsTracesBelowTheMovieAndTakesThePointer) {
