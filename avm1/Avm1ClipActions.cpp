@@ -12,7 +12,6 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/HashSet.h"
-#include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
@@ -148,9 +147,7 @@ void Avm1ScriptMachineHost::CallMethod(Avm1Function* function, Avm1Object* self,
         else
             function->InvokeAsScriptFrame(context_, Avm1Value::Object(self), arguments);
     } catch (const Avm1ThrownException& thrown) {
-        if (context_->warn)
-            context_->warn(
-                "Avm1", "Uncaught exception: " + TextEncoding::Utf16ToUtf8(Avm1Value::ToText(thrown.value, context_)));
+        if (interpreter_) interpreter_->ReportUncaughtException(thrown.value);
     } catch (const std::exception& error) {
         if (context_->warn) context_->warn("Avm1", error.what());
     }

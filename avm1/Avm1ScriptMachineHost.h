@@ -86,6 +86,8 @@ public:
     // --- Frame loop ---
     std::size_t DrainQueuedWork(Core::SwfRuntime& runtime) override;
     void RunPostActions(Core::SwfRuntime& runtime) override;
+    void BeginScriptUpdate() override;
+    void EndScriptUpdate() override;
     void RunFramePhases(Core::SwfRuntime& runtime, double periodMs) override;
     // Frame start: the frame's getTimer bookkeeping; the runtime advances the timelines.
     bool AdvanceTimelines(Core::SwfRuntime& runtime) override;
