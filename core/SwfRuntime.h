@@ -339,6 +339,13 @@ public:
         std::int64_t previousTickTime = 0;
     };
     static IdlePlan PlanIdleWork(const IdleInputs& in);
+    // The idle pass after a tick: each movie's caches and sprite parse-ahead,
+    // the host's idle hook (cacheFlag goes to it), then the script machines'
+    // idle step, which never runs past now + 4 ms and needs 1 ms left.
+    // Nothing for a suspended or worker's runtime or without a movie.
+    void RunIdleWork(std::int64_t deadline, bool allowVmIdle, bool cacheFlag);
+    static constexpr std::int64_t kVmIdleCap = 4'000'000;
+    static constexpr std::int64_t kVmIdleMinimum = 1'000'000;
 
     // Whether the caret of a text field shows at a caret-clock reading.
     static bool CaretVisible(double caretClock, double caretResetTime);

@@ -134,15 +134,7 @@ std::int32_t SwfRuntime::Update(float dt) {
         in.lastTickTime = lastTickTime;
         in.previousTickTime = previousTickTime;
         const IdlePlan plan = PlanIdleWork(in);
-        if (plan.run) {
-            for (SwfMovieContext* context : movieContexts) {
-                if (context == nullptr) continue;
-                if (context->textureCache) context->textureCache->DoIdleWork(plan.deadline);
-                context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
-            }
-            if (scriptMachines) scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);
-            if (idleWork) idleWork(plan.deadline, plan.allowVmIdle, true);
-        }
+        if (plan.run) RunIdleWork(plan.deadline, plan.allowVmIdle, true);
     }
     if (collectorStep) GcHeap::Instance().Collect(false);
     return frames;
