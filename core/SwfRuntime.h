@@ -263,6 +263,14 @@ public:
     // record, queued after |marker|; the rest keep their order. False when
     // neither queue holds one.
     bool TakeClipActionQueuedAfter(std::uint64_t marker, ClipActionRecord& record);
+    // While a movie loads into a clip, records whose owner lies under that
+    // movie's loaded root are held back for the loader to run once the movie
+    // is in: Start opens the root's entry, Take closes it and hands its records
+    // out in order. CollectClipAction appends a copy of a record to the entry of
+    // the first loaded-movie root above its owner; false when none collects.
+    void StartCollectingClipActions(Display::MovieClip* loadedRoot);
+    std::vector<ClipActionRecord> TakeCollectedClipActions(Display::MovieClip* loadedRoot);
+    bool CollectClipAction(const ClipActionRecord& record);
     // Runs a clip's blocks for |mask| at once (ActionScript 1/2, SWF 6 and later); true when any ran.
     bool RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask);
     std::size_t PendingClipActionCount() const;
@@ -766,6 +774,7 @@ private:
     std::deque<ClipActionRecord> initializeQueue_;
     std::deque<ClipActionRecord> constructQueue_;
     std::deque<ClipActionRecord> actionQueue_;
+    std::vector<std::pair<Display::MovieClip*, std::vector<ClipActionRecord>>> collectingClipActions_;
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
