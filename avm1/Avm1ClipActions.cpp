@@ -12,7 +12,6 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/HashSet.h"
-#include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
@@ -82,21 +81,37 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
     Display::DisplayObject* target = record.target;
     Display::DisplayObject* owner = record.thisObject != nullptr ? record.thisObject : record.target;
     const std::uint32_t event = record.flags;
+    Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
     if (event != Flags::Unload && !IsActionOwnerActive(owner)) {
         // Clips waiting for their unload handlers still run what builds them.
-        Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
         const bool waiting = clip != nullptr && clip->pendingUnloadCount > 0 && context_->playerVersion >= 9;
         bool runs = false;
         if (waiting) {
             if (event == Flags::Load || event == Flags::Initialize || event == Flags::Construct) {
                 runs = true;
             } else if (context_->playerVersion >= 10) {
-                runs = (record.kind == ClipActionKind::FrameActions && event == 0) ||
+                runs = (record.kind == ClipActionKind::FrameActions && event == 0 && !clip->lostActivity) ||
                        (event == Flags::EnterFrame && clip->enterFrameWhileDeferred);
             }
         }
         if (!runs) return;
     }
+    // A movie loading into a clip collects the records of its content; the loader runs them later.
+    if (record.thisObject != nullptr && runtime_.CollectClipAction(record)) return;
+
+    // A building record whose owner leaves the display list while it runs
+    // marks its clip: the clip's frame actions stop once it is detached.
+    const bool building = clip != nullptr && (event == Flags::Initialize || event == Flags::Construct);
+    const bool activeBefore = building && IsActionOwnerActive(owner);
+    struct MarkLostActivity {
+        Avm1ScriptMachineHost& host;
+        Display::MovieClip* clip;
+        Display::DisplayObject* owner;
+        bool watch;
+        ~MarkLostActivity() {
+            if (watch && !host.IsActionOwnerActive(owner)) clip->lostActivity = true;
+        }
+    } markLostActivity{*this, clip, owner, activeBefore};
 
     switch (record.kind) {
     case ClipActionKind::FrameActions:
@@ -128,14 +143,29 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
         break;
     }
     case ClipActionKind::DeferredClassBinding:
-    case ClipActionKind::DeferredConstructor: break;
+        // The class may have been registered since the clip was made (init
+        // actions of the same frame): bind it now, construct at record 7.
+        if (target != nullptr) {
+            if (auto* constructor = static_cast<Avm1Function*>(TakeRegisteredConstructor(*target)))
+                Bindings()->deferred.Set(target, constructor);
+        }
+        break;
+    case ClipActionKind::DeferredConstructor:
+        if (target != nullptr && bindings_ != nullptr) {
+            Avm1Function** found = bindings_->deferred.Find(target);
+            if (found != nullptr) {
+                Avm1Function* constructor = *found;
+                bindings_->deferred.Remove(target);
+                if (Avm1Object* self = ScriptObjectOf(target)) CallMethod(constructor, self, {}, true);
+            }
+        }
+        break;
     }
 
     // An unload handler that ran brings a deferred removal one step closer.
-    if (event == Flags::Unload && target != nullptr &&
+    if (event == Flags::Unload && clip != nullptr &&
         (record.kind == ClipActionKind::ClipActions || record.kind == ClipActionKind::EventMethod)) {
-        Display::MovieClip* clip = target->AsMovieClip();
-        if (clip != nullptr && clip->pendingUnloadCount > 0) --clip->pendingUnloadCount;
+        if (clip->pendingUnloadCount > 0) --clip->pendingUnloadCount;
     }
 }
 
@@ -148,9 +178,7 @@ void Avm1ScriptMachineHost::CallMethod(Avm1Function* function, Avm1Object* self,
         else
             function->InvokeAsScriptFrame(context_, Avm1Value::Object(self), arguments);
     } catch (const Avm1ThrownException& thrown) {
-        if (context_->warn)
-            context_->warn(
-                "Avm1", "Uncaught exception: " + TextEncoding::Utf16ToUtf8(Avm1Value::ToText(thrown.value, context_)));
+        if (interpreter_) interpreter_->ReportUncaughtException(thrown.value);
     } catch (const std::exception& error) {
         if (context_->warn) context_->warn("Avm1", error.what());
     }
@@ -200,16 +228,11 @@ Avm1ScriptMachineHost::ClassBindings* Avm1ScriptMachineHost::Bindings() {
     return bindings_;
 }
 
-void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
-                                                Display::MovieClip& clip) {
-    if (context_ == nullptr || !context_->HasRegisteredClasses()) return;
-    ClassBindings* bindings = Bindings();
-    if (bindings->pending.Find(&clip) != nullptr || bindings->constructed.Contains(&clip)) return;
+std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id,
+                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie) {
     Core::SwfMovieContext* own = runtime_.FindMovieContext(clip.movieId);
-    std::shared_ptr<Tags::SwfMovie> movie = own != nullptr ? own->movie : runtime_.movie;
-
-    // The linkage name: the export of the id, else of the clip's own character, else its class name.
-    std::u16string name;
+    movie = own != nullptr ? own->movie : runtime_.movie;
+    // The export of the id, else of the clip's own character, else its class name.
     auto exportOf = [](const std::shared_ptr<Tags::SwfMovie>& of, std::uint16_t character) {
         std::u16string found;
         if (!of || character == 0) return found;
@@ -221,11 +244,22 @@ void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieCont
         }
         return found;
     };
+    std::u16string name;
     if (movieContext != nullptr) name = exportOf(movieContext->movie, id);
-    const std::uint16_t ownId = Display::MovieClip::CharacterIdOf(&clip);
-    if (name.empty()) name = exportOf(movie, ownId);
+    if (name.empty()) name = exportOf(movie, Display::MovieClip::CharacterIdOf(&clip));
     if (name.empty() && clip.character && clip.character->ClassName) name = *clip.character->ClassName;
+    return name;
+}
+
+void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
+                                                Display::MovieClip& clip) {
+    if (context_ == nullptr || !context_->HasRegisteredClasses()) return;
+    ClassBindings* bindings = Bindings();
+    if (bindings->pending.Find(&clip) != nullptr || bindings->constructed.Contains(&clip)) return;
+    std::shared_ptr<Tags::SwfMovie> movie;
+    const std::u16string name = LinkageName(movieContext, id, clip, movie);
     if (name.empty()) return;
+    const std::uint16_t ownId = Display::MovieClip::CharacterIdOf(&clip);
 
     const std::int32_t version = movie && movie->Header ? movie->Header->Version : context_->rootSwfVersion;
     Avm1Function* constructor = nullptr;
@@ -243,6 +277,17 @@ void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieCont
     else
         self->ClearPrototype();
     bindings->pending.Set(&clip, constructor);
+}
+
+bool Avm1ScriptMachineHost::WaitsForClassBinding(Display::DisplayObject& target) {
+    Display::MovieClip* clip = target.AsMovieClip();
+    if (clip == nullptr || context_ == nullptr || !interpreter_) return false;
+    if (bindings_ != nullptr &&
+        (bindings_->pending.Find(&target) != nullptr || bindings_->constructed.Contains(&target) ||
+         bindings_->deferred.Find(&target) != nullptr))
+        return false;
+    std::shared_ptr<Tags::SwfMovie> movie;
+    return !LinkageName(nullptr, 0, *clip, movie).empty();
 }
 
 void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {
@@ -271,6 +316,7 @@ void Avm1ScriptMachineHost::ForgetUnloadedClip(Display::DisplayObject& target) {
     if (bindings_ == nullptr) return;
     bindings_->pending.Remove(&target);
     bindings_->constructed.Remove(&target);
+    bindings_->deferred.Remove(&target);
 }
 
 void Avm1ScriptMachineHost::CopyInitObject(Display::MovieClip& clip, GcObject& initObject) {

@@ -77,9 +77,10 @@ Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Valu
 
 Avm1Value Avm1Function::RunNative(Avm1Context* context, const Avm1Value& thisValue,
                                   const std::vector<Avm1Value>& arguments) {
-    // Natives that look at their caller's frame (its target, its base URL) run
-    // through the interpreter, which records the frame they were called from.
-    if (runsInScriptFrame != 0 && context != nullptr && context->interpreter != nullptr)
+    // Natives run through the interpreter, which records the frame they were
+    // called from: natives that look at their caller's frame (its target, its
+    // base URL) read it, and script functions they call see them as `caller`.
+    if (context != nullptr && context->interpreter != nullptr)
         return Avm1Value::CopyCanonical(context->interpreter->RunNativeInFrame(context, this, thisValue, arguments));
     return Avm1Value::CopyCanonical(native(context, thisValue, arguments));
 }

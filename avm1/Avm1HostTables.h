@@ -33,6 +33,10 @@ public:
         }
         for (Display::DisplayObject* clip : constructed) tracer.Mark(clip);
         for (Avm1Function* constructor : inFlight) tracer.Mark(constructor);
+        for (auto& [clip, constructor] : deferred) {
+            tracer.Mark(clip);
+            tracer.Mark(constructor);
+        }
     }
     // Clips bound to a class whose constructor has not run yet.
     Dictionary<Display::DisplayObject*, Avm1Function*> pending;
@@ -40,6 +44,9 @@ public:
     HashSet<Display::DisplayObject*> constructed;
     // Constructors taken for queue records (the records do not keep them alive).
     HashSet<Avm1Function*> inFlight;
+    // Constructors a deferred class binding found, waiting for their
+    // deferred-constructor record.
+    Dictionary<Display::DisplayObject*, Avm1Function*> deferred;
 };
 
 class Avm1ScriptMachineHost::TextBindings final : public GcObject {

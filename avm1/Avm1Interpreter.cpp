@@ -14,6 +14,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1PrimitiveObject.h"
+#include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcString.h"
 #include "base/GcTracer.h"
@@ -64,6 +65,8 @@ struct Avm1Interpreter::Frame {
     // The clip-action sequence when a timeline script began; the largest
     // value for every other frame (nothing runs after its calls).
     int64_t hostSequence = std::numeric_limits<int64_t>::max();
+    // "[timeline]", "[frame call]"; null for function frames (messages use the function's name).
+    const char* name = nullptr;
 
     void Clear() {
         decoded = nullptr;
@@ -82,6 +85,7 @@ struct Avm1Interpreter::Frame {
         superDepth = -1;
         isFunction = constructing = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
         hostSequence = std::numeric_limits<int64_t>::max();
+        name = nullptr;
     }
 };
 
@@ -429,31 +433,83 @@ bool Avm1Interpreter::CheckTimeout() {
     if (excluded > excludedSeen_) runStart += std::chrono::nanoseconds(excluded - excludedSeen_);
     excludedSeen_ = excluded;
     if (std::chrono::steady_clock::now() - runStart > std::chrono::seconds(seconds)) {
-        std::string where = "[timeline]";
-        std::string on = "_root";
-        int32_t offset = 0;
-        if (!frames.empty()) {
-            const Frame& frame = *frames.back();
-            if (frame.function != nullptr)
-                where = frame.function->name.empty() ? "[anonymous]" : Narrow(frame.function->name);
-            if (Display::DisplayObject* target = TargetOrRoot(frame)) on = Narrow(target->GetTargetPath());
-            offset = currentActionOffset_;
-        }
-        Halt("Script '" + where + "' exceeded the movie's " + std::to_string(seconds) +
-             "-second ScriptLimits timeout at action offset " + std::to_string(offset) + " on " + on + ".");
+        ReportScriptTimeout(seconds);
         return false;
     }
     return true;
+}
+
+void Avm1Interpreter::ReportScriptTimeout(int32_t seconds) {
+    if (halted) return;
+    std::string script = "[unknown]";
+    std::string on = "[no target]";
+    int32_t offset = 0;
+    if (!frames.empty()) {
+        const Frame& frame = *frames.back();
+        if (frame.name != nullptr) {
+            script = frame.name;
+        } else if (frame.function != nullptr) {
+            script = frame.function->name.empty() ? "[anonymous]" : Narrow(frame.function->name);
+        }
+        if (Display::DisplayObject* target = TargetOrRoot(frame)) on = Narrow(target->GetTargetPath());
+        offset = currentActionOffset_;
+    }
+    halted = true;
+    haltMessage = "Script '" + script + "' exceeded the movie's " + std::to_string(seconds) +
+                  "-second ScriptLimits timeout at action offset " + std::to_string(offset) + " on " + on +
+                  " (getTimer reads " + std::to_string(context->getTimerCalls) + ", compatibility offset " +
+                  std::to_string(context->getTimerNudge) + "ms) and AVM1 was halted.";
+    context->lastHaltMessage = haltMessage;
+    Report(haltMessage);
 }
 
 int64_t Avm1Interpreter::ExcludedNanoseconds() const {
     return excludedNanoseconds ? excludedNanoseconds() : Display::SwfBitmapSurface::GpuStallNanoseconds();
 }
 
-void Avm1Interpreter::StartRunClock() {
-    runStart = std::chrono::steady_clock::now();
-    excludedSeen_ = ExcludedNanoseconds();
-    actionsSinceTimeoutCheck = 0;
+void Avm1Interpreter::BeginUpdateExecution() {
+    if (updateDepth_ == 0) {
+        runStart = std::chrono::steady_clock::now();
+        excludedSeen_ = ExcludedNanoseconds();
+        actionsSinceTimeoutCheck = 0;
+        context->ResetGetTimer();
+    }
+    ++updateDepth_;
+}
+
+void Avm1Interpreter::EndUpdateExecution() {
+    if (updateDepth_ < 1)
+        throw InvalidOperationException("AVM1 update execution boundary ended without a matching begin.");
+    if (--updateDepth_ == 0) context->ResetGetTimer();
+}
+
+// A run that starts with no update open times itself.
+struct Avm1Interpreter::UpdateScope {
+    Avm1Interpreter& owner;
+    bool opened;
+    explicit UpdateScope(Avm1Interpreter& interpreter) : owner(interpreter), opened(interpreter.updateDepth_ == 0) {
+        if (opened) owner.BeginUpdateExecution();
+    }
+    ~UpdateScope() {
+        if (opened) owner.EndUpdateExecution();
+    }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+};
+
+void Avm1Interpreter::ReportUncaughtException(const Avm1Value& value) {
+    std::u16string text;
+    if (value.IsString()) {
+        text = Avm1Value::AsString(value);
+    } else {
+        try {
+            text = Avm1Value::ToText(value, context);
+        } catch (const Avm1ThrownException&) {
+            text = u"[type Object]";
+        }
+    }
+    Report("Uncaught ActionScript exception: " + Narrow(text));
+    TraceText(u"Warning: Uncaught exception, " + text);
 }
 
 // --- Frames ---
@@ -534,7 +590,7 @@ bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm
                                    Display::DisplayObject* clip) {
     Core::SwfPerfScope scope(Core::SwfPerfCategory::Avm1Script);
     if (halted || !code) return false;
-    if (frames.empty()) StartRunClock();
+    const UpdateScope update{*this};
     bool explicitThis = false;
     if (clip == nullptr) {
         clip = DisplayOf(thisObject);
@@ -545,8 +601,9 @@ bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm
         context->clipActionSequence ? context->clipActionSequence() : std::numeric_limits<int64_t>::max();
     const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis, sequence);
     if (flow == Flow::Throw) {
-        Report("Uncaught exception: " + Narrow(Avm1Value::ToText(pendingThrow.value, context)));
+        const Avm1Value thrown = pendingThrow.value;
         pendingThrow.value = Avm1Value();
+        ReportUncaughtException(thrown);
     }
     return !halted && flow != Flow::Throw;
 }
@@ -593,15 +650,21 @@ void Avm1Interpreter::RunClipActionsQueuedSince(const Frame& frame, const Avm1Fu
     context->runClipActionsAfter(frame.hostSequence);
 }
 
-Avm1Object* Avm1Interpreter::MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee) {
+Avm1Object* Avm1Interpreter::MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee,
+                                           bool calleeRunning) {
     Avm1Array* array = context->CreateArray(static_cast<int32_t>(args.size()));
     array->isArguments = true;
     for (const Avm1Value& value : args) array->Push(value);
     array->SetMember(u"callee", callee != nullptr ? Avm1Value::Object(callee) : Avm1Value::Null(), context);
-    // The caller is the function of the frame below the running one.
+    // The caller: the native that called the function, else the function of
+    // the frame below the callee's (null for a block or with none).
+    const std::size_t below = calleeRunning ? frames.size() - 1 : frames.size();
     Avm1Value caller = Avm1Value::Null();
-    if (frames.size() >= 2 && frames[frames.size() - 2]->function != nullptr)
-        caller = Avm1Value::Object(frames[frames.size() - 2]->function);
+    if (nativeCallee_ != nullptr && nativeCalleeDepth_ == static_cast<int32_t>(below)) {
+        caller = Avm1Value::Object(nativeCallee_);
+    } else if (below >= 1 && frames[below - 1]->function != nullptr) {
+        caller = Avm1Value::Object(frames[below - 1]->function);
+    }
     array->SetMember(u"caller", caller, context);
     array->SetMemberFlags(u"callee", DontEnum | DontDelete, 0, context);
     array->SetMemberFlags(u"caller", DontEnum | DontDelete, 0, context);
@@ -633,7 +696,8 @@ void Avm1Interpreter::MaterializeLazyLocals(Frame& frame) {
         if (!activation->HasOwnMember(u"arguments", context)) {
             activation->SetMember(
                 u"arguments",
-                Avm1Value::Object(MakeArguments(frame.arguments != nullptr ? *frame.arguments : none, frame.function)),
+                Avm1Value::Object(MakeArguments(frame.arguments != nullptr ? *frame.arguments : none, frame.function,
+                                                !frames.empty() && frames.back() == &frame)),
                 context);
         }
     }
@@ -665,9 +729,9 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     std::optional<Core::SwfPerfScope> scope;  // an entry from the host, with no script running, times itself
     if (frames.empty()) scope.emplace(Core::SwfPerfCategory::Avm1Script);
     if (halted || function == nullptr || !function->code) return Avm1Value();
-    // Called by the host with no script running (event methods, timers): a
-    // run of its own, not timed from the last block's start.
-    if (frames.empty()) StartRunClock();
+    // Called by the host outside any update (timers, listeners): a run of
+    // its own, not timed from the last block's start.
+    const UpdateScope update{*this};
     const int32_t limit = context->maxRecursionDepth;
     // A limit of 0 or less would halt the first call: only the native guard applies then.
     if (limit > 0 && callDepth >= limit) {
@@ -746,10 +810,10 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         switch (flags & 0x000C) {
         case 0x0008: break;
         case 0x000C:
-            store(next++, Avm1Value::Object(
-                              MakeArguments(context->playerVersion >= 11 ? args : std::vector<Avm1Value>(), function)));
+            store(next++, Avm1Value::Object(MakeArguments(
+                              context->playerVersion >= 11 ? args : std::vector<Avm1Value>(), function, false)));
             break;
-        case 0x0004: store(next++, Avm1Value::Object(MakeArguments(args, function))); break;
+        case 0x0004: store(next++, Avm1Value::Object(MakeArguments(args, function, false))); break;
         default: frame.lazyArguments = true; break;
         }
         const bool canSuper = (flags & 0x0020) == 0 && thisValue.IsObject() && superDepth >= 0;
@@ -2442,9 +2506,10 @@ void Avm1Interpreter::ToggleQuality() {
 
 Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, int32_t swfVersion,
                                                         Avm1Object* thisObject, Display::DisplayObject* clip,
-                                                        bool explicitThis, int64_t hostSequence) {
+                                                        bool explicitThis, int64_t hostSequence, const char* name) {
     Frame* frame = TakeFrame();
     frame->hostSequence = hostSequence;
+    frame->name = name;
     frame->decodedOwner = Decoded(code, swfVersion);
     frame->decoded = frame->decodedOwner.get();
     frame->swfVersion = swfVersion;
@@ -2532,7 +2597,8 @@ bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
         }
         ++frameCallDepth_;
         ++nesting;
-        const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false);
+        const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
+                                           std::numeric_limits<int64_t>::max(), "[frame call]");
         --nesting;
         --frameCallDepth_;
         if (flow == Flow::Throw) return false;

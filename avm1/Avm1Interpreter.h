@@ -112,6 +112,17 @@ public:
     bool ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject = nullptr,
                       Display::DisplayObject* clip = nullptr);
 
+    // Brackets one update of the movie (a frame's script work, the post-action
+    // work): script time counts from the outermost begin, so the time-out
+    // covers every block the update runs. They nest; a run with none open
+    // opens its own.
+    void BeginUpdateExecution();
+    // Throws InvalidOperationException without a matching begin.
+    void EndUpdateExecution();
+    int32_t UpdateDepth() const { return updateDepth_; }
+    // A script exception nobody caught: a warning and a trace line.
+    void ReportUncaughtException(const Avm1Value& value);
+
     void Halt(const std::string& message) override;
     bool InvokeGuarded(Avm1Function* function, int32_t memberId, const Avm1Value& thisValue,
                        const std::vector<Avm1Value>& arguments, Avm1Value& result) override;
@@ -179,7 +190,7 @@ private:
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                           Display::DisplayObject* clip, bool explicitThis,
-                          int64_t hostSequence = std::numeric_limits<int64_t>::max());
+                          int64_t hostSequence = std::numeric_limits<int64_t>::max(), const char* name = "[timeline]");
     std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
                            int32_t superDepth = -1);
@@ -187,7 +198,8 @@ private:
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                  int32_t bodyLength, bool isFunction2);
     bool CallFrame(Frame& frame, const Avm1Value& operand);
-    Avm1Object* MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee);
+    // calleeRunning: the callee's frame is already on the frame stack.
+    Avm1Object* MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee, bool calleeRunning);
     void MaterializeLazyLocals(Frame& frame);
     Avm1Object* EnsureActivation(Frame& frame);
     std::vector<Avm1Object*> CaptureScopeChain(Frame& frame);
@@ -262,7 +274,8 @@ private:
     void Report(const std::string& message);
     void TraceText(const std::u16string& text);
     bool CheckTimeout();
-    void StartRunClock();
+    void ReportScriptTimeout(int32_t seconds);
+    struct UpdateScope;
     void RunClipActionsQueuedSince(const Frame& frame, const Avm1Function* callee);
     int64_t ExcludedNanoseconds() const;
 
@@ -299,6 +312,7 @@ private:
     Avm1Function* nativeCallee_ = nullptr;
     int32_t nativeCalleeDepth_ = -1;
     std::chrono::steady_clock::time_point runStart;
+    int32_t updateDepth_ = 0;
     int64_t excludedSeen_ = 0;
     // Clip actions run after a timeline script's call are running now.
     bool runningQueuedClipActions_ = false;

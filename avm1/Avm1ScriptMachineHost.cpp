@@ -306,6 +306,15 @@ void Avm1ScriptMachineHost::RunPostActions(Core::SwfRuntime& runtime) {
     }
 }
 
+void Avm1ScriptMachineHost::BeginScriptUpdate() {
+    if (interpreter_) interpreter_->BeginUpdateExecution();
+}
+
+void Avm1ScriptMachineHost::EndScriptUpdate() {
+    // Called from a scope's end: never unbalanced, never throwing.
+    if (interpreter_ && interpreter_->UpdateDepth() > 0) interpreter_->EndUpdateExecution();
+}
+
 void Avm1ScriptMachineHost::RunFramePhases(Core::SwfRuntime& runtime, double periodMs) {
     if (!interpreter_) return;
     // Fields the frame placed find their variables.

@@ -25,7 +25,8 @@ class SwfStartupWrapperTracker;
 
 namespace Veltrane::Tags {
 class SwfButtonCharacter;
-}
+class SwfMovie;
+}  // namespace Veltrane::Tags
 
 namespace Veltrane::Display {
 class ButtonObject;
@@ -65,7 +66,9 @@ public:
     void* TakeRegisteredConstructor(Display::DisplayObject& target) override;
     std::int32_t CountUnloadHandlers(Display::DisplayObject& target) override;
     bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
-    bool WaitsForClassBinding(Display::DisplayObject&) override { return false; }
+    // A clip of a library symbol whose class is not registered yet: the
+    // binding is tried again when its construct records run.
+    bool WaitsForClassBinding(Display::DisplayObject& target) override;
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
@@ -86,6 +89,8 @@ public:
     // --- Frame loop ---
     std::size_t DrainQueuedWork(Core::SwfRuntime& runtime) override;
     void RunPostActions(Core::SwfRuntime& runtime) override;
+    void BeginScriptUpdate() override;
+    void EndScriptUpdate() override;
     void RunFramePhases(Core::SwfRuntime& runtime, double periodMs) override;
     // Frame start: the frame's getTimer bookkeeping; the runtime advances the timelines.
     bool AdvanceTimelines(Core::SwfRuntime& runtime) override;
@@ -225,6 +230,9 @@ private:
     class ClassBindings;
     class TextBindings;
     ClassBindings* Bindings();
+    // The symbol name a clip's class is registered under ("" for none).
+    std::u16string LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id, Display::MovieClip& clip,
+                               std::shared_ptr<Tags::SwfMovie>& movie);
     TextBindings* FieldBindings();
     void CallMethod(Avm1Function* function, Avm1Object* self, const std::vector<Avm1Value>& arguments, bool construct);
     Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);

@@ -107,6 +107,10 @@ public:
     virtual std::size_t DrainQueuedWork(SwfRuntime&) { return 0; }
     // Runs the script-side post actions of a frame (queued clip actions).
     virtual void RunPostActions(SwfRuntime&) {}
+    // Bracket one update's script work (a movie frame, the post actions before
+    // the frames): script time-outs count from the outermost begin. They nest.
+    virtual void BeginScriptUpdate() {}
+    virtual void EndScriptUpdate() {}
     // Advances the timelines the script way; false leaves the plain advance of
     // the root to the runtime.
     virtual bool AdvanceTimelines(SwfRuntime&) { return false; }

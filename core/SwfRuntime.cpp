@@ -137,6 +137,13 @@ void SwfRuntime::Trace(GcTracer& tracer) {
             tracer.Mark(record.thisObject);
         }
     }
+    for (const auto& [root, records] : collectingClipActions_) {
+        tracer.Mark(root);
+        for (const ClipActionRecord& record : records) {
+            tracer.Mark(record.target);
+            tracer.Mark(record.thisObject);
+        }
+    }
     for (Display::DisplayObject* object : unloadedObjects_) tracer.Mark(object);
     for (Display::DisplayObject* object : pendingRemovals) tracer.Mark(object);
     tracer.Mark(compositionField);
@@ -411,6 +418,7 @@ void SwfRuntime::Unload() {
     initializeQueue_.clear();
     constructQueue_.clear();
     actionQueue_.clear();
+    collectingClipActions_.clear();
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
 

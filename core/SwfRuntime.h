@@ -264,6 +264,14 @@ public:
     // record, queued after |marker|; the rest keep their order. False when
     // neither queue holds one.
     bool TakeClipActionQueuedAfter(std::uint64_t marker, ClipActionRecord& record);
+    // While a movie loads into a clip, records whose owner lies under that
+    // movie's loaded root are held back for the loader to run once the movie
+    // is in: Start opens the root's entry, Take closes it and hands its records
+    // out in order. CollectClipAction appends a copy of a record to the entry of
+    // the first loaded-movie root above its owner; false when none collects.
+    void StartCollectingClipActions(Display::MovieClip* loadedRoot);
+    std::vector<ClipActionRecord> TakeCollectedClipActions(Display::MovieClip* loadedRoot);
+    bool CollectClipAction(const ClipActionRecord& record);
     // Runs a clip's blocks for |mask| at once (ActionScript 1/2, SWF 6 and later); true when any ran.
     bool RunClipActionsNow(Display::DisplayObject* clip, std::uint32_t mask);
     std::size_t PendingClipActionCount() const;
@@ -340,6 +348,13 @@ public:
         std::int64_t previousTickTime = 0;
     };
     static IdlePlan PlanIdleWork(const IdleInputs& in);
+    // The idle pass after a tick: each movie's caches and sprite parse-ahead,
+    // the host's idle hook (cacheFlag goes to it), then the script machines'
+    // idle step, which never runs past now + 4 ms and needs 1 ms left.
+    // Nothing for a suspended or worker's runtime or without a movie.
+    void RunIdleWork(std::int64_t deadline, bool allowVmIdle, bool cacheFlag);
+    static constexpr std::int64_t kVmIdleCap = 4'000'000;
+    static constexpr std::int64_t kVmIdleMinimum = 1'000'000;
 
     // Whether the caret of a text field shows at a caret-clock reading.
     static bool CaretVisible(double caretClock, double caretResetTime);
@@ -763,6 +778,7 @@ private:
     std::deque<ClipActionRecord> initializeQueue_;
     std::deque<ClipActionRecord> constructQueue_;
     std::deque<ClipActionRecord> actionQueue_;
+    std::vector<std::pair<Display::MovieClip*, std::vector<ClipActionRecord>>> collectingClipActions_;
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;

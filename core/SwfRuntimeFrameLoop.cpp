@@ -47,6 +47,22 @@ private:
     std::int32_t normalLimit_;
 };
 
+// One update's script work, closed however it ends.
+class ScriptUpdateScope {
+public:
+    explicit ScriptUpdateScope(IScriptMachineHost* host) : host_(host) {
+        if (host_ != nullptr) host_->BeginScriptUpdate();
+    }
+    ~ScriptUpdateScope() {
+        if (host_ != nullptr) host_->EndScriptUpdate();
+    }
+    ScriptUpdateScope(const ScriptUpdateScope&) = delete;
+    ScriptUpdateScope& operator=(const ScriptUpdateScope&) = delete;
+
+private:
+    IScriptMachineHost* host_;
+};
+
 std::int64_t ToNanoseconds(double seconds) {
     const double ns = seconds * 1e9;
     if (!(ns < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
@@ -121,15 +137,7 @@ std::int32_t SwfRuntime::Update(float dt) {
         in.lastTickTime = lastTickTime;
         in.previousTickTime = previousTickTime;
         const IdlePlan plan = PlanIdleWork(in);
-        if (plan.run) {
-            for (SwfMovieContext* context : movieContexts) {
-                if (context == nullptr) continue;
-                if (context->textureCache) context->textureCache->DoIdleWork(plan.deadline);
-                context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
-            }
-            if (scriptMachines) scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);
-            if (idleWork) idleWork(plan.deadline, plan.allowVmIdle, true);
-        }
+        if (plan.run) RunIdleWork(plan.deadline, plan.allowVmIdle, true);
     }
     if (collectorStep) GcHeap::Instance().Collect(false);
     return frames;
@@ -157,7 +165,10 @@ std::int32_t SwfRuntime::UpdateCore(float dt) {
     if (hostTick) hostTick();
     RunHostTick();
     UpdateMouseLeave();
-    if (scriptMachines) scriptMachines->RunPostActions(*this);
+    if (scriptMachines) {
+        const ScriptUpdateScope update(scriptMachines.get());
+        scriptMachines->RunPostActions(*this);
+    }
 
     if (rootClip == nullptr || !playing) return 0;
 
@@ -233,6 +244,7 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
 
     WorkOffPendingRemovals();
 
+    const ScriptUpdateScope update(scriptMachines.get());
     const bool scripted = scriptMachines && scriptMachines->AdvanceTimelines(*this);
     if (!scripted) {
         if (rootClip == nullptr) throw NullReferenceException("Object reference not set to an instance of an object.");

@@ -163,6 +163,9 @@ public:
     bool removalDeferred = false;
     bool unloadPending = false;
     bool enterFrameWhileDeferred = false;
+    // Its owner left the display list while an initialise or construct record
+    // ran for it: its frame actions stop running while its removal waits.
+    bool lostActivity = false;
     bool unloadRaised = false;
     bool removedFromList = false;
     // The main timeline of a movie.

@@ -15,6 +15,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Math.h"
 #include "avm1/Avm1Profiler.h"
+#include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -838,6 +839,113 @@ TEST_F(Avm1InterpreterTest, AFunctionTheHostCallsIsTimedFromItsOwnStart) {
     spin->InvokeAsScriptFrame(lastContext, Avm1Value(), {});
     EXPECT_EQ(Traced(), "done");
     EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
+}
+
+TEST_F(Avm1InterpreterTest, ScriptTimeCountsFromTheStartOfTheOutermostUpdate) {
+    Make();
+    lastContext->scriptTimeoutSeconds = 1;
+    Avm1Assembler as;
+    for (int i = 0; i < 25; ++i) as.Op(Avm1Op::GetTime).Op(Avm1Op::Pop);
+    CountingLoop(as, 20000);
+    const Bytes code = as.BuildWithEnd();
+    interpreter->BeginUpdateExecution();
+    interpreter->BeginUpdateExecution();
+    interpreter->EndUpdateExecution();
+    // The update began longer than the time-out ago: the block's own start does not count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_FALSE(Run(code));
+    interpreter->EndUpdateExecution();
+    EXPECT_EQ(Traced(), "");
+    const std::string& message = interpreter->HaltMessage();
+    const std::string head = "Script '[timeline]' exceeded the movie's 1-second ScriptLimits timeout at action offset ";
+    const std::string tail = " on [no target] (getTimer reads 25, compatibility offset 2ms) and AVM1 was halted.";
+    ASSERT_GT(message.size(), head.size() + tail.size()) << message;
+    EXPECT_EQ(message.substr(0, head.size()), head);
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+    EXPECT_EQ(lastContext->getTimerCalls, 0u);  // reset when the update ended
+    try {
+        interpreter->EndUpdateExecution();
+        ADD_FAILURE() << "an end without a begin was accepted";
+    } catch (const InvalidOperationException& error) {
+        EXPECT_STREQ(error.what(), "AVM1 update execution boundary ended without a matching begin.");
+    }
+}
+
+TEST_F(Avm1InterpreterTest, UncaughtExceptionsAreReportedAndTraced) {
+    struct ThrowCase {
+        const char* name;
+        std::function<void(Avm1Assembler&)> push;
+        std::string text;
+    };
+    const std::vector<ThrowCase> cases = {
+        {"string", [](Avm1Assembler& as) { as.Push({std::string("x")}); }, "x"},
+        {"number", [](Avm1Assembler& as) { as.Push({Avm1Int{7}}); }, "7"},
+        {"toString throws",
+         [](Avm1Assembler& as) {
+             as.Push({std::string("toString")});
+             as.DefineFunction("", {}, [](Avm1Assembler& body) { body.Push({std::string("no")}).Op(Avm1Op::Throw); });
+             as.Push({Avm1Int{1}}).Op(Avm1Op::InitObject);
+         },
+         "[type Object]"},
+    };
+    for (const ThrowCase& test : cases) {
+        Make();
+        traces.clear();
+        Avm1Assembler as;
+        test.push(as);
+        as.Op(Avm1Op::Throw);
+        EXPECT_FALSE(Run(as.BuildWithEnd())) << test.name;
+        EXPECT_TRUE(Reported("Uncaught ActionScript exception: " + test.text)) << test.name;
+        EXPECT_EQ(Traced(), "Warning: Uncaught exception, " + test.text) << test.name;
+        // The next block runs normally.
+        Avm1Assembler next;
+        next.Trace(std::string("next"));
+        EXPECT_TRUE(Run(next.BuildWithEnd())) << test.name;
+    }
+}
+
+TEST_F(Avm1InterpreterTest, TheCallerOfArgumentsIsTheCallingFunctionOrNative) {
+    Make();
+    // f and p trace whether arguments.caller is the value of `expect`.
+    auto check = [](Avm1Assembler& body, bool inRegister) {
+        if (inRegister) {
+            body.Push({Avm1Register{1}});
+        } else {
+            body.Push({std::string("arguments")}).Op(Avm1Op::GetVariable);
+        }
+        body.Push({std::string("caller")}).Op(Avm1Op::GetMember);
+        body.Push({std::string("expect")}).Op(Avm1Op::GetVariable).Op(Avm1Op::StrictEquals).Op(Avm1Op::Trace);
+    };
+    Avm1Function* native = Keep(Avm1Function::CreateNative(
+        true, [this](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>& arguments) -> Avm1Value {
+            const std::u16string name = Avm1Value::ToText(arguments.at(0), lastContext);
+            auto* callee = dynamic_cast<Avm1Function*>(interpreter->Globals()->GetMember(name, lastContext).AsObject());
+            if (callee != nullptr) callee->InvokeAsScriptFrame(lastContext, Avm1Value(), {});
+            return Avm1Value();
+        }));
+    interpreter->Globals()->SetMember(u"n", Avm1Value::Object(native), lastContext);
+    Avm1Assembler as;
+    as.DefineFunction("f", {}, [&](Avm1Assembler& body) { check(body, false); });
+    as.DefineFunction2("p", 2, Testing::kPreloadArguments, {}, [&](Avm1Assembler& body) { check(body, true); });
+    as.DefineFunction("g", {}, [](Avm1Assembler& body) {
+        body.Push({std::string("expect"), std::string("g")}).Op(Avm1Op::GetVariable).Op(Avm1Op::SetVariable);
+        CallByName(body, "f");
+        CallByName(body, "p");
+    });
+    // From the timeline: null.
+    as.Push({std::string("expect"), Avm1Null{}}).Op(Avm1Op::SetVariable);
+    CallByName(as, "f");
+    CallByName(as, "p");
+    // From a script function: that function.
+    CallByName(as, "g");
+    // From a native: the native.
+    as.Push({std::string("expect"), std::string("n")}).Op(Avm1Op::GetVariable).Op(Avm1Op::SetVariable);
+    for (const char* name : {"f", "p"}) {
+        as.Push({std::string(name), Avm1Int{1}, std::string("n")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    }
+    ASSERT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "true|true|true|true|true|true");
+    EXPECT_EQ(interpreter->RunningNative(), nullptr);
 }
 
 TEST_F(Avm1InterpreterTest, NativesThatNeedTheirCallersFrameRunInsideIt) {
