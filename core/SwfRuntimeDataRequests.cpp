@@ -64,15 +64,13 @@ std::shared_ptr<SwfDataTransfer> SwfRuntime::QueueAvm1DataRequest(SwfDataRequest
     const bool file = absolute && uri.IsFile();
     // What a movie may read: the network always, local files only from a local movie.
     std::string refusal;
+    const std::string shown = RequestUtf8(request.url.substr(0, 200));
     if (!http && !file) {
-        refusal =
-            "AVM1 request '" + RequestUtf8(resolved.substr(0, 200)) + "' was refused: the URL scheme is not loaded.";
+        refusal = "AVM1 request '" + shown + "' was refused: the URL scheme is not loaded.";
     } else if (file && IsHttpUrl(base)) {
-        refusal = "AVM1 request '" + RequestUtf8(resolved.substr(0, 200)) +
-                  "' was refused: a remote movie cannot read local files.";
+        refusal = "AVM1 request '" + shown + "' was refused: a remote movie cannot read local files.";
     } else if (file && uri.IsUnc()) {
-        refusal =
-            "AVM1 request '" + RequestUtf8(resolved.substr(0, 200)) + "' was refused: network file paths are not read.";
+        refusal = "AVM1 request '" + shown + "' was refused: network file paths are not read.";
     }
     if (!refusal.empty()) {
         diagnostics->Warn(SwfDiagnosticCategories::Network, refusal);

@@ -231,7 +231,8 @@ TEST_F(Avm1HostLoadingTest, ScriptUrlsAreNeverLoaded) {
     TraceCall(check, "holder", "getBytesTotal");
     Play(MainMovie(start, check), Save("main.swf", {}));
     EXPECT_EQ(Traced(), "-1\n");
-    EXPECT_TRUE(Warned("AVM1 request 'javascript:alert(1)' was refused: the URL scheme is not loaded."));
+    EXPECT_TRUE(Warned("AVM1 request 'javascript:alert(1)' was refused: the URL scheme is not loaded."))
+        << ::testing::PrintToString(runtime->diagnostics->IssueLines());
     EXPECT_TRUE(Warned("AVM1 request 'vbscript:x' was refused"));
 }
 
@@ -240,9 +241,14 @@ TEST_F(Avm1HostLoadingTest, UnloadMovieEmptiesTheClipAndRaisesUnload) {
     Avm1Assembler start;
     Call(start, "holder", "loadMovie", {std::string("child.swf")});
     Avm1Assembler check;
+    check.Push({std::string("holder")});
+    check.Op(Avm1Op::GetVariable);
+    check.Push({std::string("onUnload")});
+    check.DefineFunction("", {}, [](Avm1Assembler& body) { body.Trace("unloaded"); });
+    check.Op(Avm1Op::SetMember);
     Call(check, "holder", "unloadMovie", {});
     Play(MainMovie(start, check), Save("main.swf", {}), 7);
-    EXPECT_EQ(Traced(), "loaded\n");
+    EXPECT_EQ(Traced(), "loaded\nunloaded\n");
     Display::MovieClip* holder = Holder();
     ASSERT_NE(holder, nullptr);
     EXPECT_TRUE(holder->children.empty());
@@ -339,6 +345,25 @@ TEST_F(Avm1HostLoadingTest, LoadsSendTheClipsVariablesByTheScriptsMethod) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/vars.txt?k=1&b=x+y&a=1");
+}
+
+TEST_F(Avm1HostLoadingTest, PostSendsTheVariablesAsAFormBody) {
+    LoopbackHttpServerHolder server;
+    Avm1Assembler start;
+    start.SetVariable("holder.a", Avm1Int{1});
+    start.SetVariable("holder.__hidden", Avm1Int{2});
+    start.SetVariable("holder.b", std::string("\xC3\xA9"));
+    Call(start, "holder", "loadVariables", {std::string("vars.txt"), std::string("post")});
+    Avm1Assembler check;
+    TracePath(check, "holder.name");
+    Play(MainMovie(start, check), server.server->Url("/main.swf"), 5);
+    EXPECT_EQ(Traced(), "served\n");
+    const std::vector<PlatformTests::LoopbackRequest> requests = server.server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/vars.txt");
+    EXPECT_EQ(requests[0].body, "b=%C3%A9&a=1");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
 TEST_F(Avm1HostLoadingTest, ARemoteMovieLoadsOverHttpButNotFromLocalFiles) {
