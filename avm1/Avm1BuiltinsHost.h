@@ -17,6 +17,8 @@ class MovieClip;
 
 namespace Veltrane::Avm1 {
 
+class Avm1Object;
+
 // Sandbox kinds a runtime reports for a movie; other values read as
 // localWithFile.
 enum class Avm1SandboxType : int32_t { Remote = 0, LocalWithFile = 1, LocalWithNetwork = 2, LocalTrusted = 3 };
@@ -31,6 +33,17 @@ struct Avm1PolicyFileRequest {
 struct Avm1MovieLoadRequest {
     Display::MovieClip* target = nullptr;
     std::u16string url;
+    std::u16string requestUrl;
+    bool post = false;
+    std::vector<uint8_t> body;
+    std::u16string contentType;
+};
+
+// One loadVariables: URL-encoded pairs for |target|, then the clip's Data event
+// when |target| is the clip's own object.
+struct Avm1VariablesLoadRequest {
+    Display::MovieClip* clip = nullptr;
+    Avm1Object* target = nullptr;
     std::u16string requestUrl;
     bool post = false;
     std::vector<uint8_t> body;
@@ -54,6 +67,7 @@ struct Avm1BuiltinsHost {
     // True when the runtime accepted the policy file.
     std::function<bool(const Avm1PolicyFileRequest&)> loadPolicyFile;
     std::function<void(const Avm1MovieLoadRequest&)> startMovieLoad;
+    std::function<void(const Avm1VariablesLoadRequest&)> loadVariables;
     // Stops the loads running or queued for a clip.
     std::function<void(Display::MovieClip*)> cancelMovieLoads;
     // Makes the empty clip of a level; null when the stage cannot take one.

@@ -2213,6 +2213,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 loadTarget = (payload[0] & 0x40) != 0;
                 loadVariables = (payload[0] & 0x80) != 0;
             }
+            std::u16string command;
+            if (loadIntoTarget && !Avm1Context::TryParseFsCommand(url, command)) {
+                Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
+                Avm1Object* variables = frame.isFunction ? EnsureActivation(frame) : nullptr;
+                if (loadIntoTarget(clip, url, target, method, loadTarget, loadVariables, op == 0x9A, variables)) break;
+            }
             SendUrlRequest(frame, url, target, method, loadTarget, loadVariables, op == 0x9A);
             break;
         }

@@ -161,6 +161,13 @@ public:
     // Host services the clip actions use; each does nothing while empty.
     std::function<Display::DisplayObject*(Display::DisplayObject*, const std::u16string&, int32_t)> duplicateClip;
     std::function<void()> stopAllSounds;
+    // The load forms of GetUrl and GetUrl2 (levels, load-into-target and
+    // load-variables bits) with the frame's target clip and the variables a
+    // load sends (a function's locals; null for the target's); true when the
+    // request was a load. Empty: every request goes out as a URL request.
+    std::function<bool(Display::MovieClip*, const std::u16string& url, const std::u16string& target, int32_t method,
+                       bool loadTarget, bool loadVariables, bool fromGetUrl2, Avm1Object* variables)>
+        loadIntoTarget;
     // Nanoseconds the host spent waiting on the GPU (readbacks): their growth
     // during a run is not charged to the script time-out.
     std::function<int64_t()> excludedNanoseconds;

@@ -18,6 +18,8 @@
 #include "avm1/Avm1RootInstaller.h"
 #include "avm1/Avm1RuntimeBuiltins.h"
 #include "avm1/Avm1MovieClipDrawing.h"
+#include "avm1/Avm1MovieLoadQueue.h"
+#include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1SelectionBuiltins.h"
 #include "avm1/Avm1StyleSheet.h"
 #include "avm1/Avm1TextFieldBuiltins.h"
@@ -60,6 +62,7 @@ namespace Avm1ScriptMachineHostDetail {
 void InstallNetworkClasses(Avm1Context* context) {
     Avm1ErrorBuiltins::Install(context);
     Avm1XmlBuiltins::Install(context);
+    Avm1MovieClipNetworkBuiltins::Install(context);
 }
 
 }  // namespace Avm1ScriptMachineHostDetail
@@ -154,6 +157,7 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
         return owner->DuplicateDisplayObject(source, name, depth + 16384, nullptr);
     };
     interpreter_->stopAllSounds = [owner] { owner->StopAllSounds(); };
+    InstallLoadingCallbacks();
     std::shared_ptr<Core::SwfDiagnostics> diagnostics = runtime.diagnostics;
     interpreter_->traceOutput = [diagnostics](const std::u16string& text) {
         if (diagnostics) diagnostics->Trace(text);
@@ -215,6 +219,11 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
         context_->Shutdown();
         GcHeap::Instance().Unpin(context_);
         context_ = nullptr;
+    }
+    if (loadQueue_ != nullptr) {
+        loadQueue_->CancelAll();
+        GcHeap::Instance().Unpin(loadQueue_);
+        loadQueue_ = nullptr;
     }
     // Saves written at close reach the disk before the movie goes.
     try {

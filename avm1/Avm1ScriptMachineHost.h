@@ -41,6 +41,7 @@ class Avm1Function;
 class Avm1InputMethod;
 class Avm1Interpreter;
 class Avm1KeyInput;
+class Avm1MovieLoadQueue;
 class Avm1Object;
 class Avm1RuntimeHost;
 
@@ -130,6 +131,10 @@ public:
     // The root's startup-wrapper tracker (null before set-up).
     Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_.get(); }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
+    // Loads of content into clips and levels (null before set-up).
+    Avm1MovieLoadQueue* LoadQueue() const { return loadQueue_; }
+    // A loaded image's bytes as a surface; null when they do not decode.
+    static std::shared_ptr<Display::SwfBitmapSurface> DecodeLoadedImage(const std::vector<std::uint8_t>& bytes);
 
     // --- Clip actions (the queue records and the event methods) ---
     // Runs one queue record: the owner-activity rule, then its kind.
@@ -240,6 +245,11 @@ private:
     void InstallHostCallbacks();
     // Text, display, stage, bitmap, input-method and core-builtin services.
     void InstallRuntimeCallbacks();
+    // Loading, network and navigation: the load queue, the loaded-content
+    // slots and the interpreter's load routing.
+    void InstallLoadingCallbacks();
+    bool PlaceLoadedContent(Display::MovieClip* clip, const std::shared_ptr<std::vector<std::uint8_t>>& bytes,
+                            const std::u16string& url);
     void SetRootVariables();
     Avm1Object* ScriptObjectOf(Display::DisplayObject* object);
     void RunBlock(Display::DisplayObject* target, const std::shared_ptr<std::vector<std::uint8_t>>& actions);
@@ -253,6 +263,7 @@ private:
     std::unique_ptr<Core::SwfStartupWrapperTracker> startupWrapper_;
     ClassBindings* bindings_ = nullptr;
     TextBindings* textBindings_ = nullptr;
+    Avm1MovieLoadQueue* loadQueue_ = nullptr;
     // The button the last press went to (compared only, never followed).
     const Display::DisplayObject* lastPressedButton_ = nullptr;
     bool draining_ = false;

@@ -152,6 +152,11 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
     tracer.Mark(movieInput);
+    for (auto& [clip, entry] : avm1LoadedContent) {
+        tracer.Mark(clip);
+        if (entry) tracer.Mark(entry->movieContext);
+    }
+    for (auto& [clip, url] : avm1ClipUrls) tracer.Mark(clip);
 }
 
 std::int64_t SwfRuntime::Now() const { return clockSource ? clockSource() : SteadyNow(); }
@@ -447,6 +452,7 @@ void SwfRuntime::Unload() {
     }
     movieContexts.clear();
     moviesByUrl.Clear();
+    ClearAvm1LoadedContent();
     importFailures_.Clear();
     importsInProgress_.Clear();
 

@@ -26,6 +26,8 @@
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
 #include "core/IScriptMachineHost.h"
+#include "core/SwfDataRequest.h"
+#include "core/SwfExternalValue.h"
 #include "core/SwfFrameScheduler.h"
 #include "core/SwfMovieContext.h"
 
@@ -33,6 +35,7 @@ namespace Veltrane::Display {
 class ButtonObject;
 class DisplayObject;
 class DisplayObjectContainer;
+class IMovieClipHost;
 class MovieClip;
 class Stage;
 class SwfBitmapSurface;
@@ -124,6 +127,22 @@ struct ClipActionRecord {
     void* extra = nullptr;
     std::uint64_t sequence = 0;
 };
+
+// What the runtime remembers of a clip that ActionScript 1/2 loaded content
+// into: what it was before, and what it holds now (a movie or an image).
+struct Avm1LoadedContent {
+    std::shared_ptr<Tags::SwfTimeline> previousTimeline;
+    Display::IMovieClipHost* previousHost = nullptr;
+    std::int32_t previousMovieId = 0;
+    bool previousRoot = false;
+    SwfMovieContext* movieContext = nullptr;
+    std::shared_ptr<Display::SwfBitmapSurface> payload;
+    std::uint32_t bytesLoaded = 0;
+    std::optional<std::u16string> url;
+};
+
+// Sandbox kinds of ActionScript 1/2 movies (System.security.sandboxType).
+enum class SwfSandboxType : std::int32_t { Remote = 0, LocalWithFile = 1, LocalWithNetwork = 2, LocalTrusted = 3 };
 
 // Whether a library exports a name (exact first, then ignoring case), and the id it exports it under.
 bool FindExportedSymbol(const std::shared_ptr<Tags::SwfMovie>& library, const std::u16string& name, std::uint16_t& id);
@@ -300,6 +319,49 @@ public:
     static Data ExtractEmbeddedSwf(const Data& data);
     static bool IsMovieOrImage(const Data& data);
     static bool ImageHasTransparency(const Data& data);
+
+    // --- ActionScript 1/2 content loaded into clips and levels ---
+    // Byte counts of getBytesLoaded, getBytesTotal and the loader's progress.
+    std::uint32_t GetAvm1BytesLoaded(Display::MovieClip* clip) const;
+    std::uint32_t GetAvm1BytesTotal(Display::MovieClip* clip) const;
+    std::uint32_t GetAvm1ProgressBytes(Display::MovieClip* clip) const;
+    bool HasAvm1LoadedImage(Display::MovieClip* clip) const;
+    // The URL a script sees for a clip (_url), and the URL of the movie it
+    // came from (the base of its relative requests); never empty-handed.
+    std::u16string GetAvm1ClipUrl(Display::MovieClip* clip) const;
+    std::u16string GetAvm1MovieUrl(Display::MovieClip* clip) const;
+    // Empty or none removes the clip's URL.
+    void SetAvm1ClipUrl(Display::MovieClip* clip, const std::optional<std::u16string>& url);
+    SwfSandboxType GetAvm1SandboxType(Display::MovieClip* clip) const;
+    static bool IsHttpUrl(const std::u16string& url);
+    // PNG, JPEG or GIF, or bytes holding a SWF.
+    static bool IsAvm1LoadableData(const Data& data);
+    // Empties a clip (not the root) before content arrives for it.
+    void PrepareAvm1ClipForLoad(Display::MovieClip* clip);
+    std::shared_ptr<Avm1LoadedContent> GetOrCreateLoadedContent(Display::MovieClip* clip);
+    void ReleaseLoadedContent(Display::MovieClip* clip, Avm1LoadedContent& entry, bool empty);
+    void ForgetQueuedClipActions(Display::MovieClip* clip);
+    // Puts a finished load's SWF into the clip; false (with a diagnostic)
+    // when the bytes hold none. Images come decoded through PlaceAvm1LoadedImage.
+    bool PlaceAvm1LoadedBytes(Display::MovieClip* clip, const Data& bytes, const std::u16string& url);
+    bool PlaceAvm1LoadedImage(Display::MovieClip* clip, std::shared_ptr<Display::SwfBitmapSurface> image,
+                              std::uint32_t byteCount, const std::u16string& url);
+    bool UnloadAvm1Clip(Display::MovieClip* clip);
+    // Sound.loadSound's immediate read of a local file; null when not allowed or not found.
+    Data ReadAvm1LocalBytes(const std::u16string& url, Display::MovieClip* clip);
+    // The runtime's own transport for script data requests. Null only for a
+    // request without a completion; every other request completes (or fails)
+    // later on this thread unless cancelled.
+    std::shared_ptr<SwfDataTransfer> QueueAvm1DataRequest(SwfDataRequest request);
+    // The host page's ExternalInterface handler (none: ExternalInterface is
+    // unavailable); script machines made later take a copy.
+    std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)> externalCallHandler;
+    // Forgets every loaded-content record (Unload).
+    void ClearAvm1LoadedContent();
+    Dictionary<Display::MovieClip*, std::shared_ptr<Avm1LoadedContent>> avm1LoadedContent;
+    Dictionary<Display::MovieClip*, std::u16string> avm1ClipUrls;
+    // Sound.loadSound may read local files at once (the shell sets it with the movie).
+    bool avm1LocalReads = true;
 
     // --- Stage and input queries answered by the runtime (wired at load) ---
     // SWF version of an object's movie; the main movie's, else 10.

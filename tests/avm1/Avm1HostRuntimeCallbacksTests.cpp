@@ -327,6 +327,7 @@ TEST_F(Avm1HostRuntimeCallbacksTest, CoreBuiltinsSeeTheMoviesUrlAndSandbox) {
     // A movie from the web is remote.
     ASSERT_TRUE(host->Context()->builtinsHost->movieUrl);
     runtime->movieUrl = u"https://example.com/game.swf";
+    runtime->movieContexts.front()->url = runtime->movieUrl;
     traced.clear();
     Avm1Assembler again;
     TraceMember(again, "System.security.sandboxType");
