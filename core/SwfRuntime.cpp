@@ -129,6 +129,8 @@ void SwfRuntime::SetMixerPan(float pan) {
 void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(stage);
     tracer.Mark(rootClip);
+    tracer.Mark(executionListHead_);
+    tracer.Mark(executionListLoadedRoot_);
     for (SwfMovieContext* context : movieContexts) tracer.Mark(context);
     for (auto& [url, context] : moviesByUrl) tracer.Mark(context);
     for (const auto* queue : {&initializeQueue_, &constructQueue_, &actionQueue_}) {
@@ -413,6 +415,7 @@ void SwfRuntime::Unload() {
     actionQueue_.clear();
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
+    ClearExecutionList();
 
     if (stage != nullptr) stage->OnRemoved();
     focusTracker.known = false;

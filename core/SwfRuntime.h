@@ -368,6 +368,22 @@ public:
     static bool IsInsideButtonHitArea(Display::DisplayObject* object);
     std::int32_t instanceNameCounter = 0;
 
+    // The ActionScript 1/2 frame order: clips are listed newest first as
+    // their first frame is placed, and each movie frame walks the list once
+    // (the root joins at the tail on the first walk). Active only when
+    // ActionScript 1/2 runs without ActionScript 3.
+    bool IsExecutionListActive() const;
+    // Nothing for a listed clip or while the list is not active.
+    void AddToExecutionList(Display::MovieClip* clip);
+    // One movie frame: removed clips leave the list, the others step (except
+    // inside a button state that is not shown); the root gets Load once after
+    // its first frame.
+    void RunExecutionList();
+    // A clip a timeline just placed plays its first frame at once when a
+    // script machine may look at it this frame.
+    void InitializeChildTimeline(Display::MovieClip* parent, Display::MovieClip* child);
+    Display::MovieClip* ExecutionListHead() const { return executionListHead_; }
+
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);
     // Before a timeline removes an ActionScript 1/2 clip: true when the clip
@@ -762,6 +778,10 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    Display::MovieClip* executionListHead_ = nullptr;
+    // The root that last received Load from the list.
+    Display::MovieClip* executionListLoadedRoot_ = nullptr;
+    void ClearExecutionList();
 };
 
 }  // namespace Veltrane::Core

@@ -231,7 +231,9 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
     WorkOffPendingRemovals();
 
     const bool scripted = scriptMachines && scriptMachines->AdvanceTimelines(*this);
-    if (!scripted) {
+    if (!scripted && IsExecutionListActive()) {
+        RunExecutionList();
+    } else if (!scripted) {
         if (rootClip == nullptr) throw NullReferenceException("Object reference not set to an instance of an object.");
         rootClip->AdvanceFrame();
     }

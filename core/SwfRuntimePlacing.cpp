@@ -347,7 +347,9 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
 Display::MovieClip* SwfRuntime::CreateEmptyMovieClip(Display::MovieClip* parent, const std::u16string& name,
                                                      std::int32_t depth) {
     if (parent == nullptr) return nullptr;
-    Display::MovieClip* clip = NewMovieClip(nullptr, EmptyClipTimeline());
+    // The parent's movie hosts it: without a host the clip would get no
+    // clip events (onEnterFrame) and never join the frame order.
+    Display::MovieClip* clip = NewMovieClip(FindMovieContext(parent->movieId), EmptyClipTimeline());
     clip->SetNameString(name);
     clip->movieId = parent->movieId;
     parent->PlaceChildAtDepth(clip, depth);
