@@ -165,7 +165,11 @@ public:
     void Unload();
 
     SwfQuality SelectQuality(SwfQuality requested) const;
+    // The stage quality a script or launch option names; a change reaches
+    // every movie's meshes and counts as user input.
     void SetStageQualityName(const std::u16string& name);
+    // LOW 0, MEDIUM 1, HIGH 2, BEST 3; the filter qualities (8X8, 16X16) 2.
+    static std::int32_t MeshQualityOf(const std::u16string& name);
     static bool BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& movie);
     SwfMovieContext* CreateMovieContext(std::shared_ptr<Tags::SwfMovie> movie, std::int32_t movieId,
                                         std::int32_t quality);
