@@ -18,7 +18,9 @@ class ContextClipHost final : public Display::IMovieClipHost,
                               public Display::IMovieClipPlayerWarningHost,
                               public Display::IMovieClipFrameOrderHost,
                               public Display::IMovieClipTimelineBindingHost,
-                              public Display::IMovieClipCharacterReplacementHost {
+                              public Display::IMovieClipCharacterReplacementHost,
+                              public Display::IMovieClipExecutionListHost,
+                              public Display::IMovieClipImmediateInitializationHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -89,6 +91,17 @@ public:
         if (runtime == nullptr) return;
         SwfMovieContext* context = runtime->FindMovieContext(clip != nullptr ? clip->movieId : 0);
         runtime->ReplaceCharacterInContext(context, kept, characterId);
+    }
+
+    void EnqueueClip(Display::MovieClip* clip) override {
+        if (context_.runtime != nullptr) context_.runtime->AddToExecutionList(clip);
+    }
+    bool IsExecutionListActive() override {
+        return context_.runtime != nullptr && context_.runtime->IsExecutionListActive();
+    }
+
+    void InitializePlacedClip(Display::MovieClip* parent, Display::MovieClip* child) override {
+        if (context_.runtime != nullptr) context_.runtime->InitializeChildTimeline(parent, child);
     }
 
 private:

@@ -25,6 +25,7 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
       quality(contextQuality),
       diagnostics(std::move(sink)) {
     clipHost = MakeMovieClipHost(*this);
+    spriteDefinitions.Build(movie);
     if (movie) {
         auto fallback = [this](std::uint16_t id, bool readable) -> std::shared_ptr<Gfx::Texture2D> {
             SwfMovieContext* owner = this;
@@ -49,11 +50,19 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
             });
         // Between frames a mesh waits for its bitmaps rather than decoding them.
         meshCache->SetBitmapKnownCheck([textures](std::uint16_t bitmapId) { return textures->HoldsBitmap(bitmapId); });
+        bitmapTable.movie = movie;
+        bitmapTable.textureCache = textureCache.get();
+        shapeTable.movie = movie;
+        shapeTable.meshCache = meshCache.get();
     }
 }
 
 SwfMovieContext::~SwfMovieContext() {
-    // The mesh cache draws from the texture cache: it goes first.
+    // The tables hold what the caches made; the mesh cache draws from the
+    // texture cache: it goes first.
+    shapeTable.Clear();
+    shapeTable.meshCache = nullptr;
+    bitmapTable = MovieBitmapTable();
     meshCache.reset();
     if (textureCache) textureCache->Dispose();
 }
@@ -98,6 +107,12 @@ Display::DisplayObject* SwfMovieContext::InstantiateCharacter(std::uint16_t id, 
 
 void SwfMovieContext::NoteRootFrame(std::int32_t frameIndex) {
     if (frameIndex > highestRootFrame) highestRootFrame = frameIndex;
+}
+
+void SwfMovieContext::SetQuality(std::int32_t level) {
+    quality = level;
+    shapeTable.Clear();
+    if (meshCache) meshCache->SetQuality(level);
 }
 
 }  // namespace Veltrane::Core

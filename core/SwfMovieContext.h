@@ -13,6 +13,7 @@
 #include "base/Dictionary.h"
 #include "base/GcObject.h"
 #include "base/HashSet.h"
+#include "core/SwfMovieLookupTables.h"
 #include "tags/SwfMovie.h"
 
 namespace Veltrane::Display {
@@ -73,6 +74,9 @@ public:
                                                  const std::shared_ptr<Tags::SwfPlaceCommand>& place);
     // A clip of this movie reports the root frame it reached (init-action timing).
     void NoteRootFrame(std::int32_t frameIndex);
+    // A new stage quality (0 low .. 3 best; more counts as high for meshes):
+    // the kept meshes are of the old one.
+    void SetQuality(std::int32_t level);
 
     // Idle work: parses deferred sprite bodies, smallest id first, while the
     // predicted parse ends before |deadline| (steady-clock nanoseconds, read
@@ -108,6 +112,11 @@ public:
     // The movie's shape meshes, drawing bitmap fills and gradient ramps from
     // textureCache (null without a movie).
     std::unique_ptr<Rendering::SwfMeshCache> meshCache;
+    // Character-id tables in front of the dictionary and the caches above.
+    // The sound table comes with the audio manager.
+    SpriteDefinitionTable spriteDefinitions;
+    MovieBitmapTable bitmapTable;
+    MovieShapeTable shapeTable;
     std::u16string url;
     std::u16string baseUrl;
     std::u16string sourceName;

@@ -129,6 +129,8 @@ void SwfRuntime::SetMixerPan(float pan) {
 void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(stage);
     tracer.Mark(rootClip);
+    tracer.Mark(executionListHead_);
+    tracer.Mark(executionListLoadedRoot_);
     for (SwfMovieContext* context : movieContexts) tracer.Mark(context);
     for (auto& [url, context] : moviesByUrl) tracer.Mark(context);
     for (const auto* queue : {&initializeQueue_, &constructQueue_, &actionQueue_}) {
@@ -259,7 +261,22 @@ void SwfRuntime::SetStageQualityName(const std::u16string& name) {
                                                              "'; the current quality is kept.");
         return;
     }
+    if (stored == stageQualityName) return;
     stageQualityName = stored;
+    NotifyUserInput();
+    // Shapes are tessellated for the stage quality: every movie's meshes follow.
+    const std::int32_t level = MeshQualityOf(stored);
+    for (SwfMovieContext* context : movieContexts) {
+        if (context != nullptr) context->SetQuality(level);
+    }
+}
+
+std::int32_t SwfRuntime::MeshQualityOf(const std::u16string& name) {
+    if (name == u"LOW") return 0;
+    if (name == u"MEDIUM") return 1;
+    if (name == u"BEST") return 3;
+    // HIGH, and the filter qualities above BEST, which draw shapes as HIGH.
+    return 2;
 }
 
 bool SwfRuntime::BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& parsed) {
@@ -426,6 +443,7 @@ void SwfRuntime::Unload() {
     collectingClipActions_.clear();
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
+    ClearExecutionList();
 
     if (stage != nullptr) stage->OnRemoved();
     focusTracker.known = false;

@@ -185,7 +185,11 @@ public:
     void Unload();
 
     SwfQuality SelectQuality(SwfQuality requested) const;
+    // The stage quality a script or launch option names; a change reaches
+    // every movie's meshes and counts as user input.
     void SetStageQualityName(const std::u16string& name);
+    // LOW 0, MEDIUM 1, HIGH 2, BEST 3; the filter qualities (8X8, 16X16) 2.
+    static std::int32_t MeshQualityOf(const std::u16string& name);
     static bool BytesMatchParsedMovie(const std::vector<std::uint8_t>& bytes, const Tags::SwfMovie& movie);
     SwfMovieContext* CreateMovieContext(std::shared_ptr<Tags::SwfMovie> movie, std::int32_t movieId,
                                         std::int32_t quality);
@@ -445,6 +449,22 @@ public:
     // Frame actions of clips inside a button's hit area never run (ActionScript 1/2).
     static bool IsInsideButtonHitArea(Display::DisplayObject* object);
     std::int32_t instanceNameCounter = 0;
+
+    // The ActionScript 1/2 frame order: clips are listed newest first as
+    // their first frame is placed, and each movie frame walks the list once
+    // (the root joins at the tail on the first walk). Active only when
+    // ActionScript 1/2 runs without ActionScript 3.
+    bool IsExecutionListActive() const;
+    // Nothing for a listed clip or while the list is not active.
+    void AddToExecutionList(Display::MovieClip* clip);
+    // One movie frame: removed clips leave the list, the others step (except
+    // inside a button state that is not shown); the root gets Load once after
+    // its first frame.
+    void RunExecutionList();
+    // A clip a timeline just placed plays its first frame at once when a
+    // script machine may look at it this frame.
+    void InitializeChildTimeline(Display::MovieClip* parent, Display::MovieClip* child);
+    Display::MovieClip* ExecutionListHead() const { return executionListHead_; }
 
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);
@@ -844,6 +864,10 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    Display::MovieClip* executionListHead_ = nullptr;
+    // The root that last received Load from the list.
+    Display::MovieClip* executionListLoadedRoot_ = nullptr;
+    void ClearExecutionList();
 };
 
 }  // namespace Veltrane::Core

@@ -56,6 +56,11 @@ void SwfRuntime::NameButtonStateChildren(Display::ButtonObject* button) {
 void SwfRuntime::BindTimelineChild(Display::MovieClip* parent, Display::DisplayObject* child) {
     if (parent == nullptr || child == nullptr || !scriptMachines || !scriptMachines->HasAvm1()) return;
     if (IsAvm2Object(parent)) return;
+    // A clip of a symbol with a registered class takes the class now, looked
+    // up in the placing movie; its constructor runs with its Construct event.
+    if (Display::MovieClip* clip = child->AsMovieClip())
+        scriptMachines->BindRegisteredClass(FindMovieContext(parent->movieId), Display::MovieClip::CharacterIdOf(clip),
+                                            *clip);
     GiveDefaultInstanceName(child);
     if (Display::ButtonObject* button = child->AsButton()) NameButtonStateChildren(button);
 }

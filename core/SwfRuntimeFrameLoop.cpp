@@ -246,7 +246,9 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
 
     const ScriptUpdateScope update(scriptMachines.get());
     const bool scripted = scriptMachines && scriptMachines->AdvanceTimelines(*this);
-    if (!scripted) {
+    if (!scripted && IsExecutionListActive()) {
+        RunExecutionList();
+    } else if (!scripted) {
         if (rootClip == nullptr) throw NullReferenceException("Object reference not set to an instance of an object.");
         rootClip->AdvanceFrame();
     }

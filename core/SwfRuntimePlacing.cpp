@@ -7,6 +7,7 @@
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
 #include "core/IMovieClipTimelines.h"
+#include "core/SwfMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
 #include "display/ButtonStateContainer.h"
@@ -275,6 +276,7 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
             // The outline answers exact hit tests.
             shape->shapeData = std::move(data);
         }
+        owner->shapeTable.RequestAhead(resolvedId);
         object = shape;
     } else if (auto* morph = dynamic_cast<Tags::SwfMorphShapeCharacter*>(&c)) {
         auto* shape = GcNew<Display::ShapeObject>();
@@ -283,7 +285,12 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         object = shape;
     } else if (IsExactly<Tags::SwfSpriteCharacter>(c)) {
         auto& sprite = static_cast<Tags::SwfSpriteCharacter&>(c);
-        Display::MovieClip* clip = NewMovieClip(owner, sprite.EnsureParsed());
+        // The movie's sprite table makes the clip over the display timelines;
+        // another timeline implementation binds its own.
+        Display::MovieClip* clip = nullptr;
+        if (dynamic_cast<SwfMovieClipTimelines*>(timelines.get()) != nullptr)
+            clip = owner->spriteDefinitions.TryInstantiate(resolvedId, owner->clipHost.get());
+        if (clip == nullptr) clip = NewMovieClip(owner, sprite.EnsureParsed());
         object = clip;
     } else if (IsA<Tags::SwfTextCharacter>(c)) {
         auto* staticText = GcNew<Display::StaticTextObject>();
@@ -347,7 +354,9 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
 Display::MovieClip* SwfRuntime::CreateEmptyMovieClip(Display::MovieClip* parent, const std::u16string& name,
                                                      std::int32_t depth) {
     if (parent == nullptr) return nullptr;
-    Display::MovieClip* clip = NewMovieClip(nullptr, EmptyClipTimeline());
+    // The parent's movie hosts it: without a host the clip would get no
+    // clip events (onEnterFrame) and never join the frame order.
+    Display::MovieClip* clip = NewMovieClip(FindMovieContext(parent->movieId), EmptyClipTimeline());
     clip->SetNameString(name);
     clip->movieId = parent->movieId;
     parent->PlaceChildAtDepth(clip, depth);
