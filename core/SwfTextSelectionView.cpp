@@ -25,7 +25,8 @@ struct FieldBox {
 };
 
 FieldBox BoxOf(const Display::TextFieldObject& field) {
-    const Types::TwipsRect& b = field.textBounds;
+    // The drawn box: a grow flag mirrors it to the other side of the origin.
+    const Types::TwipsRect b = field.DrawnBox();
     FieldBox box;
     box.x0 = static_cast<float>(b.xMin) * 0.05f;
     box.y0 = static_cast<float>(b.yMin) * 0.05f;
@@ -41,7 +42,7 @@ std::vector<TextLineGeometry> MeasureTextFieldLines(Display::TextFieldObject& fi
     namespace D = Veltrane::Display;
     field.Layout();
     const std::u16string text = field.DisplayText();
-    const Types::TwipsRect& b = field.textBounds;
+    const Types::TwipsRect b = field.DrawnBox();
     const float x0 = static_cast<float>(b.xMin);
     const float y0 = static_cast<float>(b.yMin);
     const float boxWidth = b.xMax >= b.xMin && b.yMax >= b.yMin ? static_cast<float>(b.xMax - b.xMin) : 0;

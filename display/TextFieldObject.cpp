@@ -7,7 +7,10 @@
 #include "display/FlashTextModel.h"
 #include "tags/SwfTextCharacter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -63,6 +66,36 @@ TwipsRect TextFieldObject::GetLocalBounds() {
         editTextCharacter && !editTextCharacter->Bounds.IsEmpty())
         return editTextCharacter->Bounds;
     return textBounds;
+}
+
+TwipsRect TextFieldObject::DrawnBox(const TwipsRect& bounds) const {
+    TwipsRect box = bounds;
+    // A script-made field of negative width or height keeps its absolute size
+    // in the bounds and is drawn on the other side of the minimum.
+    auto mirror = [](std::int32_t low, std::int32_t high) {
+        const std::int64_t from = 2 * static_cast<std::int64_t>(low) - high;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(from, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    };
+    if (growLeft) {
+        box.xMax = bounds.xMin;
+        box.xMin = mirror(bounds.xMin, bounds.xMax);
+    }
+    if (growUp) {
+        box.yMax = bounds.yMin;
+        box.yMin = mirror(bounds.yMin, bounds.yMax);
+    }
+    return box;
+}
+
+bool TextFieldObject::HitTestContent(bool shapeFlag, Vector2 stagePoint) {
+    if (!growLeft && !growUp) return DisplayObject::HitTestContent(shapeFlag, stagePoint);
+    Vector2 local;
+    if (!TryGlobalToLocal(stagePoint, local)) return false;
+    const TwipsRect b = DrawnBox(GetLocalBounds());
+    if (b.IsEmpty()) return false;
+    return local.x >= static_cast<float>(b.xMin) && local.x <= static_cast<float>(b.xMax) &&
+           local.y >= static_cast<float>(b.yMin) && local.y <= static_cast<float>(b.yMax);
 }
 
 std::shared_ptr<FlashTextFormat> TextFieldObject::BuildDefaultFormat() const {

@@ -130,6 +130,13 @@ public:
     const char* GetClassName() const override;
     bool IsInteractive() const override;
     TwipsRect GetLocalBounds() override;
+    // Tested against the drawn box, which a grow flag mirrors.
+    bool HitTestContent(bool shapeFlag, Vector2 stagePoint) override;
+    // The box the field is drawn in: |bounds| (textBounds when omitted), mirrored
+    // to the other side of its minimum on each axis whose grow flag is set.
+    // Drawing, hit tests and selection share it so that they agree.
+    TwipsRect DrawnBox(const TwipsRect& bounds) const;
+    TwipsRect DrawnBox() const { return DrawnBox(textBounds); }
 
     // The field's default format, every field set.
     std::shared_ptr<FlashTextFormat> BuildDefaultFormat() const;

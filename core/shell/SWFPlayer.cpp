@@ -33,6 +33,7 @@
 #include "gfx/Camera.h"
 #include "gfx/GLState.h"
 #include "gfx/CommandBuffer.h"
+#include "gfx/GLEntryPoints.h"
 #include "gfx/RenderTexture.h"
 #include "input/SwfInputManager.h"
 #include "os/StoragePaths.h"
@@ -261,18 +262,23 @@ void SWFPlayer::AttachRuntime() {
         std::unique_ptr<OS::ISwfPrintJob> job = printJobFactory();
         return job && PrintStage(*job);
     };
-    // Script drawing goes through the renderer and the main movie's texture cache.
-    runtime_->drawToBitmap = [this](Display::DisplayObject* object,
-                                    const std::shared_ptr<Display::SwfBitmapSurface>& surface,
-                                    const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
-        SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
-        // One filled rectangle is written straight into the pixels, without a render pass.
-        if (surface && !surface->disposed &&
-            Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
-            return;
-        EnsureRenderer();
-        if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
-    };
+    // Script drawing goes through the renderer and the main movie's texture
+    // cache. Without GL the renderer would draw nothing: left out, the scripts
+    // take their CPU path.
+    runtime_->drawToBitmap = nullptr;
+    if (graphicsAvailable && graphicsAvailable()) {
+        runtime_->drawToBitmap = [this](Display::DisplayObject* object,
+                                        const std::shared_ptr<Display::SwfBitmapSurface>& surface,
+                                        const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
+            SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
+            // One filled rectangle is written straight into the pixels, without a render pass.
+            if (surface && !surface->disposed &&
+                Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
+                return;
+            EnsureRenderer();
+            if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
+        };
+    }
     runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
         Rendering::SwfTextureCache* textures = TextureCacheFor(0);
         if (!surface || textures == nullptr) return std::uint16_t{0};
@@ -281,6 +287,11 @@ void SWFPlayer::AttachRuntime() {
     ApplyPlaybackSpeed();
     ApplyBackground();
     InvalidatePresentation();
+}
+
+bool SWFPlayer::GraphicsEntryPointsLoaded() {
+    // The loader fills the slots in order, so the last one is set only when all are.
+    return Gfx::GLEntryPoints[Gfx::GLEntryPointCount - 1] != nullptr;
 }
 
 void SWFPlayer::ReleaseRuntime() {

@@ -516,6 +516,12 @@ public:
     std::int32_t ExitStatus() const { return exitStatus_; }
 
     UpdateHook updateHook;
+    // Whether the renderer can draw (a GL context was made). Without it the
+    // runtime gets no renderer draw, so scripts' BitmapData.draw and
+    // applyFilter keep their CPU results. Tests replace it.
+    std::function<bool()> graphicsAvailable = &SWFPlayer::GraphicsEntryPointsLoaded;
+    // True once the graphics layer's GL entry points are loaded.
+    static bool GraphicsEntryPointsLoaded();
     // The window focus as the application last reported it; the memory guard acts only without it.
     bool windowFocused = true;
     MemoryGuard memoryGuard;

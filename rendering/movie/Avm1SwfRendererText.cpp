@@ -36,25 +36,6 @@ float SnapEdge(float e) { return std::ceil(e - 0.5f - 1.0f / 1024.0f); }
 
 uint32_t CsmWord(bool present, uint8_t gridFit) { return (present ? 1u : 0u) | (static_cast<uint32_t>(gridFit) << 8); }
 
-// The field's box: a script-made field of negative width or height keeps its
-// absolute size in the bounds and is drawn on the other side of the minimum.
-Types::TwipsRect FieldBox(const Display::TextFieldObject& field) {
-    Types::TwipsRect box = field.textBounds;
-    auto mirror = [](int32_t low, int32_t high) {
-        const int64_t from = 2 * static_cast<int64_t>(low) - high;
-        return static_cast<int32_t>(std::max<int64_t>(from, std::numeric_limits<int32_t>::min()));
-    };
-    if (field.growLeft) {
-        box.xMax = box.xMin;
-        box.xMin = mirror(field.textBounds.xMin, field.textBounds.xMax);
-    }
-    if (field.growUp) {
-        box.yMax = box.yMin;
-        box.yMin = mirror(field.textBounds.yMin, field.textBounds.yMax);
-    }
-    return box;
-}
-
 // Twips of a pixel extent; the smallest value when it does not fit.
 int32_t ExtentToTwips(float pixels) {
     const double twips = static_cast<double>(pixels) * 20.0;
@@ -249,7 +230,7 @@ void Avm1SwfRenderer::DrawTextField(Gfx::CommandBuffer* commands, Display::TextF
     field->ApplyAutoSize();
     field->Layout();
     if (field->textBounds.xMax < field->textBounds.xMin || field->textBounds.yMax < field->textBounds.yMin) return;
-    const Types::TwipsRect bounds = Avm1SwfRendererText::FieldBox(*field);
+    const Types::TwipsRect bounds = field->DrawnBox();
     const float px = bounds.xMin * 0.05f;
     const float py = bounds.yMin * 0.05f;
     const float zw = static_cast<float>((static_cast<double>(bounds.xMax) - bounds.xMin) * 0.05);
@@ -373,7 +354,7 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
     view.antiAliasType = field->antiAliasType;
     view.fontName = field->fontName;
     view.fontSize = field->fontHeight;
-    const Types::TwipsRect box = Avm1SwfRendererText::FieldBox(*field);
+    const Types::TwipsRect box = field->DrawnBox();
     view.xMin = box.xMin;
     view.xMax = box.xMax;
     view.yMin = box.yMin;
@@ -502,7 +483,7 @@ void Avm1SwfRenderer::DrawTextFieldGlyphs(Gfx::CommandBuffer* commands, Display:
     SwfMeshCache* cache =
         meshCaches_ ? meshCaches_(field->fontContextId >= 0 ? field->fontContextId : field->movieId) : nullptr;
     if (cache == nullptr && meshCaches_) cache = meshCaches_(field->movieId);
-    const Types::TwipsRect box = Avm1SwfRendererText::FieldBox(*field);
+    const Types::TwipsRect box = field->DrawnBox();
     const float x0 = static_cast<float>(box.xMin);
     const float y0 = static_cast<float>(box.yMin);
     const float boxWidth = box.xMax >= box.xMin && box.yMax >= box.yMin ? static_cast<float>(box.xMax - box.xMin) : 0;

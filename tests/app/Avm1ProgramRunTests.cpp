@@ -126,9 +126,12 @@ TEST_F(Avm1ProgramRunTest, AClickAndAKeyOfTheInputScriptReachTheButtonsCondition
     place.characterId = 2;
     writer.PlaceObject2(place);
     writer.ShowFrame();
-    // The window takes the stage size; the button covers the whole stage.
-    const std::string text = Conform(Write("button.swf", writer.Build()), 1200, {},
-                                     {"VELTRANE_INPUT_SCRIPT=0.3:click:100:100;0.6:tap:Space"});
+    // The window takes the stage size; the button covers the whole stage. Script times count from start-up, and
+    // input that comes before the first tick finds no button yet (loading alone can take 0.3 s on a busy
+    // machine): the click comes well after it. The run ends by the script's quit, not by a frame count that a
+    // fast machine could finish before the input.
+    const std::string text = Conform(Write("button.swf", writer.Build()), 100000, {},
+                                     {"VELTRANE_INPUT_SCRIPT=3:click:100:100;3.5:tap:Space;4.5:quit:x"});
     EXPECT_EQ(last.status, 0) << last.log;
     EXPECT_EQ(text, "pressed\nreleased\nspace\n") << last.log;
 }

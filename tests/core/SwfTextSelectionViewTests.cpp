@@ -42,8 +42,15 @@ class TextSelectionViewFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         rt()->Load(SimpleMovie(8), Core::SwfQuality::High, false, false);
-        field = rt()->CreateScriptTextField(rt()->rootClip, u"field", 10, 0, 0, 200, 40);
+        field = MakeField(10, 0, 0, 200, 40);
         ASSERT_NE(field, nullptr);
+    }
+    // A focused two-line input field in the half-em font.
+    Display::TextFieldObject* MakeField(std::int32_t depth, float x, float y, float width, float height) {
+        Display::TextFieldObject* made =
+            rt()->CreateScriptTextField(rt()->rootClip, u"field", depth, x, y, width, height);
+        if (made == nullptr) return nullptr;
+        field = made;
         field->isInput = true;
         field->selectable = true;
         field->multiline = true;
@@ -53,6 +60,7 @@ protected:
         field->fontHeight = 240;
         field->SetText(u"abcd\refgh");
         rt()->stage->SetFocus(field, true);
+        return field;
     }
     SwfRuntime* rt() { return holder.runtime; }
     const Core::TextFieldSelectionView* Select(std::int32_t begin, std::int32_t end) {
@@ -234,6 +242,48 @@ TEST_F(TextSelectionViewFixture, PasswordFieldsAreMeasuredAsShown) {
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->rects.size(), 1u);
     ExpectRect(view->rects[0], 2, 2, 2 * kAdvance, 12, "two asterisks");
+}
+
+TEST_F(TextSelectionViewFixture, NegativeSizesMirrorSelectionAndHitsLikeTheDrawnBox) {
+    // A negative script size draws the box on the other side of the field's
+    // origin; selection, the index under a point and the pointer follow it.
+    struct Case {
+        float width, height;
+        float dx, dy;  // the drawn box's top left corner, local pixels
+    };
+    const Case cases[] = {{200, 40, 0, 0}, {-200, 40, -200, 0}, {200, -40, 0, -40}, {-200, -40, -200, -40}};
+    constexpr float kX = 300, kY = 200;  // the field's origin on the stage, pixels
+    Display::TextFieldObject* previous = field;
+    std::int32_t depth = 20;
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        previous->SetVisible(false);
+        ASSERT_NE(MakeField(depth++, kX, kY, c.width, c.height), nullptr);
+        previous = field;
+
+        const Core::TextFieldSelectionView* view = Select(2, 7);
+        ASSERT_NE(view, nullptr) << what;
+        ASSERT_EQ(view->rects.size(), 2u) << what;
+        ExpectRect(view->rects[0], c.dx + 2 + 2 * kAdvance, c.dy + 2, 2 * kAdvance, 14, what + " first line");
+        ExpectRect(view->rects[1], c.dx + 2, c.dy + 16, 2 * kAdvance, 12, what + " second line");
+        view = Select(5, 5);
+        ASSERT_NE(view, nullptr) << what;
+        ASSERT_TRUE(view->caretPresent) << what;
+        ExpectRect(view->caret, c.dx + 2, c.dy + 16, 1, 12, what + " caret");
+        EXPECT_EQ(Core::TextFieldCharIndexAtPoint(*field, c.dx + 10, c.dy + 5, true), 1) << what;
+        EXPECT_EQ(Core::TextFieldCharIndexAtPoint(*field, c.dx + 3, c.dy + 20, true), 5) << what;
+
+        // Stage twips of a point inside the drawn box, and of one inside the
+        // unmirrored box, where nothing is drawn.
+        const Types::Vector2 inside{(kX + c.dx + 100) * 20, (kY + c.dy + 20) * 20};
+        EXPECT_EQ(rt()->ResolvePointerTargetAtPoint(inside), field) << what;
+        EXPECT_TRUE(field->HitTestPoint(true, inside)) << what;
+        if (c.dx != 0 || c.dy != 0) {
+            const Types::Vector2 unmirrored{(kX + 100) * 20, (kY + 20) * 20};
+            EXPECT_NE(rt()->ResolvePointerTargetAtPoint(unmirrored), field) << what;
+            EXPECT_FALSE(field->HitTestPoint(true, unmirrored)) << what;
+        }
+    }
 }
 
 }  // namespace

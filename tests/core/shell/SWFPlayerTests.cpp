@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "avm1/Avm1ScriptMachineHost.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "core/SwfRuntime.h"
@@ -12,6 +13,7 @@
 #include "core/shell/MovieFile.h"
 #include "core/shell/SWFPlayer.h"
 #include "tests/core/shell/ShellTestSupport.h"
+#include "tests/support/Avm1Assembler.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::Core {
@@ -274,6 +276,88 @@ TEST(ShellControls, GotoKeepsPlayingAndPauseHoldsTheTimeline) {
     EXPECT_EQ(frames, 1);
     player.StopMovie();
     EXPECT_FALSE(player.Runtime()->rootClip->playing);
+}
+
+// A movie whose first frame glows an opaque red bitmap into an empty one
+// through BitmapData.applyFilter and traces a pixel of the result.
+Bytes GlowFilterMovie() {
+    using Testing::Avm1Assembler;
+    using Testing::Avm1Int;
+    using Testing::Avm1Op;
+    using Testing::Avm1PushValue;
+    Avm1Assembler a;
+    const auto path = [&a](std::initializer_list<const char*> parts) {
+        bool first = true;
+        for (const char* part : parts) {
+            a.Push({std::string(part)}).Op(first ? Avm1Op::GetVariable : Avm1Op::GetMember);
+            first = false;
+        }
+    };
+    // Arguments are pushed last first.
+    const auto construct = [&](std::initializer_list<const char*> package, const char* name,
+                               const std::vector<Avm1PushValue>& reversed) {
+        a.Push(reversed);
+        a.Push({Avm1Int{static_cast<std::int32_t>(reversed.size())}});
+        path(package);
+        a.Push({std::string(name)}).Op(Avm1Op::NewMethod);
+    };
+    a.Push({std::string("src")});
+    construct({"flash", "display"}, "BitmapData", {4294901760.0, true, Avm1Int{8}, Avm1Int{8}});
+    a.Op(Avm1Op::SetVariable);
+    a.Push({std::string("dst")});
+    construct({"flash", "display"}, "BitmapData", {Avm1Int{0}, true, Avm1Int{8}, Avm1Int{8}});
+    a.Op(Avm1Op::SetVariable);
+    // dst.applyFilter(src, src.rectangle, new flash.geom.Point(0, 0), new flash.filters.GlowFilter())
+    construct({"flash", "filters"}, "GlowFilter", {});
+    construct({"flash", "geom"}, "Point", {Avm1Int{0}, Avm1Int{0}});
+    path({"src", "rectangle"});
+    path({"src"});
+    a.Push({Avm1Int{4}});
+    path({"dst"});
+    a.Push({std::string("applyFilter")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+    // trace(dst.getPixel32(4, 4))
+    a.Push({Avm1Int{4}, Avm1Int{4}, Avm1Int{2}});
+    path({"dst"});
+    a.Push({std::string("getPixel32")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Trace);
+    SwfWriter writer(8, {0, 2000, 0, 2000}, 24.0);
+    writer.DoAction(a.BuildWithEnd());
+    writer.ShowFrame();
+    return writer.Build();
+}
+
+TEST_F(ShellTest, WithoutGraphicsScriptsFilterBitmapsOnTheCpu) {
+    const std::string movie = Write("glow.swf", GlowFilterMovie());
+    const std::string out = (folder / "trace.txt").string();
+    SWFPlayer player({"veltrane", "-swf", movie},
+                     FakeEnvironment({{"VELTRANE_CONFORM", "1"}, {"VELTRANE_CONFORM_OUT", out}}));
+    player.graphicsAvailable = [] { return false; };
+    // The script runs on the machine the application installs, for this test only.
+    const auto factory = SwfRuntime::scriptMachineFactory;
+    Avm1::Avm1ScriptMachineHost::Install();
+    player.Initialize();
+    const bool opened = player.OpenStartMovie();
+    SwfRuntime::scriptMachineFactory = factory;
+    ASSERT_TRUE(opened);
+    // No renderer draw: the script's filter takes its CPU path.
+    EXPECT_FALSE(static_cast<bool>(player.Runtime()->drawToBitmap));
+    for (int ticks = 0; !player.QuitRequested() && ticks < 100; ++ticks) player.Update(1.0);
+    EXPECT_TRUE(player.QuitRequested());
+    std::ifstream file(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The source's opaque red stays over its own glow.
+    EXPECT_EQ(text, "-65536\n");
+}
+
+TEST(ShellControls, TheRendererDrawIsInstalledOnlyWithGraphics) {
+    for (const bool available : {false, true}) {
+        SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+        player.graphicsAvailable = [available] { return available; };
+        SwfWriter writer(10, {0, 2000, 0, 2000}, 24.0);
+        writer.ShowFrame();
+        ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///d.swf", "d.swf"));
+        EXPECT_EQ(static_cast<bool>(player.Runtime()->drawToBitmap), available);
+        player.CloseMovie();
+    }
 }
 
 }  // namespace
