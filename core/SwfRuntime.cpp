@@ -375,8 +375,14 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         settings.viewportHeight = static_cast<float>(std::max(height, 1.0));
     }
     stageSettings = settings;
-    // The stage's geometry; its presentation options stay with the shell's set-up.
     stage->frameRect = settings.frameRect;
+    // Presentation options before the viewport: setting it computes the view.
+    stage->scaleMode = scaleMode;
+    stage->center = centerStage ? 1 : 0;
+    stage->hostScaleMode = hostScale;
+    stage->hostScaleActive = hostScaleGiven ? 1 : 0;
+    stage->SetAlign(stageAlign);  // after center, which cancels the alignment
+    stage->showMenu = showMenu ? 1 : 0;
     stage->SetViewportSize(settings.viewportWidth, settings.viewportHeight);
     stage->ComputeViewTransform();
 

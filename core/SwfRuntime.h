@@ -792,7 +792,8 @@ public:
     bool trustLocal = false;
     std::int32_t scaleMode = 0;
     std::int32_t stageAlign = 0;
-    bool showMenu = false;
+    // The default menu stays offered unless the embedding turns it off.
+    bool showMenu = true;
     bool centerStage = false;
     std::int32_t hostScale = 0;
     bool hostScaleGiven = false;

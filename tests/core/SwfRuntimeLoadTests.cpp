@@ -106,6 +106,76 @@ TEST(SwfRuntimeLoad, FrameRateAndViewportAreClamped) {
     EXPECT_FLOAT_EQ(runtime->stageSettings.viewportWidth, 1100.0f);
 }
 
+TEST(SwfRuntimeLoad, LaunchOptionsReachTheStage) {
+    struct Case {
+        const char* label;
+        std::int32_t scale;
+        bool center;
+        std::int32_t hostScale;
+        bool hostScaleGiven;
+        std::int32_t align;
+        bool menu;
+        // Expected stage state.
+        std::int32_t effectiveAlign;
+        Types::Vector2 viewScale;
+        Types::Vector2 viewOffset;
+    };
+    // A 400 by 200 movie in an 800 by 800 viewport.
+    const Case cases[] = {
+        {"defaults", 0, false, 0, false, 0, true, 0, {2.0f, 2.0f}, {0.0f, 200.0f}},
+        {"exact fit, menu off", 2, false, 0, false, 0, false, 0, {2.0f, 4.0f}, {0.0f, 0.0f}},
+        {"no border", 1, false, 0, false, 0, true, 0, {4.0f, 4.0f}, {-400.0f, 0.0f}},
+        {"no scale, top left", 3, false, 0, false, 5, true, 5, {1.0f, 1.0f}, {0.0f, 0.0f}},
+        // Centring cancels the alignment for the effective value but not the requested one.
+        {"centred alignment", 0, true, 0, false, 5, true, 0, {2.0f, 2.0f}, {0.0f, 200.0f}},
+        {"no scale centred keeps the requested corner", 3, true, 0, false, 5, true, 0, {1.0f, 1.0f}, {0.0f, 0.0f}},
+        // The host scale overrides the movie's mode and ignores its alignment.
+        {"host exact fit", 3, false, 2, true, 5, true, 5, {2.0f, 4.0f}, {0.0f, 0.0f}},
+        {"host scale zero is show all", 2, false, 0, true, 0, true, 0, {2.0f, 2.0f}, {0.0f, 200.0f}},
+        {"host scale not given", 0, false, 2, false, 0, true, 0, {2.0f, 2.0f}, {0.0f, 200.0f}},
+    };
+    RuntimeHolder runtime;
+    runtime->viewportGiven = true;
+    runtime->viewportWidth = 800.0f;
+    runtime->viewportHeight = 800.0f;
+    for (const Case& c : cases) {
+        runtime->scaleMode = c.scale;
+        runtime->centerStage = c.center;
+        runtime->hostScale = c.hostScale;
+        runtime->hostScaleGiven = c.hostScaleGiven;
+        runtime->stageAlign = c.align;
+        runtime->showMenu = c.menu;
+        runtime->Load(SimpleMovie(8, SwfRect{0, 8000, 0, 4000}, 24.0), SwfQuality::High, false, false);
+        const Display::Stage& stage = *runtime->stage;
+        EXPECT_EQ(stage.scaleMode, c.scale) << c.label;
+        EXPECT_EQ(stage.center, c.center ? 1 : 0) << c.label;
+        EXPECT_EQ(stage.hostScaleMode, c.hostScale) << c.label;
+        EXPECT_EQ(stage.hostScaleActive, c.hostScaleGiven ? 1 : 0) << c.label;
+        EXPECT_EQ(stage.requestedAlign, c.align) << c.label;
+        EXPECT_EQ(stage.effectiveAlign, c.effectiveAlign) << c.label;
+        EXPECT_EQ(stage.showMenu, c.menu ? 1 : 0) << c.label;
+        // The view was computed with the options in place, not before them.
+        EXPECT_FLOAT_EQ(stage.viewScale.x, c.viewScale.x) << c.label;
+        EXPECT_FLOAT_EQ(stage.viewScale.y, c.viewScale.y) << c.label;
+        EXPECT_FLOAT_EQ(stage.viewOffset.x, c.viewOffset.x) << c.label;
+        EXPECT_FLOAT_EQ(stage.viewOffset.y, c.viewOffset.y) << c.label;
+    }
+}
+
+TEST(SwfRuntimeLoad, DefaultMenuIsOfferedUnlessTurnedOff) {
+    RuntimeHolder runtime;
+    runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->stage->showMenu, 1);
+    runtime->showMenu = false;
+    runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->stage->showMenu, 0);
+    // A script's choice lasts only for its movie: the next load takes the option again.
+    runtime->showMenu = true;
+    runtime->stage->showMenu = 0;
+    runtime->Load(SimpleMovie(), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->stage->showMenu, 1);
+}
+
 TEST(SwfRuntimeLoad, UnloadReturnsToTheConstructedState) {
     RuntimeHolder runtime;
     runtime->Unload();  // nothing loaded: nothing happens
