@@ -1,5 +1,6 @@
 // Drawing display objects into script bitmaps (BitmapData.draw).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,12 +58,24 @@ void Avm1SwfRenderer::DrawIntoOversizedSurface(Display::DisplayObject* object, D
         std::max(1, tileLimit > 0 ? tileLimit : std::min(Display::SwfBitmapSurface::MaxTextureSize(), 4096));
     // Transparent surfaces are composited premultiplied, as their GPU copies are.
     const bool premultiplied = surface.transparent;
+    // Only the tiles under the object are redrawn; without bounds, all of them.
+    int32_t left = 0, top = 0, right = surface.width, bottom = surface.height;
+    RenderRect bounds;
+    if (TryGetRenderBounds(object, DrawMatrix(matrix, 1.0f, 0.0f, 0.0f), bounds)) {
+        const auto clampTo = [](double v, int32_t limit) {
+            return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+        };
+        left = clampTo(std::floor(double(bounds.x)), surface.width);
+        top = clampTo(std::floor(double(bounds.y)), surface.height);
+        right = clampTo(std::ceil(double(bounds.x) + bounds.width), surface.width);
+        bottom = clampTo(std::ceil(double(bounds.y) + bounds.height), surface.height);
+    }
     const Gfx::RenderTextureRef previous = Gfx::RenderTexture::GetActive();
     std::vector<uint32_t> readBack;
-    for (int32_t y = 0; y < surface.height; y += tile) {
-        for (int32_t x = 0; x < surface.width; x += tile) {
-            const int32_t w = std::min(tile, surface.width - x);
-            const int32_t h = std::min(tile, surface.height - y);
+    for (int32_t y = top; y < bottom; y += tile) {
+        for (int32_t x = left; x < right; x += tile) {
+            const int32_t w = std::min(tile, right - x);
+            const int32_t h = std::min(tile, bottom - y);
             auto pixels = std::make_shared<Gfx::Texture2D>(w, h, 2, false, true);
             surface.CopyRectToTexture(x, y, w, h, *pixels, premultiplied);
             std::shared_ptr<Gfx::RenderTexture> target = Gfx::RenderTexture::GetTemporary(w, h, 24);

@@ -63,12 +63,13 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, OversizedSurfacesAreDrawnInTilesOnTheirCp
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::MovieClip* clip = pool.Make<Display::MovieClip>();
     RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 0, 0, 10, 10, 0xFF0000FFu));
-    // 20 x 20 pixels at (54, 55): across both tile edges of a 64-pixel limit.
+    // 90 x 90 pixels at (5, 5), cut by the surface's bottom: four 64-pixel tiles
+    // counted from the object's corner.
     Types::Matrix2D matrix;
-    matrix.a = 2;
-    matrix.d = 2;
-    matrix.tx = 54 * 20;
-    matrix.ty = 55 * 20;
+    matrix.a = 9;
+    matrix.d = 9;
+    matrix.tx = 5 * 20;
+    matrix.ty = 5 * 20;
     struct Case {
         bool transparent;
         std::uint32_t background;
@@ -87,14 +88,14 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, OversizedSurfacesAreDrawnInTilesOnTheirCp
         // No GPU copy was started: the picture stays on the CPU at full size.
         EXPECT_FALSE(surface->gpuAuthoritative);
         EXPECT_FALSE(surface->gpu->current);
-        for (const auto& [x, y] : {std::pair{54, 55}, std::pair{63, 63}, std::pair{64, 64}, std::pair{73, 74},
-                                   std::pair{55, 70}, std::pair{70, 56}}) {
+        for (const auto& [x, y] : {std::pair{5, 5}, std::pair{68, 68}, std::pair{69, 69}, std::pair{94, 79},
+                                   std::pair{69, 5}, std::pair{5, 69}, std::pair{40, 75}}) {
             const std::uint32_t pixel = surface->GetPixel32(x, y);
             EXPECT_NEAR(double(pixel >> 24), double(c.inside >> 24), 2.0) << x << "," << y;
             EXPECT_EQ(pixel & 0x00FFFFFFu, c.inside & 0x00FFFFFFu) << x << "," << y;
         }
-        for (const auto& [x, y] : {std::pair{53, 60}, std::pair{74, 60}, std::pair{60, 54}, std::pair{60, 75},
-                                   std::pair{0, 0}, std::pair{99, 79}})
+        for (const auto& [x, y] : {std::pair{4, 10}, std::pair{95, 10}, std::pair{10, 4}, std::pair{0, 0},
+                                   std::pair{99, 79}, std::pair{4, 79}})
             EXPECT_EQ(surface->GetPixel32(x, y), c.background) << x << "," << y;
     }
 }
