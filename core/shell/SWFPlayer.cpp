@@ -146,7 +146,9 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     // The movie before is closed; the playback speed carries over to the new one.
     ResetSeekBar();
     SetDeveloperPause(false);
+    const bool replacing = runtime_ != nullptr;
     ReleaseRuntime();
+    if (replacing) CountClosedMovie();
     SetPaused(false);
     std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
@@ -174,6 +176,7 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     }
     lastOpenError_.clear();
     runtime_ = runtime;
+    ++openMovies_;
     // The stage shows the movie's background colour; without one it stays white.
     if (runtime_->stage && runtime_->stageSettings.hasBackgroundColor) {
         runtime_->stage->movieBackgroundColor = runtime_->stageSettings.backgroundColor;
@@ -210,11 +213,13 @@ void SWFPlayer::CloseMovie() {
         developerTools->ClearLog();
     }
     ResetTools();
+    const bool hadMovie = runtime_ != nullptr;
     ReleaseRuntime();
     // The closed movie's surfaces give back their GPU objects now, not at the next movie's frames.
     try {
         Display::SwfBitmapSurface::Housekeeping();
     } catch (const std::exception&) {}
+    if (hadMovie) CountClosedMovie();
     SetPaused(false);
 }
 
@@ -232,6 +237,12 @@ void SWFPlayer::SetSuspended(bool on) {
     } catch (...) {
         runtime_->ReportSaveFailure("unknown error");
     }
+}
+
+void SWFPlayer::CountClosedMovie() {
+    if (openMovies_ == 0) return;
+    // With no movie left, no surface needs its GPU copies: the next movie starts from an empty pool.
+    if (--openMovies_ == 0) Display::SwfBitmapSurface::ReleaseAllGpuResources();
 }
 
 void SWFPlayer::AttachRuntime() {

@@ -562,6 +562,8 @@ private:
     void RequestQuit(std::int32_t status);
     void ReleaseRuntime();
     void AttachRuntime();
+    // One open movie fewer; the last one releases every bitmap surface's GPU objects.
+    void CountClosedMovie();
     void TakeAudioHold(bool& flag);
     void GiveAudioHold(bool& flag);
     bool MovieRuns() const;
@@ -581,6 +583,8 @@ private:
     std::shared_ptr<SwfDiagnostics> diagnostics_;
     std::shared_ptr<std::FILE> conformOutput_;
     SwfRuntime* runtime_ = nullptr;
+    // Movies this shell opened and has not closed yet.
+    std::int32_t openMovies_ = 0;
     std::unique_ptr<Gfx::Camera> camera_;
     std::unique_ptr<SwfPresentation> presentation_;
     std::shared_ptr<Gfx::RenderTexture> captureTexture_;

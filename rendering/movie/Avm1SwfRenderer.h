@@ -133,6 +133,12 @@ public:
     using SurfaceDraw = std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
                                            const Types::Matrix2D&, const Types::ColorTransform&)>;
     SurfaceDraw MakeSurfaceDraw();
+    // A surface larger than one texture has no full-size GPU copy: it is drawn
+    // tile by tile, each tile seeded from and read back into its CPU picture.
+    // Tiles are at most |tileLimit| (0: the surfaces' texture limit, at most 4096).
+    void DrawIntoOversizedSurface(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,
+                                  const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
+                                  int32_t tileLimit = 0);
 
     // Letterbox bars: the shell's colour, and whether the movie's own content
     // covers the area around the stage (then no bars are drawn).

@@ -10,6 +10,7 @@
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SurfaceGpuServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/TextFieldObject.h"
 #include "tags/SwfFontCharacter.h"
@@ -370,6 +371,66 @@ TEST_F(SWFPlayerDrawTest, ScriptDrawOfARectangleClipSkipsTheRenderPass) {
         EXPECT_EQ(surface->GetPixel32(13, 13), 0xFFFFFFFFu);
     }
     player.CloseMovie();
+}
+
+TEST_F(SWFPlayerDrawTest, ClosingTheLastMovieReleasesEverySurfacesGpuObjects) {
+    // Start from no surface GPU objects at all, whatever earlier tests left.
+    Display::SwfBitmapSurface::ReleaseAllGpuResources();
+    const std::int64_t startBytes = Display::SwfBitmapSurface::GpuBytes();
+    const std::size_t startPooled = Display::RenderTexturePool::PooledCount();
+    const auto expectStart = [&] {
+        EXPECT_EQ(Display::SwfBitmapSurface::GpuBytes(), startBytes);
+        EXPECT_EQ(Display::RenderTexturePool::PooledCount(), startPooled);
+        EXPECT_EQ(Display::SwfBitmapSurface::FormatStatistics(), "0 tracked, 0 idle:");
+    };
+
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    Gfx::GLState::SetBackbufferSize(kWidth, kHeight);
+    // The movie's bitmaps: one drawn by the renderer (GPU copy), one uploaded,
+    // one dropped after its GPU draw (its target goes to the pool first).
+    // A skewed draw is no plain rectangle: it takes the render pass.
+    Types::Matrix2D skew;
+    skew.c = 0.5f;
+    auto useSurfaces = [&](SwfRuntime& runtime) {
+        auto drawn = std::make_shared<Display::SwfBitmapSurface>(256, 256, true, 0);
+        runtime.drawToBitmap(runtime.rootClip, drawn, skew, Types::ColorTransform{});
+        auto uploaded = std::make_shared<Display::SwfBitmapSurface>(128, 128, false, 0xFF336699u);
+        uploaded->GetUploadedTexture();
+        auto dropped = std::make_shared<Display::SwfBitmapSurface>(64, 64, true, 0);
+        runtime.drawToBitmap(runtime.rootClip, dropped, skew, Types::ColorTransform{});
+        EXPECT_TRUE(drawn->gpuAuthoritative);
+        EXPECT_GT(Display::SwfBitmapSurface::GpuBytes(), startBytes);
+        return std::vector{drawn, uploaded};
+    };
+
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///a.swf", "a.swf"));
+    player.Update(1.0 / 24.0);
+    auto kept = useSurfaces(*player.Runtime());
+    // Replacing the movie closes the one before: its surfaces lose their GPU objects too.
+    ASSERT_TRUE(player.OpenBytes(QuarterSquareMovie(kWidth, kHeight), "file:///b.swf", "b.swf"));
+    expectStart();
+    for (const auto& surface : kept) {
+        EXPECT_FALSE(surface->registered);
+        EXPECT_TRUE(surface->cpuDirty);
+        EXPECT_FALSE(surface->gpuAuthoritative);
+    }
+    EXPECT_EQ(kept[1]->GetPixel32(5, 5), 0xFF336699u) << "the CPU picture survives";
+
+    player.Update(1.0 / 24.0);
+    kept = useSurfaces(*player.Runtime());
+    player.CloseMovie();
+    expectStart();
+    for (const auto& surface : kept) EXPECT_FALSE(surface->registered);
+
+    // Closing with no movie open releases nothing (the count never goes below zero).
+    auto outside = std::make_shared<Display::SwfBitmapSurface>(32, 32, false, 0xFF000000u);
+    outside->GetUploadedTexture();
+    player.CloseMovie();
+    EXPECT_TRUE(outside->registered);
+    EXPECT_GT(Display::SwfBitmapSurface::GpuBytes(), startBytes);
+    Display::SwfBitmapSurface::ReleaseAllGpuResources();
+    EXPECT_EQ(Gfx::glGetError(), 0u);
 }
 
 }  // namespace
