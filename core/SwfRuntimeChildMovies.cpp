@@ -192,7 +192,8 @@ namespace {
 // Children gone, an empty timeline, the given movie and root flag.
 void EmptyLoadedClip(Display::MovieClip* clip, Display::IMovieClipHost* host, std::int32_t movieId, bool root) {
     clip->SetTimeline(host, nullptr, movieId, root);
-    clip->loadedMovieRoot = 0;
+    // A level stays a level while empty; other clips stop rooting a movie.
+    if (!clip->levelName) clip->loadedMovieRoot = 0;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "display/BitmapObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "input/SwfInputManager.h"
 #include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/platform/LoopbackHttpServer.h"
 #include "tests/support/Avm1Assembler.h"
@@ -81,13 +82,20 @@ Bytes ChildMovie(const std::string& label, uint8_t version = 8) {
     return writer.Build();
 }
 
-// An empty sprite "holder" on the root; frame 1 runs |start|, frame 5 runs
-// |check| and stops (frames 2 to 4 leave time for the load).
-Bytes MainMovie(const Avm1Assembler& start, const Avm1Assembler& check) {
+// An empty sprite "holder" on the root (exported as "holderSymbol" when
+// |exported|); frame 1 runs |start|, frame 5 runs |check| and stops (frames
+// 2 to 4 leave time for the load).
+Bytes MainMovie(const Avm1Assembler& start, const Avm1Assembler& check, bool exported = false) {
     SwfWriter writer(8, SwfRect{0, 4000, 0, 4000}, 12.0);
     Testing::SwfTagStream sprite;
     sprite.ShowFrame().End();
     writer.DefineSprite(2, 1, sprite);
+    if (exported) {
+        Bytes body = {1, 0, 2, 0};
+        for (char c : std::string("holderSymbol")) body.push_back(static_cast<uint8_t>(c));
+        body.push_back(0);
+        writer.Tag(56, body);
+    }
     Testing::SwfPlaceObject place;
     place.depth = 1;
     place.characterId = 2;
@@ -390,6 +398,64 @@ TEST_F(Avm1HostLoadingTest, ARemoteMovieLoadsOverHttpButNotFromLocalFiles) {
     if (level != nullptr) {
         EXPECT_TRUE((*level)->AsMovieClip()->children.empty());
     }
+}
+
+TEST_F(Avm1HostLoadingTest, TheStickQueryAnswersTheStrongestStickOfAnIndex) {
+    Avm1Assembler start;
+    for (int index : {2, 0, 3}) {
+        // trace(ExternalInterface.call("Veltrane.stick", index))
+        start.Push({Avm1Int{index}, std::string("Veltrane.stick"), Avm1Int{2}, std::string("flash")});
+        start.Op(Avm1Op::GetVariable);
+        start.Push({std::string("external")});
+        start.Op(Avm1Op::GetMember);
+        start.Push({std::string("ExternalInterface")});
+        start.Op(Avm1Op::GetMember);
+        start.Push({std::string("call")});
+        start.Op(Avm1Op::CallMethod);
+        start.Push({std::string("r")});
+        start.Op(Avm1Op::StackSwap);
+        start.Op(Avm1Op::SetVariable);
+        TracePath(start, "r.x");
+        TracePath(start, "r.y");
+    }
+    runtime->movieUrl = u"file:///games/main.swf";
+    Load(MainMovie(start, Avm1Assembler()));
+    ASSERT_NE(runtime->movieInput, nullptr);
+    int owner = 0;
+    runtime->movieInput->SetOwnerStick(&owner, 2, Types::Vector2{0.25f, 0.5f});
+    runtime->movieInput->SetOwnerStick(&traced, 2, Types::Vector2{0.5f, -0.75f});
+    Frame();
+    EXPECT_EQ(Traced(), "0.5\n-0.75\nundefined\nundefined\nundefined\nundefined\n");
+}
+
+TEST_F(Avm1HostLoadingTest, PrintUrlsPrintOnlyATargetThatExists) {
+    int printed = 0;
+    runtime->printStage = [&printed] {
+        ++printed;
+        return true;
+    };
+    Avm1Assembler start;
+    start.GetUrl("print:", "holder");
+    start.GetUrl("printasbitmap:", "nothing");
+    Avm1Assembler check;
+    Play(MainMovie(start, check, true), Save("main.swf", {}), 1);
+    EXPECT_EQ(printed, 1);
+    // The clip's library symbol, for registered classes.
+    ASSERT_TRUE(host->Context()->clipExportName);
+    EXPECT_EQ(host->Context()->clipExportName(Holder()), std::optional<std::u16string>(u"holderSymbol"));
+    EXPECT_EQ(host->Context()->clipExportName(runtime->rootClip), std::nullopt);
+}
+
+TEST_F(Avm1HostLoadingTest, LocalReadsResolveAgainstTheClipAndNeedAFileUrl) {
+    Save("sound.mp3", Bytes{1, 2, 3});
+    Play(MainMovie(Avm1Assembler(), Avm1Assembler()), Save("main.swf", {}), 1);
+    std::shared_ptr<std::vector<uint8_t>> bytes = runtime->ReadAvm1LocalBytes(u"sound.mp3", Holder());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, (Bytes{1, 2, 3}));
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"none.mp3", Holder()), nullptr);
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"http://example.com/sound.mp3", Holder()), nullptr);
+    runtime->avm1LocalReads = false;
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"sound.mp3", Holder()), nullptr);
 }
 
 // --- Runtime slots without a movie of their own ---
