@@ -204,6 +204,9 @@ void SwfRuntime::ReleaseLoadedContent(Display::MovieClip* clip, Avm1LoadedConten
     entry.payload.reset();
     if (SwfMovieContext* context = entry.movieContext) {
         entry.movieContext = nullptr;
+        // Unloads run on the main thread with the graphics context current;
+        // the collector may free the context much later, or after it is gone.
+        context->DisposeCaches();
         const std::int32_t id = context->movieId;
         // The slot is reused by the next load.
         if (id >= 1 && static_cast<std::size_t>(id) < movieContexts.size() && movieContexts[id] == context) {

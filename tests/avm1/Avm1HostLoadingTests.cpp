@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,13 +21,19 @@
 #include "avm1/Avm1MovieLoadQueue.h"
 #include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/BitmapObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
+#include "display/SwfTextureCache.h"
 #include "input/SwfInputManager.h"
+#include "rendering/meshes/ShapeMesh.h"
+#include "rendering/meshes/SwfMeshCache.h"
 #include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/platform/LoopbackHttpServer.h"
 #include "tests/support/Avm1Assembler.h"
@@ -266,6 +273,56 @@ TEST_F(Avm1HostLoadingTest, UnloadMovieEmptiesTheClipAndRaisesUnload) {
     // The loaded movie's slot is free for the next load.
     ASSERT_GE(runtime->movieContexts.size(), 2u);
     EXPECT_EQ(runtime->movieContexts[1], nullptr);
+}
+
+// Unloading or replacing a loaded movie empties its context's mesh and
+// texture caches at once: their GPU objects must go while the graphics
+// context is known to live, not whenever the collector frees the context.
+TEST_F(Avm1HostLoadingTest, UnloadingOrReplacingAMovieEmptiesItsCaches) {
+    Save("child.swf", ChildMovie("loaded"));
+    Save("other.swf", ChildMovie("other"));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "unloaded");
+        Avm1Assembler start;
+        Call(start, "holder", "loadMovie", {std::string("child.swf")});
+        Play(MainMovie(start, Avm1Assembler()), Save("main.swf", {}), 1);
+        Display::MovieClip* holder = Holder();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_GE(runtime->movieContexts.size(), 2u);
+        Core::SwfMovieContext* child = runtime->movieContexts[1];
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(child->meshCache && child->textureCache);
+        GcHeap::Instance().Pin(child);
+        std::shared_ptr<Rendering::ShapeMesh> mesh =
+            child->meshCache->GetOrBuild(Rendering::SwfMeshCache::ShapeKey(1), [] {
+                auto built = std::make_shared<Rendering::ShapeMesh>();
+                built->paints.emplace_back();
+                return built;
+            });
+        ASSERT_NE(mesh, nullptr);
+        const std::uint16_t surfaceId =
+            child->textureCache->RegisterSurface(std::make_shared<Display::SwfBitmapSurface>(2, 2, false, ~0u));
+        ASSERT_NE(surfaceId, 0);
+        ASSERT_TRUE(child->textureCache->HoldsBitmap(surfaceId));
+
+        if (replace) {
+            const std::string other = "file://" + (folder_ / "other.swf").string();
+            std::ifstream in(folder_ / "other.swf", std::ios::binary);
+            auto bytes = std::make_shared<Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(runtime->PlaceAvm1LoadedBytes(holder, bytes, TextEncoding::Utf8ToUtf16(other)));
+        } else {
+            EXPECT_TRUE(runtime->UnloadAvm1Clip(holder));
+        }
+        EXPECT_TRUE(mesh->paints.empty());
+        std::shared_ptr<Rendering::ShapeMesh> cached;
+        child->meshCache->TryGetCached(Rendering::SwfMeshCache::ShapeKey(1), cached);
+        EXPECT_EQ(cached, nullptr);
+        EXPECT_FALSE(child->textureCache->HoldsBitmap(surfaceId));
+        GcHeap::Instance().Unpin(child);
+        // The main movie keeps its caches.
+        ASSERT_NE(runtime->movieContexts[0], nullptr);
+        EXPECT_NE(runtime->movieContexts[0]->meshCache, nullptr);
+    }
 }
 
 TEST_F(Avm1HostLoadingTest, LoadMovieNumMakesTheLevel) {
