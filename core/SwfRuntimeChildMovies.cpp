@@ -343,6 +343,8 @@ SwfRuntime::Data SwfRuntime::ReadAvm1LocalBytes(const std::u16string& url, Displ
     if (!siteFolder.empty() || siteFolderMapper) {
         path = siteFolderMapper ? siteFolderMapper(resolved) : MapUrlIntoSiteFolder(siteFolder, resolved);
     } else {
+        // A movie from the network never reads the user's files.
+        if (GetAvm1SandboxType(clip) == SwfSandboxType::Remote) return nullptr;
         Uri uri;
         if (!Uri::TryCreate(resolved, UriKind::Absolute, uri) || !uri.IsFile() || uri.IsUnc()) return nullptr;
         path = ToNarrowPath(uri.LocalPath());

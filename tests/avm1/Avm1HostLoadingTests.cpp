@@ -515,6 +515,14 @@ TEST_F(Avm1HostLoadingTest, LocalReadsResolveAgainstTheClipAndNeedAFileUrl) {
     EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"sound.mp3", Holder()), nullptr);
 }
 
+TEST_F(Avm1HostLoadingTest, ARemoteMovieNeverReadsLocalFiles) {
+    Save("sound.mp3", Bytes{1, 2, 3});
+    const std::u16string local = TextEncoding::Utf8ToUtf16("file://" + (folder_ / "sound.mp3").string());
+    Play(MainMovie(Avm1Assembler(), Avm1Assembler()), "http://127.0.0.1:9/main.swf", 1);
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(local, Holder()), nullptr);
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(local, nullptr), nullptr);
+}
+
 // --- Runtime slots without a movie of their own ---
 
 TEST(Avm1LoadingSlots, LoadableDataAndUrlsAndSandbox) {
