@@ -135,12 +135,7 @@ void Avm1ScriptMachineHost::InstallHostCallbacks() {
     context.mousePosition = [&runtime] {
         return runtime.inputManager ? runtime.inputManager->PointerPosition() : Types::Vector2{};
     };
-    context.clipUrl = [&runtime](Display::MovieClip* clip) -> std::optional<std::u16string> {
-        if (clip == nullptr) return std::nullopt;
-        Core::SwfMovieContext* movie = runtime.FindMovieContext(clip->movieId);
-        if (movie == nullptr) return std::nullopt;
-        return movie->url;
-    };
+    // Clip URLs come with the loading callbacks (Avm1HostLoading.cpp).
     context.getQuality = [&runtime] { return runtime.stageQualityName; };
     context.setQuality = [&runtime](const std::u16string& name) { runtime.SetStageQualityName(name); };
     // Every member store of a bound owner keeps its text fields in step.

@@ -144,6 +144,10 @@ void Avm1MovieLoadQueue::ProcessLoads() {
         } catch (const std::exception& error) {
             Warn("AVM1 movie load '" + TextEncoding::Utf16ToUtf8(load->url) + "' failed: " + error.what());
             finished = true;
+        } catch (...) {
+            // A script exception thrown by a watcher of the stored variables.
+            Warn("AVM1 movie load '" + TextEncoding::Utf16ToUtf8(load->url) + "' failed: a script threw.");
+            finished = true;
         }
         if (!finished) continue;
         auto it = std::find(active_.begin(), active_.end(), load);
@@ -334,16 +338,22 @@ void Avm1MovieLoadQueue::LoadVariables(Display::MovieClip* clip, Avm1Object* tar
     std::weak_ptr<VariablesLoad> weak = load;
     request.onComplete = [this, weak](const Core::SwfDataResult& result) {
         std::shared_ptr<VariablesLoad> l = weak.lock();
-        if (!l) return;
-        auto it = std::find(variableLoads_.begin(), variableLoads_.end(), l);
-        if (it != variableLoads_.end()) variableLoads_.erase(it);
-        // A failed load leaves the variables alone and raises nothing.
-        if (!result.success || context_ == nullptr || context_->IsClosed()) return;
-        const std::u16string text = context_->DecodeLoadedText(result.data);
-        DecodeVariables(l->target, text, context_);
-        if (l->clip != nullptr && !l->clip->removedFromList && context_->WrapDisplayObject(l->clip) == l->target &&
-            context_->raiseClipDataEvent)
-            context_->raiseClipDataEvent(l->clip);
+        if (!l || context_ == nullptr || context_->IsClosed()) return;
+        // Stores can run script (watchers): as a callback of the context, whose
+        // drain keeps a failure from reaching the frame loop.
+        context_->PostAsyncCallback(
+            [this, l, result] {
+                auto it = std::find(variableLoads_.begin(), variableLoads_.end(), l);
+                if (it != variableLoads_.end()) variableLoads_.erase(it);
+                // A failed load leaves the variables alone and raises nothing.
+                if (!result.success || context_ == nullptr) return;
+                const std::u16string text = context_->DecodeLoadedText(result.data);
+                DecodeVariables(l->target, text, context_);
+                if (l->clip != nullptr && !l->clip->removedFromList &&
+                    context_->WrapDisplayObject(l->clip) == l->target && context_->raiseClipDataEvent)
+                    context_->raiseClipDataEvent(l->clip);
+            },
+            this);
     };
     load->request = Send(std::move(request));
 }

@@ -58,7 +58,8 @@ void Avm1ScriptMachineHost::Install(std::string saveDirectory) {
 
 namespace Avm1ScriptMachineHostDetail {
 
-// Networking is not built yet: its step installs what it will own.
+// The networking step: Error, XML and the MovieClip network methods (the
+// other networking classes are not built yet).
 void InstallNetworkClasses(Avm1Context* context) {
     Avm1ErrorBuiltins::Install(context);
     Avm1XmlBuiltins::Install(context);

@@ -67,6 +67,11 @@ SwfMovieContext::~SwfMovieContext() {
     if (textureCache) textureCache->Dispose();
 }
 
+void SwfMovieContext::DisposeCaches() {
+    if (meshCache) meshCache->Dispose();
+    if (textureCache) textureCache->Dispose();
+}
+
 void SwfMovieContext::Trace(GcTracer& tracer) {
     tracer.Mark(runtime);
     tracer.Mark(root);

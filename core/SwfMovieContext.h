@@ -57,6 +57,11 @@ public:
 
     void Trace(GcTracer& tracer) override;
 
+    // Empties the mesh and texture caches (meshes first: they draw from the
+    // textures). Called while the graphics context surely lives, so GPU
+    // objects are not left for the collector to free at some unknown time.
+    void DisposeCaches();
+
     // Raised whenever any context marks or redirects a character id; font caches compare against it.
     static std::uint64_t ReplacementEpoch() noexcept { return replacementEpoch_.load(std::memory_order_relaxed); }
 

@@ -192,7 +192,8 @@ namespace {
 // Children gone, an empty timeline, the given movie and root flag.
 void EmptyLoadedClip(Display::MovieClip* clip, Display::IMovieClipHost* host, std::int32_t movieId, bool root) {
     clip->SetTimeline(host, nullptr, movieId, root);
-    clip->loadedMovieRoot = 0;
+    // A level stays a level while empty; other clips stop rooting a movie.
+    if (!clip->levelName) clip->loadedMovieRoot = 0;
 }
 
 }  // namespace
@@ -203,6 +204,9 @@ void SwfRuntime::ReleaseLoadedContent(Display::MovieClip* clip, Avm1LoadedConten
     entry.payload.reset();
     if (SwfMovieContext* context = entry.movieContext) {
         entry.movieContext = nullptr;
+        // Unloads run on the main thread with the graphics context current;
+        // the collector may free the context much later, or after it is gone.
+        context->DisposeCaches();
         const std::int32_t id = context->movieId;
         // The slot is reused by the next load.
         if (id >= 1 && static_cast<std::size_t>(id) < movieContexts.size() && movieContexts[id] == context) {
@@ -339,6 +343,8 @@ SwfRuntime::Data SwfRuntime::ReadAvm1LocalBytes(const std::u16string& url, Displ
     if (!siteFolder.empty() || siteFolderMapper) {
         path = siteFolderMapper ? siteFolderMapper(resolved) : MapUrlIntoSiteFolder(siteFolder, resolved);
     } else {
+        // A movie from the network never reads the user's files.
+        if (GetAvm1SandboxType(clip) == SwfSandboxType::Remote) return nullptr;
         Uri uri;
         if (!Uri::TryCreate(resolved, UriKind::Absolute, uri) || !uri.IsFile() || uri.IsUnc()) return nullptr;
         path = ToNarrowPath(uri.LocalPath());

@@ -158,6 +158,10 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime->movieUrl = TextEncoding::Utf8ToUtf16(url);
         runtime->flashVars = TextEncoding::Utf8ToUtf16(options_.flashVars);
         runtime->playerVersion = playerVersion;
+        // Opened from a file or URL: Sound.loadSound may read local files at once
+        // (a movie from the network still reads none). No ExternalInterface
+        // handler is given: the desktop player has no host page.
+        runtime->avm1LocalReads = !url.empty();
         runtime->Load(bytes, SwfQuality::High, true, true);
     } catch (const std::exception& exception) {
         lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();

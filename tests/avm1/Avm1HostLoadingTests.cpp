@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,12 +21,19 @@
 #include "avm1/Avm1MovieLoadQueue.h"
 #include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/BitmapObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "display/SwfBitmapSurface.h"
+#include "display/SwfTextureCache.h"
+#include "input/SwfInputManager.h"
+#include "rendering/meshes/ShapeMesh.h"
+#include "rendering/meshes/SwfMeshCache.h"
 #include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/platform/LoopbackHttpServer.h"
 #include "tests/support/Avm1Assembler.h"
@@ -81,13 +89,20 @@ Bytes ChildMovie(const std::string& label, uint8_t version = 8) {
     return writer.Build();
 }
 
-// An empty sprite "holder" on the root; frame 1 runs |start|, frame 5 runs
-// |check| and stops (frames 2 to 4 leave time for the load).
-Bytes MainMovie(const Avm1Assembler& start, const Avm1Assembler& check) {
+// An empty sprite "holder" on the root (exported as "holderSymbol" when
+// |exported|); frame 1 runs |start|, frame 5 runs |check| and stops (frames
+// 2 to 4 leave time for the load).
+Bytes MainMovie(const Avm1Assembler& start, const Avm1Assembler& check, bool exported = false) {
     SwfWriter writer(8, SwfRect{0, 4000, 0, 4000}, 12.0);
     Testing::SwfTagStream sprite;
     sprite.ShowFrame().End();
     writer.DefineSprite(2, 1, sprite);
+    if (exported) {
+        Bytes body = {1, 0, 2, 0};
+        for (char c : std::string("holderSymbol")) body.push_back(static_cast<uint8_t>(c));
+        body.push_back(0);
+        writer.Tag(56, body);
+    }
     Testing::SwfPlaceObject place;
     place.depth = 1;
     place.characterId = 2;
@@ -260,6 +275,56 @@ TEST_F(Avm1HostLoadingTest, UnloadMovieEmptiesTheClipAndRaisesUnload) {
     EXPECT_EQ(runtime->movieContexts[1], nullptr);
 }
 
+// Unloading or replacing a loaded movie empties its context's mesh and
+// texture caches at once: their GPU objects must go while the graphics
+// context is known to live, not whenever the collector frees the context.
+TEST_F(Avm1HostLoadingTest, UnloadingOrReplacingAMovieEmptiesItsCaches) {
+    Save("child.swf", ChildMovie("loaded"));
+    Save("other.swf", ChildMovie("other"));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "unloaded");
+        Avm1Assembler start;
+        Call(start, "holder", "loadMovie", {std::string("child.swf")});
+        Play(MainMovie(start, Avm1Assembler()), Save("main.swf", {}), 1);
+        Display::MovieClip* holder = Holder();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_GE(runtime->movieContexts.size(), 2u);
+        Core::SwfMovieContext* child = runtime->movieContexts[1];
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(child->meshCache && child->textureCache);
+        GcHeap::Instance().Pin(child);
+        std::shared_ptr<Rendering::ShapeMesh> mesh =
+            child->meshCache->GetOrBuild(Rendering::SwfMeshCache::ShapeKey(1), [] {
+                auto built = std::make_shared<Rendering::ShapeMesh>();
+                built->paints.emplace_back();
+                return built;
+            });
+        ASSERT_NE(mesh, nullptr);
+        const std::uint16_t surfaceId =
+            child->textureCache->RegisterSurface(std::make_shared<Display::SwfBitmapSurface>(2, 2, false, ~0u));
+        ASSERT_NE(surfaceId, 0);
+        ASSERT_TRUE(child->textureCache->HoldsBitmap(surfaceId));
+
+        if (replace) {
+            const std::string other = "file://" + (folder_ / "other.swf").string();
+            std::ifstream in(folder_ / "other.swf", std::ios::binary);
+            auto bytes = std::make_shared<Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(runtime->PlaceAvm1LoadedBytes(holder, bytes, TextEncoding::Utf8ToUtf16(other)));
+        } else {
+            EXPECT_TRUE(runtime->UnloadAvm1Clip(holder));
+        }
+        EXPECT_TRUE(mesh->paints.empty());
+        std::shared_ptr<Rendering::ShapeMesh> cached;
+        child->meshCache->TryGetCached(Rendering::SwfMeshCache::ShapeKey(1), cached);
+        EXPECT_EQ(cached, nullptr);
+        EXPECT_FALSE(child->textureCache->HoldsBitmap(surfaceId));
+        GcHeap::Instance().Unpin(child);
+        // The main movie keeps its caches.
+        ASSERT_NE(runtime->movieContexts[0], nullptr);
+        EXPECT_NE(runtime->movieContexts[0]->meshCache, nullptr);
+    }
+}
+
 TEST_F(Avm1HostLoadingTest, LoadMovieNumMakesTheLevel) {
     Save("child.swf", ChildMovie("level child"));
     Avm1Assembler start;
@@ -390,6 +455,72 @@ TEST_F(Avm1HostLoadingTest, ARemoteMovieLoadsOverHttpButNotFromLocalFiles) {
     if (level != nullptr) {
         EXPECT_TRUE((*level)->AsMovieClip()->children.empty());
     }
+}
+
+TEST_F(Avm1HostLoadingTest, TheStickQueryAnswersTheStrongestStickOfAnIndex) {
+    Avm1Assembler start;
+    for (int index : {2, 0, 3}) {
+        // trace(ExternalInterface.call("Veltrane.stick", index))
+        start.Push({Avm1Int{index}, std::string("Veltrane.stick"), Avm1Int{2}, std::string("flash")});
+        start.Op(Avm1Op::GetVariable);
+        start.Push({std::string("external")});
+        start.Op(Avm1Op::GetMember);
+        start.Push({std::string("ExternalInterface")});
+        start.Op(Avm1Op::GetMember);
+        start.Push({std::string("call")});
+        start.Op(Avm1Op::CallMethod);
+        start.Push({std::string("r")});
+        start.Op(Avm1Op::StackSwap);
+        start.Op(Avm1Op::SetVariable);
+        TracePath(start, "r.x");
+        TracePath(start, "r.y");
+    }
+    runtime->movieUrl = u"file:///games/main.swf";
+    Load(MainMovie(start, Avm1Assembler()));
+    ASSERT_NE(runtime->movieInput, nullptr);
+    int owner = 0;
+    runtime->movieInput->SetOwnerStick(&owner, 2, Types::Vector2{0.25f, 0.5f});
+    runtime->movieInput->SetOwnerStick(&traced, 2, Types::Vector2{0.5f, -0.75f});
+    Frame();
+    EXPECT_EQ(Traced(), "0.5\n-0.75\nundefined\nundefined\nundefined\nundefined\n");
+}
+
+TEST_F(Avm1HostLoadingTest, PrintUrlsPrintOnlyATargetThatExists) {
+    int printed = 0;
+    runtime->printStage = [&printed] {
+        ++printed;
+        return true;
+    };
+    Avm1Assembler start;
+    start.GetUrl("print:", "holder");
+    start.GetUrl("printasbitmap:", "nothing");
+    Avm1Assembler check;
+    Play(MainMovie(start, check, true), Save("main.swf", {}), 1);
+    EXPECT_EQ(printed, 1);
+    // The clip's library symbol, for registered classes.
+    ASSERT_TRUE(host->Context()->clipExportName);
+    EXPECT_EQ(host->Context()->clipExportName(Holder()), std::optional<std::u16string>(u"holderSymbol"));
+    EXPECT_EQ(host->Context()->clipExportName(runtime->rootClip), std::nullopt);
+}
+
+TEST_F(Avm1HostLoadingTest, LocalReadsResolveAgainstTheClipAndNeedAFileUrl) {
+    Save("sound.mp3", Bytes{1, 2, 3});
+    Play(MainMovie(Avm1Assembler(), Avm1Assembler()), Save("main.swf", {}), 1);
+    std::shared_ptr<std::vector<uint8_t>> bytes = runtime->ReadAvm1LocalBytes(u"sound.mp3", Holder());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, (Bytes{1, 2, 3}));
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"none.mp3", Holder()), nullptr);
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"http://example.com/sound.mp3", Holder()), nullptr);
+    runtime->avm1LocalReads = false;
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(u"sound.mp3", Holder()), nullptr);
+}
+
+TEST_F(Avm1HostLoadingTest, ARemoteMovieNeverReadsLocalFiles) {
+    Save("sound.mp3", Bytes{1, 2, 3});
+    const std::u16string local = TextEncoding::Utf8ToUtf16("file://" + (folder_ / "sound.mp3").string());
+    Play(MainMovie(Avm1Assembler(), Avm1Assembler()), "http://127.0.0.1:9/main.swf", 1);
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(local, Holder()), nullptr);
+    EXPECT_EQ(runtime->ReadAvm1LocalBytes(local, nullptr), nullptr);
 }
 
 // --- Runtime slots without a movie of their own ---
