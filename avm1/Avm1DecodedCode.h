@@ -97,7 +97,10 @@ public:
     Avm1DecodedCode& operator=(const Avm1DecodedCode&) = delete;
 
     // The record at a position inside the buffer (decoded on first use).
-    Avm1DecodedAction& At(int32_t position) {
+    // The record at each position, null where none is decoded yet; the table
+    // keeps its place for the life of the decoded code.
+    Avm1DecodedAction* const* Index() const { return index_.data(); }
+    [[gnu::always_inline]] Avm1DecodedAction& At(int32_t position) {
         Avm1DecodedAction* action = index_[static_cast<std::size_t>(position)];
         return action != nullptr ? *action : Decode(position);
     }
