@@ -2339,19 +2339,19 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     const int32_t size = run.size;
     const bool legacy = run.legacy;
     const bool budgeted = run.budgeted;
-    Avm1Value* const items = stack.Data();
+    Avm1Value* items = stack.Data();
     Avm1Value* sp = items + stack.size();
-    Avm1Value* const floor = items + std::min(stackBase_, stack.size());
-    Avm1Value* const limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
+    Avm1Value* floor = items + std::min(stackBase_, stack.size());
+    Avm1Value* limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
     int32_t pc = run.pc;
     int32_t pos = pc;
     uint8_t op = 0;
     Avm1DecodedAction* current = nullptr;
     // Each handler ends in its own copy of the step to the next action, so
     // that each dispatch branch is predicted apart.
-    static const void* const kHandlers[] = {&&slow,      &&pushAction, &&add2,  &&less2, &&incrementOrDecrement,
-                                            &&ifAction,  &&jump,       &&store, &&pop,   &&notAction,
-                                            &&arithmetic};
+    static const void* const kHandlers[] = {&&slow,       &&pushAction, &&add2,     &&less2, &&incrementOrDecrement,
+                                            &&ifAction,   &&jump,       &&store,    &&pop,   &&notAction,
+                                            &&arithmetic, &&getMember,  &&setMember};
     static constexpr std::array<uint8_t, 256> kHandlerOf = [] {
         std::array<uint8_t, 256> table{};
         table[0x96] = 1;
@@ -2364,6 +2364,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         table[0x17] = 8;
         table[0x12] = 9;
         table[0x0A] = table[0x0B] = table[0x0C] = 10;
+        table[0x4E] = 11;
+        table[0x4F] = 12;
         return table;
     }();
     auto bytesBetween = [](const Avm1Value* from, const Avm1Value* to) {
@@ -2377,6 +2379,17 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         run.op = op;                                         \
         run.current = current;                               \
         return kind;                                         \
+    } while (false)
+    // Around member-cache hits that may run host code (a store observer) or
+    // make values: the stack object is current while they run, and its
+    // slots may have moved after.
+#define VELTRANE_AVM1_SYNC_OUT() stack.SetSize(static_cast<std::size_t>(sp - items))
+#define VELTRANE_AVM1_SYNC_IN()                                                              \
+    do {                                                                                     \
+        items = stack.Data();                                                                \
+        sp = items + stack.size();                                                           \
+        floor = items + std::min(stackBase_, stack.size());                                  \
+        limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
     } while (false)
 #define VELTRANE_AVM1_NEXT_ACTION()                                                         \
     do {                                                                                    \
@@ -2485,6 +2498,40 @@ arithmetic : {
     --sp;
     VELTRANE_AVM1_NEXT_ACTION();
 }
+getMember : {
+    // Reads the record's inline cache answers; everything else is the run loop's.
+    if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-1].IsString()) goto slow;
+    Avm1Object* object = sp[-2].AsObject();
+    if (object == nullptr) goto slow;
+    Avm1Value value;
+    bool own = false;
+    VELTRANE_AVM1_SYNC_OUT();
+    const bool hit =
+        Avm1Object::MemberCache::TryGet(current->cache, object, Avm1Value::AsString(sp[-1]), context, value, own);
+    VELTRANE_AVM1_SYNC_IN();
+    if (!hit) goto slow;
+    sp[-2] = value;
+    --sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+setMember : {
+    if (bytesBetween(floor, sp) < 3 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-2].IsString()) goto slow;
+    Avm1Object* object = sp[-3].AsObject();
+    if (object == nullptr) goto slow;
+    // A copy: a store observer may run script that moves the stack's slots.
+    const Avm1Value stored = sp[-1];
+    VELTRANE_AVM1_SYNC_OUT();
+    const bool hit =
+        Avm1Object::MemberCache::TrySet(current->cache, object, Avm1Value::AsString(sp[-2]), stored, context);
+    VELTRANE_AVM1_SYNC_IN();
+    if (!hit) goto slow;
+    sp -= 3;
+    if (halted) [[unlikely]]
+        VELTRANE_AVM1_EXIT(FastExit::Stop);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+#undef VELTRANE_AVM1_SYNC_IN
+#undef VELTRANE_AVM1_SYNC_OUT
 #undef VELTRANE_AVM1_BRANCH
 #undef VELTRANE_AVM1_NEXT_ACTION
 #undef VELTRANE_AVM1_EXIT
