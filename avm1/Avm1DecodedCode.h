@@ -77,6 +77,8 @@ struct Avm1DecodedAction {
     // inline cache (made on first use) and, for variables, the scope index
     // and scope count the cached lookup was found with.
     Avm1Object::MemberCache* cache = nullptr;
+    // The record at `next`, linked by the run loop once it went there.
+    Avm1DecodedAction* nextAction = nullptr;
     int32_t siteScope = -1;
     int32_t siteDepth = 0;
     int32_t siteMisses = 0;

@@ -2400,9 +2400,19 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
             currentActionOffset_ = pc;                                                      \
             if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                        \
         }                                                                                   \
-        current = index[pc];                                                                \
-        if (current == nullptr) [[unlikely]]                                                \
-            current = &decoded.At(pc);                                                      \
+        /* The record after the current one is linked once found, so that the   */          \
+        /* step to it is one load rather than two.                                */        \
+        Avm1DecodedAction* following = nullptr;                                             \
+        if (current != nullptr && pc == current->next) [[likely]] {                         \
+            following = current->nextAction;                                                \
+            if (following == nullptr) [[unlikely]] {                                        \
+                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
+                current->nextAction = following;                                            \
+            }                                                                               \
+        } else {                                                                            \
+            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);                 \
+        }                                                                                   \
+        current = following;                                                                \
         pos = pc;                                                                           \
         op = current->op;                                                                   \
         if (op == 0) [[unlikely]]                                                           \
