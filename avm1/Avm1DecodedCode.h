@@ -79,6 +79,8 @@ struct Avm1DecodedAction {
     Avm1Object::MemberCache* cache = nullptr;
     // The record at `next`, linked by the run loop once it went there.
     Avm1DecodedAction* nextAction = nullptr;
+    // Jump/If: the record at the branch target, linked the same way.
+    Avm1DecodedAction* branchAction = nullptr;
     int32_t siteScope = -1;
     int32_t siteDepth = 0;
     int32_t siteMisses = 0;

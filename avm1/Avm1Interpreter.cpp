@@ -2409,6 +2409,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
                 following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
                 current->nextAction = following;                                            \
             }                                                                               \
+        } else if (current != nullptr && (op == 0x99 || op == 0x9D)) {                      \
+            /* A taken branch: its target is linked the same way. */                        \
+            following = current->branchAction;                                              \
+            if (following == nullptr || following->position != pc) [[unlikely]] {           \
+                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
+                current->branchAction = following;                                          \
+            }                                                                               \
         } else {                                                                            \
             following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);                 \
         }                                                                                   \
