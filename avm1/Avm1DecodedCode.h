@@ -77,6 +77,10 @@ struct Avm1DecodedAction {
     // inline cache (made on first use) and, for variables, the scope index
     // and scope count the cached lookup was found with.
     Avm1Object::MemberCache* cache = nullptr;
+    // The record at `next`, linked by the run loop once it went there.
+    Avm1DecodedAction* nextAction = nullptr;
+    // Jump/If: the record at the branch target, linked the same way.
+    Avm1DecodedAction* branchAction = nullptr;
     int32_t siteScope = -1;
     int32_t siteDepth = 0;
     int32_t siteMisses = 0;
@@ -97,7 +101,10 @@ public:
     Avm1DecodedCode& operator=(const Avm1DecodedCode&) = delete;
 
     // The record at a position inside the buffer (decoded on first use).
-    Avm1DecodedAction& At(int32_t position) {
+    // The record at each position, null where none is decoded yet; the table
+    // keeps its place for the life of the decoded code.
+    Avm1DecodedAction* const* Index() const { return index_.data(); }
+    [[gnu::always_inline]] Avm1DecodedAction& At(int32_t position) {
         Avm1DecodedAction* action = index_[static_cast<std::size_t>(position)];
         return action != nullptr ? *action : Decode(position);
     }

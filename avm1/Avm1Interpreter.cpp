@@ -1472,16 +1472,18 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     };
     int32_t pos = pc;
     uint8_t op = 0;
-    auto branch = [&](int32_t offset) -> bool {
+    auto branch = [&](int32_t offset) __attribute__((always_inline))->bool {
         const int32_t target = pc + offset;
-        if (target < 0 || target > size || target < start || target > end) {
-            Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
+        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {
+            ReportJumpOutside(op, pos);
             return false;
         }
         // Every loop takes a backward branch: the time-out is counted there
         // (and at each run's start) rather than on every action.
-        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000 && !CheckTimeout())
-            return false;
+        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000) [[unlikely]] {
+            currentActionOffset_ = pos;
+            if (!CheckTimeout()) return false;
+        }
         pc = target;
         return true;
     };
@@ -1496,14 +1498,872 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
         }
         return true;
     };
+    if (halted) return Flow::Stop;
+    currentActionOffset_ = pc;
     if (++actionsSinceTimeoutCheck >= 2000 && !CheckTimeout()) return Flow::Stop;
-    // The most frequent actions jump straight to a handler of their own,
-    // each ending in its own copy of the step to the next action, so that
-    // each dispatch branch is predicted apart; a handler whose fast case does
-    // not apply, and every other action, goes through the switch.
-    static const void* const kHandlers[] = {&&slow,      &&pushAction, &&add2,  &&less2, &&incrementOrDecrement,
-                                            &&ifAction,  &&jump,       &&store, &&pop,   &&notAction,
-                                            &&arithmetic};
+    FastRun run;
+    run.decoded = &decoded;
+    run.registers = registers;
+    run.registerCount = registerCount;
+    run.start = start;
+    run.end = end;
+    run.size = size;
+    run.legacy = legacy;
+    // The budget is set before runs, never during one.
+    run.budgeted = actionBudget >= 0;
+    Avm1DecodedAction* current = nullptr;
+    for (;;) {
+        // The common actions run in the fast loop; it stops before any other
+        // action (or a common one whose fast case does not apply) with pc
+        // already past it, and that action runs here.
+        run.pc = pc;
+        run.pool = frame.pool;
+        const FastExit exit = RunFast(run);
+        pc = run.pc;
+        pos = run.pos;
+        op = run.op;
+        current = run.current;
+        if (exit != FastExit::Slow) {
+            if (exit == FastExit::End) return Flow::Next;
+            if (exit == FastExit::PastEnd)
+                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
+                       " declares a body past the end of its block.");
+            return Flow::Stop;
+        }
+        currentActionOffset_ = pos;
+        {
+            Avm1DecodedAction& action = *current;
+            const uint8_t* payload = bytes + action.payload;
+            const int32_t length = action.length;
+            switch (op) {
+            case 0x96: {
+                if (action.fault == Avm1RecordFault::PushTruncated) {
+                    Report(std::string("Push value ") + Avm1DecodedCode::PushTypeName(action.faultDetail) +
+                           " is truncated; the entire action was ignored.");
+                    break;
+                }
+                if (action.fault == Avm1RecordFault::PushUnknownType) {
+                    Report("Push value type " + std::to_string(action.faultDetail) +
+                           " is unknown; the entire action was ignored.");
+                    break;
+                }
+                if (stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
+                    static_cast<std::size_t>(MaxStackSlots)) {
+                    Halt("The AVM1 operand stack exceeded its maximum capacity.");
+                    return Flow::Stop;
+                }
+                Avm1Value* slot = stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
+                for (int32_t i = action.pushBegin; i < action.pushEnd; ++i, ++slot) {
+                    const Avm1PushItem& item = decoded.PushItem(i);
+                    switch (item.kind) {
+                    case Avm1PushKind::Literal: *slot = item.value; break;
+                    case Avm1PushKind::Register: *slot = readRegister(item.index); break;
+                    case Avm1PushKind::Constant:
+                        *slot = frame.pool != nullptr && item.index < frame.pool->values.size()
+                                    ? frame.pool->values[item.index]
+                                    : Avm1Value();
+                        break;
+                    }
+                }
+                break;
+            }
+            case 0x47: {
+                if (Avm1Value* operands = Operands(2);
+                    operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
+                    operands[0]._number += operands[1]._number;
+                    stack.Drop(1);
+                    break;
+                }
+                const Avm1Value b = Pop();
+                const Avm1Value a = Pop();
+                Avm1Value r;
+                if (a.IsNumber() && b.IsNumber()) {
+                    r = Avm1Value::Number(a._number + b._number);
+                } else if (a.IsString() || b.IsString()) {
+                    r = Avm1Value::ConcatStrings(a.IsString() ? a : Avm1Value::FromString(str(a)),
+                                                 b.IsString() ? b : Avm1Value::FromString(str(b)));
+                } else {
+                    r = Avm1Value::Number(num(a) + num(b));
+                }
+                if (!Push(r)) return Flow::Stop;
+                break;
+            }
+            case 0x48: {
+                if (Avm1Value* operands = Operands(2);
+                    operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
+                    const double a = operands[0]._number, b = operands[1]._number;
+                    operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
+                    stack.Drop(1);
+                    break;
+                }
+                const Avm1Value bv = Pop();
+                const Avm1Value av = Pop();
+                if (av.IsNumber() && bv.IsNumber()) {
+                    const double a = av._number, b = bv._number;
+                    if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b)))
+                        return Flow::Stop;
+                    break;
+                }
+                if (av.IsString() && bv.IsString()) {
+                    if (!Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)))) return Flow::Stop;
+                    break;
+                }
+                const double a = num(av), b = num(bv);
+                if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
+                break;
+            }
+            case 0x0F:
+            case 0x67: {
+                const Avm1Value bv = Pop();
+                const Avm1Value av = Pop();
+                bool r;
+                if (op == 0x0F) {
+                    r = num(av) < num(bv);
+                } else if (av.IsString() && bv.IsString()) {
+                    r = Avm1Value::AsString(av) > Avm1Value::AsString(bv);
+                } else {
+                    const double a = num(av), b = num(bv);
+                    if (std::isnan(a) || std::isnan(b)) {
+                        if (!Push(Avm1Value())) return Flow::Stop;
+                        break;
+                    }
+                    r = a > b;
+                }
+                if (!Push(boolValue(r))) return Flow::Stop;
+                break;
+            }
+            case 0x50:
+            case 0x51: {
+                if (Avm1Value* operand = Operands(1); operand != nullptr && operand->IsNumber()) [[likely]] {
+                    operand->_number += op == 0x50 ? 1.0 : -1.0;
+                    break;
+                }
+                const double a = num(Pop());
+                if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
+                break;
+            }
+            case 0x87: {
+                if (length < 1) break;
+                if (Avm1Value* operand = Operands(1)) [[likely]] {
+                    writeRegister(payload[0], *operand);
+                } else {
+                    writeRegister(payload[0], Top());
+                }
+                break;
+            }
+            case 0x88:
+                frame.poolOwner = decoded.Pool(action.operand);
+                frame.pool = frame.poolOwner.get();
+                constantPool_ = frame.poolOwner;
+                break;
+            case 0x99:
+                if (length < 2) break;
+                if (!branch(action.operand)) return Flow::Stop;
+                break;
+            case 0x9D: {
+                if (length < 2) break;
+                bool taken;
+                if (Avm1Value* operand = Operands(1); operand != nullptr && operand->Type == Avm1ValueType::Boolean)
+                    [[likely]] {
+                    taken = operand->_number != 0;
+                    stack.Drop(1);
+                } else {
+                    taken = toBool(Pop());
+                }
+                if (taken && !branch(action.operand)) return Flow::Stop;
+                break;
+            }
+            case 0x1C: {
+                const Avm1Value nameValue = Pop();
+                Avm1Value value = FindVariableCached(frame, action, nameValue).value;
+                if (frame.swfVersion <= 4 && DisplayOf(value.AsObject()) != nullptr) value = Avm1Value();
+                if (value.IsNull()) {
+                    nullVariableName_ = text(nameValue);
+                    nullVariableCode_ = frame.decoded;
+                    nullVariableOffset_ = pc;
+                }
+                if (!Push(value)) return Flow::Stop;
+                break;
+            }
+            case 0x1D: {
+                const Avm1Value value = Pop();
+                const Avm1Value nameValue = Pop();
+                SetVariable(frame, text(nameValue), value);
+                break;
+            }
+            case 0x3C: {
+                const Avm1Value value = Pop();
+                const Avm1Value nameValue = Pop();
+                DefineLocal(frame, text(nameValue), value);
+                break;
+            }
+            case 0x41: {
+                const Avm1Value nameValue = Pop();
+                DeclareLocal(frame, text(nameValue));
+                break;
+            }
+            case 0x3A: {
+                const Avm1Value nameValue = Pop();
+                const Avm1Value target = Pop();
+                bool deleted = false;
+                if (Avm1Object* object = target.AsObject()) {
+                    deleted = object->DeleteMember(text(nameValue), context);
+                } else if (target.IsUndefined() && frame.swfVersion <= 6) {
+                    deleted = DeleteVariable(frame, text(nameValue));
+                }
+                if (!Push(Avm1Value::Boolean(deleted))) return Flow::Stop;
+                break;
+            }
+            case 0x3B: {
+                const Avm1Value nameValue = Pop();
+                if (!Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))))) return Flow::Stop;
+                break;
+            }
+            case 0x4E: {
+                const Avm1Value nameValue = Pop();
+                const Avm1Value target = Pop();
+                Avm1Value result;
+                if (Avm1Object* object = target.AsObject()) {
+                    if (nameValue.IsString()) {
+                        result = Avm1Object::MemberCache::GetThrough(decoded.CacheFor(action), object,
+                                                                     Avm1Value::AsString(nameValue), context);
+                    } else {
+                        result = object->GetMember(text(nameValue), context);
+                    }
+                } else if (target.IsNull() && nullVariableCode_ == frame.decoded && nullVariableOffset_ >= 0 &&
+                           nullVariableOffset_ + 3 < pc && bytes[nullVariableOffset_] == 0x96 &&
+                           pc == nullVariableOffset_ + 4 + ReadU16(bytes + nullVariableOffset_ + 1)) {
+                    // GetVariable, one Push, GetMember: the player's warning about the null variable.
+                    Report("Warning: '" + Narrow(nullVariableName_) + "' has no property '" + Narrow(text(nameValue)) +
+                           "'");
+                    nullVariableCode_ = nullptr;
+                } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
+                    result = Avm1Value::Number(Avm1Value::StringLength(target));
+                } else if (Avm1Object* boxed = box(target)) {
+                    result = boxed->GetMember(text(nameValue), context);
+                }
+                if (!Push(result)) return Flow::Stop;
+                break;
+            }
+            case 0x4F: {
+                const Avm1Value value = Pop();
+                const Avm1Value nameValue = Pop();
+                const Avm1Value target = Pop();
+                if (Avm1Object* object = target.AsObject()) {
+                    if (nameValue.IsString()) {
+                        Avm1Object::MemberCache::PutThrough(decoded.CacheFor(action), object,
+                                                            Avm1Value::AsString(nameValue), value, context);
+                    } else {
+                        object->PutMember(text(nameValue), context, value);
+                    }
+                }
+                break;
+            }
+            case 0x3D: {
+                const Avm1Value nameValue = Pop();
+                std::vector<Avm1Value> args = PopArguments(Pop());
+                const ArgumentsReturn giveBack{this, args};
+                const Avm1VariableLookup found = FindVariableCached(frame, action, nameValue);
+                Avm1Function* function = asFunction(found.value);
+                Avm1Value result;
+                const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
+                if (!call(function, self, args, -1, result)) return Flow::Throw;
+                if (!Push(result)) return Flow::Stop;
+                RunClipActionsQueuedSince(frame, function);
+                break;
+            }
+            case 0x52: {
+                const Avm1Value nameValue = Pop();
+                const Avm1Value target = Pop();
+                std::vector<Avm1Value> args = PopArguments(Pop());
+                const ArgumentsReturn giveBack{this, args};
+                Avm1Object* object = target.AsObject();
+                if (object == nullptr) object = box(target);
+                const bool direct =
+                    nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
+                Avm1Function* function = nullptr;
+                Avm1Value self;
+                int32_t superDepth = -1;
+                if (auto* super = object != nullptr && typeid(*object) == typeid(Avm1SuperObject)
+                                      ? static_cast<Avm1SuperObject*>(object)
+                                      : nullptr) {
+                    self = super->thisValue;
+                    superDepth = super->depth + 1;
+                    function = direct ? super->GetSuperConstructor(context)
+                                      : asFunction(super->GetMember(text(nameValue), context));
+                } else if (direct) {
+                    function = dynamic_cast<Avm1Function*>(object);
+                } else if (object != nullptr) {
+                    const std::u16string& name = text(nameValue);
+                    function = asFunction(nameValue.IsString() ? Avm1Object::MemberCache::GetThrough(
+                                                                     decoded.CacheFor(action), object, name, context)
+                                                               : object->GetMember(name, context));
+                    self = Avm1Value::Object(object);
+                    if (function != nullptr && !function->IsNative() && function->NeedsSuper())
+                        superDepth = FindPrototypeDepth(object, name, context);
+                }
+                Avm1Value result;
+                if (direct && superDepth >= 0 && function != nullptr && function->superCallNative && self.IsObject() &&
+                    !self.AsObject()->HasPrimitiveValue()) {
+                    // super() into a builtin class sets up the subclass instance the way its constructor would.
+                    try {
+                        result = function->superCallNative(context, self, args);
+                    } catch (const Avm1ThrownException& thrown) {
+                        pendingThrow = thrown;
+                        return Flow::Throw;
+                    }
+                } else if (!call(function, self, args, superDepth, result)) {
+                    return Flow::Throw;
+                }
+                if (!Push(result)) return Flow::Stop;
+                RunClipActionsQueuedSince(frame, function);
+                break;
+            }
+            case 0x40:
+            case 0x53: {
+                Avm1Function* function = nullptr;
+                std::u16string described;
+                std::vector<Avm1Value> args;
+                if (op == 0x40) {
+                    const Avm1Value nameValue = Pop();
+                    args = PopArguments(Pop());
+                    described = text(nameValue);
+                    function = asFunction(FindVariable(frame, described).value);
+                } else {
+                    const Avm1Value nameValue = Pop();
+                    Avm1Object* target = Pop().AsObject();
+                    args = PopArguments(Pop());
+                    if (target != nullptr) {
+                        const bool direct = nameValue.IsUndefined() ||
+                                            (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
+                        described = direct ? std::u16string() : text(nameValue);
+                        function = direct ? dynamic_cast<Avm1Function*>(target)
+                                          : asFunction(target->GetMember(described, context));
+                    }
+                }
+                if (function == nullptr && !described.empty())
+                    Report("new " + Narrow(described) + "() failed: '" + Narrow(described) + "' is not a constructor.");
+                const Flow flow = ConstructAndPush(function, args);
+                if (flow != Flow::Next) return flow;
+                break;
+            }
+            case 0x46:
+            case 0x55: {
+                Avm1Value value;
+                if (op == 0x46) {
+                    const Avm1Value nameValue = Pop();
+                    value = FindVariable(frame, text(nameValue)).value;
+                } else {
+                    value = Pop();
+                }
+                PushEnumeratedNames(value);
+                if (halted) return Flow::Stop;
+                break;
+            }
+            case 0x3E: frame.returnValue = Pop(); return Flow::Return;
+            case 0x2A: pendingThrow.value = Pop(); return Flow::Throw;
+            case 0x42: {
+                const std::vector<Avm1Value> values = PopArguments(Pop());
+                Avm1Array* array = context->CreateArray(static_cast<int32_t>(values.size()));
+                for (const Avm1Value& value : values) array->Push(value);
+                if (!Push(Avm1Value::Object(array))) return Flow::Stop;
+                break;
+            }
+            case 0x43: {
+                const double count = num(Pop());
+                // Pairs: clamp to what the stack holds.
+                const double pairs = std::floor(static_cast<double>(stack.size() - stackBase_) / 2);
+                const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
+                Avm1Object* object = Avm1Object::Create();
+                object->SetPrototype(context->GetObjectPrototype());
+                for (double i = 0; i < n; ++i) {
+                    const Avm1Value value = Pop();
+                    const Avm1Value nameValue = Pop();
+                    object->PutMember(text(nameValue), context, value);
+                }
+                if (!Push(Avm1Value::Object(object))) return Flow::Stop;
+                break;
+            }
+            case 0x26: {
+                const Avm1Value value = Pop();
+                TraceText(text(value));
+                break;
+            }
+            case 0x45: {
+                const Avm1Value value = Pop();
+                Display::DisplayObject* display = DisplayOf(value.AsObject());
+                const Avm1Value result =
+                    display != nullptr ? Avm1Value::FromString(display->GetTargetPath()) : Avm1Value();
+                if (!Push(result)) return Flow::Stop;
+                break;
+            }
+            case 0x54: {
+                Avm1Object* constructor = Pop().AsObject();
+                Avm1Object* object = Pop().AsObject();
+                const bool result = InstanceOf(object, constructor);
+                if (halted) return Flow::Stop;
+                if (!Push(Avm1Value::Boolean(result))) return Flow::Stop;
+                break;
+            }
+            case 0x2B: {
+                const Avm1Value value = Pop();
+                Avm1Object* constructor = Pop().AsObject();
+                const bool result = InstanceOf(value.AsObject(), constructor);
+                if (halted) return Flow::Stop;
+                if (!Push(result ? value : Avm1Value::Null())) return Flow::Stop;
+                break;
+            }
+            case 0x2C: {
+                Avm1Object* constructor = Pop().AsObject();
+                const std::vector<Avm1Value> list = PopArguments(Pop());
+                if (constructor == nullptr) break;
+                Avm1Object* prototype = constructor->GetMember(u"prototype", context).AsObject();
+                if (prototype == nullptr) break;
+                std::vector<Avm1Object*> interfaces;
+                for (const Avm1Value& value : list) {
+                    if (Avm1Object* object = value.AsObject()) interfaces.push_back(object);
+                }
+                prototype->SetInterfaces(interfaces);
+                break;
+            }
+            case 0x69: {
+                Avm1Object* superclass = Pop().AsObject();
+                Avm1Object* subclass = Pop().AsObject();
+                Extends(subclass, superclass);
+                break;
+            }
+            case 0x30: {
+                const Avm1Value boundValue = Pop();
+                const double bound = boundValue.IsNumber() || boundValue.Type == Avm1ValueType::Boolean
+                                         ? boundValue._number
+                                         : Avm1Value::ToNumber(boundValue, context);
+                double result = 0;
+                if (bound > 0) {
+                    if (bound >= 2147483647.0) {
+                        result = context->NextRandom() % 2147483647;
+                    } else {
+                        const int32_t n = static_cast<int32_t>(bound);
+                        if (n > 0) result = context->NextRandom() % n;
+                    }
+                }
+                if (!Push(Avm1Value::Number(result))) return Flow::Stop;
+                break;
+            }
+            case 0x34:
+                if (!Push(Avm1Value::Number(context->GetTimer()))) return Flow::Stop;
+                break;
+            case 0x22: {
+                const Avm1Value indexValue = Pop();
+                const Avm1Value target = Pop();
+                const double x = indexValue.IsNumber() || indexValue.Type == Avm1ValueType::Boolean
+                                     ? indexValue._number
+                                     : Avm1Value::ToNumber(indexValue, context);
+                const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
+                if (!Push(GetPropertyByIndex(frame, target, index))) return Flow::Stop;
+                break;
+            }
+            case 0x23: {
+                const Avm1Value value = Pop();
+                const Avm1Value indexValue = Pop();
+                const Avm1Value target = Pop();
+                const double x = indexValue.IsNumber() || indexValue.Type == Avm1ValueType::Boolean
+                                     ? indexValue._number
+                                     : Avm1Value::ToNumber(indexValue, context);
+                const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
+                SetPropertyByIndex(frame, target, index, value);
+                break;
+            }
+            case 0x24:
+            case 0x25:
+            case 0x27:
+            case 0x28: ClipAction(frame, op); break;
+            case 0x04:
+            case 0x05:
+            case 0x06:
+            case 0x07:
+            case 0x08:
+            case 0x09:
+            case 0x20:
+            case 0x81:
+            case 0x8A:
+            case 0x8B:
+            case 0x8C:
+            case 0x8D:
+            case 0x9E:
+            case 0x9F: {
+                int32_t skip = 0;
+                const Flow flow = TimelineAction(frame, action, skip);
+                if (flow != Flow::Next) return flow;
+                // WaitForFrame on a frame that never loads skips its actions.
+                for (; skip > 0 && pc < end; --skip) pc = decoded.At(pc).next;
+                break;
+            }
+            case 0x0A:
+            case 0x0B:
+            case 0x0C:
+            case 0x0D:
+            case 0x3F: {
+                if (Avm1Value* operands = Operands(2);
+                    operands != nullptr && op != 0x3F && operands[0].IsNumber() && operands[1].IsNumber() &&
+                    (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
+                    const double a = operands[0]._number, b = operands[1]._number;
+                    operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
+                    stack.Drop(1);
+                    break;
+                }
+                const double b = num(Pop());
+                const double a = num(Pop());
+                double r = 0;
+                if (op == 0x0A)
+                    r = a + b;
+                else if (op == 0x0B)
+                    r = a - b;
+                else if (op == 0x0C)
+                    r = a * b;
+                else if (op == 0x0D)
+                    r = a / b;
+                else
+                    r = std::fmod(a, b);
+                if (op == 0x0D && b == 0 && frame.swfVersion < 5) {
+                    if (!Push(Avm1Value::FromText(u"#ERROR#"))) return Flow::Stop;
+                    break;
+                }
+                if (!Push(Avm1Value::Number(r))) return Flow::Stop;
+                break;
+            }
+            case 0x0E: {
+                const double b = num(Pop());
+                const double a = num(Pop());
+                if (!Push(boolValue(a == b))) return Flow::Stop;
+                break;
+            }
+            case 0x10:
+            case 0x11: {
+                const bool b = toBool(Pop());
+                const bool a = toBool(Pop());
+                if (!Push(boolValue(op == 0x10 ? (a && b) : (a || b)))) return Flow::Stop;
+                break;
+            }
+            case 0x12: {
+                if (Avm1Value* operand = Operands(1);
+                    operand != nullptr && operand->Type == Avm1ValueType::Boolean && !legacy) [[likely]] {
+                    operand->_number = operand->_number != 0 ? 0.0 : 1.0;
+                    break;
+                }
+                const bool a = toBool(Pop());
+                if (!Push(boolValue(!a))) return Flow::Stop;
+                break;
+            }
+            case 0x13:
+            case 0x29:
+            case 0x68: {
+                const std::u16string b = str(Pop());
+                const std::u16string a = str(Pop());
+                const bool r = op == 0x13 ? a == b : op == 0x29 ? a < b : a > b;
+                if (!Push(boolValue(r))) return Flow::Stop;
+                break;
+            }
+            case 0x14:
+            case 0x31: {
+                const std::u16string a = str(Pop());
+                if (!Push(Avm1Value::Number(static_cast<double>(a.size())))) return Flow::Stop;
+                break;
+            }
+            case 0x15:
+            case 0x35: {
+                const double count = num(Pop());
+                const double index = num(Pop());
+                const std::u16string text = str(Pop());
+                // Indexes are 1-based; out-of-range parts give the empty string.
+                double from = std::isnan(index) ? 0 : std::floor(index) - 1;
+                if (from < 0) from = 0;
+                double n = std::isnan(count) ? 0 : std::floor(count);
+                const double len = static_cast<double>(text.size());
+                if (count < 0 || from + n > len) n = len - from;
+                std::u16string part;
+                if (from < len && n > 0)
+                    part = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n));
+                if (!Push(Avm1Value::FromString(std::move(part)))) return Flow::Stop;
+                break;
+            }
+            case 0x17:
+                if (stack.size() > stackBase_) stack.Drop(1);
+                break;
+            case 0x18: {
+                const double a = num(Pop());
+                if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;
+                break;
+            }
+            case 0x21: {
+                const Avm1Value b = Pop();
+                const Avm1Value a = Pop();
+                const Avm1Value as = a.IsString() ? a : Avm1Value::FromString(str(a));
+                const Avm1Value bs = b.IsString() ? b : Avm1Value::FromString(str(b));
+                if (!Push(Avm1Value::ConcatStrings(as, bs))) return Flow::Stop;
+                break;
+            }
+            case 0x32:
+            case 0x36: {
+                const std::u16string a = str(Pop());
+                if (!Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]))) return Flow::Stop;
+                break;
+            }
+            case 0x33:
+            case 0x37: {
+                const int32_t c = Avm1Value::DoubleToInt32(num(Pop())) & 0xFFFF;
+                std::u16string text;
+                if (c != 0) text.push_back(static_cast<char16_t>(c));
+                if (!Push(Avm1Value::FromString(std::move(text)))) return Flow::Stop;
+                break;
+            }
+            case 0x44: {
+                const Avm1Value a = Pop();
+                if (!Push(Avm1Value::FromString(Avm1Value::TypeOf(a)))) return Flow::Stop;
+                break;
+            }
+            case 0x49: {
+                const Avm1Value b = Pop();
+                const Avm1Value a = Pop();
+                if (!Push(Avm1Value::Boolean(Avm1Value::AbstractEquals(a, b, context)))) return Flow::Stop;
+                break;
+            }
+            case 0x66: {
+                const Avm1Value b = Pop();
+                const Avm1Value a = Pop();
+                if (!Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)))) return Flow::Stop;
+                break;
+            }
+            case 0x4A: {
+                const double a = num(Pop());
+                if (!Push(Avm1Value::Number(a))) return Flow::Stop;
+                break;
+            }
+            case 0x4B: {
+                const std::u16string a = str(Pop());
+                if (!Push(Avm1Value::FromString(a))) return Flow::Stop;
+                break;
+            }
+            case 0x4C: {
+                const Avm1Value a = Top();
+                if (!Push(a)) return Flow::Stop;
+                break;
+            }
+            case 0x4D: {
+                const Avm1Value b = Pop();
+                const Avm1Value a = Pop();
+                if (!Push(b) || !Push(a)) return Flow::Stop;
+                break;
+            }
+            case 0x60:
+            case 0x61:
+            case 0x62:
+            case 0x63:
+            case 0x64:
+            case 0x65: {
+                const int32_t b = Avm1Value::DoubleToInt32(num(Pop()));
+                const int32_t a = Avm1Value::DoubleToInt32(num(Pop()));
+                const uint32_t ua = static_cast<uint32_t>(a);
+                const int32_t shift = b & 31;
+                double r = 0;
+                if (op == 0x60)
+                    r = a & b;
+                else if (op == 0x61)
+                    r = a | b;
+                else if (op == 0x62)
+                    r = a ^ b;
+                else if (op == 0x63)
+                    r = static_cast<int32_t>(ua << shift);
+                else if (op == 0x64)
+                    r = a >> shift;
+                else
+                    r = static_cast<double>(ua >> shift);
+                if (!Push(Avm1Value::Number(r))) return Flow::Stop;
+                break;
+            }
+            case 0x83:
+            case 0x9A: {
+                // URL requests go to the host only through the context's routing
+                // (printing, fscommand handlers, navigation subscribers).
+                std::u16string url;
+                std::u16string target;
+                int32_t method = 0;
+                bool loadTarget = false;
+                bool loadVariables = false;
+                if (op == 0x83) {
+                    const int32_t n = TerminatedLength(payload, length);
+                    if (n < 0) {
+                        Report("GetUrl payload is missing its URL terminator.");
+                        break;
+                    }
+                    url = decoded.DecodeText(payload, n);
+                    const int32_t rest = length - n - 1;
+                    const int32_t m = TerminatedLength(payload + n + 1, rest);
+                    target = decoded.DecodeText(payload + n + 1, m < 0 ? rest : m);
+                } else {
+                    if (length < 1) break;
+                    target = str(Pop());
+                    url = str(Pop());
+                    method = payload[0] & 3;
+                    if (method == 3) {
+                        Report("GetUrl2 has invalid send-vars method 3; using none.");
+                        method = 0;
+                    }
+                    loadTarget = (payload[0] & 0x40) != 0;
+                    loadVariables = (payload[0] & 0x80) != 0;
+                }
+                std::u16string command;
+                if (loadIntoTarget && !Avm1Context::TryParseFsCommand(url, command)) {
+                    Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
+                    Avm1Object* variables = frame.isFunction ? EnsureActivation(frame) : nullptr;
+                    if (loadIntoTarget(clip, url, target, method, loadTarget, loadVariables, op == 0x9A, variables))
+                        break;
+                }
+                SendUrlRequest(frame, url, target, method, loadTarget, loadVariables, op == 0x9A);
+                break;
+            }
+            case 0x9B:
+            case 0x8E: {
+                // The body follows the record; its length is the payload's last u16.
+                if (length < 2) break;
+                const int32_t bodyLength = ReadU16(payload + length - 2);
+                if (pc + bodyLength > end) {
+                    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
+                           " declares a body past the end of its block.");
+                    return Flow::Stop;
+                }
+                Avm1Function* function = DefineFunction(frame, payload, length - 2, pc, bodyLength, op == 0x8E);
+                pc += bodyLength;
+                if (function == nullptr) {
+                    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " is truncated.");
+                    break;
+                }
+                if (function->name.empty()) {
+                    if (!Push(Avm1Value::Object(function))) return Flow::Stop;
+                } else {
+                    DefineLocal(frame, function->name, Avm1Value::Object(function));
+                }
+                break;
+            }
+            case 0x94: {
+                if (length < 2) break;
+                const int32_t bodyLength = ReadU16(payload);
+                if (pc + bodyLength > end) {
+                    Report("Action 0x94 at " + std::to_string(pos) + " declares a body past the end of its block.");
+                    return Flow::Stop;
+                }
+                Avm1Object* object = Pop().AsObject();
+                const int32_t bodyStart = pc;
+                pc += bodyLength;
+                // At most 13 with scopes at once; a deeper body is skipped.
+                if (object == nullptr || frame.withDepth > 12) break;
+                frame.scopes.push_back(object);
+                ++frame.withDepth;
+                Flow flow;
+                try {
+                    flow = RunNested(frame, bodyStart, bodyStart + bodyLength);
+                } catch (...) {
+                    --frame.withDepth;
+                    frame.scopes.pop_back();
+                    throw;
+                }
+                --frame.withDepth;
+                frame.scopes.pop_back();
+                if (flow != Flow::Next) return flow;
+                break;
+            }
+            case 0x8F: {
+                if (length < 7) break;
+                const uint8_t flags = payload[0];
+                const int32_t trySize = ReadU16(payload + 1);
+                const int32_t catchSize = ReadU16(payload + 3);
+                const int32_t finallySize = ReadU16(payload + 5);
+                const int64_t total = static_cast<int64_t>(trySize) + catchSize + finallySize;
+                if (pc + total > end) {
+                    Report("Action 0x8F at " + std::to_string(pos) + " declares a body past the end of its block.");
+                    return Flow::Stop;
+                }
+                const bool inRegister = (flags & 4) != 0;
+                std::u16string catchName;
+                uint8_t catchRegister = 0;
+                if (inRegister) {
+                    if (length >= 8) catchRegister = payload[7];
+                } else {
+                    const int32_t n = TerminatedLength(payload + 7, length - 7);
+                    if (n > 0) catchName = decoded.DecodeText(payload + 7, n);
+                }
+                // Each block has its own span: the finally bytes never include the catch bytes.
+                const int32_t tryStart = pc;
+                const int32_t catchStart = tryStart + trySize;
+                const int32_t finallyStart = catchStart + catchSize;
+                pc = finallyStart + finallySize;
+                const std::size_t stackMark = stack.size();
+                const std::size_t scopeMark = frame.scopes.size();
+                const int32_t withMark = frame.withDepth;
+                Flow flow = RunNested(frame, tryStart, catchStart);
+                if (flow == Flow::Throw && (flags & 1) != 0 && !halted) {
+                    const Avm1Value thrown = pendingThrow.value;
+                    pendingThrow.value = Avm1Value();
+                    if (stack.size() > stackMark) stack.resize(stackMark);
+                    frame.scopes.resize(std::min(frame.scopes.size(), scopeMark));
+                    frame.withDepth = withMark;
+                    if (inRegister) {
+                        writeRegister(catchRegister, thrown);
+                    } else {
+                        SetVariable(frame, catchName, thrown);
+                    }
+                    flow = RunNested(frame, catchStart, finallyStart);
+                }
+                if ((flags & 2) != 0 && !halted) {
+                    const Avm1Value savedThrow = pendingThrow.value;
+                    const Avm1Value savedReturn = frame.returnValue;
+                    const Flow finallyFlow = RunNested(frame, finallyStart, finallyStart + finallySize);
+                    if (finallyFlow != Flow::Next) return finallyFlow;
+                    pendingThrow.value = savedThrow;
+                    frame.returnValue = savedReturn;
+                }
+                if (flow != Flow::Next) return flow;
+                break;
+            }
+            case 0x2D: Report("Action FsCommand2 is not supported."); break;
+            default:
+                Report("Undefined AVM1 action 0x" + Hex2(op) + " at offset " + std::to_string(pos) +
+                       " was skipped, as Vuvud Ariruv skips it.");
+                break;
+            }
+        }
+        if (halted) return Flow::Stop;
+    }
+}
+
+// The fast loop: the common actions on numbers, booleans and registers, with
+// the operand stack's top in a local (`sp` one past the top, `floor` the
+// running frame's base, `limit` the end of the slots a push may fill). The
+// stack object is brought up to date on every way out.
+__attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Interpreter::RunFast(FastRun& run) {
+    Avm1DecodedCode& decoded = *run.decoded;
+    Avm1DecodedAction* const* const index = decoded.Index();
+    const uint8_t* const bytes = decoded.Bytes();
+    Avm1Value* const registers = run.registers;
+    const uint32_t registerCount = run.registerCount;
+    const Avm1ConstantPool* const pool = run.pool;
+    const int32_t start = run.start;
+    const int32_t end = run.end;
+    const int32_t size = run.size;
+    const bool legacy = run.legacy;
+    const bool budgeted = run.budgeted;
+    Avm1Value* items = stack.Data();
+    Avm1Value* sp = items + stack.size();
+    Avm1Value* floor = items + std::min(stackBase_, stack.size());
+    Avm1Value* limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
+    int32_t pc = run.pc;
+    int32_t pos = pc;
+    uint8_t op = 0;
+    Avm1DecodedAction* current = nullptr;
+    // Each handler ends in its own copy of the step to the next action, so
+    // that each dispatch branch is predicted apart.
+    static const void* const kHandlers[] = {&&slow,       &&pushAction, &&add2,     &&less2, &&incrementOrDecrement,
+                                            &&ifAction,   &&jump,       &&store,    &&pop,   &&notAction,
+                                            &&arithmetic, &&getMember,  &&setMember};
     static constexpr std::array<uint8_t, 256> kHandlerOf = [] {
         std::array<uint8_t, 256> table{};
         table[0x96] = 1;
@@ -1516,906 +2376,198 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
         table[0x17] = 8;
         table[0x12] = 9;
         table[0x0A] = table[0x0B] = table[0x0C] = 10;
+        table[0x4E] = 11;
+        table[0x4F] = 12;
         return table;
     }();
-    Avm1DecodedAction* current = nullptr;
+    auto bytesBetween = [](const Avm1Value* from, const Avm1Value* to) {
+        return static_cast<std::size_t>(reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from));
+    };
+#define VELTRANE_AVM1_EXIT(kind)                             \
+    do {                                                     \
+        stack.SetSize(static_cast<std::size_t>(sp - items)); \
+        run.pc = pc;                                         \
+        run.pos = pos;                                       \
+        run.op = op;                                         \
+        run.current = current;                               \
+        return kind;                                         \
+    } while (false)
+    // Around member-cache hits that may run host code (a store observer) or
+    // make values: the stack object is current while they run, and its
+    // slots may have moved after.
+#define VELTRANE_AVM1_SYNC_OUT() stack.SetSize(static_cast<std::size_t>(sp - items))
+#define VELTRANE_AVM1_SYNC_IN()                                                              \
+    do {                                                                                     \
+        items = stack.Data();                                                                \
+        sp = items + stack.size();                                                           \
+        floor = items + std::min(stackBase_, stack.size());                                  \
+        limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
+    } while (false)
 #define VELTRANE_AVM1_NEXT_ACTION()                                                         \
     do {                                                                                    \
-        if (halted) return Flow::Stop;                                                      \
-        if (pc >= end) return Flow::Next;                                                   \
-        if (actionBudget >= 0 && !CheckTimeout()) return Flow::Stop;                        \
-        current = &decoded.At(pc);                                                          \
+        if (pc >= end) [[unlikely]]                                                         \
+            VELTRANE_AVM1_EXIT(FastExit::End);                                              \
+        if (budgeted) [[unlikely]] {                                                        \
+            stack.SetSize(static_cast<std::size_t>(sp - items));                            \
+            currentActionOffset_ = pc;                                                      \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                        \
+        }                                                                                   \
+        /* The record after the current one is linked once found, so that the   */          \
+        /* step to it is one load rather than two.                                */        \
+        Avm1DecodedAction* following = nullptr;                                             \
+        if (current != nullptr && pc == current->next) [[likely]] {                         \
+            following = current->nextAction;                                                \
+            if (following == nullptr) [[unlikely]] {                                        \
+                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
+                current->nextAction = following;                                            \
+            }                                                                               \
+        } else if (current != nullptr && (op == 0x99 || op == 0x9D)) {                      \
+            /* A taken branch: its target is linked the same way. */                        \
+            following = current->branchAction;                                              \
+            if (following == nullptr || following->position != pc) [[unlikely]] {           \
+                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
+                current->branchAction = following;                                          \
+            }                                                                               \
+        } else {                                                                            \
+            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);                 \
+        }                                                                                   \
+        current = following;                                                                \
         pos = pc;                                                                           \
-        currentActionOffset_ = pc;                                                          \
         op = current->op;                                                                   \
-        if (op == 0x00) return Flow::Stop;                                                  \
+        if (op == 0) [[unlikely]]                                                           \
+            VELTRANE_AVM1_EXIT(FastExit::Stop);                                             \
         if (current->fault == Avm1RecordFault::PastEnd || current->next > end) [[unlikely]] \
-            goto pastEnd;                                                                   \
+            VELTRANE_AVM1_EXIT(FastExit::PastEnd);                                          \
         pc = current->next;                                                                 \
         goto* kHandlers[kHandlerOf[op]];                                                    \
     } while (false)
-    for (;;) {
-        VELTRANE_AVM1_NEXT_ACTION();
-    slow : {
-        Avm1DecodedAction& action = *current;
-        const uint8_t* payload = bytes + action.payload;
-        const int32_t length = action.length;
-        switch (op) {
-        case 0x96: {
-            if (action.fault == Avm1RecordFault::PushTruncated) {
-                Report(std::string("Push value ") + Avm1DecodedCode::PushTypeName(action.faultDetail) +
-                       " is truncated; the entire action was ignored.");
-                break;
-            }
-            if (action.fault == Avm1RecordFault::PushUnknownType) {
-                Report("Push value type " + std::to_string(action.faultDetail) +
-                       " is unknown; the entire action was ignored.");
-                break;
-            }
-            if (stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
-                static_cast<std::size_t>(MaxStackSlots)) {
-                Halt("The AVM1 operand stack exceeded its maximum capacity.");
-                return Flow::Stop;
-            }
-            Avm1Value* slot = stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
-            for (int32_t i = action.pushBegin; i < action.pushEnd; ++i, ++slot) {
-                const Avm1PushItem& item = decoded.PushItem(i);
-                switch (item.kind) {
-                case Avm1PushKind::Literal: *slot = item.value; break;
-                case Avm1PushKind::Register: *slot = readRegister(item.index); break;
-                case Avm1PushKind::Constant:
-                    *slot = frame.pool != nullptr && item.index < frame.pool->values.size()
-                                ? frame.pool->values[item.index]
-                                : Avm1Value();
-                    break;
-                }
-            }
-            break;
-        }
-        case 0x47: {
-            if (Avm1Value* operands = Operands(2);
-                operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
-                operands[0]._number += operands[1]._number;
-                stack.Drop(1);
-                break;
-            }
-            const Avm1Value b = Pop();
-            const Avm1Value a = Pop();
-            Avm1Value r;
-            if (a.IsNumber() && b.IsNumber()) {
-                r = Avm1Value::Number(a._number + b._number);
-            } else if (a.IsString() || b.IsString()) {
-                r = Avm1Value::ConcatStrings(a.IsString() ? a : Avm1Value::FromString(str(a)),
-                                             b.IsString() ? b : Avm1Value::FromString(str(b)));
-            } else {
-                r = Avm1Value::Number(num(a) + num(b));
-            }
-            if (!Push(r)) return Flow::Stop;
-            break;
-        }
-        case 0x48: {
-            if (Avm1Value* operands = Operands(2);
-                operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
-                const double a = operands[0]._number, b = operands[1]._number;
-                operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
-                stack.Drop(1);
-                break;
-            }
-            const Avm1Value bv = Pop();
-            const Avm1Value av = Pop();
-            if (av.IsNumber() && bv.IsNumber()) {
-                const double a = av._number, b = bv._number;
-                if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
-                break;
-            }
-            if (av.IsString() && bv.IsString()) {
-                if (!Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)))) return Flow::Stop;
-                break;
-            }
-            const double a = num(av), b = num(bv);
-            if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
-            break;
-        }
-        case 0x0F:
-        case 0x67: {
-            const Avm1Value bv = Pop();
-            const Avm1Value av = Pop();
-            bool r;
-            if (op == 0x0F) {
-                r = num(av) < num(bv);
-            } else if (av.IsString() && bv.IsString()) {
-                r = Avm1Value::AsString(av) > Avm1Value::AsString(bv);
-            } else {
-                const double a = num(av), b = num(bv);
-                if (std::isnan(a) || std::isnan(b)) {
-                    if (!Push(Avm1Value())) return Flow::Stop;
-                    break;
-                }
-                r = a > b;
-            }
-            if (!Push(boolValue(r))) return Flow::Stop;
-            break;
-        }
-        case 0x50:
-        case 0x51: {
-            if (Avm1Value* operand = Operands(1); operand != nullptr && operand->IsNumber()) [[likely]] {
-                operand->_number += op == 0x50 ? 1.0 : -1.0;
-                break;
-            }
-            const double a = num(Pop());
-            if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
-            break;
-        }
-        case 0x87: {
-            if (length < 1) break;
-            if (Avm1Value* operand = Operands(1)) [[likely]] {
-                writeRegister(payload[0], *operand);
-            } else {
-                writeRegister(payload[0], Top());
-            }
-            break;
-        }
-        case 0x88:
-            frame.poolOwner = decoded.Pool(action.operand);
-            frame.pool = frame.poolOwner.get();
-            constantPool_ = frame.poolOwner;
-            break;
-        case 0x99:
-            if (length < 2) break;
-            if (!branch(action.operand)) return Flow::Stop;
-            break;
-        case 0x9D: {
-            if (length < 2) break;
-            bool taken;
-            if (Avm1Value* operand = Operands(1); operand != nullptr && operand->Type == Avm1ValueType::Boolean)
-                [[likely]] {
-                taken = operand->_number != 0;
-                stack.Drop(1);
-            } else {
-                taken = toBool(Pop());
-            }
-            if (taken && !branch(action.operand)) return Flow::Stop;
-            break;
-        }
-        case 0x1C: {
-            const Avm1Value nameValue = Pop();
-            Avm1Value value = FindVariableCached(frame, action, nameValue).value;
-            if (frame.swfVersion <= 4 && DisplayOf(value.AsObject()) != nullptr) value = Avm1Value();
-            if (value.IsNull()) {
-                nullVariableName_ = text(nameValue);
-                nullVariableCode_ = frame.decoded;
-                nullVariableOffset_ = pc;
-            }
-            if (!Push(value)) return Flow::Stop;
-            break;
-        }
-        case 0x1D: {
-            const Avm1Value value = Pop();
-            const Avm1Value nameValue = Pop();
-            SetVariable(frame, text(nameValue), value);
-            break;
-        }
-        case 0x3C: {
-            const Avm1Value value = Pop();
-            const Avm1Value nameValue = Pop();
-            DefineLocal(frame, text(nameValue), value);
-            break;
-        }
-        case 0x41: {
-            const Avm1Value nameValue = Pop();
-            DeclareLocal(frame, text(nameValue));
-            break;
-        }
-        case 0x3A: {
-            const Avm1Value nameValue = Pop();
-            const Avm1Value target = Pop();
-            bool deleted = false;
-            if (Avm1Object* object = target.AsObject()) {
-                deleted = object->DeleteMember(text(nameValue), context);
-            } else if (target.IsUndefined() && frame.swfVersion <= 6) {
-                deleted = DeleteVariable(frame, text(nameValue));
-            }
-            if (!Push(Avm1Value::Boolean(deleted))) return Flow::Stop;
-            break;
-        }
-        case 0x3B: {
-            const Avm1Value nameValue = Pop();
-            if (!Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))))) return Flow::Stop;
-            break;
-        }
-        case 0x4E: {
-            const Avm1Value nameValue = Pop();
-            const Avm1Value target = Pop();
-            Avm1Value result;
-            if (Avm1Object* object = target.AsObject()) {
-                if (nameValue.IsString()) {
-                    result = Avm1Object::MemberCache::GetThrough(decoded.CacheFor(action), object,
-                                                                 Avm1Value::AsString(nameValue), context);
-                } else {
-                    result = object->GetMember(text(nameValue), context);
-                }
-            } else if (target.IsNull() && nullVariableCode_ == frame.decoded && nullVariableOffset_ >= 0 &&
-                       nullVariableOffset_ + 3 < pc && bytes[nullVariableOffset_] == 0x96 &&
-                       pc == nullVariableOffset_ + 4 + ReadU16(bytes + nullVariableOffset_ + 1)) {
-                // GetVariable, one Push, GetMember: the player's warning about the null variable.
-                Report("Warning: '" + Narrow(nullVariableName_) + "' has no property '" + Narrow(text(nameValue)) +
-                       "'");
-                nullVariableCode_ = nullptr;
-            } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
-                result = Avm1Value::Number(Avm1Value::StringLength(target));
-            } else if (Avm1Object* boxed = box(target)) {
-                result = boxed->GetMember(text(nameValue), context);
-            }
-            if (!Push(result)) return Flow::Stop;
-            break;
-        }
-        case 0x4F: {
-            const Avm1Value value = Pop();
-            const Avm1Value nameValue = Pop();
-            const Avm1Value target = Pop();
-            if (Avm1Object* object = target.AsObject()) {
-                if (nameValue.IsString()) {
-                    Avm1Object::MemberCache::PutThrough(decoded.CacheFor(action), object,
-                                                        Avm1Value::AsString(nameValue), value, context);
-                } else {
-                    object->PutMember(text(nameValue), context, value);
-                }
-            }
-            break;
-        }
-        case 0x3D: {
-            const Avm1Value nameValue = Pop();
-            std::vector<Avm1Value> args = PopArguments(Pop());
-            const ArgumentsReturn giveBack{this, args};
-            const Avm1VariableLookup found = FindVariableCached(frame, action, nameValue);
-            Avm1Function* function = asFunction(found.value);
-            Avm1Value result;
-            const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
-            if (!call(function, self, args, -1, result)) return Flow::Throw;
-            if (!Push(result)) return Flow::Stop;
-            RunClipActionsQueuedSince(frame, function);
-            break;
-        }
-        case 0x52: {
-            const Avm1Value nameValue = Pop();
-            const Avm1Value target = Pop();
-            std::vector<Avm1Value> args = PopArguments(Pop());
-            const ArgumentsReturn giveBack{this, args};
-            Avm1Object* object = target.AsObject();
-            if (object == nullptr) object = box(target);
-            const bool direct =
-                nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
-            Avm1Function* function = nullptr;
-            Avm1Value self;
-            int32_t superDepth = -1;
-            if (auto* super = object != nullptr && typeid(*object) == typeid(Avm1SuperObject)
-                                  ? static_cast<Avm1SuperObject*>(object)
-                                  : nullptr) {
-                self = super->thisValue;
-                superDepth = super->depth + 1;
-                function = direct ? super->GetSuperConstructor(context)
-                                  : asFunction(super->GetMember(text(nameValue), context));
-            } else if (direct) {
-                function = dynamic_cast<Avm1Function*>(object);
-            } else if (object != nullptr) {
-                const std::u16string& name = text(nameValue);
-                function = asFunction(nameValue.IsString() ? Avm1Object::MemberCache::GetThrough(
-                                                                 decoded.CacheFor(action), object, name, context)
-                                                           : object->GetMember(name, context));
-                self = Avm1Value::Object(object);
-                if (function != nullptr && !function->IsNative() && function->NeedsSuper())
-                    superDepth = FindPrototypeDepth(object, name, context);
-            }
-            Avm1Value result;
-            if (direct && superDepth >= 0 && function != nullptr && function->superCallNative && self.IsObject() &&
-                !self.AsObject()->HasPrimitiveValue()) {
-                // super() into a builtin class sets up the subclass instance the way its constructor would.
-                try {
-                    result = function->superCallNative(context, self, args);
-                } catch (const Avm1ThrownException& thrown) {
-                    pendingThrow = thrown;
-                    return Flow::Throw;
-                }
-            } else if (!call(function, self, args, superDepth, result)) {
-                return Flow::Throw;
-            }
-            if (!Push(result)) return Flow::Stop;
-            RunClipActionsQueuedSince(frame, function);
-            break;
-        }
-        case 0x40:
-        case 0x53: {
-            Avm1Function* function = nullptr;
-            std::u16string described;
-            std::vector<Avm1Value> args;
-            if (op == 0x40) {
-                const Avm1Value nameValue = Pop();
-                args = PopArguments(Pop());
-                described = text(nameValue);
-                function = asFunction(FindVariable(frame, described).value);
-            } else {
-                const Avm1Value nameValue = Pop();
-                Avm1Object* target = Pop().AsObject();
-                args = PopArguments(Pop());
-                if (target != nullptr) {
-                    const bool direct =
-                        nameValue.IsUndefined() || (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
-                    described = direct ? std::u16string() : text(nameValue);
-                    function = direct ? dynamic_cast<Avm1Function*>(target)
-                                      : asFunction(target->GetMember(described, context));
-                }
-            }
-            if (function == nullptr && !described.empty())
-                Report("new " + Narrow(described) + "() failed: '" + Narrow(described) + "' is not a constructor.");
-            const Flow flow = ConstructAndPush(function, args);
-            if (flow != Flow::Next) return flow;
-            break;
-        }
-        case 0x46:
-        case 0x55: {
-            Avm1Value value;
-            if (op == 0x46) {
-                const Avm1Value nameValue = Pop();
-                value = FindVariable(frame, text(nameValue)).value;
-            } else {
-                value = Pop();
-            }
-            PushEnumeratedNames(value);
-            if (halted) return Flow::Stop;
-            break;
-        }
-        case 0x3E: frame.returnValue = Pop(); return Flow::Return;
-        case 0x2A: pendingThrow.value = Pop(); return Flow::Throw;
-        case 0x42: {
-            const std::vector<Avm1Value> values = PopArguments(Pop());
-            Avm1Array* array = context->CreateArray(static_cast<int32_t>(values.size()));
-            for (const Avm1Value& value : values) array->Push(value);
-            if (!Push(Avm1Value::Object(array))) return Flow::Stop;
-            break;
-        }
-        case 0x43: {
-            const double count = num(Pop());
-            // Pairs: clamp to what the stack holds.
-            const double pairs = std::floor(static_cast<double>(stack.size() - stackBase_) / 2);
-            const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
-            Avm1Object* object = Avm1Object::Create();
-            object->SetPrototype(context->GetObjectPrototype());
-            for (double i = 0; i < n; ++i) {
-                const Avm1Value value = Pop();
-                const Avm1Value nameValue = Pop();
-                object->PutMember(text(nameValue), context, value);
-            }
-            if (!Push(Avm1Value::Object(object))) return Flow::Stop;
-            break;
-        }
-        case 0x26: {
-            const Avm1Value value = Pop();
-            TraceText(text(value));
-            break;
-        }
-        case 0x45: {
-            const Avm1Value value = Pop();
-            Display::DisplayObject* display = DisplayOf(value.AsObject());
-            const Avm1Value result = display != nullptr ? Avm1Value::FromString(display->GetTargetPath()) : Avm1Value();
-            if (!Push(result)) return Flow::Stop;
-            break;
-        }
-        case 0x54: {
-            Avm1Object* constructor = Pop().AsObject();
-            Avm1Object* object = Pop().AsObject();
-            const bool result = InstanceOf(object, constructor);
-            if (halted) return Flow::Stop;
-            if (!Push(Avm1Value::Boolean(result))) return Flow::Stop;
-            break;
-        }
-        case 0x2B: {
-            const Avm1Value value = Pop();
-            Avm1Object* constructor = Pop().AsObject();
-            const bool result = InstanceOf(value.AsObject(), constructor);
-            if (halted) return Flow::Stop;
-            if (!Push(result ? value : Avm1Value::Null())) return Flow::Stop;
-            break;
-        }
-        case 0x2C: {
-            Avm1Object* constructor = Pop().AsObject();
-            const std::vector<Avm1Value> list = PopArguments(Pop());
-            if (constructor == nullptr) break;
-            Avm1Object* prototype = constructor->GetMember(u"prototype", context).AsObject();
-            if (prototype == nullptr) break;
-            std::vector<Avm1Object*> interfaces;
-            for (const Avm1Value& value : list) {
-                if (Avm1Object* object = value.AsObject()) interfaces.push_back(object);
-            }
-            prototype->SetInterfaces(interfaces);
-            break;
-        }
-        case 0x69: {
-            Avm1Object* superclass = Pop().AsObject();
-            Avm1Object* subclass = Pop().AsObject();
-            Extends(subclass, superclass);
-            break;
-        }
-        case 0x30: {
-            const Avm1Value boundValue = Pop();
-            const double bound = boundValue.IsNumber() || boundValue.Type == Avm1ValueType::Boolean
-                                     ? boundValue._number
-                                     : Avm1Value::ToNumber(boundValue, context);
-            double result = 0;
-            if (bound > 0) {
-                if (bound >= 2147483647.0) {
-                    result = context->NextRandom() % 2147483647;
-                } else {
-                    const int32_t n = static_cast<int32_t>(bound);
-                    if (n > 0) result = context->NextRandom() % n;
-                }
-            }
-            if (!Push(Avm1Value::Number(result))) return Flow::Stop;
-            break;
-        }
-        case 0x34:
-            if (!Push(Avm1Value::Number(context->GetTimer()))) return Flow::Stop;
-            break;
-        case 0x22: {
-            const Avm1Value indexValue = Pop();
-            const Avm1Value target = Pop();
-            const double x = indexValue.IsNumber() || indexValue.Type == Avm1ValueType::Boolean
-                                 ? indexValue._number
-                                 : Avm1Value::ToNumber(indexValue, context);
-            const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
-            if (!Push(GetPropertyByIndex(frame, target, index))) return Flow::Stop;
-            break;
-        }
-        case 0x23: {
-            const Avm1Value value = Pop();
-            const Avm1Value indexValue = Pop();
-            const Avm1Value target = Pop();
-            const double x = indexValue.IsNumber() || indexValue.Type == Avm1ValueType::Boolean
-                                 ? indexValue._number
-                                 : Avm1Value::ToNumber(indexValue, context);
-            const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
-            SetPropertyByIndex(frame, target, index, value);
-            break;
-        }
-        case 0x24:
-        case 0x25:
-        case 0x27:
-        case 0x28: ClipAction(frame, op); break;
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x07:
-        case 0x08:
-        case 0x09:
-        case 0x20:
-        case 0x81:
-        case 0x8A:
-        case 0x8B:
-        case 0x8C:
-        case 0x8D:
-        case 0x9E:
-        case 0x9F: {
-            int32_t skip = 0;
-            const Flow flow = TimelineAction(frame, action, skip);
-            if (flow != Flow::Next) return flow;
-            // WaitForFrame on a frame that never loads skips its actions.
-            for (; skip > 0 && pc < end; --skip) pc = decoded.At(pc).next;
-            break;
-        }
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x3F: {
-            if (Avm1Value* operands = Operands(2);
-                operands != nullptr && op != 0x3F && operands[0].IsNumber() && operands[1].IsNumber() &&
-                (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
-                const double a = operands[0]._number, b = operands[1]._number;
-                operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
-                stack.Drop(1);
-                break;
-            }
-            const double b = num(Pop());
-            const double a = num(Pop());
-            double r = 0;
-            if (op == 0x0A)
-                r = a + b;
-            else if (op == 0x0B)
-                r = a - b;
-            else if (op == 0x0C)
-                r = a * b;
-            else if (op == 0x0D)
-                r = a / b;
-            else
-                r = std::fmod(a, b);
-            if (op == 0x0D && b == 0 && frame.swfVersion < 5) {
-                if (!Push(Avm1Value::FromText(u"#ERROR#"))) return Flow::Stop;
-                break;
-            }
-            if (!Push(Avm1Value::Number(r))) return Flow::Stop;
-            break;
-        }
-        case 0x0E: {
-            const double b = num(Pop());
-            const double a = num(Pop());
-            if (!Push(boolValue(a == b))) return Flow::Stop;
-            break;
-        }
-        case 0x10:
-        case 0x11: {
-            const bool b = toBool(Pop());
-            const bool a = toBool(Pop());
-            if (!Push(boolValue(op == 0x10 ? (a && b) : (a || b)))) return Flow::Stop;
-            break;
-        }
-        case 0x12: {
-            if (Avm1Value* operand = Operands(1);
-                operand != nullptr && operand->Type == Avm1ValueType::Boolean && !legacy) [[likely]] {
-                operand->_number = operand->_number != 0 ? 0.0 : 1.0;
-                break;
-            }
-            const bool a = toBool(Pop());
-            if (!Push(boolValue(!a))) return Flow::Stop;
-            break;
-        }
-        case 0x13:
-        case 0x29:
-        case 0x68: {
-            const std::u16string b = str(Pop());
-            const std::u16string a = str(Pop());
-            const bool r = op == 0x13 ? a == b : op == 0x29 ? a < b : a > b;
-            if (!Push(boolValue(r))) return Flow::Stop;
-            break;
-        }
-        case 0x14:
-        case 0x31: {
-            const std::u16string a = str(Pop());
-            if (!Push(Avm1Value::Number(static_cast<double>(a.size())))) return Flow::Stop;
-            break;
-        }
-        case 0x15:
-        case 0x35: {
-            const double count = num(Pop());
-            const double index = num(Pop());
-            const std::u16string text = str(Pop());
-            // Indexes are 1-based; out-of-range parts give the empty string.
-            double from = std::isnan(index) ? 0 : std::floor(index) - 1;
-            if (from < 0) from = 0;
-            double n = std::isnan(count) ? 0 : std::floor(count);
-            const double len = static_cast<double>(text.size());
-            if (count < 0 || from + n > len) n = len - from;
-            std::u16string part;
-            if (from < len && n > 0) part = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n));
-            if (!Push(Avm1Value::FromString(std::move(part)))) return Flow::Stop;
-            break;
-        }
-        case 0x17:
-            if (stack.size() > stackBase_) stack.Drop(1);
-            break;
-        case 0x18: {
-            const double a = num(Pop());
-            if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;
-            break;
-        }
-        case 0x21: {
-            const Avm1Value b = Pop();
-            const Avm1Value a = Pop();
-            const Avm1Value as = a.IsString() ? a : Avm1Value::FromString(str(a));
-            const Avm1Value bs = b.IsString() ? b : Avm1Value::FromString(str(b));
-            if (!Push(Avm1Value::ConcatStrings(as, bs))) return Flow::Stop;
-            break;
-        }
-        case 0x32:
-        case 0x36: {
-            const std::u16string a = str(Pop());
-            if (!Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]))) return Flow::Stop;
-            break;
-        }
-        case 0x33:
-        case 0x37: {
-            const int32_t c = Avm1Value::DoubleToInt32(num(Pop())) & 0xFFFF;
-            std::u16string text;
-            if (c != 0) text.push_back(static_cast<char16_t>(c));
-            if (!Push(Avm1Value::FromString(std::move(text)))) return Flow::Stop;
-            break;
-        }
-        case 0x44: {
-            const Avm1Value a = Pop();
-            if (!Push(Avm1Value::FromString(Avm1Value::TypeOf(a)))) return Flow::Stop;
-            break;
-        }
-        case 0x49: {
-            const Avm1Value b = Pop();
-            const Avm1Value a = Pop();
-            if (!Push(Avm1Value::Boolean(Avm1Value::AbstractEquals(a, b, context)))) return Flow::Stop;
-            break;
-        }
-        case 0x66: {
-            const Avm1Value b = Pop();
-            const Avm1Value a = Pop();
-            if (!Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)))) return Flow::Stop;
-            break;
-        }
-        case 0x4A: {
-            const double a = num(Pop());
-            if (!Push(Avm1Value::Number(a))) return Flow::Stop;
-            break;
-        }
-        case 0x4B: {
-            const std::u16string a = str(Pop());
-            if (!Push(Avm1Value::FromString(a))) return Flow::Stop;
-            break;
-        }
-        case 0x4C: {
-            const Avm1Value a = Top();
-            if (!Push(a)) return Flow::Stop;
-            break;
-        }
-        case 0x4D: {
-            const Avm1Value b = Pop();
-            const Avm1Value a = Pop();
-            if (!Push(b) || !Push(a)) return Flow::Stop;
-            break;
-        }
-        case 0x60:
-        case 0x61:
-        case 0x62:
-        case 0x63:
-        case 0x64:
-        case 0x65: {
-            const int32_t b = Avm1Value::DoubleToInt32(num(Pop()));
-            const int32_t a = Avm1Value::DoubleToInt32(num(Pop()));
-            const uint32_t ua = static_cast<uint32_t>(a);
-            const int32_t shift = b & 31;
-            double r = 0;
-            if (op == 0x60)
-                r = a & b;
-            else if (op == 0x61)
-                r = a | b;
-            else if (op == 0x62)
-                r = a ^ b;
-            else if (op == 0x63)
-                r = static_cast<int32_t>(ua << shift);
-            else if (op == 0x64)
-                r = a >> shift;
-            else
-                r = static_cast<double>(ua >> shift);
-            if (!Push(Avm1Value::Number(r))) return Flow::Stop;
-            break;
-        }
-        case 0x83:
-        case 0x9A: {
-            // URL requests go to the host only through the context's routing
-            // (printing, fscommand handlers, navigation subscribers).
-            std::u16string url;
-            std::u16string target;
-            int32_t method = 0;
-            bool loadTarget = false;
-            bool loadVariables = false;
-            if (op == 0x83) {
-                const int32_t n = TerminatedLength(payload, length);
-                if (n < 0) {
-                    Report("GetUrl payload is missing its URL terminator.");
-                    break;
-                }
-                url = decoded.DecodeText(payload, n);
-                const int32_t rest = length - n - 1;
-                const int32_t m = TerminatedLength(payload + n + 1, rest);
-                target = decoded.DecodeText(payload + n + 1, m < 0 ? rest : m);
-            } else {
-                if (length < 1) break;
-                target = str(Pop());
-                url = str(Pop());
-                method = payload[0] & 3;
-                if (method == 3) {
-                    Report("GetUrl2 has invalid send-vars method 3; using none.");
-                    method = 0;
-                }
-                loadTarget = (payload[0] & 0x40) != 0;
-                loadVariables = (payload[0] & 0x80) != 0;
-            }
-            std::u16string command;
-            if (loadIntoTarget && !Avm1Context::TryParseFsCommand(url, command)) {
-                Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
-                Avm1Object* variables = frame.isFunction ? EnsureActivation(frame) : nullptr;
-                if (loadIntoTarget(clip, url, target, method, loadTarget, loadVariables, op == 0x9A, variables)) break;
-            }
-            SendUrlRequest(frame, url, target, method, loadTarget, loadVariables, op == 0x9A);
-            break;
-        }
-        case 0x9B:
-        case 0x8E: {
-            // The body follows the record; its length is the payload's last u16.
-            if (length < 2) break;
-            const int32_t bodyLength = ReadU16(payload + length - 2);
-            if (pc + bodyLength > end) {
-                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
-                       " declares a body past the end of its block.");
-                return Flow::Stop;
-            }
-            Avm1Function* function = DefineFunction(frame, payload, length - 2, pc, bodyLength, op == 0x8E);
-            pc += bodyLength;
-            if (function == nullptr) {
-                Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " is truncated.");
-                break;
-            }
-            if (function->name.empty()) {
-                if (!Push(Avm1Value::Object(function))) return Flow::Stop;
-            } else {
-                DefineLocal(frame, function->name, Avm1Value::Object(function));
-            }
-            break;
-        }
-        case 0x94: {
-            if (length < 2) break;
-            const int32_t bodyLength = ReadU16(payload);
-            if (pc + bodyLength > end) {
-                Report("Action 0x94 at " + std::to_string(pos) + " declares a body past the end of its block.");
-                return Flow::Stop;
-            }
-            Avm1Object* object = Pop().AsObject();
-            const int32_t bodyStart = pc;
-            pc += bodyLength;
-            // At most 13 with scopes at once; a deeper body is skipped.
-            if (object == nullptr || frame.withDepth > 12) break;
-            frame.scopes.push_back(object);
-            ++frame.withDepth;
-            Flow flow;
-            try {
-                flow = RunNested(frame, bodyStart, bodyStart + bodyLength);
-            } catch (...) {
-                --frame.withDepth;
-                frame.scopes.pop_back();
-                throw;
-            }
-            --frame.withDepth;
-            frame.scopes.pop_back();
-            if (flow != Flow::Next) return flow;
-            break;
-        }
-        case 0x8F: {
-            if (length < 7) break;
-            const uint8_t flags = payload[0];
-            const int32_t trySize = ReadU16(payload + 1);
-            const int32_t catchSize = ReadU16(payload + 3);
-            const int32_t finallySize = ReadU16(payload + 5);
-            const int64_t total = static_cast<int64_t>(trySize) + catchSize + finallySize;
-            if (pc + total > end) {
-                Report("Action 0x8F at " + std::to_string(pos) + " declares a body past the end of its block.");
-                return Flow::Stop;
-            }
-            const bool inRegister = (flags & 4) != 0;
-            std::u16string catchName;
-            uint8_t catchRegister = 0;
-            if (inRegister) {
-                if (length >= 8) catchRegister = payload[7];
-            } else {
-                const int32_t n = TerminatedLength(payload + 7, length - 7);
-                if (n > 0) catchName = decoded.DecodeText(payload + 7, n);
-            }
-            // Each block has its own span: the finally bytes never include the catch bytes.
-            const int32_t tryStart = pc;
-            const int32_t catchStart = tryStart + trySize;
-            const int32_t finallyStart = catchStart + catchSize;
-            pc = finallyStart + finallySize;
-            const std::size_t stackMark = stack.size();
-            const std::size_t scopeMark = frame.scopes.size();
-            const int32_t withMark = frame.withDepth;
-            Flow flow = RunNested(frame, tryStart, catchStart);
-            if (flow == Flow::Throw && (flags & 1) != 0 && !halted) {
-                const Avm1Value thrown = pendingThrow.value;
-                pendingThrow.value = Avm1Value();
-                if (stack.size() > stackMark) stack.resize(stackMark);
-                frame.scopes.resize(std::min(frame.scopes.size(), scopeMark));
-                frame.withDepth = withMark;
-                if (inRegister) {
-                    writeRegister(catchRegister, thrown);
-                } else {
-                    SetVariable(frame, catchName, thrown);
-                }
-                flow = RunNested(frame, catchStart, finallyStart);
-            }
-            if ((flags & 2) != 0 && !halted) {
-                const Avm1Value savedThrow = pendingThrow.value;
-                const Avm1Value savedReturn = frame.returnValue;
-                const Flow finallyFlow = RunNested(frame, finallyStart, finallyStart + finallySize);
-                if (finallyFlow != Flow::Next) return finallyFlow;
-                pendingThrow.value = savedThrow;
-                frame.returnValue = savedReturn;
-            }
-            if (flow != Flow::Next) return flow;
-            break;
-        }
-        case 0x2D: Report("Action FsCommand2 is not supported."); break;
-        default:
-            Report("Undefined AVM1 action 0x" + Hex2(op) + " at offset " + std::to_string(pos) +
-                   " was skipped, as Vuvud Ariruv skips it.");
-            break;
+    // Every loop takes a backward branch: the time-out is counted there (and
+    // at each run's start) rather than on every action.
+#define VELTRANE_AVM1_BRANCH(offset)                                                                         \
+    do {                                                                                                     \
+        const int32_t target = pc + (offset);                                                                \
+        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {                    \
+            ReportJumpOutside(op, pos);                                                                      \
+            VELTRANE_AVM1_EXIT(FastExit::Stop);                                                              \
+        }                                                                                                    \
+        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000) [[unlikely]] { \
+            stack.SetSize(static_cast<std::size_t>(sp - items));                                             \
+            currentActionOffset_ = pos;                                                                      \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                                         \
+        }                                                                                                    \
+        pc = target;                                                                                         \
+    } while (false)
+    VELTRANE_AVM1_NEXT_ACTION();
+slow:
+    VELTRANE_AVM1_EXIT(FastExit::Slow);
+pushAction : {
+    const int32_t count = current->pushEnd - current->pushBegin;
+    if (current->fault != Avm1RecordFault::None || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
+        goto slow;
+    for (int32_t i = current->pushBegin; i < current->pushEnd; ++i, ++sp) {
+        const Avm1PushItem& item = decoded.PushItem(i);
+        if (item.kind == Avm1PushKind::Literal) {
+            *sp = item.value;
+        } else if (item.kind == Avm1PushKind::Register) {
+            *sp = item.index < registerCount ? registers[item.index] : Avm1Value();
+        } else {
+            *sp = pool != nullptr && item.index < pool->values.size() ? pool->values[item.index] : Avm1Value();
         }
     }
-        continue;
-
-    pushAction : {
-        const int32_t count = current->pushEnd - current->pushBegin;
-        if (current->fault != Avm1RecordFault::None ||
-            stack.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(MaxStackSlots))
-            goto slow;
-        Avm1Value* slot = stack.Extend(static_cast<std::size_t>(count));
-        for (int32_t i = current->pushBegin; i < current->pushEnd; ++i, ++slot) {
-            const Avm1PushItem& item = decoded.PushItem(i);
-            if (item.kind == Avm1PushKind::Literal) {
-                *slot = item.value;
-            } else if (item.kind == Avm1PushKind::Register) {
-                *slot = readRegister(item.index);
-            } else {
-                *slot = frame.pool != nullptr && item.index < frame.pool->values.size() ? frame.pool->values[item.index]
-                                                                                        : Avm1Value();
-            }
-        }
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    add2 : {
-        Avm1Value* operands = Operands(2);
-        if (operands == nullptr || !operands[0].IsNumber() || !operands[1].IsNumber()) goto slow;
-        operands[0]._number += operands[1]._number;
-        stack.Drop(1);
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    less2 : {
-        Avm1Value* operands = Operands(2);
-        if (operands == nullptr || !operands[0].IsNumber() || !operands[1].IsNumber()) goto slow;
-        const double a = operands[0]._number, b = operands[1]._number;
-        operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
-        stack.Drop(1);
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    incrementOrDecrement : {
-        Avm1Value* operand = Operands(1);
-        if (operand == nullptr || !operand->IsNumber()) goto slow;
-        operand->_number += op == 0x50 ? 1.0 : -1.0;
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    ifAction : {
-        Avm1Value* operand = Operands(1);
-        if (current->length < 2 || operand == nullptr || operand->Type != Avm1ValueType::Boolean) goto slow;
-        const bool taken = operand->_number != 0;
-        stack.Drop(1);
-        if (taken && !branch(current->operand)) return Flow::Stop;
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    jump : {
-        if (current->length < 2) goto slow;
-        if (!branch(current->operand)) return Flow::Stop;
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    store : {
-        Avm1Value* operand = Operands(1);
-        if (current->length < 1 || operand == nullptr) goto slow;
-        writeRegister(bytes[current->payload], *operand);
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    pop : {
-        if (stack.size() > stackBase_) stack.Drop(1);
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    notAction : {
-        Avm1Value* operand = Operands(1);
-        if (legacy || operand == nullptr || operand->Type != Avm1ValueType::Boolean) goto slow;
-        operand->_number = operand->_number != 0 ? 0.0 : 1.0;
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    arithmetic : {
-        Avm1Value* operands = Operands(2);
-        if (operands == nullptr || !operands[0].IsNumber() || !operands[1].IsNumber()) goto slow;
-        const double a = operands[0]._number, b = operands[1]._number;
-        operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : a * b;
-        stack.Drop(1);
-        VELTRANE_AVM1_NEXT_ACTION();
-    }
-    }
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+add2 : {
+    if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-2].IsNumber() || !sp[-1].IsNumber()) goto slow;
+    sp[-2]._number += sp[-1]._number;
+    --sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+less2 : {
+    if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-2].IsNumber() || !sp[-1].IsNumber()) goto slow;
+    const double a = sp[-2]._number, b = sp[-1]._number;
+    sp[-2] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
+    --sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+incrementOrDecrement : {
+    if (sp == floor || !sp[-1].IsNumber()) goto slow;
+    sp[-1]._number += op == 0x50 ? 1.0 : -1.0;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+ifAction : {
+    if (current->length < 2 || sp == floor || sp[-1].Type != Avm1ValueType::Boolean) goto slow;
+    const bool taken = sp[-1]._number != 0;
+    --sp;
+    if (taken) VELTRANE_AVM1_BRANCH(current->operand);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+jump : {
+    if (current->length < 2) goto slow;
+    VELTRANE_AVM1_BRANCH(current->operand);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+store : {
+    if (current->length < 1 || sp == floor) goto slow;
+    if (bytes[current->payload] < registerCount) registers[bytes[current->payload]] = sp[-1];
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+pop : {
+    if (sp > floor) --sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+notAction : {
+    if (legacy || sp == floor || sp[-1].Type != Avm1ValueType::Boolean) goto slow;
+    sp[-1]._number = sp[-1]._number != 0 ? 0.0 : 1.0;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+arithmetic : {
+    if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-2].IsNumber() || !sp[-1].IsNumber()) goto slow;
+    const double a = sp[-2]._number, b = sp[-1]._number;
+    sp[-2]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : a * b;
+    --sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+getMember : {
+    // Reads the record's inline cache answers; everything else is the run loop's.
+    if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-1].IsString()) goto slow;
+    Avm1Object* object = sp[-2].AsObject();
+    if (object == nullptr) goto slow;
+    Avm1Value value;
+    bool own = false;
+    VELTRANE_AVM1_SYNC_OUT();
+    const bool hit =
+        Avm1Object::MemberCache::TryGet(current->cache, object, Avm1Value::AsString(sp[-1]), context, value, own);
+    VELTRANE_AVM1_SYNC_IN();
+    if (!hit) goto slow;
+    sp[-2] = value;
+    --sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+setMember : {
+    if (bytesBetween(floor, sp) < 3 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-2].IsString()) goto slow;
+    Avm1Object* object = sp[-3].AsObject();
+    if (object == nullptr) goto slow;
+    // A copy: a store observer may run script that moves the stack's slots.
+    const Avm1Value stored = sp[-1];
+    VELTRANE_AVM1_SYNC_OUT();
+    const bool hit =
+        Avm1Object::MemberCache::TrySet(current->cache, object, Avm1Value::AsString(sp[-2]), stored, context);
+    VELTRANE_AVM1_SYNC_IN();
+    if (!hit) goto slow;
+    sp -= 3;
+    if (halted) [[unlikely]]
+        VELTRANE_AVM1_EXIT(FastExit::Stop);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+#undef VELTRANE_AVM1_SYNC_IN
+#undef VELTRANE_AVM1_SYNC_OUT
+#undef VELTRANE_AVM1_BRANCH
 #undef VELTRANE_AVM1_NEXT_ACTION
-pastEnd:
-    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " declares a body past the end of its block.");
-    return Flow::Stop;
+#undef VELTRANE_AVM1_EXIT
+}
+
+void Avm1Interpreter::ReportJumpOutside(uint8_t op, int32_t pos) {
+    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
 }
 
 // --- Timeline and movie-control actions ---

@@ -69,6 +69,12 @@ public:
         count_ += n;
         return slots;
     }
+    // For the run loop, which keeps the top in a local while it runs fast
+    // actions: the slots, their number, and the count it hands back (never
+    // above the capacity).
+    Avm1Value* Data() { return items_.data(); }
+    std::size_t Capacity() const { return capacity_; }
+    void SetSize(std::size_t count) { count_ = count; }
     // Only ever shrinks.
     void resize(std::size_t count) {
         if (count < count_) count_ = count;
@@ -194,6 +200,25 @@ private:
     Frame* TakeFrame();
     void ReturnFrame(Frame* frame);
     Flow Run(Frame& frame, int32_t start, int32_t end);
+    // What the fast loop of the run needs, and where it stopped.
+    struct FastRun {
+        Avm1DecodedCode* decoded = nullptr;
+        Avm1Value* registers = nullptr;
+        uint32_t registerCount = 0;
+        const Avm1ConstantPool* pool = nullptr;
+        int32_t start = 0;
+        int32_t end = 0;
+        int32_t size = 0;
+        bool legacy = false;
+        bool budgeted = false;
+        int32_t pc = 0;
+        int32_t pos = 0;
+        uint8_t op = 0;
+        Avm1DecodedAction* current = nullptr;
+    };
+    // Slow: the action at pos (pc is past it) is the run loop's.
+    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd };
+    FastExit RunFast(FastRun& run);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                           Display::DisplayObject* clip, bool explicitThis,
@@ -279,6 +304,7 @@ private:
     void SendUrlRequest(Frame& frame, const std::u16string& url, const std::u16string& target, int32_t method,
                         bool loadTarget, bool loadVariables, bool fromGetUrl2);
     void Report(const std::string& message);
+    [[gnu::noinline, gnu::cold]] void ReportJumpOutside(uint8_t op, int32_t pos);
     void TraceText(const std::u16string& text);
     bool CheckTimeout();
     void ReportScriptTimeout(int32_t seconds);

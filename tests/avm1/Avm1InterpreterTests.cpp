@@ -14,6 +14,7 @@
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Math.h"
+#include "avm1/Avm1Object.h"
 #include "avm1/Avm1Profiler.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
@@ -946,6 +947,37 @@ TEST_F(Avm1InterpreterTest, TheCallerOfArgumentsIsTheCallingFunctionOrNative) {
     ASSERT_TRUE(Run(as.BuildWithEnd()));
     EXPECT_EQ(Traced(), "true|true|true|true|true|true");
     EXPECT_EQ(interpreter->RunningNative(), nullptr);
+}
+
+TEST_F(Avm1InterpreterTest, AStoreObserverThatGrowsTheStackLeavesTheRunningLoopSound) {
+    Make();
+    // The observed object; its stores call back into a script that fills the stack far past its first slots.
+    Avm1Object* watched = Keep(Avm1Object::Create());
+    watched->notifyStores = 1;
+    interpreter->Globals()->SetMember(u"o", Avm1Value::Object(watched), lastContext);
+    Avm1Assembler filler;
+    for (int i = 0; i < 300; ++i) filler.Push({Avm1Int{i}});
+    const auto fill = std::make_shared<const std::vector<uint8_t>>(filler.BuildWithEnd());
+    int observed = 0;
+    lastContext->memberStoreObserver = [&](Avm1Object*, const std::u16string&, const Avm1Value&) {
+        ++observed;
+        interpreter->ExecuteBlock(fill, 8);
+    };
+    // o.a = 0, then o.a = o.a + 1 in a loop: the stores after the first go through the member cache.
+    Avm1Assembler as;
+    as.Push({std::string("o")}).Op(Avm1Op::GetVariable).StoreRegister(0).Op(Avm1Op::Pop);
+    as.Push({Avm1Register{0}, std::string("a"), Avm1Int{0}}).Op(Avm1Op::SetMember);
+    as.Push({Avm1Int{0}}).StoreRegister(1).Op(Avm1Op::Pop);
+    auto top = as.NewLabel();
+    as.Bind(top);
+    as.Push({std::string("mark"), Avm1Register{0}, std::string("a"), Avm1Register{0}, std::string("a")});
+    as.Op(Avm1Op::GetMember).Op(Avm1Op::Increment).Op(Avm1Op::SetMember).Op(Avm1Op::Pop);
+    as.Push({Avm1Register{1}}).Op(Avm1Op::Increment).StoreRegister(1);
+    as.Push({Avm1Int{20}}).Op(Avm1Op::Less2).If(top);
+    as.Push({Avm1Register{0}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+    ASSERT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "20");
+    EXPECT_EQ(observed, 21);
 }
 
 TEST_F(Avm1InterpreterTest, NativesThatNeedTheirCallersFrameRunInsideIt) {
