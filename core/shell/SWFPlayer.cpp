@@ -162,6 +162,8 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         // (a movie from the network still reads none). No ExternalInterface
         // handler is given: the desktop player has no host page.
         runtime->avm1LocalReads = !url.empty();
+        // Imported asset libraries of a movie opened from a file are read beside it.
+        runtime->fileImports = !url.empty();
         runtime->Load(bytes, SwfQuality::High, true, true);
     } catch (const std::exception& exception) {
         lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();
@@ -310,14 +312,14 @@ bool SWFPlayer::GraphicsEntryPointsLoaded() {
 }
 
 void SWFPlayer::ReleaseRuntime() {
-    // The renderer's materials belong to the movie; the meshes of its
-    // contexts are released now, while the graphics context surely lives,
-    // not whenever the collector frees the contexts.
+    // The renderer's materials belong to the movie; the meshes and textures
+    // of its contexts are released now, while the graphics context surely
+    // lives, not whenever the collector frees the contexts.
     if (renderer_) renderer_->Dispose();
     renderer_.reset();
     if (runtime_) {
         for (SwfMovieContext* context : runtime_->movieContexts) {
-            if (context != nullptr && context->meshCache) context->meshCache->Dispose();
+            if (context != nullptr) context->DisposeCaches();
         }
     }
     // Recorded commands name the targets; the next movie starts with fresh ones.
