@@ -8,10 +8,12 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "core/shell/MovieFile.h"
 #include "core/shell/SWFPlayer.h"
+#include "tests/core/CoreTestSupport.h"
 #include "tests/core/shell/ShellTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 #include "tests/support/SwfWriter.h"
@@ -135,6 +137,29 @@ TEST_F(ShellTest, StartMovieComesFromTheCommandLine) {
     EXPECT_EQ(player.LaunchProblems().size(), 1u);
     EXPECT_TRUE(player.OpenStartMovie());
     EXPECT_TRUE(player.HasMovie());
+}
+
+TEST_F(ShellTest, AMovieOpenedFromAFileReadsItsImportedLibraryBesideIt) {
+    SwfWriter library(8);
+    library.DefineShape(3, SwfRect{0, 100, 0, 100}, Testing::SwfRgba{0, 255, 0, 255});
+    CoreTesting::ExportAssets(library, {{3, "hero"}});
+    library.ShowFrame();
+    library.End();
+    Write("lib.swf", library.Build());
+    SwfWriter movie(8);
+    CoreTesting::ImportAssets(movie, "lib.swf", {{7, "hero"}});
+    movie.ShowFrame();
+    movie.End();
+
+    SWFPlayer player({"veltrane"}, FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenFile(Write("main.swf", movie.Build())));
+    ASSERT_NE(player.Runtime(), nullptr);
+    Core::SwfMovieContext* owner = nullptr;
+    std::uint16_t ownerId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    EXPECT_TRUE(player.Runtime()->ResolveCharacter(nullptr, 7, owner, ownerId, character));
+    EXPECT_EQ(ownerId, 3);
 }
 
 TEST_F(ShellTest, ActionScript3MovieSaysItsScriptsDoNotRun) {
