@@ -49,6 +49,8 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
             });
         // Between frames a mesh waits for its bitmaps rather than decoding them.
         meshCache->SetBitmapKnownCheck([textures](std::uint16_t bitmapId) { return textures->HoldsBitmap(bitmapId); });
+        // Larger shapes are prepared before their first frame, in the order a previous run learned.
+        meshCache->StartShapeAhead();
     }
 }
 

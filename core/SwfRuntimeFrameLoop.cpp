@@ -1,6 +1,7 @@
 // The per-tick update: queued work, the movie frames the scheduler owes, the
 // fixed order of one frame's phases, then idle work and the collector's step.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "rendering/meshes/SwfMeshCache.h"
 
 namespace Veltrane::Core {
 
@@ -50,6 +52,14 @@ std::int64_t ToNanoseconds(double seconds) {
     if (!(ns < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
     if (!(ns > -9.0e18)) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(ns);
+}
+
+// The mesh cache keeps steady-clock time; the runtime's clock may be a test's.
+std::chrono::steady_clock::time_point SteadyDeadline(std::int64_t deadline, std::int64_t now) {
+    if (deadline <= now) return std::chrono::steady_clock::now();
+    const std::uint64_t left = static_cast<std::uint64_t>(deadline) - static_cast<std::uint64_t>(now);
+    return std::chrono::steady_clock::now() +
+           std::chrono::nanoseconds(static_cast<std::int64_t>(std::min<std::uint64_t>(left, kLongestIdle)));
 }
 
 }  // namespace
@@ -122,6 +132,8 @@ std::int32_t SwfRuntime::Update(float dt) {
             for (SwfMovieContext* context : movieContexts) {
                 if (context == nullptr) continue;
                 if (context->textureCache) context->textureCache->DoIdleWork(plan.deadline);
+                if (context->meshCache)
+                    context->meshCache->RunBetweenFrames(SteadyDeadline(plan.deadline, Now()), true);
                 context->ParseSpritesAhead(plan.deadline, [this] { return Now(); });
             }
             if (scriptMachines) scriptMachines->RunIdleWork(*this, plan.deadline, plan.allowVmIdle);

@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -248,6 +249,14 @@ void SWFPlayer::AttachRuntime() {
     ApplyPlaybackSpeed();
     ApplyBackground();
     InvalidatePresentation();
+}
+
+void SWFPlayer::RunIdleWork(std::int64_t deadline) {
+    if (runtime_ == nullptr || runtime_->suspended) return;
+    const std::chrono::steady_clock::time_point end{std::chrono::nanoseconds(deadline)};
+    for (SwfMovieContext* context : runtime_->movieContexts) {
+        if (context != nullptr && context->meshCache) context->meshCache->RunBetweenFrames(end, false);
+    }
 }
 
 void SWFPlayer::ReleaseRuntime() {
