@@ -60,10 +60,13 @@ function(veltrane_library folder)
   endif()
 endfunction()
 
-# The environment every test process gets: headless video and sound.
+# The environment every test process gets: headless video and sound, and a
+# shape-order folder that cannot exist, so test movies neither read nor write
+# learned shape orders (tests that want them set a folder of their own).
 set(VELTRANE_TEST_ENVIRONMENT
   SDL_VIDEO_DRIVER=offscreen
   SDL_AUDIO_DRIVER=dummy
+  VELTRANE_SHAPE_ORDER_DIR=/dev/null/veltrane-shapes
   VELTRANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data)
 
 # veltrane_test(<name> [FOLDER <dir under tests/>] [LIBS <targets>...])

@@ -54,6 +54,8 @@ SwfMovieContext::SwfMovieContext(SwfRuntime* owner, std::shared_ptr<Tags::SwfMov
         bitmapTable.textureCache = textureCache.get();
         shapeTable.movie = movie;
         shapeTable.meshCache = meshCache.get();
+        // Larger shapes are prepared before their first frame, in the order a previous run learned.
+        meshCache->StartShapeAhead();
     }
 }
 

@@ -1,6 +1,7 @@
 // The per-tick update: queued work, the movie frames the scheduler owes, the
 // fixed order of one frame's phases, then idle work and the collector's step.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +16,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "rendering/meshes/SwfMeshCache.h"
 
 namespace Veltrane::Core {
 
@@ -69,6 +71,7 @@ std::int64_t ToNanoseconds(double seconds) {
     if (!(ns > -9.0e18)) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(ns);
 }
+
 
 }  // namespace
 

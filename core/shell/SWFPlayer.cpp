@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -309,6 +310,14 @@ void SWFPlayer::AttachRuntime() {
 bool SWFPlayer::GraphicsEntryPointsLoaded() {
     // The loader fills the slots in order, so the last one is set only when all are.
     return Gfx::GLEntryPoints[Gfx::GLEntryPointCount - 1] != nullptr;
+}
+
+void SWFPlayer::RunIdleWork(std::int64_t deadline) {
+    if (runtime_ == nullptr || runtime_->suspended) return;
+    const std::chrono::steady_clock::time_point end{std::chrono::nanoseconds(deadline)};
+    for (SwfMovieContext* context : runtime_->movieContexts) {
+        if (context != nullptr && context->meshCache) context->meshCache->RunBetweenFrames(end, false);
+    }
 }
 
 void SWFPlayer::ReleaseRuntime() {

@@ -500,6 +500,11 @@ public:
     void CountConformFrames(std::int32_t frames);
     static std::int32_t ReadIntEnvironment(const EnvironmentReader& environment, const char* name);
 
+    // Idle time the application's frame pacing hands over until the
+    // steady-clock deadline (nanoseconds): the movie's mesh caches build
+    // ahead, without slicing medium shapes. No effect without a movie.
+    void RunIdleWork(std::int64_t deadline);
+
     SwfRuntime* Runtime() const { return runtime_; }
     const std::shared_ptr<SwfDiagnostics>& Diagnostics() const { return diagnostics_; }
     bool HasMovie() const { return runtime_ != nullptr; }

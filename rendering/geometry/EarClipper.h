@@ -3,8 +3,9 @@
 // The outline is a doubly linked ring of nodes; every hole is joined to it by
 // a bridge (two coincident cut edges), then ears are cut off one by one. When
 // no ear is left the ring is filtered, small self-crossings are cut away and
-// as a last resort the ring is split along a diagonal. Rings of more than 80
-// nodes test ears against a bucket grid instead of the whole ring; with 256
+// as a last resort the ring is split along a diagonal. Ears are tested only
+// against the ring's reflex corners (the only ones that can block an ear),
+// kept in a bucket grid when the ring has more than 80 nodes; with 256
 // vertices and 4 holes or more, bridge searches skip 32-node chunks of the
 // outer ring by their boxes.
 #pragma once

@@ -17,6 +17,11 @@ constexpr std::size_t kRegionBlock = 170;
 // dirty-region walk restarted after a crossing) stay shallow on real input;
 // deeper nesting means the numerics went wrong.
 constexpr std::int32_t kMaxNesting = 200;
+// Every crossing adds a vertex, edges and later triangles: it counts this
+// much toward the work limit, so that a scribble of long edges crossing each
+// other (millions of crossings, a gigabyte of mesh) gives up after about
+// 200,000 of them.
+constexpr std::int64_t kCrossingWork = 2000;
 
 bool VertexOrderFunction(Ref<Vertex> u, Ref<Vertex> v) { return VertexAtOrBefore(*u, *v); }
 
@@ -652,6 +657,7 @@ bool TessSweep::SplitCrossingEdges(RegionRef regionUp) {
     }
     // The general case: both edges split at the crossing, which becomes a new
     // event.
+    Spend(kCrossingWork);
     mesh_.SplitEdge(eUp->Twin);
     mesh_.SplitEdge(eLo->Twin);
     mesh_.Splice(eLo->Oprev(), eUp);

@@ -13,6 +13,7 @@
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfShapeData.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/EnvironmentScope.h"
 
 namespace Veltrane::CoreTesting {
 namespace {
@@ -112,7 +113,8 @@ bool BuildsAhead(Rendering::SwfMeshCache& cache, std::uint16_t id) {
 
 TEST(SwfMovieContextMeshes, TheContextsMeshCacheWaitsForItsBitmapsBetweenFramesAndDrawsFromItsTextures) {
     TempFolder orderFolder;
-    setenv("VELTRANE_SHAPE_ORDER_DIR", orderFolder.Path().c_str(), 1);
+    Testing::EnvironmentScope environment;
+    environment.Set("VELTRANE_SHAPE_ORDER_DIR", orderFolder.Path().c_str());
     RuntimeHolder runtime;
     runtime->Load(LibraryWithBitmap(), SwfQuality::Medium, false, false);
     ASSERT_EQ(runtime->movieContexts.size(), 1u);
@@ -141,7 +143,6 @@ TEST(SwfMovieContextMeshes, TheContextsMeshCacheWaitsForItsBitmapsBetweenFramesA
         ASSERT_FALSE(mesh->paints.empty());
         EXPECT_EQ(mesh->paints[0].texture, texture);
     }
-    unsetenv("VELTRANE_SHAPE_ORDER_DIR");
 }
 
 }  // namespace

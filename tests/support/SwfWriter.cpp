@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace Veltrane::Testing {
 
@@ -205,6 +206,40 @@ SwfTagStream& SwfTagStream::DefineShape(uint16_t id, const SwfRect& rect, SwfRgb
     w.Raw(b.Data());
     const uint16_t code = shapeVersion >= 3 ? kDefineShape3 : shapeVersion == 2 ? kDefineShape2 : kDefineShape;
     return Tag(code, w.Take());
+}
+
+SwfTagStream& SwfTagStream::DefinePolygon(uint16_t id, int sides, SwfRgba fill) {
+    sides = std::clamp(sides, 3, 200);
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int i = 0; i <= sides; ++i) {
+        const double a = 2 * 3.14159265358979 * (i % sides) / sides;
+        points.emplace_back(2000 + static_cast<int32_t>(std::lround(1000 * std::cos(a))),
+                            2000 + static_cast<int32_t>(std::lround(1000 * std::sin(a))));
+    }
+    SwfByteWriter w;
+    w.U16(id).Rect(SwfRect{1000, 3000, 1000, 3000});
+    w.U8(1).U8(0x00).Rgba(fill);  // one solid fill
+    w.U8(0);                      // no line styles
+    SwfBitWriter b;
+    b.WriteBits(1, 4);  // fill index bits
+    b.WriteBits(0, 4);  // line index bits
+    b.WriteBits(0, 1);
+    b.WriteBits(0b00101, 5);  // fill style 1, move to
+    b.WriteBits(13, 5);
+    b.WriteSignedBits(points[0].first, 13);
+    b.WriteSignedBits(points[0].second, 13);
+    b.WriteBits(1, 1);
+    for (int i = 0; i < sides; ++i) {
+        b.WriteBits(1, 1);  // edge
+        b.WriteBits(1, 1);  // straight
+        b.WriteBits(12 - 2, 4);
+        b.WriteBits(1, 1);  // general line
+        b.WriteSignedBits(points[i + 1].first - points[i].first, 12);
+        b.WriteSignedBits(points[i + 1].second - points[i].second, 12);
+    }
+    b.WriteBits(0, 6);  // end of shape
+    w.Raw(b.Data());
+    return Tag(kDefineShape3, w.Take());
 }
 
 SwfTagStream& SwfTagStream::PlaceObject2(const SwfPlaceObject& p) {

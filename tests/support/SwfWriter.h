@@ -115,6 +115,9 @@ public:
     SwfTagStream& FileAttributes(bool actionScript3, bool useNetwork = false, bool hasMetadata = false);
     // A rectangle filled with one solid colour. shapeVersion 1 and 2 write RGB, 3 writes RGBA.
     SwfTagStream& DefineShape(uint16_t id, const SwfRect& rect, SwfRgba fill, int shapeVersion = 1);
+    // DefineShape3 of a regular polygon of 3 to 200 straight sides, radius 1000 twips around (2000, 2000),
+    // filled with one solid colour: shapes with many edges.
+    SwfTagStream& DefinePolygon(uint16_t id, int sides, SwfRgba fill);
     SwfTagStream& PlaceObject2(const SwfPlaceObject& place);
     SwfTagStream& RemoveObject2(uint16_t depth);
     SwfTagStream& FrameLabel(const std::string& name, bool namedAnchor = false);

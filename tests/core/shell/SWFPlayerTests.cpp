@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "core/shell/MovieFile.h"
 #include "core/shell/SWFPlayer.h"
 #include "tests/core/CoreTestSupport.h"
+#include "rendering/meshes/SwfMeshCache.h"
 #include "tests/core/shell/ShellTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
 #include "tests/support/SwfWriter.h"
@@ -383,6 +385,28 @@ TEST(ShellControls, TheRendererDrawIsInstalledOnlyWithGraphics) {
         EXPECT_EQ(static_cast<bool>(player.Runtime()->drawToBitmap), available);
         player.CloseMovie();
     }
+TEST(ShellIdleWork, BuildsTheMoviesLargerShapesAheadAndDoesNothingWithoutAMovie) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    const auto deadline = [](int milliseconds) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   (std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)).time_since_epoch())
+            .count();
+    };
+    player.RunIdleWork(deadline(20));  // no movie yet
+
+    SwfWriter writer(8);
+    writer.DefinePolygon(9, 64, {200, 40, 40, 255});
+    writer.ShowFrame();
+    writer.End();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///shapes.swf", "shapes.swf"));
+    ASSERT_FALSE(player.Runtime()->movieContexts.empty());
+    Rendering::SwfMeshCache* cache = player.Runtime()->movieContexts[0]->meshCache.get();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->AheadCount(), 1u);
+    std::shared_ptr<Rendering::ShapeMesh> built;
+    for (int round = 0; round < 200 && !cache->TryGetCached(Rendering::SwfMeshCache::ShapeKey(9), built); ++round)
+        player.RunIdleWork(deadline(20));
+    EXPECT_NE(built, nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfMovie.h"
 #include "tags/SwfShapeCharacter.h"
+#include "tests/support/EnvironmentScope.h"
 
 namespace Veltrane::Rendering {
 namespace {
@@ -205,10 +206,9 @@ public:
     ShapeOrderFolder() {
         path_ = std::filesystem::temp_directory_path() /
                 ("veltrane-shape-order-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        setenv("VELTRANE_SHAPE_ORDER_DIR", path_.c_str(), 1);
+        environment_.Set("VELTRANE_SHAPE_ORDER_DIR", path_.c_str());
     }
     ~ShapeOrderFolder() {
-        unsetenv("VELTRANE_SHAPE_ORDER_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -216,6 +216,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    Veltrane::Testing::EnvironmentScope environment_;
 };
 
 std::shared_ptr<Tags::SwfMovie> MovieWithBytes(std::uint8_t seed) {

@@ -16,6 +16,7 @@
 #include "tags/SwfMovie.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tests/gfx/GfxTestContext.h"
+#include "tests/support/EnvironmentScope.h"
 
 namespace Veltrane::Rendering {
 namespace {
@@ -53,8 +54,9 @@ TEST_F(SwfMeshCacheUploadTest, AMeshBuiltBetweenFramesIsUploadedThere) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("veltrane-upload-order-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    setenv("VELTRANE_SHAPE_ORDER_DIR", folder.c_str(), 1);
     {
+        Testing::EnvironmentScope environment;
+        environment.Set("VELTRANE_SHAPE_ORDER_DIR", folder.c_str());
         auto movie = std::make_shared<Tags::SwfMovie>();
         movie->Body = std::make_shared<std::vector<std::uint8_t>>(64, 42);
         auto character = RoundShape(4, 48);
@@ -76,7 +78,6 @@ TEST_F(SwfMeshCacheUploadTest, AMeshBuiltBetweenFramesIsUploadedThere) {
         // Its frame finds it built and uploaded.
         EXPECT_EQ(cache.GetShapeMesh(character), built);
     }
-    unsetenv("VELTRANE_SHAPE_ORDER_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
