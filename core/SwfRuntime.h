@@ -41,7 +41,9 @@ class TextFieldObject;
 
 namespace Veltrane::Input {
 class SwfInputManager;
-}
+struct SwfGestureEventData;
+struct SwfTouchContactData;
+}  // namespace Veltrane::Input
 
 namespace Veltrane::Tags {
 class SwfButtonCharacter;
@@ -308,6 +310,19 @@ public:
     bool FocusRectangleShown() const;
     // The soft keyboard opened for a field: caret to the end of its text.
     void PutCaretAtEnd(Display::TextFieldObject* field);
+
+    // --- Touch and gestures (ActionScript 3 only) ---
+    // "touchPoint", "gesture" or "none": what a script set, else
+    // "touchPoint" when the host has touch input.
+    std::u16string MultitouchInputMode() const;
+    void OnTouchContact(const Input::SwfTouchContactData& data);
+    void OnGestureEvent(const Input::SwfGestureEventData& data);
+    // The event a contact gives; none for kinds outside 0..7.
+    static std::optional<SwfTouchDelivery> MakeTouchDelivery(const Input::SwfTouchContactData& data);
+    // The event a gesture gives (without its target); none for kinds outside 1..6.
+    static std::optional<SwfGestureDelivery> MakeGestureDelivery(const Input::SwfGestureEventData& data);
+    // Whether the host has touch input; none: no.
+    std::function<bool()> touchInputAvailable;
 
     // Window focus as the frame loop saw it.
     struct FocusTracker {

@@ -116,6 +116,10 @@ void SwfRuntime::ConnectInputManager() {
         [this](const Input::SwfMouseButtonEventData& e) { OnMouseButtonEvent(e.button, e.down, e.clickCount); }));
     inputSubscriptions_.push_back(manager->MouseWheel.Add([this](float delta) { OnMouseWheel(delta); }));
     inputSubscriptions_.push_back(
+        manager->TouchContact.Add([this](const Input::SwfTouchContactData& data) { OnTouchContact(data); }));
+    inputSubscriptions_.push_back(
+        manager->Gesture.Add([this](const Input::SwfGestureEventData& data) { OnGestureEvent(data); }));
+    inputSubscriptions_.push_back(
         manager->CharacterTyped.Add([this](std::int32_t c) { HandleTypedCharacter(static_cast<std::uint32_t>(c)); }));
     inputSubscriptions_.push_back(manager->ImeCompositionChanged.Add(
         [this](const std::u16string& text, std::int32_t a, std::int32_t b) { UpdateComposition(text, a, b); }));
@@ -146,6 +150,8 @@ void SwfRuntime::DisconnectInputManager() {
     manager->KeyEventRaised.Remove(next());
     manager->MouseButtonChanged.Remove(next());
     manager->MouseWheel.Remove(next());
+    manager->TouchContact.Remove(next());
+    manager->Gesture.Remove(next());
     manager->CharacterTyped.Remove(next());
     manager->ImeCompositionChanged.Remove(next());
     manager->InputBatchEnded.Remove(next());
