@@ -148,6 +148,9 @@ public:
     // The script phases after the advance (enter frame, frame scripts, timers
     // by |periodMs|, exit frame).
     virtual void RunFramePhases(SwfRuntime&, double /*periodMs*/) {}
+    // Whether slow frames are skipped (the ActionScript 3 execution options):
+    // the frame loop then times each frame and caps the frames of a tick.
+    virtual bool SkipsSlowFrames() { return false; }
     // Time the scripts held the movie clock back in this update, in milliseconds.
     virtual double HeldTimeMilliseconds() { return 0.0; }
     // Idle work until the steady-clock deadline (nanoseconds).

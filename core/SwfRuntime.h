@@ -25,6 +25,7 @@
 #include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
+#include "core/SwfStartupWrapperTracker.h"
 #include "core/IScriptMachineHost.h"
 #include "core/SwfFrameScheduler.h"
 #include "core/SwfMovieContext.h"
@@ -38,6 +39,14 @@ class Stage;
 class SwfBitmapSurface;
 class TextFieldObject;
 }  // namespace Veltrane::Display
+
+namespace Veltrane::Avm2 {
+class Avm2ExecutionOptions;
+}
+
+namespace Veltrane::Rendering {
+class SwfDeviceFontProvider;
+}
 
 namespace Veltrane::Input {
 class SwfInputManager;
@@ -152,6 +161,11 @@ public:
 
     // A sink is made when none is given.
     static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
+    // With the ActionScript 3 machine's execution options, which it and the
+    // runtimes of its workers take; missing options throw
+    // ArgumentNullException naming "avm2ExecutionOptions".
+    static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics,
+                              std::shared_ptr<Avm2::Avm2ExecutionOptions> executionOptions);
     // The display list's morph blending and device-font measuring, from the
     // rendering library; once per process (Create calls it).
     static void InstallDisplayHooks();
@@ -671,6 +685,20 @@ public:
 
     // --- Members ---
     std::shared_ptr<SwfDiagnostics> diagnostics;
+    // None until the ActionScript 3 machine makes them (see Create).
+    std::shared_ptr<Avm2::Avm2ExecutionOptions> avm2ExecutionOptions;
+    // Run times of recent frames (ActionScript 3 movies that skip frames).
+    FrameTimeRing frameTimes;
+    // Lays out and draws the device text of this runtime's text fields; a new
+    // one with every Load (its caches belong to one movie), shut down by Unload.
+    std::shared_ptr<Rendering::SwfDeviceFontProvider> deviceFontProvider;
+    // A host call a session record keeps (kind, sub-kind, payload): while
+    // recording the hook stores it; while a record is replayed it answers
+    // true and the live call changes nothing.
+    std::function<bool(std::int32_t kind, std::int32_t subKind, const std::vector<std::uint8_t>& payload)>
+        recordHostEvent;
+    static constexpr std::int32_t kHostEventKindPlayer = 8;
+    static constexpr std::int32_t kHostEventClockRunning = 6;
     std::unique_ptr<IScriptMachineHost> scriptMachines;
     // Installed by the script-machine libraries; makes a runtime's host at load.
     static inline ScriptMachineHostFactory scriptMachineFactory = nullptr;

@@ -13,6 +13,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "tags/SwfMovie.h"
 
 namespace Veltrane::Core {
 
@@ -186,6 +187,12 @@ std::int32_t SwfRuntime::UpdateCore(float dt) {
         if (clockAccumulates) clockAccumulated += static_cast<std::int64_t>(std::trunc(period * 1e9));
     }
 
+    // ActionScript 3 movies that skip frames run no more owed frames in one
+    // tick than fit into one period at their recent cost.
+    const bool timeFrames = scriptMachines && scriptMachines->HasAvm2() && scriptMachines->SkipsSlowFrames() && movie &&
+                            movie->IsActionScript3;
+    if (timeFrames) frameCap = std::min(frameCap, frameTimes.FramesThisTick(scheduler.frameLimit, period));
+
     std::int32_t recorded = -1;
     if (!workerMode && recordedFrames) {
         recorded = recordedFrames();
@@ -211,7 +218,9 @@ std::int32_t SwfRuntime::UpdateCore(float dt) {
             if (count >= normalLimit && catchingUp && Now() - catchUpStart >= catchUpBudget) break;
             if (!scheduler.ConsumeTick()) break;
         }
+        const std::int64_t frameStart = timeFrames ? Now() : 0;
         RunMovieFrame(periodMs);
+        if (timeFrames) frameTimes.Add(static_cast<double>(Now() - frameStart) / 1e9);
         ++count;
         ++framesRunTotal;
         t_inFrame = false;

@@ -67,12 +67,14 @@ public:
     }
     void RemoveFsCommandHandler(std::int32_t id) override { fsCommands.erase(id); }
     std::optional<std::u16string> ScriptMultitouchInputMode() override { return multitouchMode; }
+    bool SkipsSlowFrames() override { return skipsSlowFrames; }
     void DispatchTouchEvent(const Core::SwfTouchDelivery& delivery) override { touches.push_back(delivery); }
     void DispatchGestureEvent(const Core::SwfGestureDelivery& delivery) override { gestures.push_back(delivery); }
 
     bool avm1 = true;
     bool avm2 = false;
     std::optional<std::u16string> multitouchMode;
+    bool skipsSlowFrames = false;
     std::vector<Core::SwfTouchDelivery> touches;
     std::vector<Core::SwfGestureDelivery> gestures;
     bool spriteOnly = false;
