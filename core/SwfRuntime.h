@@ -51,6 +51,7 @@ class SwfDeviceFontProvider;
 namespace Veltrane::Input {
 class SwfInputManager;
 struct SwfGestureEventData;
+struct SwfInputConfiguration;
 struct SwfTouchContactData;
 }  // namespace Veltrane::Input
 
@@ -762,6 +763,12 @@ public:
     float viewportHeight = 0.0f;
     bool viewportGiven = false;
     bool autoPlay = true;
+    // The input manager's key bindings and settings (a default one when none),
+    // its first window focus (the host's when none) and the window-to-stage
+    // point mapping it applies (none: the view transform only).
+    std::shared_ptr<Input::SwfInputConfiguration> inputConfiguration;
+    std::optional<bool> initialFocus;
+    std::function<Types::Vector2(Types::Vector2)> pointerMapping;
 
     // Local files: the site folder (UTF-8 path, empty for none) and the host's import resolver.
     std::string siteFolder;

@@ -91,6 +91,15 @@ void SwfRuntime::ConnectInputManager() {
                stage->zoomScreenAnchor.y != screenAnchor.y;
     };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
+    if (pointerMapping) manager->pointerPositionMapper = pointerMapping;
+    manager->SetInputSettings(inputConfiguration ? inputConfiguration
+                                                 : std::make_shared<Input::SwfInputConfiguration>());
+    // Before the subscriptions: the first focus is a start value, not a change.
+    const bool focused = initialFocus.value_or(hostWindowFocused);
+    manager->SetFocused(focused);
+    focusTracker.known = true;
+    focusTracker.current = focused;
+    focusTracker.lastDispatched = focused;
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);
     };

@@ -8,6 +8,7 @@
 
 #include "base/Exception.h"
 #include "display/TextFieldObject.h"
+#include "input/SwfInputManager.h"
 #include "rendering/fonts/SwfDeviceFontProvider.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/FakeSeams.h"
@@ -94,6 +95,34 @@ TEST(SwfRuntimeSetUp, TheClockPauseIsARecordableHostEvent) {
     runtime->SetClockRunning(true);
     EXPECT_FALSE(runtime->clockPaused);
     EXPECT_TRUE(runtime->clockRunning);
+}
+
+TEST(SwfRuntimeSetUp, TheInputLaunchOptionsReachTheInputManager) {
+    RuntimeHolder runtime;
+    auto configuration = std::make_shared<Input::SwfInputConfiguration>();
+    runtime->inputConfiguration = configuration;
+    runtime->initialFocus = false;
+    runtime->pointerMapping = [](Types::Vector2 p) { return Types::Vector2{p.x * 2.0f, p.y}; };
+    runtime->Load(SimpleMovie(8), Core::SwfQuality::High, false, true);
+    Input::SwfInputManager* manager = runtime->movieInput;
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->settings, configuration);
+    EXPECT_FALSE(manager->windowFocused);
+    ASSERT_TRUE(manager->pointerPositionMapper);
+    EXPECT_FLOAT_EQ(manager->pointerPositionMapper(Types::Vector2{3.0f, 4.0f}).x, 6.0f);
+    // The first focus is where the tracker starts, not a change to report.
+    EXPECT_TRUE(runtime->focusTracker.known);
+    EXPECT_FALSE(runtime->focusTracker.lastDispatched);
+
+    // Without options: a configuration of the manager's own and the host's focus.
+    runtime->Unload();
+    runtime->inputConfiguration.reset();
+    runtime->initialFocus.reset();
+    runtime->hostWindowFocused = true;
+    runtime->Load(SimpleMovie(8), Core::SwfQuality::High, false, true);
+    ASSERT_NE(runtime->movieInput, nullptr);
+    EXPECT_TRUE(runtime->movieInput->settings);
+    EXPECT_TRUE(runtime->movieInput->windowFocused);
 }
 
 FakeScriptHost* g_machine = nullptr;
