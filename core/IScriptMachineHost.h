@@ -156,6 +156,18 @@ public:
     // Idle work until the steady-clock deadline (nanoseconds).
     virtual void RunIdleWork(SwfRuntime&, std::int64_t /*deadline*/, bool /*allowVmIdle*/) {}
 
+    // --- ActionScript 3 timeline children ---
+    // "instance" and the machine's counter; empty without ActionScript 3.
+    virtual std::u16string NextInstanceName() { return {}; }
+    // "removed" (and "removedFromStage" through the subtree when it was on the stage).
+    virtual void DispatchRemoved(Display::DisplayObject&) {}
+    // The parent's instance property for a child its timeline still holds.
+    virtual void AssignTimelineInstanceName(Display::MovieClip&, Display::DisplayObject&) {}
+    // The pending frame scripts of a clip and its subtree.
+    virtual void RunFrameScriptsTree(Display::DisplayObject&) {}
+    // Parentless objects waiting for their frame scripts, handed over once.
+    virtual std::vector<Display::DisplayObject*> TakeParentlessAwaitingScripts() { return {}; }
+
     // --- Text input and keys ---
     // The selection a machine keeps for a field; false when it keeps none.
     virtual bool GetTextSelection(Display::TextFieldObject&, std::int32_t& /*begin*/, std::int32_t& /*end*/,

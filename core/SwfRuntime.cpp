@@ -151,6 +151,10 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     }
     for (Display::DisplayObject* object : unloadedObjects_) tracer.Mark(object);
     for (Display::DisplayObject* object : pendingRemovals) tracer.Mark(object);
+    for (auto& [child, order] : addedChildren) tracer.Mark(child);
+    for (Display::DisplayObject* object : pendingConstruct) tracer.Mark(object);
+    for (Display::MovieClip* clip : removedClips_) tracer.Mark(clip);
+    for (Display::DisplayObject* object : parentlessScratch_) tracer.Mark(object);
     tracer.Mark(compositionField);
     tracer.Mark(rightPressTarget);
     tracer.Mark(dragSelectionField);
@@ -445,6 +449,10 @@ void SwfRuntime::Unload() {
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
     ClearExecutionList();
+    addedChildren.Clear();
+    pendingConstruct.Clear();
+    removedClips_.clear();
+    parentlessScratch_.clear();
     frameTimes.Reset();
     // Its meshes go while the host's graphics context still lives; the
     // fields of the old movie keep a provider that only forgets.

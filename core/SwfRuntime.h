@@ -418,6 +418,19 @@ public:
     void InitializeChildTimeline(Display::MovieClip* parent, Display::MovieClip* child);
     Display::MovieClip* ExecutionListHead() const { return executionListHead_; }
 
+    // ActionScript 3 timeline children: what the frame phases construct and
+    // tell about. A child added and removed before its frame was processed
+    // gets no events. Nothing happens for other parents.
+    void OnTimelineChildAdded(Display::MovieClip* parent, Display::DisplayObject* child);
+    void OnTimelineChildRemoved(Display::MovieClip* parent, Display::DisplayObject* child);
+    // A removed ActionScript 3 container keeps its children.
+    bool KeepsRemovedSubtree(Display::DisplayObject* parent) const { return IsAvm2Object(parent); }
+    // Once a frame: removed clips and parentless objects run their pending frame scripts.
+    void RunRemovedClipScripts();
+    // Child to the order it was added in (the frame phases take them in that order).
+    Dictionary<Display::DisplayObject*, std::uint64_t> addedChildren;
+    HashSet<Display::DisplayObject*> pendingConstruct;
+
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);
     // Before a timeline removes an ActionScript 1/2 clip: true when the clip
@@ -832,6 +845,9 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    std::uint64_t addedOrder_ = 0;
+    std::vector<Display::MovieClip*> removedClips_;
+    std::vector<Display::DisplayObject*> parentlessScratch_;
     Display::MovieClip* executionListHead_ = nullptr;
     // The root that last received Load from the list.
     Display::MovieClip* executionListLoadedRoot_ = nullptr;

@@ -247,6 +247,7 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
         rootClip->AdvanceFrame();
     }
     if (scriptMachines) {
+        if (scriptMachines->HasAvm2()) RunRemovedClipScripts();
         scriptMachines->RunPostActions(*this);
         scriptMachines->RunFramePhases(*this, periodMs);
     }

@@ -160,5 +160,53 @@ TEST(SwfRuntimeSetUp, SlowActionScript3FramesCapTheFramesOfATick) {
     g_machine = nullptr;
 }
 
+TEST(SwfRuntimeSetUp, ActionScript3TimelineChildrenAreBookedUntilTheFramePhasesTakeThem) {
+    Core::SwfRuntime::scriptMachineFactory = [](Core::SwfRuntime&) -> std::unique_ptr<Core::IScriptMachineHost> {
+        auto host = std::make_unique<FakeScriptHost>();
+        host->avm1 = false;
+        host->avm2 = true;
+        g_machine = host.get();
+        return host;
+    };
+    // Sprite 2 placed at depth 1 in frame 1 and removed in frame 2.
+    SwfWriter writer(10, SwfRect{0, 11000, 0, 8000}, 24.0);
+    writer.FileAttributes(true);
+    SwfTagStream sprite;
+    sprite.ShowFrame().End();
+    writer.DefineSprite(2, 1, sprite);
+    Testing::SwfPlaceObject place;
+    place.characterId = 2;
+    writer.PlaceObject2(place).ShowFrame();
+    writer.RemoveObject2(1);
+    writer.ShowFrame().End();
+    const Bytes movie = writer.Build();
+
+    for (const bool takenBeforeRemoval : {false, true}) {
+        RuntimeHolder runtime;
+        runtime->Load(movie, Core::SwfQuality::High, false, false);
+        ASSERT_NE(g_machine, nullptr);
+        runtime->fixedStepMode = true;
+        runtime->Update(1.0f / 24.0f);
+        ASSERT_EQ(runtime->rootClip->children.size(), 1u);
+        Display::DisplayObject* child = runtime->rootClip->children[0];
+        EXPECT_TRUE(runtime->addedChildren.ContainsKey(child));
+        EXPECT_EQ(child->name.value_or(u"-"), u"instance1");
+        if (takenBeforeRemoval) runtime->addedChildren.Clear();
+        runtime->Update(1.0f / 24.0f);
+        EXPECT_TRUE(runtime->rootClip->children.empty());
+        EXPECT_FALSE(runtime->addedChildren.ContainsKey(child));
+        if (takenBeforeRemoval) {
+            EXPECT_EQ(g_machine->removedEvents, (std::vector<Display::DisplayObject*>{child}));
+            EXPECT_EQ(g_machine->frameScriptTrees, (std::vector<Display::DisplayObject*>{child}));
+        } else {
+            // Added and removed before the frame phases saw it: no events at all.
+            EXPECT_TRUE(g_machine->removedEvents.empty());
+            EXPECT_TRUE(g_machine->frameScriptTrees.empty());
+        }
+    }
+    Core::SwfRuntime::scriptMachineFactory = nullptr;
+    g_machine = nullptr;
+}
+
 }  // namespace
 }  // namespace Veltrane::CoreTesting
