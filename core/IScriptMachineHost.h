@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,40 @@ namespace Veltrane::Core {
 class SwfMovieContext;
 class SwfRuntime;
 struct SwfScriptMenuPart;
+
+// A touch contact as ActionScript 3 receives it (positions in stage twips).
+struct SwfTouchDelivery {
+    Display::DisplayObject* target = nullptr;
+    std::u16string type;
+    std::int32_t touchPointId = 0;
+    bool primary = false;
+    Display::DisplayObject* related = nullptr;
+    float stageX = 0.0f;
+    float stageY = 0.0f;
+    float pressure = 0.0f;
+    float sizeX = 0.0f;
+    float sizeY = 0.0f;
+    bool bubbles = true;
+};
+
+// A gesture as ActionScript 3 receives it; the tap position only for press-and-tap.
+struct SwfGestureDelivery {
+    Display::DisplayObject* target = nullptr;
+    std::u16string className;
+    std::u16string type;
+    std::u16string phase;
+    bool bubbles = true;
+    float stageX = 0.0f;
+    float stageY = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float rotation = 0.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    bool hasTapPosition = false;
+    float tapX = 0.0f;
+    float tapY = 0.0f;
+};
 
 class IScriptMachineHost {
 public:
@@ -117,10 +152,25 @@ public:
     // The script phases after the advance (enter frame, frame scripts, timers
     // by |periodMs|, exit frame).
     virtual void RunFramePhases(SwfRuntime&, double /*periodMs*/) {}
+    // Whether slow frames are skipped (the ActionScript 3 execution options):
+    // the frame loop then times each frame and caps the frames of a tick.
+    virtual bool SkipsSlowFrames() { return false; }
     // Time the scripts held the movie clock back in this update, in milliseconds.
     virtual double HeldTimeMilliseconds() { return 0.0; }
     // Idle work until the steady-clock deadline (nanoseconds).
     virtual void RunIdleWork(SwfRuntime&, std::int64_t /*deadline*/, bool /*allowVmIdle*/) {}
+
+    // --- ActionScript 3 timeline children ---
+    // "instance" and the machine's counter; empty without ActionScript 3.
+    virtual std::u16string NextInstanceName() { return {}; }
+    // "removed" (and "removedFromStage" through the subtree when it was on the stage).
+    virtual void DispatchRemoved(Display::DisplayObject&) {}
+    // The parent's instance property for a child its timeline still holds.
+    virtual void AssignTimelineInstanceName(Display::MovieClip&, Display::DisplayObject&) {}
+    // The pending frame scripts of a clip and its subtree.
+    virtual void RunFrameScriptsTree(Display::DisplayObject&) {}
+    // Parentless objects waiting for their frame scripts, handed over once.
+    virtual std::vector<Display::DisplayObject*> TakeParentlessAwaitingScripts() { return {}; }
 
     // --- Text input and keys ---
     // The selection a machine keeps for a field; false when it keeps none.
@@ -166,6 +216,12 @@ public:
     virtual bool InButtonMode(Display::MovieClip&) { return false; }
     // ActionScript 3 "mouseLeave" at the stage.
     virtual void DispatchMouseLeave() {}
+    // The input mode a script gave the Multitouch class; none when no script did.
+    virtual std::optional<std::u16string> ScriptMultitouchInputMode() { return std::nullopt; }
+    // ActionScript 3 touch and gesture events (ActionScript 1/2 has none:
+    // its movies see touch only as the pointer the input manager emulates).
+    virtual void DispatchTouchEvent(const SwfTouchDelivery&) {}
+    virtual void DispatchGestureEvent(const SwfGestureDelivery&) {}
 
     // --- Text links ---
     // "asfunction:" links (ActionScript 1/2) with the field's parent clip.

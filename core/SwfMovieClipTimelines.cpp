@@ -20,7 +20,9 @@ class ContextClipHost final : public Display::IMovieClipHost,
                               public Display::IMovieClipTimelineBindingHost,
                               public Display::IMovieClipCharacterReplacementHost,
                               public Display::IMovieClipExecutionListHost,
-                              public Display::IMovieClipImmediateInitializationHost {
+                              public Display::IMovieClipImmediateInitializationHost,
+                              public Display::IMovieClipTimelineLifecycleHost,
+                              public Display::IMovieClipRemovedSubtreeHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -102,6 +104,16 @@ public:
 
     void InitializePlacedClip(Display::MovieClip* parent, Display::MovieClip* child) override {
         if (context_.runtime != nullptr) context_.runtime->InitializeChildTimeline(parent, child);
+    }
+
+    void TimelineChildAdded(Display::MovieClip* parent, Display::DisplayObject* child) override {
+        if (context_.runtime != nullptr) context_.runtime->OnTimelineChildAdded(parent, child);
+    }
+    void TimelineChildRemoved(Display::MovieClip* parent, Display::DisplayObject* child) override {
+        if (context_.runtime != nullptr) context_.runtime->OnTimelineChildRemoved(parent, child);
+    }
+    bool TracksRemovedSubtree(Display::DisplayObject* object) override {
+        return context_.runtime != nullptr && context_.runtime->KeepsRemovedSubtree(object);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/Char.h"
+#include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/LoadTiming.h"
@@ -24,6 +25,7 @@
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
+#include "rendering/fonts/SwfDeviceFontProvider.h"
 #include "tags/SwfShapeCharacter.h"
 
 namespace Veltrane::Core {
@@ -75,6 +77,14 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics) {
         return TextFieldCharIndexAtPoint(field, p.x, p.y, strict);
     };
     GcHeap::Instance().Register(runtime);
+    return runtime;
+}
+
+SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics,
+                               std::shared_ptr<Avm2::Avm2ExecutionOptions> executionOptions) {
+    if (!executionOptions) throw ArgumentNullException("avm2ExecutionOptions");
+    SwfRuntime* runtime = Create(std::move(diagnostics));
+    runtime->avm2ExecutionOptions = std::move(executionOptions);
     return runtime;
 }
 
@@ -148,6 +158,10 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     }
     for (Display::DisplayObject* object : unloadedObjects_) tracer.Mark(object);
     for (Display::DisplayObject* object : pendingRemovals) tracer.Mark(object);
+    for (auto& [child, order] : addedChildren) tracer.Mark(child);
+    for (Display::DisplayObject* object : pendingConstruct) tracer.Mark(object);
+    for (Display::MovieClip* clip : removedClips_) tracer.Mark(clip);
+    for (Display::DisplayObject* object : parentlessScratch_) tracer.Mark(object);
     tracer.Mark(compositionField);
     tracer.Mark(rightPressTarget);
     tracer.Mark(dragSelectionField);
@@ -197,6 +211,9 @@ void SwfRuntime::StartClock() {
 }
 
 void SwfRuntime::SetClockRunning(bool paused) {
+    if (recordHostEvent &&
+        recordHostEvent(kHostEventKindPlayer, kHostEventClockRunning, {static_cast<std::uint8_t>(paused ? 1 : 0)}))
+        return;
     clockPaused = paused;
     if (!clockStarted) return;
     if (paused) {
@@ -306,6 +323,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
                       bool enableInput) {
     Unload();
     rejectedBlock = false;
+    deviceFontProvider = std::make_shared<Rendering::SwfDeviceFontProvider>();
     audioEnabled = enableAudio;
     soundEnabled = enableAudio;
 
@@ -450,6 +468,14 @@ void SwfRuntime::Unload() {
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
     ClearExecutionList();
+    addedChildren.Clear();
+    pendingConstruct.Clear();
+    removedClips_.clear();
+    parentlessScratch_.clear();
+    frameTimes.Reset();
+    // Its meshes go while the host's graphics context still lives; the
+    // fields of the old movie keep a provider that only forgets.
+    if (deviceFontProvider) deviceFontProvider->Shutdown();
 
     if (stage != nullptr) stage->OnRemoved();
     focusTracker.known = false;

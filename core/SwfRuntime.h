@@ -25,6 +25,7 @@
 #include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
 #include "base/TwipsRect.h"
+#include "core/SwfStartupWrapperTracker.h"
 #include "core/IScriptMachineHost.h"
 #include "core/SwfDataRequest.h"
 #include "core/SwfExternalValue.h"
@@ -42,9 +43,20 @@ class SwfBitmapSurface;
 class TextFieldObject;
 }  // namespace Veltrane::Display
 
+namespace Veltrane::Avm2 {
+class Avm2ExecutionOptions;
+}
+
+namespace Veltrane::Rendering {
+class SwfDeviceFontProvider;
+}
+
 namespace Veltrane::Input {
 class SwfInputManager;
 struct SwfNativeCursor;
+struct SwfGestureEventData;
+struct SwfInputConfiguration;
+struct SwfTouchContactData;
 }  // namespace Veltrane::Input
 
 namespace Veltrane::Tags {
@@ -170,6 +182,11 @@ public:
 
     // A sink is made when none is given.
     static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics);
+    // With the ActionScript 3 machine's execution options, which it and the
+    // runtimes of its workers take; missing options throw
+    // ArgumentNullException naming "avm2ExecutionOptions".
+    static SwfRuntime* Create(std::shared_ptr<SwfDiagnostics> diagnostics,
+                              std::shared_ptr<Avm2::Avm2ExecutionOptions> executionOptions);
     // The display list's morph blending and device-font measuring, from the
     // rendering library; once per process (Create calls it).
     static void InstallDisplayHooks();
@@ -380,6 +397,19 @@ public:
     // The soft keyboard opened for a field: caret to the end of its text.
     void PutCaretAtEnd(Display::TextFieldObject* field);
 
+    // --- Touch and gestures (ActionScript 3 only) ---
+    // "touchPoint", "gesture" or "none": what a script set, else
+    // "touchPoint" when the host has touch input.
+    std::u16string MultitouchInputMode() const;
+    void OnTouchContact(const Input::SwfTouchContactData& data);
+    void OnGestureEvent(const Input::SwfGestureEventData& data);
+    // The event a contact gives; none for kinds outside 0..7.
+    static std::optional<SwfTouchDelivery> MakeTouchDelivery(const Input::SwfTouchContactData& data);
+    // The event a gesture gives (without its target); none for kinds outside 1..6.
+    static std::optional<SwfGestureDelivery> MakeGestureDelivery(const Input::SwfGestureEventData& data);
+    // Whether the host has touch input; none: no.
+    std::function<bool()> touchInputAvailable;
+
     // Window focus as the frame loop saw it.
     struct FocusTracker {
         bool known = false;
@@ -465,6 +495,19 @@ public:
     // script machine may look at it this frame.
     void InitializeChildTimeline(Display::MovieClip* parent, Display::MovieClip* child);
     Display::MovieClip* ExecutionListHead() const { return executionListHead_; }
+
+    // ActionScript 3 timeline children: what the frame phases construct and
+    // tell about. A child added and removed before its frame was processed
+    // gets no events. Nothing happens for other parents.
+    void OnTimelineChildAdded(Display::MovieClip* parent, Display::DisplayObject* child);
+    void OnTimelineChildRemoved(Display::MovieClip* parent, Display::DisplayObject* child);
+    // A removed ActionScript 3 container keeps its children.
+    bool KeepsRemovedSubtree(Display::DisplayObject* parent) const { return IsAvm2Object(parent); }
+    // Once a frame: removed clips and parentless objects run their pending frame scripts.
+    void RunRemovedClipScripts();
+    // Child to the order it was added in (the frame phases take them in that order).
+    Dictionary<Display::DisplayObject*, std::uint64_t> addedChildren;
+    HashSet<Display::DisplayObject*> pendingConstruct;
 
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);
@@ -737,6 +780,20 @@ public:
 
     // --- Members ---
     std::shared_ptr<SwfDiagnostics> diagnostics;
+    // None until the ActionScript 3 machine makes them (see Create).
+    std::shared_ptr<Avm2::Avm2ExecutionOptions> avm2ExecutionOptions;
+    // Run times of recent frames (ActionScript 3 movies that skip frames).
+    FrameTimeRing frameTimes;
+    // Lays out and draws the device text of this runtime's text fields; a new
+    // one with every Load (its caches belong to one movie), shut down by Unload.
+    std::shared_ptr<Rendering::SwfDeviceFontProvider> deviceFontProvider;
+    // A host call a session record keeps (kind, sub-kind, payload): while
+    // recording the hook stores it; while a record is replayed it answers
+    // true and the live call changes nothing.
+    std::function<bool(std::int32_t kind, std::int32_t subKind, const std::vector<std::uint8_t>& payload)>
+        recordHostEvent;
+    static constexpr std::int32_t kHostEventKindPlayer = 8;
+    static constexpr std::int32_t kHostEventClockRunning = 6;
     std::unique_ptr<IScriptMachineHost> scriptMachines;
     // Installed by the script-machine libraries; makes a runtime's host at load.
     static inline ScriptMachineHostFactory scriptMachineFactory = nullptr;
@@ -801,6 +858,12 @@ public:
     float viewportHeight = 0.0f;
     bool viewportGiven = false;
     bool autoPlay = true;
+    // The input manager's key bindings and settings (a default one when none),
+    // its first window focus (the host's when none) and the window-to-stage
+    // point mapping it applies (none: the view transform only).
+    std::shared_ptr<Input::SwfInputConfiguration> inputConfiguration;
+    std::optional<bool> initialFocus;
+    std::function<Types::Vector2(Types::Vector2)> pointerMapping;
 
     // Local files: the site folder (UTF-8 path, empty for none) and the host's import resolver.
     std::string siteFolder;
@@ -865,6 +928,9 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    std::uint64_t addedOrder_ = 0;
+    std::vector<Display::MovieClip*> removedClips_;
+    std::vector<Display::DisplayObject*> parentlessScratch_;
     Display::MovieClip* executionListHead_ = nullptr;
     // The root that last received Load from the list.
     Display::MovieClip* executionListLoadedRoot_ = nullptr;

@@ -17,6 +17,7 @@
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "rendering/meshes/SwfMeshCache.h"
+#include "tags/SwfMovie.h"
 
 namespace Veltrane::Core {
 
@@ -71,7 +72,6 @@ std::int64_t ToNanoseconds(double seconds) {
     if (!(ns > -9.0e18)) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(ns);
 }
-
 
 }  // namespace
 
@@ -203,6 +203,12 @@ std::int32_t SwfRuntime::UpdateCore(float dt) {
         if (clockAccumulates) clockAccumulated += static_cast<std::int64_t>(std::trunc(period * 1e9));
     }
 
+    // ActionScript 3 movies that skip frames run no more owed frames in one
+    // tick than fit into one period at their recent cost.
+    const bool timeFrames = scriptMachines && scriptMachines->HasAvm2() && scriptMachines->SkipsSlowFrames() && movie &&
+                            movie->IsActionScript3;
+    if (timeFrames) frameCap = std::min(frameCap, frameTimes.FramesThisTick(scheduler.frameLimit, period));
+
     std::int32_t recorded = -1;
     if (!workerMode && recordedFrames) {
         recorded = recordedFrames();
@@ -228,7 +234,9 @@ std::int32_t SwfRuntime::UpdateCore(float dt) {
             if (count >= normalLimit && catchingUp && Now() - catchUpStart >= catchUpBudget) break;
             if (!scheduler.ConsumeTick()) break;
         }
+        const std::int64_t frameStart = timeFrames ? Now() : 0;
         RunMovieFrame(periodMs);
+        if (timeFrames) frameTimes.Add(static_cast<double>(Now() - frameStart) / 1e9);
         ++count;
         ++framesRunTotal;
         t_inFrame = false;
@@ -256,6 +264,7 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
         rootClip->AdvanceFrame();
     }
     if (scriptMachines) {
+        if (scriptMachines->HasAvm2()) RunRemovedClipScripts();
         scriptMachines->RunPostActions(*this);
         scriptMachines->RunFramePhases(*this, periodMs);
     }

@@ -74,6 +74,15 @@ void SwfRuntime::ConnectInputManager() {
     // The manager converts and zooms through the stage it was made for.
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
+    if (pointerMapping) manager->pointerPositionMapper = pointerMapping;
+    manager->SetInputSettings(inputConfiguration ? inputConfiguration
+                                                 : std::make_shared<Input::SwfInputConfiguration>());
+    // Before the subscriptions: the first focus is a start value, not a change.
+    const bool focused = initialFocus.value_or(hostWindowFocused);
+    manager->SetFocused(focused);
+    focusTracker.known = true;
+    focusTracker.current = focused;
+    focusTracker.lastDispatched = focused;
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
         if (stage != nullptr) stage->SetFocus(object, false);
     };
@@ -98,6 +107,10 @@ void SwfRuntime::ConnectInputManager() {
     inputSubscriptions_.push_back(manager->MouseButtonChanged.Add(
         [this](const Input::SwfMouseButtonEventData& e) { OnMouseButtonEvent(e.button, e.down, e.clickCount); }));
     inputSubscriptions_.push_back(manager->MouseWheel.Add([this](float delta) { OnMouseWheel(delta); }));
+    inputSubscriptions_.push_back(
+        manager->TouchContact.Add([this](const Input::SwfTouchContactData& data) { OnTouchContact(data); }));
+    inputSubscriptions_.push_back(
+        manager->Gesture.Add([this](const Input::SwfGestureEventData& data) { OnGestureEvent(data); }));
     inputSubscriptions_.push_back(
         manager->CharacterTyped.Add([this](std::int32_t c) { HandleTypedCharacter(static_cast<std::uint32_t>(c)); }));
     inputSubscriptions_.push_back(manager->ImeCompositionChanged.Add(
@@ -129,6 +142,8 @@ void SwfRuntime::DisconnectInputManager() {
     manager->KeyEventRaised.Remove(next());
     manager->MouseButtonChanged.Remove(next());
     manager->MouseWheel.Remove(next());
+    manager->TouchContact.Remove(next());
+    manager->Gesture.Remove(next());
     manager->CharacterTyped.Remove(next());
     manager->ImeCompositionChanged.Remove(next());
     manager->InputBatchEnded.Remove(next());

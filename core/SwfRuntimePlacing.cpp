@@ -301,6 +301,7 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         object = staticText;
     } else if (IsA<Tags::SwfEditTextCharacter>(c)) {
         Display::TextFieldObject* field = Display::TextFieldObject::Create();
+        field->deviceFontProvider = deviceFontProvider.get();
         field->movieId = owner->movieId;
         auto edit = std::static_pointer_cast<Tags::SwfEditTextCharacter>(character);
         field->SetCharacter(edit);
@@ -368,6 +369,7 @@ Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* 
                                                             float height) {
     if (parent == nullptr) return nullptr;
     Display::TextFieldObject* field = Display::TextFieldObject::Create();
+    field->deviceFontProvider = deviceFontProvider.get();
     field->SetNameString(name);
     field->movieId = parent->movieId;
     field->fontResolver = [this](Display::TextFieldObject& f, const std::u16string& fontName, bool bold, bool italic) {

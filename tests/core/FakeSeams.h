@@ -1,6 +1,7 @@
 // Recording stand-ins for the script-machine host and the clip timelines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,9 +66,23 @@ public:
         return nextId++;
     }
     void RemoveFsCommandHandler(std::int32_t id) override { fsCommands.erase(id); }
+    std::optional<std::u16string> ScriptMultitouchInputMode() override { return multitouchMode; }
+    bool SkipsSlowFrames() override { return skipsSlowFrames; }
+    std::u16string NextInstanceName() override { return u"instance" + std::u16string(1, u'0' + ++instances % 10); }
+    void DispatchRemoved(Display::DisplayObject& object) override { removedEvents.push_back(&object); }
+    void RunFrameScriptsTree(Display::DisplayObject& object) override { frameScriptTrees.push_back(&object); }
+    void DispatchTouchEvent(const Core::SwfTouchDelivery& delivery) override { touches.push_back(delivery); }
+    void DispatchGestureEvent(const Core::SwfGestureDelivery& delivery) override { gestures.push_back(delivery); }
 
     bool avm1 = true;
     bool avm2 = false;
+    std::optional<std::u16string> multitouchMode;
+    bool skipsSlowFrames = false;
+    int instances = 0;
+    std::vector<Display::DisplayObject*> removedEvents;
+    std::vector<Display::DisplayObject*> frameScriptTrees;
+    std::vector<Core::SwfTouchDelivery> touches;
+    std::vector<Core::SwfGestureDelivery> gestures;
     bool spriteOnly = false;
     bool dispatchOnLoad = true;
     std::int32_t unloadHandlers = 0;

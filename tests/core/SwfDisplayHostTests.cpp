@@ -238,6 +238,16 @@ TEST(DefaultInstanceNames, UnnamedClipsOfActionScript12TimelinesCountUp) {
     }
 }
 
+TEST(TimelineBinding, PlacedClipsOfActionScript12AskForTheirRegisteredClassAtOnce) {
+    Avm1Scope scope(true);
+    RuntimeHolder holder;
+    holder->Load(NamingMovie(), SwfQuality::High, false, false);
+    holder->Update(1.0f);
+    ASSERT_NE(g_host, nullptr);
+    // The four sprite placements; the shape asks nothing.
+    EXPECT_EQ(g_host->boundIds, (std::vector<std::uint16_t>{2, 2, 2, 2}));
+}
+
 // Frame 1 places shape 1 at depth 1; frame 2 moves depth 1 showing shape 2.
 Bytes ReplacementMovie() {
     SwfWriter writer(8);
