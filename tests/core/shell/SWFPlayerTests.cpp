@@ -385,29 +385,31 @@ TEST(ShellControls, TheRendererDrawIsInstalledOnlyWithGraphics) {
         EXPECT_EQ(static_cast<bool>(player.Runtime()->drawToBitmap), available);
         player.CloseMovie();
     }
-    TEST(ShellIdleWork, BuildsTheMoviesLargerShapesAheadAndDoesNothingWithoutAMovie) {
-        SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
-        const auto deadline = [](int milliseconds) {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       (std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)).time_since_epoch())
-                .count();
-        };
-        player.RunIdleWork(deadline(20));  // no movie yet
+}
 
-        SwfWriter writer(8);
-        writer.DefinePolygon(9, 64, {200, 40, 40, 255});
-        writer.ShowFrame();
-        writer.End();
-        ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///shapes.swf", "shapes.swf"));
-        ASSERT_FALSE(player.Runtime()->movieContexts.empty());
-        Rendering::SwfMeshCache* cache = player.Runtime()->movieContexts[0]->meshCache.get();
-        ASSERT_NE(cache, nullptr);
-        ASSERT_EQ(cache->AheadCount(), 1u);
-        std::shared_ptr<Rendering::ShapeMesh> built;
-        for (int round = 0; round < 200 && !cache->TryGetCached(Rendering::SwfMeshCache::ShapeKey(9), built); ++round)
-            player.RunIdleWork(deadline(20));
-        EXPECT_NE(built, nullptr);
-    }
+TEST(ShellIdleWork, BuildsTheMoviesLargerShapesAheadAndDoesNothingWithoutAMovie) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    const auto deadline = [](int milliseconds) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   (std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)).time_since_epoch())
+            .count();
+    };
+    player.RunIdleWork(deadline(20));  // no movie yet
+
+    SwfWriter writer(8);
+    writer.DefinePolygon(9, 64, {200, 40, 40, 255});
+    writer.ShowFrame();
+    writer.End();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///shapes.swf", "shapes.swf"));
+    ASSERT_FALSE(player.Runtime()->movieContexts.empty());
+    Rendering::SwfMeshCache* cache = player.Runtime()->movieContexts[0]->meshCache.get();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->AheadCount(), 1u);
+    std::shared_ptr<Rendering::ShapeMesh> built;
+    for (int round = 0; round < 200 && !cache->TryGetCached(Rendering::SwfMeshCache::ShapeKey(9), built); ++round)
+        player.RunIdleWork(deadline(20));
+    EXPECT_NE(built, nullptr);
+}
 
 }  // namespace
 }  // namespace Veltrane::Core
