@@ -10,6 +10,7 @@
 #include "avm1/Avm1Error.h"
 #include "avm1/Avm1FilterObject.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1HostServices.h"
 #include "avm1/Avm1HostTables.h"
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Intervals.h"

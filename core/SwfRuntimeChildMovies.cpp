@@ -9,6 +9,7 @@
 #include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
+#include "core/IMovieClipTimelines.h"
 #include "core/LocalFiles.h"
 #include "core/SwfRuntime.h"
 #include "display/BitmapObject.h"
