@@ -405,6 +405,7 @@ public:
     // The folder of the running movie's saves (empty until the saves give one).
     std::string movieSaveFolder;
     // The privacy file: "VeltranePrivacy.txt" in the data folder, lines "site=allow" or "site=deny".
+    // Without a data folder the path is empty: no decision is read or remembered.
     static std::string GetPrivacyDecisionsPath();
     static PrivacyDecisions LoadPrivacyDecisions();
     static std::optional<std::int32_t> GetPrivacyDecision(const std::string& site);

@@ -53,6 +53,7 @@ void WritePrivacyDecisions(const PrivacyDecisions& store) {
     for (const auto& [key, decision] : store) text += key + "=" + (decision == 1 ? "allow" : "deny") + "\n";
     // Written beside the file and renamed over it: a write cut short keeps the decisions stored before.
     const std::string path = SWFPlayer::GetPrivacyDecisionsPath();
+    if (path.empty()) return;
     const std::string partial = path + ".tmp";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -74,7 +75,8 @@ void WritePrivacyDecisions(const PrivacyDecisions& store) {
 }  // namespace
 
 std::string SWFPlayer::GetPrivacyDecisionsPath() {
-    if (AppServices::PersistentDataPath.empty()) return "VeltranePrivacy.txt";
+    // Like the preferences: without a data folder nothing is read or written (never the working folder).
+    if (AppServices::PersistentDataPath.empty()) return {};
     return Storage::CombinePath(AppServices::PersistentDataPath, "VeltranePrivacy.txt");
 }
 
@@ -82,6 +84,7 @@ PrivacyDecisions SWFPlayer::LoadPrivacyDecisions() {
     PrivacyDecisions store;
     try {
         const std::string path = GetPrivacyDecisionsPath();
+        if (path.empty()) return store;
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) return store;
         // The file holds a handful of short lines; anything past 1 MiB is not ours to read.

@@ -150,11 +150,12 @@ TEST_F(Avm1ProgramRunTest, ClicksReachTheMovieBelowTheMenuBarButNotThroughIt) {
     const std::string movie = Write("strip.swf", writer.Build());
     // A click on the bar (10 pixels down) opens a title's menu and presses nothing; Escape closes the menu. A
     // click 10 pixels into the stage (36 down) then presses the button. The pointer comes off the bar before
-    // that press: the movie takes a press only after its pointer was given back to it.
+    // that press: the movie takes a press only after its pointer was given back to it. The first click waits
+    // for the window on a busy machine: steps that arrive in one tick would not show the gating.
     last = Veltrane::PlayerProcess::Start(
         Veltrane::PlayerProcess::ProgramPath(), {movie},
         {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
-         "VELTRANE_INPUT_SCRIPT=3:click:150:10;3.5:tap:Escape;4:move:150:36;4.5:click:150:36;6:quit:x"});
+         "VELTRANE_INPUT_SCRIPT=6:click:150:10;6.5:tap:Escape;7:move:150:36;7.5:click:150:36;9:quit:x"});
     EXPECT_EQ(last.status, 0) << last.log;
     std::size_t count = 0;
     for (std::size_t at = last.log.find("[SWF trace] pressed"); at != std::string::npos;

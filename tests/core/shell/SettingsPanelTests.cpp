@@ -239,6 +239,29 @@ TEST_F(PrivacyFileTest, TheListIsSortedByBytesAndChangesGoThroughTheFile) {
     EXPECT_TRUE(SWFPlayer::LoadPrivacyDecisions().empty());
 }
 
+TEST_F(PrivacyFileTest, WithoutADataFolderTheWorkingFolderIsNeitherReadNorWritten) {
+    AppServices::PersistentDataPath.clear();
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    // A file left in the working folder by someone else is not taken for ours.
+    std::ofstream(folder / "VeltranePrivacy.txt", std::ios::binary) << "evil.example=allow\n";
+    EXPECT_TRUE(SWFPlayer::GetPrivacyDecisionsPath().empty());
+    EXPECT_TRUE(SWFPlayer::LoadPrivacyDecisions().empty());
+    EXPECT_FALSE(SWFPlayer::GetPrivacyDecision("evil.example").has_value());
+    SWFPlayer::SetPrivacyDecision("games.example", 1);
+    SWFPlayer::RemovePrivacyDecision("evil.example");
+    SWFPlayer player{{"veltrane"}, ShellTesting::FakeEnvironment({})};
+    player.ChangePrivacyDecision("other.example", 2);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ifstream in(folder / "VeltranePrivacy.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::current_path(started);
+    EXPECT_EQ(names, std::vector<std::string>{"VeltranePrivacy.txt"});
+    EXPECT_EQ(text, "evil.example=allow\n");
+}
+
 TEST_F(PrivacyFileTest, TheStorageFigureCountsTheSaveFolder) {
     std::filesystem::create_directories(folder / "saves" / "inner");
     std::ofstream(folder / "saves" / "a.sol", std::ios::binary) << std::string(100, 'x');
