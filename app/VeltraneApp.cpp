@@ -1,6 +1,7 @@
 #include "app/VeltraneApp.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <cctype>
@@ -621,6 +622,7 @@ void VeltraneApp::Frame() {
     const int64_t frameEnd = VeltraneAppDetail::SteadyNowNs();
     phases_.hostFrameSeconds += static_cast<double>(frameEnd - workStart) / 1e9;
     ++phases_.hostFrames;
+    lastFrameEnd_ = frameEnd;
     phaseMark_ = frameEnd;
 }
 
@@ -650,8 +652,25 @@ void VeltraneApp::PaceHost() {
 // left before the next frame (2 to 5), and the SWF cache's pruning (6).
 int64_t VeltraneApp::NextFrameDelay() {
     const int64_t start = VeltraneAppDetail::SteadyNowNs();
-    // Without a shell the collector's paced step runs here directly.
-    GcHeap::Instance().Collect(false);
+    Core::SwfRuntime* runtime = shell_ ? shell_->Runtime() : nullptr;
+    const uint64_t movieFrames = runtime != nullptr ? runtime->framesRunTotal : lastMovieFrames_;
+    const bool movieFrameRan = movieFrames != lastMovieFrames_;
+    lastMovieFrames_ = movieFrames;
+    const bool collected = GcHeap::Instance().Collect(movieFrameRan) && shell_ != nullptr;
+    if (shell_ && !collected) {
+        // Until 30 frames have run the interval ring says nothing: no idle work yet.
+        int64_t shortest = std::numeric_limits<int64_t>::max();
+        for (const int64_t interval : frameIntervals_) shortest = interval <= 0 ? 0 : std::min(shortest, interval);
+        double rate = movieFrameRate_ >= 1.0f ? movieFrameRate_ : 60.0;
+        if (frameRateLimit_ > 0.0f) rate = std::min(rate, static_cast<double>(frameRateLimit_));
+        const int64_t delay = std::min(shortest, static_cast<int64_t>(1e9 / rate));
+        if (delay >= 4'166'666 && lastFrameEnd_ > lastFrameStart_) {
+            const int64_t now = VeltraneAppDetail::SteadyNowNs();
+            const int64_t deadline =
+                now + std::min<int64_t>(delay, 50'000'000) + lastFrameStart_ - lastFrameEnd_ - 3'000'000;
+            if (deadline - now >= 1'000'000) shell_->RunIdleWork(deadline);
+        }
+    }
     const int64_t spent = VeltraneAppDetail::SteadyNowNs() - start;
     phases_.seconds[8] += static_cast<double>(spent) / 1e9;
     phases_.hostFrameSeconds += static_cast<double>(spent) / 1e9;

@@ -70,6 +70,9 @@ private:
     std::array<int64_t, 30> frameIntervals_{};
     int frameIntervalIndex_ = 0;
     int64_t lastFrameStart_ = 0;
+    int64_t lastFrameEnd_ = 0;
+    // The movie-frame count the previous idle step saw.
+    uint64_t lastMovieFrames_ = 0;
     DiagnosticLogs diagnostics_;
 
     void EndPhase(int phase);
