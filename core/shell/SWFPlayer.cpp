@@ -36,6 +36,7 @@
 #include "gfx/CommandBuffer.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/RenderTexture.h"
+#include "input/InputState.h"
 #include "input/SwfInputManager.h"
 #include "os/StoragePaths.h"
 #include "os/SwfPrintJob.h"
@@ -165,6 +166,12 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime->avm1LocalReads = !url.empty();
         // Imported asset libraries of a movie opened from a file are read beside it.
         runtime->fileImports = !url.empty();
+        // Input as the launch settings give it; the pointer mapping is in place before the first event.
+        if (!inputConfiguration) inputConfiguration = std::make_shared<Input::SwfInputConfiguration>();
+        runtime->inputConfiguration = inputConfiguration;
+        runtime->initialFocus = windowFocused;
+        runtime->pointerMapping = [this](Types::Vector2 p) { return WindowToMoviePoint(p); };
+        runtime->touchInputAvailable = [] { return InputSystem::InputState::GetLive().touchSupported; };
         runtime->Load(bytes, SwfQuality::High, true, true);
     } catch (const std::exception& exception) {
         lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();
@@ -463,7 +470,12 @@ void SWFPlayer::GotoMovieFrame(std::int32_t frame) {
 void SWFPlayer::SetQuality(std::int32_t value) {
     quality = std::clamp(value, 0, 4);
     if (!runtime_) return;
-    runtime_->quality = runtime_->SelectQuality(static_cast<SwfQuality>(quality));
+    const SwfQuality selected = runtime_->SelectQuality(static_cast<SwfQuality>(quality));
+    runtime_->quality = selected;
+    // Shapes are tessellated for the stage quality: the runtime's stage-quality change re-meshes every movie.
+    static constexpr const char16_t* kStageQualityNames[] = {u"LOW", u"MEDIUM", u"HIGH", u"BEST"};
+    const auto level = std::clamp(static_cast<std::int32_t>(selected), 0, 3);
+    runtime_->SetStageQualityName(kStageQualityNames[level]);
     InvalidatePresentation();
 }
 

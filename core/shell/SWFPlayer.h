@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Matrix2D.h"
 #include "core/SwfContextMenu.h"
 #include "core/shell/CursorImage.h"
 #include "core/shell/LaunchOptions.h"
@@ -52,8 +53,9 @@ class ISwfPrintJob;
 }
 
 namespace Veltrane::Input {
+struct SwfInputConfiguration;
 struct SwfNativeCursor;
-}
+}  // namespace Veltrane::Input
 
 namespace Veltrane::Rendering {
 class Avm1SwfRenderer;
@@ -375,6 +377,8 @@ public:
     void ResetMenuInputGates();
     // The movie's pointer counted from the top-left of the movie's viewport, not of the window.
     void MapMoviePointer();
+    // Window point (rows from the bottom) to the movie's viewport (rows from the top).
+    Types::Vector2 WindowToMoviePoint(Types::Vector2 point) const;
     // The context-menu view's input step; run at the end of every tick.
     void UpdateOverlayViews();
     // Paints the overlays over the presented movie (needs a current GL context).
@@ -530,6 +534,8 @@ public:
     static bool GraphicsEntryPointsLoaded();
     // The window focus as the application last reported it; the memory guard acts only without it.
     bool windowFocused = true;
+    // Key bindings and input settings handed to every new runtime (a default one when none).
+    std::shared_ptr<Input::SwfInputConfiguration> inputConfiguration;
     MemoryGuard memoryGuard;
     // Sampled at the start of every tick, before the runtime's update.
     SwfFrameStats frameStats;

@@ -407,14 +407,16 @@ void SWFPlayer::MapMoviePointer() {
     if (!input) return;
     // The device layer counts rows from the window's bottom; the movie's view starts at the top of the camera's
     // viewport, which lies below the menu bar and above the output panel.
-    input->pointerPositionMapper = [this](Types::Vector2 p) {
-        const auto height = static_cast<float>(std::max(1, InputSystem::CurrentWindowHeight()));
-        if (camera_) {
-            const Gfx::Camera::Rect r = camera_->GetPixelRect();
-            if (r.height > 0.0f && r.width > 0.0f) return Types::Vector2{p.x - r.x, r.y + r.height - p.y};
-        }
-        return Types::Vector2{p.x, height - p.y};
-    };
+    input->pointerPositionMapper = [this](Types::Vector2 p) { return WindowToMoviePoint(p); };
+}
+
+Types::Vector2 SWFPlayer::WindowToMoviePoint(Types::Vector2 p) const {
+    const auto height = static_cast<float>(std::max(1, InputSystem::CurrentWindowHeight()));
+    if (camera_) {
+        const Gfx::Camera::Rect r = camera_->GetPixelRect();
+        if (r.height > 0.0f && r.width > 0.0f) return Types::Vector2{p.x - r.x, r.y + r.height - p.y};
+    }
+    return Types::Vector2{p.x, height - p.y};
 }
 
 }  // namespace Veltrane::Core

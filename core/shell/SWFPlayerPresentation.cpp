@@ -243,6 +243,9 @@ void SWFPlayer::EnsureRenderer() {
     if (renderer_ || !runtime_ || !runtime_->movie) return;
     // Movies of every kind draw through the ActionScript 1/2 renderer until the ActionScript 3 one exists.
     renderer_ = std::make_unique<Rendering::Avm1SwfRenderer>(diagnostics_.get());
+    // Device text is drawn with the runtime's provider (a new one per load), so the fields' layout and the
+    // drawn glyphs agree.
+    renderer_->SetDeviceFontProvider(runtime_->deviceFontProvider.get());
     renderer_->SetMeshCacheResolver([this](std::int32_t movieId) { return MeshCacheFor(movieId); });
     renderer_->SetTextureCacheResolver([this](std::int32_t movieId) { return TextureCacheFor(movieId); });
     renderer_->SetBitmapSurfaceQuery(

@@ -15,6 +15,8 @@
 #include "display/TextFieldObject.h"
 #include "tags/SwfFontCharacter.h"
 #include "os/SwfPrintJob.h"
+#include "rendering/fonts/SwfDeviceFontProvider.h"
+#include "rendering/movie/Avm1SwfRenderer.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
@@ -431,6 +433,22 @@ TEST_F(SWFPlayerDrawTest, ClosingTheLastMovieReleasesEverySurfacesGpuObjects) {
     EXPECT_GT(Display::SwfBitmapSurface::GpuBytes(), startBytes);
     Display::SwfBitmapSurface::ReleaseAllGpuResources();
     EXPECT_EQ(Gfx::glGetError(), 0u);
+}
+
+TEST_F(SWFPlayerDrawTest, EachMoviesRendererDrawsDeviceTextWithThatRuntimesProvider) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    for (int load = 0; load < 2; ++load) {
+        SwfWriter writer(10, SwfRect{0, kWidth * 20, 0, kHeight * 20}, 24.0);
+        writer.ShowFrame();
+        ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///fonts.swf", "fonts.swf")) << player.LastOpenError();
+        player.Update(1.0 / 24.0);
+        player.DrawStage(kWidth, kHeight);
+        ASSERT_NE(player.Renderer(), nullptr);
+        ASSERT_NE(player.Runtime()->deviceFontProvider, nullptr);
+        EXPECT_EQ(player.Renderer()->DeviceFontProvider(), player.Runtime()->deviceFontProvider.get()) << load;
+    }
+    player.CloseMovie();
 }
 
 }  // namespace

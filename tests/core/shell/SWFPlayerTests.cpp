@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "base/Log.h"
@@ -12,6 +14,7 @@
 #include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
+#include "input/InputState.h"
 #include "core/shell/MovieFile.h"
 #include "core/shell/SWFPlayer.h"
 #include "tests/core/CoreTestSupport.h"
@@ -409,6 +412,62 @@ TEST(ShellIdleWork, BuildsTheMoviesLargerShapesAheadAndDoesNothingWithoutAMovie)
     for (int round = 0; round < 200 && !cache->TryGetCached(Rendering::SwfMeshCache::ShapeKey(9), built); ++round)
         player.RunIdleWork(deadline(20));
     EXPECT_NE(built, nullptr);
+}
+
+TEST(ShellQuality, AQualityChangeReachesEveryMovieContextsMeshes) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    SwfWriter writer(8);
+    writer.DefinePolygon(9, 8, {200, 40, 40, 255});
+    writer.ShowFrame();
+    writer.End();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///q.swf", "q.swf"));
+    ASSERT_FALSE(player.Runtime()->movieContexts.empty());
+    SwfMovieContext* context = player.Runtime()->movieContexts[0];
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->meshCache, nullptr);
+    // Shell value, mesh level, stage quality name; automatic is high for a small movie, out of range clamps.
+    struct Case {
+        std::int32_t value;
+        std::int32_t level;
+        const char16_t* name;
+    };
+    for (const Case& c : {Case{0, 0, u"LOW"}, Case{3, 3, u"BEST"}, Case{1, 1, u"MEDIUM"}, Case{4, 2, u"HIGH"},
+                          Case{-5, 0, u"LOW"}, Case{2, 2, u"HIGH"}, Case{9, 2, u"HIGH"}}) {
+        player.SetQuality(c.value);
+        EXPECT_EQ(context->meshCache->Quality(), c.level) << c.value;
+        EXPECT_EQ(context->quality, c.level) << c.value;
+        EXPECT_EQ(player.Runtime()->stageQualityName, c.name) << c.value;
+    }
+}
+
+TEST(ShellLoad, TheRuntimeGetsTheShellsInputSettingsBeforeItLoads) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    for (const bool focused : {false, true}) {
+        player.windowFocused = focused;
+        SwfWriter writer(8);
+        writer.ShowFrame();
+        writer.End();
+        ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///i.swf", "i.swf"));
+        SwfRuntime* runtime = player.Runtime();
+        // One configuration, made once, shared by every movie the shell opens.
+        ASSERT_NE(player.inputConfiguration, nullptr);
+        EXPECT_EQ(runtime->inputConfiguration, player.inputConfiguration);
+        EXPECT_EQ(runtime->initialFocus, std::optional<bool>(focused));
+        EXPECT_EQ(runtime->focusTracker.current, focused);
+        // Without a camera a window point maps to rows from the window's top.
+        ASSERT_TRUE(runtime->pointerMapping);
+        const Types::Vector2 mapped = runtime->pointerMapping({5.0f, 2.0f});
+        EXPECT_EQ(mapped.x, 5.0f);
+        EXPECT_EQ(mapped.y, static_cast<float>(std::max(1, InputSystem::CurrentWindowHeight())) - 2.0f);
+        // The host's touch support, read when asked.
+        ASSERT_TRUE(runtime->touchInputAvailable);
+        for (const bool touch : {true, false}) {
+            InputSystem::SetTouchSupported(touch);
+            EXPECT_EQ(runtime->touchInputAvailable(), touch);
+        }
+        // No session recorder exists: host events are not recorded.
+        EXPECT_FALSE(runtime->recordHostEvent);
+    }
 }
 
 }  // namespace
