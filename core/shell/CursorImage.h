@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "input/SwfNativeCursor.h"
+
 namespace Veltrane::Core {
 
 // RGBA bytes in one 32-bit word each (R lowest), rows from the top.
@@ -18,14 +20,7 @@ struct CursorImage {
 };
 
 // A cursor a movie sets: its frames, hot spot and animation rate.
-struct NativeCursor {
-    std::vector<std::vector<std::uint32_t>> frames;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    float hotX = 0.0f;
-    float hotY = 0.0f;
-    float frameRate = 0.0f;
-};
+using NativeCursor = Input::SwfNativeCursor;
 
 // Movies ask for 32 x 32 cursors; anything past these is refused.
 constexpr std::int32_t kMaxNativeCursorSide = 256;

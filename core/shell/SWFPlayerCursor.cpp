@@ -44,9 +44,9 @@ bool SWFPlayer::SetMovieCursor(const NativeCursor* cursor) {
     movieCursorFrame = -1;
     if (hasFrames) {
         movieCursorFrames = std::move(frames);
-        movieCursorHotX = cursor->hotX;
-        movieCursorHotY = cursor->hotY;
-        movieCursorFrameRate = cursor->frameRate;
+        movieCursorHotX = cursor->hotSpotX;
+        movieCursorHotY = cursor->hotSpotY;
+        movieCursorFrameRate = std::isfinite(cursor->frameRate) ? static_cast<float>(cursor->frameRate) : 0.0f;
         defaultCursorApplied = false;
         cursorScreenHeight = ScreenHeight();
         RebuildScaledCursorFrames();
@@ -75,14 +75,7 @@ void SWFPlayer::TakeMovieCursor(const Input::SwfNativeCursor* cursor) {
         Log::Warning("The movie's cursor is refused: The cursor is larger than the player allows.");
         return;
     }
-    NativeCursor copy;
-    copy.frames = cursor->frames;
-    copy.width = cursor->width;
-    copy.height = cursor->height;
-    copy.hotX = cursor->hotSpotX;
-    copy.hotY = cursor->hotSpotY;
-    copy.frameRate = std::isfinite(cursor->frameRate) ? static_cast<float>(cursor->frameRate) : 0.0f;
-    SetMovieCursor(&copy);
+    SetMovieCursor(cursor);
 }
 
 void SWFPlayer::RebuildScaledCursorFrames() {

@@ -131,8 +131,8 @@ TEST_F(ShellCursorTest, AMovieCursorAnimatesAndGoesBackToTheDefault) {
     cursor.width = 2;
     cursor.height = 2;
     cursor.frames = {std::vector<std::uint32_t>(4, 0xFF0000FF), std::vector<std::uint32_t>(4, 0xFF00FF00)};
-    cursor.hotX = 1;
-    cursor.frameRate = 2.0f;
+    cursor.hotSpotX = 1;
+    cursor.frameRate = 2.0;
     ASSERT_TRUE(player.SetMovieCursor(&cursor));
     EXPECT_EQ(calls.back().first, 0xFF0000FFu);
     player.UpdateCursor(0.25, 1080);
