@@ -650,6 +650,19 @@ void VeltraneApp::PaceHost() {
 
 // Waits for the player shell: its collection step and idle work in the time
 // left before the next frame (2 to 5), and the SWF cache's pruning (6).
+int64_t IdleDeadline(const std::array<int64_t, 30>& intervals, double frameRate, double frameRateLimit,
+                     int64_t frameStart, int64_t frameEnd, int64_t now) {
+    // Until 30 frames have run the interval ring says nothing: no idle work yet.
+    int64_t shortest = std::numeric_limits<int64_t>::max();
+    for (const int64_t interval : intervals) shortest = interval <= 0 ? 0 : std::min(shortest, interval);
+    double rate = frameRate >= 1.0 ? frameRate : 60.0;
+    if (frameRateLimit > 0.0) rate = std::min(rate, frameRateLimit);
+    const int64_t delay = std::min(shortest, static_cast<int64_t>(1e9 / rate));
+    if (delay < 4'166'666 || frameEnd <= frameStart) return 0;
+    const int64_t deadline = now + std::min<int64_t>(delay, 50'000'000) + frameStart - frameEnd - 3'000'000;
+    return deadline - now >= 1'000'000 ? deadline : 0;
+}
+
 int64_t VeltraneApp::NextFrameDelay() {
     const int64_t start = VeltraneAppDetail::SteadyNowNs();
     Core::SwfRuntime* runtime = shell_ ? shell_->Runtime() : nullptr;
@@ -658,18 +671,9 @@ int64_t VeltraneApp::NextFrameDelay() {
     lastMovieFrames_ = movieFrames;
     const bool collected = GcHeap::Instance().Collect(movieFrameRan) && shell_ != nullptr;
     if (shell_ && !collected) {
-        // Until 30 frames have run the interval ring says nothing: no idle work yet.
-        int64_t shortest = std::numeric_limits<int64_t>::max();
-        for (const int64_t interval : frameIntervals_) shortest = interval <= 0 ? 0 : std::min(shortest, interval);
-        double rate = movieFrameRate_ >= 1.0f ? movieFrameRate_ : 60.0;
-        if (frameRateLimit_ > 0.0f) rate = std::min(rate, static_cast<double>(frameRateLimit_));
-        const int64_t delay = std::min(shortest, static_cast<int64_t>(1e9 / rate));
-        if (delay >= 4'166'666 && lastFrameEnd_ > lastFrameStart_) {
-            const int64_t now = VeltraneAppDetail::SteadyNowNs();
-            const int64_t deadline =
-                now + std::min<int64_t>(delay, 50'000'000) + lastFrameStart_ - lastFrameEnd_ - 3'000'000;
-            if (deadline - now >= 1'000'000) shell_->RunIdleWork(deadline);
-        }
+        const int64_t deadline = IdleDeadline(frameIntervals_, movieFrameRate_, frameRateLimit_, lastFrameStart_,
+                                              lastFrameEnd_, VeltraneAppDetail::SteadyNowNs());
+        if (deadline != 0) shell_->RunIdleWork(deadline);
     }
     const int64_t spent = VeltraneAppDetail::SteadyNowNs() - start;
     phases_.seconds[8] += static_cast<double>(spent) / 1e9;

@@ -91,6 +91,14 @@ NormalisedArguments NormaliseArguments(const std::vector<std::string>& input);
 // Whether a dropped file is a movie to open: at least 5 characters ending in ".swf" in any letter case.
 bool IsDroppedMovie(const std::string& path);
 
+// The end of the idle time after the buffer swap, or 0 for none: the next frame
+// is due after the shortest of the last 30 frame intervals (none while the ring
+// is not full) or the frame period of the rate (60 without one, capped by a
+// limit above 0); at least 4.17 ms of it, minus the last frame's work and 3 ms,
+// must leave 1 ms.
+int64_t IdleDeadline(const std::array<int64_t, 30>& intervals, double frameRate, double frameRateLimit,
+                     int64_t frameStart, int64_t frameEnd, int64_t now);
+
 // The crash-test mode an argument asks for ("-veltrane-crash-test[=mode]"), or
 // empty when the argument is something else.
 std::string CrashTestMode(const std::string& arg);

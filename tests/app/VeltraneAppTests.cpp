@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -202,6 +204,40 @@ TEST(ProgramCacheFolderTest, TheXdgCacheFolderUnlessSwitchedOff) {
             return found == c.environment.end() ? nullptr : found->second.c_str();
         };
         EXPECT_EQ(Veltrane::ProgramCacheFolder(environment), c.folder);
+    }
+}
+
+TEST(IdleDeadlineTest, Table) {
+    std::array<int64_t, 30> full{};
+    full.fill(16'666'667);
+    std::array<int64_t, 30> notFull = full;
+    notFull[29] = 0;
+    std::array<int64_t, 30> fast = full;
+    fast[3] = 2'000'000;
+    const int64_t now = 1'000'000'000;
+    struct Case {
+        const char* name;
+        const std::array<int64_t, 30>* intervals;
+        double rate;
+        double limit;
+        int64_t frameStart;
+        int64_t frameEnd;
+        int64_t expected;
+    } cases[] = {
+        // 16.67 ms to the next frame, 2 ms of work and 3 ms kept back.
+        {"paced at 60", &full, 60.0, 0.0, 0, 2'000'000, now + 16'666'666 - 2'000'000 - 3'000'000},
+        {"ring not full", &notFull, 60.0, 0.0, 0, 2'000'000, 0},
+        {"one short interval", &fast, 60.0, 0.0, 0, 2'000'000, 0},
+        {"movie rate 24 within intervals", &full, 24.0, 0.0, 0, 2'000'000, now + 16'666'667 - 5'000'000},
+        {"rate 300 period too short", &full, 300.0, 0.0, 0, 2'000'000, 0},
+        {"no rate is 60", &full, 0.0, 0.0, 0, 2'000'000, now + 16'666'666 - 5'000'000},
+        {"limit 30 keeps intervals", &full, 60.0, 30.0, 0, 2'000'000, now + 16'666'667 - 5'000'000},
+        {"work filled the frame", &full, 60.0, 0.0, 0, 13'000'000, 0},
+        {"no work time known", &full, 60.0, 0.0, 5, 5, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Veltrane::IdleDeadline(*c.intervals, c.rate, c.limit, c.frameStart, c.frameEnd, now), c.expected)
+            << c.name;
     }
 }
 
