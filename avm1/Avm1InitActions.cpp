@@ -1,6 +1,7 @@
 // The DoInitAction blocks that run while the machine is set up: those of
 // frame 1 of a movie with imports, interleaved with the blocks of the
 // libraries it imports, in import order.
+#include <algorithm>
 #include <limits>
 
 #include "avm1/Avm1Interpreter.h"
@@ -51,6 +52,38 @@ void Avm1ScriptMachineHost::RunInitActionRange(Core::SwfMovieContext* context, D
         const bool newSprite = context->ranInitSprites.Add(block->SpriteId);
         if (newBlock && newSprite) RunBlock(clip, block->Actions);
     }
+}
+
+// A sprite's own init actions, run when its first instance is built so the
+// class they register binds that instance. The sets shared with the timeline
+// keep every block to one run per movie.
+void Avm1ScriptMachineHost::RunInitActionsForSprite(Core::SwfMovieContext& context, std::uint16_t id,
+                                                    Display::MovieClip& clip) {
+    if (!interpreter_ || !context.movie || context.movie->IsActionScript3) return;
+    const auto& blocks = context.movie->InitActionBlocks;
+    const auto forSprite = [id](const std::shared_ptr<Tags::SwfInitActionBlock>& block) {
+        return block && block->SpriteId == id;
+    };
+    if (std::none_of(blocks.begin(), blocks.end(), forSprite)) return;
+    // A movie's own first frame runs its blocks as the timeline reaches them.
+    const bool skipFirstFrame = context.root != nullptr && context.movie->ImportBlocks.empty();
+    interpreter_->BeginUpdateExecution();
+    try {
+        // By index: a block may load more of the movie while it runs.
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::shared_ptr<Tags::SwfInitActionBlock> block = blocks[i];
+            if (!forSprite(block) || (skipFirstFrame && block->IsFirstFrame) || !block->Actions ||
+                block->Actions->empty() || (!block->TargetKnown && !context.movie->FindCharacter(id)))
+                continue;
+            const bool newBlock = context.ranInitBlocks.Add(block.get());
+            const bool newSprite = context.ranInitSprites.Add(block->SpriteId);
+            if (newBlock && newSprite) RunBlock(&clip, block->Actions);
+        }
+    } catch (...) {
+        interpreter_->EndUpdateExecution();
+        throw;
+    }
+    interpreter_->EndUpdateExecution();
 }
 
 }  // namespace Veltrane::Avm1

@@ -241,8 +241,6 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
     textBindings_ = nullptr;
 }
 
-void Avm1ScriptMachineHost::RunInitActionsForSprite(Core::SwfMovieContext&, std::uint16_t, Display::MovieClip&) {}
-
 Avm1Object* Avm1ScriptMachineHost::ScriptObjectOf(Display::DisplayObject* object) {
     if (object == nullptr || context_ == nullptr) return nullptr;
     return context_->WrapDisplayObject(object);

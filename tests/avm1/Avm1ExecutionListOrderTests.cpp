@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "tags/SwfPlaceCommand.h"
@@ -134,6 +135,69 @@ TEST_F(Avm1ExecutionListOrderTest, ClipsStepNewestFirstAndTheRootLast) {
     // The root stopped; the clips loop back to their first frames.
     EXPECT_EQ(TakeTraced(),
               (std::vector<std::string>{"b ef", "b onEnterFrame", "in ef", "inner f1", "a ef", "outer f1"}));
+}
+
+// The common #initclip pattern: the class is registered by the sprite's
+// DoInitAction in the very frame that places the sprite.
+TEST_F(Avm1ExecutionListOrderTest, AClassRegisteredInThePlacingFrameBindsThere) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    SwfTagStream inner;
+    inner.DoAction(TraceBlock("inner f1")).ShowFrame().End();
+    writer.DefineSprite(11, 1, inner);
+    writer.Tag(56, ExportAssets(11, "Outer"));
+    Avm1Assembler registration;
+    registration.Trace(std::string("initclip"));
+    registration.DefineFunction("OuterClass", {}, [](Avm1Assembler& f) { TraceWithName(f, "ctor "); });
+    registration.Push({std::string("OuterClass")}).Op(Avm1Op::GetVariable);
+    registration.Push({std::string("prototype")}).Op(Avm1Op::GetMember).Push({std::string("onLoad")});
+    registration.DefineFunction("", {}, [](Avm1Assembler& f) { TraceWithName(f, "onLoad "); });
+    registration.Op(Avm1Op::SetMember);
+    registration.Push({std::string("OuterClass")}).Op(Avm1Op::GetVariable);
+    registration.Push({std::string("Outer"), Avm1Int{2}, std::string("Object")}).Op(Avm1Op::GetVariable);
+    registration.Push({std::string("registerClass")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+    writer.DoInitAction(11, registration.Build());
+    writer.Tag(26, Avm1HostTesting::PlaceWithClipActions(1, 11, "a", {{Flags::Load, TraceBlock("a load")}}));
+    writer.Tag(26, Avm1HostTesting::PlaceWithClipActions(2, 11, "b", {}));
+    Avm1Assembler script;
+    script.Trace(std::string("root f1"));
+    script.Op(Avm1Op::Stop);
+    writer.DoAction(script.Build()).ShowFrame();
+    Load(writer.Build());
+
+    Frame();
+    // The init actions run once, first; the bindings that waited for them
+    // and the constructors come with the Construct events, ahead of every
+    // load handler and frame script.
+    EXPECT_EQ(TakeTraced(), (std::vector<std::string>{"initclip", "ctor a", "ctor b", "a load", "onLoad a", "inner f1",
+                                                      "onLoad b", "inner f1", "root f1"}));
+}
+
+// A context without a root of its own (an import library) runs a sprite's
+// first-frame init actions when the sprite's first instance is built; they
+// run once, and the timeline does not run them again.
+TEST_F(Avm1ExecutionListOrderTest, BuildingAnInstanceRunsItsSpritesInitActionsOnce) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    SwfTagStream inner;
+    inner.ShowFrame().End();
+    writer.DefineSprite(11, 1, inner);
+    writer.DefineSprite(12, 1, inner);
+    writer.DoInitAction(11, TraceBlock("init 11"));
+    writer.DoInitAction(12, TraceBlock("init 12"));
+    writer.DoAction(TraceBlock("root f1")).ShowFrame();
+    Load(writer.Build());
+    Core::SwfMovieContext* context = runtime->FindMovieContext(0);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(runtime->rootClip, nullptr);
+
+    Display::MovieClip* const ownRoot = std::exchange(context->root, nullptr);
+    host->RunInitActionsForSprite(*context, 11, *runtime->rootClip);
+    host->RunInitActionsForSprite(*context, 11, *runtime->rootClip);
+    host->RunInitActionsForSprite(*context, 13, *runtime->rootClip);
+    context->root = ownRoot;
+    EXPECT_EQ(TakeTraced(), (std::vector<std::string>{"init 11"}));
+
+    Frame();
+    EXPECT_EQ(TakeTraced(), (std::vector<std::string>{"init 12", "root f1"}));
 }
 
 TEST_F(Avm1ExecutionListOrderTest, RemovedClipsLeaveTheListAndTheRootGetsLoadOnce) {
