@@ -52,25 +52,6 @@ RendererTesting::RendererTarget DrawStage(Avm1SwfRenderer& renderer, Display::St
     return target;
 }
 
-// A font of one square glyph (0, -1024)..(1024, 0) in EM units of 1024, mapped from '*' and 'A'.
-std::shared_ptr<Tags::SwfFontCharacter> SquareFont(uint16_t id) {
-    auto font = std::make_shared<Tags::SwfFontCharacter>();
-    font->Id = id;
-    font->EmSize = 1024;
-    font->HasLayout = true;
-    font->Ascent = 1024;
-    font->Descent = 0;
-    auto glyph = std::make_shared<Tags::SwfGlyph>();
-    // The rectangle helper works in pixels (x 20): 51.2 px is 1024 units.
-    glyph->Shape = RendererTesting::RectCharacter(id, 0, -51.2f, 51.2f, 0, 0xFFFFFFFFu)->GetShapeData();
-    glyph->Advance = 1024;
-    glyph->Bounds = {0, 1024, -1024, 0};
-    font->Glyphs.push_back(glyph);
-    font->CodeTable.Set(u'*', 0);
-    font->CodeTable.Set(u'A', 0);
-    return font;
-}
-
 TEST_F(Avm1SwfRendererContentTest, UniformSurfaceIsOneTintedTexelDrawAndAutoSnapsToWholePixels) {
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
@@ -163,7 +144,7 @@ TEST_F(Avm1SwfRendererContentTest, StaticTextGlyphsTakeTheRecordColourAndSelecti
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
     Display::Stage* stage = pool.Make<Display::Stage>();
     RendererTesting::RendererStage(*stage, {255, 255, 255, 255});
-    auto font = SquareFont(5);
+    auto font = RendererTesting::SquareFont(5);
     auto definition = std::make_shared<Tags::SwfTextCharacter>();
     auto record = std::make_shared<Tags::SwfTextRecord>();
     record->HasFont = true;
@@ -377,7 +358,7 @@ TEST_F(Avm1SwfRendererContentTest, PasswordFieldDrawsOneStarGlyphPerCharacterIns
     Avm1SwfRenderer renderer(nullptr);
     SwfMeshCache cache(nullptr, nullptr, 2);
     renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
-    auto font = SquareFont(9);
+    auto font = RendererTesting::SquareFont(9);
     auto* field = pool.Make<Display::TextFieldObject>();
     field->textBounds = {0, 2000, 0, 600};
     field->embedFonts = true;

@@ -25,23 +25,6 @@ protected:
     }
 };
 
-// One white square glyph for 'A', a whole EM (1024 units) wide and high.
-std::shared_ptr<Tags::SwfFontCharacter> SelectionFont(uint16_t id) {
-    auto font = std::make_shared<Tags::SwfFontCharacter>();
-    font->Id = id;
-    font->EmSize = 1024;
-    font->HasLayout = true;
-    font->Ascent = 1024;
-    font->Descent = 0;
-    auto glyph = std::make_shared<Tags::SwfGlyph>();
-    glyph->Shape = RendererTesting::RectCharacter(id, 0, -51.2f, 51.2f, 0, 0xFFFFFFFFu)->GetShapeData();
-    glyph->Advance = 1024;
-    glyph->Bounds = {0, 1024, -1024, 0};
-    font->Glyphs.push_back(glyph);
-    font->CodeTable.Set(u'A', 0);
-    return font;
-}
-
 TEST_F(Avm1SwfRendererSelectionTest, HighlightCaretAndSelectedGlyphsInTheirOwnColour) {
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
@@ -50,7 +33,7 @@ TEST_F(Avm1SwfRendererSelectionTest, HighlightCaretAndSelectedGlyphsInTheirOwnCo
     auto* field = pool.Make<Display::TextFieldObject>();
     field->textBounds = {0, 2000, 0, 600};
     field->embedFonts = true;
-    field->fontCharacter = SelectionFont(9);
+    field->fontCharacter = RendererTesting::SquareFont(9);
     field->fontHeight = 200;  // 10-pixel glyphs from x 2, 12 and 22, rows 2 to 11
     field->textColorRgba = {0, 0, 255, 255};
     field->SetText(u"AAA");

@@ -38,23 +38,6 @@ protected:
     }
 };
 
-// A font of one square glyph of 1024 units, ascent 1024 and no descent, for 'A'.
-std::shared_ptr<Tags::SwfFontCharacter> SquareFont(uint16_t id) {
-    auto font = std::make_shared<Tags::SwfFontCharacter>();
-    font->Id = id;
-    font->EmSize = 1024;
-    font->HasLayout = true;
-    font->Ascent = 1024;
-    font->Descent = 0;
-    auto glyph = std::make_shared<Tags::SwfGlyph>();
-    glyph->Shape = RendererTesting::RectCharacter(id, 0, -51.2f, 51.2f, 0, 0xFFFFFFFFu)->GetShapeData();
-    glyph->Advance = 1024;
-    glyph->Bounds = {0, 1024, -1024, 0};
-    font->Glyphs.push_back(glyph);
-    font->CodeTable.Set(u'A', 0);
-    return font;
-}
-
 TEST_F(Avm1SwfRendererTextFieldStateTest, NegativeSizeFlagsDrawTheBoxOnTheOtherSideOfItsOrigin) {
     // A 40 x 20 pixel box placed at (50, 25) of a 100 x 50 target.
     const struct {
@@ -93,7 +76,7 @@ TEST_F(Avm1SwfRendererTextFieldStateTest, GlyphsOfAMirroredFieldStayInsideItsBox
     field->SetTextBounds({0, 1000, 0, 400});  // 50 x 20 px, drawn left of x = 60
     field->growLeft = true;
     field->embedFonts = true;
-    field->fontCharacter = SquareFont(3);
+    field->fontCharacter = RendererTesting::SquareFont(3);
     field->fontHeight = 200;  // 10 px squares, baseline 12 px below the top
     field->textColorRgba = {0, 0, 255, 255};
     field->SetText(u"A");
@@ -146,7 +129,7 @@ TEST_F(Avm1SwfRendererTextFieldStateTest, DrawingStoresTheDrawnHeightButNotTheHe
     field->SetTextBounds({0, 2000, 0, 1200});
     field->embedFonts = true;
     field->multiline = true;
-    field->fontCharacter = SquareFont(4);
+    field->fontCharacter = RendererTesting::SquareFont(4);
     field->fontHeight = 200;
     field->leading = 40;
     field->SetText(u"A\rA\rA");

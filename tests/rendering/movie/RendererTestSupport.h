@@ -15,6 +15,7 @@
 #include "gfx/CommandBuffer.h"
 #include "gfx/RenderTexture.h"
 #include "rendering/movie/Avm1SwfRenderer.h"
+#include "tags/SwfFontCharacter.h"
 #include "tags/SwfShapeCharacter.h"
 #include "tags/SwfShapeData.h"
 #include "tests/display/DisplayObjectPool.h"
@@ -91,6 +92,26 @@ inline std::shared_ptr<Tags::SwfShapeCharacter> RectCharacter(uint16_t id, float
     character->Id = id;
     character->SetDeferredParse([shape] { return shape; }, 4);
     return character;
+}
+
+// A font of one square glyph (0, -1024)..(1024, 0) in EM units of 1024, ascent
+// 1024 and no descent, mapped from '*' and 'A'.
+inline std::shared_ptr<Tags::SwfFontCharacter> SquareFont(uint16_t id) {
+    auto font = std::make_shared<Tags::SwfFontCharacter>();
+    font->Id = id;
+    font->EmSize = 1024;
+    font->HasLayout = true;
+    font->Ascent = 1024;
+    font->Descent = 0;
+    auto glyph = std::make_shared<Tags::SwfGlyph>();
+    // The rectangle helper works in pixels (x 20): 51.2 px is 1024 units.
+    glyph->Shape = RectCharacter(id, 0, -51.2f, 51.2f, 0, 0xFFFFFFFFu)->GetShapeData();
+    glyph->Advance = 1024;
+    glyph->Bounds = {0, 1024, -1024, 0};
+    font->Glyphs.push_back(glyph);
+    font->CodeTable.Set(u'*', 0);
+    font->CodeTable.Set(u'A', 0);
+    return font;
 }
 
 inline Display::ShapeObject* PlaceRect(DisplayTesting::DisplayObjectPool& pool, Display::DisplayObjectContainer* parent,
