@@ -2,6 +2,7 @@
 // placing services, and the root installer's display slots.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayBuiltins.h"
@@ -9,11 +10,13 @@
 #include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RootInstaller.h"
+#include "core/IScriptMachineHost.h"
 #include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "parsing/SwfHeader.h"
+#include "tags/SwfPlaceCommand.h"
 #include "tags/SwfMovie.h"
 
 namespace Veltrane::Avm1 {
@@ -25,8 +28,10 @@ void CopyInitObject(Avm1Context* context, Display::DisplayObject* object, Avm1Ob
     if (init == nullptr || object == nullptr) return;
     Avm1Object* target = context->WrapDisplayObject(object);
     if (target == nullptr) return;
-    for (const std::u16string& name : init->GetOwnMemberNames(context))
-        target->PutMember(name, context, init->GetMember(name, context));
+    // From the last enumerated name to the first.
+    const std::vector<std::u16string> names = init->GetEnumerableNames(context);
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        target->PutMember(*name, context, init->GetMember(*name, context));
 }
 
 class RuntimeDisplayHost final : public Avm1DisplayHost {
@@ -43,8 +48,19 @@ public:
         if (made == nullptr) return nullptr;
         made->SetNameString(name);
         parent->PlaceChildAtDepth(made, depth);
+        Display::MovieClip* clip = made->AsMovieClip();
+        if (clip == nullptr) return made;
+        // The registered class builds the clip before attachMovie returns, seeing
+        // the init object's members; the clip's events follow in queue order.
+        Core::IScriptMachineHost* machines = runtime_.scriptMachines.get();
+        if (machines != nullptr) machines->BindRegisteredClass(movie, id, *clip);
+        context_->WrapDisplayObject(made);
+        clip->InitializeTimeline();
         CopyInitObject(context_, made, init);
-        if (Display::MovieClip* clip = made->AsMovieClip()) clip->InitializeTimeline();
+        if (machines != nullptr) machines->RunPendingRegisteredConstructor(*clip);
+        runtime_.RaiseClipEvent(clip, Tags::SwfClipEventFlags::Initialize);
+        runtime_.RaiseClipEvent(clip, Tags::SwfClipEventFlags::Construct);
+        runtime_.RaiseClipEvent(clip, Tags::SwfClipEventFlags::Load);
         return made;
     }
 

@@ -17,6 +17,7 @@
 #include "display/Stage.h"
 #include "tags/SwfShapeData.h"
 #include "tests/avm1/Avm1DisplayTestSupport.h"
+#include "tests/avm1/Avm1RuntimeFixture.h"
 
 namespace Veltrane::Avm1 {
 namespace Avm1DisplayBuiltinsTestsDetail {
@@ -373,6 +374,55 @@ TEST(Avm1DisplayBuiltinsTest, AttachFailureIsReported) {
                Do(Call(kThis, "attachMovie", {V("box"), V("x"), V(Avm1Int{-20000})}))});
     ASSERT_EQ(movie.warnings.size(), 1u);
     EXPECT_EQ(movie.warnings[0], "attachMovie('missing') failed: no library symbol is exported under that name.");
+}
+
+// attachMovie of a symbol whose class is registered: the clip is built by the
+// class, with the init object's members set before the constructor runs (the
+// init object's own prototype link is not copied over the class's), all
+// before attachMovie returns; onLoad comes after, once.
+class Avm1AttachRegisteredClassTest : public Avm1HostTesting::Avm1RuntimeFixture {};
+
+TEST_F(Avm1AttachRegisteredClassTest, AttachMovieRunsTheRegisteredConstructor) {
+    using Testing::SwfRect;
+    using Testing::SwfTagStream;
+    using Testing::SwfWriter;
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    SwfTagStream inner;
+    inner.ShowFrame().End();
+    writer.DefineSprite(11, 1, inner);
+    CoreTesting::ExportAssets(writer, {{11, "Linkage"}});
+    // trace(prefix + this[member])
+    auto traceMember = [](Avm1Assembler& as, const std::string& prefix, const std::string& member) {
+        as.Push({prefix, std::string("this")}).Op(Avm1Op::GetVariable);
+        as.Push({member}).Op(Avm1Op::GetMember).Op(Avm1Op::Add2).Op(Avm1Op::Trace);
+    };
+    Avm1Assembler script;
+    script.DefineFunction("Ctor", {}, [&](Avm1Assembler& f) {
+        traceMember(f, "ctor ", "_name");
+        traceMember(f, "speed ", "speed");
+        f.Push({std::string("this")}).Op(Avm1Op::GetVariable);
+        f.Push({std::string("Ctor")}).Op(Avm1Op::GetVariable).Op(Avm1Op::InstanceOf).Op(Avm1Op::Trace);
+    });
+    script.Push({std::string("Ctor")}).Op(Avm1Op::GetVariable);
+    script.Push({std::string("prototype")}).Op(Avm1Op::GetMember).Push({std::string("onLoad")});
+    script.DefineFunction("", {}, [&](Avm1Assembler& f) { traceMember(f, "onLoad ", "_name"); });
+    script.Op(Avm1Op::SetMember);
+    script.Push({std::string("Ctor")}).Op(Avm1Op::GetVariable);
+    script.Push({std::string("Linkage"), Avm1Int{2}, std::string("Object")}).Op(Avm1Op::GetVariable);
+    script.Push({std::string("registerClass")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+    Obj({{"speed", V(Avm1Int{7})}})(script);
+    script.Push({Avm1Int{5}, std::string("m"), std::string("Linkage"), Avm1Int{4}, std::string("this")});
+    script.Op(Avm1Op::GetVariable).Push({std::string("attachMovie")}).Op(Avm1Op::CallMethod);
+    script.Push({std::string("speed")}).Op(Avm1Op::GetMember);
+    script.Push({std::string("after ")}).Op(Avm1Op::StackSwap).Op(Avm1Op::Add2).Op(Avm1Op::Trace);
+    script.Op(Avm1Op::Stop);
+    writer.DoAction(script.Build()).ShowFrame();
+    writer.End();
+    Load(writer.Build());
+
+    Frame();
+    Frame();
+    EXPECT_EQ(Traced(), "ctor m\nspeed 7\ntrue\nafter 7\nonLoad m\n");
 }
 
 TEST(Avm1DisplayBuiltinsTest, MembersAreHiddenFromForIn) {
