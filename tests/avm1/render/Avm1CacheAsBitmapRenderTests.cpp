@@ -17,6 +17,7 @@
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tests/gfx/GfxTestContext.h"
+#include "tests/avm1/render/Avm1RenderFixture.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -24,18 +25,10 @@ namespace {
 
 using Rendering::RendererTesting::ExpectRgbaNear;
 
-class Avm1CacheAsBitmapRenderTest : public Gfx::Testing::GLContextTest {
+class Avm1CacheAsBitmapRenderTest : public RenderTesting::Avm1RenderFixture {
 protected:
     void SetUp() override {
-        Gfx::Testing::GLContextTest::SetUp();
-        Avm1ScriptMachineHost::ConnectBuiltinGroups();
-        context_ = Avm1Context::Create(8);
-        GcHeap::Instance().Pin(context_);
-        context_->installBuiltins = [](Avm1Context* made) { Avm1RootInstaller::InstallAll(made); };
-        context_->CreateBuiltinSet(true);
-        renderer_.SetMeshCacheResolver([this](int32_t) { return &cache_; });
-        stage_ = pool_.Make<Display::Stage>();
-        Rendering::RendererTesting::RendererStage(*stage_, {255, 255, 255, 255});
+        SetUpMovie({255, 255, 255, 255}, false);
         clip_ = pool_.Make<Display::MovieClip>();
         stage_->PlaceChildAtDepth(clip_, 1);
         Rendering::RendererTesting::PlaceRect(
@@ -46,19 +39,9 @@ protected:
     }
     void TearDown() override {
         if (script_ != nullptr) GcHeap::Instance().Unpin(script_);
-        GcHeap::Instance().Unpin(context_);
-        Gfx::GLState::SetRenderTarget(nullptr, 0, -1);
-        Gfx::GLState::Reset();
+        Avm1RenderFixture::TearDown();
     }
 
-    Rendering::RendererTesting::RendererTarget DrawFrame() {
-        Rendering::RendererTesting::RendererTarget target(100, 100);
-        Gfx::CommandBuffer commands;
-        renderer_.DrawFrame(&commands, stage_, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
-        Gfx::Graphics::ExecuteCommandBuffer(commands);
-        EXPECT_EQ(Gfx::glGetError(), 0u);
-        return target;
-    }
     // "true" or "false" for a boolean read, "other" for anything else.
     std::string CacheAsBitmap() {
         const Avm1Value value = script_->GetMember(u"cacheAsBitmap", context_);
@@ -67,12 +50,6 @@ protected:
     }
     void SetCacheAsBitmap(const Avm1Value& value) { script_->PutMember(u"cacheAsBitmap", context_, value); }
 
-    Avm1Context* context_ = nullptr;
-    DisplayTesting::DisplayObjectPool pool_;
-    Core::SwfDiagnostics diagnostics_;
-    Rendering::Avm1SwfRenderer renderer_{&diagnostics_};
-    Rendering::SwfMeshCache cache_{nullptr, nullptr, 2};
-    Display::Stage* stage_ = nullptr;
     Display::MovieClip* clip_ = nullptr;
     Avm1Object* script_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "gfx/Graphics.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tests/gfx/GfxTestContext.h"
+#include "tests/avm1/render/Avm1RenderFixture.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -27,36 +28,14 @@ namespace {
 
 using Rendering::RendererTesting::ExpectRgbaNear;
 
-class Avm1DisplacementRenderTest : public Gfx::Testing::GLContextTest {
+class Avm1DisplacementRenderTest : public RenderTesting::Avm1RenderFixture {
 protected:
     void SetUp() override {
-        Gfx::Testing::GLContextTest::SetUp();
-        Avm1ScriptMachineHost::ConnectBuiltinGroups();
-        context_ = Avm1Context::Create(8);
-        GcHeap::Instance().Pin(context_);
-        context_->installBuiltins = [](Avm1Context* made) {
-            Avm1RootInstaller::InstallAll(made);
-            Avm1FilterBuiltins::Install(made);
-        };
-        context_->CreateBuiltinSet(true);
-        renderer_.SetMeshCacheResolver([this](int32_t) { return &cache_; });
-        stage_ = pool_.Make<Display::Stage>();
-        Rendering::RendererTesting::RendererStage(*stage_, {128, 128, 128, 255});
+        SetUpMovie({128, 128, 128, 255}, true);
         square_ = Rendering::RendererTesting::PlaceRect(
             pool_, stage_, 1, Rendering::RendererTesting::RectCharacter(1, 40, 40, 60, 60, 0xFF0000FFu));
     }
-    void TearDown() override {
-        GcHeap::Instance().Unpin(context_);
-        Gfx::GLState::SetRenderTarget(nullptr, 0, -1);
-        Gfx::GLState::Reset();
-    }
 
-    Avm1Context* context_ = nullptr;
-    DisplayTesting::DisplayObjectPool pool_;
-    Core::SwfDiagnostics diagnostics_;
-    Rendering::Avm1SwfRenderer renderer_{&diagnostics_};
-    Rendering::SwfMeshCache cache_{nullptr, nullptr, 2};
-    Display::Stage* stage_ = nullptr;
     Display::ShapeObject* square_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "gfx/Graphics.h"
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tests/gfx/GfxTestContext.h"
+#include "tests/avm1/render/Avm1RenderFixture.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -24,27 +25,12 @@ namespace {
 
 using Rendering::RendererTesting::ExpectRgbaNear;
 
-class Avm1FilterRenderTest : public Gfx::Testing::GLContextTest {
+class Avm1FilterRenderTest : public RenderTesting::Avm1RenderFixture {
 protected:
     void SetUp() override {
-        Gfx::Testing::GLContextTest::SetUp();
-        context_ = Avm1Context::Create(8);
-        GcHeap::Instance().Pin(context_);
-        context_->installBuiltins = [](Avm1Context* made) {
-            Avm1RootInstaller::InstallAll(made);
-            Avm1FilterBuiltins::Install(made);
-        };
-        context_->CreateBuiltinSet(true);
-        renderer_.SetMeshCacheResolver([this](int32_t) { return &cache_; });
-        stage_ = pool_.Make<Display::Stage>();
-        Rendering::RendererTesting::RendererStage(*stage_, {128, 128, 128, 255});
+        SetUpMovie({128, 128, 128, 255}, true);
         square_ = Rendering::RendererTesting::PlaceRect(
             pool_, stage_, 1, Rendering::RendererTesting::RectCharacter(1, 40, 40, 60, 60, 0xFF0000FFu));
-    }
-    void TearDown() override {
-        GcHeap::Instance().Unpin(context_);
-        Gfx::GLState::SetRenderTarget(nullptr, 0, -1);
-        Gfx::GLState::Reset();
     }
     // new flash.filters.<name>(arguments), set as the square's only filter.
     void Apply(const char16_t* name, const std::vector<Avm1Value>& arguments) {
@@ -62,21 +48,7 @@ protected:
         for (double value : values) array->Push(Avm1Value::Number(value));
         return Avm1Value::Object(array);
     }
-    Rendering::RendererTesting::RendererTarget Draw() {
-        Rendering::RendererTesting::RendererTarget target(100, 100);
-        Gfx::CommandBuffer commands;
-        renderer_.DrawFrame(&commands, stage_, Gfx::RenderTargetIdentifier(target.texture.get()), 100, 100);
-        Gfx::Graphics::ExecuteCommandBuffer(commands);
-        EXPECT_EQ(Gfx::glGetError(), 0u);
-        return target;
-    }
 
-    Avm1Context* context_ = nullptr;
-    DisplayTesting::DisplayObjectPool pool_;
-    Core::SwfDiagnostics diagnostics_;
-    Rendering::Avm1SwfRenderer renderer_{&diagnostics_};
-    Rendering::SwfMeshCache cache_{nullptr, nullptr, 2};
-    Display::Stage* stage_ = nullptr;
     Display::ShapeObject* square_ = nullptr;
 };
 
@@ -84,12 +56,12 @@ Avm1Value N(double number) { return Avm1Value::Number(number); }
 
 TEST_F(Avm1FilterRenderTest, ColorMatrixMovesRedIntoGreen) {
     Apply(u"ColorMatrixFilter", {List({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0})});
-    ExpectRgbaNear(Draw().At(50, 50), {0, 255, 0, 255}, 2, "centre");
+    ExpectRgbaNear(DrawFrame().At(50, 50), {0, 255, 0, 255}, 2, "centre");
 }
 
 TEST_F(Avm1FilterRenderTest, BlurSoftensTheEdge) {
     Apply(u"BlurFilter", {N(8), N(8), N(1)});
-    auto target = Draw();
+    auto target = DrawFrame();
     const auto edge = target.At(40, 50);
     EXPECT_GT(edge[0], 140);
     EXPECT_LT(edge[0], 250);
@@ -98,14 +70,14 @@ TEST_F(Avm1FilterRenderTest, BlurSoftensTheEdge) {
 
 TEST_F(Avm1FilterRenderTest, DropShadowFallsBelowRight) {
     Apply(u"DropShadowFilter", {N(6), N(45), N(0x000000), N(1), N(1), N(1)});
-    auto target = Draw();
+    auto target = DrawFrame();
     ExpectRgbaNear(target.At(63, 63), {0, 0, 0, 255}, 2, "shadow");
     ExpectRgbaNear(target.At(36, 36), {128, 128, 128, 255}, 2, "background");
 }
 
 TEST_F(Avm1FilterRenderTest, GlowSurroundsTheSquare) {
     Apply(u"GlowFilter", {N(0x00FF00), N(1), N(6), N(6), N(10)});
-    auto target = Draw();
+    auto target = DrawFrame();
     const auto outside = target.At(38, 50);
     EXPECT_GT(outside[1], 200) << "green glow";
     EXPECT_LT(outside[0], 60);
@@ -114,7 +86,7 @@ TEST_F(Avm1FilterRenderTest, GlowSurroundsTheSquare) {
 
 TEST_F(Avm1FilterRenderTest, BevelLightsOneEdgeAndShadesTheOther) {
     Apply(u"BevelFilter", {N(3), N(45), N(0xFFFFFF), N(1), N(0x000000), N(1), N(2), N(2), N(4)});
-    auto target = Draw();
+    auto target = DrawFrame();
     const auto lit = target.At(41, 41);
     const auto shaded = target.At(58, 58);
     EXPECT_GT(lit[1], shaded[1] + 100) << "highlight top-left, shadow bottom-right";
@@ -123,14 +95,14 @@ TEST_F(Avm1FilterRenderTest, BevelLightsOneEdgeAndShadesTheOther) {
 TEST_F(Avm1FilterRenderTest, GradientGlowUsesItsRamp) {
     Apply(u"GradientGlowFilter", {N(0), N(45), List({0x0000FF, 0x0000FF}), List({0, 1}), List({0, 255}), N(6), N(6),
                                   N(10), N(1), Avm1Value::FromString(u"outer")});
-    const auto outside = Draw().At(38, 50);
+    const auto outside = DrawFrame().At(38, 50);
     EXPECT_GT(outside[2], 180) << "blue glow";
 }
 
 TEST_F(Avm1FilterRenderTest, ConvolutionInvertsColours) {
     Apply(u"ConvolutionFilter",
           {N(3), N(3), List({0, 0, 0, 0, -1, 0, 0, 0, 0}), N(1), N(255), Avm1Value::Boolean(true)});
-    ExpectRgbaNear(Draw().At(50, 50), {0, 255, 255, 255}, 2, "inverted red");
+    ExpectRgbaNear(DrawFrame().At(50, 50), {0, 255, 255, 255}, 2, "inverted red");
 }
 
 }  // namespace
