@@ -22,6 +22,7 @@
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
+#include "media/SwfCaptureHub.h"
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
@@ -88,7 +89,10 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics,
     return runtime;
 }
 
-SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>()) { networkOwner->owner_ = this; }
+SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>()) {
+    networkOwner->owner_ = this;
+    captureHub_ = GcNew<Media::SwfCaptureHub>();
+}
 
 // Collected objects the runtime held may already be gone when it is
 // destroyed: release only what it owns outright. Background work finds the
@@ -168,6 +172,7 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
     tracer.Mark(movieInput);
+    tracer.Mark(captureHub_);
     for (auto& [clip, entry] : avm1LoadedContent) {
         tracer.Mark(clip);
         if (entry) tracer.Mark(entry->movieContext);
@@ -323,6 +328,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
                       bool enableInput) {
     Unload();
     rejectedBlock = false;
+    captureHub_->Reset(CaptureDomainName());
     deviceFontProvider = std::make_shared<Rendering::SwfDeviceFontProvider>();
     audioEnabled = enableAudio;
     soundEnabled = enableAudio;
@@ -489,6 +495,9 @@ void SwfRuntime::Unload() {
     pointerInside = false;
     menuActions_.clear();
     openMenu.reset();
+    // Open cameras and microphones close and a pending prompt is forgotten;
+    // the site and its decision stay until the next load resets them.
+    captureHub_->DisposeAll();
     displayStateRequest = DisplayStateRequest{};
     fullScreen = FullScreenState{};
     selectionField_ = nullptr;

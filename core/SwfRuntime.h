@@ -51,6 +51,10 @@ namespace Veltrane::Rendering {
 class SwfDeviceFontProvider;
 }
 
+namespace Veltrane::Media {
+class SwfCaptureHub;
+}
+
 namespace Veltrane::Input {
 class SwfInputManager;
 struct SwfNativeCursor;
@@ -678,7 +682,12 @@ public:
     bool RunPlayerCommand(const std::string& name);
     void CallRootTimelineMethod(const std::u16string& name, double number);
     void ZoomStageAt(float factor, Types::Vector2 anchor);
+    // The site camera and microphone decisions of the movie belong to: the
+    // host of an http/https movie URL, else "localhost".
     std::string CaptureDomainName() const;
+    // Camera and microphone access of the loaded movie; every runtime has one
+    // (made with the runtime, reset by each load, its captures closed by Unload).
+    Media::SwfCaptureHub& CaptureHub() const { return *captureHub_; }
     bool TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url);
     // Context-menu actions chosen by the user, run by the host step (16 a tick).
     void QueueContextMenuAction(std::function<void()> action);
@@ -701,11 +710,9 @@ public:
     MulticastEvent<> FullScreenEntered;
     std::shared_ptr<std::vector<std::uint8_t>> pendingRootBytes;
     std::u16string pendingRootUrl;
-    // Host hooks: whether the window is full screen, leaving it, the capture
-    // hub's tick (none: no camera or microphone), printing the stage.
+    // Host hooks: whether the window is full screen, leaving it, printing the stage.
     std::function<bool()> hostIsFullScreen;
     std::function<void(bool)> hostSetFullScreen;
-    std::function<void()> captureHubTick;
     std::function<bool()> printStage;
     // Script drawing the player shell serves with its renderer and texture
     // caches: BitmapData.draw of an object into a surface (matrix translation
@@ -917,6 +924,7 @@ private:
     void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;
+    Media::SwfCaptureHub* captureHub_ = nullptr;
     Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;
     Dictionary<std::int32_t, IScriptMachineHost::FsCommandHandler> fsCommandHandlers_;
     Dictionary<std::u16string, std::string> importFailures_;
