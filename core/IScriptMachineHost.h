@@ -196,6 +196,9 @@ public:
                                            const std::u16string& /*trigger*/) {
         return true;
     }
+    // ActionScript 3: the truth of the object's needsSoftKeyboard property;
+    // false when it has no script object.
+    virtual bool NeedsSoftKeyboard(Display::DisplayObject&) { return false; }
     // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
     virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
     // ActionScript 1/2 global input: KeyDown and KeyUp reach the Key listeners

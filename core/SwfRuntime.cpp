@@ -22,6 +22,7 @@
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
+#include "input/SwfSoftKeyboard.h"
 #include "media/SwfCaptureHub.h"
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
@@ -172,6 +173,7 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
     tracer.Mark(movieInput);
+    tracer.Mark(softKeyboard);
     tracer.Mark(captureHub_);
     for (auto& [clip, entry] : avm1LoadedContent) {
         tracer.Mark(clip);

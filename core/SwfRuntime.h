@@ -57,6 +57,7 @@ class SwfCaptureHub;
 
 namespace Veltrane::Input {
 class SwfInputManager;
+class SwfSoftKeyboard;
 struct SwfNativeCursor;
 struct SwfGestureEventData;
 struct SwfInputConfiguration;
@@ -398,8 +399,18 @@ public:
     // Whether the keyboard focus shows a focus rectangle now (the stage asks
     // when the focus or the focus mode changes).
     bool FocusRectangleShown() const;
-    // The soft keyboard opened for a field: caret to the end of its text.
+    // The soft keyboard opened for a field: caret to the end of its text
+    // (through the script machine's selection when it keeps one).
     void PutCaretAtEnd(Display::TextFieldObject* field);
+    // Whether an object that is no input field wants the soft keyboard: only an
+    // ActionScript 3 object can say so.
+    bool NeedsSoftKeyboard(Display::DisplayObject* object);
+    // The on-screen keyboard of a device that has one; made by the first load
+    // with input through the host's factory (none on the desktop) and kept for
+    // the runtime's life. Each load with input installs its hooks; Unload
+    // closes it and takes them away.
+    Input::SwfSoftKeyboard* softKeyboard = nullptr;
+    std::function<Input::SwfSoftKeyboard*()> softKeyboardFactory;
 
     // --- Touch and gestures (ActionScript 3 only) ---
     // "touchPoint", "gesture" or "none": what a script set, else
@@ -919,8 +930,11 @@ private:
     // Makes the input manager of a load and joins it to the runtime; Unload undoes it.
     void ConnectInputManager();
     void DisconnectInputManager();
+    void ConnectSoftKeyboard();
+    void DisconnectSoftKeyboard();
     std::vector<std::int32_t> inputSubscriptions_;
     std::int32_t stageFocusSubscription_ = 0;
+    std::int32_t softKeyboardFocusSubscription_ = 0;
     void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;

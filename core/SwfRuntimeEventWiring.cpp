@@ -48,8 +48,13 @@ void SwfRuntime::HandleWindowFocus(bool focused) {
 
 void SwfRuntime::PutCaretAtEnd(Display::TextFieldObject* field) {
     if (field == nullptr) return;
-    // With a script machine its own selection setter takes this over.
-    field->caretIndex = static_cast<std::int32_t>(field->text.size());
+    const auto end = static_cast<std::int32_t>(field->text.size());
+    SetTextFieldSelection(field, end, end);
+}
+
+bool SwfRuntime::NeedsSoftKeyboard(Display::DisplayObject* object) {
+    if (object == nullptr || !scriptMachines || !scriptMachines->HasAvm2()) return false;
+    return scriptMachines->NeedsSoftKeyboard(*object);
 }
 
 }  // namespace Veltrane::Core

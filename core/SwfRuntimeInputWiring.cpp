@@ -12,6 +12,7 @@
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
+#include "input/SwfSoftKeyboard.h"
 #include "tags/SwfPlaceCommand.h"
 
 namespace Veltrane::Core {
@@ -115,10 +116,8 @@ void SwfRuntime::ConnectInputManager() {
         manager->CharacterTyped.Add([this](std::int32_t c) { HandleTypedCharacter(static_cast<std::uint32_t>(c)); }));
     inputSubscriptions_.push_back(manager->ImeCompositionChanged.Add(
         [this](const std::u16string& text, std::int32_t a, std::int32_t b) { UpdateComposition(text, a, b); }));
-    inputSubscriptions_.push_back(manager->InputBatchEnded.Add([this] { FlushPendingKeyPresses(); }));
     inputSubscriptions_.push_back(
         manager->WindowFocusChanged.Add([this](bool focused) { HandleWindowFocus(focused); }));
-    inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
     // A pinch zoom moved the view: redraw.
     inputSubscriptions_.push_back(manager->StageViewChanged.Add([this] { NotifyUserInput(); }));
     // The input method is on while a selectable input field has the focus.
@@ -127,6 +126,45 @@ void SwfRuntime::ConnectInputManager() {
         auto* field = dynamic_cast<Display::TextFieldObject*>(now);
         movieInput->SetImeEnabled(field != nullptr && field->isInput && field->selectable);
     });
+    ConnectSoftKeyboard();
+    // Characters a keyPress handler consumed are dropped from the typed text of
+    // the same input batch only.
+    inputSubscriptions_.push_back(manager->InputBatchBegan.Add([this] { consumedKeyPresses.Clear(); }));
+    inputSubscriptions_.push_back(manager->InputBatchEnded.Add([this] { FlushPendingKeyPresses(); }));
+    inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
+}
+
+void SwfRuntime::ConnectSoftKeyboard() {
+    if (softKeyboard == nullptr && softKeyboardFactory) {
+        softKeyboard = softKeyboardFactory();
+        // The runtime traces it; the collector frees it with the runtime.
+        if (softKeyboard != nullptr && softKeyboard->registeredFlag == 0) GcHeap::Instance().Register(softKeyboard);
+    }
+    if (softKeyboard == nullptr) return;
+    softKeyboard->dispatchSoftKeyboardEvent = [this](Display::DisplayObject* target, const std::u16string& type,
+                                                     const std::u16string& trigger) {
+        return OnSoftKeyboardEvent(target, type, trigger);
+    };
+    softKeyboard->prepareTextField = [this](Display::DisplayObject* object) {
+        PutCaretAtEnd(dynamic_cast<Display::TextFieldObject*>(object));
+    };
+    softKeyboard->needsSoftKeyboardQuery = [this](Display::DisplayObject* object) { return NeedsSoftKeyboard(object); };
+    softKeyboardFocusSubscription_ =
+        stage->FocusChanged.Add([this](Display::DisplayObject*, Display::DisplayObject* now) {
+            if (softKeyboard != nullptr) softKeyboard->HandleFocusChange(now);
+        });
+}
+
+void SwfRuntime::DisconnectSoftKeyboard() {
+    if (stage != nullptr && softKeyboardFocusSubscription_ != 0)
+        stage->FocusChanged.Remove(softKeyboardFocusSubscription_);
+    softKeyboardFocusSubscription_ = 0;
+    if (softKeyboard == nullptr) return;
+    // Hooks first: the keyboard closes without script events of a movie that is going.
+    softKeyboard->dispatchSoftKeyboardEvent = nullptr;
+    softKeyboard->prepareTextField = nullptr;
+    softKeyboard->needsSoftKeyboardQuery = nullptr;
+    softKeyboard->Deactivate();
 }
 
 void SwfRuntime::DisconnectInputManager() {
@@ -146,13 +184,15 @@ void SwfRuntime::DisconnectInputManager() {
     manager->Gesture.Remove(next());
     manager->CharacterTyped.Remove(next());
     manager->ImeCompositionChanged.Remove(next());
-    manager->InputBatchEnded.Remove(next());
     manager->WindowFocusChanged.Remove(next());
-    manager->ButtonVisualStateChanged.Remove(next());
     manager->StageViewChanged.Remove(next());
+    manager->InputBatchBegan.Remove(next());
+    manager->InputBatchEnded.Remove(next());
+    manager->ButtonVisualStateChanged.Remove(next());
     inputSubscriptions_.clear();
     if (stage != nullptr && stageFocusSubscription_ != 0) stage->FocusChanged.Remove(stageFocusSubscription_);
     stageFocusSubscription_ = 0;
+    DisconnectSoftKeyboard();
     manager->pointerTargetResolver = nullptr;
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
@@ -160,7 +200,10 @@ void SwfRuntime::DisconnectInputManager() {
 }
 
 void SwfRuntime::UpdateInput() {
-    if (movieInput != nullptr && !suspended) movieInput->Update();
+    if (movieInput == nullptr || suspended) return;
+    movieInput->Update();
+    // What the user typed on the on-screen keyboard reaches the focused field.
+    if (softKeyboard != nullptr) softKeyboard->SyncText(movieInput);
 }
 
 }  // namespace Veltrane::Core
