@@ -128,8 +128,8 @@ public:
     Avm1Context* Context() const { return context_; }
     // True while script runs for a click or a key of the user (the clipboard needs one).
     bool UserGestureActive() const { return userGestureDepth_ > 0; }
-    // The root's startup-wrapper tracker (null before set-up).
-    Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_.get(); }
+    // The root's startup-wrapper tracker, owned by the runtime (null before set-up).
+    Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_; }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
     // Loads of content into clips and levels (null before set-up).
     Avm1MovieLoadQueue* LoadQueue() const { return loadQueue_; }
@@ -260,7 +260,7 @@ private:
     std::unique_ptr<Avm1KeyInput> keyInput_;
     std::unique_ptr<Avm1RuntimeHost> runtimeHost_;
     std::unique_ptr<Avm1InputMethod> inputMethod_;
-    std::unique_ptr<Core::SwfStartupWrapperTracker> startupWrapper_;
+    Core::SwfStartupWrapperTracker* startupWrapper_ = nullptr;
     ClassBindings* bindings_ = nullptr;
     TextBindings* textBindings_ = nullptr;
     Avm1MovieLoadQueue* loadQueue_ = nullptr;

@@ -429,6 +429,8 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
     main->root = rootClip;
     stage->PlaceChildAtDepth(rootClip, 0);
     stage->focusRectQuery = [this] { return FocusRectangleShown(); };
+    startupWrapperTracker.reset();
+    if (!movie->IsActionScript3) startupWrapperTracker = SwfStartupWrapperTracker::Create(diagnostics, movie);
 
     StartClock();
     if (enableInput) ConnectInputManager();
@@ -520,6 +522,7 @@ void SwfRuntime::Unload() {
     audioEnabled = false;
     soundEnabled = true;
     keptFileBytes.reset();
+    startupWrapperTracker.reset();
     movie.reset();
 }
 

@@ -736,6 +736,9 @@ public:
     // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
     // play on when what it waits for can never come.
     bool startupWrapperWatch = false;
+    // Watches root frame 1 of an ActionScript 1/2 movie (none for ActionScript
+    // 3 or without a movie); made by Load, destroyed by Unload.
+    std::unique_ptr<SwfStartupWrapperTracker> startupWrapperTracker;
     // Session playback replaces the host's full-screen answers.
     std::function<bool(bool)> recordHostState;
     bool recordPlaying = false;
