@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "avm2/Avm2ExecutionOptions.h"
 #include "base/AppServices.h"
 #include "base/GcHeap.h"
 #include "base/PlayerPrefs.h"
@@ -155,7 +156,8 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
     try {
-        runtime = SwfRuntime::Create(diagnostics_);
+        if (!executionOptions) executionOptions = Avm2::Avm2ExecutionOptions::Default();
+        runtime = SwfRuntime::Create(diagnostics_, executionOptions);
         GcHeap::Instance().Pin(runtime);
         runtime->movieUrl = TextEncoding::Utf8ToUtf16(url);
         runtime->flashVars = TextEncoding::Utf8ToUtf16(options_.flashVars);

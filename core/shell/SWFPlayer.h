@@ -44,6 +44,10 @@ namespace Veltrane::Display {
 class Stage;
 }
 
+namespace Veltrane::Avm2 {
+class Avm2ExecutionOptions;
+}
+
 namespace Veltrane::Tags {
 class SwfMovie;
 }
@@ -536,6 +540,9 @@ public:
     bool windowFocused = true;
     // Key bindings and input settings handed to every new runtime (a default one when none).
     std::shared_ptr<Input::SwfInputConfiguration> inputConfiguration;
+    // The ActionScript 3 execution switches every new runtime takes (the
+    // process's defaults when none).
+    std::shared_ptr<Avm2::Avm2ExecutionOptions> executionOptions;
     MemoryGuard memoryGuard;
     // Sampled at the start of every tick, before the runtime's update.
     SwfFrameStats frameStats;
