@@ -47,6 +47,8 @@ public:
     void SetDecision(bool allow, bool remember);
     // The site's setting went back to asking.
     void ClearDecision();
+    // The prompt went away unanswered: the movie's next request asks again.
+    void ClearPendingRequest() { requestPending_ = false; }
     // Empty functions are ignored.
     void AddStatusListener(std::function<void(bool allowed)> listener);
     // A pump runs once a frame until it answers false (or throws).

@@ -408,8 +408,10 @@ public:
     bool settingsRequested = false;
     std::int32_t settingsPanelNameSubscription = 0;
     std::int32_t settingsItemSubscription = 0;
-    // The running movie's capture permission record (the capture hub sets it; none until it exists).
+    // The running movie's camera and microphone access as the panel sees it
+    // (its capture hub; none while no movie is bound).
     ISwfCapturePermission* capturePermission = nullptr;
+    std::int32_t captureRequestSubscription = 0;
     // The folder of the running movie's saves (empty until the saves give one).
     std::string movieSaveFolder;
     // The privacy file: "VeltranePrivacy.txt" in the data folder, lines "site=allow" or "site=deny".
@@ -600,6 +602,7 @@ private:
     LaunchOptions options_;
     std::vector<std::string> launchProblems_;
     std::shared_ptr<SwfDiagnostics> diagnostics_;
+    std::unique_ptr<ISwfCapturePermission> hubPermission_;
     std::shared_ptr<std::FILE> conformOutput_;
     SwfRuntime* runtime_ = nullptr;
     // Movies this shell opened and has not closed yet.

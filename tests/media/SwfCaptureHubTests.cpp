@@ -77,12 +77,16 @@ TEST(SwfCaptureHub, ThePromptIsRaisedOnceUntilTheUserAnswers) {
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(f.hub->RequestPending());
     EXPECT_TRUE(f.hub->IsMuted());
+    // A prompt closed without an answer lets the next request ask again.
+    f.hub->ClearPendingRequest();
+    EXPECT_FALSE(f.hub->RequestAccess());
+    EXPECT_EQ(prompts, 2);
 
     f.hub->SetDecision(true, false);
     EXPECT_FALSE(f.hub->RequestPending());
     EXPECT_TRUE(f.hub->RequestAccess());
     EXPECT_FALSE(f.hub->IsMuted());
-    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(prompts, 2);
     EXPECT_TRUE(f.stored.empty());  // this movie only
     f.hub->Update();
     EXPECT_EQ(f.told, std::vector<bool>{true});
