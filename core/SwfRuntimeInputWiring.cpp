@@ -6,6 +6,7 @@
 
 #include "base/GcHeap.h"
 #include "core/ISwfInputManager.h"
+#include "core/SwfInputMethod.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
@@ -116,6 +117,10 @@ void SwfRuntime::ConnectInputManager() {
         manager->CharacterTyped.Add([this](std::int32_t c) { HandleTypedCharacter(static_cast<std::uint32_t>(c)); }));
     inputSubscriptions_.push_back(manager->ImeCompositionChanged.Add(
         [this](const std::u16string& text, std::int32_t a, std::int32_t b) { UpdateComposition(text, a, b); }));
+    // Text the input method committed: the scripts' composition listeners hear of it.
+    inputSubscriptions_.push_back(manager->TextInput.Add([this](const std::u16string& text) {
+        if (!text.empty()) InputMethod().compositionCommitted.Invoke(text);
+    }));
     inputSubscriptions_.push_back(
         manager->WindowFocusChanged.Add([this](bool focused) { HandleWindowFocus(focused); }));
     // A pinch zoom moved the view: redraw.
@@ -184,6 +189,7 @@ void SwfRuntime::DisconnectInputManager() {
     manager->Gesture.Remove(next());
     manager->CharacterTyped.Remove(next());
     manager->ImeCompositionChanged.Remove(next());
+    manager->TextInput.Remove(next());
     manager->WindowFocusChanged.Remove(next());
     manager->StageViewChanged.Remove(next());
     manager->InputBatchBegan.Remove(next());

@@ -12,6 +12,7 @@
 
 #include "base/Exception.h"
 #include "base/SwfDiagnostics.h"
+#include "core/SwfInputMethod.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -245,6 +246,19 @@ TEST_F(SoftKeyboardFixture, InputBatchesClearConsumedKeyPressesFlushPendingOnesA
     EXPECT_FALSE(manager->InputBatchBegan.HasHandlers());
     EXPECT_FALSE(manager->InputBatchEnded.HasHandlers());
     EXPECT_FALSE(manager->ButtonVisualStateChanged.HasHandlers());
+}
+
+TEST(SwfRuntimeInputMethodText, CommittedTextReachesTheCompositionListenersAndEmptyTextDoesNot) {
+    RuntimeHolder runtime;
+    runtime->Load(SimpleMovie(8), Core::SwfQuality::High, false, true);
+    std::vector<std::u16string> heard;
+    runtime->InputMethod().compositionCommitted.Add([&](const std::u16string& text) { heard.push_back(text); });
+    Input::SwfInputManager* manager = runtime->movieInput;
+    manager->TextInput.Invoke(u"\x65E5\x672C");
+    manager->TextInput.Invoke(u"");
+    EXPECT_EQ(heard, std::vector<std::u16string>{u"\x65E5\x672C"});
+    runtime->Unload();
+    EXPECT_FALSE(manager->TextInput.HasHandlers());
 }
 
 }  // namespace
