@@ -19,6 +19,7 @@
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
 #include "input/SwfSoftKeyboard.h"
+#include "tags/SwfPlaceCommand.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/FakeSeams.h"
 
@@ -146,6 +147,17 @@ TEST_F(SoftKeyboardFixture, TextTypedOnTheKeyboardReachesTheFocusedField) {
     platform->active = false;
     rt()->UpdateInput();
     EXPECT_EQ(rt()->softKeyboard->activeTarget, nullptr);
+}
+
+TEST_F(SoftKeyboardFixture, APressOnTheFocusedFieldBringsItBackAfterTheUserPutItAway) {
+    rt()->stage->SetFocus(field, true);
+    platform->active = false;
+    rt()->UpdateInput();
+    ASSERT_EQ(rt()->softKeyboard->activeTarget, nullptr);
+    ASSERT_EQ(rt()->stage->focusedObject, field);
+    rt()->OnPointerClipEvent(field, Tags::SwfClipEventFlags::Press);
+    EXPECT_EQ(rt()->softKeyboard->activeTarget, field);
+    EXPECT_TRUE(platform->active);
 }
 
 TEST_F(SoftKeyboardFixture, ActionScript3SeesItsEventsAndMayPreventTheKeyboard) {
