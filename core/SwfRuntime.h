@@ -402,6 +402,9 @@ public:
     // The soft keyboard opened for a field: caret to the end of its text
     // (through the script machine's selection when it keeps one).
     void PutCaretAtEnd(Display::TextFieldObject* field);
+    // Tab or an arrow key moved the focus to |object|: an input field takes it
+    // with all its text selected.
+    void SelectAllOnKeyboardFocus(Display::DisplayObject* object);
     // Whether an object that is no input field wants the soft keyboard: only an
     // ActionScript 3 object can say so.
     bool NeedsSoftKeyboard(Display::DisplayObject* object);

@@ -52,6 +52,20 @@ void SwfRuntime::PutCaretAtEnd(Display::TextFieldObject* field) {
     SetTextFieldSelection(field, end, end);
 }
 
+void SwfRuntime::SelectAllOnKeyboardFocus(Display::DisplayObject* object) {
+    if (stage == nullptr || dynamic_cast<Display::TextFieldObject*>(object) == nullptr) return;
+    Display::TextFieldObject* candidate = nullptr;
+    if (auto* focused = dynamic_cast<Display::TextFieldObject*>(stage->focusedObject)) {
+        // A focus left on a field of another stage is stale.
+        if (focused->GetStage() != stage) {
+            stage->SetFocus(nullptr, false);
+            return;
+        }
+        if (focused->isInput && focused->selectable) candidate = focused;
+    }
+    if (object == candidate) ExecuteTextCommand("SelectAll");
+}
+
 bool SwfRuntime::NeedsSoftKeyboard(Display::DisplayObject* object) {
     if (object == nullptr || !scriptMachines || !scriptMachines->HasAvm2()) return false;
     return scriptMachines->NeedsSoftKeyboard(*object);

@@ -85,9 +85,7 @@ void SwfRuntime::ConnectInputManager() {
     focusTracker.known = true;
     focusTracker.current = focused;
     focusTracker.lastDispatched = focused;
-    manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
-        if (stage != nullptr) stage->SetFocus(object, false);
-    };
+    manager->keyboardFocusChanged = [this](Display::DisplayObject* object) { SelectAllOnKeyboardFocus(object); };
 
     inputSubscriptions_.clear();
     inputSubscriptions_.push_back(manager->ClipEventRaised.Add(

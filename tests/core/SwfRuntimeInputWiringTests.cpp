@@ -93,3 +93,44 @@ TEST(SwfRuntimeInputWiring, KeysOfTheManagerReachTheRuntime) {
 
 }  // namespace
 }  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+// Tab into an input field selects all its text; other fields and objects keep theirs.
+TEST(SwfRuntimeInputWiring, TabbingIntoAnInputFieldSelectsAllItsText) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    Display::TextFieldObject* first = runtime->CreateScriptTextField(runtime->rootClip, u"a", 3, 0, 0, 80, 20);
+    Display::TextFieldObject* second = runtime->CreateScriptTextField(runtime->rootClip, u"b", 4, 0, 40, 80, 20);
+    for (Display::TextFieldObject* field : {first, second}) {
+        field->isInput = true;
+        field->SetText(u"hello");
+    }
+    second->selectable = false;
+    Input::SwfInputManager* manager = runtime->movieInput;
+
+    ASSERT_TRUE(manager->TabFocus(false));
+    ASSERT_EQ(runtime->stage->focusedObject, first);
+    SwfRuntime::TextSelection s = runtime->GetTextFieldSelection(first);
+    EXPECT_EQ(s.begin, 0);
+    EXPECT_EQ(s.end, 5);
+
+    ASSERT_TRUE(manager->TabFocus(false));
+    ASSERT_EQ(runtime->stage->focusedObject, second);
+    s = runtime->GetTextFieldSelection(second);
+    EXPECT_EQ(s.begin, s.end);  // not selectable: nothing selected
+
+    // The focus names a field no longer on this stage: it is dropped.
+    Display::TextFieldObject* gone = runtime->CreateScriptTextField(runtime->rootClip, u"c", 5, 0, 80, 80, 20);
+    gone->isInput = true;
+    runtime->rootClip->RemoveChild(gone);
+    runtime->stage->focusedObject = gone;
+    runtime->SelectAllOnKeyboardFocus(gone);
+    EXPECT_EQ(runtime->stage->focusedObject, nullptr);
+    runtime->SelectAllOnKeyboardFocus(runtime->rootClip);  // not a field: nothing
+    runtime->SelectAllOnKeyboardFocus(nullptr);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
