@@ -196,6 +196,12 @@ public:
                                            const std::u16string& /*trigger*/) {
         return true;
     }
+    // ActionScript 3 "keyFocusChange" before Tab or an arrow key moves the
+    // focus; true when a listener prevented the move.
+    virtual bool DispatchKeyFocusChange(Display::DisplayObject* /*current*/, Display::DisplayObject* /*next*/,
+                                        bool /*shift*/, std::int32_t /*keyCode*/) {
+        return false;
+    }
     // ActionScript 3: the truth of the object's needsSoftKeyboard property;
     // false when it has no script object.
     virtual bool NeedsSoftKeyboard(Display::DisplayObject&) { return false; }

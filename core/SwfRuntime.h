@@ -402,6 +402,9 @@ public:
     // The soft keyboard opened for a field: caret to the end of its text
     // (through the script machine's selection when it keeps one).
     void PutCaretAtEnd(Display::TextFieldObject* field);
+    // Before Tab or an arrow key moves the focus: true when an ActionScript 3
+    // listener prevented it.
+    bool KeyFocusChangePrevented(Display::DisplayObject* current, Display::DisplayObject* next, bool shift);
     // Tab or an arrow key moved the focus to |object|: an input field takes it
     // with all its text selected.
     void SelectAllOnKeyboardFocus(Display::DisplayObject* object);

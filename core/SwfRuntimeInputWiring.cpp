@@ -85,6 +85,9 @@ void SwfRuntime::ConnectInputManager() {
     focusTracker.known = true;
     focusTracker.current = focused;
     focusTracker.lastDispatched = focused;
+    manager->focusTraversalHook = [this](Display::DisplayObject* current, Display::DisplayObject* next, bool shift) {
+        return KeyFocusChangePrevented(current, next, shift);
+    };
     manager->keyboardFocusChanged = [this](Display::DisplayObject* object) { SelectAllOnKeyboardFocus(object); };
 
     inputSubscriptions_.clear();
@@ -200,6 +203,7 @@ void SwfRuntime::DisconnectInputManager() {
     manager->pointerTargetResolver = nullptr;
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
+    manager->focusTraversalHook = nullptr;
     manager->Shutdown();
 }
 

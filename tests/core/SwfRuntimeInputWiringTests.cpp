@@ -7,6 +7,7 @@
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/FakeSeams.h"
 
 namespace Veltrane::Core {
 namespace {
@@ -130,6 +131,55 @@ TEST(SwfRuntimeInputWiring, TabbingIntoAnInputFieldSelectsAllItsText) {
     EXPECT_EQ(runtime->stage->focusedObject, nullptr);
     runtime->SelectAllOnKeyboardFocus(runtime->rootClip);  // not a field: nothing
     runtime->SelectAllOnKeyboardFocus(nullptr);
+}
+
+// An ActionScript 3 machine hears of each keyboard focus move first and may stop it.
+class FocusScript : public CoreTesting::FakeScriptHost {
+public:
+    bool DispatchKeyFocusChange(Display::DisplayObject* current, Display::DisplayObject* next, bool shift,
+                                std::int32_t keyCode) override {
+        calls.push_back({current, next, shift, keyCode});
+        return prevent;
+    }
+    struct Call {
+        Display::DisplayObject* current;
+        Display::DisplayObject* next;
+        bool shift;
+        std::int32_t keyCode;
+    };
+    std::vector<Call> calls;
+    bool prevent = false;
+};
+
+TEST(SwfRuntimeInputWiring, ActionScript3MayPreventAKeyboardFocusMove) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(9), SwfQuality::High, false, true);
+    Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"a", 3, 0, 0, 80, 20);
+    field->isInput = true;
+    Input::SwfInputManager* manager = runtime->movieInput;
+
+    // ActionScript 1/2 (here: no machine) is not asked.
+    ASSERT_TRUE(manager->TabFocus(false));
+    EXPECT_EQ(runtime->stage->focusedObject, field);
+    runtime->stage->SetFocus(nullptr, true);
+
+    auto script = std::make_unique<FocusScript>();
+    script->avm1 = false;
+    script->avm2 = true;
+    script->prevent = true;
+    FocusScript& ref = *script;
+    runtime->scriptMachines = std::move(script);
+    EXPECT_TRUE(manager->TabFocus(true));
+    EXPECT_EQ(runtime->stage->focusedObject, nullptr);
+    ASSERT_EQ(ref.calls.size(), 1u);
+    EXPECT_EQ(ref.calls[0].current, nullptr);
+    EXPECT_EQ(ref.calls[0].next, field);
+    EXPECT_TRUE(ref.calls[0].shift);
+    ref.prevent = false;
+    EXPECT_TRUE(manager->TabFocus(false));
+    EXPECT_EQ(runtime->stage->focusedObject, field);
+    runtime->Unload();
+    EXPECT_FALSE(manager->focusTraversalHook);
 }
 
 }  // namespace
