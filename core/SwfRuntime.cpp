@@ -428,6 +428,10 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         rootClip->SetName(std::nullopt);
     main->root = rootClip;
     stage->PlaceChildAtDepth(rootClip, 0);
+    // The layout rules of a text field and the bitmap size limit follow the
+    // SWF version of the movie that made the object.
+    stage->textFieldVersion = [this](Display::TextFieldObject& field) { return SwfVersionOf(&field); };
+    stage->objectVersion = [this](Display::DisplayObject& object) { return ObjectSwfVersion(&object); };
     stage->focusRectQuery = [this] { return FocusRectangleShown(); };
     startupWrapperTracker.reset();
     if (!movie->IsActionScript3) startupWrapperTracker = SwfStartupWrapperTracker::Create(diagnostics, movie);

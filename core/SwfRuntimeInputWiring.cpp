@@ -73,6 +73,10 @@ void SwfRuntime::ConnectInputManager() {
     movieInput = manager;
     inputManager = std::make_shared<InputManagerView>(manager);
     manager->avm1Mode = !(movie && movie->IsActionScript3);
+    // ActionScript 1/2 clips with button handlers are pointer and Tab targets.
+    stage->buttonClipPredicate = [this](Display::MovieClip* clip) {
+        return clip != nullptr && avm1ButtonLikeClip && avm1ButtonLikeClip(clip);
+    };
     // The manager converts and zooms through the stage it was made for.
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
@@ -199,6 +203,7 @@ void SwfRuntime::DisconnectInputManager() {
     inputSubscriptions_.clear();
     if (stage != nullptr && stageFocusSubscription_ != 0) stage->FocusChanged.Remove(stageFocusSubscription_);
     stageFocusSubscription_ = 0;
+    if (stage != nullptr) stage->buttonClipPredicate = nullptr;
     DisconnectSoftKeyboard();
     manager->pointerTargetResolver = nullptr;
     manager->hostWindowFocused = nullptr;

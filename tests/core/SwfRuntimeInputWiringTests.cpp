@@ -3,6 +3,7 @@
 
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
+#include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
@@ -131,6 +132,38 @@ TEST(SwfRuntimeInputWiring, TabbingIntoAnInputFieldSelectsAllItsText) {
     EXPECT_EQ(runtime->stage->focusedObject, nullptr);
     runtime->SelectAllOnKeyboardFocus(runtime->rootClip);  // not a field: nothing
     runtime->SelectAllOnKeyboardFocus(nullptr);
+}
+
+// The stage asks the runtime for the SWF version of a text field's or any
+// object's movie (layout rules, bitmap size limits) and, with input, whether
+// a clip acts as a button.
+TEST(SwfRuntimeInputWiring, TheStageAsksTheRuntimeForVersionsAndButtonClips) {
+    struct Row {
+        std::uint8_t version;
+        bool largeBitmapAllowed;
+    };
+    for (const Row row : {Row{5, false}, Row{9, false}, Row{10, true}}) {
+        CoreTesting::RuntimeHolder runtime;
+        runtime->Load(CoreTesting::SimpleMovie(row.version), SwfQuality::High, false, true);
+        Display::Stage* stage = runtime->stage;
+        Display::TextFieldObject* field = runtime->CreateScriptTextField(runtime->rootClip, u"t", 3, 0, 0, 80, 20);
+        ASSERT_TRUE(stage->textFieldVersion);
+        ASSERT_TRUE(stage->objectVersion);
+        EXPECT_EQ(stage->textFieldVersion(*field), row.version);
+        EXPECT_EQ(stage->objectVersion(*runtime->rootClip), row.version);
+        EXPECT_EQ(stage->IsBitmapSizeAllowed(runtime->rootClip, 4000.0f, 10.0f), row.largeBitmapAllowed);
+
+        Display::MovieClip* clip = runtime->CreateEmptyMovieClip(runtime->rootClip, u"b", 4);
+        ASSERT_TRUE(stage->buttonClipPredicate);
+        EXPECT_FALSE(stage->buttonClipPredicate(clip));  // no script machine says so
+        runtime->avm1ButtonLikeClip = [clip](Display::MovieClip* c) { return c == clip; };
+        EXPECT_TRUE(stage->buttonClipPredicate(clip));
+        EXPECT_FALSE(stage->buttonClipPredicate(runtime->rootClip));
+        EXPECT_FALSE(stage->buttonClipPredicate(nullptr));
+        runtime->Unload();
+        EXPECT_FALSE(stage->buttonClipPredicate);
+        EXPECT_FALSE(stage->textFieldVersion);
+    }
 }
 
 // An ActionScript 3 machine hears of each keyboard focus move first and may stop it.
