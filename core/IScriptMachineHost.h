@@ -196,6 +196,11 @@ public:
                                            const std::u16string& /*trigger*/) {
         return true;
     }
+    // ActionScript 1/2: the truth of a member of the object's script object
+    // ("tabEnabled", "tabChildren"); none without one or when it is undefined.
+    virtual std::optional<bool> GetScriptFlag(Display::DisplayObject&, const std::u16string& /*name*/) {
+        return std::nullopt;
+    }
     // ActionScript 3 "keyFocusChange" before Tab or an arrow key moves the
     // focus; true when a listener prevented the move.
     virtual bool DispatchKeyFocusChange(Display::DisplayObject* /*current*/, Display::DisplayObject* /*next*/,

@@ -73,6 +73,14 @@ void SwfRuntime::ConnectInputManager() {
     movieInput = manager;
     inputManager = std::make_shared<InputManagerView>(manager);
     manager->avm1Mode = !(movie && movie->IsActionScript3);
+    // A script's tabEnabled and tabChildren shape the Tab order of ActionScript 1/2 movies.
+    if (manager->avm1Mode) {
+        manager->scriptFlagQuery = [this](Display::DisplayObject* object,
+                                          const std::u16string& name) -> std::optional<bool> {
+            if (object == nullptr || !scriptMachines) return std::nullopt;
+            return scriptMachines->GetScriptFlag(*object, name);
+        };
+    }
     // ActionScript 1/2 clips with button handlers are pointer and Tab targets.
     stage->buttonClipPredicate = [this](Display::MovieClip* clip) {
         return clip != nullptr && avm1ButtonLikeClip && avm1ButtonLikeClip(clip);
@@ -209,6 +217,7 @@ void SwfRuntime::DisconnectInputManager() {
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
     manager->focusTraversalHook = nullptr;
+    manager->scriptFlagQuery = nullptr;
     manager->Shutdown();
 }
 

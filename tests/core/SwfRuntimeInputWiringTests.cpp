@@ -166,6 +166,49 @@ TEST(SwfRuntimeInputWiring, TheStageAsksTheRuntimeForVersionsAndButtonClips) {
     }
 }
 
+// An ActionScript 1/2 script's tabEnabled takes a field out of the Tab order.
+class TabFlagScript : public CoreTesting::FakeScriptHost {
+public:
+    std::optional<bool> GetScriptFlag(Display::DisplayObject& object, const std::u16string& name) override {
+        asked.push_back(name);
+        if (&object == hidden && name == u"tabEnabled") return false;
+        return std::nullopt;
+    }
+    Display::DisplayObject* hidden = nullptr;
+    std::vector<std::u16string> asked;
+};
+
+TEST(SwfRuntimeInputWiring, AScriptsTabEnabledShapesTheTabOrder) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    Display::TextFieldObject* first = runtime->CreateScriptTextField(runtime->rootClip, u"a", 3, 0, 0, 80, 20);
+    Display::TextFieldObject* second = runtime->CreateScriptTextField(runtime->rootClip, u"b", 4, 0, 40, 80, 20);
+    first->isInput = true;
+    second->isInput = true;
+    auto script = std::make_unique<TabFlagScript>();
+    script->hidden = first;
+    TabFlagScript& ref = *script;
+    runtime->scriptMachines = std::move(script);
+    Input::SwfInputManager* manager = runtime->movieInput;
+    ASSERT_TRUE(manager->TabFocus(false));
+    EXPECT_EQ(runtime->stage->focusedObject, second);
+    ASSERT_TRUE(manager->TabFocus(false));
+    EXPECT_EQ(runtime->stage->focusedObject, second);  // the only candidate
+    EXPECT_FALSE(ref.asked.empty());
+    runtime->Unload();
+    EXPECT_FALSE(manager->scriptFlagQuery);
+}
+
+TEST(SwfRuntimeInputWiring, ActionScript3MoviesHaveNoScriptFlagQuery) {
+    CoreTesting::RuntimeHolder runtime;
+    CoreTesting::SwfWriter writer(10, CoreTesting::SwfRect{0, 4000, 0, 4000}, 24.0);
+    writer.FileAttributes(true);
+    writer.ShowFrame();
+    writer.End();
+    runtime->Load(writer.Build(), SwfQuality::High, false, true);
+    EXPECT_FALSE(runtime->movieInput->scriptFlagQuery);
+}
+
 // An ActionScript 3 machine hears of each keyboard focus move first and may stop it.
 class FocusScript : public CoreTesting::FakeScriptHost {
 public:
