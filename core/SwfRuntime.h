@@ -405,6 +405,14 @@ public:
     // Before Tab or an arrow key moves the focus: true when an ActionScript 3
     // listener prevented it.
     bool KeyFocusChangePrevented(Display::DisplayObject* current, Display::DisplayObject* next, bool shift);
+    // ActionScript 1/2 pointer targets by their path from the stage (depth,
+    // movie, character, class and timeline placement at each level), so that
+    // the input manager finds its over and pressed targets again after the
+    // timeline re-created them. Null for the stage, a null object or one off
+    // the stage; resolving gives null once any level no longer matches.
+    class Avm1PointerTargetIdentity;
+    GcObject* CreateAvm1PointerTargetIdentity(Display::DisplayObject* object) const;
+    Display::DisplayObject* ResolveAvm1PointerTargetIdentity(GcObject* identity) const;
     // Tab or an arrow key moved the focus to |object|: an input field takes it
     // with all its text selected.
     void SelectAllOnKeyboardFocus(Display::DisplayObject* object);

@@ -1,5 +1,9 @@
 // What the runtime answers the stage and the input manager once a movie is
 // loaded. The routing operations of the frame loop join with it.
+#include <typeinfo>
+#include <vector>
+
+#include "base/GcHeap.h"
 #include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
@@ -12,6 +16,58 @@ namespace {
 // The key code a focus change reports when no key is known.
 constexpr std::int32_t kTabKeyCode = 9;
 }  // namespace
+
+class SwfRuntime::Avm1PointerTargetIdentity final : public GcObject {
+public:
+    struct Level {
+        std::int32_t depth = 0;
+        std::int32_t movieId = 0;
+        std::uint16_t characterId = 0;
+        const std::type_info* type = nullptr;
+        bool placedByTimeline = false;
+
+        static Level Of(const Display::DisplayObject& object) {
+            return Level{object.depth, object.movieId, Display::MovieClip::CharacterIdOf(&object), &typeid(object),
+                         object.createdByTimeline != 0};
+        }
+        bool Matches(const Display::DisplayObject& object) const {
+            const Level other = Of(object);
+            return depth == other.depth && movieId == other.movieId && characterId == other.characterId &&
+                   *type == *other.type && placedByTimeline == other.placedByTimeline;
+        }
+    };
+    // Root first.
+    std::vector<Level> path;
+};
+
+GcObject* SwfRuntime::CreateAvm1PointerTargetIdentity(Display::DisplayObject* object) const {
+    if (object == nullptr || stage == nullptr || object == stage) return nullptr;
+    std::vector<Avm1PointerTargetIdentity::Level> levels;
+    Display::DisplayObject* at = object;
+    while (at != nullptr && at != stage) {
+        levels.push_back(Avm1PointerTargetIdentity::Level::Of(*at));
+        at = at->parent;
+    }
+    if (at != stage) return nullptr;
+    auto* identity = GcNew<Avm1PointerTargetIdentity>();
+    identity->path.assign(levels.rbegin(), levels.rend());
+    return identity;
+}
+
+Display::DisplayObject* SwfRuntime::ResolveAvm1PointerTargetIdentity(GcObject* identity) const {
+    auto* path = dynamic_cast<Avm1PointerTargetIdentity*>(identity);
+    if (path == nullptr || stage == nullptr || path->path.empty()) return nullptr;
+    Display::DisplayObjectContainer* container = stage;
+    Display::DisplayObject* found = nullptr;
+    for (const Avm1PointerTargetIdentity::Level& level : path->path) {
+        if (container == nullptr) return nullptr;
+        Display::DisplayObject* const* child = container->depthMap.Find(level.depth);
+        if (child == nullptr || *child == nullptr || !level.Matches(**child)) return nullptr;
+        found = *child;
+        container = found->AsContainer();
+    }
+    return found;
+}
 
 Display::DisplayObject* SwfRuntime::ResolvePointerTargetAtPoint(Types::Vector2 point) const {
     if (stage == nullptr) return nullptr;

@@ -73,8 +73,18 @@ void SwfRuntime::ConnectInputManager() {
     movieInput = manager;
     inputManager = std::make_shared<InputManagerView>(manager);
     manager->avm1Mode = !(movie && movie->IsActionScript3);
-    // A script's tabEnabled and tabChildren shape the Tab order of ActionScript 1/2 movies.
+    // A script's tabEnabled and tabChildren shape the Tab order of ActionScript 1/2 movies,
+    // whose pointer targets are kept by their path from the stage.
     if (manager->avm1Mode) {
+        manager->avm1TargetIdentityOf = [this](Display::DisplayObject* object) {
+            return CreateAvm1PointerTargetIdentity(object);
+        };
+        manager->avm1IdentityMatches = [this](GcObject* identity, Display::DisplayObject* object) {
+            return object != nullptr && ResolveAvm1PointerTargetIdentity(identity) == object;
+        };
+        manager->avm1ObjectForIdentity = [this](GcObject* identity) {
+            return ResolveAvm1PointerTargetIdentity(identity);
+        };
         manager->scriptFlagQuery = [this](Display::DisplayObject* object,
                                           const std::u16string& name) -> std::optional<bool> {
             if (object == nullptr || !scriptMachines) return std::nullopt;
@@ -218,6 +228,9 @@ void SwfRuntime::DisconnectInputManager() {
     manager->keyboardFocusChanged = nullptr;
     manager->focusTraversalHook = nullptr;
     manager->scriptFlagQuery = nullptr;
+    manager->avm1TargetIdentityOf = nullptr;
+    manager->avm1IdentityMatches = nullptr;
+    manager->avm1ObjectForIdentity = nullptr;
     manager->Shutdown();
 }
 

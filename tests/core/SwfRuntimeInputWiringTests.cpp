@@ -260,3 +260,59 @@ TEST(SwfRuntimeInputWiring, ActionScript3MayPreventAKeyboardFocusMove) {
 
 }  // namespace
 }  // namespace Veltrane::Core
+
+namespace Veltrane::Core {
+namespace {
+
+// ActionScript 1/2 pointer targets are named by their path from the stage and
+// found again when the object at that path was made anew.
+TEST(SwfRuntimeInputWiring, PointerTargetsAreFoundAgainByTheirPathFromTheStage) {
+    CoreTesting::RuntimeHolder runtime;
+    runtime->Load(CoreTesting::SimpleMovie(6), SwfQuality::High, false, true);
+    Input::SwfInputManager* manager = runtime->movieInput;
+    ASSERT_TRUE(manager->avm1TargetIdentityOf);
+    ASSERT_TRUE(manager->avm1IdentityMatches);
+    ASSERT_TRUE(manager->avm1ObjectForIdentity);
+    Display::MovieClip* outer = runtime->CreateEmptyMovieClip(runtime->rootClip, u"outer", 5);
+    Display::MovieClip* inner = runtime->CreateEmptyMovieClip(outer, u"inner", 3);
+
+    GcObject* identity = manager->avm1TargetIdentityOf(inner);
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(manager->avm1ObjectForIdentity(identity), inner);
+    EXPECT_TRUE(manager->avm1IdentityMatches(identity, inner));
+    EXPECT_FALSE(manager->avm1IdentityMatches(identity, outer));
+    EXPECT_FALSE(manager->avm1IdentityMatches(identity, nullptr));
+
+    // Made anew at the same place: the same target.
+    outer->RemoveChild(inner);
+    EXPECT_EQ(manager->avm1ObjectForIdentity(identity), nullptr);
+    Display::MovieClip* again = runtime->CreateEmptyMovieClip(outer, u"inner", 3);
+    EXPECT_EQ(manager->avm1ObjectForIdentity(identity), again);
+    // Another kind of object at that depth is not it.
+    outer->RemoveChild(again);
+    runtime->CreateScriptTextField(outer, u"inner", 3, 0, 0, 10, 10);
+    EXPECT_EQ(manager->avm1ObjectForIdentity(identity), nullptr);
+
+    EXPECT_EQ(manager->avm1TargetIdentityOf(runtime->stage), nullptr);
+    EXPECT_EQ(manager->avm1TargetIdentityOf(nullptr), nullptr);
+    EXPECT_EQ(manager->avm1TargetIdentityOf(inner), nullptr);                          // off the stage
+    EXPECT_EQ(runtime->ResolveAvm1PointerTargetIdentity(runtime->rootClip), nullptr);  // no identity
+    EXPECT_EQ(runtime->ResolveAvm1PointerTargetIdentity(nullptr), nullptr);
+
+    runtime->Unload();
+    EXPECT_FALSE(manager->avm1ObjectForIdentity);
+}
+
+TEST(SwfRuntimeInputWiring, ActionScript3MoviesKeepNoPathIdentities) {
+    CoreTesting::RuntimeHolder runtime;
+    CoreTesting::SwfWriter writer(10, CoreTesting::SwfRect{0, 4000, 0, 4000}, 24.0);
+    writer.FileAttributes(true);
+    writer.ShowFrame();
+    writer.End();
+    runtime->Load(writer.Build(), SwfQuality::High, false, true);
+    EXPECT_FALSE(runtime->movieInput->avm1TargetIdentityOf);
+    EXPECT_FALSE(runtime->movieInput->avm1ObjectForIdentity);
+}
+
+}  // namespace
+}  // namespace Veltrane::Core
