@@ -23,6 +23,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/VideoObject.h"
+#include "media/SwfCaptureHub.h"
 #include "display/TextFieldObject.h"
 
 namespace Veltrane::Avm1 {
@@ -95,6 +96,7 @@ void Avm1Context::Trace(GcTracer& tracer) {
     }
     for (GcObject* object : shutdownKeepAlive) tracer.Mark(object);
     for (auto& [level, clip] : levels) tracer.Mark(clip);
+    tracer.Mark(captureHub);
     tracer.Mark(imeObject);
     for (auto& [field, state] : textSelections) tracer.Mark(field);
     for (auto& [object, scriptObject] : scriptObjects) {

@@ -34,6 +34,10 @@
 #include "base/SwfCaseMapping.h"
 #include "core/SwfFlashRandom.h"
 
+namespace Veltrane::Media {
+class SwfCaptureHub;
+}  // namespace Veltrane::Media
+
 namespace Veltrane::Display {
 class DisplayObject;
 class MovieClip;
@@ -501,6 +505,8 @@ public:
     std::function<void(Avm1Object*, const std::u16string&, const Avm1Value&)> memberStoreObserver;
     // --- Host callbacks of the runtime (empty until installed; callers fall back) ---
     std::function<void(const std::u16string&)> showSettingsPanel;
+    // The runtime's camera and microphone access (null without a runtime).
+    Media::SwfCaptureHub* captureHub = nullptr;
     std::function<std::shared_ptr<std::vector<uint8_t>>(const std::u16string&, Display::MovieClip*)> readFileBytes;
     std::function<uint32_t(Display::MovieClip*)> clipBytesTotal;
     std::function<uint32_t(Display::MovieClip*)> clipBytesLoaded;

@@ -204,6 +204,7 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
     services->updateAfterEvent = [&runtime] { runtime.NotifyUserInput(); };
     services->showSettings = [&runtime](const std::u16string& panel) { runtime.RaiseShowSettings(panel); };
     context.showSettingsPanel = services->showSettings;
+    context.captureHub = &runtime.CaptureHub();
     services->userGestureActive = [this] { return UserGestureActive(); };
     services->setClipboard = [&runtime](const std::string& text) {
         if (runtime.setClipboardText) runtime.setClipboardText(text);

@@ -246,6 +246,17 @@ Avm1Object* Avm1ScriptMachineHost::ScriptObjectOf(Display::DisplayObject* object
     return context_->WrapDisplayObject(object);
 }
 
+std::optional<bool> Avm1ScriptMachineHost::GetScriptFlag(Display::DisplayObject& object, const std::u16string& name) {
+    if (context_ == nullptr) return std::nullopt;
+    // Asking must not make a script object: an object without one has no script flags.
+    Avm1Object* scriptObject = nullptr;
+    if (!context_->scriptObjects.TryGetValue(&object, scriptObject) || scriptObject == nullptr) return std::nullopt;
+    const GcRoot<Avm1Object> keep(scriptObject);
+    const Avm1Value value = scriptObject->GetMember(name, context_);
+    if (value.IsUndefined()) return std::nullopt;
+    return Avm1Value::ToBoolean(value, context_);
+}
+
 void Avm1ScriptMachineHost::RunBlock(Display::DisplayObject* target,
                                      const std::shared_ptr<std::vector<std::uint8_t>>& actions) {
     if (!interpreter_ || !actions || target == nullptr) return;

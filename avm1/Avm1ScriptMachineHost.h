@@ -107,6 +107,8 @@ public:
                           std::int32_t& caret) override;
     bool SetTextSelection(Display::TextFieldObject& field, std::int32_t begin, std::int32_t end) override;
     void NotifyTextChanged(Display::TextFieldObject& field) override;
+    // Tab order: tabEnabled, tabChildren and the like as the object's script sees them.
+    std::optional<bool> GetScriptFlag(Display::DisplayObject& object, const std::u16string& name) override;
     void ExecuteTextLink(Display::MovieClip& clip, const std::u16string& rest) override;
     void GetUrl(Display::MovieClip& clip, const std::u16string& url, const std::u16string& target) override;
 
