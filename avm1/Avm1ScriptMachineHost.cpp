@@ -252,9 +252,14 @@ std::optional<bool> Avm1ScriptMachineHost::GetScriptFlag(Display::DisplayObject&
     Avm1Object* scriptObject = nullptr;
     if (!context_->scriptObjects.TryGetValue(&object, scriptObject) || scriptObject == nullptr) return std::nullopt;
     const GcRoot<Avm1Object> keep(scriptObject);
-    const Avm1Value value = scriptObject->GetMember(name, context_);
-    if (value.IsUndefined()) return std::nullopt;
-    return Avm1Value::ToBoolean(value, context_);
+    try {
+        // A getter's script error is the script's own; the Tab order treats it as no flag.
+        const Avm1Value value = scriptObject->GetMember(name, context_);
+        if (value.IsUndefined()) return std::nullopt;
+        return Avm1Value::ToBoolean(value, context_);
+    } catch (const Avm1ThrownException&) {
+        return std::nullopt;
+    }
 }
 
 void Avm1ScriptMachineHost::RunBlock(Display::DisplayObject* target,

@@ -168,5 +168,47 @@ TEST_F(Avm1CaptureAndTabFlagTest, TheFlagIsNoneWithoutAScriptObjectOrAValue) {
     EXPECT_FALSE(host->Context()->scriptObjects.TryGetValue(field, none));
 }
 
+// A getter runs when the Tab order asks; one that throws counts as no flag
+// and its error stays inside the script machine.
+TEST_F(Avm1CaptureAndTabFlagTest, AGetterThatThrowsGivesNoFlag) {
+    Avm1Assembler as;
+    SetEmptyHandler(as, "btn", "onRelease");
+    SetEmptyHandler(as, "area", "onRelease");
+    // area.addProperty("tabEnabled", function() { return false; }, null)
+    as.Push({Testing::Avm1Null{}});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        body.Push({false});
+        body.Op(Avm1Op::Return);
+    });
+    as.Push({std::string("tabEnabled"), Avm1Int{3}});
+    PushPath(as, "area");
+    as.Push({std::string("addProperty")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+    // btn.addProperty("tabEnabled", function() { throw "no"; }, null)
+    as.Push({Testing::Avm1Null{}});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        body.Push({std::string("no")});
+        body.Op(Avm1Op::Throw);
+    });
+    as.Push({std::string("tabEnabled"), Avm1Int{3}});
+    PushPath(as, "btn");
+    as.Push({std::string("addProperty")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+    Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
+    Frame();
+    Display::DisplayObject* btn = runtime->rootClip->GetChildByName(u"btn", Display::NameLookupMode::Exact);
+    Display::DisplayObject* area = runtime->rootClip->GetChildByName(u"area", Display::NameLookupMode::Exact);
+    ASSERT_NE(btn, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(host->GetScriptFlag(*area, u"tabEnabled"), std::optional<bool>(false));
+    EXPECT_EQ(host->GetScriptFlag(*btn, u"tabEnabled"), std::nullopt);
+    ASSERT_TRUE(runtime->movieInput->TabFocus(false));
+    EXPECT_EQ(runtime->stage->focusedObject, btn);
+    ASSERT_TRUE(runtime->movieInput->TabFocus(false));
+    EXPECT_EQ(runtime->stage->focusedObject, btn);
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
