@@ -168,6 +168,34 @@ TEST_F(Avm1CaptureAndTabFlagTest, TheFlagIsNoneWithoutAScriptObjectOrAValue) {
     EXPECT_FALSE(host->Context()->scriptObjects.TryGetValue(field, none));
 }
 
+// Input fields are Tab targets by default; a field's script takes it out.
+TEST_F(Avm1CaptureAndTabFlagTest, AFieldsTabEnabledTakesAnInputFieldOut) {
+    for (const bool takeOut : {false, true}) {
+        SCOPED_TRACE(takeOut);
+        Avm1Assembler as;
+        // _root.createTextField("f", 5, 0, 200, 80, 20); f.type = "input";
+        as.Push({Avm1Int{20}, Avm1Int{80}, Avm1Int{200}, Avm1Int{0}, Avm1Int{5}, std::string("f"), Avm1Int{6}});
+        PushPath(as, "_root");
+        as.Push({std::string("createTextField")});
+        as.Op(Avm1Op::CallMethod);
+        as.Op(Avm1Op::Pop);
+        SetMember(as, "f", "type", std::string("input"));
+        if (takeOut) SetMember(as, "f", "tabEnabled", false);
+        Load(Avm1HostTesting::TwoClipsMovie(as, 8, true));
+        Frame();
+        std::vector<std::string> visits;
+        for (int i = 0; i < 2; ++i) {
+            if (!runtime->movieInput->TabFocus(false)) break;
+            Display::DisplayObject* focused = runtime->stage->focusedObject;
+            visits.push_back(focused == nullptr ? "" : Avm1Testing::Narrow(focused->name.value_or(u"")));
+        }
+        const std::vector<std::string> expected =
+            takeOut ? std::vector<std::string>{} : std::vector<std::string>{"f", "f"};
+        EXPECT_EQ(visits, expected);
+        runtime->Unload();
+    }
+}
+
 // A getter runs when the Tab order asks; one that throws counts as no flag
 // and its error stays inside the script machine.
 TEST_F(Avm1CaptureAndTabFlagTest, AGetterThatThrowsGivesNoFlag) {
