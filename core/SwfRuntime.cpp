@@ -160,6 +160,9 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     for (Display::DisplayObject* object : pendingRemovals) tracer.Mark(object);
     for (auto& [child, order] : addedChildren) tracer.Mark(child);
     for (Display::DisplayObject* object : pendingConstruct) tracer.Mark(object);
+    for (auto& [clip, awaiting] : awaitingBinding_) tracer.Mark(clip);
+    for (Display::DisplayObject* object : onLoadAfterConstructor_) tracer.Mark(object);
+    for (Display::DisplayObject* object : onLoadAfterBinding_) tracer.Mark(object);
     for (Display::MovieClip* clip : removedClips_) tracer.Mark(clip);
     for (Display::DisplayObject* object : parentlessScratch_) tracer.Mark(object);
     tracer.Mark(compositionField);
@@ -467,6 +470,9 @@ void SwfRuntime::Unload() {
     collectingClipActions_.clear();
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
+    awaitingBinding_.Clear();
+    onLoadAfterConstructor_.Clear();
+    onLoadAfterBinding_.Clear();
     ClearExecutionList();
     addedChildren.Clear();
     pendingConstruct.Clear();

@@ -319,6 +319,27 @@ public:
     std::int32_t UnloadCount(Display::DisplayObject* target) const;
     bool IsUnloaded(Display::DisplayObject* target) const;
 
+    // --- Registered classes and onLoad (ActionScript 1/2) ---
+    // A clip a timeline placed, with a library symbol name but no class bound
+    // yet, waits for its Construct event: the class may be registered by then.
+    void BindTimelineClipClass(Display::MovieClip* parent, Display::MovieClip* clip);
+    bool WaitsForClassBinding(Display::DisplayObject* target) const { return awaitingBinding_.ContainsKey(target); }
+    // Whether a clip's onLoad method is called now. A timeline clip without
+    // clip actions of its own (and not a loaded movie's target) gets it only
+    // once its class is constructed: the call is held for the queued
+    // constructor, or for the class binding, and never comes without a class.
+    bool IsOnLoadDue(Display::DisplayObject* target);
+    bool HoldsOnLoadForConstructor(Display::DisplayObject* target) const {
+        return onLoadAfterConstructor_.Contains(target);
+    }
+    bool HoldsOnLoadForBinding(Display::DisplayObject* target) const { return onLoadAfterBinding_.Contains(target); }
+    // The deferred binding of a Construct event: binds the waiting clip and
+    // hands out its constructor (null when no class is registered by now);
+    // an onLoad held for the binding is queued behind that constructor.
+    void* CompletePendingConstruction(Display::DisplayObject& target);
+    // After a registered constructor ran: the onLoad held for it is queued.
+    void ReleaseOnLoadHeldForConstructor(Display::DisplayObject& target);
+
     // --- Fonts of text fields ---
     SwfFontResult ResolveRunFont(Display::TextFieldObject* field, const std::u16string& name, bool bold, bool italic);
     SwfFontResult ResolveFontByName(SwfMovieContext* context, const std::u16string& name, bool bold, bool italic);
@@ -928,6 +949,16 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    // A clip waiting for its class binding: the movie that placed it and the character id.
+    struct AwaitingBinding {
+        std::int32_t movieId = 0;
+        std::uint16_t characterId = 0;
+    };
+    Dictionary<Display::DisplayObject*, AwaitingBinding> awaitingBinding_;
+    HashSet<Display::DisplayObject*> onLoadAfterConstructor_;
+    HashSet<Display::DisplayObject*> onLoadAfterBinding_;
+    void ForgetClassBindingState(Display::DisplayObject* target);
+    void QueueOnLoad(Display::DisplayObject* target);
     std::uint64_t addedOrder_ = 0;
     std::vector<Display::MovieClip*> removedClips_;
     std::vector<Display::DisplayObject*> parentlessScratch_;

@@ -58,9 +58,7 @@ void SwfRuntime::BindTimelineChild(Display::MovieClip* parent, Display::DisplayO
     if (IsAvm2Object(parent)) return;
     // A clip of a symbol with a registered class takes the class now, looked
     // up in the placing movie; its constructor runs with its Construct event.
-    if (Display::MovieClip* clip = child->AsMovieClip())
-        scriptMachines->BindRegisteredClass(FindMovieContext(parent->movieId), Display::MovieClip::CharacterIdOf(clip),
-                                            *clip);
+    if (Display::MovieClip* clip = child->AsMovieClip()) BindTimelineClipClass(parent, clip);
     GiveDefaultInstanceName(child);
     if (Display::ButtonObject* button = child->AsButton()) NameButtonStateChildren(button);
 }
