@@ -287,6 +287,17 @@ Core::IScriptMachineHost::ClassState Avm1ScriptMachineHost::ClassStateOf(Display
     return bindings_->pending.Find(&target) != nullptr ? ClassState::Bound : ClassState::None;
 }
 
+void Avm1ScriptMachineHost::AssignClassPrototype(Display::DisplayObject& object) {
+    if (context_ == nullptr || !interpreter_) return;
+    try {
+        context_->InvokeDisplayClassConstructor(&object);
+    } catch (const Avm1ThrownException& thrown) {
+        interpreter_->ReportUncaughtException(thrown.value);
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+}
+
 void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {
     Display::MovieClip* clip = target.AsMovieClip();
     if (clip == nullptr || context_ == nullptr) return nullptr;

@@ -67,6 +67,7 @@ public:
     void* TakeRegisteredConstructor(Display::DisplayObject& target) override;
     std::int32_t CountUnloadHandlers(Display::DisplayObject& target) override;
     ClassState ClassStateOf(Display::DisplayObject& target) override;
+    void AssignClassPrototype(Display::DisplayObject& object) override;
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;

@@ -103,6 +103,10 @@ public:
     // it holds back; only the machine knows its classes.
     enum class ClassState : std::uint8_t { None, Bound, Constructed };
     virtual ClassState ClassStateOf(Display::DisplayObject& /*target*/) { return ClassState::None; }
+    // A timeline placed a button, text field or video (ActionScript 1/2, SWF 6
+    // and later): its script object takes its class at once, and a class
+    // function a script put in place of the builtin one runs on it.
+    virtual void AssignClassPrototype(Display::DisplayObject& /*object*/) {}
     // An unloaded clip leaves the machine's tables of clips waiting for their
     // class binding, their constructor or their onLoad.
     virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;

@@ -12,6 +12,7 @@
 #include "display/ShapeObject.h"
 #include "display/StaticTextObject.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
@@ -61,6 +62,10 @@ void SwfRuntime::BindTimelineChild(Display::MovieClip* parent, Display::DisplayO
     if (Display::MovieClip* clip = child->AsMovieClip()) BindTimelineClipClass(parent, clip);
     GiveDefaultInstanceName(child);
     if (Display::ButtonObject* button = child->AsButton()) NameButtonStateChildren(button);
+    // Buttons, fields and videos take their script class at once.
+    const bool classed = child->AsButton() != nullptr || dynamic_cast<Display::TextFieldObject*>(child) != nullptr ||
+                         dynamic_cast<Display::VideoObject*>(child) != nullptr;
+    if (classed && SwfVersionOf(parent) >= 6) scriptMachines->AssignClassPrototype(*child);
 }
 
 bool SwfRuntime::IsInsideButtonHitArea(Display::DisplayObject* object) {
