@@ -262,6 +262,15 @@ SwfQuality SwfRuntime::SelectQuality(SwfQuality requested) const {
     return SwfQuality::Low;
 }
 
+void SwfRuntime::SetQuality(std::int32_t level) {
+    SwfQuality selected = static_cast<SwfQuality>(std::clamp(level, 0, 4));
+    if (movie) selected = SelectQuality(selected);
+    quality = selected;
+    for (SwfMovieContext* context : movieContexts) {
+        if (context != nullptr) context->SetQuality(static_cast<std::int32_t>(selected));
+    }
+}
+
 void SwfRuntime::SetStageQualityName(const std::u16string& name) {
     const std::u16string trimmed = TrimWhitespace(name);
     if (trimmed.empty()) return;

@@ -202,6 +202,10 @@ public:
     void Unload();
 
     SwfQuality SelectQuality(SwfQuality requested) const;
+    // The player's render quality (0 low .. 3 best, 4 automatic, resolved
+    // once a movie is loaded): every movie's meshes follow. The stage quality
+    // scripts see is theirs and stays.
+    void SetQuality(std::int32_t level);
     // The stage quality a script or launch option names; a change reaches
     // every movie's meshes and counts as user input.
     void SetStageQualityName(const std::u16string& name);
