@@ -298,6 +298,11 @@ void Avm1ScriptMachineHost::AssignClassPrototype(Display::DisplayObject& object)
     }
 }
 
+bool Avm1ScriptMachineHost::ClipPrototypeHandlesUnload() {
+    Avm1Object* prototype = context_ != nullptr ? context_->GetMovieClipPrototype() : nullptr;
+    return prototype != nullptr && prototype->HasMember(u"onUnload", context_);
+}
+
 void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {
     Display::MovieClip* clip = target.AsMovieClip();
     if (clip == nullptr || context_ == nullptr) return nullptr;

@@ -107,6 +107,12 @@ public:
     // and later): its script object takes its class at once, and a class
     // function a script put in place of the builtin one runs on it.
     virtual void AssignClassPrototype(Display::DisplayObject& /*object*/) {}
+    // Rewinding a timeline asks whether a clip it would only pass over could
+    // run script as it unloads: the MovieClip prototype handles unload, or a
+    // class is registered under one of its symbol's names.
+    virtual bool ClipPrototypeHandlesUnload() { return false; }
+    virtual bool HasRegisteredClasses() { return false; }
+    virtual bool IsRegisteredSymbol(const std::u16string& /*name*/) { return false; }
     // An unloaded clip leaves the machine's tables of clips waiting for their
     // class binding, their constructor or their onLoad.
     virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;

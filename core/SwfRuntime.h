@@ -503,6 +503,12 @@ public:
     bool ReplaceCharacterInContext(SwfMovieContext* context, Display::DisplayObject* target, std::uint16_t id);
     // Frame actions of clips inside a button's hit area never run (ActionScript 1/2).
     static bool IsInsideButtonHitArea(Display::DisplayObject* object);
+    // Rewinding a timeline: a sprite, button or edit-text character takes an
+    // instance number when placed; a placement the rewind passes over is
+    // replayed when its clip could run script as it unloads.
+    bool IsStatefulCharacter(SwfMovieContext* context, std::uint16_t id) const;
+    bool PlacementMayRunUnload(SwfMovieContext* context, Display::MovieClip* parent,
+                               const std::shared_ptr<Tags::SwfPlaceCommand>& placement);
     std::int32_t instanceNameCounter = 0;
 
     // The ActionScript 1/2 frame order: clips are listed newest first as

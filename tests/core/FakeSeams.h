@@ -60,6 +60,9 @@ public:
         copiedInitObjects.push_back(&initObject);
     }
     bool RunPendingRegisteredConstructor(Display::MovieClip&) override { return pendingConstructor; }
+    bool ClipPrototypeHandlesUnload() override { return prototypeHandlesUnload; }
+    bool HasRegisteredClasses() override { return !registeredSymbols.empty(); }
+    bool IsRegisteredSymbol(const std::u16string& name) override { return registeredSymbols.count(name) != 0; }
     void RunClipActions(Display::DisplayObject&, const std::shared_ptr<std::vector<std::uint8_t>>& actions) override {
         ranActions.push_back(actions);
     }
@@ -97,6 +100,8 @@ public:
     std::vector<Display::DisplayObject*> forgotten;
     std::unordered_map<Display::DisplayObject*, ClassState> classStates;
     std::unordered_map<std::uint16_t, void*> classesById;
+    bool prototypeHandlesUnload = false;
+    std::unordered_set<std::u16string> registeredSymbols;
     std::shared_ptr<Tags::SwfFontCharacter> scriptFont;
     std::vector<std::u16string> scriptFontRequests;
     std::vector<std::pair<Display::DisplayObject*, Display::DisplayObject*>> clonedSurfaces;
