@@ -258,6 +258,13 @@ public:
         return false;
     }
 
+    // ActionScript 3 clipboard event of a menu's text item ("cut", "copy",
+    // "paste", "clear", "selectAll") at the focused object, else at the
+    // field; true when a listener prevented the player's own command.
+    virtual bool DispatchClipboardEvent(const std::u16string& /*type*/, Display::DisplayObject& /*field*/) {
+        return false;
+    }
+
     // --- Saves ---
     // ActionScript 1/2: the flush handlers that write the SharedObjects.
     virtual void FlushAvm1Saves() {}
