@@ -281,11 +281,14 @@ public:
     // A DefineEditText's font id: the field's font, its movie, name and style.
     void ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
                            SwfMovieContext* context);
-    // A button with its state containers built from its records.
+    // A button with its state containers built from its records. With
+    // ActionScript 3 an unnamed placement, the state children (and what they
+    // hold) and the containers take instance names.
     Display::ButtonObject* CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
-                                        SwfMovieContext* context);
+                                        SwfMovieContext* context, bool unnamedPlacement = false);
     void BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
-                               std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset);
+                               std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset,
+                               bool nameForAvm2 = false);
     // The state switch of ActionScript 1/2 buttons: the shown state's container
     // is refilled from the records, keeping objects the old state shares with it.
     void SwitchButtonState(Display::ButtonObject* button, std::int32_t movieId);

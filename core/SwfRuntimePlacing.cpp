@@ -3,6 +3,7 @@
 // object. The caller places it and applies the place command.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
@@ -151,8 +152,12 @@ std::string SwfRuntime::ButtonStateNames(std::uint32_t bits) {
 }
 
 void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
-                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset) {
+                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset,
+                                       bool nameForAvm2) {
     if ((record.States & bit) == 0) return;
+    // The name is taken before the object is made, so a layer that fails still uses one up.
+    std::u16string name;
+    if (nameForAvm2 && scriptMachines && scriptMachines->HasAvm2()) name = scriptMachines->NextInstanceName();
     Display::DisplayObject* child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
     if (child == nullptr) {
         diagnostics->Warn(SwfDiagnosticCategories::Rendering,
@@ -169,6 +174,23 @@ void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* containe
     // Placed first, so its first frame knows which state it belongs to.
     if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
         timelines->InitializeTimeline(*clip);
+    if (name.empty()) return;
+    if (!child->name) child->SetName(name);
+    // What the first frame placed inside takes names too, depth first.
+    std::vector<Display::DisplayObject*> pending;
+    if (Display::DisplayObjectContainer* inner = child->AsContainer())
+        pending.assign(inner->children.rbegin(), inner->children.rend());
+    while (!pending.empty()) {
+        Display::DisplayObject* object = pending.back();
+        pending.pop_back();
+        if (object == nullptr) continue;
+        if (!object->name) {
+            std::u16string next = scriptMachines->NextInstanceName();
+            if (!next.empty()) object->SetName(next);
+        }
+        if (Display::DisplayObjectContainer* inner = object->AsContainer())
+            pending.insert(pending.end(), inner->children.rbegin(), inner->children.rend());
+    }
 }
 
 void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
@@ -199,11 +221,17 @@ void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::
 }
 
 Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
-                                                SwfMovieContext* context) {
+                                                SwfMovieContext* context, bool unnamedPlacement) {
     auto* button = GcNew<Display::ButtonObject>();
     button->buttonCharacter = character;
     button->trackAsMenu = character->TrackAsMenu ? 1 : 0;
     const bool avm1Only = scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2();
+    const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
+    auto nameWithCounter = [this](Display::DisplayObject* object) {
+        std::u16string name = scriptMachines->NextInstanceName();
+        if (!name.empty()) object->SetName(name);
+    };
+    if (unnamedPlacement && avm2) nameWithCounter(button);
     static constexpr std::uint8_t kBits[4] = {1, 2, 4, 8};
     for (std::int32_t state = 0; state < 4; ++state) {
         auto* container = GcNew<Display::ButtonStateContainer>();
@@ -212,7 +240,12 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         if (avm1Only && (state == Display::ButtonObject::kOverState || state == Display::ButtonObject::kDownState))
             continue;
         for (const auto& record : character->Records) {
-            if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
+            if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0, !avm1Only);
+        }
+    }
+    if (avm2) {
+        for (Display::DisplayObjectContainer* container : button->states) {
+            if (container != nullptr && !container->name) nameWithCounter(container);
         }
     }
     if (avm1Only) {
@@ -318,7 +351,8 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         };
         object = field;
     } else if (IsA<Tags::SwfButtonCharacter>(c)) {
-        object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner);
+        const bool unnamed = place && !place->Has(Tags::SwfPlaceFlags::HasName);
+        object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner, unnamed);
     } else if (IsA<Tags::SwfBitmapCharacter>(c)) {
         Display::BitmapObject* bitmap = Display::BitmapObject::Create();
         bitmap->bitmapCharacter = std::static_pointer_cast<Tags::SwfBitmapCharacter>(character);
