@@ -140,13 +140,14 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
         auto* constructor = static_cast<Avm1Function*>(record.extra);
         Avm1Object* self = ScriptObjectOf(target);
         if (constructor != nullptr && self != nullptr) CallMethod(constructor, self, {}, true);
+        if (target != nullptr) runtime_.ReleaseOnLoadHeldForConstructor(*target);
         break;
     }
     case ClipActionKind::DeferredClassBinding:
         // The class may have been registered since the clip was made (init
         // actions of the same frame): bind it now, construct at record 7.
         if (target != nullptr) {
-            if (auto* constructor = static_cast<Avm1Function*>(TakeRegisteredConstructor(*target)))
+            if (auto* constructor = static_cast<Avm1Function*>(runtime_.CompletePendingConstruction(*target)))
                 Bindings()->deferred.Set(target, constructor);
         }
         break;
@@ -157,6 +158,7 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
                 Avm1Function* constructor = *found;
                 bindings_->deferred.Remove(target);
                 if (Avm1Object* self = ScriptObjectOf(target)) CallMethod(constructor, self, {}, true);
+                runtime_.ReleaseOnLoadHeldForConstructor(*target);
             }
         }
         break;
@@ -279,15 +281,26 @@ void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieCont
     bindings->pending.Set(&clip, constructor);
 }
 
-bool Avm1ScriptMachineHost::WaitsForClassBinding(Display::DisplayObject& target) {
-    Display::MovieClip* clip = target.AsMovieClip();
-    if (clip == nullptr || context_ == nullptr || !interpreter_) return false;
-    if (bindings_ != nullptr &&
-        (bindings_->pending.Find(&target) != nullptr || bindings_->constructed.Contains(&target) ||
-         bindings_->deferred.Find(&target) != nullptr))
-        return false;
-    std::shared_ptr<Tags::SwfMovie> movie;
-    return !LinkageName(nullptr, 0, *clip, movie).empty();
+Core::IScriptMachineHost::ClassState Avm1ScriptMachineHost::ClassStateOf(Display::DisplayObject& target) {
+    if (bindings_ == nullptr) return ClassState::None;
+    if (bindings_->constructed.Contains(&target)) return ClassState::Constructed;
+    return bindings_->pending.Find(&target) != nullptr ? ClassState::Bound : ClassState::None;
+}
+
+void Avm1ScriptMachineHost::AssignClassPrototype(Display::DisplayObject& object) {
+    if (context_ == nullptr || !interpreter_) return;
+    try {
+        context_->InvokeDisplayClassConstructor(&object);
+    } catch (const Avm1ThrownException& thrown) {
+        interpreter_->ReportUncaughtException(thrown.value);
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+}
+
+bool Avm1ScriptMachineHost::ClipPrototypeHandlesUnload() {
+    Avm1Object* prototype = context_ != nullptr ? context_->GetMovieClipPrototype() : nullptr;
+    return prototype != nullptr && prototype->HasMember(u"onUnload", context_);
 }
 
 void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {

@@ -66,10 +66,13 @@ public:
     bool IsSpriteOnlyClass(Core::SwfMovieContext&, Display::MovieClip&) override { return false; }
     void* TakeRegisteredConstructor(Display::DisplayObject& target) override;
     std::int32_t CountUnloadHandlers(Display::DisplayObject& target) override;
-    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
-    // A clip of a library symbol whose class is not registered yet: the
-    // binding is tried again when its construct records run.
-    bool WaitsForClassBinding(Display::DisplayObject& target) override;
+    ClassState ClassStateOf(Display::DisplayObject& target) override;
+    void AssignClassPrototype(Display::DisplayObject& object) override;
+    bool ClipPrototypeHandlesUnload() override;
+    bool HasRegisteredClasses() override { return context_ != nullptr && context_->HasRegisteredClasses(); }
+    bool IsRegisteredSymbol(const std::u16string& name) override {
+        return context_ != nullptr && context_->IsRegisteredSymbol(name);
+    }
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;

@@ -95,14 +95,24 @@ public:
     virtual bool IsSpriteOnlyClass(SwfMovieContext& context, Display::MovieClip& clip) = 0;
 
     // Clip events (ActionScript 1/2): the registered constructor waiting for the
-    // target, taken once (null when none); the unload handlers pending on it;
-    // whether its onLoad is dispatched now.
+    // target, taken once (null when none); the unload handlers pending on it.
     virtual void* TakeRegisteredConstructor(Display::DisplayObject& target) = 0;
     virtual std::int32_t CountUnloadHandlers(Display::DisplayObject& target) = 0;
-    virtual bool ShouldDispatchOnLoad(Display::DisplayObject& target) = 0;
-    // Whether the target's class binding waits for its Construct event (the
-    // binding and its constructor are then queued with that event).
-    virtual bool WaitsForClassBinding(Display::DisplayObject& target) = 0;
+    // Where the target stands with the class registered for its symbol. The
+    // runtime keeps the clips still waiting for a binding and the onLoad calls
+    // it holds back; only the machine knows its classes.
+    enum class ClassState : std::uint8_t { None, Bound, Constructed };
+    virtual ClassState ClassStateOf(Display::DisplayObject& /*target*/) { return ClassState::None; }
+    // A timeline placed a button, text field or video (ActionScript 1/2, SWF 6
+    // and later): its script object takes its class at once, and a class
+    // function a script put in place of the builtin one runs on it.
+    virtual void AssignClassPrototype(Display::DisplayObject& /*object*/) {}
+    // Rewinding a timeline asks whether a clip it would only pass over could
+    // run script as it unloads: the MovieClip prototype handles unload, or a
+    // class is registered under one of its symbol's names.
+    virtual bool ClipPrototypeHandlesUnload() { return false; }
+    virtual bool HasRegisteredClasses() { return false; }
+    virtual bool IsRegisteredSymbol(const std::u16string& /*name*/) { return false; }
     // An unloaded clip leaves the machine's tables of clips waiting for their
     // class binding, their constructor or their onLoad.
     virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;

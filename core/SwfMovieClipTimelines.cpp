@@ -22,7 +22,8 @@ class ContextClipHost final : public Display::IMovieClipHost,
                               public Display::IMovieClipExecutionListHost,
                               public Display::IMovieClipImmediateInitializationHost,
                               public Display::IMovieClipTimelineLifecycleHost,
-                              public Display::IMovieClipRemovedSubtreeHost {
+                              public Display::IMovieClipRemovedSubtreeHost,
+                              public Display::IMovieClipRewindReplayHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -82,6 +83,20 @@ public:
         return context_.runtime != nullptr && context_.runtime->DeferAvm1Removal(clip, alreadyMoved);
     }
 
+    // A rewind replays the placements it passes over whose clips could run
+    // unload script, and keeps the instance numbers of the others in step.
+    bool NeedsTransientReplay(Display::MovieClip* clip,
+                              const std::shared_ptr<Tags::SwfPlaceCommand>& command) override {
+        SwfRuntime* runtime = context_.runtime;
+        return runtime != nullptr && runtime->PlacementMayRunUnload(&context_, clip, command);
+    }
+    bool IsReplayableCharacter(Display::MovieClip*, std::uint16_t characterId) override {
+        SwfRuntime* runtime = context_.runtime;
+        return runtime != nullptr && runtime->IsStatefulCharacter(&context_, characterId);
+    }
+    void CountApproximatedPlacement() override {
+        if (context_.runtime != nullptr) ++context_.runtime->instanceNameCounter;
+    }
     void BindTimelineChild(Display::MovieClip* parent, Display::DisplayObject* child) override {
         if (context_.runtime != nullptr) context_.runtime->BindTimelineChild(parent, child);
     }

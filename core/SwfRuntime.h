@@ -207,6 +207,10 @@ public:
     void Unload();
 
     SwfQuality SelectQuality(SwfQuality requested) const;
+    // The player's render quality (0 low .. 3 best, 4 automatic, resolved
+    // once a movie is loaded): every movie's meshes follow. The stage quality
+    // scripts see is theirs and stays.
+    void SetQuality(std::int32_t level);
     // The stage quality a script or launch option names; a change reaches
     // every movie's meshes and counts as user input.
     void SetStageQualityName(const std::u16string& name);
@@ -323,6 +327,27 @@ public:
     // Unload bookkeeping: handlers still owed to an unloaded object, and whether it was unloaded.
     std::int32_t UnloadCount(Display::DisplayObject* target) const;
     bool IsUnloaded(Display::DisplayObject* target) const;
+
+    // --- Registered classes and onLoad (ActionScript 1/2) ---
+    // A clip a timeline placed, with a library symbol name but no class bound
+    // yet, waits for its Construct event: the class may be registered by then.
+    void BindTimelineClipClass(Display::MovieClip* parent, Display::MovieClip* clip);
+    bool WaitsForClassBinding(Display::DisplayObject* target) const { return awaitingBinding_.ContainsKey(target); }
+    // Whether a clip's onLoad method is called now. A timeline clip without
+    // clip actions of its own (and not a loaded movie's target) gets it only
+    // once its class is constructed: the call is held for the queued
+    // constructor, or for the class binding, and never comes without a class.
+    bool IsOnLoadDue(Display::DisplayObject* target);
+    bool HoldsOnLoadForConstructor(Display::DisplayObject* target) const {
+        return onLoadAfterConstructor_.Contains(target);
+    }
+    bool HoldsOnLoadForBinding(Display::DisplayObject* target) const { return onLoadAfterBinding_.Contains(target); }
+    // The deferred binding of a Construct event: binds the waiting clip and
+    // hands out its constructor (null when no class is registered by now);
+    // an onLoad held for the binding is queued behind that constructor.
+    void* CompletePendingConstruction(Display::DisplayObject& target);
+    // After a registered constructor ran: the onLoad held for it is queued.
+    void ReleaseOnLoadHeldForConstructor(Display::DisplayObject& target);
 
     // --- Fonts of text fields ---
     SwfFontResult ResolveRunFont(Display::TextFieldObject* field, const std::u16string& name, bool bold, bool italic);
@@ -499,6 +524,12 @@ public:
     bool ReplaceCharacterInContext(SwfMovieContext* context, Display::DisplayObject* target, std::uint16_t id);
     // Frame actions of clips inside a button's hit area never run (ActionScript 1/2).
     static bool IsInsideButtonHitArea(Display::DisplayObject* object);
+    // Rewinding a timeline: a sprite, button or edit-text character takes an
+    // instance number when placed; a placement the rewind passes over is
+    // replayed when its clip could run script as it unloads.
+    bool IsStatefulCharacter(SwfMovieContext* context, std::uint16_t id) const;
+    bool PlacementMayRunUnload(SwfMovieContext* context, Display::MovieClip* parent,
+                               const std::shared_ptr<Tags::SwfPlaceCommand>& placement);
     std::int32_t instanceNameCounter = 0;
 
     // The ActionScript 1/2 frame order: clips are listed newest first as
@@ -959,6 +990,16 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    // A clip waiting for its class binding: the movie that placed it and the character id.
+    struct AwaitingBinding {
+        std::int32_t movieId = 0;
+        std::uint16_t characterId = 0;
+    };
+    Dictionary<Display::DisplayObject*, AwaitingBinding> awaitingBinding_;
+    HashSet<Display::DisplayObject*> onLoadAfterConstructor_;
+    HashSet<Display::DisplayObject*> onLoadAfterBinding_;
+    void ForgetClassBindingState(Display::DisplayObject* target);
+    void QueueOnLoad(Display::DisplayObject* target);
     std::uint64_t addedOrder_ = 0;
     std::vector<Display::MovieClip*> removedClips_;
     std::vector<Display::DisplayObject*> parentlessScratch_;

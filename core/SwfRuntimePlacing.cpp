@@ -21,6 +21,7 @@
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfFontCharacter.h"
+#include "tags/SwfMovie.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tags/SwfShapeCharacter.h"
@@ -387,5 +388,52 @@ Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* 
 }
 
 Display::MovieClip* SwfRuntime::CreateScriptClip() { return NewMovieClip(MainContext(), EmptyClipTimeline()); }
+
+// --- Rewinding timelines ---
+
+bool SwfRuntime::IsStatefulCharacter(SwfMovieContext* context, std::uint16_t id) const {
+    SwfMovieContext* owner = nullptr;
+    std::uint16_t ownerId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    if (!ResolveCharacter(context, id, owner, ownerId, character) || !character) return false;
+    return dynamic_cast<Tags::SwfSpriteCharacter*>(character.get()) != nullptr ||
+           dynamic_cast<Tags::SwfButtonCharacter*>(character.get()) != nullptr ||
+           dynamic_cast<Tags::SwfEditTextCharacter*>(character.get()) != nullptr;
+}
+
+bool SwfRuntime::PlacementMayRunUnload(SwfMovieContext* context, Display::MovieClip* parent,
+                                       const std::shared_ptr<Tags::SwfPlaceCommand>& placement) {
+    if (!placement || !scriptMachines || !scriptMachines->HasAvm1()) return false;
+    SwfMovieContext* owner = nullptr;
+    std::uint16_t ownerId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    if (!ResolveCharacter(context, placement->CharacterId, owner, ownerId, character)) return false;
+    auto* sprite = dynamic_cast<Tags::SwfSpriteCharacter*>(character.get());
+    if (sprite == nullptr) return false;
+    if (placement->Extension) {
+        for (const auto& block : placement->Extension->ClipActions) {
+            if (block && (block->Events & Tags::SwfClipEventFlags::Unload) != 0 && block->Actions &&
+                !block->Actions->empty())
+                return true;
+        }
+    }
+    const std::int32_t version = parent != nullptr ? SwfVersionOf(parent) : ObjectSwfVersion(nullptr);
+    if (version < 6) return false;
+    if (scriptMachines->ClipPrototypeHandlesUnload()) return true;
+    if (!scriptMachines->HasRegisteredClasses()) return false;
+    // The name table's name first, then every export of the id.
+    auto registered = [this](SwfMovieContext* in, std::uint16_t id) {
+        if (in == nullptr || !in->movie) return false;
+        const std::u16string* named = in->movie->ExportNames.Find(id);
+        if (named != nullptr && !named->empty() && scriptMachines->IsRegisteredSymbol(*named)) return true;
+        for (const auto& [name, exportedId] : in->movie->ExportIds) {
+            if (exportedId == id && !name.empty() && scriptMachines->IsRegisteredSymbol(name)) return true;
+        }
+        return false;
+    };
+    if (registered(context != nullptr ? context : MainContext(), placement->CharacterId)) return true;
+    if (registered(owner, ownerId)) return true;
+    return sprite->ClassName && !sprite->ClassName->empty() && scriptMachines->IsRegisteredSymbol(*sprite->ClassName);
+}
 
 }  // namespace Veltrane::Core

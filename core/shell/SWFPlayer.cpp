@@ -174,7 +174,8 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime->initialFocus = windowFocused;
         runtime->pointerMapping = [this](Types::Vector2 p) { return WindowToMoviePoint(p); };
         runtime->touchInputAvailable = [] { return InputSystem::InputState::GetLive().touchSupported; };
-        runtime->Load(bytes, SwfQuality::High, true, true);
+        runtime->stageQualityOption = TextEncoding::Utf8ToUtf16(stageQuality);
+        runtime->Load(bytes, static_cast<SwfQuality>(std::clamp(quality, 0, 4)), true, true);
     } catch (const std::exception& exception) {
         lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();
     } catch (...) {
@@ -472,12 +473,10 @@ void SWFPlayer::GotoMovieFrame(std::int32_t frame) {
 void SWFPlayer::SetQuality(std::int32_t value) {
     quality = std::clamp(value, 0, 4);
     if (!runtime_) return;
-    const SwfQuality selected = runtime_->SelectQuality(static_cast<SwfQuality>(quality));
-    runtime_->quality = selected;
-    // Shapes are tessellated for the stage quality: the runtime's stage-quality change re-meshes every movie.
-    static constexpr const char16_t* kStageQualityNames[] = {u"LOW", u"MEDIUM", u"HIGH", u"BEST"};
-    const auto level = std::clamp(static_cast<std::int32_t>(selected), 0, 3);
-    runtime_->SetStageQualityName(kStageQualityNames[level]);
+    // Every movie re-meshes at the new level; the stage quality scripts read
+    // stays the movie's, and the setting limits anti-aliasing where the
+    // presentation is drawn.
+    runtime_->SetQuality(quality);
     InvalidatePresentation();
 }
 
