@@ -98,6 +98,14 @@ Avm1Value Draw(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
     if (object == nullptr) return Avm1Value::Number(-2);
     if (c == nullptr || !c->drawDisplayObject) return Avm1Value::Number(0);
 
+    if (clip && (blend == 0 || blend == 2)) {
+        // The drawing may apply the clip itself; then nothing is saved or restored.
+        Surface::PostPendingDrawClip(IntegerClip(*clip));
+        c->drawDisplayObject(object, dest, matrix, transform);
+        Surface::WithdrawPendingDrawClip();
+        if (Surface::DrawClipHonoured()) return Avm1Value::Number(0);
+        if (dest->disposed) return Avm1Value::Number(0);
+    }
     std::vector<uint32_t> saved;
     if (clip) saved = dest->CpuPixels();
     if (blend == 0 || blend == 2) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <typeinfo>
 
 #include "base/AppServices.h"
@@ -27,7 +28,6 @@
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
-#include "display/CpuRectDrawing.h"
 #include "display/SurfaceGpuServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
@@ -296,12 +296,13 @@ void SWFPlayer::AttachRuntime() {
                                         const std::shared_ptr<Display::SwfBitmapSurface>& surface,
                                         const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
             SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
-            // One filled rectangle is written straight into the pixels, without a render pass.
-            if (surface && !surface->disposed &&
-                Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
-                return;
+            // A script's clip rectangle comes beside the arguments; it is taken
+            // whatever happens, so none outlives this call.
+            const std::optional<Types::RectInt> clip = Display::SwfBitmapSurface::TakePendingDrawClip();
+            if (object == nullptr || !surface || surface->disposed) return;
             EnsureRenderer();
-            if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
+            if (renderer_ && renderer_->DrawIntoScriptSurface(object, surface, matrix, transform, clip))
+                Display::SwfBitmapSurface::MarkDrawClipHonoured();
         };
     }
     runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {

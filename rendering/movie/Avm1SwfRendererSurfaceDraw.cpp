@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/CpuRectDrawing.h"
 #include "display/SwfBitmapSurface.h"
 #include "gfx/CommandBuffer.h"
 #include "gfx/Graphics.h"
@@ -40,14 +41,74 @@ Avm1SwfRenderer::SurfaceDraw Avm1SwfRenderer::MakeSurfaceDraw() {
             DrawIntoOversizedSurface(object, *surface, matrix, cx);
             return;
         }
-        Gfx::RenderTexture* target = surface->BeginGpuDraw(false, surface->transparent);
-        if (target == nullptr) return;
+        DrawIntoSurfaceOnGpu(object, *surface, matrix, cx, std::nullopt);
+    };
+}
+
+bool Avm1SwfRenderer::DrawIntoScriptSurface(Display::DisplayObject* object,
+                                            const std::shared_ptr<Display::SwfBitmapSurface>& surface,
+                                            const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
+                                            const std::optional<Types::RectInt>& clip) {
+    if (object == nullptr || !surface || surface->disposed) return false;
+    std::optional<Types::RectInt> area;
+    if (clip) {
+        // The tiles of an oversized surface are read back whole: the caller
+        // clips by restoring the pixels outside instead.
+        if (surface->oversized) return false;
+        const int64_t x = clip->x, y = clip->y;
+        const int64_t left = std::clamp<int64_t>(std::min(x, x + clip->width), 0, surface->width);
+        const int64_t right = std::clamp<int64_t>(std::max(x, x + clip->width), 0, surface->width);
+        const int64_t top = std::clamp<int64_t>(std::min(y, y + clip->height), 0, surface->height);
+        const int64_t bottom = std::clamp<int64_t>(std::max(y, y + clip->height), 0, surface->height);
+        if (right <= left || bottom <= top) return true;
+        area = Types::RectInt{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                              static_cast<int32_t>(bottom - top)};
+    }
+    if (TryDrawRectOnCpu(object, *surface, matrix, cx, area)) return area.has_value();
+    if (!shader_) return false;
+    if (surface->oversized) {
+        DrawIntoOversizedSurface(object, *surface, matrix, cx);
+        return false;
+    }
+    DrawIntoSurfaceOnGpu(object, *surface, matrix, cx, area);
+    return area.has_value();
+}
+
+void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,
+                                           const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
+                                           const std::optional<Types::RectInt>& area) {
+    Gfx::RenderTexture* target = surface.BeginGpuDraw(false, surface.transparent);
+    if (target == nullptr) return;
+    const bool whole =
+        !area || (area->x == 0 && area->y == 0 && area->width == surface.width && area->height == surface.height);
+    if (whole) {
         Gfx::CommandBuffer commands;
         DrawObjectToTarget(&commands, object, DrawMatrix(matrix, 1.0f, 0.0f, 0.0f), cx,
-                           Gfx::RenderTargetIdentifier(target), surface->width, surface->height);
+                           Gfx::RenderTargetIdentifier(target), surface.width, surface.height);
         Gfx::Graphics::ExecuteCommandBuffer(commands);
-        surface->EndGpuDraw();
-    };
+        surface.EndGpuDraw();
+        return;
+    }
+    // Only the area is drawn: a target of its size starts as that part of the
+    // picture and goes back over it. GL rows count from the bottom, and the
+    // picture's top row is the target's last.
+    const int32_t glY = surface.height - area->y - area->height;
+    std::shared_ptr<Gfx::RenderTexture> part = Gfx::RenderTexture::GetTemporary(area->width, area->height, 24);
+    if (part) {
+        const Gfx::RenderTextureRef previous = Gfx::RenderTexture::GetActive();
+        Gfx::Graphics::CopyTexture(target, 0, 0, area->x, glY, area->width, area->height, part.get(), 0, 0, 0, 0);
+        Gfx::CommandBuffer commands;
+        DrawObjectToTarget(&commands, object,
+                           DrawMatrix(matrix, 1.0f, static_cast<float>(area->x), static_cast<float>(area->y)), cx,
+                           Gfx::RenderTargetIdentifier(part.get()), area->width, area->height);
+        Gfx::Graphics::ExecuteCommandBuffer(commands);
+        Gfx::GL::InvalidateState();
+        Gfx::Graphics::CopyTexture(part.get(), 0, 0, 0, 0, area->width, area->height, target, 0, 0, area->x, glY);
+        Gfx::RenderTexture::ReleaseTemporary(part);
+        Gfx::RenderTexture::SetActive(previous);
+    }
+    surface.ReportOperationRect(*area);
+    surface.EndGpuDraw();
 }
 
 void Avm1SwfRenderer::DrawIntoOversizedSurface(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,

@@ -2,7 +2,11 @@
 // surface's GPU copy and read back through the surface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "display/MovieClip.h"
 #include "display/SwfBitmapSurface.h"
@@ -98,6 +102,112 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, OversizedSurfacesAreDrawnInTilesOnTheirCp
                                    std::pair{99, 79}, std::pair{4, 79}})
             EXPECT_EQ(surface->GetPixel32(x, y), c.background) << x << "," << y;
     }
+}
+
+// Red over a whole 40 x 20 surface, drawn by a clip of one rectangle (written
+// on the CPU when untinted) or of two (rendered), limited by a clip rectangle.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, ScriptDrawsWithAClipChangeOnlyThePixelsInsideIt) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* oneRect = pool.Make<Display::MovieClip>();
+    const std::shared_ptr<Tags::SwfShapeCharacter> red = RendererTesting::RectCharacter(1, 0, 0, 10, 10, 0xFF0000FFu);
+    RendererTesting::PlaceRect(pool, oneRect, 1, red)->shapeData = red->GetShapeData();
+    Display::MovieClip* twoRects = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, twoRects, 1, RendererTesting::RectCharacter(1, 0, 0, 10, 10, 0xFF0000FFu));
+    // The second lies off the surface: two children take the render path.
+    RendererTesting::PlaceRect(pool, twoRects, 2, RendererTesting::RectCharacter(2, 20, 20, 21, 21, 0xFF0000FFu));
+    Types::Matrix2D matrix;
+    matrix.a = 4;
+    matrix.d = 2;
+    struct Case {
+        const char* name;
+        Types::RectInt clip;
+        Types::RectInt changed;  // left, top, right, bottom
+    };
+    const Case cases[] = {
+        {"inside", {5, 3, 10, 6}, {5, 3, 15, 9}},
+        {"partly outside", {-5, 12, 20, 20}, {0, 12, 15, 20}},
+        {"negative sizes", {15, 9, -10, -6}, {5, 3, 15, 9}},
+        {"covering", {-1, -1, 100, 100}, {0, 0, 40, 20}},
+        {"empty", {5, 3, 0, 6}, {0, 0, 0, 0}},
+        {"beside", {40, 0, 10, 10}, {0, 0, 0, 0}},
+    };
+    struct Look {
+        const char* name;
+        bool transparent;
+        std::uint32_t background;
+        float alpha;
+        std::uint32_t drawn;
+    };
+    // Half-transparent red over half-transparent blue: alpha 0.75, red 2/3, blue 1/3.
+    const Look looks[] = {{"opaque", false, 0xFF336699u, 1.0f, 0xFFFF0000u},
+                          {"transparent", true, 0x800000FFu, 0.5f, 0xBFAA0055u}};
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+        }
+        return true;
+    };
+    for (Display::MovieClip* object : {oneRect, twoRects}) {
+        for (const Look& look : looks) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(object == oneRect ? "one rectangle " : "two rectangles ") + look.name + " " +
+                             c.name);
+                auto surface = std::make_shared<Display::SwfBitmapSurface>(40, 20, look.transparent, look.background);
+                // A picture on the GPU already: the rest of it must survive.
+                surface->FillRect(0, 0, 40, 20, look.background);
+                Types::ColorTransform cx;
+                cx.alphaMultiplier = look.alpha;
+                EXPECT_TRUE(renderer.DrawIntoScriptSurface(object, surface, matrix, cx, c.clip));
+                EXPECT_EQ(Gfx::glGetError(), 0u);
+                // The CPU writes only untinted rectangles.
+                const bool rendered = object == twoRects || look.alpha != 1.0f;
+                if (c.changed.width > 0) {
+                    EXPECT_EQ(surface->gpuAuthoritative, rendered);
+                }
+                int wrong = 0;
+                for (int32_t y = 0; y < 20; ++y) {
+                    for (int32_t x = 0; x < 40; ++x) {
+                        const bool inside =
+                            x >= c.changed.x && x < c.changed.width && y >= c.changed.y && y < c.changed.height;
+                        const std::uint32_t pixel = surface->GetPixel32(x, y);
+                        if (!near(pixel, inside ? look.drawn : look.background) && wrong++ < 4) {
+                            ADD_FAILURE() << x << "," << y << " " << std::hex << pixel;
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
+TEST_F(Avm1SwfRendererSurfaceDrawTest, AClipOnAnOversizedSurfaceIsLeftToTheCaller) {
+    struct TextureLimit {
+        TextureLimit() { Display::SwfBitmapSurface::SetMaxTextureSizeForTesting(64); }
+        ~TextureLimit() { Display::SwfBitmapSurface::SetMaxTextureSizeForTesting(0); }
+    } limit;
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 0, 0, 10, 10, 0xFF0000FFu));
+    RendererTesting::PlaceRect(pool, clip, 2, RendererTesting::RectCharacter(2, 0, 0, 1, 1, 0xFF0000FFu));
+    auto surface = std::make_shared<Display::SwfBitmapSurface>(100, 80, false, 0xFFFFFFFFu);
+    ASSERT_TRUE(surface->oversized);
+    Types::Matrix2D matrix;
+    matrix.a = 10;
+    matrix.d = 8;
+    // Not applied, and nothing drawn: the caller restores around an unclipped draw.
+    EXPECT_FALSE(renderer.DrawIntoScriptSurface(clip, surface, matrix, {}, Types::RectInt{10, 10, 20, 20}));
+    EXPECT_EQ(surface->GetPixel32(15, 15), 0xFFFFFFFFu);
+    EXPECT_FALSE(renderer.DrawIntoScriptSurface(clip, surface, matrix, {}, std::nullopt));
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 15}, std::pair{70, 70}, std::pair{99, 79}})
+        EXPECT_EQ(surface->GetPixel32(x, y), 0xFFFF0000u) << x << "," << y;
 }
 
 }  // namespace
