@@ -55,6 +55,33 @@ TEST(SurfaceDraw, FractionalClipsOnIdentityAndRotatedDraws) {
     }
 }
 
+// A large draw runs its rows on the pool threads; drawn one row at a time
+// (regions below the split) the picture is the same.
+TEST(SurfaceDraw, RowsSplitOverThreadsDrawTheSamePicture) {
+    auto source = MakeDrawn(16, 16, true);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) source->SetPixel32(x, y, 0x80000000u | std::uint32_t(x * 16) << 16 | y * 16);
+    }
+    Types::Matrix2D m;
+    m.a = 3.1f;
+    m.b = 0.7f;
+    m.c = -0.9f;
+    m.d = 2.8f;
+    m.tx = 400;
+    for (const std::int32_t mode : {0, 3, 9}) {
+        auto whole = MakeDrawn(64, 64, true, 0x40FF8800u);
+        auto rows = MakeDrawn(64, 64, true, 0x40FF8800u);
+        whole->DrawSurfaceAvm2(source, m, {}, mode, std::nullopt, true);
+        for (int y = 0; y < 64; ++y) rows->DrawSurfaceAvm2(source, m, {}, mode, Types::Rect{0, float(y), 64, 1}, true);
+        int differing = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) differing += whole->GetPixel32(x, y) != rows->GetPixel32(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "mode " << mode;
+        EXPECT_NE(whole->GetPixel32(20, 30), 0x40FF8800u) << "mode " << mode;
+    }
+}
+
 TEST(SurfaceDraw, RotationScaleAndBlending) {
     auto source = MakeDrawn(2, 1, true);
     source->SetPixel32(0, 0, 0xFFFF0000u);
