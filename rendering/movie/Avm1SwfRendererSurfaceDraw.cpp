@@ -77,37 +77,30 @@ bool Avm1SwfRenderer::DrawIntoScriptSurface(Display::DisplayObject* object,
 void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,
                                            const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
                                            const std::optional<Types::RectInt>& area) {
+    const Types::RectInt part = area.value_or(Types::RectInt{0, 0, surface.width, surface.height});
+    if (part.width <= 0 || part.height <= 0) return;
     Gfx::RenderTexture* target = surface.BeginGpuDraw(false, surface.transparent);
     if (target == nullptr) return;
-    const bool whole =
-        !area || (area->x == 0 && area->y == 0 && area->width == surface.width && area->height == surface.height);
-    if (whole) {
-        Gfx::CommandBuffer commands;
-        DrawObjectToTarget(&commands, object, DrawMatrix(matrix, 1.0f, 0.0f, 0.0f), cx,
-                           Gfx::RenderTargetIdentifier(target), surface.width, surface.height);
-        Gfx::Graphics::ExecuteCommandBuffer(commands);
-        surface.EndGpuDraw();
-        return;
-    }
-    // Only the area is drawn: a target of its size starts as that part of the
-    // picture and goes back over it. GL rows count from the bottom, and the
-    // picture's top row is the target's last.
-    const int32_t glY = surface.height - area->y - area->height;
-    std::shared_ptr<Gfx::RenderTexture> part = Gfx::RenderTexture::GetTemporary(area->width, area->height, 24);
-    if (part) {
+    // The surface's targets have no stencil for the object's masks: the object
+    // is drawn into a target that has one, starting as the part of the picture
+    // it covers, and that goes back over the part. GL rows count from the
+    // bottom, and the picture's top row is the target's last.
+    const int32_t glY = surface.height - part.y - part.height;
+    std::shared_ptr<Gfx::RenderTexture> layer = Gfx::RenderTexture::GetTemporary(part.width, part.height, 24);
+    if (layer) {
         const Gfx::RenderTextureRef previous = Gfx::RenderTexture::GetActive();
-        Gfx::Graphics::CopyTexture(target, 0, 0, area->x, glY, area->width, area->height, part.get(), 0, 0, 0, 0);
+        Gfx::Graphics::CopyTexture(target, 0, 0, part.x, glY, part.width, part.height, layer.get(), 0, 0, 0, 0);
         Gfx::CommandBuffer commands;
         DrawObjectToTarget(&commands, object,
-                           DrawMatrix(matrix, 1.0f, static_cast<float>(area->x), static_cast<float>(area->y)), cx,
-                           Gfx::RenderTargetIdentifier(part.get()), area->width, area->height);
+                           DrawMatrix(matrix, 1.0f, static_cast<float>(part.x), static_cast<float>(part.y)), cx,
+                           Gfx::RenderTargetIdentifier(layer.get()), part.width, part.height);
         Gfx::Graphics::ExecuteCommandBuffer(commands);
         Gfx::GL::InvalidateState();
-        Gfx::Graphics::CopyTexture(part.get(), 0, 0, 0, 0, area->width, area->height, target, 0, 0, area->x, glY);
-        Gfx::RenderTexture::ReleaseTemporary(part);
+        Gfx::Graphics::CopyTexture(layer.get(), 0, 0, 0, 0, part.width, part.height, target, 0, 0, part.x, glY);
+        Gfx::RenderTexture::ReleaseTemporary(layer);
         Gfx::RenderTexture::SetActive(previous);
     }
-    surface.ReportOperationRect(*area);
+    if (area) surface.ReportOperationRect(part);
     surface.EndGpuDraw();
 }
 

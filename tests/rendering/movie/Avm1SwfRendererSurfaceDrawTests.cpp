@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "display/BitmapObject.h"
 #include "display/MovieClip.h"
 #include "display/SwfBitmapSurface.h"
 #include "gfx/GLEntryPoints.h"
@@ -208,6 +209,56 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, AClipOnAnOversizedSurfaceIsLeftToTheCalle
     EXPECT_EQ(Gfx::glGetError(), 0u);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 15}, std::pair{70, 70}, std::pair{99, 79}})
         EXPECT_EQ(surface->GetPixel32(x, y), 0xFFFF0000u) << x << "," << y;
+}
+
+// A clip layer inside the drawn object masks its siblings in the bitmap too.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, ClipLayersMaskInsideScriptDraws) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 0, 0, 10, 20, 0xFFFFFFFFu))->clipDepth =
+        3;
+    RendererTesting::PlaceRect(pool, clip, 2, RendererTesting::RectCharacter(2, 0, 0, 40, 20, 0xFF0000FFu));
+    for (const std::optional<Types::RectInt>& area :
+         {std::optional<Types::RectInt>(), std::optional<Types::RectInt>(Types::RectInt{2, 2, 30, 10})}) {
+        SCOPED_TRACE(area ? "clipped" : "whole");
+        auto surface = std::make_shared<Display::SwfBitmapSurface>(40, 20, false, 0xFF000000u);
+        renderer.DrawIntoScriptSurface(clip, surface, Types::Matrix2D{}, Types::ColorTransform{}, area);
+        EXPECT_EQ(Gfx::glGetError(), 0u);
+        EXPECT_EQ(surface->GetPixel32(5, 5), 0xFFFF0000u) << "inside the mask";
+        EXPECT_EQ(surface->GetPixel32(20, 5), 0xFF000000u) << "masked away";
+    }
+}
+
+// A bitmap drawn into its own surface reads the picture as it was before the draw.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, ABitmapDrawnIntoItselfReadsTheUnchangedPicture) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    auto surface = std::make_shared<Display::SwfBitmapSurface>(64, 4, false, 0xFF000000u);
+    const auto colour = [](int32_t x) { return 0xFF000000u | std::uint32_t(x * 4) << 16 | 0x80u; };
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 64; ++x) surface->SetPixel32(x, y, colour(x));
+    }
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    auto* bitmap = pool.Make<Display::BitmapObject>();
+    bitmap->surface = surface;
+    bitmap->smoothing = 0;
+    clip->PlaceChildAtDepth(bitmap, 1);
+    Types::Matrix2D shift;
+    shift.tx = 3 * 20;
+    std::vector<std::uint32_t> expected(64);
+    for (int32_t x = 0; x < 64; ++x) expected[x] = colour(x);
+    for (int pass = 0; pass < 2; ++pass) {
+        // The second pass starts from a picture already on the GPU.
+        SCOPED_TRACE(pass);
+        for (int32_t x = 63; x >= 3; --x) expected[x] = expected[x - 3];
+        renderer.MakeSurfaceDraw()(clip, surface, shift, Types::ColorTransform{});
+        EXPECT_EQ(Gfx::glGetError(), 0u);
+        EXPECT_TRUE(surface->gpuAuthoritative);
+        for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(surface->GetPixel32(x, 1), expected[x]) << x;
+    }
 }
 
 }  // namespace
