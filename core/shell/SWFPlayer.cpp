@@ -301,7 +301,20 @@ void SWFPlayer::AttachRuntime() {
             const std::optional<Types::RectInt> clip = Display::SwfBitmapSurface::TakePendingDrawClip();
             if (object == nullptr || !surface || surface->disposed) return;
             EnsureRenderer();
-            if (renderer_ && renderer_->DrawIntoScriptSurface(object, surface, matrix, transform, clip))
+            if (!renderer_) return;
+            // The stage quality's samples, limited by the shell's setting but not
+            // by the display scale: the bitmap is drawn at its own size.
+            const std::u16string& qualityName = runtime_->stageQualityName;
+            const std::int32_t qualitySamples = Rendering::QualityMsaaSamples(qualityName.data(), qualityName.size());
+            std::int32_t samples = qualitySamples;
+            if (quality == 0) {
+                samples = 1;
+            } else if (quality == 1) {
+                samples = std::min(samples, 2);
+            }
+            renderer_->SetAntiAliasingSamples(samples);
+            renderer_->SetHighQualityText(qualitySamples >= 4);
+            if (renderer_->DrawIntoScriptSurface(object, surface, matrix, transform, clip))
                 Display::SwfBitmapSurface::MarkDrawClipHonoured();
         };
     }

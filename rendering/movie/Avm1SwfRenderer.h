@@ -146,6 +146,7 @@ public:
     // clip's part of the surface changes, nothing at all when the clip misses it,
     // and the answer is true: the clip was applied. An oversized surface takes no
     // clip: false, and nothing is drawn. Without a clip the answer is false.
+    // Rendered with the sample count of SetAntiAliasingSamples.
     bool DrawIntoScriptSurface(Display::DisplayObject* object,
                                const std::shared_ptr<Display::SwfBitmapSurface>& surface, const Types::Matrix2D& matrix,
                                const Types::ColorTransform& cx, const std::optional<Types::RectInt>& clip);

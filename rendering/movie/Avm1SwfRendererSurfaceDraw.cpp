@@ -81,12 +81,14 @@ void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Displ
     if (part.width <= 0 || part.height <= 0) return;
     Gfx::RenderTexture* target = surface.BeginGpuDraw(false, surface.transparent);
     if (target == nullptr) return;
-    // The surface's targets have no stencil for the object's masks: the object
-    // is drawn into a target that has one, starting as the part of the picture
-    // it covers, and that goes back over the part. GL rows count from the
+    // The surface's targets have neither a stencil for the object's masks nor
+    // samples for its edges: the object is drawn into a target that has them,
+    // starting as the part of the picture it covers, and that (resolved) goes
+    // back over the part. GL rows count from the
     // bottom, and the picture's top row is the target's last.
     const int32_t glY = surface.height - part.y - part.height;
-    std::shared_ptr<Gfx::RenderTexture> layer = Gfx::RenderTexture::GetTemporary(part.width, part.height, 24);
+    std::shared_ptr<Gfx::RenderTexture> layer =
+        Gfx::RenderTexture::GetTemporary(part.width, part.height, 24, 0, std::max(1, antiAliasingSamples_));
     if (layer) {
         const Gfx::RenderTextureRef previous = Gfx::RenderTexture::GetActive();
         Gfx::Graphics::CopyTexture(target, 0, 0, part.x, glY, part.width, part.height, layer.get(), 0, 0, 0, 0);

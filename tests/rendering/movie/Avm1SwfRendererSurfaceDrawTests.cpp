@@ -151,11 +151,14 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, ScriptDrawsWithAClipChangeOnlyThePixelsIn
         }
         return true;
     };
-    for (Display::MovieClip* object : {oneRect, twoRects}) {
+    for (const auto& [object, samples] :
+         {std::pair{oneRect, 1}, std::pair{twoRects, 1}, std::pair{oneRect, 4}, std::pair{twoRects, 4}}) {
+        // Multisampled targets are seeded and resolved without changing the pixels.
+        renderer.SetAntiAliasingSamples(samples);
         for (const Look& look : looks) {
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(object == oneRect ? "one rectangle " : "two rectangles ") + look.name + " " +
-                             c.name);
+                SCOPED_TRACE(std::string(object == oneRect ? "one rectangle " : "two rectangles ") +
+                             std::to_string(samples) + " " + look.name + " " + c.name);
                 auto surface = std::make_shared<Display::SwfBitmapSurface>(40, 20, look.transparent, look.background);
                 // A picture on the GPU already: the rest of it must survive.
                 surface->FillRect(0, 0, 40, 20, look.background);
@@ -258,6 +261,35 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, ABitmapDrawnIntoItselfReadsTheUnchangedPi
         EXPECT_EQ(Gfx::glGetError(), 0u);
         EXPECT_TRUE(surface->gpuAuthoritative);
         for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(surface->GetPixel32(x, 1), expected[x]) << x;
+    }
+}
+
+// With samples asked for, an edge through the middle of a pixel is blended.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, ScriptDrawsUseTheRenderersSampleCount) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 0, 0, 10.5f, 10, 0xFF0000FFu));
+    RendererTesting::PlaceRect(pool, clip, 2, RendererTesting::RectCharacter(2, 40, 40, 41, 41, 0xFF0000FFu));
+    for (const int32_t samples : {1, 4}) {
+        SCOPED_TRACE(samples);
+        renderer.SetAntiAliasingSamples(samples);
+        if (renderer.GetAntiAliasingSamples() != samples) GTEST_SKIP() << "the device has fewer samples";
+        for (const std::optional<Types::RectInt>& area :
+             {std::optional<Types::RectInt>(), std::optional<Types::RectInt>(Types::RectInt{5, 0, 10, 10})}) {
+            auto surface = std::make_shared<Display::SwfBitmapSurface>(20, 10, false, 0xFFFFFFFFu);
+            renderer.DrawIntoScriptSurface(clip, surface, Types::Matrix2D{}, Types::ColorTransform{}, area);
+            EXPECT_EQ(Gfx::glGetError(), 0u);
+            EXPECT_EQ(surface->GetPixel32(9, 5), 0xFFFF0000u);
+            const std::uint32_t green = (surface->GetPixel32(10, 5) >> 8) & 0xFF;
+            if (samples == 1) {
+                EXPECT_TRUE(green == 0 || green == 255) << green;
+            } else {
+                EXPECT_NEAR(double(green), 128.0, 40.0);
+            }
+        }
     }
 }
 
