@@ -318,6 +318,15 @@ void SWFPlayer::AttachRuntime() {
                 Display::SwfBitmapSurface::MarkDrawClipHonoured();
         };
     }
+    runtime_->drawBounds = nullptr;
+    if (runtime_->drawToBitmap) {
+        runtime_->drawBounds = [this](Display::DisplayObject* object, std::int32_t width, std::int32_t height,
+                                      const Types::Matrix2D& matrix) -> std::optional<Types::RectInt> {
+            EnsureRenderer();
+            if (!renderer_) return std::nullopt;
+            return renderer_->ScriptDrawBounds(object, width, height, matrix);
+        };
+    }
     runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
         Rendering::SwfTextureCache* textures = TextureCacheFor(0);
         if (!surface || textures == nullptr) return std::uint16_t{0};
@@ -371,6 +380,7 @@ void SWFPlayer::ReleaseRuntime() {
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
     runtime_->drawToBitmap = nullptr;
+    runtime_->drawBounds = nullptr;
     runtime_->registerScriptBitmap = nullptr;
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);

@@ -147,6 +147,11 @@ public:
     // and the answer is true: the clip was applied. An oversized surface takes no
     // clip: false, and nothing is drawn. Without a clip the answer is false.
     // Rendered with the sample count of SetAntiAliasingSamples.
+    // The pixels of a width x height bitmap such a draw can change (filters
+    // included, 4 pixels to spare); none for the stage, an object whose bounds
+    // are not known, or one that misses the bitmap.
+    std::optional<Types::RectInt> ScriptDrawBounds(Display::DisplayObject* object, int32_t width, int32_t height,
+                                                   const Types::Matrix2D& matrix);
     bool DrawIntoScriptSurface(Display::DisplayObject* object,
                                const std::shared_ptr<Display::SwfBitmapSurface>& surface, const Types::Matrix2D& matrix,
                                const Types::ColorTransform& cx, const std::optional<Types::RectInt>& clip);

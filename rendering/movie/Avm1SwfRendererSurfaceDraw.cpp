@@ -74,6 +74,24 @@ bool Avm1SwfRenderer::DrawIntoScriptSurface(Display::DisplayObject* object,
     return area.has_value();
 }
 
+std::optional<Types::RectInt> Avm1SwfRenderer::ScriptDrawBounds(Display::DisplayObject* object, int32_t width,
+                                                                int32_t height, const Types::Matrix2D& matrix) {
+    RenderRect bounds;
+    if (object == nullptr || !TryGetRenderBounds(object, DrawMatrix(matrix, 1.0f, 0.0f, 0.0f), bounds))
+        return std::nullopt;
+    // A margin for edge pixels that antialiasing touches.
+    constexpr double kMargin = 4;
+    const auto clampTo = [](double v, int32_t limit) {
+        return static_cast<int32_t>(std::isnan(v) ? 0.0 : std::clamp(v, 0.0, static_cast<double>(std::max(limit, 0))));
+    };
+    const int32_t left = clampTo(std::floor(double(bounds.x) - kMargin), width);
+    const int32_t top = clampTo(std::floor(double(bounds.y) - kMargin), height);
+    const int32_t right = clampTo(std::ceil(double(bounds.x) + bounds.width + kMargin), width);
+    const int32_t bottom = clampTo(std::ceil(double(bounds.y) + bounds.height + kMargin), height);
+    if (right <= left || bottom <= top) return std::nullopt;
+    return Types::RectInt{left, top, right - left, bottom - top};
+}
+
 void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,
                                            const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
                                            const std::optional<Types::RectInt>& area) {

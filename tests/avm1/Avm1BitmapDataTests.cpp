@@ -448,6 +448,17 @@ TEST(Avm1BitmapDataTest, DrawHookAndClip) {
                              Null(), Txt("multiply")}))}),
         "0");
     EXPECT_LE(largest, 16);
+    // A layer covers what the bounds hook says the drawing can change.
+    context->drawBounds = [](Display::DisplayObject*, int32_t, int32_t, const Types::Matrix2D&) {
+        return std::optional<Types::RectInt>(Types::RectInt{1, 2, 2, 1});
+    };
+    largest = 0;
+    EXPECT_EQ(runner.Run({Set("b", BD(4, 4)), Tr(Call(V("b"), "draw", {V("clip"), Null(), Null(), Txt("multiply")})),
+                          Tr(Hex(Px("b", 0, 0))), Tr(Hex(Px("b", 1, 2))), Tr(Hex(Px("b", 2, 2))),
+                          Tr(Hex(Px("b", 3, 2))), Tr(Hex(Px("b", 1, 3)))}),
+              "0|ffffffff|ff0000ff|ff0000ff|ffffffff|ffffffff");
+    EXPECT_EQ(largest, 2);
+    context->drawBounds = nullptr;
     // Without the hook nothing is drawn.
     context->drawDisplayObject = nullptr;
     EXPECT_EQ(runner.Run({Set("b", BD(2, 2)), Tr(Call(V("b"), "draw", {V("clip")})), Tr(Px("b", 0, 0))}), "0|-1");

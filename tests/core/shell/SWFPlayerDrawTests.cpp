@@ -407,6 +407,9 @@ TEST_F(SWFPlayerDrawTest, AScriptsPendingClipLimitsTheDrawAndIsReportedHonoured)
     ASSERT_EQ(runtime->rootClip->children.size(), 1u);
     Display::DisplayObject* clip = runtime->rootClip->children[0];
     using Surface = Display::SwfBitmapSurface;
+    // The bounds a draw of it can change: the shape and four pixels to spare.
+    ASSERT_TRUE(runtime->drawBounds);
+    EXPECT_EQ(runtime->drawBounds(clip, 20, 20, Types::Matrix2D{}), (Types::RectInt{0, 0, 16, 17}));
 
     struct Case {
         const char* name;

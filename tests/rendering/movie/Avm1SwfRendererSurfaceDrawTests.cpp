@@ -14,6 +14,7 @@
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
 #include "rendering/meshes/SwfMeshCache.h"
+#include "tags/SwfPlaceCommand.h"
 #include "tests/gfx/GfxTestContext.h"
 #include "tests/rendering/movie/RendererTestSupport.h"
 
@@ -291,6 +292,35 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, ScriptDrawsUseTheRenderersSampleCount) {
             }
         }
     }
+}
+
+// The bounds a script draw can change: the object's, its filters' reach and
+// four pixels more, cut to the bitmap.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, ScriptDrawBoundsCoverTheObjectAndItsFilters) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 10, 10, 20, 20, 0xFF0000FFu));
+    Types::Matrix2D shift;
+    shift.tx = 30 * 20;
+    const std::optional<Types::RectInt> plain = renderer.ScriptDrawBounds(clip, 100, 100, shift);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, (Types::RectInt{36, 6, 18, 18}));
+    // Cut to the bitmap, and none off it.
+    EXPECT_EQ(renderer.ScriptDrawBounds(clip, 45, 12, shift), (Types::RectInt{36, 6, 9, 6}));
+    EXPECT_EQ(renderer.ScriptDrawBounds(clip, 30, 100, shift), std::nullopt);
+    auto blur = std::make_shared<Tags::SwfFilter>();
+    blur->Type = Tags::SwfFilterType::Blur;
+    blur->BlurX = 16;
+    blur->BlurY = 16;
+    blur->Passes = 1;
+    clip->filters = {blur};
+    const std::optional<Types::RectInt> blurred = renderer.ScriptDrawBounds(clip, 100, 100, shift);
+    ASSERT_TRUE(blurred);
+    EXPECT_LT(blurred->x, plain->x);
+    EXPECT_GT(blurred->x + blurred->width, plain->x + plain->width);
 }
 
 }  // namespace
