@@ -152,6 +152,14 @@ public:
     // are not known, or one that misses the bitmap.
     std::optional<Types::RectInt> ScriptDrawBounds(Display::DisplayObject* object, int32_t width, int32_t height,
                                                    const Types::Matrix2D& matrix);
+    // The part of a large surface (65536 pixels or more) a script draw redraws:
+    // the object's bounds with 4 pixels to spare, grown to power-of-two sides
+    // of at least 64 (cut to the surface) so targets can be reused; none when
+    // that would be more than half the surface, the bounds are not known, or
+    // VELTRANE_DRAW_REGION is "0" (which also leaves ScriptDrawBounds empty).
+    std::optional<Types::RectInt> ChooseScriptDrawRegion(Display::DisplayObject* object,
+                                                         const Display::SwfBitmapSurface& surface,
+                                                         const Types::Matrix2D& matrix);
     bool DrawIntoScriptSurface(Display::DisplayObject* object,
                                const std::shared_ptr<Display::SwfBitmapSurface>& surface, const Types::Matrix2D& matrix,
                                const Types::ColorTransform& cx, const std::optional<Types::RectInt>& clip);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AppServices.h"
 #include "display/CpuRectDrawing.h"
 #include "display/SwfBitmapSurface.h"
 #include "gfx/CommandBuffer.h"
@@ -27,6 +28,23 @@ Gfx::Matrix4x4 DrawMatrix(const Types::Matrix2D& matrix, float scale, float orig
     m[12] = matrix.tx * 0.05f * scale - originX;
     m[13] = matrix.ty * 0.05f * scale - originY;
     return m;
+}
+
+// VELTRANE_DRAW_REGION=0 makes every script draw cover its whole surface (read once).
+bool DrawRegionsEnabled() {
+    static const bool enabled = AppServices::GetEnvironmentVariable("VELTRANE_DRAW_REGION") != "0";
+    return enabled;
+}
+
+// Surfaces below this many pixels are always redrawn whole.
+constexpr int64_t kRegionSurfacePixels = 65536;
+// Region sides start here: small objects share their targets.
+constexpr int64_t kRegionMinimumSide = 64;
+
+int64_t RegionSide(int64_t extent, int64_t limit) {
+    int64_t side = kRegionMinimumSide;
+    while (side < extent && side < limit) side *= 2;
+    return std::min(side, limit);
 }
 
 }  // namespace
@@ -70,14 +88,27 @@ bool Avm1SwfRenderer::DrawIntoScriptSurface(Display::DisplayObject* object,
         DrawIntoOversizedSurface(object, *surface, matrix, cx);
         return false;
     }
-    DrawIntoSurfaceOnGpu(object, *surface, matrix, cx, area);
+    // A large surface is redrawn only around the object (and within the clip).
+    std::optional<Types::RectInt> part = area;
+    if (const std::optional<Types::RectInt> region = ChooseScriptDrawRegion(object, *surface, matrix)) {
+        if (!area) {
+            part = region;
+        } else {
+            const int32_t left = std::max(area->x, region->x), top = std::max(area->y, region->y);
+            const int32_t right = std::min(area->x + area->width, region->x + region->width);
+            const int32_t bottom = std::min(area->y + area->height, region->y + region->height);
+            if (right > left && bottom > top) part = Types::RectInt{left, top, right - left, bottom - top};
+        }
+    }
+    DrawIntoSurfaceOnGpu(object, *surface, matrix, cx, part);
     return area.has_value();
 }
 
 std::optional<Types::RectInt> Avm1SwfRenderer::ScriptDrawBounds(Display::DisplayObject* object, int32_t width,
                                                                 int32_t height, const Types::Matrix2D& matrix) {
     RenderRect bounds;
-    if (object == nullptr || !TryGetRenderBounds(object, DrawMatrix(matrix, 1.0f, 0.0f, 0.0f), bounds))
+    if (object == nullptr || !DrawRegionsEnabled() ||
+        !TryGetRenderBounds(object, DrawMatrix(matrix, 1.0f, 0.0f, 0.0f), bounds))
         return std::nullopt;
     // A margin for edge pixels that antialiasing touches.
     constexpr double kMargin = 4;
@@ -90,6 +121,22 @@ std::optional<Types::RectInt> Avm1SwfRenderer::ScriptDrawBounds(Display::Display
     const int32_t bottom = clampTo(std::ceil(double(bounds.y) + bounds.height + kMargin), height);
     if (right <= left || bottom <= top) return std::nullopt;
     return Types::RectInt{left, top, right - left, bottom - top};
+}
+
+std::optional<Types::RectInt> Avm1SwfRenderer::ChooseScriptDrawRegion(Display::DisplayObject* object,
+                                                                      const Display::SwfBitmapSurface& surface,
+                                                                      const Types::Matrix2D& matrix) {
+    const int64_t width = surface.width, height = surface.height;
+    if (!DrawRegionsEnabled() || width * height < kRegionSurfacePixels) return std::nullopt;
+    const std::optional<Types::RectInt> bounds = ScriptDrawBounds(object, surface.width, surface.height, matrix);
+    if (!bounds) return std::nullopt;
+    const int64_t w = RegionSide(bounds->width, width);
+    const int64_t h = RegionSide(bounds->height, height);
+    if (width * height < 2 * w * h) return std::nullopt;
+    const int64_t x = std::min<int64_t>(bounds->x, width - w);
+    const int64_t y = std::min<int64_t>(bounds->y, height - h);
+    return Types::RectInt{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                          static_cast<int32_t>(h)};
 }
 
 void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,

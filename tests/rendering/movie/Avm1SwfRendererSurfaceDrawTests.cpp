@@ -323,5 +323,53 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, ScriptDrawBoundsCoverTheObjectAndItsFilte
     EXPECT_GT(blurred->x + blurred->width, plain->x + plain->width);
 }
 
+// Large surfaces are redrawn only in a power-of-two region around the object.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, LargeSurfacesAreRedrawnAroundTheObject) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 0, 0, 10, 10, 0xFF0000FFu));
+    RendererTesting::PlaceRect(pool, clip, 2, RendererTesting::RectCharacter(2, 2, 2, 3, 3, 0xFF0000FFu));
+    const auto at = [](float x, float y, float scale = 1) {
+        Types::Matrix2D m;
+        m.a = scale;
+        m.d = scale;
+        m.tx = x * 20;
+        m.ty = y * 20;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        Types::Matrix2D matrix;
+        std::optional<Types::RectInt> region;
+    };
+    const Case cases[] = {
+        {"small object", 1024, 1024, at(500, 500), Types::RectInt{496, 496, 64, 64}},
+        {"by the far edges", 1024, 1024, at(1015, 1015), Types::RectInt{960, 960, 64, 64}},
+        {"wider", 1024, 1024, at(100, 100, 20), Types::RectInt{96, 96, 256, 256}},
+        {"more than half", 1024, 512, at(0, 0, 60), std::nullopt},
+        {"small surface", 200, 200, at(50, 50), std::nullopt},
+        {"off the surface", 1024, 1024, at(2000, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto surface = std::make_shared<Display::SwfBitmapSurface>(c.width, c.height, false, 0xFFFFFFFFu);
+        EXPECT_EQ(renderer.ChooseScriptDrawRegion(clip, *surface, c.matrix), c.region);
+    }
+    // Drawn in its region, the object lands where it belongs and nothing else changes.
+    auto surface = std::make_shared<Display::SwfBitmapSurface>(1024, 1024, false, 0xFF336699u);
+    surface->FillRect(0, 0, 1024, 1024, 0xFF336699u);
+    renderer.DrawIntoScriptSurface(clip, surface, at(500, 500), Types::ColorTransform{}, std::nullopt);
+    EXPECT_EQ(Gfx::glGetError(), 0u);
+    for (const auto& [x, y] : {std::pair{500, 500}, std::pair{509, 509}, std::pair{505, 502}})
+        EXPECT_EQ(surface->GetPixel32(x, y), 0xFFFF0000u) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{499, 505}, std::pair{510, 505}, std::pair{10, 10}, std::pair{600, 600},
+                               std::pair{1023, 0}, std::pair{0, 1023}})
+        EXPECT_EQ(surface->GetPixel32(x, y), 0xFF336699u) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace Veltrane::Rendering
