@@ -170,6 +170,11 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
             runtime.drawToBitmap(object, surface, matrix, transform);
     };
     context.rendererDraws = [&runtime] { return static_cast<bool>(runtime.drawToBitmap); };
+    context.drawBounds = [&runtime](Display::DisplayObject* object, std::int32_t width, std::int32_t height,
+                                    const Types::Matrix2D& matrix) -> std::optional<Types::RectInt> {
+        if (!runtime.drawBounds || object == nullptr) return std::nullopt;
+        return runtime.drawBounds(object, width, height, matrix);
+    };
     context.registerFillBitmap = [&runtime](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
         return runtime.registerScriptBitmap && surface ? runtime.registerScriptBitmap(surface) : std::uint16_t{0};
     };

@@ -769,6 +769,11 @@ public:
     std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
                        const Types::Matrix2D&, const Types::ColorTransform&)>
         drawToBitmap;
+    // The pixels of a width x height bitmap that drawToBitmap of the object
+    // under the matrix would change; none when not known.
+    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, std::int32_t, std::int32_t,
+                                                const Types::Matrix2D&)>
+        drawBounds;
     std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
     // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
     // play on when what it waits for can never come.
