@@ -52,6 +52,8 @@ struct Avm1Interpreter::Frame {
     Display::DisplayObject* target = nullptr;
     Display::DisplayObject* scriptClip = nullptr;
     std::size_t stackBase = 0;
+    // Where the running action ends (kept for failure reports).
+    int32_t pc = 0;
     int32_t withDepth = 0;
     int32_t superDepth = -1;
     bool isFunction = false;
@@ -81,6 +83,7 @@ struct Avm1Interpreter::Frame {
         thisValue = returnValue = Avm1Value();
         target = scriptClip = nullptr;
         stackBase = 0;
+        pc = 0;
         withDepth = 0;
         superDepth = -1;
         isFunction = constructing = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
@@ -274,8 +277,12 @@ const char* Avm1Interpreter::ActionName(uint8_t code) {
 Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previousHooks(context->interpreter) {
     context->interpreter = this;
     rootId = GcHeap::Instance().AddRoot([this](GcTracer& tracer) {
-        for (const Avm1Value& value : stack) tracer.Mark(value._ref);
-        for (const Avm1Value& value : globalRegisters) tracer.Mark(value._ref);
+        auto traceState = [&tracer](const Avm1ExecutionState& state) {
+            for (const Avm1Value& value : state.stack) tracer.Mark(value._ref);
+            for (const Avm1Value& value : state.globalRegisters) tracer.Mark(value._ref);
+        };
+        traceState(state_);
+        for (const Avm1ExecutionState* saved : savedStates_) traceState(*saved);
         tracer.Mark(pendingThrow.value._ref);
         tracer.Mark(ownGlobals);
         for (Avm1Object* object : activationPool_) tracer.Mark(object);
@@ -335,9 +342,36 @@ void Avm1Interpreter::Halt(const std::string& message) {
     Report(haltMessage);
 }
 
-bool Avm1Interpreter::InvokeGuarded(Avm1Function* function, int32_t, const Avm1Value& thisValue,
+// Watchers and accessors call script through here: a key already running
+// may run again only up to the limit (once below SWF 7, 65 deep from SWF 7),
+// so a watcher that stores its own property, or a getter that reads
+// itself, ends instead of recursing without bound.
+bool Avm1Interpreter::InvokeGuarded(Avm1Function* function, int32_t key, const Avm1Value& thisValue,
                                     const std::vector<Avm1Value>& arguments, Avm1Value& result) {
+    result = Avm1Value();
     if (halted || function == nullptr) return false;
+    const auto found = guardDepths_.find(key);
+    const int32_t count = found != guardDepths_.end() ? found->second : 0;
+    int32_t version = !frames.empty() ? frames.back()->swfVersion : 0;
+    if (version <= 0) {
+        Display::DisplayObject* clip = !frames.empty() ? frames.back()->scriptClip : nullptr;
+        Display::MovieClip* movieClip = clip != nullptr ? clip->AsMovieClip() : nullptr;
+        version = context->SwfVersionOf(movieClip != nullptr ? movieClip : context->rootClip);
+    }
+    if (count >= (version < 7 ? 1 : 65)) return false;
+    guardDepths_[key] = count + 1;
+    struct Restore {
+        std::unordered_map<int32_t, int32_t>& depths;
+        int32_t key;
+        int32_t count;
+        ~Restore() {
+            if (count == 0) {
+                depths.erase(key);
+            } else {
+                depths[key] = count;
+            }
+        }
+    } restore{guardDepths_, key, count};
     result = CallFunction(function, thisValue, arguments);
     return true;
 }
@@ -383,16 +417,15 @@ bool Avm1Interpreter::IgnoreCase() const { return context->CurrentSwfVersion() <
 
 // --- Stack ---
 
-bool Avm1Interpreter::StackFull() {
-    Halt("The AVM1 operand stack exceeded its maximum capacity.");
-    return false;
+void Avm1Interpreter::StackFull() {
+    throw OutOfMemoryException("The AVM1 operand stack exceeded its maximum capacity.");
 }
 
 // Counts from the script are clamped to what the stack holds: a count never
 // allocates more than the values that exist.
 std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue) {
     const double count = countValue.IsNumber() ? countValue._number : Avm1Value::ToDouble(countValue, context);
-    const std::size_t available = stack.size() - stackBase_;
+    const std::size_t available = state_.stack.size();
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
@@ -404,8 +437,8 @@ std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue
     }
     result.resize(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
-        result[i] = stack.back();
-        stack.pop_back();
+        result[i] = state_.stack.back();
+        state_.stack.pop_back();
     }
     return result;
 }
@@ -512,6 +545,51 @@ void Avm1Interpreter::ReportUncaughtException(const Avm1Value& value) {
     TraceText(u"Warning: Uncaught exception, " + text);
 }
 
+// --- Execution state ---
+
+void Avm1Interpreter::ClaimState() {
+    if (!state_.clean) state_.stack.clear();
+    for (Avm1Value& value : state_.globalRegisters) value = Avm1Value();
+    state_.inUse = true;
+}
+
+void Avm1Interpreter::ReleaseState() {
+    if (!state_.clean) state_.stack.clear();
+    for (Avm1Value& value : state_.globalRegisters) value = Avm1Value();
+    state_.inUse = false;
+}
+
+void Avm1Interpreter::ResetExecutionState() {
+    context->ResetGetTimerCalls();
+    if (state_.inUse) return;
+    state_.stack.clear();
+    state_.clean = true;
+}
+
+// A run's hold on the execution state. A run that starts while another owns
+// it runs on a fresh state and gives the owner's back at its end.
+struct Avm1Interpreter::StateClaim {
+    Avm1Interpreter& owner;
+    std::unique_ptr<Avm1ExecutionState> saved;
+    explicit StateClaim(Avm1Interpreter& interpreter) : owner(interpreter) {
+        if (owner.state_.inUse) {
+            saved = std::make_unique<Avm1ExecutionState>(std::move(owner.state_));
+            owner.state_ = Avm1ExecutionState();
+            owner.savedStates_.push_back(saved.get());
+        }
+        owner.ClaimState();
+    }
+    ~StateClaim() {
+        owner.ReleaseState();
+        if (saved) {
+            owner.savedStates_.pop_back();
+            owner.state_ = std::move(*saved);
+        }
+    }
+    StateClaim(const StateClaim&) = delete;
+    StateClaim& operator=(const StateClaim&) = delete;
+};
+
 // --- Frames ---
 
 Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
@@ -599,13 +677,14 @@ bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm
     }
     const int64_t sequence =
         context->clipActionSequence ? context->clipActionSequence() : std::numeric_limits<int64_t>::max();
-    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis, sequence);
+    const StateClaim claim{*this};
+    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis, sequence, "[timeline]", true);
     if (flow == Flow::Throw) {
         const Avm1Value thrown = pendingThrow.value;
         pendingThrow.value = Avm1Value();
         ReportUncaughtException(thrown);
     }
-    return !halted && flow != Flow::Throw;
+    return !halted && flow != Flow::Throw && flow != Flow::Failed;
 }
 
 Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, int32_t end) {
@@ -614,9 +693,11 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
         return Flow::Stop;
     }
     ++nesting;
-    Flow flow = Run(frame, start, end);
-    --nesting;
-    return flow;
+    struct Unnest {
+        int32_t& depth;
+        ~Unnest() { --depth; }
+    } unnest{nesting};
+    return Run(frame, start, end);
 }
 
 // --- Calls ---
@@ -624,15 +705,8 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
 Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value& thisValue,
                                         const std::vector<Avm1Value>& args, int32_t superDepth) {
     if (function == nullptr || halted) return Avm1Value();
-    // The function's own entry checks the native stack (and throws when it runs out).
-    try {
-        return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
-    } catch (const Avm1ThrownException&) {
-        throw;
-    } catch (const std::exception& error) {
-        Halt(error.what());
-        return Avm1Value();
-    }
+    // Exceptions other than script throws end the whole block: its entry reports them.
+    return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
 }
 
 // After a timeline script's call of a script function: the clip actions the
@@ -740,7 +814,9 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         return Avm1Value();
     }
     if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
-        Halt("The native stack is nearly used up.");
+        Halt("Function recursion in '" + Narrow(function->name) + "' exhausted the native stack at depth " +
+             std::to_string(callDepth + 1) + ", before the movie's limit of " + std::to_string(std::max(limit, 0)) +
+             ".");
         return Avm1Value();
     }
     if (function->decodedFor != this || !function->decodedCode) {
@@ -750,12 +826,15 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     const int32_t start = function->codeStart;
     const int32_t end = start + function->codeLength;
     if (start < 0 || end < start || end > function->decodedCode->Size()) return Avm1Value();
-    // Code defined on the root of a movie that has since been replaced runs
-    // by the version of what is there now.
-    int32_t version = function->swfVersion;
-    if (function->rootGeneration != context->rootGeneration && function->definingClip != nullptr &&
+    // Called from outside any run (the host's events, timers, listeners): the call owns the state.
+    std::optional<StateClaim> claim;
+    if (!state_.inUse) claim.emplace(*this);
+    int32_t version = function->swfVersion > 0 ? function->swfVersion : context->CurrentSwfVersion();
+    // Code defined on the root timeline before the root movie was replaced
+    // runs by the version of the movie there now.
+    if (version > 5 && function->rootGeneration != context->rootGeneration && function->definingClip != nullptr &&
         function->definingClip == context->rootClip) {
-        version = context->CurrentSwfVersion();
+        version = context->RootSwfVersion();
     }
     Frame* caller = frames.empty() ? nullptr : frames.back();
     Frame* framePointer = TakeFrame();
@@ -793,7 +872,7 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         if (Avm1Object* own = target != nullptr ? context->WrapDisplayObject(target) : nullptr)
             frame.scopes.push_back(own);
     }
-    frame.stackBase = stack.size();
+    frame.stackBase = state_.stack.size();
 
     const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
     if (function->isFunction2 != 0) {
@@ -858,8 +937,6 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     }
 
     frames.push_back(&frame);
-    const std::size_t savedBase = stackBase_;
-    stackBase_ = frame.stackBase;
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = version;
     ++callDepth;
@@ -871,18 +948,14 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         --nesting;
         --callDepth;
         context->cachedSwfVersion = saved;
-        stackBase_ = savedBase;
         frames.pop_back();
-        if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
         ReturnFrame(framePointer);
         throw;
     }
     --nesting;
     --callDepth;
     context->cachedSwfVersion = saved;
-    stackBase_ = savedBase;
     frames.pop_back();
-    if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
     const Avm1Value result = frame.returnValue;
     ReturnFrame(framePointer);
     if (flow == Flow::Throw) throw pendingThrow;
@@ -901,12 +974,10 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
         } catch (const Avm1ThrownException& thrown) {
             pendingThrow = thrown;
             return Flow::Throw;
-        } catch (const std::exception& error) {
-            Halt(error.what());
-            return Flow::Stop;
         }
     }
-    return Push(result) ? Flow::Next : Flow::Stop;
+    Push(result);
+    return Flow::Next;
 }
 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
@@ -1443,7 +1514,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     };
     // A frame's register file keeps its size while it runs: DefineFunction2
     // frames their own, every other frame the four global registers.
-    Avm1Value* const registers = frame.registers.empty() ? globalRegisters : frame.registers.data();
+    Avm1Value* const registers = frame.registers.empty() ? state_.globalRegisters : frame.registers.data();
     const uint32_t registerCount = frame.registers.empty() ? 4u : static_cast<uint32_t>(frame.registers.size());
     auto readRegister = [&](uint32_t index) -> Avm1Value {
         return index < registerCount ? registers[index] : Avm1Value();
@@ -1511,6 +1582,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     run.legacy = legacy;
     // The budget is set before runs, never during one.
     run.budgeted = actionBudget >= 0;
+    run.framePc = &frame.pc;
     Avm1DecodedAction* current = nullptr;
     for (;;) {
         // The common actions run in the fast loop; it stops before any other
@@ -1531,6 +1603,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             return Flow::Stop;
         }
         currentActionOffset_ = pos;
+        frame.pc = pc;
         {
             Avm1DecodedAction& action = *current;
             const uint8_t* payload = bytes + action.payload;
@@ -1547,12 +1620,10 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                            " is unknown; the entire action was ignored.");
                     break;
                 }
-                if (stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
-                    static_cast<std::size_t>(MaxStackSlots)) {
-                    Halt("The AVM1 operand stack exceeded its maximum capacity.");
-                    return Flow::Stop;
-                }
-                Avm1Value* slot = stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
+                if (state_.stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
+                    static_cast<std::size_t>(MaxStackSlots))
+                    StackFull();
+                Avm1Value* slot = state_.stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
                 for (int32_t i = action.pushBegin; i < action.pushEnd; ++i, ++slot) {
                     const Avm1PushItem& item = decoded.PushItem(i);
                     switch (item.kind) {
@@ -1571,7 +1642,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 if (Avm1Value* operands = Operands(2);
                     operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
                     operands[0]._number += operands[1]._number;
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                     break;
                 }
                 const Avm1Value b = Pop();
@@ -1585,7 +1656,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else {
                     r = Avm1Value::Number(num(a) + num(b));
                 }
-                if (!Push(r)) return Flow::Stop;
+                Push(r);
                 break;
             }
             case 0x48: {
@@ -1593,23 +1664,22 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
                     const double a = operands[0]._number, b = operands[1]._number;
                     operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                     break;
                 }
                 const Avm1Value bv = Pop();
                 const Avm1Value av = Pop();
                 if (av.IsNumber() && bv.IsNumber()) {
                     const double a = av._number, b = bv._number;
-                    if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b)))
-                        return Flow::Stop;
+                    Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b));
                     break;
                 }
                 if (av.IsString() && bv.IsString()) {
-                    if (!Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)))) return Flow::Stop;
+                    Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)));
                     break;
                 }
                 const double a = num(av), b = num(bv);
-                if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
+                Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b));
                 break;
             }
             case 0x0F:
@@ -1624,12 +1694,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else {
                     const double a = num(av), b = num(bv);
                     if (std::isnan(a) || std::isnan(b)) {
-                        if (!Push(Avm1Value())) return Flow::Stop;
+                        Push(Avm1Value());
                         break;
                     }
                     r = a > b;
                 }
-                if (!Push(boolValue(r))) return Flow::Stop;
+                Push(boolValue(r));
                 break;
             }
             case 0x50:
@@ -1639,7 +1709,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 const double a = num(Pop());
-                if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
+                Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1));
                 break;
             }
             case 0x87: {
@@ -1666,7 +1736,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 if (Avm1Value* operand = Operands(1); operand != nullptr && operand->Type == Avm1ValueType::Boolean)
                     [[likely]] {
                     taken = operand->_number != 0;
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                 } else {
                     taken = toBool(Pop());
                 }
@@ -1682,7 +1752,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     nullVariableCode_ = frame.decoded;
                     nullVariableOffset_ = pc;
                 }
-                if (!Push(value)) return Flow::Stop;
+                Push(value);
                 break;
             }
             case 0x1D: {
@@ -1711,12 +1781,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else if (target.IsUndefined() && frame.swfVersion <= 6) {
                     deleted = DeleteVariable(frame, text(nameValue));
                 }
-                if (!Push(Avm1Value::Boolean(deleted))) return Flow::Stop;
+                Push(Avm1Value::Boolean(deleted));
                 break;
             }
             case 0x3B: {
                 const Avm1Value nameValue = Pop();
-                if (!Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))))) return Flow::Stop;
+                Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))));
                 break;
             }
             case 0x4E: {
@@ -1742,7 +1812,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else if (Avm1Object* boxed = box(target)) {
                     result = boxed->GetMember(text(nameValue), context);
                 }
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 break;
             }
             case 0x4F: {
@@ -1768,7 +1838,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Value result;
                 const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
                 if (!call(function, self, args, -1, result)) return Flow::Throw;
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 RunClipActionsQueuedSince(frame, function);
                 break;
             }
@@ -1815,7 +1885,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else if (!call(function, self, args, superDepth, result)) {
                     return Flow::Throw;
                 }
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 RunClipActionsQueuedSince(frame, function);
                 break;
             }
@@ -1866,13 +1936,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const std::vector<Avm1Value> values = PopArguments(Pop());
                 Avm1Array* array = context->CreateArray(static_cast<int32_t>(values.size()));
                 for (const Avm1Value& value : values) array->Push(value);
-                if (!Push(Avm1Value::Object(array))) return Flow::Stop;
+                Push(Avm1Value::Object(array));
                 break;
             }
             case 0x43: {
                 const double count = num(Pop());
                 // Pairs: clamp to what the stack holds.
-                const double pairs = std::floor(static_cast<double>(stack.size() - stackBase_) / 2);
+                const double pairs = std::floor(static_cast<double>(state_.stack.size()) / 2);
                 const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
                 Avm1Object* object = Avm1Object::Create();
                 object->SetPrototype(context->GetObjectPrototype());
@@ -1881,7 +1951,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     const Avm1Value nameValue = Pop();
                     object->PutMember(text(nameValue), context, value);
                 }
-                if (!Push(Avm1Value::Object(object))) return Flow::Stop;
+                Push(Avm1Value::Object(object));
                 break;
             }
             case 0x26: {
@@ -1894,7 +1964,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Display::DisplayObject* display = DisplayOf(value.AsObject());
                 const Avm1Value result =
                     display != nullptr ? Avm1Value::FromString(display->GetTargetPath()) : Avm1Value();
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 break;
             }
             case 0x54: {
@@ -1902,7 +1972,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Object* object = Pop().AsObject();
                 const bool result = InstanceOf(object, constructor);
                 if (halted) return Flow::Stop;
-                if (!Push(Avm1Value::Boolean(result))) return Flow::Stop;
+                Push(Avm1Value::Boolean(result));
                 break;
             }
             case 0x2B: {
@@ -1910,7 +1980,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Object* constructor = Pop().AsObject();
                 const bool result = InstanceOf(value.AsObject(), constructor);
                 if (halted) return Flow::Stop;
-                if (!Push(result ? value : Avm1Value::Null())) return Flow::Stop;
+                Push(result ? value : Avm1Value::Null());
                 break;
             }
             case 0x2C: {
@@ -1946,12 +2016,10 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                         if (n > 0) result = context->NextRandom() % n;
                     }
                 }
-                if (!Push(Avm1Value::Number(result))) return Flow::Stop;
+                Push(Avm1Value::Number(result));
                 break;
             }
-            case 0x34:
-                if (!Push(Avm1Value::Number(context->GetTimer()))) return Flow::Stop;
-                break;
+            case 0x34: Push(Avm1Value::Number(context->GetTimer())); break;
             case 0x22: {
                 const Avm1Value indexValue = Pop();
                 const Avm1Value target = Pop();
@@ -1959,7 +2027,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                                      ? indexValue._number
                                      : Avm1Value::ToNumber(indexValue, context);
                 const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
-                if (!Push(GetPropertyByIndex(frame, target, index))) return Flow::Stop;
+                Push(GetPropertyByIndex(frame, target, index));
                 break;
             }
             case 0x23: {
@@ -2008,7 +2076,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
                     const double a = operands[0]._number, b = operands[1]._number;
                     operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                     break;
                 }
                 const double b = num(Pop());
@@ -2025,23 +2093,23 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 else
                     r = std::fmod(a, b);
                 if (op == 0x0D && b == 0 && frame.swfVersion < 5) {
-                    if (!Push(Avm1Value::FromText(u"#ERROR#"))) return Flow::Stop;
+                    Push(Avm1Value::FromText(u"#ERROR#"));
                     break;
                 }
-                if (!Push(Avm1Value::Number(r))) return Flow::Stop;
+                Push(Avm1Value::Number(r));
                 break;
             }
             case 0x0E: {
                 const double b = num(Pop());
                 const double a = num(Pop());
-                if (!Push(boolValue(a == b))) return Flow::Stop;
+                Push(boolValue(a == b));
                 break;
             }
             case 0x10:
             case 0x11: {
                 const bool b = toBool(Pop());
                 const bool a = toBool(Pop());
-                if (!Push(boolValue(op == 0x10 ? (a && b) : (a || b)))) return Flow::Stop;
+                Push(boolValue(op == 0x10 ? (a && b) : (a || b)));
                 break;
             }
             case 0x12: {
@@ -2051,7 +2119,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 const bool a = toBool(Pop());
-                if (!Push(boolValue(!a))) return Flow::Stop;
+                Push(boolValue(!a));
                 break;
             }
             case 0x13:
@@ -2060,13 +2128,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const std::u16string b = str(Pop());
                 const std::u16string a = str(Pop());
                 const bool r = op == 0x13 ? a == b : op == 0x29 ? a < b : a > b;
-                if (!Push(boolValue(r))) return Flow::Stop;
+                Push(boolValue(r));
                 break;
             }
             case 0x14:
             case 0x31: {
                 const std::u16string a = str(Pop());
-                if (!Push(Avm1Value::Number(static_cast<double>(a.size())))) return Flow::Stop;
+                Push(Avm1Value::Number(static_cast<double>(a.size())));
                 break;
             }
             case 0x15:
@@ -2083,15 +2151,15 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 std::u16string part;
                 if (from < len && n > 0)
                     part = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n));
-                if (!Push(Avm1Value::FromString(std::move(part)))) return Flow::Stop;
+                Push(Avm1Value::FromString(std::move(part)));
                 break;
             }
             case 0x17:
-                if (stack.size() > stackBase_) stack.Drop(1);
+                if (!state_.stack.empty()) state_.stack.Drop(1);
                 break;
             case 0x18: {
                 const double a = num(Pop());
-                if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;
+                Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)));
                 break;
             }
             case 0x21: {
@@ -2099,13 +2167,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const Avm1Value a = Pop();
                 const Avm1Value as = a.IsString() ? a : Avm1Value::FromString(str(a));
                 const Avm1Value bs = b.IsString() ? b : Avm1Value::FromString(str(b));
-                if (!Push(Avm1Value::ConcatStrings(as, bs))) return Flow::Stop;
+                Push(Avm1Value::ConcatStrings(as, bs));
                 break;
             }
             case 0x32:
             case 0x36: {
                 const std::u16string a = str(Pop());
-                if (!Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]))) return Flow::Stop;
+                Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]));
                 break;
             }
             case 0x33:
@@ -2113,45 +2181,46 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const int32_t c = Avm1Value::DoubleToInt32(num(Pop())) & 0xFFFF;
                 std::u16string text;
                 if (c != 0) text.push_back(static_cast<char16_t>(c));
-                if (!Push(Avm1Value::FromString(std::move(text)))) return Flow::Stop;
+                Push(Avm1Value::FromString(std::move(text)));
                 break;
             }
             case 0x44: {
                 const Avm1Value a = Pop();
-                if (!Push(Avm1Value::FromString(Avm1Value::TypeOf(a)))) return Flow::Stop;
+                Push(Avm1Value::FromString(Avm1Value::TypeOf(a)));
                 break;
             }
             case 0x49: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                if (!Push(Avm1Value::Boolean(Avm1Value::AbstractEquals(a, b, context)))) return Flow::Stop;
+                Push(Avm1Value::Boolean(Avm1Value::AbstractEquals(a, b, context)));
                 break;
             }
             case 0x66: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                if (!Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)))) return Flow::Stop;
+                Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)));
                 break;
             }
             case 0x4A: {
                 const double a = num(Pop());
-                if (!Push(Avm1Value::Number(a))) return Flow::Stop;
+                Push(Avm1Value::Number(a));
                 break;
             }
             case 0x4B: {
                 const std::u16string a = str(Pop());
-                if (!Push(Avm1Value::FromString(a))) return Flow::Stop;
+                Push(Avm1Value::FromString(a));
                 break;
             }
             case 0x4C: {
                 const Avm1Value a = Top();
-                if (!Push(a)) return Flow::Stop;
+                Push(a);
                 break;
             }
             case 0x4D: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                if (!Push(b) || !Push(a)) return Flow::Stop;
+                Push(b);
+                Push(a);
                 break;
             }
             case 0x60:
@@ -2177,7 +2246,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     r = a >> shift;
                 else
                     r = static_cast<double>(ua >> shift);
-                if (!Push(Avm1Value::Number(r))) return Flow::Stop;
+                Push(Avm1Value::Number(r));
                 break;
             }
             case 0x83:
@@ -2238,7 +2307,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 if (function->name.empty()) {
-                    if (!Push(Avm1Value::Object(function))) return Flow::Stop;
+                    Push(Avm1Value::Object(function));
                 } else {
                     DefineLocal(frame, function->name, Avm1Value::Object(function));
                 }
@@ -2296,14 +2365,14 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const int32_t catchStart = tryStart + trySize;
                 const int32_t finallyStart = catchStart + catchSize;
                 pc = finallyStart + finallySize;
-                const std::size_t stackMark = stack.size();
+                const std::size_t stackMark = state_.stack.size();
                 const std::size_t scopeMark = frame.scopes.size();
                 const int32_t withMark = frame.withDepth;
                 Flow flow = RunNested(frame, tryStart, catchStart);
                 if (flow == Flow::Throw && (flags & 1) != 0 && !halted) {
                     const Avm1Value thrown = pendingThrow.value;
                     pendingThrow.value = Avm1Value();
-                    if (stack.size() > stackMark) stack.resize(stackMark);
+                    if (state_.stack.size() > stackMark) state_.stack.resize(stackMark);
                     frame.scopes.resize(std::min(frame.scopes.size(), scopeMark));
                     frame.withDepth = withMark;
                     if (inRegister) {
@@ -2351,10 +2420,10 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     const int32_t size = run.size;
     const bool legacy = run.legacy;
     const bool budgeted = run.budgeted;
-    Avm1Value* items = stack.Data();
-    Avm1Value* sp = items + stack.size();
-    Avm1Value* floor = items + std::min(stackBase_, stack.size());
-    Avm1Value* limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
+    Avm1Value* items = state_.stack.Data();
+    Avm1Value* sp = items + state_.stack.size();
+    Avm1Value* floor = items;
+    Avm1Value* limit = items + std::min(state_.stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
     int32_t pc = run.pc;
     int32_t pos = pc;
     uint8_t op = 0;
@@ -2383,32 +2452,36 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     auto bytesBetween = [](const Avm1Value* from, const Avm1Value* to) {
         return static_cast<std::size_t>(reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from));
     };
-#define VELTRANE_AVM1_EXIT(kind)                             \
-    do {                                                     \
-        stack.SetSize(static_cast<std::size_t>(sp - items)); \
-        run.pc = pc;                                         \
-        run.pos = pos;                                       \
-        run.op = op;                                         \
-        run.current = current;                               \
-        return kind;                                         \
+#define VELTRANE_AVM1_EXIT(kind)                                    \
+    do {                                                            \
+        state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+        run.pc = pc;                                                \
+        run.pos = pos;                                              \
+        run.op = op;                                                \
+        run.current = current;                                      \
+        return kind;                                                \
     } while (false)
     // Around member-cache hits that may run host code (a store observer) or
     // make values: the stack object is current while they run, and its
     // slots may have moved after.
-#define VELTRANE_AVM1_SYNC_OUT() stack.SetSize(static_cast<std::size_t>(sp - items))
-#define VELTRANE_AVM1_SYNC_IN()                                                              \
-    do {                                                                                     \
-        items = stack.Data();                                                                \
-        sp = items + stack.size();                                                           \
-        floor = items + std::min(stackBase_, stack.size());                                  \
-        limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
+#define VELTRANE_AVM1_SYNC_OUT()                                    \
+    do {                                                            \
+        state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+        *run.framePc = pc;                                          \
+    } while (false)
+#define VELTRANE_AVM1_SYNC_IN()                                                                     \
+    do {                                                                                            \
+        items = state_.stack.Data();                                                                \
+        sp = items + state_.stack.size();                                                           \
+        floor = items;                                                                              \
+        limit = items + std::min(state_.stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
     } while (false)
 #define VELTRANE_AVM1_NEXT_ACTION()                                                         \
     do {                                                                                    \
         if (pc >= end) [[unlikely]]                                                         \
             VELTRANE_AVM1_EXIT(FastExit::End);                                              \
         if (budgeted) [[unlikely]] {                                                        \
-            stack.SetSize(static_cast<std::size_t>(sp - items));                            \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items));                     \
             currentActionOffset_ = pc;                                                      \
             if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                        \
         }                                                                                   \
@@ -2451,7 +2524,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
             VELTRANE_AVM1_EXIT(FastExit::Stop);                                                              \
         }                                                                                                    \
         if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000) [[unlikely]] { \
-            stack.SetSize(static_cast<std::size_t>(sp - items));                                             \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items));                                      \
             currentActionOffset_ = pos;                                                                      \
             if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                                         \
         }                                                                                                    \
@@ -2664,7 +2737,8 @@ void Avm1Interpreter::ToggleQuality() {
 
 Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, int32_t swfVersion,
                                                         Avm1Object* thisObject, Display::DisplayObject* clip,
-                                                        bool explicitThis, int64_t hostSequence, const char* name) {
+                                                        bool explicitThis, int64_t hostSequence, const char* name,
+                                                        bool reportFailures) {
     Frame* frame = TakeFrame();
     frame->hostSequence = hostSequence;
     frame->name = name;
@@ -2684,27 +2758,34 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
     Avm1BuiltinSet* set = context->BuiltinSetForVersion(swfVersion);
     frame->scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
     if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
-    frame->stackBase = stack.size();
+    frame->stackBase = state_.stack.size();
     frames.push_back(frame);
-    const std::size_t savedBase = stackBase_;
-    stackBase_ = frame->stackBase;
-    const int32_t saved = context->cachedSwfVersion;
+    // Whatever ends the run, the frame goes; what the block made or changed,
+    // and what it left on the stack, stays.
+    struct Leave {
+        Avm1Interpreter& owner;
+        Frame* frame;
+        int32_t savedVersion;
+        ~Leave() {
+            owner.context->cachedSwfVersion = savedVersion;
+            owner.frames.pop_back();
+            owner.ReturnFrame(frame);
+        }
+    } leave{*this, frame, context->cachedSwfVersion};
     context->cachedSwfVersion = swfVersion;
-    Flow flow = Flow::Stop;
     try {
-        flow = Run(*frame, 0, frame->decoded->Size());
+        return Run(*frame, 0, frame->decoded->Size());
     } catch (const Avm1ThrownException& thrown) {
         pendingThrow = thrown;
-        flow = Flow::Throw;
+        return Flow::Throw;
     } catch (const std::exception& error) {
-        Halt(error.what());
+        // A frame call's failure ends the block that made it; the block's
+        // entry reports it and the movie goes on.
+        if (!reportFailures) throw;
+        Report("AVM1 execution failed at offset " + std::to_string(frame->pc) + ": " + Exception::TypeNameOf(error) +
+               ": " + error.what());
+        return Flow::Failed;
     }
-    context->cachedSwfVersion = saved;
-    stackBase_ = savedBase;
-    frames.pop_back();
-    if (stack.size() > frame->stackBase) stack.resize(frame->stackBase);
-    ReturnFrame(frame);
-    return flow;
 }
 
 bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
@@ -2755,10 +2836,15 @@ bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
         }
         ++frameCallDepth_;
         ++nesting;
+        struct Unnest {
+            Avm1Interpreter& owner;
+            ~Unnest() {
+                --owner.nesting;
+                --owner.frameCallDepth_;
+            }
+        } unnest{*this};
         const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
                                            std::numeric_limits<int64_t>::max(), "[frame call]");
-        --nesting;
-        --frameCallDepth_;
         if (flow == Flow::Throw) return false;
         if (halted) return true;
     }
@@ -3041,13 +3127,13 @@ void Avm1Interpreter::Extends(Avm1Object* subclass, Avm1Object* superclass) {
 }
 
 void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
-    if (!Push(Avm1Value())) return;
+    Push(Avm1Value());
     Avm1Object* object = value.AsObject();
     if (object == nullptr) return;
     const std::vector<std::u16string> names = object->GetEnumerableNames(context);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (it->empty()) {
-            if (!Push(Avm1Value::EmptyString())) return;
+            Push(Avm1Value::EmptyString());
             continue;
         }
         auto found = internedNames_.find(*it);
@@ -3058,7 +3144,7 @@ void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
             }
             found = internedNames_.emplace(*it, GcString::NewPinned(*it)).first;
         }
-        if (!Push(Avm1Value::FromGcString(found->second))) return;
+        Push(Avm1Value::FromGcString(found->second));
     }
 }
 
