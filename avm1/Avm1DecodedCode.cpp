@@ -63,6 +63,7 @@ Avm1DecodedAction& Avm1DecodedCode::Decode(int32_t position) {
     Avm1DecodedAction& action = actions_.emplace_back();
     action.position = position;
     Decode(action);
+    action.fastHandler = Avm1FastHandlerOf(action.op);
     index_[static_cast<std::size_t>(position)] = &action;
     return action;
 }

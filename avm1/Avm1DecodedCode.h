@@ -60,10 +60,53 @@ enum class Avm1RecordFault : uint8_t {
     PushUnknownType,  // a Push value has an unknown type byte (faultDetail)
 };
 
+// The common actions the run loop's fast loop handles itself; Slow for
+// every other code.
+enum class Avm1FastHandler : uint8_t {
+    Slow = 0,
+    Push,
+    Add2,
+    Less2,
+    IncrementOrDecrement,
+    If,
+    Jump,
+    StoreRegister,
+    Pop,
+    Not,
+    Arithmetic,
+    GetMember,
+    SetMember,
+    Return,
+};
+
+constexpr Avm1FastHandler Avm1FastHandlerOf(uint8_t op) {
+    switch (op) {
+    case 0x96: return Avm1FastHandler::Push;
+    case 0x47: return Avm1FastHandler::Add2;
+    case 0x48: return Avm1FastHandler::Less2;
+    case 0x50:
+    case 0x51: return Avm1FastHandler::IncrementOrDecrement;
+    case 0x9D: return Avm1FastHandler::If;
+    case 0x99: return Avm1FastHandler::Jump;
+    case 0x87: return Avm1FastHandler::StoreRegister;
+    case 0x17: return Avm1FastHandler::Pop;
+    case 0x12: return Avm1FastHandler::Not;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C: return Avm1FastHandler::Arithmetic;
+    case 0x4E: return Avm1FastHandler::GetMember;
+    case 0x4F: return Avm1FastHandler::SetMember;
+    case 0x3E: return Avm1FastHandler::Return;
+    default: return Avm1FastHandler::Slow;
+    }
+}
+
 struct Avm1DecodedAction {
     uint8_t op = 0;
     Avm1RecordFault fault = Avm1RecordFault::None;
     uint8_t faultDetail = 0;
+    // The fast loop's handler of `op`.
+    Avm1FastHandler fastHandler = Avm1FastHandler::Slow;
     uint16_t length = 0;
     int32_t position = 0;
     int32_t payload = 0;

@@ -1583,6 +1583,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     // The budget is set before runs, never during one.
     run.budgeted = actionBudget >= 0;
     run.framePc = &frame.pc;
+    run.returnValue = &frame.returnValue;
     Avm1DecodedAction* current = nullptr;
     for (;;) {
         // The common actions run in the fast loop; it stops before any other
@@ -1597,6 +1598,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
         current = run.current;
         if (exit != FastExit::Slow) {
             if (exit == FastExit::End) return Flow::Next;
+            if (exit == FastExit::Return) return Flow::Return;
             if (exit == FastExit::PastEnd)
                 Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
                        " declares a body past the end of its block.");
@@ -2430,25 +2432,19 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     Avm1DecodedAction* current = nullptr;
     // Each handler ends in its own copy of the step to the next action, so
     // that each dispatch branch is predicted apart.
-    static const void* const kHandlers[] = {&&slow,       &&pushAction, &&add2,     &&less2, &&incrementOrDecrement,
-                                            &&ifAction,   &&jump,       &&store,    &&pop,   &&notAction,
-                                            &&arithmetic, &&getMember,  &&setMember};
-    static constexpr std::array<uint8_t, 256> kHandlerOf = [] {
-        std::array<uint8_t, 256> table{};
-        table[0x96] = 1;
-        table[0x47] = 2;
-        table[0x48] = 3;
-        table[0x50] = table[0x51] = 4;
-        table[0x9D] = 5;
-        table[0x99] = 6;
-        table[0x87] = 7;
-        table[0x17] = 8;
-        table[0x12] = 9;
-        table[0x0A] = table[0x0B] = table[0x0C] = 10;
-        table[0x4E] = 11;
-        table[0x4F] = 12;
-        return table;
-    }();
+    // In the order of Avm1FastHandler.
+    static const void* const kHandlers[] = {
+        &&slow,      &&pushAction, &&add2,      &&less2,     &&incrementOrDecrement, &&ifAction, &&jump, &&store, &&pop,
+        &&notAction, &&arithmetic, &&getMember, &&setMember, &&returnAction};
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<std::size_t>(Avm1FastHandler::Return) + 1);
+    // Field by field: a slot often was just written as a bare number, and a
+    // wider load across that store would wait for it to drain.
+    auto copySlot = [](Avm1Value * to, const Avm1Value* from) __attribute__((always_inline)) {
+        to->_number = from->_number;
+        to->_ref = from->_ref;
+        to->Type = from->Type;
+        to->_isRope = from->_isRope;
+    };
     auto bytesBetween = [](const Avm1Value* from, const Avm1Value* to) {
         return static_cast<std::size_t>(reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from));
     };
@@ -2512,7 +2508,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         if (current->fault == Avm1RecordFault::PastEnd || current->next > end) [[unlikely]] \
             VELTRANE_AVM1_EXIT(FastExit::PastEnd);                                          \
         pc = current->next;                                                                 \
-        goto* kHandlers[kHandlerOf[op]];                                                    \
+        goto* kHandlers[static_cast<uint8_t>(current->fastHandler)];                        \
     } while (false)
     // Every loop takes a backward branch: the time-out is counted there (and
     // at each run's start) rather than on every action.
@@ -2540,9 +2536,13 @@ pushAction : {
     for (int32_t i = current->pushBegin; i < current->pushEnd; ++i, ++sp) {
         const Avm1PushItem& item = decoded.PushItem(i);
         if (item.kind == Avm1PushKind::Literal) {
-            *sp = item.value;
+            copySlot(sp, &item.value);
         } else if (item.kind == Avm1PushKind::Register) {
-            *sp = item.index < registerCount ? registers[item.index] : Avm1Value();
+            if (item.index < registerCount) {
+                copySlot(sp, &registers[item.index]);
+            } else {
+                *sp = Avm1Value();
+            }
         } else {
             *sp = pool != nullptr && item.index < pool->values.size() ? pool->values[item.index] : Avm1Value();
         }
@@ -2581,7 +2581,16 @@ jump : {
 }
 store : {
     if (current->length < 1 || sp == floor) goto slow;
-    if (bytes[current->payload] < registerCount) registers[bytes[current->payload]] = sp[-1];
+    if (bytes[current->payload] < registerCount) copySlot(&registers[bytes[current->payload]], &sp[-1]);
+    // StoreRegister then Pop (an assignment whose value is not used) runs as one step.
+    if (Avm1DecodedAction* following = current->nextAction;
+        following != nullptr && pc == current->next && following->op == 0x17 && following->next <= end && !budgeted) {
+        --sp;
+        current = following;
+        pos = pc;
+        op = 0x17;
+        pc = following->next;
+    }
     VELTRANE_AVM1_NEXT_ACTION();
 }
 pop : {
@@ -2631,6 +2640,15 @@ setMember : {
     if (halted) [[unlikely]]
         VELTRANE_AVM1_EXIT(FastExit::Stop);
     VELTRANE_AVM1_NEXT_ACTION();
+}
+returnAction : {
+    if (sp > floor) {
+        --sp;
+        copySlot(run.returnValue, sp);
+    } else {
+        *run.returnValue = Avm1Value();
+    }
+    VELTRANE_AVM1_EXIT(FastExit::Return);
 }
 #undef VELTRANE_AVM1_SYNC_IN
 #undef VELTRANE_AVM1_SYNC_OUT

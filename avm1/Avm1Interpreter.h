@@ -227,6 +227,7 @@ private:
         Avm1Value* registers = nullptr;
         uint32_t registerCount = 0;
         int32_t* framePc = nullptr;
+        Avm1Value* returnValue = nullptr;
         const Avm1ConstantPool* pool = nullptr;
         int32_t start = 0;
         int32_t end = 0;
@@ -239,7 +240,7 @@ private:
         Avm1DecodedAction* current = nullptr;
     };
     // Slow: the action at pos (pc is past it) is the run loop's.
-    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd };
+    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd, Return };
     FastExit RunFast(FastRun& run);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
