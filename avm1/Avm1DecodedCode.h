@@ -77,6 +77,9 @@ enum class Avm1FastHandler : uint8_t {
     GetMember,
     SetMember,
     Return,
+    // End (code 0), and a record whose length runs past the buffer.
+    End,
+    PastEnd,
 };
 
 constexpr Avm1FastHandler Avm1FastHandlerOf(uint8_t op) {
@@ -97,6 +100,7 @@ constexpr Avm1FastHandler Avm1FastHandlerOf(uint8_t op) {
     case 0x4E: return Avm1FastHandler::GetMember;
     case 0x4F: return Avm1FastHandler::SetMember;
     case 0x3E: return Avm1FastHandler::Return;
+    case 0x00: return Avm1FastHandler::End;
     default: return Avm1FastHandler::Slow;
     }
 }
@@ -155,6 +159,7 @@ public:
     Avm1Object::MemberCache* CacheFor(Avm1DecodedAction& action);
     void TraceCaches(GcTracer& tracer);
     const Avm1PushItem& PushItem(int32_t index) const { return pushes_[static_cast<std::size_t>(index)]; }
+    const Avm1PushItem* PushItems() const { return pushes_.data(); }
     const Avm1PoolValues& Pool(int32_t index) const { return pools_[static_cast<std::size_t>(index)]; }
     int32_t Size() const { return static_cast<int32_t>(code_->size()); }
     const uint8_t* Bytes() const { return code_->data(); }

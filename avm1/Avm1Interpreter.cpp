@@ -14,6 +14,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1PrimitiveObject.h"
+#include "avm1/Avm1Profiler.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcString.h"
@@ -706,7 +707,17 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
                                         const std::vector<Avm1Value>& args, int32_t superDepth) {
     if (function == nullptr || halted) return Avm1Value();
     // Exceptions other than script throws end the whole block: its entry reports them.
-    return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
+    // The common cases skip the layers of the generic entry and do what it would.
+    if (context->interpreter != this || function->scriptInvoker || Avm1Profiler::Instance().enabled)
+        return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
+    Avm1Profiler::CountCall(function);
+    if (function->native) {
+        if (!Core::StackGuard::HasHeadroom())
+            throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+        return Avm1Value::CopyCanonical(RunNativeInFrame(context, function, thisValue, args));
+    }
+    if (!function->code) return Avm1Value();
+    return CallScriptFunction(function, thisValue, args, superDepth);
 }
 
 // After a timeline script's call of a script function: the clip actions the
@@ -876,7 +887,8 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
 
     const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
     if (function->isFunction2 != 0) {
-        frame.registers.assign(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)), Avm1Value());
+        // Cleared when the frame was recycled: the new registers are undefined.
+        frame.registers.resize(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)));
         const int32_t flags = function->flags;
         std::size_t next = 1;
         auto store = [&](std::size_t reg, const Avm1Value& value) {
@@ -2434,10 +2446,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     // that each dispatch branch is predicted apart.
     // In the order of Avm1FastHandler.
     static const void* const kHandlers[] = {
-        &&slow,      &&pushAction, &&add2,      &&less2,     &&incrementOrDecrement, &&ifAction, &&jump, &&store, &&pop,
-        &&notAction, &&arithmetic, &&getMember, &&setMember, &&returnAction};
-    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<std::size_t>(Avm1FastHandler::Return) + 1);
-    // Field by field: a slot often was just written as a bare number, and a
+        &&slow,      &&pushAction,   &&add2,      &&less2,     &&incrementOrDecrement, &&ifAction,
+        &&jump,      &&store,        &&pop,       &&notAction, &&arithmetic,           &&getMember,
+        &&setMember, &&returnAction, &&endAction, &&pastEnd};
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) ==
+                  static_cast<std::size_t>(Avm1FastHandler::PastEnd) +
+                      1);  // Field by field: a slot often was just written as a bare number, and a
     // wider load across that store would wait for it to drain.
     auto copySlot = [](Avm1Value * to, const Avm1Value* from) __attribute__((always_inline)) {
         to->_number = from->_number;
@@ -2472,43 +2486,50 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         floor = items;                                                                              \
         limit = items + std::min(state_.stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
     } while (false)
-#define VELTRANE_AVM1_NEXT_ACTION()                                                         \
-    do {                                                                                    \
-        if (pc >= end) [[unlikely]]                                                         \
-            VELTRANE_AVM1_EXIT(FastExit::End);                                              \
-        if (budgeted) [[unlikely]] {                                                        \
-            state_.stack.SetSize(static_cast<std::size_t>(sp - items));                     \
-            currentActionOffset_ = pc;                                                      \
-            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                        \
-        }                                                                                   \
-        /* The record after the current one is linked once found, so that the   */          \
-        /* step to it is one load rather than two.                                */        \
-        Avm1DecodedAction* following = nullptr;                                             \
-        if (current != nullptr && pc == current->next) [[likely]] {                         \
-            following = current->nextAction;                                                \
-            if (following == nullptr) [[unlikely]] {                                        \
-                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
-                current->nextAction = following;                                            \
-            }                                                                               \
-        } else if (current != nullptr && (op == 0x99 || op == 0x9D)) {                      \
-            /* A taken branch: its target is linked the same way. */                        \
-            following = current->branchAction;                                              \
-            if (following == nullptr || following->position != pc) [[unlikely]] {           \
-                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
-                current->branchAction = following;                                          \
-            }                                                                               \
-        } else {                                                                            \
-            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);                 \
-        }                                                                                   \
-        current = following;                                                                \
-        pos = pc;                                                                           \
-        op = current->op;                                                                   \
-        if (op == 0) [[unlikely]]                                                           \
-            VELTRANE_AVM1_EXIT(FastExit::Stop);                                             \
-        if (current->fault == Avm1RecordFault::PastEnd || current->next > end) [[unlikely]] \
-            VELTRANE_AVM1_EXIT(FastExit::PastEnd);                                          \
-        pc = current->next;                                                                 \
-        goto* kHandlers[static_cast<uint8_t>(current->fastHandler)];                        \
+    // Stepping: every record links the record after it (and a branch its
+    // target) once found, so that the step is one load. End and records cut
+    // off by the buffer's end have handlers of their own.
+#define VELTRANE_AVM1_ENTER(record)                                  \
+    do {                                                             \
+        current = (record);                                          \
+        pos = pc;                                                    \
+        op = current->op;                                            \
+        if (current->next > end) [[unlikely]]                        \
+            VELTRANE_AVM1_EXIT(FastExit::PastEnd);                   \
+        pc = current->next;                                          \
+        goto* kHandlers[static_cast<uint8_t>(current->fastHandler)]; \
+    } while (false)
+#define VELTRANE_AVM1_STEP_CHECKS()                                     \
+    do {                                                                \
+        if (pc >= end) [[unlikely]]                                     \
+            VELTRANE_AVM1_EXIT(FastExit::End);                          \
+        if (budgeted) [[unlikely]] {                                    \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+            currentActionOffset_ = pc;                                  \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);    \
+        }                                                               \
+    } while (false)
+    // The record at pc, which follows the current one.
+#define VELTRANE_AVM1_NEXT_ACTION()                                         \
+    do {                                                                    \
+        VELTRANE_AVM1_STEP_CHECKS();                                        \
+        Avm1DecodedAction* following = current->nextAction;                 \
+        if (following == nullptr) [[unlikely]] {                            \
+            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc); \
+            current->nextAction = following;                                \
+        }                                                                   \
+        VELTRANE_AVM1_ENTER(following);                                     \
+    } while (false)
+    // The record at pc, where the current branch went.
+#define VELTRANE_AVM1_NEXT_BRANCHED()                                         \
+    do {                                                                      \
+        VELTRANE_AVM1_STEP_CHECKS();                                          \
+        Avm1DecodedAction* following = current->branchAction;                 \
+        if (following == nullptr || following->position != pc) [[unlikely]] { \
+            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);   \
+            current->branchAction = following;                                \
+        }                                                                     \
+        VELTRANE_AVM1_ENTER(following);                                       \
     } while (false)
     // Every loop takes a backward branch: the time-out is counted there (and
     // at each run's start) rather than on every action.
@@ -2526,26 +2547,31 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         }                                                                                                    \
         pc = target;                                                                                         \
     } while (false)
-    VELTRANE_AVM1_NEXT_ACTION();
+    {
+        VELTRANE_AVM1_STEP_CHECKS();
+        Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded.At(pc);
+        VELTRANE_AVM1_ENTER(first);
+    }
 slow:
     VELTRANE_AVM1_EXIT(FastExit::Slow);
+endAction:
+    VELTRANE_AVM1_EXIT(FastExit::Stop);
+pastEnd:
+    VELTRANE_AVM1_EXIT(FastExit::PastEnd);
 pushAction : {
     const int32_t count = current->pushEnd - current->pushBegin;
     if (current->fault != Avm1RecordFault::None || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto slow;
-    for (int32_t i = current->pushBegin; i < current->pushEnd; ++i, ++sp) {
-        const Avm1PushItem& item = decoded.PushItem(i);
-        if (item.kind == Avm1PushKind::Literal) {
-            copySlot(sp, &item.value);
-        } else if (item.kind == Avm1PushKind::Register) {
-            if (item.index < registerCount) {
-                copySlot(sp, &registers[item.index]);
-            } else {
-                *sp = Avm1Value();
-            }
-        } else {
-            *sp = pool != nullptr && item.index < pool->values.size() ? pool->values[item.index] : Avm1Value();
+    const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
+    static const Avm1Value kUndefined;
+    for (Avm1Value* const top = sp + count; sp != top; ++item, ++sp) {
+        const Avm1Value* from = &item->value;
+        if (item->kind == Avm1PushKind::Register) {
+            from = item->index < registerCount ? &registers[item->index] : &kUndefined;
+        } else if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
+            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
         }
+        copySlot(sp, from);
     }
     VELTRANE_AVM1_NEXT_ACTION();
 }
@@ -2571,13 +2597,16 @@ ifAction : {
     if (current->length < 2 || sp == floor || sp[-1].Type != Avm1ValueType::Boolean) goto slow;
     const bool taken = sp[-1]._number != 0;
     --sp;
-    if (taken) VELTRANE_AVM1_BRANCH(current->operand);
+    if (taken) {
+        VELTRANE_AVM1_BRANCH(current->operand);
+        VELTRANE_AVM1_NEXT_BRANCHED();
+    }
     VELTRANE_AVM1_NEXT_ACTION();
 }
 jump : {
     if (current->length < 2) goto slow;
     VELTRANE_AVM1_BRANCH(current->operand);
-    VELTRANE_AVM1_NEXT_ACTION();
+    VELTRANE_AVM1_NEXT_BRANCHED();
 }
 store : {
     if (current->length < 1 || sp == floor) goto slow;
@@ -2654,6 +2683,9 @@ returnAction : {
 #undef VELTRANE_AVM1_SYNC_OUT
 #undef VELTRANE_AVM1_BRANCH
 #undef VELTRANE_AVM1_NEXT_ACTION
+#undef VELTRANE_AVM1_NEXT_BRANCHED
+#undef VELTRANE_AVM1_STEP_CHECKS
+#undef VELTRANE_AVM1_ENTER
 #undef VELTRANE_AVM1_EXIT
 }
 
