@@ -2439,8 +2439,6 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     Avm1Value* floor = items;
     Avm1Value* limit = items + std::min(state_.stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
     int32_t pc = run.pc;
-    int32_t pos = pc;
-    uint8_t op = 0;
     Avm1DecodedAction* current = nullptr;
     // Each handler ends in its own copy of the step to the next action, so
     // that each dispatch branch is predicted apart.
@@ -2466,8 +2464,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     do {                                                            \
         state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
         run.pc = pc;                                                \
-        run.pos = pos;                                              \
-        run.op = op;                                                \
+        run.pos = current != nullptr ? current->position : pc;      \
+        run.op = current != nullptr ? current->op : 0;              \
         run.current = current;                                      \
         return kind;                                                \
     } while (false)
@@ -2492,8 +2490,6 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
 #define VELTRANE_AVM1_ENTER(record)                                  \
     do {                                                             \
         current = (record);                                          \
-        pos = pc;                                                    \
-        op = current->op;                                            \
         if (current->next > end) [[unlikely]]                        \
             VELTRANE_AVM1_EXIT(FastExit::PastEnd);                   \
         pc = current->next;                                          \
@@ -2533,19 +2529,20 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     } while (false)
     // Every loop takes a backward branch: the time-out is counted there (and
     // at each run's start) rather than on every action.
-#define VELTRANE_AVM1_BRANCH(offset)                                                                         \
-    do {                                                                                                     \
-        const int32_t target = pc + (offset);                                                                \
-        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {                    \
-            ReportJumpOutside(op, pos);                                                                      \
-            VELTRANE_AVM1_EXIT(FastExit::Stop);                                                              \
-        }                                                                                                    \
-        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000) [[unlikely]] { \
-            state_.stack.SetSize(static_cast<std::size_t>(sp - items));                                      \
-            currentActionOffset_ = pos;                                                                      \
-            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                                         \
-        }                                                                                                    \
-        pc = target;                                                                                         \
+#define VELTRANE_AVM1_BRANCH(offset)                                                                      \
+    do {                                                                                                  \
+        const int32_t target = pc + (offset);                                                             \
+        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {                 \
+            ReportJumpOutside(current->op, current->position);                                            \
+            VELTRANE_AVM1_EXIT(FastExit::Stop);                                                           \
+        }                                                                                                 \
+        if (target <= current->position &&                                                                \
+            (actionsSinceTimeoutCheck += 1 + ((current->position - target) >> 3)) >= 2000) [[unlikely]] { \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items));                                   \
+            currentActionOffset_ = current->position;                                                     \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                                      \
+        }                                                                                                 \
+        pc = target;                                                                                      \
     } while (false)
     {
         VELTRANE_AVM1_STEP_CHECKS();
@@ -2590,7 +2587,7 @@ less2 : {
 }
 incrementOrDecrement : {
     if (sp == floor || !sp[-1].IsNumber()) goto slow;
-    sp[-1]._number += op == 0x50 ? 1.0 : -1.0;
+    sp[-1]._number += current->op == 0x50 ? 1.0 : -1.0;
     VELTRANE_AVM1_NEXT_ACTION();
 }
 ifAction : {
@@ -2616,8 +2613,6 @@ store : {
         following != nullptr && pc == current->next && following->op == 0x17 && following->next <= end && !budgeted) {
         --sp;
         current = following;
-        pos = pc;
-        op = 0x17;
         pc = following->next;
     }
     VELTRANE_AVM1_NEXT_ACTION();
@@ -2634,6 +2629,7 @@ notAction : {
 arithmetic : {
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-2].IsNumber() || !sp[-1].IsNumber()) goto slow;
     const double a = sp[-2]._number, b = sp[-1]._number;
+    const uint8_t op = current->op;
     sp[-2]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : a * b;
     --sp;
     VELTRANE_AVM1_NEXT_ACTION();
