@@ -179,7 +179,7 @@ bool Avm1Object::FindSlotName(const std::u16string& name, Avm1Context* context, 
         }
     }
     for (const auto& [key, slot] : *slots->shape->GetSlotIndexes()) {
-        if (Avm1ObjectDetail::EqualsIgnoreCase(key, name)) {
+        if (slot < slots->shape->slotCount && Avm1ObjectDetail::EqualsIgnoreCase(key, name)) {
             canonical = key;
             return true;
         }
