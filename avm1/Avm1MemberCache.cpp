@@ -19,7 +19,7 @@ namespace Avm1MemberCacheDetail {
 
 Avm1Shape* ShapeOf(const Avm1Object* object) { return object->slots ? object->slots->shape : Avm1Shape::Empty(); }
 
-bool CaseInsensitive(const Avm1Context* context) { return context != nullptr && SwfVersionOf(context) < 7; }
+bool CaseInsensitive(const Avm1Context* context) { return context != nullptr && context->RunningSwfVersion() < 7; }
 
 bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
 
@@ -27,9 +27,8 @@ bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossi
 // "constructor" itself: any other name reads through its slots and
 // prototypes as a plain object's does (methods such as push).
 bool ArrayPlainName(const Avm1Object* receiver, const std::u16string& name) {
-    return receiver->hasIndexedMembers != 0 && typeid(*receiver) == typeid(Avm1Array) && !name.empty() &&
-           name != u"length" && name != u"constructor" && !(name[0] >= u'0' && name[0] <= u'9') &&
-           !Avm1Array::LooksNumeric(name);
+    return Avm1Array::From(receiver) != nullptr && !name.empty() && name != u"length" && name != u"constructor" &&
+           !(name[0] >= u'0' && name[0] <= u'9') && !Avm1Array::LooksNumeric(name);
 }
 
 }  // namespace Avm1MemberCacheDetail
@@ -80,7 +79,8 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     if (!cache->NoteFill()) return;
     const bool plain = receiver->UsesPlainMembers();
     const bool special = receiver->HasSpecialMembers();
-    if (!(plain || (maximumDepth != 0 && !special))) return;
+    const bool arrayName = Avm1MemberCacheDetail::ArrayPlainName(receiver, name);
+    if (!(plain || (maximumDepth != 0 && (!special || arrayName)))) return;
     if (!receiver->accessors && !receiver->versionGates && receiver->hasIndexedMembers == 0 && receiver->slots) {
         const int32_t slot = receiver->slots->IndexOf(name);
         if (slot >= 0) {
@@ -131,7 +131,6 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     // Prototype members of a clip object stay valid while no display object
     // takes the name (a child of that name would come first).
     const bool useGuard = plain && special && !name.empty() && name[0] != u'_' && clipObject != nullptr;
-    const bool arrayName = Avm1MemberCacheDetail::ArrayPlainName(receiver, name);
     if (maximumDepth == 0 || (special && !useGuard && !arrayName)) return;
     if (receiver->accessors || (receiver->hasIndexedMembers != 0 && !arrayName) ||
         Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
