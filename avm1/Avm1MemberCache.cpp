@@ -179,23 +179,21 @@ bool Avm1Object::MemberCache::TryGet(MemberCache* cache, Avm1Object* receiver, c
                                      Avm1Context* context, Avm1Value& value, bool& ownMember) {
     ownMember = false;
     if (cache == nullptr || cache->kind < 0 || cache->getClass == nullptr || receiver == nullptr) return false;
-    if (*cache->getClass != typeid(*receiver) || name != cache->name) return false;
+    if (cache->getClass != &typeid(*receiver) || name != cache->name) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
     if (cache->kind == 0) {
         if (!receiver->slots || receiver->slots->shape != cache->holderShape) return false;
         if (receiver->accessors || receiver->versionGates || receiver->hasIndexedMembers != 0) return false;
-        if (!receiver->UsesPlainMembers() && receiver->HasSpecialMembers()) return false;
+        if (!receiver->IsPlainObject() && !receiver->UsesPlainMembers() && receiver->HasSpecialMembers()) return false;
         value = receiver->slots->values[static_cast<std::size_t>(cache->slot)];
         ownMember = true;
         ++cache->hits;
         return true;
     }
     if (Avm1MemberCacheDetail::ShapeOf(receiver) != cache->receiverShape) return false;
-    if (receiver->accessors ||
-        (receiver->hasIndexedMembers != 0 && !Avm1MemberCacheDetail::ArrayPlainName(receiver, name)) ||
-        Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
-        return false;
-    }
+    // An array's entry was filled only for a name it reads as a plain object
+    // does (ArrayPlainName), and class and name matched above.
+    if (receiver->accessors || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) return false;
     if (cache->kind == 3) {
         if (context == nullptr || cache->nameGuard == nullptr || *cache->nameGuard != 0) return false;
         Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(receiver);
@@ -254,17 +252,17 @@ bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, c
                                      const Avm1Value& value, Avm1Context* context) {
     if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr)
         return false;
-    if (*cache->setClass != typeid(*receiver) || name != cache->setName) return false;
+    if (cache->setClass != &typeid(*receiver) || name != cache->setName) return false;
     if (!receiver->slots || receiver->slots->shape != cache->setShape) return false;
     if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
     if (receiver->readOnlyNames && receiver->readOnlyNames->Contains(name)) return false;
-    if (!receiver->UsesPlainMembers()) return false;
+    if (!receiver->IsPlainObject() && !receiver->UsesPlainMembers()) return false;
     if (context != nullptr && receiver->notifyStores != 0 && context->memberStoreObserver) {
         context->memberStoreObserver(receiver, name, value);
     }
     const Avm1Object* stored = value.AsObject();
-    if (stored != nullptr && typeid(*stored) == typeid(Avm1Function)) {
+    if (stored != nullptr && &typeid(*stored) == &typeid(Avm1Function)) {
         receiver->StoreExistingMember(name, name, value);
     } else {
         receiver->slots->values[static_cast<std::size_t>(cache->setSlot)] = value;

@@ -147,12 +147,12 @@ bool Avm1Object::TryGetIndexedMember(const std::u16string&, Avm1Context*, Avm1Va
 
 void Avm1Object::OnMemberAdded(const std::u16string&, Avm1Context*) {}
 
-bool Avm1Object::UsesPlainMembers() const { return typeid(*this) == typeid(Avm1Object); }
+bool Avm1Object::UsesPlainMembers() const { return IsPlainObject(); }
 
 // --- Names ---
 
 bool Avm1Object::IsCaseSensitive(const Avm1Context* context) {
-    return context == nullptr || SwfVersionOf(context) >= 7;
+    return context == nullptr || context->RunningSwfVersion() >= 7;
 }
 
 bool Avm1Object::NamesEqual(const std::u16string& a, const std::u16string& b, const Avm1Context* context) {

@@ -147,10 +147,6 @@ int SwfVersionOf(const Avm1Context* context) noexcept { return context == nullpt
 
 Avm1Value Avm1Value::Object(Avm1Object* object) { return Make(Avm1ValueType::Object, 0.0, object); }
 
-Avm1Object* Avm1Value::AsObject() const noexcept {
-    return Type == Avm1ValueType::Object ? static_cast<Avm1Object*>(_ref) : nullptr;
-}
-
 Avm1Value Avm1Value::EmptyString() {
     static const Avm1Value empty = Make(Avm1ValueType::String, 0.0, GcString::Empty());
     return empty;

@@ -72,8 +72,9 @@ struct Avm1Value {
     bool IsString() const noexcept { return Type == Avm1ValueType::String; }
     bool IsNumber() const noexcept { return Type == Avm1ValueType::Number; }
     bool IsObject() const noexcept { return Type == Avm1ValueType::Object; }
-    // The object of an Object value, else null.
-    Avm1Object* AsObject() const noexcept;
+    // The object of an Object value, else null (defined inline with
+    // Avm1Object, whose header every caller includes).
+    inline Avm1Object* AsObject() const noexcept;
 
     // Text of a String (ropes flattened); the static empty text otherwise.
     static const std::u16string& AsString(const Avm1Value& value);
