@@ -17,11 +17,20 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1MemberCacheDetail {
 
-Avm1Shape* ShapeOf(const Avm1Object* object) { return object->slots ? object->slots->shape : Avm1Shape::Empty(); }
+inline Avm1Shape* ShapeOf(const Avm1Object* object) {
+    return object->slots ? object->slots->shape : Avm1Shape::Empty();
+}
 
-bool CaseInsensitive(const Avm1Context* context) { return context != nullptr && context->RunningSwfVersion() < 7; }
+inline bool CaseInsensitive(const Avm1Context* context) {
+    return context != nullptr && context->RunningSwfVersion() < 7;
+}
 
-bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
+// Equal names, without the out-of-line compare of UTF-16 strings.
+inline bool SameName(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+}
+
+inline bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
 
 // Besides its slots, an array answers its elements, "length" and a pending
 // "constructor" itself: any other name reads through its slots and
@@ -179,7 +188,7 @@ bool Avm1Object::MemberCache::TryGet(MemberCache* cache, Avm1Object* receiver, c
                                      Avm1Context* context, Avm1Value& value, bool& ownMember) {
     ownMember = false;
     if (cache == nullptr || cache->kind < 0 || cache->getClass == nullptr || receiver == nullptr) return false;
-    if (cache->getClass != &typeid(*receiver) || name != cache->name) return false;
+    if (cache->getClass != &typeid(*receiver) || !Avm1MemberCacheDetail::SameName(name, cache->name)) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
     if (cache->kind == 0) {
         if (!receiver->slots || receiver->slots->shape != cache->holderShape) return false;
@@ -252,7 +261,7 @@ bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, c
                                      const Avm1Value& value, Avm1Context* context) {
     if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr)
         return false;
-    if (cache->setClass != &typeid(*receiver) || name != cache->setName) return false;
+    if (cache->setClass != &typeid(*receiver) || !Avm1MemberCacheDetail::SameName(name, cache->setName)) return false;
     if (!receiver->slots || receiver->slots->shape != cache->setShape) return false;
     if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;

@@ -168,7 +168,7 @@ Avm1Value Avm1Value::FromGcString(GcString* string) {
     return Make(Avm1ValueType::String, 0.0, string);
 }
 
-const std::u16string& Avm1Value::AsString(const Avm1Value& value) {
+const std::u16string& Avm1Value::AsStringSlow(const Avm1Value& value) {
     if (value.Type != Avm1ValueType::String || value._ref == nullptr) return Avm1ValueDetail::EmptyText();
     if (value._isRope != 0) return Avm2::Avm2Rope::Flatten(static_cast<Avm2::Avm2Rope*>(value._ref));
     return static_cast<GcString*>(value._ref)->Text;

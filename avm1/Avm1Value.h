@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/GcObject.h"
+#include "base/GcString.h"
 
 namespace Veltrane {
-class GcString;
 class GcTracer;
 }  // namespace Veltrane
 
@@ -77,7 +77,11 @@ struct Avm1Value {
     inline Avm1Object* AsObject() const noexcept;
 
     // Text of a String (ropes flattened); the static empty text otherwise.
-    static const std::u16string& AsString(const Avm1Value& value);
+    static const std::u16string& AsString(const Avm1Value& value) {
+        if (value.Type == Avm1ValueType::String && value._ref != nullptr && value._isRope == 0)
+            return static_cast<const GcString*>(value._ref)->Text;
+        return AsStringSlow(value);
+    }
     static const std::u16string& AsStringRef(const Avm1Value& value) { return AsString(value); }
     // Length of a String without flattening.
     static int32_t StringLength(const Avm1Value& value) noexcept;
@@ -113,6 +117,7 @@ struct Avm1Value {
     static bool ToBoolean(const Avm1Value& value, Avm1Context* context);
 
 private:
+    static const std::u16string& AsStringSlow(const Avm1Value& value);
     static Avm1Value Make(Avm1ValueType type, double number, GcObject* reference) {
         Avm1Value value;
         value.Type = type;
