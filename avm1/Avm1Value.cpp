@@ -245,17 +245,6 @@ bool Avm1Value::TryGetIndex(double x, int32_t& index) noexcept {
     return false;
 }
 
-Avm1Value Avm1Value::CopyCanonical(const Avm1Value& value) noexcept {
-    Avm1Value copy = value;
-    if (copy.Type == Avm1ValueType::Number && std::isnan(copy._number)) {
-        uint64_t bits;
-        std::memcpy(&bits, &copy._number, sizeof bits);
-        bits |= uint64_t{1} << 51;
-        std::memcpy(&copy._number, &bits, sizeof bits);
-    }
-    return copy;
-}
-
 std::u16string Avm1Value::ToString(const Avm1Value& value, Avm1Context* context) {
     switch (value.Type) {
     case Avm1ValueType::Undefined: return context == nullptr || SwfVersionOf(context) >= 7 ? u"undefined" : u"";

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/GcObject.h"
@@ -97,7 +98,17 @@ struct Avm1Value {
     static std::u16string IntegerToString(int32_t n);
     static std::u16string IntegerToText(int64_t n);
     static bool TryGetIndex(double x, int32_t& index) noexcept;
-    static Avm1Value CopyCanonical(const Avm1Value& value) noexcept;
+    // A copy whose NaN is quiet (signalling NaN payloads do not leak out).
+    static Avm1Value CopyCanonical(const Avm1Value& value) noexcept {
+        Avm1Value copy = value;
+        if (copy.Type == Avm1ValueType::Number && copy._number != copy._number) {
+            uint64_t bits;
+            std::memcpy(&bits, &copy._number, sizeof bits);
+            bits |= uint64_t{1} << 51;
+            std::memcpy(&copy._number, &bits, sizeof bits);
+        }
+        return copy;
+    }
 
     static std::u16string ToString(const Avm1Value& value, Avm1Context* context);
     static std::u16string NumberToString(double x);
