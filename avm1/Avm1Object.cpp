@@ -20,8 +20,9 @@ namespace Avm1ObjectDetail {
 
 std::atomic<int32_t> memberIdCounter{0};
 
-bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b) {
-    return Types::SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
+// Lengths first, inline: name searches of SWF 6 and older walk every member.
+inline bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() && Types::SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
 bool IsExactFunction(const Avm1Object* object) { return object != nullptr && typeid(*object) == typeid(Avm1Function); }

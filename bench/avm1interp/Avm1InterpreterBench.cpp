@@ -177,11 +177,11 @@ void BM_ArrayNode(benchmark::State& state) {
 
 // The AVM1 set-up a movie's launch pays: a context and every builtin group
 // the runtime installs (no peer; the time itself is the figure).
-void BM_SetUpOurs(benchmark::State& state) {
+void SetUp(benchmark::State& state, int version) {
     Avm1::Avm1ScriptMachineHost::ConnectBuiltinGroups();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(8);
+        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(version);
         GcHeap::Instance().Pin(context);
         Avm1::Avm1RootInstaller::Attach(context, Avm1::Avm1RuntimeServices{});
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -189,6 +189,9 @@ void BM_SetUpOurs(benchmark::State& state) {
         GcHeap::Instance().CollectNow(false);
     }
 }
+void BM_SetUpOurs(benchmark::State& state) { SetUp(state, 8); }
+// SWF 6 and older find member names ignoring case.
+void BM_SetUp6Ours(benchmark::State& state) { SetUp(state, 6); }
 
 }  // namespace
 
@@ -196,6 +199,7 @@ void BM_SetUpOurs(benchmark::State& state) {
 // contexts share: registered first, it runs before any other case.
 BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUpFirst/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUp/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetUp6Ours)->Name("Avm1SetUpSwf6/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibOurs)->Name("Avm1Fib27/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibNode)
     ->Name("Avm1Fib27/peer:node --jitless")
