@@ -49,6 +49,17 @@ void Avm1Shape::SetTreeShapeCountForTesting(uint32_t count) noexcept { Avm1Shape
 
 const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
     if (slotIndexes) return slotIndexes;
+    // A tree shape extends its parent's map when nothing else has yet, so a
+    // chain of n members costs n inserts, not n^2: the map then also holds
+    // members of one line of descendants, whose slots are not below this
+    // shape's count. A name already in the chain (a repeated add) breaks the
+    // rule that a lower slot means a member of this shape: it builds its own.
+    if (addsMember != 0 && parent != nullptr && parent->slotIndexes && parent->slotCount == slotCount - 1 &&
+        parent->slotIndexes->Count() == parent->slotCount && !parent->slotIndexes->ContainsKey(memberName)) {
+        parent->slotIndexes->Set(memberName, slotCount - 1);
+        slotIndexes = parent->slotIndexes;
+        return slotIndexes;
+    }
     std::vector<const std::u16string*> names(static_cast<std::size_t>(slotCount), nullptr);
     for (Avm1Shape* shape = this; shape != nullptr && shape->addsMember != 0; shape = shape->parent) {
         names[static_cast<std::size_t>(shape->slotCount - 1)] = &shape->memberName;
@@ -59,6 +70,11 @@ const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
     }
     slotIndexes = std::move(map);
     return slotIndexes;
+}
+
+int32_t Avm1Shape::FindSlot(const std::u16string& name) {
+    const int32_t* slot = GetSlotIndexes()->Find(name);
+    return slot != nullptr && *slot < slotCount ? *slot : -1;
 }
 
 Avm1Shape* Avm1Shape::AddTransition(const std::u16string& name) {
@@ -95,7 +111,13 @@ Avm1Shape* Avm1Shape::NewDictionaryShape(int32_t count, std::shared_ptr<Avm1Slot
 }
 
 Avm1Shape* Avm1Shape::ToDictionaryMode() {
-    return NewDictionaryShape(slotCount, std::make_shared<Avm1SlotIndexMap>(*GetSlotIndexes()));
+    const Avm1SlotIndexMap& shared = *GetSlotIndexes();
+    if (shared.Count() == slotCount) return NewDictionaryShape(slotCount, std::make_shared<Avm1SlotIndexMap>(shared));
+    auto own = std::make_shared<Avm1SlotIndexMap>(slotCount);
+    for (const auto& [name, slot] : shared) {
+        if (slot < slotCount) own->Set(name, slot);
+    }
+    return NewDictionaryShape(slotCount, std::move(own));
 }
 
 Avm1SlotMap::Avm1SlotMap(int32_t reserve) : shape(Avm1Shape::Empty()) {
@@ -109,8 +131,7 @@ int32_t Avm1SlotMap::Count() const {
 
 int32_t Avm1SlotMap::IndexOf(const std::u16string& name) const {
     if (shape->slotCount == 0 && shape->isDictionary == 0) return -1;
-    const int32_t* slot = shape->GetSlotIndexes()->Find(name);
-    return slot != nullptr ? *slot : -1;
+    return shape->FindSlot(name);
 }
 
 bool Avm1SlotMap::TryGetValue(const std::u16string& name, Avm1Value& value) const {
@@ -189,8 +210,10 @@ std::vector<std::pair<std::u16string, Avm1Value>> Avm1SlotMap::Entries() const {
     std::vector<std::pair<std::u16string, Avm1Value>> entries;
     if (shape->slotCount == 0 && shape->isDictionary == 0) return entries;
     const auto& map = shape->GetSlotIndexes();
-    entries.reserve(static_cast<std::size_t>(map->Count()));
-    for (const auto& [name, slot] : *map) entries.emplace_back(name, values[static_cast<std::size_t>(slot)]);
+    entries.reserve(static_cast<std::size_t>(Count()));
+    for (const auto& [name, slot] : *map) {
+        if (slot < shape->slotCount) entries.emplace_back(name, values[static_cast<std::size_t>(slot)]);
+    }
     return entries;
 }
 

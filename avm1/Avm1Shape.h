@@ -29,7 +29,11 @@ public:
 
     // The root tree shape, pinned for the life of the process.
     static Avm1Shape* Empty();
+    // Name-to-slot map built once per line of shapes: entries whose slot is
+    // not below `slotCount` belong to descendants and must be skipped.
     const std::shared_ptr<Avm1SlotIndexMap>& GetSlotIndexes();
+    // The slot of a member of this shape, or -1.
+    int32_t FindSlot(const std::u16string& name);
     Avm1Shape* AddTransition(const std::u16string& name);
     Avm1Shape* ToDictionaryMode();
 

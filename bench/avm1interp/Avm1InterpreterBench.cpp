@@ -14,6 +14,8 @@
 #include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1RootInstaller.h"
+#include "avm1/Avm1ScriptMachineHost.h"
 #include "base/GcHeap.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -173,8 +175,31 @@ void BM_ArrayNode(benchmark::State& state) {
     Node(state, "const a=[];", "for(let i=0;i<1e6;i++){a.push(i);}for(let i=0;i<1e6;i++){a.pop();}const r=a.length;");
 }
 
+// The AVM1 set-up a movie's launch pays: a context and every builtin group
+// the runtime installs (no peer; the time itself is the figure).
+void SetUp(benchmark::State& state, int version) {
+    Avm1::Avm1ScriptMachineHost::ConnectBuiltinGroups();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(version);
+        GcHeap::Instance().Pin(context);
+        Avm1::Avm1RootInstaller::Attach(context, Avm1::Avm1RuntimeServices{});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        GcHeap::Instance().Unpin(context);
+        GcHeap::Instance().CollectNow(false);
+    }
+}
+void BM_SetUpOurs(benchmark::State& state) { SetUp(state, 8); }
+// SWF 6 and older find member names ignoring case.
+void BM_SetUp6Ours(benchmark::State& state) { SetUp(state, 6); }
+
 }  // namespace
 
+// The first set-up of the process also builds the member layouts later
+// contexts share: registered first, it runs before any other case.
+BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUpFirst/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUp/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetUp6Ours)->Name("Avm1SetUpSwf6/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibOurs)->Name("Avm1Fib27/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibNode)
     ->Name("Avm1Fib27/peer:node --jitless")
