@@ -2,6 +2,8 @@
 // runs them, the clip and button event methods ("onLoad", "onPress"...) and
 // the classes scripts register for library symbols.
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
@@ -323,7 +325,11 @@ void Avm1ScriptMachineHost::CopyInitObject(Display::MovieClip& clip, GcObject& i
     auto* source = dynamic_cast<Avm1Object*>(&initObject);
     Avm1Object* self = context_ != nullptr ? context_->WrapDisplayObject(&clip) : nullptr;
     if (source == nullptr || self == nullptr) return;
-    for (const auto& [name, value] : source->GetEntries()) self->SetMember(name, value, context_);
+    // The names a for-in lists (never the hidden __proto__), last to first,
+    // each through the member store so setters and clip properties apply.
+    const std::vector<std::u16string> names = source->GetEnumerableNames(context_);
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        self->PutMember(*name, context_, source->GetMember(*name, context_));
 }
 
 }  // namespace Veltrane::Avm1

@@ -7,7 +7,6 @@
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayBuiltins.h"
 #include "avm1/Avm1DisplayMembers.h"
-#include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RootInstaller.h"
 #include "core/IScriptMachineHost.h"
@@ -66,12 +65,9 @@ public:
 
     Display::DisplayObject* DuplicateClip(Display::DisplayObject* source, const std::u16string& name, int32_t depth,
                                           Avm1Object* init) override {
-        Display::DisplayObject* made = runtime_.DuplicateDisplayObject(source, name, depth, nullptr);
-        if (made == nullptr) return nullptr;
-        if (source->AsMovieClip() != nullptr && made->AsMovieClip() != nullptr)
-            Avm1MovieClipDrawing::CloneGraphicsSurface(context_, source->AsMovieClip(), made->AsMovieClip());
-        CopyInitObject(context_, made, init);
-        return made;
+        // The runtime copies the drawing and the init object itself, before the
+        // registered constructor runs.
+        return runtime_.DuplicateDisplayObject(source, name, depth, init);
     }
 
     Display::MovieClip* CreateEmptyClip(Display::MovieClip* parent, const std::u16string& name,
