@@ -231,10 +231,12 @@ Avm1ScriptMachineHost::ClassBindings* Avm1ScriptMachineHost::Bindings() {
 }
 
 std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id,
-                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie) {
+                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie,
+                                                  const std::u16string& given) {
     Core::SwfMovieContext* own = runtime_.FindMovieContext(clip.movieId);
     movie = own != nullptr ? own->movie : runtime_.movie;
-    // The export of the id, else of the clip's own character, else its class name.
+    // The given name, else the export of the id, else of the clip's own
+    // character, else its class name.
     auto exportOf = [](const std::shared_ptr<Tags::SwfMovie>& of, std::uint16_t character) {
         std::u16string found;
         if (!of || character == 0) return found;
@@ -246,8 +248,8 @@ std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieCo
         }
         return found;
     };
-    std::u16string name;
-    if (movieContext != nullptr) name = exportOf(movieContext->movie, id);
+    std::u16string name = given;
+    if (name.empty() && movieContext != nullptr) name = exportOf(movieContext->movie, id);
     if (name.empty()) name = exportOf(movie, Display::MovieClip::CharacterIdOf(&clip));
     if (name.empty() && clip.character && clip.character->ClassName) name = *clip.character->ClassName;
     return name;
@@ -255,11 +257,16 @@ std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieCo
 
 void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
                                                 Display::MovieClip& clip) {
+    BindRegisteredClass(movieContext, id, clip, std::u16string());
+}
+
+void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
+                                                Display::MovieClip& clip, const std::u16string& exportName) {
     if (context_ == nullptr || !context_->HasRegisteredClasses()) return;
     ClassBindings* bindings = Bindings();
     if (bindings->pending.Find(&clip) != nullptr || bindings->constructed.Contains(&clip)) return;
     std::shared_ptr<Tags::SwfMovie> movie;
-    const std::u16string name = LinkageName(movieContext, id, clip, movie);
+    const std::u16string name = LinkageName(movieContext, id, clip, movie, exportName);
     if (name.empty()) return;
     const std::uint16_t ownId = Display::MovieClip::CharacterIdOf(&clip);
 

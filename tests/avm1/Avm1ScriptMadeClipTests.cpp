@@ -3,6 +3,8 @@
 // the new clip sees, in the order a script observes them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/avm1/Avm1DisplayTestSupport.h"
@@ -48,16 +50,43 @@ protected:
         script.Push({std::string("registerClass")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
     }
 
-    // A SWF 6 movie whose sprite 11 is exported as "Linkage"; frame 1 runs the script.
-    void LoadWithScript(const Avm1Assembler& script) {
-        SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    // function <name>() { trace("<name> " + this._name); }, extending MovieClip,
+    // registered for the linkage name.
+    static void RegisterNamedClass(Avm1Assembler& script, const std::string& name, const std::string& linkage) {
+        script.DefineFunction(name, {}, [&name](Avm1Assembler& f) { TraceMember(f, name + " ", "_name"); });
+        script.Push({name}).Op(Avm1Op::GetVariable);
+        script.Push({std::string("prototype")}).Op(Avm1Op::GetMember).Push({std::string("__proto__")});
+        script.Push({std::string("MovieClip")}).Op(Avm1Op::GetVariable);
+        script.Push({std::string("prototype")}).Op(Avm1Op::GetMember).Op(Avm1Op::SetMember);
+        script.Push({name}).Op(Avm1Op::GetVariable);
+        script.Push({linkage, Avm1Int{2}, std::string("Object")}).Op(Avm1Op::GetVariable);
+        script.Push({std::string("registerClass")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+    }
+
+    // A single-frame sprite of |frames| frames.
+    static void DefineEmptySprite(SwfWriter& writer, std::uint16_t id, std::uint16_t frames) {
         SwfTagStream inner;
-        inner.ShowFrame().End();
-        writer.DefineSprite(11, 1, inner);
+        for (std::uint16_t i = 0; i < frames; ++i) inner.ShowFrame();
+        inner.End();
+        writer.DefineSprite(id, frames, inner);
+    }
+
+    // A SWF 6 movie whose sprite 11 is exported as "Linkage"; |more| adds tags
+    // before frame 1 runs the script.
+    void LoadWithScript(const Avm1Assembler& script, const std::function<void(SwfWriter&)>& more = {}) {
+        SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+        DefineEmptySprite(writer, 11, 1);
         CoreTesting::ExportAssets(writer, {{11, "Linkage"}});
+        if (more) more(writer);
         writer.DoAction(script.Build()).ShowFrame();
         writer.End();
         Load(writer.Build());
+    }
+
+    // this.attachMovie(linkage, name, depth)
+    static void Attach(Avm1Assembler& script, const std::string& linkage, const std::string& name, std::int32_t depth) {
+        script.Push({Avm1Int{depth}, name, linkage, Avm1Int{3}, std::string("this")});
+        script.Op(Avm1Op::GetVariable).Push({std::string("attachMovie")}).Op(Avm1Op::CallMethod);
     }
 };
 
@@ -87,6 +116,57 @@ TEST_F(Avm1ScriptMadeClipTest, DuplicatingAnAttachedClipBuildsTheCopyWithItsClas
               "ctor d\nspeed 9\ntrue\n"
               "after 9\nx 15\n"
               "onLoad m\nonLoad d\n");
+}
+
+TEST_F(Avm1ScriptMadeClipTest, AttachMovieBindsTheClassOfTheNameItWasGiven) {
+    // Sprite 11 is exported as "Linkage" and again as "Second", each with a class.
+    Avm1Assembler script;
+    RegisterNamedClass(script, "First", "Linkage");
+    RegisterNamedClass(script, "Second", "Second");
+    Attach(script, "Second", "b", 2);
+    script.Op(Avm1Op::Pop);
+    Attach(script, "Linkage", "a", 1);
+    script.Op(Avm1Op::Pop).Op(Avm1Op::Stop);
+    LoadWithScript(script, [](SwfWriter& writer) { CoreTesting::ExportAssets(writer, {{11, "Second"}}); });
+
+    Frame();
+    EXPECT_EQ(Traced(), "Second b\nFirst a\n");
+}
+
+TEST_F(Avm1ScriptMadeClipTest, AttachMovieMakesOnlySymbolsThatResolveThroughImports) {
+    // The library's sprite 7 (4 frames) is imported as id 40 and exported
+    // again as "Borrowed"; "Ghost" exports an id nothing defines.
+    SwfWriter library(6, SwfRect{0, 2000, 0, 2000}, 12.0);
+    DefineEmptySprite(library, 7, 4);
+    CoreTesting::ExportAssets(library, {{7, "part"}});
+    library.ShowFrame().End();
+    runtime->movieUrl = u"http://site.example/main.swf";
+    runtime->hostImportResolver = [&library](const Core::ImportRequest&) {
+        auto source = std::make_shared<Core::SwfImportSource>();
+        source->bytes = library.Build();
+        return source;
+    };
+
+    Avm1Assembler script;
+    Attach(script, "Ghost", "g", 1);
+    script.Op(Avm1Op::TypeOf).Op(Avm1Op::Trace);
+    Attach(script, "Borrowed", "b", 2);
+    script.Push({std::string("_totalframes")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+    script.Op(Avm1Op::Stop);
+    LoadWithScript(script, [](SwfWriter& writer) {
+        CoreTesting::ImportAssets(writer, "http://cdn.example/lib.swf", {{40, "part"}});
+        CoreTesting::ExportAssets(writer, {{40, "Borrowed"}, {30, "Ghost"}});
+    });
+
+    Frame();
+    EXPECT_EQ(Traced(), "undefined\n4\n");
+    EXPECT_EQ(
+        runtime->diagnostics->IssueCount(Core::SwfDiagnosticCategories::Avm1,
+                                         "attachMovie('Ghost') failed: no library symbol is exported under that name."),
+        1);
+    // Nothing was placed for the dangling export.
+    for (const std::string& line : runtime->diagnostics->IssueLines())
+        EXPECT_EQ(line.find("character 30"), std::string::npos) << line;
 }
 
 }  // namespace Avm1ScriptMadeClipTestsDetail
