@@ -84,6 +84,7 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
     Display::DisplayObject* owner = record.thisObject != nullptr ? record.thisObject : record.target;
     const std::uint32_t event = record.flags;
     Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
+    if (event == Flags::Construct && clip != nullptr) clip->constructPending = false;
     if (event != Flags::Unload && !IsActionOwnerActive(owner)) {
         // Clips waiting for their unload handlers still run what builds them.
         const bool waiting = clip != nullptr && clip->pendingUnloadCount > 0 && context_->playerVersion >= 9;

@@ -207,6 +207,14 @@ void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
         return std::nullopt;
     };
 
+    // Answers a clip's construct-pending flag, clearing it when asked.
+    context.clipConstructPending = [](Display::MovieClip* clip, bool clear) {
+        if (clip == nullptr) return false;
+        const bool pending = clip->constructPending;
+        if (clear) clip->constructPending = false;
+        return pending;
+    };
+
     // --- print: and printasbitmap: URLs ---
     // The shell prints what the stage shows; without a printer nothing happens.
     context.printTarget = [this](const std::u16string& target, Display::DisplayObject* base, bool) {

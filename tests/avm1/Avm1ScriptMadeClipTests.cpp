@@ -169,5 +169,50 @@ TEST_F(Avm1ScriptMadeClipTest, AttachMovieMakesOnlySymbolsThatResolveThroughImpo
         EXPECT_EQ(line.find("character 30"), std::string::npos) << line;
 }
 
+TEST_F(Avm1ScriptMadeClipTest, ATimelineClipReadsObjectPrototypeOnceWhileItsConstructWaits) {
+    // this.c.__proto__ == Object.prototype, then == MovieClip.prototype
+    auto protoIs = [](const std::string& owner) {
+        Avm1Assembler as;
+        for (const std::string& of : {std::string("Object"), std::string("MovieClip")}) {
+            as.Push({std::string("_root")}).Op(Avm1Op::GetVariable);
+            as.Push({std::string("c")}).Op(Avm1Op::GetMember).Push({std::string("__proto__")}).Op(Avm1Op::GetMember);
+            as.Push({of}).Op(Avm1Op::GetVariable).Push({std::string("prototype")}).Op(Avm1Op::GetMember);
+            as.Op(Avm1Op::StrictEquals);
+            as.Push({owner + " " + of + " "}).Op(Avm1Op::StackSwap).Op(Avm1Op::Add2).Op(Avm1Op::Trace);
+        }
+        return as.Build();
+    };
+    // Clip c (sprite 11) is placed in root frame 2 (construct pending) and in
+    // frame 1 of a second movie (never pending); sprite 12's init actions run
+    // from the initialize queue, before the construct queue.
+    for (const bool laterFrame : {true, false}) {
+        SCOPED_TRACE(laterFrame ? "frame 2" : "frame 1");
+        traced.clear();
+        SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+        DefineEmptySprite(writer, 11, 1);
+        if (laterFrame) writer.ShowFrame();
+        DefineEmptySprite(writer, 12, 1);
+        Testing::SwfPlaceObject place;
+        place.depth = 1;
+        place.characterId = 11;
+        place.name = "c";
+        writer.PlaceObject2(place);
+        writer.DoInitAction(12, protoIs("init"));
+        writer.DoAction(protoIs("frame")).ShowFrame();
+        Avm1Assembler stop;
+        stop.Op(Avm1Op::Stop);
+        writer.DoAction(stop.Build()).ShowFrame();
+        writer.End();
+        Load(writer.Build());
+        Frame();
+        Frame();
+        Frame();
+        EXPECT_EQ(Traced(), laterFrame ? "init Object true\ninit MovieClip true\n"
+                                         "frame Object false\nframe MovieClip true\n"
+                                       : "init Object false\ninit MovieClip true\n"
+                                         "frame Object false\nframe MovieClip true\n");
+    }
+}
+
 }  // namespace Avm1ScriptMadeClipTestsDetail
 }  // namespace Veltrane::Avm1
