@@ -283,6 +283,14 @@ bool SwfRuntime::PlaceAvm1LoadedBytes(Display::MovieClip* clip, const Data& byte
         return false;
     }
 
+    // The first movie to set a background colour gives the stage its colour.
+    if (loaded->HasBackgroundColor && stage != nullptr && !stageSettings.hasBackgroundColor &&
+        !stage->movieBackgroundColor && !stage->scriptBackgroundColor) {
+        stageSettings.backgroundColor = loaded->BackgroundColor;
+        stageSettings.hasBackgroundColor = true;
+        stage->movieBackgroundColor = loaded->BackgroundColor;
+        stage->backgroundColor = loaded->BackgroundColor;
+    }
     // A clip a script stopped keeps its new content on hold until it plays.
     const bool stopped = clip != rootClip && !clip->playing;
     std::shared_ptr<Avm1LoadedContent> entry = GetOrCreateLoadedContent(clip);

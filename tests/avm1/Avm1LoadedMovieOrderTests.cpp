@@ -138,5 +138,24 @@ TEST_F(Avm1LoadedMovieOrderTest, ALoadedMovieWithImportsRunsItsInitActionsAndThe
     EXPECT_EQ(Traced(), "A\nX\nB\nholder load\nloaded frame 1\n");
 }
 
+TEST_F(Avm1LoadedMovieOrderTest, ALoadedMovieGivesItsBackgroundOnlyToAStageWithoutOne) {
+    // The main movie sets no background; the first loaded movie's colour is
+    // taken, a second one's is not.
+    LoadMain();
+    auto withBackground = [](Testing::SwfRgba colour) {
+        SwfWriter writer(6, SwfRect{0, 2000, 0, 2000}, 12.0);
+        writer.SetBackgroundColor(colour);
+        writer.ShowFrame().End();
+        return std::make_shared<std::vector<std::uint8_t>>(writer.Build());
+    };
+    Avm1Context* context = host->Context();
+    ASSERT_FALSE(runtime->stageSettings.hasBackgroundColor);
+    ASSERT_TRUE(context->loadMovieIntoClip(Holder(), withBackground({10, 20, 30, 255}), u"a.swf"));
+    EXPECT_TRUE(runtime->stageSettings.hasBackgroundColor);
+    EXPECT_EQ(runtime->stageSettings.backgroundColor.Packed(), (Types::Color32{10, 20, 30, 255}.Packed()));
+    ASSERT_TRUE(context->loadMovieIntoClip(Holder(), withBackground({200, 0, 0, 255}), u"b.swf"));
+    EXPECT_EQ(runtime->stageSettings.backgroundColor.Packed(), (Types::Color32{10, 20, 30, 255}.Packed()));
+}
+
 }  // namespace Avm1LoadedMovieOrderTestsDetail
 }  // namespace Veltrane::Avm1
