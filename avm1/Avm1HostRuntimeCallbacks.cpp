@@ -122,6 +122,7 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
     context.pushTextFieldVariable = [this](Display::TextFieldObject* field) {
         if (field != nullptr) WriteTextFieldVariable(*field);
     };
+    context.deviceTextBounds = [&runtime](Display::TextFieldObject* field) { return runtime.DeviceTextBounds(field); };
     context.fontCharacter = [&runtime](std::int32_t movieId,
                                        std::uint16_t id) -> std::shared_ptr<Tags::SwfFontCharacter> {
         Core::SwfMovieContext* movie = runtime.FindMovieContext(movieId);

@@ -75,7 +75,11 @@ public:
     }
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
+    void RunLoadedMovieInitActions(Core::SwfMovieContext& context, Display::MovieClip& clip) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
+    // attachMovie binds by the name it was given before any other export of the id.
+    void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip,
+                             const std::u16string& exportName);
     void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) override;
     bool RunPendingRegisteredConstructor(Display::MovieClip& clip) override;
     // Runs one block with the clip as target and this.
@@ -240,7 +244,7 @@ private:
     ClassBindings* Bindings();
     // The symbol name a clip's class is registered under ("" for none).
     std::u16string LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id, Display::MovieClip& clip,
-                               std::shared_ptr<Tags::SwfMovie>& movie);
+                               std::shared_ptr<Tags::SwfMovie>& movie, const std::u16string& given = {});
     TextBindings* FieldBindings();
     void CallMethod(Avm1Function* function, Avm1Object* self, const std::vector<Avm1Value>& arguments, bool construct);
     Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);

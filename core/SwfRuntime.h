@@ -7,6 +7,7 @@
 // the few published values named below, which are per thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -195,6 +196,10 @@ public:
     // The display list's morph blending and device-font measuring, from the
     // rendering library; once per process (Create calls it).
     static void InstallDisplayHooks();
+    // A device-font field laid out by the runtime's provider: (0, 0, text width,
+    // text height) in pixels, with the field's metrics brought up to date. Zero
+    // for a field that embeds its fonts, or without a provider.
+    std::array<float, 4> DeviceTextBounds(Display::TextFieldObject* field);
     ~SwfRuntime() override;
 
     void Trace(GcTracer& tracer) override;
@@ -775,6 +780,11 @@ public:
                                                 const Types::Matrix2D&)>
         drawBounds;
     std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
+    // The pixel rectangle of a width x height surface that a draw of the object
+    // under the matrix would change; the shell installs it beside drawToBitmap.
+    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, std::int32_t, std::int32_t,
+                                                const Types::Matrix2D&)>
+        drawBounds;
     // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
     // play on when what it waits for can never come.
     bool startupWrapperWatch = false;
