@@ -69,10 +69,8 @@ public:
     ClassState ClassStateOf(Display::DisplayObject& target) override;
     void AssignClassPrototype(Display::DisplayObject& object) override;
     bool ClipPrototypeHandlesUnload() override;
-    bool HasRegisteredClasses() override { return context_ != nullptr && context_->HasRegisteredClasses(); }
-    bool IsRegisteredSymbol(const std::u16string& name) override {
-        return context_ != nullptr && context_->IsRegisteredSymbol(name);
-    }
+    bool HasRegisteredClasses() override;
+    bool IsRegisteredSymbol(const std::u16string& name) override;
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
     void RunLoadedMovieInitActions(Core::SwfMovieContext& context, Display::MovieClip& clip) override;

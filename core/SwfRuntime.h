@@ -780,11 +780,6 @@ public:
                                                 const Types::Matrix2D&)>
         drawBounds;
     std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
-    // The pixel rectangle of a width x height surface that a draw of the object
-    // under the matrix would change; the shell installs it beside drawToBitmap.
-    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, std::int32_t, std::int32_t,
-                                                const Types::Matrix2D&)>
-        drawBounds;
     // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
     // play on when what it waits for can never come.
     bool startupWrapperWatch = false;
