@@ -41,7 +41,7 @@ constexpr int64_t kRegionSurfacePixels = 65536;
 // Region sides start here: small objects share their targets.
 constexpr int64_t kRegionMinimumSide = 64;
 
-// Memory one script-draw target may take (48 MiB); larger parts are drawn piecewise.
+// Memory one script-draw target may take (48 MiB); larger areas are drawn in tiles.
 constexpr int64_t kScriptLayerBudget = 48 << 20;
 int64_t scriptLayerBudgetOverride = 0;
 
@@ -156,8 +156,8 @@ void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Displ
     if (target == nullptr) return;
     // The surface's targets have neither a stencil for the object's masks nor
     // samples for its edges: the object is drawn into targets that have them,
-    // each starting as the piece of the picture it covers and going back over
-    // it (resolved). The pieces keep a target within the memory budget: a
+    // each starting as the tile of the picture it covers and going back over
+    // it (resolved). The tiles keep a target within the memory budget: a
     // script's bitmap may be 16 million pixels. GL rows count from the bottom,
     // and the picture's top row is the target's last.
     const int32_t samples = std::max(1, antiAliasingSamples_);

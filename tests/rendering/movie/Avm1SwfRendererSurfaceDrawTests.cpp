@@ -372,9 +372,9 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, LargeSurfacesAreRedrawnAroundTheObject) {
         EXPECT_EQ(surface->GetPixel32(x, y), 0xFF336699u) << x << "," << y;
 }
 
-// A part too large for one target's memory is drawn piece by piece, with the
+// An area too large for one target's memory is drawn in tiles, with the
 // same picture.
-TEST_F(Avm1SwfRendererSurfaceDrawTest, LargePartsAreDrawnInPiecesWithTheSamePicture) {
+TEST_F(Avm1SwfRendererSurfaceDrawTest, LargeAreasAreDrawnInTilesWithTheSamePicture) {
     DisplayTesting::DisplayObjectPool pool;
     Avm1SwfRenderer renderer(nullptr);
     SwfMeshCache cache(nullptr, nullptr, 2);
@@ -406,7 +406,7 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, LargePartsAreDrawnInPiecesWithTheSamePict
             EXPECT_EQ(Gfx::glGetError(), 0u);
             drawn.push_back(surface);
         }
-        // Pieces are rasterised apart: a pixel whose centre lies on a slanted
+        // Tiles are rasterised apart: a pixel whose centre lies on a slanted
         // edge may fall either way, nothing else may differ.
         int differing = 0;
         for (int32_t y = 0; y < 200; ++y) {
