@@ -141,6 +141,12 @@ public:
     // Nanoseconds spent waiting for the GPU, process-wide and readable from any
     // thread: script time-outs move their deadlines forward by its growth.
     static std::int64_t GpuStallNanoseconds();
+    // Time the player spent drawing display objects into surfaces for scripts
+    // (BitmapData.draw), less the GPU stalls within it, which are already counted.
+    static void AddNativeDrawingNanoseconds(std::int64_t nanoseconds);
+    static std::int64_t NativeDrawingNanoseconds();
+    // All the time script time-outs leave out: GPU stalls and native drawing.
+    static std::int64_t ScriptExcludedNanoseconds();
 
     // GPU objects of a surface; shared with the live-surface registry so that
     // they outlive the surface until a housekeeping pass frees them on the GL thread.

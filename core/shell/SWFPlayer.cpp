@@ -303,6 +303,18 @@ void SWFPlayer::AttachRuntime() {
             // whatever happens, so none outlives this call.
             const std::optional<Types::RectInt> clip = Display::SwfBitmapSurface::TakePendingDrawClip();
             if (object == nullptr || !surface || surface->disposed) return;
+            // The drawing's time is left out of the script's time-out.
+            struct DrawingTime {
+                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+                std::int64_t stalls = Display::SwfBitmapSurface::GpuStallNanoseconds();
+                ~DrawingTime() {
+                    const std::int64_t elapsed =
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+                    Display::SwfBitmapSurface::AddNativeDrawingNanoseconds(
+                        elapsed - (Display::SwfBitmapSurface::GpuStallNanoseconds() - stalls));
+                }
+            } drawingTime;
             EnsureRenderer();
             if (!renderer_) return;
             // The stage quality's samples, limited by the shell's setting but not

@@ -394,6 +394,8 @@ public:
     int64_t FilterOutputPixels() const { return filterOutputPixels_; }
     // Largest cached image side; tests stand for smaller devices with it (0: the device's).
     static void SetMaxCacheSideForTesting(int32_t side);
+    // Script draws keep each target within this many bytes (0: the normal budget).
+    static void SetScriptLayerBudgetForTesting(int64_t bytes);
     static int32_t MaxCacheSide();
 
 private:

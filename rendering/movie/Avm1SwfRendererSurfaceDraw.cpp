@@ -41,6 +41,12 @@ constexpr int64_t kRegionSurfacePixels = 65536;
 // Region sides start here: small objects share their targets.
 constexpr int64_t kRegionMinimumSide = 64;
 
+// Memory one script-draw target may take (48 MiB); larger areas are drawn in tiles.
+constexpr int64_t kScriptLayerBudget = 48 << 20;
+int64_t scriptLayerBudgetOverride = 0;
+
+int64_t ScriptLayerBudget() { return scriptLayerBudgetOverride > 0 ? scriptLayerBudgetOverride : kScriptLayerBudget; }
+
 int64_t RegionSide(int64_t extent, int64_t limit) {
     int64_t side = kRegionMinimumSide;
     while (side < extent && side < limit) side *= 2;
@@ -62,6 +68,8 @@ Avm1SwfRenderer::SurfaceDraw Avm1SwfRenderer::MakeSurfaceDraw() {
         DrawIntoSurfaceOnGpu(object, *surface, matrix, cx, std::nullopt);
     };
 }
+
+void Avm1SwfRenderer::SetScriptLayerBudgetForTesting(int64_t bytes) { scriptLayerBudgetOverride = bytes; }
 
 bool Avm1SwfRenderer::DrawIntoScriptSurface(Display::DisplayObject* object,
                                             const std::shared_ptr<Display::SwfBitmapSurface>& surface,
@@ -147,26 +155,35 @@ void Avm1SwfRenderer::DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Displ
     Gfx::RenderTexture* target = surface.BeginGpuDraw(false, surface.transparent);
     if (target == nullptr) return;
     // The surface's targets have neither a stencil for the object's masks nor
-    // samples for its edges: the object is drawn into a target that has them,
-    // starting as the part of the picture it covers, and that (resolved) goes
-    // back over the part. GL rows count from the
-    // bottom, and the picture's top row is the target's last.
-    const int32_t glY = surface.height - part.y - part.height;
-    std::shared_ptr<Gfx::RenderTexture> layer =
-        Gfx::RenderTexture::GetTemporary(part.width, part.height, 24, 0, std::max(1, antiAliasingSamples_));
-    if (layer) {
-        const Gfx::RenderTextureRef previous = Gfx::RenderTexture::GetActive();
-        Gfx::Graphics::CopyTexture(target, 0, 0, part.x, glY, part.width, part.height, layer.get(), 0, 0, 0, 0);
-        Gfx::CommandBuffer commands;
-        DrawObjectToTarget(&commands, object,
-                           DrawMatrix(matrix, 1.0f, static_cast<float>(part.x), static_cast<float>(part.y)), cx,
-                           Gfx::RenderTargetIdentifier(layer.get()), part.width, part.height);
-        Gfx::Graphics::ExecuteCommandBuffer(commands);
-        Gfx::GL::InvalidateState();
-        Gfx::Graphics::CopyTexture(layer.get(), 0, 0, 0, 0, part.width, part.height, target, 0, 0, part.x, glY);
-        Gfx::RenderTexture::ReleaseTemporary(layer);
-        Gfx::RenderTexture::SetActive(previous);
+    // samples for its edges: the object is drawn into targets that have them,
+    // each starting as the tile of the picture it covers and going back over
+    // it (resolved). The tiles keep a target within the memory budget: a
+    // script's bitmap may be 16 million pixels. GL rows count from the bottom,
+    // and the picture's top row is the target's last.
+    const int32_t samples = std::max(1, antiAliasingSamples_);
+    const int64_t perPixel = int64_t{samples} * 8 + 4;  // colour and depth per sample, the resolved colour
+    int64_t side = 64;
+    while ((side * 2) * (side * 2) * perPixel <= ScriptLayerBudget()) side *= 2;
+    const Gfx::RenderTextureRef previous = Gfx::RenderTexture::GetActive();
+    for (int32_t y = part.y; y < part.y + part.height; y += static_cast<int32_t>(side)) {
+        for (int32_t x = part.x; x < part.x + part.width; x += static_cast<int32_t>(side)) {
+            const int32_t w = static_cast<int32_t>(std::min<int64_t>(side, part.x + part.width - x));
+            const int32_t h = static_cast<int32_t>(std::min<int64_t>(side, part.y + part.height - y));
+            const int32_t glY = surface.height - y - h;
+            std::shared_ptr<Gfx::RenderTexture> layer = Gfx::RenderTexture::GetTemporary(w, h, 24, 0, samples);
+            if (!layer) continue;
+            Gfx::Graphics::CopyTexture(target, 0, 0, x, glY, w, h, layer.get(), 0, 0, 0, 0);
+            Gfx::CommandBuffer commands;
+            DrawObjectToTarget(&commands, object,
+                               DrawMatrix(matrix, 1.0f, static_cast<float>(x), static_cast<float>(y)), cx,
+                               Gfx::RenderTargetIdentifier(layer.get()), w, h);
+            Gfx::Graphics::ExecuteCommandBuffer(commands);
+            Gfx::GL::InvalidateState();
+            Gfx::Graphics::CopyTexture(layer.get(), 0, 0, 0, 0, w, h, target, 0, 0, x, glY);
+            Gfx::RenderTexture::ReleaseTemporary(layer);
+        }
     }
+    Gfx::RenderTexture::SetActive(previous);
     if (area) surface.ReportOperationRect(part);
     surface.EndGpuDraw();
 }

@@ -458,7 +458,12 @@ TEST_F(SWFPlayerDrawTest, AScriptsPendingClipLimitsTheDrawAndIsReportedHonoured)
     auto surface = std::make_shared<Surface>(20, 20, false, 0xFFFFFFFFu);
     Surface::PostPendingDrawClip(Types::RectInt{0, 0, 1, 1});
     runtime->drawToBitmap(clip, surface, Types::Matrix2D{}, Types::ColorTransform{});
+    // The drawing's time is counted for the script time-outs to leave out.
+    const std::int64_t drawingTime = Surface::NativeDrawingNanoseconds();
     runtime->drawToBitmap(clip, surface, Types::Matrix2D{}, Types::ColorTransform{});
+    EXPECT_GT(Surface::NativeDrawingNanoseconds(), drawingTime);
+    EXPECT_EQ(Surface::ScriptExcludedNanoseconds(),
+              Surface::NativeDrawingNanoseconds() + Surface::GpuStallNanoseconds());
     EXPECT_FALSE(Surface::DrawClipHonoured());
     EXPECT_EQ(surface->GetPixel32(6, 6), 0xFFE61E14u);
     player.CloseMovie();

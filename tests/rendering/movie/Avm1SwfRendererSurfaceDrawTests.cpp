@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "display/BitmapObject.h"
 #include "display/MovieClip.h"
@@ -369,6 +370,59 @@ TEST_F(Avm1SwfRendererSurfaceDrawTest, LargeSurfacesAreRedrawnAroundTheObject) {
     for (const auto& [x, y] : {std::pair{499, 505}, std::pair{510, 505}, std::pair{10, 10}, std::pair{600, 600},
                                std::pair{1023, 0}, std::pair{0, 1023}})
         EXPECT_EQ(surface->GetPixel32(x, y), 0xFF336699u) << x << "," << y;
+}
+
+// An area too large for one target's memory is drawn in tiles, with the
+// same picture.
+TEST_F(Avm1SwfRendererSurfaceDrawTest, LargeAreasAreDrawnInTilesWithTheSamePicture) {
+    DisplayTesting::DisplayObjectPool pool;
+    Avm1SwfRenderer renderer(nullptr);
+    SwfMeshCache cache(nullptr, nullptr, 2);
+    renderer.SetMeshCacheResolver([&cache](int32_t) { return &cache; });
+    Display::MovieClip* clip = pool.Make<Display::MovieClip>();
+    // A masked red square and a half-transparent blue one across it, turned a little.
+    RendererTesting::PlaceRect(pool, clip, 1, RendererTesting::RectCharacter(1, 0, 0, 100, 60, 0xFFFFFFFFu))
+        ->clipDepth = 2;
+    RendererTesting::PlaceRect(pool, clip, 2, RendererTesting::RectCharacter(2, 10, 10, 150, 90, 0xFF0000FFu));
+    RendererTesting::PlaceRect(pool, clip, 3, RendererTesting::RectCharacter(3, 40, 20, 130, 110, 0x0000FF80u));
+    Types::Matrix2D matrix;
+    matrix.a = 1.7f;
+    matrix.b = 0.3f;
+    matrix.c = -0.2f;
+    matrix.d = 1.5f;
+    matrix.tx = 30 * 20;
+    struct Budget {
+        ~Budget() { Avm1SwfRenderer::SetScriptLayerBudgetForTesting(0); }
+    } budget;
+    for (const int32_t samples : {1, 4}) {
+        SCOPED_TRACE(samples);
+        renderer.SetAntiAliasingSamples(samples);
+        std::vector<std::shared_ptr<Display::SwfBitmapSurface>> drawn;
+        for (const int64_t bytes : {int64_t{0}, int64_t{20000}}) {
+            Avm1SwfRenderer::SetScriptLayerBudgetForTesting(bytes);
+            auto surface = std::make_shared<Display::SwfBitmapSurface>(300, 200, true, 0x4000FF00u);
+            renderer.DrawIntoScriptSurface(clip, surface, matrix, Types::ColorTransform{},
+                                           Types::RectInt{20, 10, 250, 170});
+            EXPECT_EQ(Gfx::glGetError(), 0u);
+            drawn.push_back(surface);
+        }
+        // Tiles are rasterised apart: a pixel whose centre lies on a slanted
+        // edge may fall either way, nothing else may differ.
+        int differing = 0;
+        for (int32_t y = 0; y < 200; ++y) {
+            for (int32_t x = 0; x < 300; ++x) {
+                const std::uint32_t a = drawn[0]->GetPixel32(x, y), b = drawn[1]->GetPixel32(x, y);
+                bool same = true;
+                for (int shift = 0; shift < 32; shift += 8)
+                    same = same && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 1;
+                differing += same ? 0 : 1;
+            }
+        }
+        EXPECT_LT(differing, 60) << "of 60000";
+        EXPECT_EQ(drawn[1]->GetPixel32(100, 40), 0xFFFF0000u) << "inside the mask";
+        EXPECT_EQ(drawn[1]->GetPixel32(250, 150), 0x4000FF00u) << "masked away";
+        EXPECT_EQ(drawn[1]->GetPixel32(5, 5), 0x4000FF00u) << "outside the clip";
+    }
 }
 
 }  // namespace
