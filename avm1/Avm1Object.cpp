@@ -173,6 +173,8 @@ bool Avm1Object::FindSlotName(const std::u16string& name, Avm1Context* context, 
         canonical = name;
         return true;
     }
+    // Both walks below only find members of the slot map.
+    if (!slots->shape->MayHaveNameIgnoringCase(name)) return false;
     for (const std::u16string& entry : dataNames) {
         if (Avm1ObjectDetail::EqualsIgnoreCase(entry, name) && slots->ContainsKey(entry)) {
             canonical = entry;

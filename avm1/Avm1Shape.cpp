@@ -5,8 +5,27 @@
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
+#include "base/SwfCaseMapping.h"
 
 namespace Veltrane::Avm1 {
+
+struct Avm1FoldedNames {
+    Dictionary<std::u16string, int32_t, Types::SwfCaseMapping::IgnoreCaseHash, Types::SwfCaseMapping::IgnoreCaseEqual>
+        lowest;
+    // Tree lines: the slots [0, covered) are in; -1 for dictionary mode.
+    int32_t covered = 0;
+
+    // Entries never rise: a removed member leaves its entry (a false maybe),
+    // so no present member is ever missed.
+    void Note(const std::u16string& name, int32_t slot) {
+        int32_t* found = lowest.Find(name);
+        if (found == nullptr) {
+            lowest.Set(name, slot);
+        } else if (slot < *found) {
+            *found = slot;
+        }
+    }
+};
 
 namespace Avm1ShapeDetail {
 
@@ -75,6 +94,45 @@ const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
 int32_t Avm1Shape::FindSlot(const std::u16string& name) {
     const int32_t* slot = GetSlotIndexes()->Find(name);
     return slot != nullptr && *slot < slotCount ? *slot : -1;
+}
+
+bool Avm1Shape::MayHaveNameIgnoringCase(const std::u16string& name) {
+    if (slotCount == 0) return false;
+    if (!foldedNames) {
+        if (isDictionary == 0 && addsMember != 0 && parent != nullptr && parent->foldedNames &&
+            parent->slotCount == slotCount - 1 && parent->foldedNames->covered == parent->slotCount) {
+            parent->foldedNames->Note(memberName, slotCount - 1);
+            parent->foldedNames->covered = slotCount;
+            foldedNames = parent->foldedNames;
+        } else {
+            auto made = std::make_shared<Avm1FoldedNames>();
+            if (isDictionary == 0) {
+                std::vector<const std::u16string*> names(static_cast<std::size_t>(slotCount), nullptr);
+                for (Avm1Shape* shape = this; shape != nullptr && shape->addsMember != 0; shape = shape->parent) {
+                    names[static_cast<std::size_t>(shape->slotCount - 1)] = &shape->memberName;
+                }
+                for (int32_t i = 0; i < slotCount; ++i) {
+                    if (names[static_cast<std::size_t>(i)] != nullptr)
+                        made->Note(*names[static_cast<std::size_t>(i)], i);
+                }
+                made->covered = slotCount;
+            } else {
+                for (const auto& [member, slot] : *slotIndexes) {
+                    if (slot < slotCount) made->Note(member, slot);
+                }
+                made->covered = -1;
+            }
+            foldedNames = std::move(made);
+        }
+    }
+    const int32_t* lowest = foldedNames->lowest.Find(name);
+    return lowest != nullptr && *lowest < slotCount;
+}
+
+void Avm1Shape::NoteDictionaryAdd(Avm1Shape* next, const std::u16string& name, int32_t slot) {
+    if (!foldedNames || foldedNames->covered != -1) return;
+    foldedNames->Note(name, slot);
+    next->foldedNames = foldedNames;
 }
 
 Avm1Shape* Avm1Shape::AddTransition(const std::u16string& name) {
@@ -182,7 +240,9 @@ void Avm1SlotMap::Add(const std::u16string& name, const Avm1Value& value) {
     }
     current->slotIndexes->Set(name, slot);
     values[static_cast<std::size_t>(slot)] = value;
-    shape = Avm1Shape::NewDictionaryShape(newCount, current->slotIndexes);
+    Avm1Shape* next = Avm1Shape::NewDictionaryShape(newCount, current->slotIndexes);
+    current->NoteDictionaryAdd(next, name, slot);
+    shape = next;
 }
 
 bool Avm1SlotMap::Remove(const std::u16string& name) {
@@ -195,7 +255,9 @@ bool Avm1SlotMap::Remove(const std::u16string& name) {
         freeSlots.resize(static_cast<std::size_t>(std::max(4, freeCount * 2)));
     }
     freeSlots[static_cast<std::size_t>(freeCount++)] = slot;
-    shape = Avm1Shape::NewDictionaryShape(current->slotCount, current->slotIndexes);
+    Avm1Shape* next = Avm1Shape::NewDictionaryShape(current->slotCount, current->slotIndexes);
+    if (current->foldedNames && current->foldedNames->covered == -1) next->foldedNames = current->foldedNames;
+    shape = next;
     return true;
 }
 

@@ -39,10 +39,10 @@ std::vector<uint8_t> Build(const Program& body) {
     return as.BuildWithEnd();
 }
 
-void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withArray = false) {
+void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withArray = false, int version = 8) {
     auto code = std::make_shared<const std::vector<uint8_t>>(bytes);
     for (auto _ : state) {
-        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(8);
+        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(version);
         GcHeap::Instance().Pin(context);
         if (withArray) Avm1::Avm1Builtins::InstallArray(context);
         context->scriptTimeoutSeconds = 600;
@@ -50,7 +50,7 @@ void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withA
         {
             Avm1::Avm1Interpreter interpreter(context);
             const auto start = std::chrono::steady_clock::now();
-            if (!interpreter.ExecuteBlock(code, 8)) state.SkipWithError("the script stopped");
+            if (!interpreter.ExecuteBlock(code, version)) state.SkipWithError("the script stopped");
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         GcHeap::Instance().Unpin(context);
@@ -156,6 +156,22 @@ void BM_ForInNode(benchmark::State& state) {
          "for(let p=0;p<100;p++){for(const k in o){r++;}}");
 }
 
+// 20,000 members added to one object by a SWF 6 movie, whose member names
+// are found ignoring case.
+void BM_AddSwf6Ours(benchmark::State& state) {
+    Ours(state, Build([](Avm1Assembler& as) {
+             as.Push({Avm1Int{0}}).Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+             CountedLoop(20000, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("k"), Avm1Register{1}}).Op(Avm1Op::Add2);
+                 b.Push({Avm1Register{1}}).Op(Avm1Op::SetMember);
+             })(as);
+         }),
+         false, 6);
+}
+void BM_AddSwf6Node(benchmark::State& state) {
+    Node(state, "const o={};let r=0;", "for(let i=0;i<20000;i++){o['k'+i]=i;}");
+}
+
 // 10^6 pushes onto an array, then 10^6 pops.
 void BM_ArrayOurs(benchmark::State& state) {
     Ours(state, Build([](Avm1Assembler& as) {
@@ -235,6 +251,16 @@ BENCHMARK(BM_MembersNode)
 BENCHMARK(BM_ForInOurs)->Name("Avm1ForIn1000x100/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForInNode)
     ->Name("Avm1ForIn1000x100/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSwf6Ours)
+    ->Name("Avm1MemberAddSwf6x20000/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSwf6Node)
+    ->Name("Avm1MemberAddSwf6x20000/peer:node --jitless")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1Object.h"
 #include "avm1/Avm1Shape.h"
 #include "base/Exception.h"
 #include "tests/avm1/Avm1TestSupport.h"
@@ -161,6 +162,42 @@ TEST_F(Avm1ShapeTest, ShapesOfOneLineAnswerOnlyTheirOwnMembers) {
     for (int i = 0; i < 6; ++i) later.Set(p + Name(i), Avm1Value::Number(50 + i));
     EXPECT_EQ(later.shape, line[5]);
     EXPECT_EQ(later.Get(p + Name(5))._number, 55);
+}
+
+// SWF 6 finds members ignoring case through an index of the shapes: it must
+// find every member under any case, in tree and dictionary mode, after
+// deletes and re-adds, and report the name as stored.
+TEST_F(Avm1ShapeTest, NamesIgnoringCaseAreFoundInEveryMode) {
+    Avm1Context* context = Context(6);
+    const std::u16string p = u"Fold" + Avm1Value::IntegerToText(static_cast<int64_t>(Avm1Shape::TreeShapeCount()));
+    for (int members : {3, 70}) {
+        Avm1Object* object = Keep(Avm1Object::Create());
+        Avm1Object* sibling = Keep(Avm1Object::Create());
+        for (int i = 0; i < members; ++i) {
+            object->SetMember(p + Name(i), Avm1Value::Number(i), context);
+            if (i < 2) sibling->SetMember(p + Name(i), Avm1Value::Number(i), context);
+        }
+        std::u16string lower = p + Name(members - 1);
+        for (char16_t& c : lower) c = static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        std::u16string canonical;
+        EXPECT_TRUE(object->FindSlotName(lower, context, canonical)) << members;
+        EXPECT_EQ(canonical, p + Name(members - 1));
+        EXPECT_FALSE(sibling->FindSlotName(lower, context, canonical)) << members;
+        EXPECT_FALSE(object->FindSlotName(lower + u"x", context, canonical));
+        // A store under another case writes the stored member.
+        object->SetMember(lower, Avm1Value::Number(-1), context);
+        EXPECT_EQ(object->GetMember(p + Name(members - 1), context)._number, -1);
+        EXPECT_EQ(object->slots->Count(), members);
+
+        EXPECT_TRUE(object->DeleteMember(lower, context));
+        EXPECT_FALSE(object->FindSlotName(lower, context, canonical));
+        object->SetMember(lower, Avm1Value::Number(7), context);
+        EXPECT_TRUE(object->FindSlotName(p + Name(members - 1), context, canonical));
+        EXPECT_EQ(canonical, lower);
+        for (int i = 0; i < members - 1; ++i) {
+            EXPECT_TRUE(object->FindSlotName(p + Name(i), context, canonical)) << members << " " << i;
+        }
+    }
 }
 
 }  // namespace Avm1ShapeTestsDetail
