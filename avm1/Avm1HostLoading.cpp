@@ -12,6 +12,7 @@
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1MovieLoadQueue.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1ScriptMachineHost.h"
@@ -89,7 +90,16 @@ bool Avm1ScriptMachineHost::PlaceLoadedContent(Display::MovieClip* clip,
     return true;
 }
 
-void Avm1ScriptMachineHost::RunLoadedMovieInitActions(Core::SwfMovieContext& context, Display::MovieClip& clip) {
+void Avm1ScriptMachineHost::PrepareLoadedMovie(Core::SwfMovieContext& context, Display::MovieClip& clip) {
+    if (context_ != nullptr) {
+        // The members the old content's object held are gone with it; scripts
+        // still holding that object keep it, detached from the table.
+        Avm1Object* old = nullptr;
+        if (context_->scriptObjects.Remove(&clip, old)) {
+            if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(old)) clipObject->inContextTable = false;
+        }
+        clip.scriptObject = nullptr;
+    }
     if (!interpreter_ || !context.movie || context.movie->IsActionScript3) return;
     HashSet<std::int32_t> visited;
     interpreter_->BeginUpdateExecution();

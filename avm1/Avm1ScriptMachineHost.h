@@ -73,7 +73,7 @@ public:
     bool IsRegisteredSymbol(const std::u16string& name) override;
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
-    void RunLoadedMovieInitActions(Core::SwfMovieContext& context, Display::MovieClip& clip) override;
+    void PrepareLoadedMovie(Core::SwfMovieContext& context, Display::MovieClip& clip) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
     // attachMovie binds by the name it was given before any other export of the id.
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip,

@@ -90,9 +90,10 @@ public:
 
     // Placing: the pending DoInitAction blocks of a sprite, run with the new clip.
     virtual void RunInitActionsForSprite(SwfMovieContext& context, std::uint16_t id, Display::MovieClip& clip) = 0;
-    // A movie loaded into a clip: the init actions that run before its first
-    // frame (those of the libraries it imports, in import order).
-    virtual void RunLoadedMovieInitActions(SwfMovieContext&, Display::MovieClip&) {}
+    // A movie loaded into a clip: the clip answers scripts with a fresh object,
+    // then the init actions that run before its first frame run (those of the
+    // libraries it imports, in import order).
+    virtual void PrepareLoadedMovie(SwfMovieContext&, Display::MovieClip&) {}
     // Placing in ActionScript 3: whether a clip's symbol class derives from
     // Sprite but not from MovieClip (such clips never play).
     virtual bool IsSpriteOnlyClass(SwfMovieContext& context, Display::MovieClip& clip) = 0;

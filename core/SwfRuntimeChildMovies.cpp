@@ -326,9 +326,9 @@ bool SwfRuntime::PlaceAvm1LoadedBytes(Display::MovieClip* clip, const Data& byte
                           "AVM1 nested SWF loaded in place: " + Parsing::SwfParser::DescribeHeader(*loaded->Header) +
                               ", " + std::to_string(loaded->Characters.Count()) + " character(s).");
     }
-    // The movie's early init actions, then the clip's Load ahead of
+    // A fresh script object and the movie's early init actions, then the clip's Load ahead of
     // everything its first frame queues.
-    if (scriptMachines && scriptMachines->HasAvm1()) scriptMachines->RunLoadedMovieInitActions(*context, *clip);
+    if (scriptMachines && scriptMachines->HasAvm1()) scriptMachines->PrepareLoadedMovie(*context, *clip);
     RaiseClipEvent(clip, Tags::SwfClipEventFlags::Load);
     if (!stopped) {
         if (timelines) timelines->InitializeTimeline(*clip);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Object.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "tests/avm1/Avm1HostTestMovies.h"
@@ -155,6 +156,21 @@ TEST_F(Avm1LoadedMovieOrderTest, ALoadedMovieGivesItsBackgroundOnlyToAStageWitho
     EXPECT_EQ(runtime->stageSettings.backgroundColor.Packed(), (Types::Color32{10, 20, 30, 255}.Packed()));
     ASSERT_TRUE(context->loadMovieIntoClip(Holder(), withBackground({200, 0, 0, 255}), u"b.swf"));
     EXPECT_EQ(runtime->stageSettings.backgroundColor.Packed(), (Types::Color32{10, 20, 30, 255}.Packed()));
+}
+
+TEST_F(Avm1LoadedMovieOrderTest, TheTargetAnswersScriptsWithAFreshObject) {
+    LoadMain();
+    Avm1Context* context = host->Context();
+    Avm1Object* before = context->WrapDisplayObject(Holder());
+    ASSERT_NE(before, nullptr);
+    before->SetMember(u"foo", Avm1Value::FromString(u"old"), context);
+    ASSERT_TRUE(PutLoadedMovie());
+    Frame();
+    Avm1Object* after = context->WrapDisplayObject(Holder());
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(after->HasMember(u"foo", context));
+    EXPECT_EQ(Holder()->scriptObject, after);
 }
 
 }  // namespace Avm1LoadedMovieOrderTestsDetail
