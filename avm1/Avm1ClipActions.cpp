@@ -313,6 +313,12 @@ bool Avm1ScriptMachineHost::ClipPrototypeHandlesUnload() {
     return prototype != nullptr && prototype->HasMember(u"onUnload", context_);
 }
 
+bool Avm1ScriptMachineHost::HasRegisteredClasses() { return context_ != nullptr && context_->HasRegisteredClasses(); }
+
+bool Avm1ScriptMachineHost::IsRegisteredSymbol(const std::u16string& name) {
+    return context_ != nullptr && context_->IsRegisteredSymbol(name);
+}
+
 void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {
     Display::MovieClip* clip = target.AsMovieClip();
     if (clip == nullptr || context_ == nullptr) return nullptr;

@@ -244,6 +244,16 @@ public:
     virtual bool InButtonMode(Display::MovieClip&) { return false; }
     // ActionScript 3 "mouseLeave" at the stage.
     virtual void DispatchMouseLeave() {}
+    // ActionScript 3 "mouseFocusChange" for a pressed target; the machine
+    // moves the focus unless a listener prevents it.
+    virtual void DispatchMouseFocusChange(Display::DisplayObject& /*target*/) {}
+    // Whether the target (the stage for none) or an ancestor listens for
+    // "rightMouseDown", "rightMouseUp" or "rightClick": the movie then handles
+    // the right button itself and the player's menu stays closed.
+    virtual bool HasRightButtonListener(Display::DisplayObject* /*target*/) { return false; }
+    // ActionScript 3 "contextMenu" before the player's menu opens, when the
+    // target wants it; the machine swallows what the listeners throw.
+    virtual void DispatchContextMenuEvent(Display::DisplayObject& /*target*/) {}
     // The input mode a script gave the Multitouch class; none when no script did.
     virtual std::optional<std::u16string> ScriptMultitouchInputMode() { return std::nullopt; }
     // ActionScript 3 touch and gesture events (ActionScript 1/2 has none:
@@ -263,6 +273,13 @@ public:
     // The movie's part of the menu for a target (its custom items and
     // built-in wishes); false when the movie has no script machine for menus.
     virtual bool CollectContextMenu(SwfRuntime&, Display::DisplayObject* /*target*/, SwfScriptMenuPart& /*part*/) {
+        return false;
+    }
+
+    // ActionScript 3 clipboard event of a menu's text item ("cut", "copy",
+    // "paste", "clear", "selectAll") at the focused object, else at the
+    // field; true when a listener prevented the player's own command.
+    virtual bool DispatchClipboardEvent(const std::u16string& /*type*/, Display::DisplayObject& /*field*/) {
         return false;
     }
 

@@ -67,10 +67,14 @@ public:
     bool UsesStackedPlacement() override {
         return context_.movie && context_.movie->Header && context_.movie->Header->Version < 6;
     }
-    // Player warnings of ActionScript 3 movies and of movies before SWF 7 are dropped.
+    // Player warnings of ActionScript 3 movies and of movies before SWF 7 are
+    // dropped, and so are all of them under a main movie before SWF 7.
     void ReportPlayerWarning(const std::u16string& text) override {
         const auto& movie = context_.movie;
         if (movie && (movie->IsActionScript3 || (movie->Header && movie->Header->Version < 7))) return;
+        const SwfRuntime* runtime = context_.runtime;
+        if (runtime != nullptr && runtime->movie && runtime->movie->Header && runtime->movie->Header->Version < 7)
+            return;
         if (context_.diagnostics) context_.diagnostics->PlayerWarning(text);
     }
     bool AdvanceChildrenFirst() override {

@@ -1,6 +1,7 @@
 // The one factory behind timeline placement, button records, script
 // attachment and duplication: a character id to a new, unparented display
 // object. The caller places it and applies the place command.
+#include <algorithm>
 #include <cmath>
 
 #include "base/GcHeap.h"
@@ -9,6 +10,7 @@
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
+#include "display/BitmapObject.h"
 #include "display/ButtonObject.h"
 #include "display/ButtonStateContainer.h"
 #include "display/MovieClip.h"
@@ -17,6 +19,7 @@
 #include "display/StaticTextObject.h"
 #include "display/FlashTextFormat.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfButtonCharacter.h"
@@ -316,11 +319,25 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         object = field;
     } else if (IsA<Tags::SwfButtonCharacter>(c)) {
         object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner);
+    } else if (IsA<Tags::SwfBitmapCharacter>(c)) {
+        Display::BitmapObject* bitmap = Display::BitmapObject::Create();
+        bitmap->bitmapCharacter = std::static_pointer_cast<Tags::SwfBitmapCharacter>(character);
+        bitmap->smoothing = ownerMovie && ownerMovie->IsActionScript3 ? 0 : 1;
+        object = bitmap;
+    } else if (IsA<Tags::SwfVideoCharacter>(c)) {
+        auto* video = GcNew<Display::VideoObject>();
+        auto stream = std::static_pointer_cast<Tags::SwfVideoCharacter>(character);
+        video->width = static_cast<std::int32_t>(std::min<std::uint32_t>(stream->Width, INT32_MAX));
+        video->height = static_cast<std::int32_t>(std::min<std::uint32_t>(stream->Height, INT32_MAX));
+        video->stream = std::move(stream);
+        video->swfVersion = ownerMovie && ownerMovie->Header ? ownerMovie->Header->Version : 10;
+        // The stage quality of the moment decides smoothing.
+        video->qualityName = [this] { return stageQualityName; };
+        video->warn = [sink = diagnostics](const std::string& message) {
+            if (sink) sink->Warn(SwfDiagnosticCategories::Rendering, message);
+        };
+        object = video;
     }
-    // Bitmaps and videos get their display objects with the bitmap and video
-    // classes of the display list; until then they place nothing (silently,
-    // since they are placeable characters).
-    if (object == nullptr && (IsA<Tags::SwfBitmapCharacter>(c) || IsA<Tags::SwfVideoCharacter>(c))) return nullptr;
 
     if (object == nullptr) {
         if (unplaceableIds.Add(resolvedId)) {

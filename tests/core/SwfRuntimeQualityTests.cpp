@@ -8,7 +8,7 @@
 #include "rendering/meshes/SwfMeshCache.h"
 #include "tests/core/CoreTestSupport.h"
 
-namespace Veltrane::CoreTesting {
+namespace Veltrane::CoreTesting::QualityTesting {
 namespace {
 
 using Core::SwfQuality;
@@ -60,4 +60,4 @@ TEST(SwfRuntimeQuality, ThePlayersChangesReachEveryContextAndLeaveTheStageQualit
 }
 
 }  // namespace
-}  // namespace Veltrane::CoreTesting
+}  // namespace Veltrane::CoreTesting::QualityTesting

@@ -10,7 +10,7 @@
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/FakeSeams.h"
 
-namespace Veltrane::CoreTesting {
+namespace Veltrane::CoreTesting::RewindTesting {
 namespace {
 
 namespace Flags = Tags::SwfClipEventFlags;
@@ -120,4 +120,4 @@ TEST(SwfRuntimeRewind, APassedOverPlacementIsReplayedWhenItsClipCouldRunUnloadSc
 }
 
 }  // namespace
-}  // namespace Veltrane::CoreTesting
+}  // namespace Veltrane::CoreTesting::RewindTesting
