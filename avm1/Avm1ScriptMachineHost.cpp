@@ -550,12 +550,4 @@ bool Avm1ScriptMachineHost::CollectContextMenu(Core::SwfRuntime& runtime, Displa
     return true;
 }
 
-bool Avm1ScriptMachineHost::HasRegisteredClasses() {
-    return context_ != nullptr && context_->HasRegisteredClasses();
-}
-
-bool Avm1ScriptMachineHost::IsRegisteredSymbol(const std::u16string& name) {
-    return context_ != nullptr && context_->IsRegisteredSymbol(name);
-}
-
 }  // namespace Veltrane::Avm1
