@@ -2,6 +2,8 @@
 // runs them, the clip and button event methods ("onLoad", "onPress"...) and
 // the classes scripts register for library symbols.
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
@@ -82,6 +84,7 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
     Display::DisplayObject* owner = record.thisObject != nullptr ? record.thisObject : record.target;
     const std::uint32_t event = record.flags;
     Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
+    if (event == Flags::Construct && clip != nullptr) clip->constructPending = false;
     if (event != Flags::Unload && !IsActionOwnerActive(owner)) {
         // Clips waiting for their unload handlers still run what builds them.
         const bool waiting = clip != nullptr && clip->pendingUnloadCount > 0 && context_->playerVersion >= 9;
@@ -231,10 +234,12 @@ Avm1ScriptMachineHost::ClassBindings* Avm1ScriptMachineHost::Bindings() {
 }
 
 std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id,
-                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie) {
+                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie,
+                                                  const std::u16string& given) {
     Core::SwfMovieContext* own = runtime_.FindMovieContext(clip.movieId);
     movie = own != nullptr ? own->movie : runtime_.movie;
-    // The export of the id, else of the clip's own character, else its class name.
+    // The given name, else the export of the id, else of the clip's own
+    // character, else its class name.
     auto exportOf = [](const std::shared_ptr<Tags::SwfMovie>& of, std::uint16_t character) {
         std::u16string found;
         if (!of || character == 0) return found;
@@ -246,8 +251,8 @@ std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieCo
         }
         return found;
     };
-    std::u16string name;
-    if (movieContext != nullptr) name = exportOf(movieContext->movie, id);
+    std::u16string name = given;
+    if (name.empty() && movieContext != nullptr) name = exportOf(movieContext->movie, id);
     if (name.empty()) name = exportOf(movie, Display::MovieClip::CharacterIdOf(&clip));
     if (name.empty() && clip.character && clip.character->ClassName) name = *clip.character->ClassName;
     return name;
@@ -255,11 +260,16 @@ std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieCo
 
 void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
                                                 Display::MovieClip& clip) {
+    BindRegisteredClass(movieContext, id, clip, std::u16string());
+}
+
+void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
+                                                Display::MovieClip& clip, const std::u16string& exportName) {
     if (context_ == nullptr || !context_->HasRegisteredClasses()) return;
     ClassBindings* bindings = Bindings();
     if (bindings->pending.Find(&clip) != nullptr || bindings->constructed.Contains(&clip)) return;
     std::shared_ptr<Tags::SwfMovie> movie;
-    const std::u16string name = LinkageName(movieContext, id, clip, movie);
+    const std::u16string name = LinkageName(movieContext, id, clip, movie, exportName);
     if (name.empty()) return;
     const std::uint16_t ownId = Display::MovieClip::CharacterIdOf(&clip);
 
@@ -342,7 +352,11 @@ void Avm1ScriptMachineHost::CopyInitObject(Display::MovieClip& clip, GcObject& i
     auto* source = dynamic_cast<Avm1Object*>(&initObject);
     Avm1Object* self = context_ != nullptr ? context_->WrapDisplayObject(&clip) : nullptr;
     if (source == nullptr || self == nullptr) return;
-    for (const auto& [name, value] : source->GetEntries()) self->SetMember(name, value, context_);
+    // The names a for-in lists (never the hidden __proto__), last to first,
+    // each through the member store so setters and clip properties apply.
+    const std::vector<std::u16string> names = source->GetEnumerableNames(context_);
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        self->PutMember(*name, context_, source->GetMember(*name, context_));
 }
 
 }  // namespace Veltrane::Avm1

@@ -134,7 +134,7 @@ void Avm1ScriptMachineHost::SetUp(Core::SwfRuntime& runtime, bool actionScript3)
     }
     InstallHostCallbacks();
     InstallRuntimeCallbacks();
-    startupWrapper_ = Core::SwfStartupWrapperTracker::Create(runtime.diagnostics, runtime.movie);
+    startupWrapper_ = runtime.startupWrapperTracker.get();
     // Every getURL but variable loads is evidence for the startup-wrapper watch.
     context_->navigationObserver = [this](const Avm1NavigationRequest& request, bool hasHandlers) {
         if (!startupWrapper_ || request.loadVariables) return;
@@ -233,7 +233,7 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
     } catch (...) {}
     keyInput_.reset();
     runtimeHost_.reset();
-    startupWrapper_.reset();
+    startupWrapper_ = nullptr;
     for (GcObject* table : {static_cast<GcObject*>(bindings_), static_cast<GcObject*>(textBindings_)}) {
         if (table != nullptr) GcHeap::Instance().Unpin(table);
     }

@@ -73,7 +73,11 @@ public:
     bool IsRegisteredSymbol(const std::u16string& name) override;
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
+    void PrepareLoadedMovie(Core::SwfMovieContext& context, Display::MovieClip& clip) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
+    // attachMovie binds by the name it was given before any other export of the id.
+    void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip,
+                             const std::u16string& exportName);
     void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) override;
     bool RunPendingRegisteredConstructor(Display::MovieClip& clip) override;
     // Runs one block with the clip as target and this.
@@ -129,8 +133,8 @@ public:
     Avm1Context* Context() const { return context_; }
     // True while script runs for a click or a key of the user (the clipboard needs one).
     bool UserGestureActive() const { return userGestureDepth_ > 0; }
-    // The root's startup-wrapper tracker (null before set-up).
-    Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_.get(); }
+    // The root's startup-wrapper tracker, owned by the runtime (null before set-up).
+    Core::SwfStartupWrapperTracker* StartupWrapper() const { return startupWrapper_; }
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
     // Loads of content into clips and levels (null before set-up).
     Avm1MovieLoadQueue* LoadQueue() const { return loadQueue_; }
@@ -238,7 +242,7 @@ private:
     ClassBindings* Bindings();
     // The symbol name a clip's class is registered under ("" for none).
     std::u16string LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id, Display::MovieClip& clip,
-                               std::shared_ptr<Tags::SwfMovie>& movie);
+                               std::shared_ptr<Tags::SwfMovie>& movie, const std::u16string& given = {});
     TextBindings* FieldBindings();
     void CallMethod(Avm1Function* function, Avm1Object* self, const std::vector<Avm1Value>& arguments, bool construct);
     Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);
@@ -261,7 +265,7 @@ private:
     std::unique_ptr<Avm1KeyInput> keyInput_;
     std::unique_ptr<Avm1RuntimeHost> runtimeHost_;
     std::unique_ptr<Avm1InputMethod> inputMethod_;
-    std::unique_ptr<Core::SwfStartupWrapperTracker> startupWrapper_;
+    Core::SwfStartupWrapperTracker* startupWrapper_ = nullptr;
     ClassBindings* bindings_ = nullptr;
     TextBindings* textBindings_ = nullptr;
     Avm1MovieLoadQueue* loadQueue_ = nullptr;

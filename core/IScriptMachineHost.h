@@ -90,6 +90,10 @@ public:
 
     // Placing: the pending DoInitAction blocks of a sprite, run with the new clip.
     virtual void RunInitActionsForSprite(SwfMovieContext& context, std::uint16_t id, Display::MovieClip& clip) = 0;
+    // A movie loaded into a clip: the clip answers scripts with a fresh object,
+    // then the init actions that run before its first frame run (those of the
+    // libraries it imports, in import order).
+    virtual void PrepareLoadedMovie(SwfMovieContext&, Display::MovieClip&) {}
     // Placing in ActionScript 3: whether a clip's symbol class derives from
     // Sprite but not from MovieClip (such clips never play).
     virtual bool IsSpriteOnlyClass(SwfMovieContext& context, Display::MovieClip& clip) = 0;
@@ -206,6 +210,20 @@ public:
                                            const std::u16string& /*trigger*/) {
         return true;
     }
+    // ActionScript 1/2: the truth of a member of the object's script object
+    // ("tabEnabled", "tabChildren"); none without one or when it is undefined.
+    virtual std::optional<bool> GetScriptFlag(Display::DisplayObject&, const std::u16string& /*name*/) {
+        return std::nullopt;
+    }
+    // ActionScript 3 "keyFocusChange" before Tab or an arrow key moves the
+    // focus; true when a listener prevented the move.
+    virtual bool DispatchKeyFocusChange(Display::DisplayObject* /*current*/, Display::DisplayObject* /*next*/,
+                                        bool /*shift*/, std::int32_t /*keyCode*/) {
+        return false;
+    }
+    // ActionScript 3: the truth of the object's needsSoftKeyboard property;
+    // false when it has no script object.
+    virtual bool NeedsSoftKeyboard(Display::DisplayObject&) { return false; }
     // ActionScript 1/2 keyPress of buttons and clips below the root; true when handled.
     virtual bool DispatchKeyPress(SwfRuntime&, std::uint8_t /*code*/) { return false; }
     // ActionScript 1/2 global input: KeyDown and KeyUp reach the Key listeners

@@ -22,6 +22,8 @@
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
+#include "input/SwfSoftKeyboard.h"
+#include "media/SwfCaptureHub.h"
 #include "net/Uri.h"
 #include "parsing/SwfHeader.h"
 #include "parsing/SwfParser.h"
@@ -88,7 +90,10 @@ SwfRuntime* SwfRuntime::Create(std::shared_ptr<SwfDiagnostics> diagnostics,
     return runtime;
 }
 
-SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>()) { networkOwner->owner_ = this; }
+SwfRuntime::SwfRuntime() : networkOwner(std::make_shared<NetworkOwner>()) {
+    networkOwner->owner_ = this;
+    captureHub_ = GcNew<Media::SwfCaptureHub>();
+}
 
 // Collected objects the runtime held may already be gone when it is
 // destroyed: release only what it owns outright. Background work finds the
@@ -171,6 +176,8 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     tracer.Mark(middlePressTarget);
     tracer.Mark(selectionField_);
     tracer.Mark(movieInput);
+    tracer.Mark(softKeyboard);
+    tracer.Mark(captureHub_);
     for (auto& [clip, entry] : avm1LoadedContent) {
         tracer.Mark(clip);
         if (entry) tracer.Mark(entry->movieContext);
@@ -335,6 +342,7 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
                       bool enableInput) {
     Unload();
     rejectedBlock = false;
+    captureHub_->Reset(CaptureDomainName());
     deviceFontProvider = std::make_shared<Rendering::SwfDeviceFontProvider>();
     audioEnabled = enableAudio;
     soundEnabled = enableAudio;
@@ -432,7 +440,13 @@ void SwfRuntime::Load(const std::vector<std::uint8_t>& bytes, SwfQuality request
         rootClip->SetName(std::nullopt);
     main->root = rootClip;
     stage->PlaceChildAtDepth(rootClip, 0);
+    // The layout rules of a text field and the bitmap size limit follow the
+    // SWF version of the movie that made the object.
+    stage->textFieldVersion = [this](Display::TextFieldObject& field) { return SwfVersionOf(&field); };
+    stage->objectVersion = [this](Display::DisplayObject& object) { return ObjectSwfVersion(&object); };
     stage->focusRectQuery = [this] { return FocusRectangleShown(); };
+    startupWrapperTracker.reset();
+    if (!movie->IsActionScript3) startupWrapperTracker = SwfStartupWrapperTracker::Create(diagnostics, movie);
 
     StartClock();
     if (enableInput) ConnectInputManager();
@@ -504,6 +518,9 @@ void SwfRuntime::Unload() {
     pointerInside = false;
     menuActions_.clear();
     openMenu.reset();
+    // Open cameras and microphones close and a pending prompt is forgotten;
+    // the site and its decision stay until the next load resets them.
+    captureHub_->DisposeAll();
     displayStateRequest = DisplayStateRequest{};
     fullScreen = FullScreenState{};
     selectionField_ = nullptr;
@@ -524,6 +541,7 @@ void SwfRuntime::Unload() {
     audioEnabled = false;
     soundEnabled = true;
     keptFileBytes.reset();
+    startupWrapperTracker.reset();
     movie.reset();
 }
 

@@ -7,6 +7,7 @@
 // the few published values named below, which are per thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -51,8 +52,13 @@ namespace Veltrane::Rendering {
 class SwfDeviceFontProvider;
 }
 
+namespace Veltrane::Media {
+class SwfCaptureHub;
+}
+
 namespace Veltrane::Input {
 class SwfInputManager;
+class SwfSoftKeyboard;
 struct SwfNativeCursor;
 struct SwfGestureEventData;
 struct SwfInputConfiguration;
@@ -190,6 +196,10 @@ public:
     // The display list's morph blending and device-font measuring, from the
     // rendering library; once per process (Create calls it).
     static void InstallDisplayHooks();
+    // A device-font field laid out by the runtime's provider: (0, 0, text width,
+    // text height) in pixels, with the field's metrics brought up to date. Zero
+    // for a field that embeds its fonts, or without a provider.
+    std::array<float, 4> DeviceTextBounds(Display::TextFieldObject* field);
     ~SwfRuntime() override;
 
     void Trace(GcTracer& tracer) override;
@@ -422,8 +432,24 @@ public:
     // Whether the keyboard focus shows a focus rectangle now (the stage asks
     // when the focus or the focus mode changes).
     bool FocusRectangleShown() const;
-    // The soft keyboard opened for a field: caret to the end of its text.
+    // The soft keyboard opened for a field: caret to the end of its text
+    // (through the script machine's selection when it keeps one).
     void PutCaretAtEnd(Display::TextFieldObject* field);
+    // Before Tab or an arrow key moves the focus: true when an ActionScript 3
+    // listener prevented it.
+    bool KeyFocusChangePrevented(Display::DisplayObject* current, Display::DisplayObject* next, bool shift);
+    // Tab or an arrow key moved the focus to |object|: an input field takes it
+    // with all its text selected.
+    void SelectAllOnKeyboardFocus(Display::DisplayObject* object);
+    // Whether an object that is no input field wants the soft keyboard: only an
+    // ActionScript 3 object can say so.
+    bool NeedsSoftKeyboard(Display::DisplayObject* object);
+    // The on-screen keyboard of a device that has one; made by the first load
+    // with input through the host's factory (none on the desktop) and kept for
+    // the runtime's life. Each load with input installs its hooks; Unload
+    // closes it and takes them away.
+    Input::SwfSoftKeyboard* softKeyboard = nullptr;
+    std::function<Input::SwfSoftKeyboard*()> softKeyboardFactory;
 
     // --- Touch and gestures (ActionScript 3 only) ---
     // "touchPoint", "gesture" or "none": what a script set, else
@@ -712,7 +738,12 @@ public:
     bool RunPlayerCommand(const std::string& name);
     void CallRootTimelineMethod(const std::u16string& name, double number);
     void ZoomStageAt(float factor, Types::Vector2 anchor);
+    // The site camera and microphone decisions of the movie belong to: the
+    // host of an http/https movie URL, else "localhost".
     std::string CaptureDomainName() const;
+    // Camera and microphone access of the loaded movie; every runtime has one
+    // (made with the runtime, reset by each load, its captures closed by Unload).
+    Media::SwfCaptureHub& CaptureHub() const { return *captureHub_; }
     bool TakePendingRootLoad(std::shared_ptr<std::vector<std::uint8_t>>& bytes, std::u16string& url);
     // Context-menu actions chosen by the user, run by the host step (16 a tick).
     void QueueContextMenuAction(std::function<void()> action);
@@ -735,11 +766,9 @@ public:
     MulticastEvent<> FullScreenEntered;
     std::shared_ptr<std::vector<std::uint8_t>> pendingRootBytes;
     std::u16string pendingRootUrl;
-    // Host hooks: whether the window is full screen, leaving it, the capture
-    // hub's tick (none: no camera or microphone), printing the stage.
+    // Host hooks: whether the window is full screen, leaving it, printing the stage.
     std::function<bool()> hostIsFullScreen;
     std::function<void(bool)> hostSetFullScreen;
-    std::function<void()> captureHubTick;
     std::function<bool()> printStage;
     // Script drawing the player shell serves with its renderer and texture
     // caches: BitmapData.draw of an object into a surface (matrix translation
@@ -748,10 +777,18 @@ public:
     std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
                        const Types::Matrix2D&, const Types::ColorTransform&)>
         drawToBitmap;
+    // The pixels of a width x height bitmap that drawToBitmap of the object
+    // under the matrix would change; none when not known.
+    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, std::int32_t, std::int32_t,
+                                                const Types::Matrix2D&)>
+        drawBounds;
     std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
     // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
     // play on when what it waits for can never come.
     bool startupWrapperWatch = false;
+    // Watches root frame 1 of an ActionScript 1/2 movie (none for ActionScript
+    // 3 or without a movie); made by Load, destroyed by Unload.
+    std::unique_ptr<SwfStartupWrapperTracker> startupWrapperTracker;
     // Session playback replaces the host's full-screen answers.
     std::function<bool(bool)> recordHostState;
     bool recordPlaying = false;
@@ -946,11 +983,15 @@ private:
     // Makes the input manager of a load and joins it to the runtime; Unload undoes it.
     void ConnectInputManager();
     void DisconnectInputManager();
+    void ConnectSoftKeyboard();
+    void DisconnectSoftKeyboard();
     std::vector<std::int32_t> inputSubscriptions_;
     std::int32_t stageFocusSubscription_ = 0;
+    std::int32_t softKeyboardFocusSubscription_ = 0;
     void WorkOffPendingRemovals();
 
     bool setAirRoots_ = false;
+    Media::SwfCaptureHub* captureHub_ = nullptr;
     Dictionary<std::int32_t, IScriptMachineHost::NavigationHandler> navigationHandlers_;
     Dictionary<std::int32_t, IScriptMachineHost::FsCommandHandler> fsCommandHandlers_;
     Dictionary<std::u16string, std::string> importFailures_;

@@ -85,6 +85,14 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
 
     void* constructor = nullptr;
     bool deferredBinding = false;
+    if (flag == Flags::Construct) {
+        Display::MovieClip* clip = target->AsMovieClip();
+        Display::MovieClip* parentClip = target->parent != nullptr ? target->parent->AsMovieClip() : nullptr;
+        if (clip != nullptr && target->createdByTimeline != 0 && parentClip != nullptr && timelines &&
+            timelines->CurrentFrameIndex(*parentClip) > 0 && timelines->ClipActions(*target).empty() &&
+            ObjectSwfVersion(target) >= 6)
+            clip->constructPending = true;
+    }
     if (flag == Flags::Construct && scriptMachines) {
         constructor = scriptMachines->TakeRegisteredConstructor(*target);
         if (constructor != nullptr) {

@@ -1,11 +1,17 @@
 // What the runtime answers the stage and the input manager once a movie is
 // loaded. The routing operations of the frame loop join with it.
+#include "core/ISwfInputManager.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 
 namespace Veltrane::Core {
+
+namespace {
+// The key code a focus change reports when no key is known.
+constexpr std::int32_t kTabKeyCode = 9;
+}  // namespace
 
 Display::DisplayObject* SwfRuntime::ResolvePointerTargetAtPoint(Types::Vector2 point) const {
     if (stage == nullptr) return nullptr;
@@ -48,8 +54,34 @@ void SwfRuntime::HandleWindowFocus(bool focused) {
 
 void SwfRuntime::PutCaretAtEnd(Display::TextFieldObject* field) {
     if (field == nullptr) return;
-    // With a script machine its own selection setter takes this over.
-    field->caretIndex = static_cast<std::int32_t>(field->text.size());
+    const auto end = static_cast<std::int32_t>(field->text.size());
+    SetTextFieldSelection(field, end, end);
+}
+
+bool SwfRuntime::KeyFocusChangePrevented(Display::DisplayObject* current, Display::DisplayObject* next, bool shift) {
+    // ActionScript 1/2 follows the stage focus the input manager moves.
+    if (!scriptMachines || !scriptMachines->HasAvm2()) return false;
+    const std::int32_t keyCode = inputManager ? inputManager->CurrentKeyState().keyCode : kTabKeyCode;
+    return scriptMachines->DispatchKeyFocusChange(current, next, shift, keyCode);
+}
+
+void SwfRuntime::SelectAllOnKeyboardFocus(Display::DisplayObject* object) {
+    if (stage == nullptr || dynamic_cast<Display::TextFieldObject*>(object) == nullptr) return;
+    Display::TextFieldObject* candidate = nullptr;
+    if (auto* focused = dynamic_cast<Display::TextFieldObject*>(stage->focusedObject)) {
+        // A focus left on a field of another stage is stale.
+        if (focused->GetStage() != stage) {
+            stage->SetFocus(nullptr, false);
+            return;
+        }
+        if (focused->isInput && focused->selectable) candidate = focused;
+    }
+    if (object == candidate) ExecuteTextCommand("SelectAll");
+}
+
+bool SwfRuntime::NeedsSoftKeyboard(Display::DisplayObject* object) {
+    if (object == nullptr || !scriptMachines || !scriptMachines->HasAvm2()) return false;
+    return scriptMachines->NeedsSoftKeyboard(*object);
 }
 
 }  // namespace Veltrane::Core

@@ -10,6 +10,7 @@
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "media/SwfCaptureHub.h"
 
 namespace Veltrane::Core {
 
@@ -20,9 +21,7 @@ void SwfRuntime::RunHostTick() {
         if (scriptMachines && scriptMachines->HasAvm2()) scriptMachines->DispatchActivation(t.current);
     }
     UpdateFullScreenState();
-    // A runtime without camera or microphone access has no hub; that is no
-    // reason to fail every tick.
-    if (captureHubTick) captureHubTick();
+    captureHub_->Update();
     for (std::size_t i = 0; i < kMenuActionsPerTick && !menuActions_.empty(); ++i) {
         std::function<void()> action = std::move(menuActions_.front());
         menuActions_.pop_front();

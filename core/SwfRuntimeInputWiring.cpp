@@ -6,12 +6,14 @@
 
 #include "base/GcHeap.h"
 #include "core/ISwfInputManager.h"
+#include "core/SwfInputMethod.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
 #include "input/SwfInputManager.h"
+#include "input/SwfSoftKeyboard.h"
 #include "tags/SwfPlaceCommand.h"
 
 namespace Veltrane::Core {
@@ -71,6 +73,18 @@ void SwfRuntime::ConnectInputManager() {
     movieInput = manager;
     inputManager = std::make_shared<InputManagerView>(manager);
     manager->avm1Mode = !(movie && movie->IsActionScript3);
+    // A script's tabEnabled and tabChildren shape the Tab order of ActionScript 1/2 movies.
+    if (manager->avm1Mode) {
+        manager->scriptFlagQuery = [this](Display::DisplayObject* object,
+                                          const std::u16string& name) -> std::optional<bool> {
+            if (object == nullptr || !scriptMachines) return std::nullopt;
+            return scriptMachines->GetScriptFlag(*object, name);
+        };
+    }
+    // ActionScript 1/2 clips with button handlers are pointer and Tab targets.
+    stage->buttonClipPredicate = [this](Display::MovieClip* clip) {
+        return clip != nullptr && avm1ButtonLikeClip && avm1ButtonLikeClip(clip);
+    };
     // The manager converts and zooms through the stage it was made for.
     manager->pointerTargetResolver = [this](Types::Vector2 point) { return ResolvePointerTargetAtPoint(point); };
     manager->hostWindowFocused = [this] { return hostWindowFocused; };
@@ -83,9 +97,10 @@ void SwfRuntime::ConnectInputManager() {
     focusTracker.known = true;
     focusTracker.current = focused;
     focusTracker.lastDispatched = focused;
-    manager->keyboardFocusChanged = [this](Display::DisplayObject* object) {
-        if (stage != nullptr) stage->SetFocus(object, false);
+    manager->focusTraversalHook = [this](Display::DisplayObject* current, Display::DisplayObject* next, bool shift) {
+        return KeyFocusChangePrevented(current, next, shift);
     };
+    manager->keyboardFocusChanged = [this](Display::DisplayObject* object) { SelectAllOnKeyboardFocus(object); };
 
     inputSubscriptions_.clear();
     inputSubscriptions_.push_back(manager->ClipEventRaised.Add(
@@ -115,10 +130,12 @@ void SwfRuntime::ConnectInputManager() {
         manager->CharacterTyped.Add([this](std::int32_t c) { HandleTypedCharacter(static_cast<std::uint32_t>(c)); }));
     inputSubscriptions_.push_back(manager->ImeCompositionChanged.Add(
         [this](const std::u16string& text, std::int32_t a, std::int32_t b) { UpdateComposition(text, a, b); }));
-    inputSubscriptions_.push_back(manager->InputBatchEnded.Add([this] { FlushPendingKeyPresses(); }));
+    // Text the input method committed: the scripts' composition listeners hear of it.
+    inputSubscriptions_.push_back(manager->TextInput.Add([this](const std::u16string& text) {
+        if (!text.empty()) InputMethod().compositionCommitted.Invoke(text);
+    }));
     inputSubscriptions_.push_back(
         manager->WindowFocusChanged.Add([this](bool focused) { HandleWindowFocus(focused); }));
-    inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
     // A pinch zoom moved the view: redraw.
     inputSubscriptions_.push_back(manager->StageViewChanged.Add([this] { NotifyUserInput(); }));
     // The input method is on while a selectable input field has the focus.
@@ -127,6 +144,45 @@ void SwfRuntime::ConnectInputManager() {
         auto* field = dynamic_cast<Display::TextFieldObject*>(now);
         movieInput->SetImeEnabled(field != nullptr && field->isInput && field->selectable);
     });
+    ConnectSoftKeyboard();
+    // Characters a keyPress handler consumed are dropped from the typed text of
+    // the same input batch only.
+    inputSubscriptions_.push_back(manager->InputBatchBegan.Add([this] { consumedKeyPresses.Clear(); }));
+    inputSubscriptions_.push_back(manager->InputBatchEnded.Add([this] { FlushPendingKeyPresses(); }));
+    inputSubscriptions_.push_back(manager->ButtonVisualStateChanged.Add([this] { NotifyUserInput(); }));
+}
+
+void SwfRuntime::ConnectSoftKeyboard() {
+    if (softKeyboard == nullptr && softKeyboardFactory) {
+        softKeyboard = softKeyboardFactory();
+        // The runtime traces it; the collector frees it with the runtime.
+        if (softKeyboard != nullptr && softKeyboard->registeredFlag == 0) GcHeap::Instance().Register(softKeyboard);
+    }
+    if (softKeyboard == nullptr) return;
+    softKeyboard->dispatchSoftKeyboardEvent = [this](Display::DisplayObject* target, const std::u16string& type,
+                                                     const std::u16string& trigger) {
+        return OnSoftKeyboardEvent(target, type, trigger);
+    };
+    softKeyboard->prepareTextField = [this](Display::DisplayObject* object) {
+        PutCaretAtEnd(dynamic_cast<Display::TextFieldObject*>(object));
+    };
+    softKeyboard->needsSoftKeyboardQuery = [this](Display::DisplayObject* object) { return NeedsSoftKeyboard(object); };
+    softKeyboardFocusSubscription_ =
+        stage->FocusChanged.Add([this](Display::DisplayObject*, Display::DisplayObject* now) {
+            if (softKeyboard != nullptr) softKeyboard->HandleFocusChange(now);
+        });
+}
+
+void SwfRuntime::DisconnectSoftKeyboard() {
+    if (stage != nullptr && softKeyboardFocusSubscription_ != 0)
+        stage->FocusChanged.Remove(softKeyboardFocusSubscription_);
+    softKeyboardFocusSubscription_ = 0;
+    if (softKeyboard == nullptr) return;
+    // Hooks first: the keyboard closes without script events of a movie that is going.
+    softKeyboard->dispatchSoftKeyboardEvent = nullptr;
+    softKeyboard->prepareTextField = nullptr;
+    softKeyboard->needsSoftKeyboardQuery = nullptr;
+    softKeyboard->Deactivate();
 }
 
 void SwfRuntime::DisconnectInputManager() {
@@ -146,21 +202,30 @@ void SwfRuntime::DisconnectInputManager() {
     manager->Gesture.Remove(next());
     manager->CharacterTyped.Remove(next());
     manager->ImeCompositionChanged.Remove(next());
-    manager->InputBatchEnded.Remove(next());
+    manager->TextInput.Remove(next());
     manager->WindowFocusChanged.Remove(next());
-    manager->ButtonVisualStateChanged.Remove(next());
     manager->StageViewChanged.Remove(next());
+    manager->InputBatchBegan.Remove(next());
+    manager->InputBatchEnded.Remove(next());
+    manager->ButtonVisualStateChanged.Remove(next());
     inputSubscriptions_.clear();
     if (stage != nullptr && stageFocusSubscription_ != 0) stage->FocusChanged.Remove(stageFocusSubscription_);
     stageFocusSubscription_ = 0;
+    if (stage != nullptr) stage->buttonClipPredicate = nullptr;
+    DisconnectSoftKeyboard();
     manager->pointerTargetResolver = nullptr;
     manager->hostWindowFocused = nullptr;
     manager->keyboardFocusChanged = nullptr;
+    manager->focusTraversalHook = nullptr;
+    manager->scriptFlagQuery = nullptr;
     manager->Shutdown();
 }
 
 void SwfRuntime::UpdateInput() {
-    if (movieInput != nullptr && !suspended) movieInput->Update();
+    if (movieInput == nullptr || suspended) return;
+    movieInput->Update();
+    // What the user typed on the on-screen keyboard reaches the focused field.
+    if (softKeyboard != nullptr) softKeyboard->SyncText(movieInput);
 }
 
 }  // namespace Veltrane::Core

@@ -9,6 +9,7 @@
 #include "display/MovieClip.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "input/SwfSoftKeyboard.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tags/SwfTimeline.h"
@@ -72,6 +73,9 @@ void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_
         else if (dynamic_cast<Display::TextFieldObject*>(stage->focusedObject) != nullptr)
             stage->SetFocus(nullptr, true);
     }
+    // A press on the focused object brings back an on-screen keyboard the user put away.
+    if (code == Flags::Press && softKeyboard != nullptr && stage != nullptr && stage->focusedObject == target)
+        softKeyboard->HandlePress(target);
     if (code == Flags::Press) {
         if (auto* field = dynamic_cast<Display::TextFieldObject*>(target)) {
             SelectTextAtPointer(field, inputManager ? inputManager->ClickCount() : 1);

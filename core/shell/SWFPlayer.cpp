@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <typeinfo>
 
+#include "avm2/Avm2ExecutionOptions.h"
 #include "base/AppServices.h"
 #include "base/GcHeap.h"
 #include "base/PlayerPrefs.h"
@@ -27,7 +29,6 @@
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
-#include "display/CpuRectDrawing.h"
 #include "display/SurfaceGpuServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
@@ -155,7 +156,8 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
     std::int64_t mark = LoadTimingEnabled() ? LoadTimingNow() : 0;
     SwfRuntime* runtime = nullptr;
     try {
-        runtime = SwfRuntime::Create(diagnostics_);
+        if (!executionOptions) executionOptions = Avm2::Avm2ExecutionOptions::Default();
+        runtime = SwfRuntime::Create(diagnostics_, executionOptions);
         GcHeap::Instance().Pin(runtime);
         runtime->movieUrl = TextEncoding::Utf8ToUtf16(url);
         runtime->flashVars = TextEncoding::Utf8ToUtf16(options_.flashVars);
@@ -297,12 +299,47 @@ void SWFPlayer::AttachRuntime() {
                                         const std::shared_ptr<Display::SwfBitmapSurface>& surface,
                                         const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
             SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
-            // One filled rectangle is written straight into the pixels, without a render pass.
-            if (surface && !surface->disposed &&
-                Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
-                return;
+            // A script's clip rectangle comes beside the arguments; it is taken
+            // whatever happens, so none outlives this call.
+            const std::optional<Types::RectInt> clip = Display::SwfBitmapSurface::TakePendingDrawClip();
+            if (object == nullptr || !surface || surface->disposed) return;
+            // The drawing's time is left out of the script's time-out.
+            struct DrawingTime {
+                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+                std::int64_t stalls = Display::SwfBitmapSurface::GpuStallNanoseconds();
+                ~DrawingTime() {
+                    const std::int64_t elapsed =
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+                    Display::SwfBitmapSurface::AddNativeDrawingNanoseconds(
+                        elapsed - (Display::SwfBitmapSurface::GpuStallNanoseconds() - stalls));
+                }
+            } drawingTime;
             EnsureRenderer();
-            if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
+            if (!renderer_) return;
+            // The stage quality's samples, limited by the shell's setting but not
+            // by the display scale: the bitmap is drawn at its own size.
+            const std::u16string& qualityName = runtime_->stageQualityName;
+            const std::int32_t qualitySamples = Rendering::QualityMsaaSamples(qualityName.data(), qualityName.size());
+            std::int32_t samples = qualitySamples;
+            if (quality == 0) {
+                samples = 1;
+            } else if (quality == 1) {
+                samples = std::min(samples, 2);
+            }
+            renderer_->SetAntiAliasingSamples(samples);
+            renderer_->SetHighQualityText(qualitySamples >= 4);
+            if (renderer_->DrawIntoScriptSurface(object, surface, matrix, transform, clip))
+                Display::SwfBitmapSurface::MarkDrawClipHonoured();
+        };
+    }
+    runtime_->drawBounds = nullptr;
+    if (runtime_->drawToBitmap) {
+        runtime_->drawBounds = [this](Display::DisplayObject* object, std::int32_t width, std::int32_t height,
+                                      const Types::Matrix2D& matrix) -> std::optional<Types::RectInt> {
+            EnsureRenderer();
+            if (!renderer_) return std::nullopt;
+            return renderer_->ScriptDrawBounds(object, width, height, matrix);
         };
     }
     runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
@@ -358,6 +395,7 @@ void SWFPlayer::ReleaseRuntime() {
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
     runtime_->drawToBitmap = nullptr;
+    runtime_->drawBounds = nullptr;
     runtime_->registerScriptBitmap = nullptr;
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);

@@ -44,6 +44,10 @@ namespace Veltrane::Display {
 class Stage;
 }
 
+namespace Veltrane::Avm2 {
+class Avm2ExecutionOptions;
+}
+
 namespace Veltrane::Tags {
 class SwfMovie;
 }
@@ -407,8 +411,10 @@ public:
     bool settingsRequested = false;
     std::int32_t settingsPanelNameSubscription = 0;
     std::int32_t settingsItemSubscription = 0;
-    // The running movie's capture permission record (the capture hub sets it; none until it exists).
+    // The running movie's camera and microphone access as the panel sees it
+    // (its capture hub; none while no movie is bound).
     ISwfCapturePermission* capturePermission = nullptr;
+    std::int32_t captureRequestSubscription = 0;
     // The folder of the running movie's saves (empty until the saves give one).
     std::string movieSaveFolder;
     // The privacy file: "VeltranePrivacy.txt" in the data folder, lines "site=allow" or "site=deny".
@@ -539,6 +545,9 @@ public:
     bool windowFocused = true;
     // Key bindings and input settings handed to every new runtime (a default one when none).
     std::shared_ptr<Input::SwfInputConfiguration> inputConfiguration;
+    // The ActionScript 3 execution switches every new runtime takes (the
+    // process's defaults when none).
+    std::shared_ptr<Avm2::Avm2ExecutionOptions> executionOptions;
     MemoryGuard memoryGuard;
     // Sampled at the start of every tick, before the runtime's update.
     SwfFrameStats frameStats;
@@ -596,6 +605,7 @@ private:
     LaunchOptions options_;
     std::vector<std::string> launchProblems_;
     std::shared_ptr<SwfDiagnostics> diagnostics_;
+    std::unique_ptr<ISwfCapturePermission> hubPermission_;
     std::shared_ptr<std::FILE> conformOutput_;
     SwfRuntime* runtime_ = nullptr;
     // Movies this shell opened and has not closed yet.

@@ -15,6 +15,7 @@
 #include "core/shell/SwfContextMenuView.h"
 #include "core/shell/SwfSettingsPanelView.h"
 #include "input/SwfInputManager.h"
+#include "media/SwfCaptureHub.h"
 #include "os/StoragePaths.h"
 
 namespace Veltrane::Core {
@@ -71,6 +72,27 @@ void WritePrivacyDecisions(const PrivacyDecisions& store) {
     std::filesystem::rename(partial, path, error);
     if (error) std::filesystem::remove(partial, error);
 }
+
+// The panel's view of the bound movie's capture hub. The movie lists no
+// capture devices yet.
+class HubPermission final : public ISwfCapturePermission {
+public:
+    explicit HubPermission(Media::SwfCaptureHub& hub) : hub_(hub) {}
+    std::string Site() const override { return hub_.Site(); }
+    std::int32_t Decision() const override { return static_cast<std::int32_t>(hub_.Decision()); }
+    void Answer(bool allow, bool remember) override { hub_.SetDecision(allow, remember); }
+    bool RequestPending() const override { return hub_.RequestPending(); }
+    void ClearPendingRequest() override { hub_.ClearPendingRequest(); }
+    std::vector<std::u16string> Microphones() const override { return {}; }
+    std::vector<std::u16string> Cameras() const override { return {}; }
+    std::int32_t ChosenMicrophone() const override { return -1; }
+    std::int32_t ChosenCamera() const override { return -1; }
+    void ChooseMicrophone(std::int32_t) override {}
+    void ChooseCamera(std::int32_t) override {}
+
+private:
+    Media::SwfCaptureHub& hub_;
+};
 
 }  // namespace
 
@@ -160,11 +182,18 @@ PrivacyDecisions SWFPlayer::ListPrivacyDecisions() {
 
 void SWFPlayer::ChangePrivacyDecision(const std::string& site, std::optional<std::int32_t> decision) {
     if (site.empty()) return;
-    // The running movie's live record follows once the capture hub exists; until then only the file changes.
+    // The running movie follows a change of its own site at once.
+    Media::SwfCaptureHub* hub = runtime_ ? &runtime_->CaptureHub() : nullptr;
+    if (hub != nullptr && FoldKey(hub->Site()) != FoldKey(site)) hub = nullptr;
     if (decision && (*decision == 1 || *decision == 2)) {
-        SetPrivacyDecision(site, *decision);
+        if (hub != nullptr && hub->storeChoice) {
+            hub->SetDecision(*decision == 1, true);
+        } else {
+            SetPrivacyDecision(site, *decision);
+        }
     } else {
         RemovePrivacyDecision(site);
+        if (hub != nullptr) hub->ClearDecision();
     }
 }
 
@@ -199,6 +228,24 @@ void SWFPlayer::AttachSettings() {
         [this](const std::u16string& name) { OpenSettingsByName(TextEncoding::Utf16ToUtf8(name)); });
     // The context menu is still closing: the panel opens on the next tick.
     settingsItemSubscription = runtime_->SettingsRequested.Add([this] { settingsRequested = true; });
+    // Camera and microphone: the movie's request prompts on the privacy tab;
+    // a prompt that cannot show leaves the request open to be asked again.
+    Media::SwfCaptureHub& hub = runtime_->CaptureHub();
+    hubPermission_ = std::make_unique<HubPermission>(hub);
+    capturePermission = hubPermission_.get();
+    captureRequestSubscription = hub.accessRequested.Add([this] {
+        OpenSettings(SwfSettingsPanelView::Tab::Privacy, true);
+        if (!IsSettingsPanelOpen() && runtime_) runtime_->CaptureHub().ClearPendingRequest();
+    });
+    hub.lookupChoice = [](const std::string& site) -> std::optional<Media::SwfCaptureAccess> {
+        const std::optional<std::int32_t> stored = GetPrivacyDecision(site);
+        if (stored == 1) return Media::SwfCaptureAccess::Allow;
+        if (stored == 2) return Media::SwfCaptureAccess::Block;
+        return std::nullopt;
+    };
+    hub.storeChoice = [](const std::string& site, Media::SwfCaptureAccess access) {
+        SetPrivacyDecision(site, static_cast<std::int32_t>(access));
+    };
 }
 
 void SWFPlayer::DetachSettings() {
@@ -210,6 +257,12 @@ void SWFPlayer::DetachSettings() {
     settingsRequested = false;
     if (settingsRuntime == runtime_) settingsRuntime = nullptr;
     if (settingsPanel) settingsPanel->Close(overlayFrame_);
+    Media::SwfCaptureHub& hub = runtime_->CaptureHub();
+    if (captureRequestSubscription != 0) hub.accessRequested.Remove(captureRequestSubscription);
+    captureRequestSubscription = 0;
+    hub.lookupChoice = nullptr;
+    hub.storeChoice = nullptr;
+    capturePermission = nullptr;
 }
 
 void SWFPlayer::OpenSettingsByName(const std::string& name) {

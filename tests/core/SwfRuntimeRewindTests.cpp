@@ -25,7 +25,7 @@ constexpr std::uint16_t kField = 3;
 constexpr std::uint16_t kSprite = 10;
 constexpr std::uint16_t kExportedSprite = 11;
 
-Bytes ExportAssets(std::uint16_t id, const std::string& name) {
+Bytes ExportAssetsTag(std::uint16_t id, const std::string& name) {
     Testing::SwfByteWriter body;
     body.U16(1).U16(id).String(name);
     return body.Data();
@@ -47,7 +47,7 @@ Bytes CharactersMovie(std::uint8_t version) {
     inner.ShowFrame().End();
     writer.DefineSprite(kSprite, 1, inner);
     writer.DefineSprite(kExportedSprite, 1, inner);
-    writer.Tag(56, ExportAssets(kExportedSprite, "Sym"));
+    writer.Tag(56, ExportAssetsTag(kExportedSprite, "Sym"));
     writer.ShowFrame().End();
     return writer.Build();
 }

@@ -239,6 +239,41 @@ TEST_F(SwfStartupWrapperRuleTest, OneFrameAndHeldRootsAreNotPlayed) {
     EXPECT_FALSE(root->playing);
 }
 
+// Load makes one tracker per ActionScript 1/2 movie, from that movie's frame
+// 1; ActionScript 3 movies get none; Unload destroys it.
+TEST(SwfStartupWrapperLoad, EachActionScript1MovieGetsItsOwnTrackerFromLoad) {
+    const auto movie = [](bool actionScript3, bool loads) {
+        CoreTesting::SwfWriter writer(8, CoreTesting::SwfRect{0, 4000, 0, 4000}, 12.0);
+        writer.FileAttributes(actionScript3);
+        Avm1Assembler first;
+        first.Op(Avm1Op::Stop);
+        if (loads) first.Push({std::string("next.swf"), std::string("_root"), Avm1Int{2}, std::string("loadMovie")});
+        if (loads) first.Op(Avm1Op::CallFunction);
+        writer.DoAction(first.Build()).ShowFrame();
+        writer.ShowFrame();
+        writer.End();
+        return writer.Build();
+    };
+    CoreTesting::RuntimeHolder runtime;
+    EXPECT_EQ(runtime->startupWrapperTracker, nullptr);
+    runtime->Load(movie(false, true), SwfQuality::High, false, false);
+    ASSERT_NE(runtime->startupWrapperTracker, nullptr);
+    EXPECT_TRUE(runtime->startupWrapperTracker->Flags().load);
+    EXPECT_FALSE(runtime->startupWrapperTracker->Finished());
+
+    runtime->Load(movie(false, false), SwfQuality::High, false, false);
+    ASSERT_NE(runtime->startupWrapperTracker, nullptr);
+    EXPECT_FALSE(runtime->startupWrapperTracker->Flags().load);
+
+    runtime->Load(movie(true, true), SwfQuality::High, false, false);
+    EXPECT_EQ(runtime->startupWrapperTracker, nullptr);
+
+    runtime->Load(movie(false, true), SwfQuality::High, false, false);
+    EXPECT_NE(runtime->startupWrapperTracker, nullptr);
+    runtime->Unload();
+    EXPECT_EQ(runtime->startupWrapperTracker, nullptr);
+}
+
 TEST(FrameTimeRing, KeepsNineUsableSamplesAndCapsTheOwedFrames) {
     FrameTimeRing ring;
     EXPECT_EQ(ring.FramesThisTick(5, 1.0 / 30.0), 5);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "avm2/Avm2ExecutionOptions.h"
 #include "base/Log.h"
 #include "base/SwfDiagnostics.h"
 #include "core/SwfMovieContext.h"
@@ -477,6 +478,28 @@ TEST(ShellQuality, TheShellsSettingsReachTheMovieAtLoad) {
         ASSERT_NE(context->meshCache, nullptr);
         EXPECT_EQ(context->meshCache->Quality(), c.level);
     }
+}
+
+TEST(ShellLoad, EveryRuntimeTakesTheShellsExecutionOptions) {
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    SwfWriter writer(8);
+    writer.ShowFrame();
+    writer.End();
+    const Bytes movie = writer.Build();
+    ASSERT_TRUE(player.OpenBytes(movie, "file:///a.swf", "a.swf"));
+    // The process's defaults when the shell was given none.
+    const std::shared_ptr<Avm2::Avm2ExecutionOptions> defaults = Avm2::Avm2ExecutionOptions::Default();
+    EXPECT_EQ(player.Runtime()->avm2ExecutionOptions, defaults);
+    EXPECT_EQ(player.executionOptions, defaults);
+    EXPECT_TRUE(defaults->IsOn(Avm2::Avm2ExecutionSwitch::QuickenedTier));
+    EXPECT_FALSE(defaults->IsOn(Avm2::Avm2ExecutionSwitch::QuickenedBlocks));
+    EXPECT_EQ(defaults->switches.size(), 18u);
+
+    auto own = std::make_shared<Avm2::Avm2ExecutionOptions>();
+    own->switches[0] = 0;
+    player.executionOptions = own;
+    ASSERT_TRUE(player.OpenBytes(movie, "file:///b.swf", "b.swf"));
+    EXPECT_EQ(player.Runtime()->avm2ExecutionOptions, own);
 }
 
 TEST(ShellLoad, TheRuntimeGetsTheShellsInputSettingsBeforeItLoads) {
