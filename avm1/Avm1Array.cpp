@@ -100,7 +100,7 @@ int32_t Avm1Array::GetLength(Avm1Context* context) const {
 }
 
 int32_t Avm1Array::LengthOf(Avm1Object* object, Avm1Context* context) {
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) return array->GetLength(context);
+    if (Avm1Array* array = From(object)) return array->GetLength(context);
     return object != nullptr ? object->Avm1Object::GetLength(context) : 0;
 }
 
@@ -330,6 +330,34 @@ void Avm1Array::Push(const Avm1Value& value) {
         return;
     }
     SetElement(intLength, nullptr, value);
+}
+
+bool Avm1Array::TryAppend(const Avm1Value* values, std::size_t count) {
+    if (isSparse || hasLengthValue || holes || intLength != ElementCount() || LengthIsReadOnly() ||
+        static_cast<int64_t>(intLength) + static_cast<int64_t>(count) > 2147483647) {
+        return false;
+    }
+    elements->insert(elements->end(), values, values + count);
+    if (orderStamps) {
+        for (std::size_t i = 0; i < count; ++i) orderStamps->push_back(static_cast<int32_t>(nextStamp++));
+    }
+    intLength += static_cast<int32_t>(count);
+    return true;
+}
+
+bool Avm1Array::TryPopLast(Avm1Value& value) {
+    if (isSparse || hasLengthValue || holes || intLength <= 0 || intLength != ElementCount() || LengthIsReadOnly()) {
+        return false;
+    }
+    value = elements->back();
+    elements->pop_back();
+    if (orderStamps) orderStamps->pop_back();
+    if (elements->empty()) {
+        orderStamps.reset();
+        nextStamp = 0;
+    }
+    --intLength;
+    return true;
 }
 
 // Moves the elements at and above index one up, from the top down, as a

@@ -18,10 +18,19 @@
 
 namespace Veltrane::Avm1 {
 
-class Avm1Array : public Avm1Object {
+class Avm1Array final : public Avm1Object {
 public:
     static Avm1Array* Create(int32_t capacity);
     explicit Avm1Array(int32_t capacity = 0);
+
+    // The array an object is, or null: a type test without dynamic_cast
+    // (only arrays set hasIndexedMembers, and no class derives from Array).
+    static Avm1Array* From(Avm1Object* object) noexcept {
+        return object != nullptr && object->hasIndexedMembers != 0 ? static_cast<Avm1Array*>(object) : nullptr;
+    }
+    static const Avm1Array* From(const Avm1Object* object) noexcept {
+        return object != nullptr && object->hasIndexedMembers != 0 ? static_cast<const Avm1Array*>(object) : nullptr;
+    }
     ~Avm1Array() override;
 
     // Longest text Join makes; past it the join throws InvalidOperationException.
@@ -66,6 +75,11 @@ public:
     void SetElement(int32_t index, Avm1Context* context, const Avm1Value& value);
     bool DeleteElement(int32_t index, Avm1Context* context);
     void Push(const Avm1Value& value);
+    // push and pop of a dense array whose length is its element count and
+    // not read-only, as the general paths would do them; false (nothing
+    // done) for any other array.
+    bool TryAppend(const Avm1Value* values, std::size_t count);
+    bool TryPopLast(Avm1Value& value);
     void InsertElement(int32_t index, const Avm1Value& value);
     std::u16string Join(const std::u16string& separator, Avm1Context* context);
     void MakeSparse();

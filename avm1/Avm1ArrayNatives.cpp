@@ -24,7 +24,7 @@ enum Method : int32_t { Push, Pop, Shift, Unshift, Join, ToString, Reverse, Conc
 
 std::u16string Name(int32_t index) { return Avm1Value::IntegerToString(index); }
 
-bool UpdatesLength(Avm1Object* object) { return dynamic_cast<Avm1Array*>(object) != nullptr || object->arrayLike != 0; }
+bool UpdatesLength(Avm1Object* object) { return Avm1Array::From(object) != nullptr || object->arrayLike != 0; }
 
 int64_t Wrap(int64_t i, int64_t length) { return i < 0 ? std::max<int64_t>(length + i, 0) : std::min(i, length); }
 
@@ -47,7 +47,7 @@ std::u16string Text(const Avm1Value& value, Avm1Context* context) {
 
 int32_t Avm1Builtins::ArrayLikeGetLength(Avm1Object* object, Avm1Context* context) {
     if (object == nullptr) return 0;
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) return array->GetLength(context);
+    if (Avm1Array* array = Avm1Array::From(object)) return array->GetLength(context);
     Avm1Value length;
     if (object->TryGetOwnMember(u"length", context, length)) return Avm1Value::ToInt32(length, context);
     if (typeid(*object) == typeid(Avm1PrimitiveObject)) {
@@ -58,7 +58,7 @@ int32_t Avm1Builtins::ArrayLikeGetLength(Avm1Object* object, Avm1Context* contex
 
 void Avm1Builtins::ArrayLikeSetLength(Avm1Object* object, int32_t length, Avm1Context* context) {
     if (object == nullptr) return;
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) {
+    if (Avm1Array* array = Avm1Array::From(object)) {
         array->SetLength(length, context);
         return;
     }
@@ -67,7 +67,7 @@ void Avm1Builtins::ArrayLikeSetLength(Avm1Object* object, int32_t length, Avm1Co
 
 Avm1Value Avm1Builtins::ArrayLikeElement(Avm1Object* object, int32_t index, Avm1Context* context) {
     if (object == nullptr) return Avm1Value();
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) return array->GetElement(index);
+    if (Avm1Array* array = Avm1Array::From(object)) return array->GetElement(index);
     Avm1Value value;
     if (!object->TryGetOwnMember(Avm1ArrayNativesDetail::Name(index), context, value)) return Avm1Value();
     return value;
@@ -76,7 +76,7 @@ Avm1Value Avm1Builtins::ArrayLikeElement(Avm1Object* object, int32_t index, Avm1
 void Avm1Builtins::ArrayLikeSetElement(Avm1Object* object, int32_t index, const Avm1Value& value,
                                        Avm1Context* context) {
     if (object == nullptr) return;
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) {
+    if (Avm1Array* array = Avm1Array::From(object)) {
         array->SetElement(index, context, value);
         return;
     }
@@ -85,7 +85,7 @@ void Avm1Builtins::ArrayLikeSetElement(Avm1Object* object, int32_t index, const 
 
 void Avm1Builtins::ArrayLikeDeleteElement(Avm1Object* object, int32_t index, Avm1Context* context) {
     if (object == nullptr) return;
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) {
+    if (Avm1Array* array = Avm1Array::From(object)) {
         array->DeleteElement(index, context);
         return;
     }
@@ -93,7 +93,7 @@ void Avm1Builtins::ArrayLikeDeleteElement(Avm1Object* object, int32_t index, Avm
 }
 
 void Avm1Builtins::CheckArrayLikeWork(const Avm1Object* object, int64_t count) {
-    if (dynamic_cast<const Avm1Array*>(object) != nullptr) {
+    if (Avm1Array::From(object) != nullptr) {
         if (count > MaxArrayLikeWork) {
             throw InvalidOperationException("An array operation would touch more than 16777216 elements.");
         }
@@ -105,7 +105,7 @@ void Avm1Builtins::CheckArrayLikeWork(const Avm1Object* object, int64_t count) {
 std::u16string Avm1Builtins::ArrayLikeJoin(Avm1Object* object, const std::u16string& separator, Avm1Context* context) {
     using namespace Avm1ArrayNativesDetail;
     if (object == nullptr) return std::u16string();
-    if (auto* array = dynamic_cast<Avm1Array*>(object)) return array->Join(separator, context);
+    if (Avm1Array* array = Avm1Array::From(object)) return array->Join(separator, context);
     JoinState& joins = Joins();
     if (!joins.active.Add(object)) return std::u16string();
     struct Leave {
@@ -190,6 +190,10 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
     switch (index) {
     case Push: {
         if (object == nullptr) return Avm1Value();
+        if (Avm1Array* array = Avm1Array::From(object);
+            array != nullptr && array->TryAppend(arguments.data(), arguments.size())) {
+            return Avm1Value::Number(static_cast<double>(array->intLength));
+        }
         const int64_t n = ArrayLikeGetLength(object, context);
         const int64_t end = n + static_cast<int64_t>(arguments.size());
         // Indices are signed 32-bit: a push past the largest one would wrap.
@@ -202,6 +206,10 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
     }
     case Pop: {
         if (object == nullptr) return Avm1Value();
+        if (Avm1Array* array = Avm1Array::From(object)) {
+            Avm1Value last;
+            if (array->TryPopLast(last)) return last;
+        }
         const int32_t n = ArrayLikeGetLength(object, context);
         if (n <= 0) return Avm1Value();
         const Avm1Value value = ArrayLikeElement(object, n - 1, context);
@@ -276,7 +284,7 @@ Avm1Value Avm1Builtins::ArrayMethod(int32_t index, Avm1Context* context, const A
             }
         }
         for (const Avm1Value& argument : arguments) {
-            auto* array = dynamic_cast<Avm1Array*>(argument.AsObject());
+            Avm1Array* array = Avm1Array::From(argument.AsObject());
             if (array == nullptr) {
                 result->Push(argument);
                 continue;
@@ -331,7 +339,7 @@ Avm1Function* Avm1Builtins::InstallArray(Avm1Context* context) {
     }
     Avm1Function* array = Avm1Function::CreateNative(
         false, [](Avm1Context* callContext, const Avm1Value& self, const std::vector<Avm1Value>& arguments) {
-            auto* fresh = dynamic_cast<Avm1Array*>(self.AsObject());
+            Avm1Array* fresh = Avm1Array::From(self.AsObject());
             if (fresh == nullptr || !fresh->TakePendingConstruction()) {
                 fresh = callContext->CreateArray(static_cast<int32_t>(std::min<std::size_t>(arguments.size(), 1024)));
             }

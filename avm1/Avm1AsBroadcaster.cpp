@@ -31,7 +31,7 @@ int32_t CountOf(const Avm1Value& value, Avm1Context* context) {
 }
 
 Avm1Value ElementOf(Avm1Object* list, int32_t index, Avm1Context* context) {
-    if (auto* array = dynamic_cast<Avm1Array*>(list)) return array->GetElement(index);
+    if (Avm1Array* array = Avm1Array::From(list)) return array->GetElement(index);
     return list->GetOwnValue(Avm1Value::IntegerToString(index), context);
 }
 
@@ -58,7 +58,7 @@ Avm1Value RemoveListener(Avm1Context* context, const Avm1Value& self, const std:
     Avm1Object* list = broadcaster->GetMember(u"_listeners", context).AsObject();
     if (list == nullptr) return Avm1Value::Boolean(false);
     const Avm1Value listener = Arg(arguments, 0);
-    auto* array = dynamic_cast<Avm1Array*>(list);
+    Avm1Array* array = Avm1Array::From(list);
     const int32_t length =
         std::min(array != nullptr ? array->GetLength(context) : Avm1Builtins::ArrayLikeLength(list, context),
                  Avm1Builtins::MaxBroadcastListeners);
@@ -194,7 +194,7 @@ bool Avm1Builtins::BroadcastToListeners(Avm1Object* broadcaster, const std::u16s
     Avm1Object* list = broadcaster->GetMember(u"_listeners", context).AsObject();
     if (list == nullptr) return false;
     int32_t count = 0;
-    if (auto* array = dynamic_cast<Avm1Array*>(list)) {
+    if (Avm1Array* array = Avm1Array::From(list)) {
         count = array->GetLength(context);
     } else {
         Avm1Value length;

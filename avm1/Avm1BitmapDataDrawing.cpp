@@ -98,6 +98,14 @@ Avm1Value Draw(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
     if (object == nullptr) return Avm1Value::Number(-2);
     if (c == nullptr || !c->drawDisplayObject) return Avm1Value::Number(0);
 
+    if (clip && (blend == 0 || blend == 2)) {
+        // The drawing may apply the clip itself; then nothing is saved or restored.
+        Surface::PostPendingDrawClip(IntegerClip(*clip));
+        c->drawDisplayObject(object, dest, matrix, transform);
+        Surface::WithdrawPendingDrawClip();
+        if (Surface::DrawClipHonoured()) return Avm1Value::Number(0);
+        if (dest->disposed) return Avm1Value::Number(0);
+    }
     std::vector<uint32_t> saved;
     if (clip) saved = dest->CpuPixels();
     if (blend == 0 || blend == 2) {
@@ -107,14 +115,15 @@ Avm1Value Draw(Avm1Context* c, const Avm1Value& self, const Args& arguments) {
         c->drawDisplayObject(object, layer, matrix, transform);
         dest->ApplyAlphaMaskAvm2(layer, blend == 12);
     } else {
-        // The area the clip covers, cut to the receiver: a huge scale cannot make a huge surface.
-        const Types::TwipsRect bounds = Display::DisplayObject::ComputeBoundsInSpace(object, matrix, false);
+        // The area the drawing can change, as the renderer knows it, else the
+        // whole receiver; cut to the receiver, so a huge scale cannot make a huge layer.
         int64_t left = 0, top = 0, right = dest->width, bottom = dest->height;
-        if (!bounds.IsEmpty()) {
-            left = std::max<int64_t>(left, static_cast<int64_t>(std::floor(bounds.xMin / 20.0)));
-            top = std::max<int64_t>(top, static_cast<int64_t>(std::floor(bounds.yMin / 20.0)));
-            right = std::min<int64_t>(right, static_cast<int64_t>(std::ceil(bounds.xMax / 20.0)));
-            bottom = std::min<int64_t>(bottom, static_cast<int64_t>(std::ceil(bounds.yMax / 20.0)));
+        if (const std::optional<Types::RectInt> area =
+                c->drawBounds ? c->drawBounds(object, dest->width, dest->height, matrix) : std::nullopt) {
+            left = std::max<int64_t>(left, area->x);
+            top = std::max<int64_t>(top, area->y);
+            right = std::min<int64_t>(right, int64_t{area->x} + area->width);
+            bottom = std::min<int64_t>(bottom, int64_t{area->y} + area->height);
         }
         if (right > left && bottom > top) {
             auto layer = std::make_shared<Surface>(static_cast<int32_t>(right - left),

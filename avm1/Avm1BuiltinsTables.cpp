@@ -157,7 +157,7 @@ void StoreKeepingName(Avm1Object* target, const std::u16string& name, const Avm1
 void ApplyDeletability(Avm1Object* object, const std::u16string& path, Avm1Context* context, VisitedSet& visited,
                        const Avm1Value& functionClass, int32_t depth) {
     // Builtin objects nest a handful of levels; a deeper chain is a script's doing.
-    if (object == nullptr || depth > 64 || dynamic_cast<Avm1Array*>(object) != nullptr || visited.Contains(object)) {
+    if (object == nullptr || depth > 64 || Avm1Array::From(object) != nullptr || visited.Contains(object)) {
         return;
     }
     visited.Add(object);

@@ -2,6 +2,8 @@
 // runs them, the clip and button event methods ("onLoad", "onPress"...) and
 // the classes scripts register for library symbols.
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Function.h"
@@ -82,6 +84,7 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
     Display::DisplayObject* owner = record.thisObject != nullptr ? record.thisObject : record.target;
     const std::uint32_t event = record.flags;
     Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
+    if (event == Flags::Construct && clip != nullptr) clip->constructPending = false;
     if (event != Flags::Unload && !IsActionOwnerActive(owner)) {
         // Clips waiting for their unload handlers still run what builds them.
         const bool waiting = clip != nullptr && clip->pendingUnloadCount > 0 && context_->playerVersion >= 9;
@@ -140,13 +143,14 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
         auto* constructor = static_cast<Avm1Function*>(record.extra);
         Avm1Object* self = ScriptObjectOf(target);
         if (constructor != nullptr && self != nullptr) CallMethod(constructor, self, {}, true);
+        if (target != nullptr) runtime_.ReleaseOnLoadHeldForConstructor(*target);
         break;
     }
     case ClipActionKind::DeferredClassBinding:
         // The class may have been registered since the clip was made (init
         // actions of the same frame): bind it now, construct at record 7.
         if (target != nullptr) {
-            if (auto* constructor = static_cast<Avm1Function*>(TakeRegisteredConstructor(*target)))
+            if (auto* constructor = static_cast<Avm1Function*>(runtime_.CompletePendingConstruction(*target)))
                 Bindings()->deferred.Set(target, constructor);
         }
         break;
@@ -157,6 +161,7 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
                 Avm1Function* constructor = *found;
                 bindings_->deferred.Remove(target);
                 if (Avm1Object* self = ScriptObjectOf(target)) CallMethod(constructor, self, {}, true);
+                runtime_.ReleaseOnLoadHeldForConstructor(*target);
             }
         }
         break;
@@ -229,10 +234,12 @@ Avm1ScriptMachineHost::ClassBindings* Avm1ScriptMachineHost::Bindings() {
 }
 
 std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id,
-                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie) {
+                                                  Display::MovieClip& clip, std::shared_ptr<Tags::SwfMovie>& movie,
+                                                  const std::u16string& given) {
     Core::SwfMovieContext* own = runtime_.FindMovieContext(clip.movieId);
     movie = own != nullptr ? own->movie : runtime_.movie;
-    // The export of the id, else of the clip's own character, else its class name.
+    // The given name, else the export of the id, else of the clip's own
+    // character, else its class name.
     auto exportOf = [](const std::shared_ptr<Tags::SwfMovie>& of, std::uint16_t character) {
         std::u16string found;
         if (!of || character == 0) return found;
@@ -244,8 +251,8 @@ std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieCo
         }
         return found;
     };
-    std::u16string name;
-    if (movieContext != nullptr) name = exportOf(movieContext->movie, id);
+    std::u16string name = given;
+    if (name.empty() && movieContext != nullptr) name = exportOf(movieContext->movie, id);
     if (name.empty()) name = exportOf(movie, Display::MovieClip::CharacterIdOf(&clip));
     if (name.empty() && clip.character && clip.character->ClassName) name = *clip.character->ClassName;
     return name;
@@ -253,11 +260,16 @@ std::u16string Avm1ScriptMachineHost::LinkageName(Core::SwfMovieContext* movieCo
 
 void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
                                                 Display::MovieClip& clip) {
+    BindRegisteredClass(movieContext, id, clip, std::u16string());
+}
+
+void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieContext, std::uint16_t id,
+                                                Display::MovieClip& clip, const std::u16string& exportName) {
     if (context_ == nullptr || !context_->HasRegisteredClasses()) return;
     ClassBindings* bindings = Bindings();
     if (bindings->pending.Find(&clip) != nullptr || bindings->constructed.Contains(&clip)) return;
     std::shared_ptr<Tags::SwfMovie> movie;
-    const std::u16string name = LinkageName(movieContext, id, clip, movie);
+    const std::u16string name = LinkageName(movieContext, id, clip, movie, exportName);
     if (name.empty()) return;
     const std::uint16_t ownId = Display::MovieClip::CharacterIdOf(&clip);
 
@@ -279,15 +291,32 @@ void Avm1ScriptMachineHost::BindRegisteredClass(Core::SwfMovieContext* movieCont
     bindings->pending.Set(&clip, constructor);
 }
 
-bool Avm1ScriptMachineHost::WaitsForClassBinding(Display::DisplayObject& target) {
-    Display::MovieClip* clip = target.AsMovieClip();
-    if (clip == nullptr || context_ == nullptr || !interpreter_) return false;
-    if (bindings_ != nullptr &&
-        (bindings_->pending.Find(&target) != nullptr || bindings_->constructed.Contains(&target) ||
-         bindings_->deferred.Find(&target) != nullptr))
-        return false;
-    std::shared_ptr<Tags::SwfMovie> movie;
-    return !LinkageName(nullptr, 0, *clip, movie).empty();
+Core::IScriptMachineHost::ClassState Avm1ScriptMachineHost::ClassStateOf(Display::DisplayObject& target) {
+    if (bindings_ == nullptr) return ClassState::None;
+    if (bindings_->constructed.Contains(&target)) return ClassState::Constructed;
+    return bindings_->pending.Find(&target) != nullptr ? ClassState::Bound : ClassState::None;
+}
+
+void Avm1ScriptMachineHost::AssignClassPrototype(Display::DisplayObject& object) {
+    if (context_ == nullptr || !interpreter_) return;
+    try {
+        context_->InvokeDisplayClassConstructor(&object);
+    } catch (const Avm1ThrownException& thrown) {
+        interpreter_->ReportUncaughtException(thrown.value);
+    } catch (const std::exception& error) {
+        if (context_->warn) context_->warn("Avm1", error.what());
+    }
+}
+
+bool Avm1ScriptMachineHost::ClipPrototypeHandlesUnload() {
+    Avm1Object* prototype = context_ != nullptr ? context_->GetMovieClipPrototype() : nullptr;
+    return prototype != nullptr && prototype->HasMember(u"onUnload", context_);
+}
+
+bool Avm1ScriptMachineHost::HasRegisteredClasses() { return context_ != nullptr && context_->HasRegisteredClasses(); }
+
+bool Avm1ScriptMachineHost::IsRegisteredSymbol(const std::u16string& name) {
+    return context_ != nullptr && context_->IsRegisteredSymbol(name);
 }
 
 void* Avm1ScriptMachineHost::TakeRegisteredConstructor(Display::DisplayObject& target) {
@@ -323,7 +352,11 @@ void Avm1ScriptMachineHost::CopyInitObject(Display::MovieClip& clip, GcObject& i
     auto* source = dynamic_cast<Avm1Object*>(&initObject);
     Avm1Object* self = context_ != nullptr ? context_->WrapDisplayObject(&clip) : nullptr;
     if (source == nullptr || self == nullptr) return;
-    for (const auto& [name, value] : source->GetEntries()) self->SetMember(name, value, context_);
+    // The names a for-in lists (never the hidden __proto__), last to first,
+    // each through the member store so setters and clip properties apply.
+    const std::vector<std::u16string> names = source->GetEnumerableNames(context_);
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        self->PutMember(*name, context_, source->GetMember(*name, context_));
 }
 
 }  // namespace Veltrane::Avm1

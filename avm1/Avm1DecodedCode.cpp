@@ -63,6 +63,8 @@ Avm1DecodedAction& Avm1DecodedCode::Decode(int32_t position) {
     Avm1DecodedAction& action = actions_.emplace_back();
     action.position = position;
     Decode(action);
+    action.fastHandler =
+        action.fault == Avm1RecordFault::PastEnd ? Avm1FastHandler::PastEnd : Avm1FastHandlerOf(action.op);
     index_[static_cast<std::size_t>(position)] = &action;
     return action;
 }

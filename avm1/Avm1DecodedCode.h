@@ -60,10 +60,57 @@ enum class Avm1RecordFault : uint8_t {
     PushUnknownType,  // a Push value has an unknown type byte (faultDetail)
 };
 
+// The common actions the run loop's fast loop handles itself; Slow for
+// every other code.
+enum class Avm1FastHandler : uint8_t {
+    Slow = 0,
+    Push,
+    Add2,
+    Less2,
+    IncrementOrDecrement,
+    If,
+    Jump,
+    StoreRegister,
+    Pop,
+    Not,
+    Arithmetic,
+    GetMember,
+    SetMember,
+    Return,
+    // End (code 0), and a record whose length runs past the buffer.
+    End,
+    PastEnd,
+};
+
+constexpr Avm1FastHandler Avm1FastHandlerOf(uint8_t op) {
+    switch (op) {
+    case 0x96: return Avm1FastHandler::Push;
+    case 0x47: return Avm1FastHandler::Add2;
+    case 0x48: return Avm1FastHandler::Less2;
+    case 0x50:
+    case 0x51: return Avm1FastHandler::IncrementOrDecrement;
+    case 0x9D: return Avm1FastHandler::If;
+    case 0x99: return Avm1FastHandler::Jump;
+    case 0x87: return Avm1FastHandler::StoreRegister;
+    case 0x17: return Avm1FastHandler::Pop;
+    case 0x12: return Avm1FastHandler::Not;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C: return Avm1FastHandler::Arithmetic;
+    case 0x4E: return Avm1FastHandler::GetMember;
+    case 0x4F: return Avm1FastHandler::SetMember;
+    case 0x3E: return Avm1FastHandler::Return;
+    case 0x00: return Avm1FastHandler::End;
+    default: return Avm1FastHandler::Slow;
+    }
+}
+
 struct Avm1DecodedAction {
     uint8_t op = 0;
     Avm1RecordFault fault = Avm1RecordFault::None;
     uint8_t faultDetail = 0;
+    // The fast loop's handler of `op`.
+    Avm1FastHandler fastHandler = Avm1FastHandler::Slow;
     uint16_t length = 0;
     int32_t position = 0;
     int32_t payload = 0;
@@ -112,6 +159,7 @@ public:
     Avm1Object::MemberCache* CacheFor(Avm1DecodedAction& action);
     void TraceCaches(GcTracer& tracer);
     const Avm1PushItem& PushItem(int32_t index) const { return pushes_[static_cast<std::size_t>(index)]; }
+    const Avm1PushItem* PushItems() const { return pushes_.data(); }
     const Avm1PoolValues& Pool(int32_t index) const { return pools_[static_cast<std::size_t>(index)]; }
     int32_t Size() const { return static_cast<int32_t>(code_->size()); }
     const uint8_t* Bytes() const { return code_->data(); }

@@ -7,9 +7,9 @@
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DisplayBuiltins.h"
 #include "avm1/Avm1DisplayMembers.h"
-#include "avm1/Avm1MovieClipDrawing.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RootInstaller.h"
+#include "avm1/Avm1ScriptMachineHost.h"
 #include "core/IScriptMachineHost.h"
 #include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
@@ -40,21 +40,29 @@ public:
 
     Display::DisplayObject* AttachMovie(Display::MovieClip* parent, const std::u16string& linkage,
                                         const std::u16string& name, int32_t depth, Avm1Object* init) override {
+        if (parent == nullptr || linkage.empty()) return nullptr;
         Core::SwfMovieContext* movie = runtime_.FindMovieContext(parent->movieId);
         if (movie == nullptr) return nullptr;
+        // The symbol must be exported from a loaded frame and resolve (through
+        // imports) before anything is made: a dangling export is no placement.
         uint16_t id = 0;
-        if (!Core::FindExportedSymbol(movie->movie, linkage, id)) return nullptr;
+        if (!Core::FindExportedSymbol(movie->movie, linkage, id) || !runtime_.IsExportLoaded(movie, linkage))
+            return nullptr;
+        Core::SwfMovieContext* owner = nullptr;
+        uint16_t ownerId = 0;
+        std::shared_ptr<Tags::SwfCharacter> character;
+        if (!runtime_.ResolveCharacter(movie, id, owner, ownerId, character)) return nullptr;
         Display::DisplayObject* made = runtime_.InstantiateFrom(movie, id, parent, nullptr);
         if (made == nullptr) return nullptr;
         made->SetNameString(name);
         parent->PlaceChildAtDepth(made, depth);
         Display::MovieClip* clip = made->AsMovieClip();
-        if (clip == nullptr) return made;
         // The registered class builds the clip before attachMovie returns, seeing
         // the init object's members; the clip's events follow in queue order.
-        Core::IScriptMachineHost* machines = runtime_.scriptMachines.get();
-        if (machines != nullptr) machines->BindRegisteredClass(movie, id, *clip);
+        auto* machines = dynamic_cast<Avm1ScriptMachineHost*>(runtime_.scriptMachines.get());
+        if (clip != nullptr && machines != nullptr) machines->BindRegisteredClass(movie, id, *clip, linkage);
         context_->WrapDisplayObject(made);
+        if (clip == nullptr) return made;
         clip->InitializeTimeline();
         CopyInitObject(context_, made, init);
         if (machines != nullptr) machines->RunPendingRegisteredConstructor(*clip);
@@ -66,12 +74,9 @@ public:
 
     Display::DisplayObject* DuplicateClip(Display::DisplayObject* source, const std::u16string& name, int32_t depth,
                                           Avm1Object* init) override {
-        Display::DisplayObject* made = runtime_.DuplicateDisplayObject(source, name, depth, nullptr);
-        if (made == nullptr) return nullptr;
-        if (source->AsMovieClip() != nullptr && made->AsMovieClip() != nullptr)
-            Avm1MovieClipDrawing::CloneGraphicsSurface(context_, source->AsMovieClip(), made->AsMovieClip());
-        CopyInitObject(context_, made, init);
-        return made;
+        // The runtime copies the drawing and the init object itself, before the
+        // registered constructor runs.
+        return runtime_.DuplicateDisplayObject(source, name, depth, init);
     }
 
     Display::MovieClip* CreateEmptyClip(Display::MovieClip* parent, const std::u16string& name,

@@ -48,7 +48,10 @@ std::u16string Avm1Function::DescribeObject() const {
 
 Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Value& thisValue,
                                             const std::vector<Avm1Value>& arguments, int32_t superDepth) {
-    if (!Core::StackGuard::HasHeadroom()) {
+    // A script function's run halts with its own message when the stack runs
+    // low; anything else that nests this deep fails its block.
+    const bool interpreted = !native && !scriptInvoker && code && context != nullptr && context->interpreter != nullptr;
+    if (!interpreted && !Core::StackGuard::HasHeadroom()) {
         throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
     }
     Avm1Profiler::CountCall(this);

@@ -12,11 +12,13 @@
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1MovieLoadQueue.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "avm1/Avm1TextFieldBuiltins.h"
 #include "base/GcHeap.h"
+#include "base/HashSet.h"
 #include "base/TextEncoding.h"
 #include "core/SwfRuntime.h"
 #include "core/SwfStartupWrapperTracker.h"
@@ -86,6 +88,28 @@ bool Avm1ScriptMachineHost::PlaceLoadedContent(Display::MovieClip* clip,
     }
     BindTextFieldVariablesIn(*clip);
     return true;
+}
+
+void Avm1ScriptMachineHost::PrepareLoadedMovie(Core::SwfMovieContext& context, Display::MovieClip& clip) {
+    if (context_ != nullptr) {
+        // The members the old content's object held are gone with it; scripts
+        // still holding that object keep it, detached from the table.
+        Avm1Object* old = nullptr;
+        if (context_->scriptObjects.Remove(&clip, old)) {
+            if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(old)) clipObject->inContextTable = false;
+        }
+        clip.scriptObject = nullptr;
+    }
+    if (!interpreter_ || !context.movie || context.movie->IsActionScript3) return;
+    HashSet<std::int32_t> visited;
+    interpreter_->BeginUpdateExecution();
+    try {
+        RunMovieInitActions(&context, &clip, visited, true);
+    } catch (...) {
+        interpreter_->EndUpdateExecution();
+        throw;
+    }
+    interpreter_->EndUpdateExecution();
 }
 
 void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
@@ -205,6 +229,14 @@ void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
         if (id == 0 || movie == nullptr || !movie->movie) return std::nullopt;
         if (const std::u16string* name = movie->movie->ExportNames.Find(id)) return *name;
         return std::nullopt;
+    };
+
+    // Answers a clip's construct-pending flag, clearing it when asked.
+    context.clipConstructPending = [](Display::MovieClip* clip, bool clear) {
+        if (clip == nullptr) return false;
+        const bool pending = clip->constructPending;
+        if (clear) clip->constructPending = false;
+        return pending;
     };
 
     // --- print: and printasbitmap: URLs ---

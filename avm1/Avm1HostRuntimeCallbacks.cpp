@@ -122,6 +122,7 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
     context.pushTextFieldVariable = [this](Display::TextFieldObject* field) {
         if (field != nullptr) WriteTextFieldVariable(*field);
     };
+    context.deviceTextBounds = [&runtime](Display::TextFieldObject* field) { return runtime.DeviceTextBounds(field); };
     context.fontCharacter = [&runtime](std::int32_t movieId,
                                        std::uint16_t id) -> std::shared_ptr<Tags::SwfFontCharacter> {
         Core::SwfMovieContext* movie = runtime.FindMovieContext(movieId);
@@ -170,6 +171,11 @@ void Avm1ScriptMachineHost::InstallRuntimeCallbacks() {
             runtime.drawToBitmap(object, surface, matrix, transform);
     };
     context.rendererDraws = [&runtime] { return static_cast<bool>(runtime.drawToBitmap); };
+    context.drawBounds = [&runtime](Display::DisplayObject* object, std::int32_t width, std::int32_t height,
+                                    const Types::Matrix2D& matrix) -> std::optional<Types::RectInt> {
+        if (!runtime.drawBounds || object == nullptr) return std::nullopt;
+        return runtime.drawBounds(object, width, height, matrix);
+    };
     context.registerFillBitmap = [&runtime](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
         return runtime.registerScriptBitmap && surface ? runtime.registerScriptBitmap(surface) : std::uint16_t{0};
     };

@@ -14,6 +14,7 @@
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1PrimitiveObject.h"
+#include "avm1/Avm1Profiler.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcString.h"
@@ -52,6 +53,8 @@ struct Avm1Interpreter::Frame {
     Display::DisplayObject* target = nullptr;
     Display::DisplayObject* scriptClip = nullptr;
     std::size_t stackBase = 0;
+    // Where the running action ends (kept for failure reports).
+    int32_t pc = 0;
     int32_t withDepth = 0;
     int32_t superDepth = -1;
     bool isFunction = false;
@@ -81,6 +84,7 @@ struct Avm1Interpreter::Frame {
         thisValue = returnValue = Avm1Value();
         target = scriptClip = nullptr;
         stackBase = 0;
+        pc = 0;
         withDepth = 0;
         superDepth = -1;
         isFunction = constructing = explicitThis = activationCaptured = lazyArguments = lazySuper = false;
@@ -274,8 +278,12 @@ const char* Avm1Interpreter::ActionName(uint8_t code) {
 Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previousHooks(context->interpreter) {
     context->interpreter = this;
     rootId = GcHeap::Instance().AddRoot([this](GcTracer& tracer) {
-        for (const Avm1Value& value : stack) tracer.Mark(value._ref);
-        for (const Avm1Value& value : globalRegisters) tracer.Mark(value._ref);
+        auto traceState = [&tracer](const Avm1ExecutionState& state) {
+            for (const Avm1Value& value : state.stack) tracer.Mark(value._ref);
+            for (const Avm1Value& value : state.globalRegisters) tracer.Mark(value._ref);
+        };
+        traceState(state_);
+        for (const Avm1ExecutionState* saved : savedStates_) traceState(*saved);
         tracer.Mark(pendingThrow.value._ref);
         tracer.Mark(ownGlobals);
         for (Avm1Object* object : activationPool_) tracer.Mark(object);
@@ -335,9 +343,36 @@ void Avm1Interpreter::Halt(const std::string& message) {
     Report(haltMessage);
 }
 
-bool Avm1Interpreter::InvokeGuarded(Avm1Function* function, int32_t, const Avm1Value& thisValue,
+// Watchers and accessors call script through here: a key already running
+// may run again only up to the limit (once below SWF 7, 65 deep from SWF 7),
+// so a watcher that stores its own property, or a getter that reads
+// itself, ends instead of recursing without bound.
+bool Avm1Interpreter::InvokeGuarded(Avm1Function* function, int32_t key, const Avm1Value& thisValue,
                                     const std::vector<Avm1Value>& arguments, Avm1Value& result) {
+    result = Avm1Value();
     if (halted || function == nullptr) return false;
+    const auto found = guardDepths_.find(key);
+    const int32_t count = found != guardDepths_.end() ? found->second : 0;
+    int32_t version = !frames.empty() ? frames.back()->swfVersion : 0;
+    if (version <= 0) {
+        Display::DisplayObject* clip = !frames.empty() ? frames.back()->scriptClip : nullptr;
+        Display::MovieClip* movieClip = clip != nullptr ? clip->AsMovieClip() : nullptr;
+        version = context->SwfVersionOf(movieClip != nullptr ? movieClip : context->rootClip);
+    }
+    if (count >= (version < 7 ? 1 : 65)) return false;
+    guardDepths_[key] = count + 1;
+    struct Restore {
+        std::unordered_map<int32_t, int32_t>& depths;
+        int32_t key;
+        int32_t count;
+        ~Restore() {
+            if (count == 0) {
+                depths.erase(key);
+            } else {
+                depths[key] = count;
+            }
+        }
+    } restore{guardDepths_, key, count};
     result = CallFunction(function, thisValue, arguments);
     return true;
 }
@@ -383,16 +418,15 @@ bool Avm1Interpreter::IgnoreCase() const { return context->CurrentSwfVersion() <
 
 // --- Stack ---
 
-bool Avm1Interpreter::StackFull() {
-    Halt("The AVM1 operand stack exceeded its maximum capacity.");
-    return false;
+void Avm1Interpreter::StackFull() {
+    throw OutOfMemoryException("The AVM1 operand stack exceeded its maximum capacity.");
 }
 
 // Counts from the script are clamped to what the stack holds: a count never
 // allocates more than the values that exist.
 std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue) {
     const double count = countValue.IsNumber() ? countValue._number : Avm1Value::ToDouble(countValue, context);
-    const std::size_t available = stack.size() - stackBase_;
+    const std::size_t available = state_.stack.size();
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
@@ -404,8 +438,8 @@ std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue
     }
     result.resize(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
-        result[i] = stack.back();
-        stack.pop_back();
+        result[i] = state_.stack.back();
+        state_.stack.pop_back();
     }
     return result;
 }
@@ -512,6 +546,51 @@ void Avm1Interpreter::ReportUncaughtException(const Avm1Value& value) {
     TraceText(u"Warning: Uncaught exception, " + text);
 }
 
+// --- Execution state ---
+
+void Avm1Interpreter::ClaimState() {
+    if (!state_.clean) state_.stack.clear();
+    for (Avm1Value& value : state_.globalRegisters) value = Avm1Value();
+    state_.inUse = true;
+}
+
+void Avm1Interpreter::ReleaseState() {
+    if (!state_.clean) state_.stack.clear();
+    for (Avm1Value& value : state_.globalRegisters) value = Avm1Value();
+    state_.inUse = false;
+}
+
+void Avm1Interpreter::ResetExecutionState() {
+    context->ResetGetTimerCalls();
+    if (state_.inUse) return;
+    state_.stack.clear();
+    state_.clean = true;
+}
+
+// A run's hold on the execution state. A run that starts while another owns
+// it runs on a fresh state and gives the owner's back at its end.
+struct Avm1Interpreter::StateClaim {
+    Avm1Interpreter& owner;
+    std::unique_ptr<Avm1ExecutionState> saved;
+    explicit StateClaim(Avm1Interpreter& interpreter) : owner(interpreter) {
+        if (owner.state_.inUse) {
+            saved = std::make_unique<Avm1ExecutionState>(std::move(owner.state_));
+            owner.state_ = Avm1ExecutionState();
+            owner.savedStates_.push_back(saved.get());
+        }
+        owner.ClaimState();
+    }
+    ~StateClaim() {
+        owner.ReleaseState();
+        if (saved) {
+            owner.savedStates_.pop_back();
+            owner.state_ = std::move(*saved);
+        }
+    }
+    StateClaim(const StateClaim&) = delete;
+    StateClaim& operator=(const StateClaim&) = delete;
+};
+
 // --- Frames ---
 
 Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
@@ -599,13 +678,14 @@ bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm
     }
     const int64_t sequence =
         context->clipActionSequence ? context->clipActionSequence() : std::numeric_limits<int64_t>::max();
-    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis, sequence);
+    const StateClaim claim{*this};
+    const Flow flow = RunTimelineBlock(code, swfVersion, thisObject, clip, explicitThis, sequence, "[timeline]", true);
     if (flow == Flow::Throw) {
         const Avm1Value thrown = pendingThrow.value;
         pendingThrow.value = Avm1Value();
         ReportUncaughtException(thrown);
     }
-    return !halted && flow != Flow::Throw;
+    return !halted && flow != Flow::Throw && flow != Flow::Failed;
 }
 
 Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, int32_t end) {
@@ -614,9 +694,11 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
         return Flow::Stop;
     }
     ++nesting;
-    Flow flow = Run(frame, start, end);
-    --nesting;
-    return flow;
+    struct Unnest {
+        int32_t& depth;
+        ~Unnest() { --depth; }
+    } unnest{nesting};
+    return Run(frame, start, end);
 }
 
 // --- Calls ---
@@ -624,15 +706,18 @@ Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, in
 Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value& thisValue,
                                         const std::vector<Avm1Value>& args, int32_t superDepth) {
     if (function == nullptr || halted) return Avm1Value();
-    // The function's own entry checks the native stack (and throws when it runs out).
-    try {
+    // Exceptions other than script throws end the whole block: its entry reports them.
+    // The common cases skip the layers of the generic entry and do what it would.
+    if (context->interpreter != this || function->scriptInvoker || Avm1Profiler::Instance().enabled)
         return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
-    } catch (const Avm1ThrownException&) {
-        throw;
-    } catch (const std::exception& error) {
-        Halt(error.what());
-        return Avm1Value();
+    Avm1Profiler::CountCall(function);
+    if (function->native) {
+        if (!Core::StackGuard::HasHeadroom())
+            throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+        return Avm1Value::CopyCanonical(RunNativeInFrame(context, function, thisValue, args));
     }
+    if (!function->code) return Avm1Value();
+    return CallScriptFunction(function, thisValue, args, superDepth);
 }
 
 // After a timeline script's call of a script function: the clip actions the
@@ -740,7 +825,9 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         return Avm1Value();
     }
     if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
-        Halt("The native stack is nearly used up.");
+        Halt("Function recursion in '" + Narrow(function->name) + "' exhausted the native stack at depth " +
+             std::to_string(callDepth + 1) + ", before the movie's limit of " + std::to_string(std::max(limit, 0)) +
+             ".");
         return Avm1Value();
     }
     if (function->decodedFor != this || !function->decodedCode) {
@@ -750,12 +837,15 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     const int32_t start = function->codeStart;
     const int32_t end = start + function->codeLength;
     if (start < 0 || end < start || end > function->decodedCode->Size()) return Avm1Value();
-    // Code defined on the root of a movie that has since been replaced runs
-    // by the version of what is there now.
-    int32_t version = function->swfVersion;
-    if (function->rootGeneration != context->rootGeneration && function->definingClip != nullptr &&
+    // Called from outside any run (the host's events, timers, listeners): the call owns the state.
+    std::optional<StateClaim> claim;
+    if (!state_.inUse) claim.emplace(*this);
+    int32_t version = function->swfVersion > 0 ? function->swfVersion : context->CurrentSwfVersion();
+    // Code defined on the root timeline before the root movie was replaced
+    // runs by the version of the movie there now.
+    if (version > 5 && function->rootGeneration != context->rootGeneration && function->definingClip != nullptr &&
         function->definingClip == context->rootClip) {
-        version = context->CurrentSwfVersion();
+        version = context->RootSwfVersion();
     }
     Frame* caller = frames.empty() ? nullptr : frames.back();
     Frame* framePointer = TakeFrame();
@@ -793,11 +883,12 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         if (Avm1Object* own = target != nullptr ? context->WrapDisplayObject(target) : nullptr)
             frame.scopes.push_back(own);
     }
-    frame.stackBase = stack.size();
+    frame.stackBase = state_.stack.size();
 
     const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
     if (function->isFunction2 != 0) {
-        frame.registers.assign(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)), Avm1Value());
+        // Cleared when the frame was recycled: the new registers are undefined.
+        frame.registers.resize(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)));
         const int32_t flags = function->flags;
         std::size_t next = 1;
         auto store = [&](std::size_t reg, const Avm1Value& value) {
@@ -858,8 +949,6 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     }
 
     frames.push_back(&frame);
-    const std::size_t savedBase = stackBase_;
-    stackBase_ = frame.stackBase;
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = version;
     ++callDepth;
@@ -871,18 +960,14 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         --nesting;
         --callDepth;
         context->cachedSwfVersion = saved;
-        stackBase_ = savedBase;
         frames.pop_back();
-        if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
         ReturnFrame(framePointer);
         throw;
     }
     --nesting;
     --callDepth;
     context->cachedSwfVersion = saved;
-    stackBase_ = savedBase;
     frames.pop_back();
-    if (stack.size() > frame.stackBase) stack.resize(frame.stackBase);
     const Avm1Value result = frame.returnValue;
     ReturnFrame(framePointer);
     if (flow == Flow::Throw) throw pendingThrow;
@@ -901,12 +986,10 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
         } catch (const Avm1ThrownException& thrown) {
             pendingThrow = thrown;
             return Flow::Throw;
-        } catch (const std::exception& error) {
-            Halt(error.what());
-            return Flow::Stop;
         }
     }
-    return Push(result) ? Flow::Next : Flow::Stop;
+    Push(result);
+    return Flow::Next;
 }
 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
@@ -1443,7 +1526,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     };
     // A frame's register file keeps its size while it runs: DefineFunction2
     // frames their own, every other frame the four global registers.
-    Avm1Value* const registers = frame.registers.empty() ? globalRegisters : frame.registers.data();
+    Avm1Value* const registers = frame.registers.empty() ? state_.globalRegisters : frame.registers.data();
     const uint32_t registerCount = frame.registers.empty() ? 4u : static_cast<uint32_t>(frame.registers.size());
     auto readRegister = [&](uint32_t index) -> Avm1Value {
         return index < registerCount ? registers[index] : Avm1Value();
@@ -1511,6 +1594,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     run.legacy = legacy;
     // The budget is set before runs, never during one.
     run.budgeted = actionBudget >= 0;
+    run.framePc = &frame.pc;
+    run.returnValue = &frame.returnValue;
     Avm1DecodedAction* current = nullptr;
     for (;;) {
         // The common actions run in the fast loop; it stops before any other
@@ -1525,12 +1610,14 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
         current = run.current;
         if (exit != FastExit::Slow) {
             if (exit == FastExit::End) return Flow::Next;
+            if (exit == FastExit::Return) return Flow::Return;
             if (exit == FastExit::PastEnd)
                 Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
                        " declares a body past the end of its block.");
             return Flow::Stop;
         }
         currentActionOffset_ = pos;
+        frame.pc = pc;
         {
             Avm1DecodedAction& action = *current;
             const uint8_t* payload = bytes + action.payload;
@@ -1547,12 +1634,10 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                            " is unknown; the entire action was ignored.");
                     break;
                 }
-                if (stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
-                    static_cast<std::size_t>(MaxStackSlots)) {
-                    Halt("The AVM1 operand stack exceeded its maximum capacity.");
-                    return Flow::Stop;
-                }
-                Avm1Value* slot = stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
+                if (state_.stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
+                    static_cast<std::size_t>(MaxStackSlots))
+                    StackFull();
+                Avm1Value* slot = state_.stack.Extend(static_cast<std::size_t>(action.pushEnd - action.pushBegin));
                 for (int32_t i = action.pushBegin; i < action.pushEnd; ++i, ++slot) {
                     const Avm1PushItem& item = decoded.PushItem(i);
                     switch (item.kind) {
@@ -1571,7 +1656,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 if (Avm1Value* operands = Operands(2);
                     operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
                     operands[0]._number += operands[1]._number;
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                     break;
                 }
                 const Avm1Value b = Pop();
@@ -1585,7 +1670,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else {
                     r = Avm1Value::Number(num(a) + num(b));
                 }
-                if (!Push(r)) return Flow::Stop;
+                Push(r);
                 break;
             }
             case 0x48: {
@@ -1593,23 +1678,22 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     operands != nullptr && operands[0].IsNumber() && operands[1].IsNumber()) [[likely]] {
                     const double a = operands[0]._number, b = operands[1]._number;
                     operands[0] = std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b);
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                     break;
                 }
                 const Avm1Value bv = Pop();
                 const Avm1Value av = Pop();
                 if (av.IsNumber() && bv.IsNumber()) {
                     const double a = av._number, b = bv._number;
-                    if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b)))
-                        return Flow::Stop;
+                    Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b));
                     break;
                 }
                 if (av.IsString() && bv.IsString()) {
-                    if (!Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)))) return Flow::Stop;
+                    Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)));
                     break;
                 }
                 const double a = num(av), b = num(bv);
-                if (!Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b))) return Flow::Stop;
+                Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b));
                 break;
             }
             case 0x0F:
@@ -1624,12 +1708,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else {
                     const double a = num(av), b = num(bv);
                     if (std::isnan(a) || std::isnan(b)) {
-                        if (!Push(Avm1Value())) return Flow::Stop;
+                        Push(Avm1Value());
                         break;
                     }
                     r = a > b;
                 }
-                if (!Push(boolValue(r))) return Flow::Stop;
+                Push(boolValue(r));
                 break;
             }
             case 0x50:
@@ -1639,7 +1723,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 const double a = num(Pop());
-                if (!Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1))) return Flow::Stop;
+                Push(Avm1Value::Number(op == 0x50 ? a + 1 : a - 1));
                 break;
             }
             case 0x87: {
@@ -1666,7 +1750,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 if (Avm1Value* operand = Operands(1); operand != nullptr && operand->Type == Avm1ValueType::Boolean)
                     [[likely]] {
                     taken = operand->_number != 0;
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                 } else {
                     taken = toBool(Pop());
                 }
@@ -1682,7 +1766,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     nullVariableCode_ = frame.decoded;
                     nullVariableOffset_ = pc;
                 }
-                if (!Push(value)) return Flow::Stop;
+                Push(value);
                 break;
             }
             case 0x1D: {
@@ -1711,12 +1795,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else if (target.IsUndefined() && frame.swfVersion <= 6) {
                     deleted = DeleteVariable(frame, text(nameValue));
                 }
-                if (!Push(Avm1Value::Boolean(deleted))) return Flow::Stop;
+                Push(Avm1Value::Boolean(deleted));
                 break;
             }
             case 0x3B: {
                 const Avm1Value nameValue = Pop();
-                if (!Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))))) return Flow::Stop;
+                Push(Avm1Value::Boolean(DeleteVariable(frame, text(nameValue))));
                 break;
             }
             case 0x4E: {
@@ -1742,7 +1826,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else if (Avm1Object* boxed = box(target)) {
                     result = boxed->GetMember(text(nameValue), context);
                 }
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 break;
             }
             case 0x4F: {
@@ -1768,7 +1852,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Value result;
                 const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
                 if (!call(function, self, args, -1, result)) return Flow::Throw;
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 RunClipActionsQueuedSince(frame, function);
                 break;
             }
@@ -1815,7 +1899,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 } else if (!call(function, self, args, superDepth, result)) {
                     return Flow::Throw;
                 }
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 RunClipActionsQueuedSince(frame, function);
                 break;
             }
@@ -1866,13 +1950,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const std::vector<Avm1Value> values = PopArguments(Pop());
                 Avm1Array* array = context->CreateArray(static_cast<int32_t>(values.size()));
                 for (const Avm1Value& value : values) array->Push(value);
-                if (!Push(Avm1Value::Object(array))) return Flow::Stop;
+                Push(Avm1Value::Object(array));
                 break;
             }
             case 0x43: {
                 const double count = num(Pop());
                 // Pairs: clamp to what the stack holds.
-                const double pairs = std::floor(static_cast<double>(stack.size() - stackBase_) / 2);
+                const double pairs = std::floor(static_cast<double>(state_.stack.size()) / 2);
                 const double n = std::isnan(count) || count < 0 ? 0 : (count > pairs ? pairs : std::floor(count));
                 Avm1Object* object = Avm1Object::Create();
                 object->SetPrototype(context->GetObjectPrototype());
@@ -1881,7 +1965,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     const Avm1Value nameValue = Pop();
                     object->PutMember(text(nameValue), context, value);
                 }
-                if (!Push(Avm1Value::Object(object))) return Flow::Stop;
+                Push(Avm1Value::Object(object));
                 break;
             }
             case 0x26: {
@@ -1894,7 +1978,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Display::DisplayObject* display = DisplayOf(value.AsObject());
                 const Avm1Value result =
                     display != nullptr ? Avm1Value::FromString(display->GetTargetPath()) : Avm1Value();
-                if (!Push(result)) return Flow::Stop;
+                Push(result);
                 break;
             }
             case 0x54: {
@@ -1902,7 +1986,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Object* object = Pop().AsObject();
                 const bool result = InstanceOf(object, constructor);
                 if (halted) return Flow::Stop;
-                if (!Push(Avm1Value::Boolean(result))) return Flow::Stop;
+                Push(Avm1Value::Boolean(result));
                 break;
             }
             case 0x2B: {
@@ -1910,7 +1994,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Object* constructor = Pop().AsObject();
                 const bool result = InstanceOf(value.AsObject(), constructor);
                 if (halted) return Flow::Stop;
-                if (!Push(result ? value : Avm1Value::Null())) return Flow::Stop;
+                Push(result ? value : Avm1Value::Null());
                 break;
             }
             case 0x2C: {
@@ -1946,12 +2030,10 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                         if (n > 0) result = context->NextRandom() % n;
                     }
                 }
-                if (!Push(Avm1Value::Number(result))) return Flow::Stop;
+                Push(Avm1Value::Number(result));
                 break;
             }
-            case 0x34:
-                if (!Push(Avm1Value::Number(context->GetTimer()))) return Flow::Stop;
-                break;
+            case 0x34: Push(Avm1Value::Number(context->GetTimer())); break;
             case 0x22: {
                 const Avm1Value indexValue = Pop();
                 const Avm1Value target = Pop();
@@ -1959,7 +2041,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                                      ? indexValue._number
                                      : Avm1Value::ToNumber(indexValue, context);
                 const int32_t index = std::isnan(x) || x <= -1 || x > 2147483647.0 ? -1 : static_cast<int32_t>(x);
-                if (!Push(GetPropertyByIndex(frame, target, index))) return Flow::Stop;
+                Push(GetPropertyByIndex(frame, target, index));
                 break;
             }
             case 0x23: {
@@ -2008,7 +2090,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
                     const double a = operands[0]._number, b = operands[1]._number;
                     operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
-                    stack.Drop(1);
+                    state_.stack.Drop(1);
                     break;
                 }
                 const double b = num(Pop());
@@ -2025,23 +2107,23 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 else
                     r = std::fmod(a, b);
                 if (op == 0x0D && b == 0 && frame.swfVersion < 5) {
-                    if (!Push(Avm1Value::FromText(u"#ERROR#"))) return Flow::Stop;
+                    Push(Avm1Value::FromText(u"#ERROR#"));
                     break;
                 }
-                if (!Push(Avm1Value::Number(r))) return Flow::Stop;
+                Push(Avm1Value::Number(r));
                 break;
             }
             case 0x0E: {
                 const double b = num(Pop());
                 const double a = num(Pop());
-                if (!Push(boolValue(a == b))) return Flow::Stop;
+                Push(boolValue(a == b));
                 break;
             }
             case 0x10:
             case 0x11: {
                 const bool b = toBool(Pop());
                 const bool a = toBool(Pop());
-                if (!Push(boolValue(op == 0x10 ? (a && b) : (a || b)))) return Flow::Stop;
+                Push(boolValue(op == 0x10 ? (a && b) : (a || b)));
                 break;
             }
             case 0x12: {
@@ -2051,7 +2133,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 const bool a = toBool(Pop());
-                if (!Push(boolValue(!a))) return Flow::Stop;
+                Push(boolValue(!a));
                 break;
             }
             case 0x13:
@@ -2060,13 +2142,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const std::u16string b = str(Pop());
                 const std::u16string a = str(Pop());
                 const bool r = op == 0x13 ? a == b : op == 0x29 ? a < b : a > b;
-                if (!Push(boolValue(r))) return Flow::Stop;
+                Push(boolValue(r));
                 break;
             }
             case 0x14:
             case 0x31: {
                 const std::u16string a = str(Pop());
-                if (!Push(Avm1Value::Number(static_cast<double>(a.size())))) return Flow::Stop;
+                Push(Avm1Value::Number(static_cast<double>(a.size())));
                 break;
             }
             case 0x15:
@@ -2083,15 +2165,15 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 std::u16string part;
                 if (from < len && n > 0)
                     part = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n));
-                if (!Push(Avm1Value::FromString(std::move(part)))) return Flow::Stop;
+                Push(Avm1Value::FromString(std::move(part)));
                 break;
             }
             case 0x17:
-                if (stack.size() > stackBase_) stack.Drop(1);
+                if (!state_.stack.empty()) state_.stack.Drop(1);
                 break;
             case 0x18: {
                 const double a = num(Pop());
-                if (!Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)))) return Flow::Stop;
+                Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)));
                 break;
             }
             case 0x21: {
@@ -2099,13 +2181,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const Avm1Value a = Pop();
                 const Avm1Value as = a.IsString() ? a : Avm1Value::FromString(str(a));
                 const Avm1Value bs = b.IsString() ? b : Avm1Value::FromString(str(b));
-                if (!Push(Avm1Value::ConcatStrings(as, bs))) return Flow::Stop;
+                Push(Avm1Value::ConcatStrings(as, bs));
                 break;
             }
             case 0x32:
             case 0x36: {
                 const std::u16string a = str(Pop());
-                if (!Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]))) return Flow::Stop;
+                Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]));
                 break;
             }
             case 0x33:
@@ -2113,45 +2195,46 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const int32_t c = Avm1Value::DoubleToInt32(num(Pop())) & 0xFFFF;
                 std::u16string text;
                 if (c != 0) text.push_back(static_cast<char16_t>(c));
-                if (!Push(Avm1Value::FromString(std::move(text)))) return Flow::Stop;
+                Push(Avm1Value::FromString(std::move(text)));
                 break;
             }
             case 0x44: {
                 const Avm1Value a = Pop();
-                if (!Push(Avm1Value::FromString(Avm1Value::TypeOf(a)))) return Flow::Stop;
+                Push(Avm1Value::FromString(Avm1Value::TypeOf(a)));
                 break;
             }
             case 0x49: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                if (!Push(Avm1Value::Boolean(Avm1Value::AbstractEquals(a, b, context)))) return Flow::Stop;
+                Push(Avm1Value::Boolean(Avm1Value::AbstractEquals(a, b, context)));
                 break;
             }
             case 0x66: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                if (!Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)))) return Flow::Stop;
+                Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)));
                 break;
             }
             case 0x4A: {
                 const double a = num(Pop());
-                if (!Push(Avm1Value::Number(a))) return Flow::Stop;
+                Push(Avm1Value::Number(a));
                 break;
             }
             case 0x4B: {
                 const std::u16string a = str(Pop());
-                if (!Push(Avm1Value::FromString(a))) return Flow::Stop;
+                Push(Avm1Value::FromString(a));
                 break;
             }
             case 0x4C: {
                 const Avm1Value a = Top();
-                if (!Push(a)) return Flow::Stop;
+                Push(a);
                 break;
             }
             case 0x4D: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                if (!Push(b) || !Push(a)) return Flow::Stop;
+                Push(b);
+                Push(a);
                 break;
             }
             case 0x60:
@@ -2177,7 +2260,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     r = a >> shift;
                 else
                     r = static_cast<double>(ua >> shift);
-                if (!Push(Avm1Value::Number(r))) return Flow::Stop;
+                Push(Avm1Value::Number(r));
                 break;
             }
             case 0x83:
@@ -2238,7 +2321,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 if (function->name.empty()) {
-                    if (!Push(Avm1Value::Object(function))) return Flow::Stop;
+                    Push(Avm1Value::Object(function));
                 } else {
                     DefineLocal(frame, function->name, Avm1Value::Object(function));
                 }
@@ -2296,14 +2379,14 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 const int32_t catchStart = tryStart + trySize;
                 const int32_t finallyStart = catchStart + catchSize;
                 pc = finallyStart + finallySize;
-                const std::size_t stackMark = stack.size();
+                const std::size_t stackMark = state_.stack.size();
                 const std::size_t scopeMark = frame.scopes.size();
                 const int32_t withMark = frame.withDepth;
                 Flow flow = RunNested(frame, tryStart, catchStart);
                 if (flow == Flow::Throw && (flags & 1) != 0 && !halted) {
                     const Avm1Value thrown = pendingThrow.value;
                     pendingThrow.value = Avm1Value();
-                    if (stack.size() > stackMark) stack.resize(stackMark);
+                    if (state_.stack.size() > stackMark) state_.stack.resize(stackMark);
                     frame.scopes.resize(std::min(frame.scopes.size(), scopeMark));
                     frame.withDepth = withMark;
                     if (inRegister) {
@@ -2351,128 +2434,141 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     const int32_t size = run.size;
     const bool legacy = run.legacy;
     const bool budgeted = run.budgeted;
-    Avm1Value* items = stack.Data();
-    Avm1Value* sp = items + stack.size();
-    Avm1Value* floor = items + std::min(stackBase_, stack.size());
-    Avm1Value* limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
+    Avm1Value* items = state_.stack.Data();
+    Avm1Value* sp = items + state_.stack.size();
+    Avm1Value* floor = items;
+    Avm1Value* limit = items + std::min(state_.stack.Capacity(), static_cast<std::size_t>(MaxStackSlots));
     int32_t pc = run.pc;
-    int32_t pos = pc;
-    uint8_t op = 0;
     Avm1DecodedAction* current = nullptr;
     // Each handler ends in its own copy of the step to the next action, so
     // that each dispatch branch is predicted apart.
-    static const void* const kHandlers[] = {&&slow,       &&pushAction, &&add2,     &&less2, &&incrementOrDecrement,
-                                            &&ifAction,   &&jump,       &&store,    &&pop,   &&notAction,
-                                            &&arithmetic, &&getMember,  &&setMember};
-    static constexpr std::array<uint8_t, 256> kHandlerOf = [] {
-        std::array<uint8_t, 256> table{};
-        table[0x96] = 1;
-        table[0x47] = 2;
-        table[0x48] = 3;
-        table[0x50] = table[0x51] = 4;
-        table[0x9D] = 5;
-        table[0x99] = 6;
-        table[0x87] = 7;
-        table[0x17] = 8;
-        table[0x12] = 9;
-        table[0x0A] = table[0x0B] = table[0x0C] = 10;
-        table[0x4E] = 11;
-        table[0x4F] = 12;
-        return table;
-    }();
+    // In the order of Avm1FastHandler.
+    static const void* const kHandlers[] = {
+        &&slow,      &&pushAction,   &&add2,      &&less2,     &&incrementOrDecrement, &&ifAction,
+        &&jump,      &&store,        &&pop,       &&notAction, &&arithmetic,           &&getMember,
+        &&setMember, &&returnAction, &&endAction, &&pastEnd};
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) ==
+                  static_cast<std::size_t>(Avm1FastHandler::PastEnd) +
+                      1);  // Field by field: a slot often was just written as a bare number, and a
+    // wider load across that store would wait for it to drain.
+    auto copySlot = [](Avm1Value * to, const Avm1Value* from) __attribute__((always_inline)) {
+        to->_number = from->_number;
+        to->_ref = from->_ref;
+        to->Type = from->Type;
+        to->_isRope = from->_isRope;
+    };
     auto bytesBetween = [](const Avm1Value* from, const Avm1Value* to) {
         return static_cast<std::size_t>(reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from));
     };
-#define VELTRANE_AVM1_EXIT(kind)                             \
-    do {                                                     \
-        stack.SetSize(static_cast<std::size_t>(sp - items)); \
-        run.pc = pc;                                         \
-        run.pos = pos;                                       \
-        run.op = op;                                         \
-        run.current = current;                               \
-        return kind;                                         \
+#define VELTRANE_AVM1_EXIT(kind)                                    \
+    do {                                                            \
+        state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+        run.pc = pc;                                                \
+        run.pos = current != nullptr ? current->position : pc;      \
+        run.op = current != nullptr ? current->op : 0;              \
+        run.current = current;                                      \
+        return kind;                                                \
     } while (false)
     // Around member-cache hits that may run host code (a store observer) or
     // make values: the stack object is current while they run, and its
     // slots may have moved after.
-#define VELTRANE_AVM1_SYNC_OUT() stack.SetSize(static_cast<std::size_t>(sp - items))
-#define VELTRANE_AVM1_SYNC_IN()                                                              \
-    do {                                                                                     \
-        items = stack.Data();                                                                \
-        sp = items + stack.size();                                                           \
-        floor = items + std::min(stackBase_, stack.size());                                  \
-        limit = items + std::min(stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
+#define VELTRANE_AVM1_SYNC_OUT()                                    \
+    do {                                                            \
+        state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+        *run.framePc = pc;                                          \
     } while (false)
-#define VELTRANE_AVM1_NEXT_ACTION()                                                         \
-    do {                                                                                    \
-        if (pc >= end) [[unlikely]]                                                         \
-            VELTRANE_AVM1_EXIT(FastExit::End);                                              \
-        if (budgeted) [[unlikely]] {                                                        \
-            stack.SetSize(static_cast<std::size_t>(sp - items));                            \
-            currentActionOffset_ = pc;                                                      \
-            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                        \
-        }                                                                                   \
-        /* The record after the current one is linked once found, so that the   */          \
-        /* step to it is one load rather than two.                                */        \
-        Avm1DecodedAction* following = nullptr;                                             \
-        if (current != nullptr && pc == current->next) [[likely]] {                         \
-            following = current->nextAction;                                                \
-            if (following == nullptr) [[unlikely]] {                                        \
-                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
-                current->nextAction = following;                                            \
-            }                                                                               \
-        } else if (current != nullptr && (op == 0x99 || op == 0x9D)) {                      \
-            /* A taken branch: its target is linked the same way. */                        \
-            following = current->branchAction;                                              \
-            if (following == nullptr || following->position != pc) [[unlikely]] {           \
-                following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);             \
-                current->branchAction = following;                                          \
-            }                                                                               \
-        } else {                                                                            \
-            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);                 \
-        }                                                                                   \
-        current = following;                                                                \
-        pos = pc;                                                                           \
-        op = current->op;                                                                   \
-        if (op == 0) [[unlikely]]                                                           \
-            VELTRANE_AVM1_EXIT(FastExit::Stop);                                             \
-        if (current->fault == Avm1RecordFault::PastEnd || current->next > end) [[unlikely]] \
-            VELTRANE_AVM1_EXIT(FastExit::PastEnd);                                          \
-        pc = current->next;                                                                 \
-        goto* kHandlers[kHandlerOf[op]];                                                    \
+#define VELTRANE_AVM1_SYNC_IN()                                                                     \
+    do {                                                                                            \
+        items = state_.stack.Data();                                                                \
+        sp = items + state_.stack.size();                                                           \
+        floor = items;                                                                              \
+        limit = items + std::min(state_.stack.Capacity(), static_cast<std::size_t>(MaxStackSlots)); \
+    } while (false)
+    // Stepping: every record links the record after it (and a branch its
+    // target) once found, so that the step is one load. End and records cut
+    // off by the buffer's end have handlers of their own.
+#define VELTRANE_AVM1_ENTER(record)                                  \
+    do {                                                             \
+        current = (record);                                          \
+        if (current->next > end) [[unlikely]]                        \
+            VELTRANE_AVM1_EXIT(FastExit::PastEnd);                   \
+        pc = current->next;                                          \
+        goto* kHandlers[static_cast<uint8_t>(current->fastHandler)]; \
+    } while (false)
+#define VELTRANE_AVM1_STEP_CHECKS()                                     \
+    do {                                                                \
+        if (pc >= end) [[unlikely]]                                     \
+            VELTRANE_AVM1_EXIT(FastExit::End);                          \
+        if (budgeted) [[unlikely]] {                                    \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+            currentActionOffset_ = pc;                                  \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);    \
+        }                                                               \
+    } while (false)
+    // The record at pc, which follows the current one.
+#define VELTRANE_AVM1_NEXT_ACTION()                                         \
+    do {                                                                    \
+        VELTRANE_AVM1_STEP_CHECKS();                                        \
+        Avm1DecodedAction* following = current->nextAction;                 \
+        if (following == nullptr) [[unlikely]] {                            \
+            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc); \
+            current->nextAction = following;                                \
+        }                                                                   \
+        VELTRANE_AVM1_ENTER(following);                                     \
+    } while (false)
+    // The record at pc, where the current branch went.
+#define VELTRANE_AVM1_NEXT_BRANCHED()                                         \
+    do {                                                                      \
+        VELTRANE_AVM1_STEP_CHECKS();                                          \
+        Avm1DecodedAction* following = current->branchAction;                 \
+        if (following == nullptr || following->position != pc) [[unlikely]] { \
+            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);   \
+            current->branchAction = following;                                \
+        }                                                                     \
+        VELTRANE_AVM1_ENTER(following);                                       \
     } while (false)
     // Every loop takes a backward branch: the time-out is counted there (and
     // at each run's start) rather than on every action.
-#define VELTRANE_AVM1_BRANCH(offset)                                                                         \
-    do {                                                                                                     \
-        const int32_t target = pc + (offset);                                                                \
-        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {                    \
-            ReportJumpOutside(op, pos);                                                                      \
-            VELTRANE_AVM1_EXIT(FastExit::Stop);                                                              \
-        }                                                                                                    \
-        if (target <= pos && (actionsSinceTimeoutCheck += 1 + ((pos - target) >> 3)) >= 2000) [[unlikely]] { \
-            stack.SetSize(static_cast<std::size_t>(sp - items));                                             \
-            currentActionOffset_ = pos;                                                                      \
-            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                                         \
-        }                                                                                                    \
-        pc = target;                                                                                         \
+#define VELTRANE_AVM1_BRANCH(offset)                                                                      \
+    do {                                                                                                  \
+        const int32_t target = pc + (offset);                                                             \
+        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {                 \
+            ReportJumpOutside(current->op, current->position);                                            \
+            VELTRANE_AVM1_EXIT(FastExit::Stop);                                                           \
+        }                                                                                                 \
+        if (target <= current->position &&                                                                \
+            (actionsSinceTimeoutCheck += 1 + ((current->position - target) >> 3)) >= 2000) [[unlikely]] { \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items));                                   \
+            currentActionOffset_ = current->position;                                                     \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);                                      \
+        }                                                                                                 \
+        pc = target;                                                                                      \
     } while (false)
-    VELTRANE_AVM1_NEXT_ACTION();
+    {
+        VELTRANE_AVM1_STEP_CHECKS();
+        Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded.At(pc);
+        VELTRANE_AVM1_ENTER(first);
+    }
 slow:
     VELTRANE_AVM1_EXIT(FastExit::Slow);
+endAction:
+    VELTRANE_AVM1_EXIT(FastExit::Stop);
+pastEnd:
+    VELTRANE_AVM1_EXIT(FastExit::PastEnd);
 pushAction : {
     const int32_t count = current->pushEnd - current->pushBegin;
     if (current->fault != Avm1RecordFault::None || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto slow;
-    for (int32_t i = current->pushBegin; i < current->pushEnd; ++i, ++sp) {
-        const Avm1PushItem& item = decoded.PushItem(i);
-        if (item.kind == Avm1PushKind::Literal) {
-            *sp = item.value;
-        } else if (item.kind == Avm1PushKind::Register) {
-            *sp = item.index < registerCount ? registers[item.index] : Avm1Value();
-        } else {
-            *sp = pool != nullptr && item.index < pool->values.size() ? pool->values[item.index] : Avm1Value();
+    const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
+    static const Avm1Value kUndefined;
+    for (Avm1Value* const top = sp + count; sp != top; ++item, ++sp) {
+        const Avm1Value* from = &item->value;
+        if (item->kind == Avm1PushKind::Register) {
+            from = item->index < registerCount ? &registers[item->index] : &kUndefined;
+        } else if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
+            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
         }
+        copySlot(sp, from);
     }
     VELTRANE_AVM1_NEXT_ACTION();
 }
@@ -2491,24 +2587,34 @@ less2 : {
 }
 incrementOrDecrement : {
     if (sp == floor || !sp[-1].IsNumber()) goto slow;
-    sp[-1]._number += op == 0x50 ? 1.0 : -1.0;
+    sp[-1]._number += current->op == 0x50 ? 1.0 : -1.0;
     VELTRANE_AVM1_NEXT_ACTION();
 }
 ifAction : {
     if (current->length < 2 || sp == floor || sp[-1].Type != Avm1ValueType::Boolean) goto slow;
     const bool taken = sp[-1]._number != 0;
     --sp;
-    if (taken) VELTRANE_AVM1_BRANCH(current->operand);
+    if (taken) {
+        VELTRANE_AVM1_BRANCH(current->operand);
+        VELTRANE_AVM1_NEXT_BRANCHED();
+    }
     VELTRANE_AVM1_NEXT_ACTION();
 }
 jump : {
     if (current->length < 2) goto slow;
     VELTRANE_AVM1_BRANCH(current->operand);
-    VELTRANE_AVM1_NEXT_ACTION();
+    VELTRANE_AVM1_NEXT_BRANCHED();
 }
 store : {
     if (current->length < 1 || sp == floor) goto slow;
-    if (bytes[current->payload] < registerCount) registers[bytes[current->payload]] = sp[-1];
+    if (bytes[current->payload] < registerCount) copySlot(&registers[bytes[current->payload]], &sp[-1]);
+    // StoreRegister then Pop (an assignment whose value is not used) runs as one step.
+    if (Avm1DecodedAction* following = current->nextAction;
+        following != nullptr && pc == current->next && following->op == 0x17 && following->next <= end && !budgeted) {
+        --sp;
+        current = following;
+        pc = following->next;
+    }
     VELTRANE_AVM1_NEXT_ACTION();
 }
 pop : {
@@ -2523,6 +2629,7 @@ notAction : {
 arithmetic : {
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-2].IsNumber() || !sp[-1].IsNumber()) goto slow;
     const double a = sp[-2]._number, b = sp[-1]._number;
+    const uint8_t op = current->op;
     sp[-2]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : a * b;
     --sp;
     VELTRANE_AVM1_NEXT_ACTION();
@@ -2559,10 +2666,22 @@ setMember : {
         VELTRANE_AVM1_EXIT(FastExit::Stop);
     VELTRANE_AVM1_NEXT_ACTION();
 }
+returnAction : {
+    if (sp > floor) {
+        --sp;
+        copySlot(run.returnValue, sp);
+    } else {
+        *run.returnValue = Avm1Value();
+    }
+    VELTRANE_AVM1_EXIT(FastExit::Return);
+}
 #undef VELTRANE_AVM1_SYNC_IN
 #undef VELTRANE_AVM1_SYNC_OUT
 #undef VELTRANE_AVM1_BRANCH
 #undef VELTRANE_AVM1_NEXT_ACTION
+#undef VELTRANE_AVM1_NEXT_BRANCHED
+#undef VELTRANE_AVM1_STEP_CHECKS
+#undef VELTRANE_AVM1_ENTER
 #undef VELTRANE_AVM1_EXIT
 }
 
@@ -2664,7 +2783,8 @@ void Avm1Interpreter::ToggleQuality() {
 
 Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, int32_t swfVersion,
                                                         Avm1Object* thisObject, Display::DisplayObject* clip,
-                                                        bool explicitThis, int64_t hostSequence, const char* name) {
+                                                        bool explicitThis, int64_t hostSequence, const char* name,
+                                                        bool reportFailures) {
     Frame* frame = TakeFrame();
     frame->hostSequence = hostSequence;
     frame->name = name;
@@ -2684,27 +2804,34 @@ Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, in
     Avm1BuiltinSet* set = context->BuiltinSetForVersion(swfVersion);
     frame->scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
     if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
-    frame->stackBase = stack.size();
+    frame->stackBase = state_.stack.size();
     frames.push_back(frame);
-    const std::size_t savedBase = stackBase_;
-    stackBase_ = frame->stackBase;
-    const int32_t saved = context->cachedSwfVersion;
+    // Whatever ends the run, the frame goes; what the block made or changed,
+    // and what it left on the stack, stays.
+    struct Leave {
+        Avm1Interpreter& owner;
+        Frame* frame;
+        int32_t savedVersion;
+        ~Leave() {
+            owner.context->cachedSwfVersion = savedVersion;
+            owner.frames.pop_back();
+            owner.ReturnFrame(frame);
+        }
+    } leave{*this, frame, context->cachedSwfVersion};
     context->cachedSwfVersion = swfVersion;
-    Flow flow = Flow::Stop;
     try {
-        flow = Run(*frame, 0, frame->decoded->Size());
+        return Run(*frame, 0, frame->decoded->Size());
     } catch (const Avm1ThrownException& thrown) {
         pendingThrow = thrown;
-        flow = Flow::Throw;
+        return Flow::Throw;
     } catch (const std::exception& error) {
-        Halt(error.what());
+        // A frame call's failure ends the block that made it; the block's
+        // entry reports it and the movie goes on.
+        if (!reportFailures) throw;
+        Report("AVM1 execution failed at offset " + std::to_string(frame->pc) + ": " + Exception::TypeNameOf(error) +
+               ": " + error.what());
+        return Flow::Failed;
     }
-    context->cachedSwfVersion = saved;
-    stackBase_ = savedBase;
-    frames.pop_back();
-    if (stack.size() > frame->stackBase) stack.resize(frame->stackBase);
-    ReturnFrame(frame);
-    return flow;
 }
 
 bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
@@ -2755,10 +2882,15 @@ bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
         }
         ++frameCallDepth_;
         ++nesting;
+        struct Unnest {
+            Avm1Interpreter& owner;
+            ~Unnest() {
+                --owner.nesting;
+                --owner.frameCallDepth_;
+            }
+        } unnest{*this};
         const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
                                            std::numeric_limits<int64_t>::max(), "[frame call]");
-        --nesting;
-        --frameCallDepth_;
         if (flow == Flow::Throw) return false;
         if (halted) return true;
     }
@@ -3041,13 +3173,13 @@ void Avm1Interpreter::Extends(Avm1Object* subclass, Avm1Object* superclass) {
 }
 
 void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
-    if (!Push(Avm1Value())) return;
+    Push(Avm1Value());
     Avm1Object* object = value.AsObject();
     if (object == nullptr) return;
     const std::vector<std::u16string> names = object->GetEnumerableNames(context);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (it->empty()) {
-            if (!Push(Avm1Value::EmptyString())) return;
+            Push(Avm1Value::EmptyString());
             continue;
         }
         auto found = internedNames_.find(*it);
@@ -3058,7 +3190,7 @@ void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
             }
             found = internedNames_.emplace(*it, GcString::NewPinned(*it)).first;
         }
-        if (!Push(Avm1Value::FromGcString(found->second))) return;
+        Push(Avm1Value::FromGcString(found->second));
     }
 }
 

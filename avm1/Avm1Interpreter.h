@@ -79,6 +79,7 @@ public:
     void resize(std::size_t count) {
         if (count < count_) count_ = count;
     }
+    void clear() { count_ = 0; }
 
 private:
     [[gnu::noinline]] void Grow() {
@@ -184,8 +185,27 @@ public:
         return ResolveTarget(base, value, false);
     }
 
+    // The operand stack and the four global registers of a run. A block, or
+    // a host call of a script function, that starts while another run owns
+    // the state runs on a fresh one; the owner's comes back afterwards.
+    // Slots above the stack's count are never read: tracing and clearing
+    // stop at the count.
+    struct Avm1ExecutionState {
+        Avm1OperandStack stack;
+        Avm1Value globalRegisters[4];
+        bool inUse = false;
+        // Set at each movie frame's start: runs then leave what they left
+        // on the stack, below the next block's base, until the next frame.
+        bool clean = false;
+    };
+    // The movie frame's start: the getTimer read count goes back to 0 and,
+    // unless a run owns it, the stack is emptied and marked clean. The
+    // global registers stay as they are.
+    void ResetExecutionState();
+    const Avm1ExecutionState& ExecutionState() const { return state_; }
+
     // The operand stack (bottom first).
-    const Avm1OperandStack& Stack() const { return stack; }
+    const Avm1OperandStack& Stack() const { return state_.stack; }
     Avm1Object* Globals();
     // The quality ToggleQuality goes back to.
     const std::u16string& SavedQuality() const { return savedQuality_; }
@@ -194,7 +214,8 @@ public:
 
 private:
     struct Frame;
-    enum class Flow : uint8_t { Next, Stop, Return, Throw };
+    // Failed: an exception other than a script throw ended the block (reported).
+    enum class Flow : uint8_t { Next, Stop, Return, Throw, Failed };
 
     // --- Frames and runs ---
     Frame* TakeFrame();
@@ -205,6 +226,8 @@ private:
         Avm1DecodedCode* decoded = nullptr;
         Avm1Value* registers = nullptr;
         uint32_t registerCount = 0;
+        int32_t* framePc = nullptr;
+        Avm1Value* returnValue = nullptr;
         const Avm1ConstantPool* pool = nullptr;
         int32_t start = 0;
         int32_t end = 0;
@@ -217,12 +240,13 @@ private:
         Avm1DecodedAction* current = nullptr;
     };
     // Slow: the action at pos (pc is past it) is the run loop's.
-    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd };
+    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd, Return };
     FastExit RunFast(FastRun& run);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                           Display::DisplayObject* clip, bool explicitThis,
-                          int64_t hostSequence = std::numeric_limits<int64_t>::max(), const char* name = "[timeline]");
+                          int64_t hostSequence = std::numeric_limits<int64_t>::max(), const char* name = "[timeline]",
+                          bool reportFailures = false);
     std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
                            int32_t superDepth = -1);
@@ -237,30 +261,32 @@ private:
     std::vector<Avm1Object*> CaptureScopeChain(Frame& frame);
 
     // --- Stack ---
-    [[gnu::always_inline]] bool Push(const Avm1Value& value) {
-        if (stack.size() >= static_cast<std::size_t>(MaxStackSlots)) [[unlikely]]
-            return StackFull();
-        stack.push_back(value);
-        return true;
+    // One stack for every frame of a run: a pop reads what lies below the
+    // frame's start too (a block can pop what an earlier block of the movie
+    // frame left), and an empty stack reads as undefined.
+    [[gnu::always_inline]] void Push(const Avm1Value& value) {
+        if (state_.stack.size() >= static_cast<std::size_t>(MaxStackSlots)) [[unlikely]]
+            StackFull();
+        state_.stack.push_back(value);
     }
-    // Below the running frame's base the stack reads as undefined.
     [[gnu::always_inline]] Avm1Value Pop() {
-        if (stack.size() <= stackBase_) [[unlikely]]
+        if (state_.stack.empty()) [[unlikely]]
             return Avm1Value();
-        Avm1Value value = stack.back();
-        stack.pop_back();
+        Avm1Value value = state_.stack.back();
+        state_.stack.pop_back();
         return value;
     }
-    // The top n values of the running frame in place; null when it has fewer.
+    // The top n values in place; null when the stack holds fewer.
     [[gnu::always_inline]] Avm1Value* Operands(std::size_t n) {
-        return stack.size() >= stackBase_ + n ? stack.Top(n) : nullptr;
+        return state_.stack.size() >= n ? state_.stack.Top(n) : nullptr;
     }
     Avm1Value& Top() {
-        if (stack.size() <= stackBase_) [[unlikely]]
-            stack.push_back(Avm1Value());
-        return stack.back();
+        if (state_.stack.empty()) [[unlikely]]
+            Push(Avm1Value());
+        return state_.stack.back();
     }
-    bool StackFull();
+    // Throws OutOfMemoryException: the run ends and its entry reports it.
+    [[noreturn, gnu::noinline, gnu::cold]] void StackFull();
     std::vector<Avm1Value> PopArguments(const Avm1Value& count);
     void ReturnArguments(std::vector<Avm1Value>&& arguments);
     struct ArgumentsReturn;
@@ -314,13 +340,20 @@ private:
 
     Avm1Context* context;
     Avm1InterpreterHooks* previousHooks;
-    Avm1OperandStack stack;
+    // The state in use; states of the runs a nested run interrupted wait in
+    // savedStates_ (traced from there).
+    Avm1ExecutionState state_;
+    std::vector<Avm1ExecutionState*> savedStates_;
+    struct StateClaim;
+    void ClaimState();
+    void ReleaseState();
     std::vector<Frame*> frames;
     std::vector<std::unique_ptr<Frame>> framePool_;
     std::vector<Avm1Object*> activationPool_;
     std::vector<std::vector<Avm1Value>> argumentPool_;
-    Avm1Value globalRegisters[4];
     Avm1Object* ownGlobals = nullptr;
+    // How often each watcher or accessor key is running now (absent: not running).
+    std::unordered_map<int32_t, int32_t> guardDepths_;
     Avm1ThrownException pendingThrow;
     Avm1PoolValues constantPool_;
     std::unordered_map<uint64_t, std::shared_ptr<Avm1DecodedCode>> decodedCache_;
@@ -331,8 +364,6 @@ private:
     const Avm1DecodedCode* nullVariableCode_ = nullptr;
     int32_t nullVariableOffset_ = -1;
     int32_t currentActionOffset_ = 0;
-    // Operand-stack height of the running frame: pops below it read undefined.
-    std::size_t stackBase_ = 0;
     std::u16string savedQuality_ = u"HIGH";
     // Names for-in pushed, pinned while they stay here.
     std::unordered_map<std::u16string, GcString*> internedNames_;

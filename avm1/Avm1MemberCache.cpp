@@ -17,19 +17,27 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1MemberCacheDetail {
 
-Avm1Shape* ShapeOf(const Avm1Object* object) { return object->slots ? object->slots->shape : Avm1Shape::Empty(); }
+inline Avm1Shape* ShapeOf(const Avm1Object* object) {
+    return object->slots ? object->slots->shape : Avm1Shape::Empty();
+}
 
-bool CaseInsensitive(const Avm1Context* context) { return context != nullptr && SwfVersionOf(context) < 7; }
+inline bool CaseInsensitive(const Avm1Context* context) {
+    return context != nullptr && context->RunningSwfVersion() < 7;
+}
 
-bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
+// Equal names, without the out-of-line compare of UTF-16 strings.
+inline bool SameName(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+}
+
+inline bool PossibleProtoGate(const Avm1Object* object) { return object->protoGatePossible != 0; }
 
 // Besides its slots, an array answers its elements, "length" and a pending
 // "constructor" itself: any other name reads through its slots and
 // prototypes as a plain object's does (methods such as push).
 bool ArrayPlainName(const Avm1Object* receiver, const std::u16string& name) {
-    return receiver->hasIndexedMembers != 0 && typeid(*receiver) == typeid(Avm1Array) && !name.empty() &&
-           name != u"length" && name != u"constructor" && !(name[0] >= u'0' && name[0] <= u'9') &&
-           !Avm1Array::LooksNumeric(name);
+    return Avm1Array::From(receiver) != nullptr && !name.empty() && name != u"length" && name != u"constructor" &&
+           !(name[0] >= u'0' && name[0] <= u'9') && !Avm1Array::LooksNumeric(name);
 }
 
 }  // namespace Avm1MemberCacheDetail
@@ -80,7 +88,8 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     if (!cache->NoteFill()) return;
     const bool plain = receiver->UsesPlainMembers();
     const bool special = receiver->HasSpecialMembers();
-    if (!(plain || (maximumDepth != 0 && !special))) return;
+    const bool arrayName = Avm1MemberCacheDetail::ArrayPlainName(receiver, name);
+    if (!(plain || (maximumDepth != 0 && (!special || arrayName)))) return;
     if (!receiver->accessors && !receiver->versionGates && receiver->hasIndexedMembers == 0 && receiver->slots) {
         const int32_t slot = receiver->slots->IndexOf(name);
         if (slot >= 0) {
@@ -131,7 +140,6 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
     // Prototype members of a clip object stay valid while no display object
     // takes the name (a child of that name would come first).
     const bool useGuard = plain && special && !name.empty() && name[0] != u'_' && clipObject != nullptr;
-    const bool arrayName = Avm1MemberCacheDetail::ArrayPlainName(receiver, name);
     if (maximumDepth == 0 || (special && !useGuard && !arrayName)) return;
     if (receiver->accessors || (receiver->hasIndexedMembers != 0 && !arrayName) ||
         Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
@@ -180,23 +188,21 @@ bool Avm1Object::MemberCache::TryGet(MemberCache* cache, Avm1Object* receiver, c
                                      Avm1Context* context, Avm1Value& value, bool& ownMember) {
     ownMember = false;
     if (cache == nullptr || cache->kind < 0 || cache->getClass == nullptr || receiver == nullptr) return false;
-    if (*cache->getClass != typeid(*receiver) || name != cache->name) return false;
+    if (cache->getClass != &typeid(*receiver) || !Avm1MemberCacheDetail::SameName(name, cache->name)) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
     if (cache->kind == 0) {
         if (!receiver->slots || receiver->slots->shape != cache->holderShape) return false;
         if (receiver->accessors || receiver->versionGates || receiver->hasIndexedMembers != 0) return false;
-        if (!receiver->UsesPlainMembers() && receiver->HasSpecialMembers()) return false;
+        if (!receiver->IsPlainObject() && !receiver->UsesPlainMembers() && receiver->HasSpecialMembers()) return false;
         value = receiver->slots->values[static_cast<std::size_t>(cache->slot)];
         ownMember = true;
         ++cache->hits;
         return true;
     }
     if (Avm1MemberCacheDetail::ShapeOf(receiver) != cache->receiverShape) return false;
-    if (receiver->accessors ||
-        (receiver->hasIndexedMembers != 0 && !Avm1MemberCacheDetail::ArrayPlainName(receiver, name)) ||
-        Avm1MemberCacheDetail::PossibleProtoGate(receiver)) {
-        return false;
-    }
+    // An array's entry was filled only for a name it reads as a plain object
+    // does (ArrayPlainName), and class and name matched above.
+    if (receiver->accessors || Avm1MemberCacheDetail::PossibleProtoGate(receiver)) return false;
     if (cache->kind == 3) {
         if (context == nullptr || cache->nameGuard == nullptr || *cache->nameGuard != 0) return false;
         Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(receiver);
@@ -255,17 +261,17 @@ bool Avm1Object::MemberCache::TrySet(MemberCache* cache, Avm1Object* receiver, c
                                      const Avm1Value& value, Avm1Context* context) {
     if (cache == nullptr || cache->setShape == nullptr || cache->setClass == nullptr || receiver == nullptr)
         return false;
-    if (*cache->setClass != typeid(*receiver) || name != cache->setName) return false;
+    if (cache->setClass != &typeid(*receiver) || !Avm1MemberCacheDetail::SameName(name, cache->setName)) return false;
     if (!receiver->slots || receiver->slots->shape != cache->setShape) return false;
     if (receiver->accessors || receiver->watchers || receiver->versionGates || receiver->autoLength != 0) return false;
     if (Avm1MemberCacheDetail::CaseInsensitive(context)) return false;
     if (receiver->readOnlyNames && receiver->readOnlyNames->Contains(name)) return false;
-    if (!receiver->UsesPlainMembers()) return false;
+    if (!receiver->IsPlainObject() && !receiver->UsesPlainMembers()) return false;
     if (context != nullptr && receiver->notifyStores != 0 && context->memberStoreObserver) {
         context->memberStoreObserver(receiver, name, value);
     }
     const Avm1Object* stored = value.AsObject();
-    if (stored != nullptr && typeid(*stored) == typeid(Avm1Function)) {
+    if (stored != nullptr && &typeid(*stored) == &typeid(Avm1Function)) {
         receiver->StoreExistingMember(name, name, value);
     } else {
         receiver->slots->values[static_cast<std::size_t>(cache->setSlot)] = value;

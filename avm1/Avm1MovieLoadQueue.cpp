@@ -279,6 +279,8 @@ void Avm1MovieLoadQueue::AwaitInit(Load& load) {
         context_ != nullptr && context_->loadMovieIntoClip && context_->loadMovieIntoClip(load.target, body, load.url);
     if (load.watch) load.watch->placement = installed ? 1 : 2;
     if (installed) {
+        // Functions defined on the old root timeline see the new movie's version.
+        if (load.target == context_->rootClip) ++context_->rootGeneration;
         load.savedVariables.reset();
         load.savedRootName.reset();
         load.target->unloadedForLoad = false;

@@ -20,8 +20,9 @@ namespace Avm1ObjectDetail {
 
 std::atomic<int32_t> memberIdCounter{0};
 
-bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b) {
-    return Types::SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
+// Lengths first, inline: name searches of SWF 6 and older walk every member.
+inline bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() && Types::SwfCaseMapping::EqualsIgnoreCase(a.data(), a.size(), b.data(), b.size());
 }
 
 bool IsExactFunction(const Avm1Object* object) { return object != nullptr && typeid(*object) == typeid(Avm1Function); }
@@ -147,12 +148,12 @@ bool Avm1Object::TryGetIndexedMember(const std::u16string&, Avm1Context*, Avm1Va
 
 void Avm1Object::OnMemberAdded(const std::u16string&, Avm1Context*) {}
 
-bool Avm1Object::UsesPlainMembers() const { return typeid(*this) == typeid(Avm1Object); }
+bool Avm1Object::UsesPlainMembers() const { return IsPlainObject(); }
 
 // --- Names ---
 
 bool Avm1Object::IsCaseSensitive(const Avm1Context* context) {
-    return context == nullptr || SwfVersionOf(context) >= 7;
+    return context == nullptr || context->RunningSwfVersion() >= 7;
 }
 
 bool Avm1Object::NamesEqual(const std::u16string& a, const std::u16string& b, const Avm1Context* context) {
@@ -172,6 +173,8 @@ bool Avm1Object::FindSlotName(const std::u16string& name, Avm1Context* context, 
         canonical = name;
         return true;
     }
+    // Both walks below only find members of the slot map.
+    if (!slots->shape->MayHaveNameIgnoringCase(name)) return false;
     for (const std::u16string& entry : dataNames) {
         if (Avm1ObjectDetail::EqualsIgnoreCase(entry, name) && slots->ContainsKey(entry)) {
             canonical = entry;
@@ -179,7 +182,7 @@ bool Avm1Object::FindSlotName(const std::u16string& name, Avm1Context* context, 
         }
     }
     for (const auto& [key, slot] : *slots->shape->GetSlotIndexes()) {
-        if (Avm1ObjectDetail::EqualsIgnoreCase(key, name)) {
+        if (slot < slots->shape->slotCount && Avm1ObjectDetail::EqualsIgnoreCase(key, name)) {
             canonical = key;
             return true;
         }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "avm1/Avm1Shape.h"
@@ -100,6 +101,8 @@ public:
     virtual Avm1Value ToPrimitive(Avm1Context* context);
     virtual std::u16string DescribeObject() const;
     virtual bool UsesPlainMembers() const;
+    // Exactly a plain script object (no subclass): a type test without a call.
+    bool IsPlainObject() const noexcept { return &typeid(*this) == &typeid(Avm1Object); }
     virtual bool HasSpecialMembers() const { return false; }
 
     // --- Storage ---
@@ -263,5 +266,9 @@ public:
     // Made by GcNew only.
     Watcher() = default;
 };
+
+inline Avm1Object* Avm1Value::AsObject() const noexcept {
+    return Type == Avm1ValueType::Object ? static_cast<Avm1Object*>(_ref) : nullptr;
+}
 
 }  // namespace Veltrane::Avm1

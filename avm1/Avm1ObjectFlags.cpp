@@ -114,7 +114,10 @@ bool Avm1Object::AttributeSetContains(const Avm1NameSetPtr& set, const std::u16s
     if (set == nullptr) return false;
     if (IsCaseSensitive(context)) return set->Contains(name);
     for (const std::u16string& entry : *set) {
-        if (Types::SwfCaseMapping::EqualsIgnoreCase(entry.data(), entry.size(), name.data(), name.size())) return true;
+        if (entry.size() == name.size() &&
+            Types::SwfCaseMapping::EqualsIgnoreCase(entry.data(), entry.size(), name.data(), name.size())) {
+            return true;
+        }
     }
     return false;
 }

@@ -66,13 +66,18 @@ public:
     bool IsSpriteOnlyClass(Core::SwfMovieContext&, Display::MovieClip&) override { return false; }
     void* TakeRegisteredConstructor(Display::DisplayObject& target) override;
     std::int32_t CountUnloadHandlers(Display::DisplayObject& target) override;
-    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
-    // A clip of a library symbol whose class is not registered yet: the
-    // binding is tried again when its construct records run.
-    bool WaitsForClassBinding(Display::DisplayObject& target) override;
+    ClassState ClassStateOf(Display::DisplayObject& target) override;
+    void AssignClassPrototype(Display::DisplayObject& object) override;
+    bool ClipPrototypeHandlesUnload() override;
+    bool HasRegisteredClasses() override;
+    bool IsRegisteredSymbol(const std::u16string& name) override;
     void ForgetUnloadedClip(Display::DisplayObject& target) override;
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override;
+    void PrepareLoadedMovie(Core::SwfMovieContext& context, Display::MovieClip& clip) override;
     void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip) override;
+    // attachMovie binds by the name it was given before any other export of the id.
+    void BindRegisteredClass(Core::SwfMovieContext* context, std::uint16_t id, Display::MovieClip& clip,
+                             const std::u16string& exportName);
     void CopyInitObject(Display::MovieClip& clip, GcObject& initObject) override;
     bool RunPendingRegisteredConstructor(Display::MovieClip& clip) override;
     // Runs one block with the clip as target and this.
@@ -239,7 +244,7 @@ private:
     ClassBindings* Bindings();
     // The symbol name a clip's class is registered under ("" for none).
     std::u16string LinkageName(Core::SwfMovieContext* movieContext, std::uint16_t id, Display::MovieClip& clip,
-                               std::shared_ptr<Tags::SwfMovie>& movie);
+                               std::shared_ptr<Tags::SwfMovie>& movie, const std::u16string& given = {});
     TextBindings* FieldBindings();
     void CallMethod(Avm1Function* function, Avm1Object* self, const std::vector<Avm1Value>& arguments, bool construct);
     Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);

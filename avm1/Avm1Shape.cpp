@@ -5,8 +5,27 @@
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
+#include "base/SwfCaseMapping.h"
 
 namespace Veltrane::Avm1 {
+
+struct Avm1FoldedNames {
+    Dictionary<std::u16string, int32_t, Types::SwfCaseMapping::IgnoreCaseHash, Types::SwfCaseMapping::IgnoreCaseEqual>
+        lowest;
+    // Tree lines: the slots [0, covered) are in; -1 for dictionary mode.
+    int32_t covered = 0;
+
+    // Entries never rise: a removed member leaves its entry (a false maybe),
+    // so no present member is ever missed.
+    void Note(const std::u16string& name, int32_t slot) {
+        int32_t* found = lowest.Find(name);
+        if (found == nullptr) {
+            lowest.Set(name, slot);
+        } else if (slot < *found) {
+            *found = slot;
+        }
+    }
+};
 
 namespace Avm1ShapeDetail {
 
@@ -49,6 +68,17 @@ void Avm1Shape::SetTreeShapeCountForTesting(uint32_t count) noexcept { Avm1Shape
 
 const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
     if (slotIndexes) return slotIndexes;
+    // A tree shape extends its parent's map when nothing else has yet, so a
+    // chain of n members costs n inserts, not n^2: the map then also holds
+    // members of one line of descendants, whose slots are not below this
+    // shape's count. A name already in the chain (a repeated add) breaks the
+    // rule that a lower slot means a member of this shape: it builds its own.
+    if (addsMember != 0 && parent != nullptr && parent->slotIndexes && parent->slotCount == slotCount - 1 &&
+        parent->slotIndexes->Count() == parent->slotCount && !parent->slotIndexes->ContainsKey(memberName)) {
+        parent->slotIndexes->Set(memberName, slotCount - 1);
+        slotIndexes = parent->slotIndexes;
+        return slotIndexes;
+    }
     std::vector<const std::u16string*> names(static_cast<std::size_t>(slotCount), nullptr);
     for (Avm1Shape* shape = this; shape != nullptr && shape->addsMember != 0; shape = shape->parent) {
         names[static_cast<std::size_t>(shape->slotCount - 1)] = &shape->memberName;
@@ -59,6 +89,50 @@ const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
     }
     slotIndexes = std::move(map);
     return slotIndexes;
+}
+
+int32_t Avm1Shape::FindSlot(const std::u16string& name) {
+    const int32_t* slot = GetSlotIndexes()->Find(name);
+    return slot != nullptr && *slot < slotCount ? *slot : -1;
+}
+
+bool Avm1Shape::MayHaveNameIgnoringCase(const std::u16string& name) {
+    if (slotCount == 0) return false;
+    if (!foldedNames) {
+        if (isDictionary == 0 && addsMember != 0 && parent != nullptr && parent->foldedNames &&
+            parent->slotCount == slotCount - 1 && parent->foldedNames->covered == parent->slotCount) {
+            parent->foldedNames->Note(memberName, slotCount - 1);
+            parent->foldedNames->covered = slotCount;
+            foldedNames = parent->foldedNames;
+        } else {
+            auto made = std::make_shared<Avm1FoldedNames>();
+            if (isDictionary == 0) {
+                std::vector<const std::u16string*> names(static_cast<std::size_t>(slotCount), nullptr);
+                for (Avm1Shape* shape = this; shape != nullptr && shape->addsMember != 0; shape = shape->parent) {
+                    names[static_cast<std::size_t>(shape->slotCount - 1)] = &shape->memberName;
+                }
+                for (int32_t i = 0; i < slotCount; ++i) {
+                    if (names[static_cast<std::size_t>(i)] != nullptr)
+                        made->Note(*names[static_cast<std::size_t>(i)], i);
+                }
+                made->covered = slotCount;
+            } else {
+                for (const auto& [member, slot] : *slotIndexes) {
+                    if (slot < slotCount) made->Note(member, slot);
+                }
+                made->covered = -1;
+            }
+            foldedNames = std::move(made);
+        }
+    }
+    const int32_t* lowest = foldedNames->lowest.Find(name);
+    return lowest != nullptr && *lowest < slotCount;
+}
+
+void Avm1Shape::NoteDictionaryAdd(Avm1Shape* next, const std::u16string& name, int32_t slot) {
+    if (!foldedNames || foldedNames->covered != -1) return;
+    foldedNames->Note(name, slot);
+    next->foldedNames = foldedNames;
 }
 
 Avm1Shape* Avm1Shape::AddTransition(const std::u16string& name) {
@@ -95,7 +169,13 @@ Avm1Shape* Avm1Shape::NewDictionaryShape(int32_t count, std::shared_ptr<Avm1Slot
 }
 
 Avm1Shape* Avm1Shape::ToDictionaryMode() {
-    return NewDictionaryShape(slotCount, std::make_shared<Avm1SlotIndexMap>(*GetSlotIndexes()));
+    const Avm1SlotIndexMap& shared = *GetSlotIndexes();
+    if (shared.Count() == slotCount) return NewDictionaryShape(slotCount, std::make_shared<Avm1SlotIndexMap>(shared));
+    auto own = std::make_shared<Avm1SlotIndexMap>(slotCount);
+    for (const auto& [name, slot] : shared) {
+        if (slot < slotCount) own->Set(name, slot);
+    }
+    return NewDictionaryShape(slotCount, std::move(own));
 }
 
 Avm1SlotMap::Avm1SlotMap(int32_t reserve) : shape(Avm1Shape::Empty()) {
@@ -109,8 +189,7 @@ int32_t Avm1SlotMap::Count() const {
 
 int32_t Avm1SlotMap::IndexOf(const std::u16string& name) const {
     if (shape->slotCount == 0 && shape->isDictionary == 0) return -1;
-    const int32_t* slot = shape->GetSlotIndexes()->Find(name);
-    return slot != nullptr ? *slot : -1;
+    return shape->FindSlot(name);
 }
 
 bool Avm1SlotMap::TryGetValue(const std::u16string& name, Avm1Value& value) const {
@@ -161,7 +240,9 @@ void Avm1SlotMap::Add(const std::u16string& name, const Avm1Value& value) {
     }
     current->slotIndexes->Set(name, slot);
     values[static_cast<std::size_t>(slot)] = value;
-    shape = Avm1Shape::NewDictionaryShape(newCount, current->slotIndexes);
+    Avm1Shape* next = Avm1Shape::NewDictionaryShape(newCount, current->slotIndexes);
+    current->NoteDictionaryAdd(next, name, slot);
+    shape = next;
 }
 
 bool Avm1SlotMap::Remove(const std::u16string& name) {
@@ -174,7 +255,9 @@ bool Avm1SlotMap::Remove(const std::u16string& name) {
         freeSlots.resize(static_cast<std::size_t>(std::max(4, freeCount * 2)));
     }
     freeSlots[static_cast<std::size_t>(freeCount++)] = slot;
-    shape = Avm1Shape::NewDictionaryShape(current->slotCount, current->slotIndexes);
+    Avm1Shape* next = Avm1Shape::NewDictionaryShape(current->slotCount, current->slotIndexes);
+    if (current->foldedNames && current->foldedNames->covered == -1) next->foldedNames = current->foldedNames;
+    shape = next;
     return true;
 }
 
@@ -189,8 +272,10 @@ std::vector<std::pair<std::u16string, Avm1Value>> Avm1SlotMap::Entries() const {
     std::vector<std::pair<std::u16string, Avm1Value>> entries;
     if (shape->slotCount == 0 && shape->isDictionary == 0) return entries;
     const auto& map = shape->GetSlotIndexes();
-    entries.reserve(static_cast<std::size_t>(map->Count()));
-    for (const auto& [name, slot] : *map) entries.emplace_back(name, values[static_cast<std::size_t>(slot)]);
+    entries.reserve(static_cast<std::size_t>(Count()));
+    for (const auto& [name, slot] : *map) {
+        if (slot < shape->slotCount) entries.emplace_back(name, values[static_cast<std::size_t>(slot)]);
+    }
     return entries;
 }
 

@@ -21,6 +21,8 @@
 namespace Veltrane::Avm1 {
 
 using Avm1SlotIndexMap = Dictionary<std::u16string, int32_t>;
+// Lowest slot of each name ignoring case (defined with the shape).
+struct Avm1FoldedNames;
 
 class Avm1Shape final : public GcObject {
 public:
@@ -29,7 +31,16 @@ public:
 
     // The root tree shape, pinned for the life of the process.
     static Avm1Shape* Empty();
+    // Name-to-slot map built once per line of shapes: entries whose slot is
+    // not below `slotCount` belong to descendants and must be skipped.
     const std::shared_ptr<Avm1SlotIndexMap>& GetSlotIndexes();
+    // The slot of a member of this shape, or -1.
+    int32_t FindSlot(const std::u16string& name);
+    // False when no member of this shape equals the name ignoring case (true
+    // may still find none): spares SWF 6 name searches their walk.
+    bool MayHaveNameIgnoringCase(const std::u16string& name);
+    // Keeps the case-free index of a dictionary-mode change up to date.
+    void NoteDictionaryAdd(Avm1Shape* next, const std::u16string& name, int32_t slot);
     Avm1Shape* AddTransition(const std::u16string& name);
     Avm1Shape* ToDictionaryMode();
 
@@ -48,6 +59,9 @@ public:
     std::u16string memberName;
     uint8_t addsMember = 0;
     std::shared_ptr<Avm1SlotIndexMap> slotIndexes;
+    // Built on the first case-free search; shared along a line of tree
+    // shapes as the slot map is, and along dictionary-mode changes.
+    std::shared_ptr<Avm1FoldedNames> foldedNames;
     std::u16string lastTransitionName;
     Avm1Shape* lastTransition = nullptr;
     std::unique_ptr<Dictionary<std::u16string, Avm1Shape*>> transitions;

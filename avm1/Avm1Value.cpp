@@ -147,10 +147,6 @@ int SwfVersionOf(const Avm1Context* context) noexcept { return context == nullpt
 
 Avm1Value Avm1Value::Object(Avm1Object* object) { return Make(Avm1ValueType::Object, 0.0, object); }
 
-Avm1Object* Avm1Value::AsObject() const noexcept {
-    return Type == Avm1ValueType::Object ? static_cast<Avm1Object*>(_ref) : nullptr;
-}
-
 Avm1Value Avm1Value::EmptyString() {
     static const Avm1Value empty = Make(Avm1ValueType::String, 0.0, GcString::Empty());
     return empty;
@@ -172,7 +168,7 @@ Avm1Value Avm1Value::FromGcString(GcString* string) {
     return Make(Avm1ValueType::String, 0.0, string);
 }
 
-const std::u16string& Avm1Value::AsString(const Avm1Value& value) {
+const std::u16string& Avm1Value::AsStringSlow(const Avm1Value& value) {
     if (value.Type != Avm1ValueType::String || value._ref == nullptr) return Avm1ValueDetail::EmptyText();
     if (value._isRope != 0) return Avm2::Avm2Rope::Flatten(static_cast<Avm2::Avm2Rope*>(value._ref));
     return static_cast<GcString*>(value._ref)->Text;
@@ -247,17 +243,6 @@ bool Avm1Value::TryGetIndex(double x, int32_t& index) noexcept {
     }
     index = -1;
     return false;
-}
-
-Avm1Value Avm1Value::CopyCanonical(const Avm1Value& value) noexcept {
-    Avm1Value copy = value;
-    if (copy.Type == Avm1ValueType::Number && std::isnan(copy._number)) {
-        uint64_t bits;
-        std::memcpy(&bits, &copy._number, sizeof bits);
-        bits |= uint64_t{1} << 51;
-        std::memcpy(&copy._number, &bits, sizeof bits);
-    }
-    return copy;
 }
 
 std::u16string Avm1Value::ToString(const Avm1Value& value, Avm1Context* context) {

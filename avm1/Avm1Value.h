@@ -3,12 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/GcObject.h"
+#include "base/GcString.h"
 
 namespace Veltrane {
-class GcString;
 class GcTracer;
 }  // namespace Veltrane
 
@@ -72,11 +73,16 @@ struct Avm1Value {
     bool IsString() const noexcept { return Type == Avm1ValueType::String; }
     bool IsNumber() const noexcept { return Type == Avm1ValueType::Number; }
     bool IsObject() const noexcept { return Type == Avm1ValueType::Object; }
-    // The object of an Object value, else null.
-    Avm1Object* AsObject() const noexcept;
+    // The object of an Object value, else null (defined inline with
+    // Avm1Object, whose header every caller includes).
+    inline Avm1Object* AsObject() const noexcept;
 
     // Text of a String (ropes flattened); the static empty text otherwise.
-    static const std::u16string& AsString(const Avm1Value& value);
+    static const std::u16string& AsString(const Avm1Value& value) {
+        if (value.Type == Avm1ValueType::String && value._ref != nullptr && value._isRope == 0)
+            return static_cast<const GcString*>(value._ref)->Text;
+        return AsStringSlow(value);
+    }
     static const std::u16string& AsStringRef(const Avm1Value& value) { return AsString(value); }
     // Length of a String without flattening.
     static int32_t StringLength(const Avm1Value& value) noexcept;
@@ -92,7 +98,17 @@ struct Avm1Value {
     static std::u16string IntegerToString(int32_t n);
     static std::u16string IntegerToText(int64_t n);
     static bool TryGetIndex(double x, int32_t& index) noexcept;
-    static Avm1Value CopyCanonical(const Avm1Value& value) noexcept;
+    // A copy whose NaN is quiet (signalling NaN payloads do not leak out).
+    static Avm1Value CopyCanonical(const Avm1Value& value) noexcept {
+        Avm1Value copy = value;
+        if (copy.Type == Avm1ValueType::Number && copy._number != copy._number) {
+            uint64_t bits;
+            std::memcpy(&bits, &copy._number, sizeof bits);
+            bits |= uint64_t{1} << 51;
+            std::memcpy(&copy._number, &bits, sizeof bits);
+        }
+        return copy;
+    }
 
     static std::u16string ToString(const Avm1Value& value, Avm1Context* context);
     static std::u16string NumberToString(double x);
@@ -112,6 +128,7 @@ struct Avm1Value {
     static bool ToBoolean(const Avm1Value& value, Avm1Context* context);
 
 private:
+    static const std::u16string& AsStringSlow(const Avm1Value& value);
     static Avm1Value Make(Avm1ValueType type, double number, GcObject* reference) {
         Avm1Value value;
         value.Type = type;

@@ -90,19 +90,33 @@ public:
 
     // Placing: the pending DoInitAction blocks of a sprite, run with the new clip.
     virtual void RunInitActionsForSprite(SwfMovieContext& context, std::uint16_t id, Display::MovieClip& clip) = 0;
+    // A movie loaded into a clip: the clip answers scripts with a fresh object,
+    // then the init actions that run before its first frame run (those of the
+    // libraries it imports, in import order).
+    virtual void PrepareLoadedMovie(SwfMovieContext&, Display::MovieClip&) {}
     // Placing in ActionScript 3: whether a clip's symbol class derives from
     // Sprite but not from MovieClip (such clips never play).
     virtual bool IsSpriteOnlyClass(SwfMovieContext& context, Display::MovieClip& clip) = 0;
 
     // Clip events (ActionScript 1/2): the registered constructor waiting for the
-    // target, taken once (null when none); the unload handlers pending on it;
-    // whether its onLoad is dispatched now.
+    // target, taken once (null when none); the unload handlers pending on it.
     virtual void* TakeRegisteredConstructor(Display::DisplayObject& target) = 0;
     virtual std::int32_t CountUnloadHandlers(Display::DisplayObject& target) = 0;
-    virtual bool ShouldDispatchOnLoad(Display::DisplayObject& target) = 0;
-    // Whether the target's class binding waits for its Construct event (the
-    // binding and its constructor are then queued with that event).
-    virtual bool WaitsForClassBinding(Display::DisplayObject& target) = 0;
+    // Where the target stands with the class registered for its symbol. The
+    // runtime keeps the clips still waiting for a binding and the onLoad calls
+    // it holds back; only the machine knows its classes.
+    enum class ClassState : std::uint8_t { None, Bound, Constructed };
+    virtual ClassState ClassStateOf(Display::DisplayObject& /*target*/) { return ClassState::None; }
+    // A timeline placed a button, text field or video (ActionScript 1/2, SWF 6
+    // and later): its script object takes its class at once, and a class
+    // function a script put in place of the builtin one runs on it.
+    virtual void AssignClassPrototype(Display::DisplayObject& /*object*/) {}
+    // Rewinding a timeline asks whether a clip it would only pass over could
+    // run script as it unloads: the MovieClip prototype handles unload, or a
+    // class is registered under one of its symbol's names.
+    virtual bool ClipPrototypeHandlesUnload() { return false; }
+    virtual bool HasRegisteredClasses() { return false; }
+    virtual bool IsRegisteredSymbol(const std::u16string& /*name*/) { return false; }
     // An unloaded clip leaves the machine's tables of clips waiting for their
     // class binding, their constructor or their onLoad.
     virtual void ForgetUnloadedClip(Display::DisplayObject& target) = 0;
@@ -230,6 +244,16 @@ public:
     virtual bool InButtonMode(Display::MovieClip&) { return false; }
     // ActionScript 3 "mouseLeave" at the stage.
     virtual void DispatchMouseLeave() {}
+    // ActionScript 3 "mouseFocusChange" for a pressed target; the machine
+    // moves the focus unless a listener prevents it.
+    virtual void DispatchMouseFocusChange(Display::DisplayObject& /*target*/) {}
+    // Whether the target (the stage for none) or an ancestor listens for
+    // "rightMouseDown", "rightMouseUp" or "rightClick": the movie then handles
+    // the right button itself and the player's menu stays closed.
+    virtual bool HasRightButtonListener(Display::DisplayObject* /*target*/) { return false; }
+    // ActionScript 3 "contextMenu" before the player's menu opens, when the
+    // target wants it; the machine swallows what the listeners throw.
+    virtual void DispatchContextMenuEvent(Display::DisplayObject& /*target*/) {}
     // The input mode a script gave the Multitouch class; none when no script did.
     virtual std::optional<std::u16string> ScriptMultitouchInputMode() { return std::nullopt; }
     // ActionScript 3 touch and gesture events (ActionScript 1/2 has none:
@@ -249,6 +273,13 @@ public:
     // The movie's part of the menu for a target (its custom items and
     // built-in wishes); false when the movie has no script machine for menus.
     virtual bool CollectContextMenu(SwfRuntime&, Display::DisplayObject* /*target*/, SwfScriptMenuPart& /*part*/) {
+        return false;
+    }
+
+    // ActionScript 3 clipboard event of a menu's text item ("cut", "copy",
+    // "paste", "clear", "selectAll") at the focused object, else at the
+    // field; true when a listener prevented the player's own command.
+    virtual bool DispatchClipboardEvent(const std::u16string& /*type*/, Display::DisplayObject& /*field*/) {
         return false;
     }
 

@@ -22,7 +22,8 @@ class ContextClipHost final : public Display::IMovieClipHost,
                               public Display::IMovieClipExecutionListHost,
                               public Display::IMovieClipImmediateInitializationHost,
                               public Display::IMovieClipTimelineLifecycleHost,
-                              public Display::IMovieClipRemovedSubtreeHost {
+                              public Display::IMovieClipRemovedSubtreeHost,
+                              public Display::IMovieClipRewindReplayHost {
 public:
     explicit ContextClipHost(SwfMovieContext& context) : context_(context) {}
 
@@ -66,10 +67,14 @@ public:
     bool UsesStackedPlacement() override {
         return context_.movie && context_.movie->Header && context_.movie->Header->Version < 6;
     }
-    // Player warnings of ActionScript 3 movies and of movies before SWF 7 are dropped.
+    // Player warnings of ActionScript 3 movies and of movies before SWF 7 are
+    // dropped, and so are all of them under a main movie before SWF 7.
     void ReportPlayerWarning(const std::u16string& text) override {
         const auto& movie = context_.movie;
         if (movie && (movie->IsActionScript3 || (movie->Header && movie->Header->Version < 7))) return;
+        const SwfRuntime* runtime = context_.runtime;
+        if (runtime != nullptr && runtime->movie && runtime->movie->Header && runtime->movie->Header->Version < 7)
+            return;
         if (context_.diagnostics) context_.diagnostics->PlayerWarning(text);
     }
     bool AdvanceChildrenFirst() override {
@@ -82,6 +87,20 @@ public:
         return context_.runtime != nullptr && context_.runtime->DeferAvm1Removal(clip, alreadyMoved);
     }
 
+    // A rewind replays the placements it passes over whose clips could run
+    // unload script, and keeps the instance numbers of the others in step.
+    bool NeedsTransientReplay(Display::MovieClip* clip,
+                              const std::shared_ptr<Tags::SwfPlaceCommand>& command) override {
+        SwfRuntime* runtime = context_.runtime;
+        return runtime != nullptr && runtime->PlacementMayRunUnload(&context_, clip, command);
+    }
+    bool IsReplayableCharacter(Display::MovieClip*, std::uint16_t characterId) override {
+        SwfRuntime* runtime = context_.runtime;
+        return runtime != nullptr && runtime->IsStatefulCharacter(&context_, characterId);
+    }
+    void CountApproximatedPlacement() override {
+        if (context_.runtime != nullptr) ++context_.runtime->instanceNameCounter;
+    }
     void BindTimelineChild(Display::MovieClip* parent, Display::DisplayObject* child) override {
         if (context_.runtime != nullptr) context_.runtime->BindTimelineChild(parent, child);
     }

@@ -165,6 +165,9 @@ void SwfRuntime::Trace(GcTracer& tracer) {
     for (Display::DisplayObject* object : pendingRemovals) tracer.Mark(object);
     for (auto& [child, order] : addedChildren) tracer.Mark(child);
     for (Display::DisplayObject* object : pendingConstruct) tracer.Mark(object);
+    for (auto& [clip, awaiting] : awaitingBinding_) tracer.Mark(clip);
+    for (Display::DisplayObject* object : onLoadAfterConstructor_) tracer.Mark(object);
+    for (Display::DisplayObject* object : onLoadAfterBinding_) tracer.Mark(object);
     for (Display::MovieClip* clip : removedClips_) tracer.Mark(clip);
     for (Display::DisplayObject* object : parentlessScratch_) tracer.Mark(object);
     tracer.Mark(compositionField);
@@ -264,6 +267,15 @@ SwfQuality SwfRuntime::SelectQuality(SwfQuality requested) const {
     if (edges <= 100000) return SwfQuality::High;
     if (edges <= 500000) return SwfQuality::Medium;
     return SwfQuality::Low;
+}
+
+void SwfRuntime::SetQuality(std::int32_t level) {
+    SwfQuality selected = static_cast<SwfQuality>(std::clamp(level, 0, 4));
+    if (movie) selected = SelectQuality(selected);
+    quality = selected;
+    for (SwfMovieContext* context : movieContexts) {
+        if (context != nullptr) context->SetQuality(static_cast<std::int32_t>(selected));
+    }
 }
 
 void SwfRuntime::SetStageQualityName(const std::u16string& name) {
@@ -481,6 +493,9 @@ void SwfRuntime::Unload() {
     collectingClipActions_.clear();
     unloadedObjects_.Clear();
     pendingUnloads_.Clear();
+    awaitingBinding_.Clear();
+    onLoadAfterConstructor_.Clear();
+    onLoadAfterBinding_.Clear();
     ClearExecutionList();
     addedChildren.Clear();
     pendingConstruct.Clear();

@@ -7,6 +7,7 @@
 // the few published values named below, which are per thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -195,6 +196,10 @@ public:
     // The display list's morph blending and device-font measuring, from the
     // rendering library; once per process (Create calls it).
     static void InstallDisplayHooks();
+    // A device-font field laid out by the runtime's provider: (0, 0, text width,
+    // text height) in pixels, with the field's metrics brought up to date. Zero
+    // for a field that embeds its fonts, or without a provider.
+    std::array<float, 4> DeviceTextBounds(Display::TextFieldObject* field);
     ~SwfRuntime() override;
 
     void Trace(GcTracer& tracer) override;
@@ -207,6 +212,10 @@ public:
     void Unload();
 
     SwfQuality SelectQuality(SwfQuality requested) const;
+    // The player's render quality (0 low .. 3 best, 4 automatic, resolved
+    // once a movie is loaded): every movie's meshes follow. The stage quality
+    // scripts see is theirs and stays.
+    void SetQuality(std::int32_t level);
     // The stage quality a script or launch option names; a change reaches
     // every movie's meshes and counts as user input.
     void SetStageQualityName(const std::u16string& name);
@@ -282,11 +291,14 @@ public:
     // A DefineEditText's font id: the field's font, its movie, name and style.
     void ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
                            SwfMovieContext* context);
-    // A button with its state containers built from its records.
+    // A button with its state containers built from its records. With
+    // ActionScript 3 an unnamed placement, the state children (and what they
+    // hold) and the containers take instance names.
     Display::ButtonObject* CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
-                                        SwfMovieContext* context);
+                                        SwfMovieContext* context, bool unnamedPlacement = false);
     void BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
-                               std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset);
+                               std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset,
+                               bool nameForAvm2 = false);
     // The state switch of ActionScript 1/2 buttons: the shown state's container
     // is refilled from the records, keeping objects the old state shares with it.
     void SwitchButtonState(Display::ButtonObject* button, std::int32_t movieId);
@@ -323,6 +335,27 @@ public:
     // Unload bookkeeping: handlers still owed to an unloaded object, and whether it was unloaded.
     std::int32_t UnloadCount(Display::DisplayObject* target) const;
     bool IsUnloaded(Display::DisplayObject* target) const;
+
+    // --- Registered classes and onLoad (ActionScript 1/2) ---
+    // A clip a timeline placed, with a library symbol name but no class bound
+    // yet, waits for its Construct event: the class may be registered by then.
+    void BindTimelineClipClass(Display::MovieClip* parent, Display::MovieClip* clip);
+    bool WaitsForClassBinding(Display::DisplayObject* target) const { return awaitingBinding_.ContainsKey(target); }
+    // Whether a clip's onLoad method is called now. A timeline clip without
+    // clip actions of its own (and not a loaded movie's target) gets it only
+    // once its class is constructed: the call is held for the queued
+    // constructor, or for the class binding, and never comes without a class.
+    bool IsOnLoadDue(Display::DisplayObject* target);
+    bool HoldsOnLoadForConstructor(Display::DisplayObject* target) const {
+        return onLoadAfterConstructor_.Contains(target);
+    }
+    bool HoldsOnLoadForBinding(Display::DisplayObject* target) const { return onLoadAfterBinding_.Contains(target); }
+    // The deferred binding of a Construct event: binds the waiting clip and
+    // hands out its constructor (null when no class is registered by now);
+    // an onLoad held for the binding is queued behind that constructor.
+    void* CompletePendingConstruction(Display::DisplayObject& target);
+    // After a registered constructor ran: the onLoad held for it is queued.
+    void ReleaseOnLoadHeldForConstructor(Display::DisplayObject& target);
 
     // --- Fonts of text fields ---
     SwfFontResult ResolveRunFont(Display::TextFieldObject* field, const std::u16string& name, bool bold, bool italic);
@@ -507,6 +540,12 @@ public:
     bool ReplaceCharacterInContext(SwfMovieContext* context, Display::DisplayObject* target, std::uint16_t id);
     // Frame actions of clips inside a button's hit area never run (ActionScript 1/2).
     static bool IsInsideButtonHitArea(Display::DisplayObject* object);
+    // Rewinding a timeline: a sprite, button or edit-text character takes an
+    // instance number when placed; a placement the rewind passes over is
+    // replayed when its clip could run script as it unloads.
+    bool IsStatefulCharacter(SwfMovieContext* context, std::uint16_t id) const;
+    bool PlacementMayRunUnload(SwfMovieContext* context, Display::MovieClip* parent,
+                               const std::shared_ptr<Tags::SwfPlaceCommand>& placement);
     std::int32_t instanceNameCounter = 0;
 
     // The ActionScript 1/2 frame order: clips are listed newest first as
@@ -746,6 +785,11 @@ public:
     std::function<void(Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>&,
                        const Types::Matrix2D&, const Types::ColorTransform&)>
         drawToBitmap;
+    // The pixels of a width x height bitmap that drawToBitmap of the object
+    // under the matrix would change; none when not known.
+    std::function<std::optional<Types::RectInt>(Display::DisplayObject*, std::int32_t, std::int32_t,
+                                                const Types::Matrix2D&)>
+        drawBounds;
     std::function<std::uint16_t(const std::shared_ptr<Display::SwfBitmapSurface>&)> registerScriptBitmap;
     // The host lets an ActionScript 1/2 startup wrapper held on root frame 1
     // play on when what it waits for can never come.
@@ -967,6 +1011,16 @@ private:
     HashSet<Display::DisplayObject*> unloadedObjects_;
     std::uint64_t clipActionSequence_ = 0;
     Dictionary<Display::DisplayObject*, std::int32_t> pendingUnloads_;
+    // A clip waiting for its class binding: the movie that placed it and the character id.
+    struct AwaitingBinding {
+        std::int32_t movieId = 0;
+        std::uint16_t characterId = 0;
+    };
+    Dictionary<Display::DisplayObject*, AwaitingBinding> awaitingBinding_;
+    HashSet<Display::DisplayObject*> onLoadAfterConstructor_;
+    HashSet<Display::DisplayObject*> onLoadAfterBinding_;
+    void ForgetClassBindingState(Display::DisplayObject* target);
+    void QueueOnLoad(Display::DisplayObject* target);
     std::uint64_t addedOrder_ = 0;
     std::vector<Display::MovieClip*> removedClips_;
     std::vector<Display::DisplayObject*> parentlessScratch_;

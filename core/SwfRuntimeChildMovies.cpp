@@ -154,6 +154,7 @@ bool SwfRuntime::IsAvm1LoadableData(const Data& data) {
 
 void SwfRuntime::ForgetQueuedClipActions(Display::MovieClip* clip) {
     if (clip == nullptr) return;
+    clip->constructPending = false;
     for (auto* queue : {&initializeQueue_, &constructQueue_, &actionQueue_}) {
         queue->erase(std::remove_if(queue->begin(), queue->end(),
                                     [clip](const ClipActionRecord& record) { return record.target == clip; }),
@@ -282,6 +283,16 @@ bool SwfRuntime::PlaceAvm1LoadedBytes(Display::MovieClip* clip, const Data& byte
         return false;
     }
 
+    // The first movie to set a background colour gives the stage its colour.
+    if (loaded->HasBackgroundColor && stage != nullptr && !stageSettings.hasBackgroundColor &&
+        !stage->movieBackgroundColor && !stage->scriptBackgroundColor) {
+        stageSettings.backgroundColor = loaded->BackgroundColor;
+        stageSettings.hasBackgroundColor = true;
+        stage->movieBackgroundColor = loaded->BackgroundColor;
+        stage->backgroundColor = loaded->BackgroundColor;
+    }
+    // A clip a script stopped keeps its new content on hold until it plays.
+    const bool stopped = clip != rootClip && !clip->playing;
     std::shared_ptr<Avm1LoadedContent> entry = GetOrCreateLoadedContent(clip);
     ReleaseLoadedContent(clip, *entry, false);
     // The first emptied slot (never the main movie's), else a new one.
@@ -315,8 +326,16 @@ bool SwfRuntime::PlaceAvm1LoadedBytes(Display::MovieClip* clip, const Data& byte
                           "AVM1 nested SWF loaded in place: " + Parsing::SwfParser::DescribeHeader(*loaded->Header) +
                               ", " + std::to_string(loaded->Characters.Count()) + " character(s).");
     }
-    if (timelines) timelines->InitializeTimeline(*clip);
+    // A fresh script object and the movie's early init actions, then the clip's Load ahead of
+    // everything its first frame queues.
+    if (scriptMachines && scriptMachines->HasAvm1()) scriptMachines->PrepareLoadedMovie(*context, *clip);
     RaiseClipEvent(clip, Tags::SwfClipEventFlags::Load);
+    if (!stopped) {
+        if (timelines) timelines->InitializeTimeline(*clip);
+    } else if (!clip->initialised) {
+        clip->playing = false;
+        clip->deferInitialisation = true;
+    }
     return true;
 }
 

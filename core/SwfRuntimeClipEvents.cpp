@@ -79,16 +79,25 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
         const std::int32_t handlers = scriptMachines ? scriptMachines->CountUnloadHandlers(*target) : 0;
         pendingUnloads_.GetOrAdd(target) += handlers;
         unloadedObjects_.Add(target);
+        ForgetClassBindingState(target);
         if (scriptMachines) scriptMachines->ForgetUnloadedClip(*target);
     }
 
     void* constructor = nullptr;
     bool deferredBinding = false;
+    if (flag == Flags::Construct) {
+        Display::MovieClip* clip = target->AsMovieClip();
+        Display::MovieClip* parentClip = target->parent != nullptr ? target->parent->AsMovieClip() : nullptr;
+        if (clip != nullptr && target->createdByTimeline != 0 && parentClip != nullptr && timelines &&
+            timelines->CurrentFrameIndex(*parentClip) > 0 && timelines->ClipActions(*target).empty() &&
+            ObjectSwfVersion(target) >= 6)
+            clip->constructPending = true;
+    }
     if (flag == Flags::Construct && scriptMachines) {
         constructor = scriptMachines->TakeRegisteredConstructor(*target);
         if (constructor != nullptr) {
             queue(ClipActionKind::RegisterPrototype, nullptr, constructor);
-        } else if (scriptMachines->WaitsForClassBinding(*target)) {
+        } else if (WaitsForClassBinding(target)) {
             deferredBinding = true;
             queue(ClipActionKind::DeferredClassBinding, nullptr, nullptr);
         }
@@ -104,7 +113,7 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
     if (HasEventMethod(flag) && ObjectSwfVersion(target) >= 6) {
         bool dispatch = true;
         if (flag == Flags::Load)
-            dispatch = scriptMachines && scriptMachines->ShouldDispatchOnLoad(*target);
+            dispatch = scriptMachines && IsOnLoadDue(target);
         else if (flag == Flags::KeyDown || flag == Flags::KeyUp)
             dispatch = stage != nullptr && stage->focusedObject == target;
         if (dispatch) queue(ClipActionKind::EventMethod, nullptr, nullptr);

@@ -141,19 +141,27 @@ void SwfRuntime::AddTextMenuItems(SwfContextMenu& menu, Display::TextFieldObject
     const bool editable = field->isInput;
     const std::string clipboard = getClipboardText ? getClipboardText() : std::string();
     bool first = true;
-    auto add = [&](const char16_t* caption, bool enabled, const char* command) {
+    auto add = [&](const char16_t* caption, bool enabled, const char* command, const char16_t* event) {
         const std::string name = command;
+        const std::u16string type = event;
         menu.AddItem(
-            caption, [this, field, name] { RunContextMenuTextCommand(field, name); }, enabled, first && separator);
+            caption,
+            [this, field, name, type] {
+                // ActionScript 3 listeners may take the command over.
+                if (scriptMachines && scriptMachines->HasAvm2() && scriptMachines->DispatchClipboardEvent(type, *field))
+                    return;
+                RunContextMenuTextCommand(field, name);
+            },
+            enabled, first && separator);
         first = false;
     };
-    if (editable) add(u"Cut", copyAllowed, "Cut");
-    add(u"Copy", copyAllowed, "Copy");
+    if (editable) add(u"Cut", copyAllowed, "Cut", u"cut");
+    add(u"Copy", copyAllowed, "Copy", u"copy");
     if (editable) {
-        add(u"Paste", !clipboard.empty(), "Paste");
-        add(u"Delete", s.begin != s.end, "Delete");
+        add(u"Paste", !clipboard.empty(), "Paste", u"paste");
+        add(u"Delete", s.begin != s.end, "Delete", u"clear");
     }
-    add(u"Select All", !field->text.empty(), "SelectAll");
+    add(u"Select All", !field->text.empty(), "SelectAll", u"selectAll");
 }
 
 void SwfRuntime::RunContextMenuTextCommand(Display::TextFieldObject* field, const std::string& command) {

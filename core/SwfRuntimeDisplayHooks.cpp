@@ -1,12 +1,14 @@
 // The display list's hooks whose providers live in the rendering library:
 // morph shapes at a ratio for hit tests, and device-font measuring for text
 // layout. Installed once, with the first runtime.
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "core/SwfRuntime.h"
 #include "display/ShapeObject.h"
+#include "display/TextFieldObject.h"
 #include "display/TextLayout.h"
 #include "rendering/fonts/SwfDeviceFontProvider.h"
 #include "rendering/fonts/SwfFontFamilies.h"
@@ -37,6 +39,51 @@ bool DeviceFaceMetrics(const Display::TextFieldObject&, const std::u16string& fa
 }
 
 }  // namespace
+
+std::array<float, 4> SwfRuntime::DeviceTextBounds(Display::TextFieldObject* field) {
+    std::array<float, 4> bounds{};
+    Rendering::SwfDeviceFontProvider* provider = deviceFontProvider.get();
+    if (field == nullptr || provider == nullptr || field->embedFonts) return bounds;
+    // The fields the provider's layout reads, as the text renderer fills them.
+    Rendering::SwfDeviceTextField view;
+    view.owner = field;
+    view.text = field->DisplayText();
+    view.autoSize = field->autoSize;
+    view.multiline = field->multiline;
+    view.editable = field->isInput;
+    view.layoutDirty = field->renderDirty;
+    view.layoutValid = field->layoutValid;
+    view.alignment = field->alignCode;
+    view.gridFitType = field->gridFitType;
+    view.antiAliasType = field->antiAliasType;
+    view.fontName = field->fontName;
+    view.fontSize = field->fontHeight;
+    const Types::TwipsRect box = field->DrawnBox();
+    view.xMin = box.xMin;
+    view.xMax = box.xMax;
+    view.yMin = box.yMin;
+    view.yMax = box.yMax;
+    view.leftMargin = field->leftMargin;
+    view.rightMargin = field->rightMargin;
+    view.indent = field->indent;
+    view.blockIndent = field->blockIndent;
+    view.leading = field->leading;
+    view.bold = field->bold;
+    view.italic = field->italic;
+    view.wordWrap = field->wordWrap;
+    view.password = field->password;
+    view.tabStops = field->tabStops;
+    view.textColor = field->textColorRgba.Packed();
+    view.letterSpacing = field->letterSpacing;
+    view.alignmentAt = [field](std::int32_t index) { return static_cast<std::int32_t>(field->GetAlignmentAt(index)); };
+    float width = 0.0f;
+    float height = 0.0f;
+    provider->GetTextBounds(view, width, height);
+    if (view.reported) field->SetLayoutMetrics(view.reportedLines, view.reportedWidth, view.reportedLineHeight);
+    bounds[2] = width;
+    bounds[3] = height;
+    return bounds;
+}
 
 void SwfRuntime::InstallDisplayHooks() {
     static std::once_flag once;

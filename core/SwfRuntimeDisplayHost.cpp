@@ -12,6 +12,7 @@
 #include "display/ShapeObject.h"
 #include "display/StaticTextObject.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
@@ -58,11 +59,13 @@ void SwfRuntime::BindTimelineChild(Display::MovieClip* parent, Display::DisplayO
     if (IsAvm2Object(parent)) return;
     // A clip of a symbol with a registered class takes the class now, looked
     // up in the placing movie; its constructor runs with its Construct event.
-    if (Display::MovieClip* clip = child->AsMovieClip())
-        scriptMachines->BindRegisteredClass(FindMovieContext(parent->movieId), Display::MovieClip::CharacterIdOf(clip),
-                                            *clip);
+    if (Display::MovieClip* clip = child->AsMovieClip()) BindTimelineClipClass(parent, clip);
     GiveDefaultInstanceName(child);
     if (Display::ButtonObject* button = child->AsButton()) NameButtonStateChildren(button);
+    // Buttons, fields and videos take their script class at once.
+    const bool classed = child->AsButton() != nullptr || dynamic_cast<Display::TextFieldObject*>(child) != nullptr ||
+                         dynamic_cast<Display::VideoObject*>(child) != nullptr;
+    if (classed && SwfVersionOf(parent) >= 6) scriptMachines->AssignClassPrototype(*child);
 }
 
 bool SwfRuntime::IsInsideButtonHitArea(Display::DisplayObject* object) {

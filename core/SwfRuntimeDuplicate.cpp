@@ -43,7 +43,8 @@ Display::DisplayObject* SwfRuntime::DuplicateDisplayObject(Display::DisplayObjec
     if (sourceClip == nullptr || parent == nullptr || !IsValidScriptDepth(depth)) return nullptr;
 
     SwfMovieContext* context = FindMovieContext(parent->movieId);
-    const std::uint16_t id = source->characterId;
+    // The placed id, else the id its character carries.
+    const std::uint16_t id = Display::MovieClip::CharacterIdOf(source);
     Display::MovieClip* clip = nullptr;
     if (dynamic_cast<Tags::SwfSpriteCharacter*>(source->character.get()) != nullptr && id != 0) {
         Display::DisplayObject* made = InstantiateFrom(context, id, parent, nullptr);

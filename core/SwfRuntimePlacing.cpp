@@ -1,7 +1,9 @@
 // The one factory behind timeline placement, button records, script
 // attachment and duplication: a character id to a new, unparented display
 // object. The caller places it and applies the place command.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/GcHeap.h"
 #include "base/SwfDiagnostics.h"
@@ -9,6 +11,7 @@
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
+#include "display/BitmapObject.h"
 #include "display/ButtonObject.h"
 #include "display/ButtonStateContainer.h"
 #include "display/MovieClip.h"
@@ -17,10 +20,12 @@
 #include "display/StaticTextObject.h"
 #include "display/FlashTextFormat.h"
 #include "display/TextFieldObject.h"
+#include "display/VideoObject.h"
 #include "parsing/SwfHeader.h"
 #include "tags/SwfBitmapCharacter.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfFontCharacter.h"
+#include "tags/SwfMovie.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tags/SwfShapeCharacter.h"
@@ -147,8 +152,12 @@ std::string SwfRuntime::ButtonStateNames(std::uint32_t bits) {
 }
 
 void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* container, const Tags::SwfButtonRecord& record,
-                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset) {
+                                       std::uint8_t bit, SwfMovieContext* context, std::int32_t depthOffset,
+                                       bool nameForAvm2) {
     if ((record.States & bit) == 0) return;
+    // The name is taken before the object is made, so a layer that fails still uses one up.
+    std::u16string name;
+    if (nameForAvm2 && scriptMachines && scriptMachines->HasAvm2()) name = scriptMachines->NextInstanceName();
     Display::DisplayObject* child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
     if (child == nullptr) {
         diagnostics->Warn(SwfDiagnosticCategories::Rendering,
@@ -165,6 +174,23 @@ void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* containe
     // Placed first, so its first frame knows which state it belongs to.
     if (Display::MovieClip* clip = child->AsMovieClip(); clip != nullptr && timelines)
         timelines->InitializeTimeline(*clip);
+    if (name.empty()) return;
+    if (!child->name) child->SetName(name);
+    // What the first frame placed inside takes names too, depth first.
+    std::vector<Display::DisplayObject*> pending;
+    if (Display::DisplayObjectContainer* inner = child->AsContainer())
+        pending.assign(inner->children.rbegin(), inner->children.rend());
+    while (!pending.empty()) {
+        Display::DisplayObject* object = pending.back();
+        pending.pop_back();
+        if (object == nullptr) continue;
+        if (!object->name) {
+            std::u16string next = scriptMachines->NextInstanceName();
+            if (!next.empty()) object->SetName(next);
+        }
+        if (Display::DisplayObjectContainer* inner = object->AsContainer())
+            pending.insert(pending.end(), inner->children.rbegin(), inner->children.rend());
+    }
 }
 
 void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::SwfEditTextCharacter& edit,
@@ -195,11 +221,17 @@ void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::
 }
 
 Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
-                                                SwfMovieContext* context) {
+                                                SwfMovieContext* context, bool unnamedPlacement) {
     auto* button = GcNew<Display::ButtonObject>();
     button->buttonCharacter = character;
     button->trackAsMenu = character->TrackAsMenu ? 1 : 0;
     const bool avm1Only = scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2();
+    const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
+    auto nameWithCounter = [this](Display::DisplayObject* object) {
+        std::u16string name = scriptMachines->NextInstanceName();
+        if (!name.empty()) object->SetName(name);
+    };
+    if (unnamedPlacement && avm2) nameWithCounter(button);
     static constexpr std::uint8_t kBits[4] = {1, 2, 4, 8};
     for (std::int32_t state = 0; state < 4; ++state) {
         auto* container = GcNew<Display::ButtonStateContainer>();
@@ -208,7 +240,12 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         if (avm1Only && (state == Display::ButtonObject::kOverState || state == Display::ButtonObject::kDownState))
             continue;
         for (const auto& record : character->Records) {
-            if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0);
+            if (record) BuildButtonStateChild(container, *record, kBits[state], context, avm1Only ? 1 : 0, !avm1Only);
+        }
+    }
+    if (avm2) {
+        for (Display::DisplayObjectContainer* container : button->states) {
+            if (container != nullptr && !container->name) nameWithCounter(container);
         }
     }
     if (avm1Only) {
@@ -314,12 +351,27 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         };
         object = field;
     } else if (IsA<Tags::SwfButtonCharacter>(c)) {
-        object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner);
+        const bool unnamed = place && !place->Has(Tags::SwfPlaceFlags::HasName);
+        object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner, unnamed);
+    } else if (IsA<Tags::SwfBitmapCharacter>(c)) {
+        Display::BitmapObject* bitmap = Display::BitmapObject::Create();
+        bitmap->bitmapCharacter = std::static_pointer_cast<Tags::SwfBitmapCharacter>(character);
+        bitmap->smoothing = ownerMovie && ownerMovie->IsActionScript3 ? 0 : 1;
+        object = bitmap;
+    } else if (IsA<Tags::SwfVideoCharacter>(c)) {
+        auto* video = GcNew<Display::VideoObject>();
+        auto stream = std::static_pointer_cast<Tags::SwfVideoCharacter>(character);
+        video->width = static_cast<std::int32_t>(std::min<std::uint32_t>(stream->Width, INT32_MAX));
+        video->height = static_cast<std::int32_t>(std::min<std::uint32_t>(stream->Height, INT32_MAX));
+        video->stream = std::move(stream);
+        video->swfVersion = ownerMovie && ownerMovie->Header ? ownerMovie->Header->Version : 10;
+        // The stage quality of the moment decides smoothing.
+        video->qualityName = [this] { return stageQualityName; };
+        video->warn = [sink = diagnostics](const std::string& message) {
+            if (sink) sink->Warn(SwfDiagnosticCategories::Rendering, message);
+        };
+        object = video;
     }
-    // Bitmaps and videos get their display objects with the bitmap and video
-    // classes of the display list; until then they place nothing (silently,
-    // since they are placeable characters).
-    if (object == nullptr && (IsA<Tags::SwfBitmapCharacter>(c) || IsA<Tags::SwfVideoCharacter>(c))) return nullptr;
 
     if (object == nullptr) {
         if (unplaceableIds.Add(resolvedId)) {
@@ -387,5 +439,52 @@ Display::TextFieldObject* SwfRuntime::CreateScriptTextField(Display::MovieClip* 
 }
 
 Display::MovieClip* SwfRuntime::CreateScriptClip() { return NewMovieClip(MainContext(), EmptyClipTimeline()); }
+
+// --- Rewinding timelines ---
+
+bool SwfRuntime::IsStatefulCharacter(SwfMovieContext* context, std::uint16_t id) const {
+    SwfMovieContext* owner = nullptr;
+    std::uint16_t ownerId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    if (!ResolveCharacter(context, id, owner, ownerId, character) || !character) return false;
+    return dynamic_cast<Tags::SwfSpriteCharacter*>(character.get()) != nullptr ||
+           dynamic_cast<Tags::SwfButtonCharacter*>(character.get()) != nullptr ||
+           dynamic_cast<Tags::SwfEditTextCharacter*>(character.get()) != nullptr;
+}
+
+bool SwfRuntime::PlacementMayRunUnload(SwfMovieContext* context, Display::MovieClip* parent,
+                                       const std::shared_ptr<Tags::SwfPlaceCommand>& placement) {
+    if (!placement || !scriptMachines || !scriptMachines->HasAvm1()) return false;
+    SwfMovieContext* owner = nullptr;
+    std::uint16_t ownerId = 0;
+    std::shared_ptr<Tags::SwfCharacter> character;
+    if (!ResolveCharacter(context, placement->CharacterId, owner, ownerId, character)) return false;
+    auto* sprite = dynamic_cast<Tags::SwfSpriteCharacter*>(character.get());
+    if (sprite == nullptr) return false;
+    if (placement->Extension) {
+        for (const auto& block : placement->Extension->ClipActions) {
+            if (block && (block->Events & Tags::SwfClipEventFlags::Unload) != 0 && block->Actions &&
+                !block->Actions->empty())
+                return true;
+        }
+    }
+    const std::int32_t version = parent != nullptr ? SwfVersionOf(parent) : ObjectSwfVersion(nullptr);
+    if (version < 6) return false;
+    if (scriptMachines->ClipPrototypeHandlesUnload()) return true;
+    if (!scriptMachines->HasRegisteredClasses()) return false;
+    // The name table's name first, then every export of the id.
+    auto registered = [this](SwfMovieContext* in, std::uint16_t id) {
+        if (in == nullptr || !in->movie) return false;
+        const std::u16string* named = in->movie->ExportNames.Find(id);
+        if (named != nullptr && !named->empty() && scriptMachines->IsRegisteredSymbol(*named)) return true;
+        for (const auto& [name, exportedId] : in->movie->ExportIds) {
+            if (exportedId == id && !name.empty() && scriptMachines->IsRegisteredSymbol(name)) return true;
+        }
+        return false;
+    };
+    if (registered(context != nullptr ? context : MainContext(), placement->CharacterId)) return true;
+    if (registered(owner, ownerId)) return true;
+    return sprite->ClassName && !sprite->ClassName->empty() && scriptMachines->IsRegisteredSymbol(*sprite->ClassName);
+}
 
 }  // namespace Veltrane::Core

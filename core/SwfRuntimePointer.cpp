@@ -65,6 +65,7 @@ void SwfRuntime::OnPointerClipEvent(Display::DisplayObject* target, std::uint32_
     if (target == nullptr) return;
     const bool avm1 = scriptMachines && scriptMachines->HasAvm1();
     const bool avm2 = scriptMachines && scriptMachines->HasAvm2();
+    if (code == Flags::Press && stage != nullptr && avm2) scriptMachines->DispatchMouseFocusChange(*target);
     if (code == Flags::Press && stage != nullptr && !avm2) {
         auto* field = dynamic_cast<Display::TextFieldObject*>(target);
         if (field != nullptr && field->selectable)
@@ -154,10 +155,14 @@ void SwfRuntime::OnMouseButtonEvent(std::int32_t button, bool down, std::int32_t
     Display::DisplayObject* target = ResolvePointerTarget();
     if (down && button == 2) {
         rightPressTarget = target;
-        if (showContextMenu && showContextMenu(target)) {
-            rightPressTarget = nullptr;
-            if (inputManager) inputManager->ConsumeRightPress();
-            return;
+        // A movie that listens for the right button keeps it to itself.
+        if (!avm2 || !scriptMachines->HasRightButtonListener(target)) {
+            if (avm2 && target != nullptr) scriptMachines->DispatchContextMenuEvent(*target);
+            if (showContextMenu && showContextMenu(target)) {
+                rightPressTarget = nullptr;
+                if (inputManager) inputManager->ConsumeRightPress();
+                return;
+            }
         }
         if (target != nullptr && avm2)
             scriptMachines->DispatchMouseEvent(*target, u"rightMouseDown", true, 0, clickCount, nullptr);

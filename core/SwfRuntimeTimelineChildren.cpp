@@ -1,10 +1,17 @@
-// The ActionScript 3 bookkeeping of timeline children: the children added
+// The bookkeeping of timeline children. ActionScript 3: the children added
 // since the frame phases last looked, and the clips a timeline removed,
-// whose pending frame scripts still run once.
+// whose pending frame scripts still run once. ActionScript 1/2: the clips
+// whose class binding waits for their Construct event, and the onLoad calls
+// held until a clip's registered constructor has run.
 #include <vector>
 
+#include "core/IMovieClipTimelines.h"
+#include "core/SwfMovieContext.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
+#include "tags/SwfCharacter.h"
+#include "tags/SwfMovie.h"
+#include "tags/SwfPlaceCommand.h"
 
 namespace Veltrane::Core {
 
@@ -73,6 +80,85 @@ void SwfRuntime::RunRemovedClipScripts() {
         }
         parentlessScratch_.clear();
     }
+}
+
+// --- Registered classes and onLoad (ActionScript 1/2) ---
+
+void SwfRuntime::BindTimelineClipClass(Display::MovieClip* parent, Display::MovieClip* clip) {
+    if (parent == nullptr || clip == nullptr || !scriptMachines) return;
+    SwfMovieContext* context = FindMovieContext(parent->movieId);
+    const std::uint16_t id = Display::MovieClip::CharacterIdOf(clip);
+    scriptMachines->BindRegisteredClass(context, id, *clip);
+    if (scriptMachines->ClassStateOf(*clip) != IScriptMachineHost::ClassState::None) return;
+    bool named = false;
+    if (context != nullptr && context->movie) {
+        const std::u16string* name = context->movie->ExportNames.Find(id);
+        named = name != nullptr && !name->empty();
+    }
+    if (!named && clip->character && clip->character->ClassName) named = !clip->character->ClassName->empty();
+    if (!named) return;
+    awaitingBinding_.Set(clip, AwaitingBinding{context != nullptr ? context->movieId : parent->movieId, id});
+}
+
+bool SwfRuntime::IsOnLoadDue(Display::DisplayObject* target) {
+    if (target == nullptr) return false;
+    // Only a timeline clip without clip actions of its own can be held.
+    Display::MovieClip* clip = target->AsMovieClip();
+    if (clip == nullptr || clip->createdByTimeline == 0 || clip->parent == nullptr || clip->isMovieRoot != 0)
+        return true;
+    if (timelines ? !timelines->ClipActions(*clip).empty() : !clip->clipActions.empty()) return true;
+    // Content loaded into the clip brings its own load events.
+    if (avm1LoadedContent.ContainsKey(clip)) return true;
+    const auto state = scriptMachines ? scriptMachines->ClassStateOf(*clip) : IScriptMachineHost::ClassState::None;
+    if (state == IScriptMachineHost::ClassState::Constructed) {
+        for (const ClipActionRecord& record : constructQueue_) {
+            if (record.kind == ClipActionKind::RegisteredConstructor && record.target == clip) {
+                onLoadAfterConstructor_.Add(clip);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (awaitingBinding_.ContainsKey(clip)) onLoadAfterBinding_.Add(clip);
+    return false;
+}
+
+void* SwfRuntime::CompletePendingConstruction(Display::DisplayObject& target) {
+    AwaitingBinding awaiting;
+    const bool wasAwaiting = awaitingBinding_.Remove(&target, awaiting);
+    const bool loadHeld = onLoadAfterBinding_.Remove(&target);
+    Display::MovieClip* clip = target.AsMovieClip();
+    if (clip == nullptr || !scriptMachines) return nullptr;
+    if (wasAwaiting)
+        scriptMachines->BindRegisteredClass(FindMovieContext(awaiting.movieId), awaiting.characterId, *clip);
+    void* constructor = scriptMachines->TakeRegisteredConstructor(target);
+    // The Load record lands in the action queue, behind the constructor's
+    // record in the construct queue.
+    if (constructor != nullptr && loadHeld) QueueOnLoad(&target);
+    return constructor;
+}
+
+void SwfRuntime::ReleaseOnLoadHeldForConstructor(Display::DisplayObject& target) {
+    if (!onLoadAfterConstructor_.Remove(&target)) return;
+    Display::MovieClip* clip = target.AsMovieClip();
+    if (clip != nullptr && clip->removedFromList) return;
+    QueueOnLoad(&target);
+}
+
+void SwfRuntime::QueueOnLoad(Display::DisplayObject* target) {
+    ClipActionRecord record;
+    record.kind = ClipActionKind::EventMethod;
+    record.target = target;
+    record.thisObject = target;
+    record.flags = Tags::SwfClipEventFlags::Load;
+    record.sequence = ++clipActionSequence_;
+    EnqueueClipAction(record);
+}
+
+void SwfRuntime::ForgetClassBindingState(Display::DisplayObject* target) {
+    awaitingBinding_.Remove(target);
+    onLoadAfterConstructor_.Remove(target);
+    onLoadAfterBinding_.Remove(target);
 }
 
 }  // namespace Veltrane::Core

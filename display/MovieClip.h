@@ -166,6 +166,9 @@ public:
     // Its owner left the display list while an initialise or construct record
     // ran for it: its frame actions stop running while its removal waits.
     bool lostActivity = false;
+    // Set while a timeline clip's construct event waits in the queue; the
+    // first script read of its __proto__ then answers Object.prototype.
+    bool constructPending = false;
     bool unloadRaised = false;
     bool removedFromList = false;
     // The main timeline of a movie.

@@ -92,6 +92,7 @@ std::int64_t readbackPixels = 0;
 std::int64_t readbackNanoseconds = 0;
 // Read by the script machines' time-outs on their own threads.
 std::atomic<std::int64_t> gpuStallNanoseconds{0};
+std::atomic<std::int64_t> nativeDrawingNanoseconds{0};
 
 // Times one readback: the wait for the GPU goes to the statistics and to the
 // stall total, so a slow read is not charged to the running script.
@@ -926,6 +927,19 @@ std::int64_t SwfBitmapSurface::ReadbackNanoseconds() { return SwfBitmapSurfaceDe
 
 std::int64_t SwfBitmapSurface::GpuStallNanoseconds() {
     return SwfBitmapSurfaceDetail::gpuStallNanoseconds.load(std::memory_order_relaxed);
+}
+
+void SwfBitmapSurface::AddNativeDrawingNanoseconds(std::int64_t nanoseconds) {
+    if (nanoseconds > 0)
+        SwfBitmapSurfaceDetail::nativeDrawingNanoseconds.fetch_add(nanoseconds, std::memory_order_relaxed);
+}
+
+std::int64_t SwfBitmapSurface::NativeDrawingNanoseconds() {
+    return SwfBitmapSurfaceDetail::nativeDrawingNanoseconds.load(std::memory_order_relaxed);
+}
+
+std::int64_t SwfBitmapSurface::ScriptExcludedNanoseconds() {
+    return GpuStallNanoseconds() + NativeDrawingNanoseconds();
 }
 
 std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetDrawTexture(bool& premultiplied) {

@@ -141,6 +141,12 @@ public:
     // Nanoseconds spent waiting for the GPU, process-wide and readable from any
     // thread: script time-outs move their deadlines forward by its growth.
     static std::int64_t GpuStallNanoseconds();
+    // Time the player spent drawing display objects into surfaces for scripts
+    // (BitmapData.draw), less the GPU stalls within it, which are already counted.
+    static void AddNativeDrawingNanoseconds(std::int64_t nanoseconds);
+    static std::int64_t NativeDrawingNanoseconds();
+    // All the time script time-outs leave out: GPU stalls and native drawing.
+    static std::int64_t ScriptExcludedNanoseconds();
 
     // GPU objects of a surface; shared with the live-surface registry so that
     // they outlive the surface until a housekeeping pass frees them on the GL thread.
@@ -297,6 +303,19 @@ public:
     // renderer: the callback the script machines also use for BitmapData.draw.
     using DrawIntoSurface = std::function<void(DisplayObject*, const std::shared_ptr<SwfBitmapSurface>&,
                                                const Types::Matrix2D&, const Types::ColorTransform&)>;
+    // BitmapData.draw of a display object with a clip rectangle hands the clip
+    // to that callback beside its arguments: the script posts the integer clip
+    // (surface pixels) just before the call and withdraws it right after; the
+    // drawing takes it and marks it honoured when it drew within it. Unhonoured,
+    // the drawing drew nothing: the script draws again without the clip and puts
+    // back the pixels outside it. Kept per thread, as the post, the take and the
+    // draw happen within one synchronous call on the script's thread.
+    static void PostPendingDrawClip(const Types::RectInt& clip);
+    static void WithdrawPendingDrawClip();
+    // The posted clip, if any, now no longer pending; clears the honoured flag.
+    static std::optional<Types::RectInt> TakePendingDrawClip();
+    static void MarkDrawClipHonoured();
+    static bool DrawClipHonoured();
     // Any filter the renderer draws: the clipped rectangle is copied to a temporary
     // surface, shown by a bitmap carrying the filter, drawn into a second surface
     // and copied to the destination point. Output past the rectangle is lost.

@@ -77,6 +77,42 @@ namespace DD = SwfBitmapSurfaceDrawDetail;
 
 std::int64_t SwfBitmapSurface::DrawCount() { return DD::draws.load(std::memory_order_relaxed); }
 
+namespace {
+
+struct PendingDrawClip {
+    bool pending = false;
+    bool honoured = false;
+    Types::RectInt rect{};
+};
+
+PendingDrawClip& PendingClip() {
+    thread_local PendingDrawClip clip;
+    return clip;
+}
+
+}  // namespace
+
+void SwfBitmapSurface::PostPendingDrawClip(const Types::RectInt& clip) {
+    PendingDrawClip& pending = PendingClip();
+    pending.rect = clip;
+    pending.pending = true;
+    pending.honoured = false;
+}
+
+void SwfBitmapSurface::WithdrawPendingDrawClip() { PendingClip().pending = false; }
+
+std::optional<Types::RectInt> SwfBitmapSurface::TakePendingDrawClip() {
+    PendingDrawClip& clip = PendingClip();
+    clip.honoured = false;
+    if (!clip.pending) return std::nullopt;
+    clip.pending = false;
+    return clip.rect;
+}
+
+void SwfBitmapSurface::MarkDrawClipHonoured() { PendingClip().honoured = true; }
+
+bool SwfBitmapSurface::DrawClipHonoured() { return PendingClip().honoured; }
+
 std::uint32_t SwfBitmapSurface::BlendPixelAvm2(std::uint32_t s, std::uint32_t d, std::int32_t mode,
                                                bool destinationTransparent) {
     const double as = double(s >> 24) / 255;

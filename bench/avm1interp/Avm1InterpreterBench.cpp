@@ -14,6 +14,8 @@
 #include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Interpreter.h"
+#include "avm1/Avm1RootInstaller.h"
+#include "avm1/Avm1ScriptMachineHost.h"
 #include "base/GcHeap.h"
 #include "tests/support/Avm1Assembler.h"
 
@@ -37,10 +39,10 @@ std::vector<uint8_t> Build(const Program& body) {
     return as.BuildWithEnd();
 }
 
-void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withArray = false) {
+void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withArray = false, int version = 8) {
     auto code = std::make_shared<const std::vector<uint8_t>>(bytes);
     for (auto _ : state) {
-        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(8);
+        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(version);
         GcHeap::Instance().Pin(context);
         if (withArray) Avm1::Avm1Builtins::InstallArray(context);
         context->scriptTimeoutSeconds = 600;
@@ -48,7 +50,7 @@ void Ours(benchmark::State& state, const std::vector<uint8_t>& bytes, bool withA
         {
             Avm1::Avm1Interpreter interpreter(context);
             const auto start = std::chrono::steady_clock::now();
-            if (!interpreter.ExecuteBlock(code, 8)) state.SkipWithError("the script stopped");
+            if (!interpreter.ExecuteBlock(code, version)) state.SkipWithError("the script stopped");
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         GcHeap::Instance().Unpin(context);
@@ -154,6 +156,22 @@ void BM_ForInNode(benchmark::State& state) {
          "for(let p=0;p<100;p++){for(const k in o){r++;}}");
 }
 
+// 20,000 members added to one object by a SWF 6 movie, whose member names
+// are found ignoring case.
+void BM_AddSwf6Ours(benchmark::State& state) {
+    Ours(state, Build([](Avm1Assembler& as) {
+             as.Push({Avm1Int{0}}).Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+             CountedLoop(20000, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("k"), Avm1Register{1}}).Op(Avm1Op::Add2);
+                 b.Push({Avm1Register{1}}).Op(Avm1Op::SetMember);
+             })(as);
+         }),
+         false, 6);
+}
+void BM_AddSwf6Node(benchmark::State& state) {
+    Node(state, "const o={};let r=0;", "for(let i=0;i<20000;i++){o['k'+i]=i;}");
+}
+
 // 10^6 pushes onto an array, then 10^6 pops.
 void BM_ArrayOurs(benchmark::State& state) {
     Ours(state, Build([](Avm1Assembler& as) {
@@ -173,8 +191,31 @@ void BM_ArrayNode(benchmark::State& state) {
     Node(state, "const a=[];", "for(let i=0;i<1e6;i++){a.push(i);}for(let i=0;i<1e6;i++){a.pop();}const r=a.length;");
 }
 
+// The AVM1 set-up a movie's launch pays: a context and every builtin group
+// the runtime installs (no peer; the time itself is the figure).
+void SetUp(benchmark::State& state, int version) {
+    Avm1::Avm1ScriptMachineHost::ConnectBuiltinGroups();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Avm1::Avm1Context* context = Avm1::Avm1Context::Create(version);
+        GcHeap::Instance().Pin(context);
+        Avm1::Avm1RootInstaller::Attach(context, Avm1::Avm1RuntimeServices{});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        GcHeap::Instance().Unpin(context);
+        GcHeap::Instance().CollectNow(false);
+    }
+}
+void BM_SetUpOurs(benchmark::State& state) { SetUp(state, 8); }
+// SWF 6 and older find member names ignoring case.
+void BM_SetUp6Ours(benchmark::State& state) { SetUp(state, 6); }
+
 }  // namespace
 
+// The first set-up of the process also builds the member layouts later
+// contexts share: registered first, it runs before any other case.
+BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUpFirst/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUp/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetUp6Ours)->Name("Avm1SetUpSwf6/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibOurs)->Name("Avm1Fib27/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FibNode)
     ->Name("Avm1Fib27/peer:node --jitless")
@@ -210,6 +251,16 @@ BENCHMARK(BM_MembersNode)
 BENCHMARK(BM_ForInOurs)->Name("Avm1ForIn1000x100/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForInNode)
     ->Name("Avm1ForIn1000x100/peer:node --jitless")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSwf6Ours)
+    ->Name("Avm1MemberAddSwf6x20000/ours")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSwf6Node)
+    ->Name("Avm1MemberAddSwf6x20000/peer:node --jitless")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <typeinfo>
 
 #include "avm2/Avm2ExecutionOptions.h"
@@ -28,7 +29,6 @@
 #include "core/shell/MovieFile.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
-#include "display/CpuRectDrawing.h"
 #include "display/SurfaceGpuServices.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
@@ -174,7 +174,8 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime->initialFocus = windowFocused;
         runtime->pointerMapping = [this](Types::Vector2 p) { return WindowToMoviePoint(p); };
         runtime->touchInputAvailable = [] { return InputSystem::InputState::GetLive().touchSupported; };
-        runtime->Load(bytes, SwfQuality::High, true, true);
+        runtime->stageQualityOption = TextEncoding::Utf8ToUtf16(stageQuality);
+        runtime->Load(bytes, static_cast<SwfQuality>(std::clamp(quality, 0, 4)), true, true);
     } catch (const std::exception& exception) {
         lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();
     } catch (...) {
@@ -298,12 +299,47 @@ void SWFPlayer::AttachRuntime() {
                                         const std::shared_ptr<Display::SwfBitmapSurface>& surface,
                                         const Types::Matrix2D& matrix, const Types::ColorTransform& transform) {
             SwfPerfScope scope(SwfPerfCategory::BitmapDraw);
-            // One filled rectangle is written straight into the pixels, without a render pass.
-            if (surface && !surface->disposed &&
-                Rendering::TryDrawRectOnCpu(object, *surface, matrix, transform, std::nullopt))
-                return;
+            // A script's clip rectangle comes beside the arguments; it is taken
+            // whatever happens, so none outlives this call.
+            const std::optional<Types::RectInt> clip = Display::SwfBitmapSurface::TakePendingDrawClip();
+            if (object == nullptr || !surface || surface->disposed) return;
+            // The drawing's time is left out of the script's time-out.
+            struct DrawingTime {
+                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+                std::int64_t stalls = Display::SwfBitmapSurface::GpuStallNanoseconds();
+                ~DrawingTime() {
+                    const std::int64_t elapsed =
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+                    Display::SwfBitmapSurface::AddNativeDrawingNanoseconds(
+                        elapsed - (Display::SwfBitmapSurface::GpuStallNanoseconds() - stalls));
+                }
+            } drawingTime;
             EnsureRenderer();
-            if (renderer_) renderer_->MakeSurfaceDraw()(object, surface, matrix, transform);
+            if (!renderer_) return;
+            // The stage quality's samples, limited by the shell's setting but not
+            // by the display scale: the bitmap is drawn at its own size.
+            const std::u16string& qualityName = runtime_->stageQualityName;
+            const std::int32_t qualitySamples = Rendering::QualityMsaaSamples(qualityName.data(), qualityName.size());
+            std::int32_t samples = qualitySamples;
+            if (quality == 0) {
+                samples = 1;
+            } else if (quality == 1) {
+                samples = std::min(samples, 2);
+            }
+            renderer_->SetAntiAliasingSamples(samples);
+            renderer_->SetHighQualityText(qualitySamples >= 4);
+            if (renderer_->DrawIntoScriptSurface(object, surface, matrix, transform, clip))
+                Display::SwfBitmapSurface::MarkDrawClipHonoured();
+        };
+    }
+    runtime_->drawBounds = nullptr;
+    if (runtime_->drawToBitmap) {
+        runtime_->drawBounds = [this](Display::DisplayObject* object, std::int32_t width, std::int32_t height,
+                                      const Types::Matrix2D& matrix) -> std::optional<Types::RectInt> {
+            EnsureRenderer();
+            if (!renderer_) return std::nullopt;
+            return renderer_->ScriptDrawBounds(object, width, height, matrix);
         };
     }
     runtime_->registerScriptBitmap = [this](const std::shared_ptr<Display::SwfBitmapSurface>& surface) {
@@ -359,6 +395,7 @@ void SWFPlayer::ReleaseRuntime() {
     fsCommandSubscription_ = 0;
     runtime_->printStage = nullptr;
     runtime_->drawToBitmap = nullptr;
+    runtime_->drawBounds = nullptr;
     runtime_->registerScriptBitmap = nullptr;
     runtime_->Unload();
     GcHeap::Instance().Unpin(runtime_);
@@ -472,12 +509,10 @@ void SWFPlayer::GotoMovieFrame(std::int32_t frame) {
 void SWFPlayer::SetQuality(std::int32_t value) {
     quality = std::clamp(value, 0, 4);
     if (!runtime_) return;
-    const SwfQuality selected = runtime_->SelectQuality(static_cast<SwfQuality>(quality));
-    runtime_->quality = selected;
-    // Shapes are tessellated for the stage quality: the runtime's stage-quality change re-meshes every movie.
-    static constexpr const char16_t* kStageQualityNames[] = {u"LOW", u"MEDIUM", u"HIGH", u"BEST"};
-    const auto level = std::clamp(static_cast<std::int32_t>(selected), 0, 3);
-    runtime_->SetStageQualityName(kStageQualityNames[level]);
+    // Every movie re-meshes at the new level; the stage quality scripts read
+    // stays the movie's, and the setting limits anti-aliasing where the
+    // presentation is drawn.
+    runtime_->SetQuality(quality);
     InvalidatePresentation();
 }
 

@@ -202,7 +202,10 @@ public:
     bool IsPaused() const { return paused_ && runtime_ != nullptr; }
 
     float volume = 1.0f;
+    // The render quality each movie loads at (SetQuality's values).
     std::int32_t quality = 4;
+    // The stage quality a movie starts with, by name ("LOW" .. "16X16"); empty leaves the movie's own.
+    std::string stageQuality;
     std::int32_t scaleMode = 0;
     bool hostScaleOn = true;
     std::int32_t renderScalePercent = 100;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,6 +140,29 @@ public:
     void DrawIntoOversizedSurface(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,
                                   const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
                                   int32_t tileLimit = 0);
+    // BitmapData.draw of a display object for a script: one filled rectangle is
+    // written straight into the CPU pixels, anything else is rendered. With a
+    // clip (surface pixels; a negative size counts from the other edge) only the
+    // clip's part of the surface changes, nothing at all when the clip misses it,
+    // and the answer is true: the clip was applied. An oversized surface takes no
+    // clip: false, and nothing is drawn. Without a clip the answer is false.
+    // Rendered with the sample count of SetAntiAliasingSamples.
+    // The pixels of a width x height bitmap such a draw can change (filters
+    // included, 4 pixels to spare); none for the stage, an object whose bounds
+    // are not known, or one that misses the bitmap.
+    std::optional<Types::RectInt> ScriptDrawBounds(Display::DisplayObject* object, int32_t width, int32_t height,
+                                                   const Types::Matrix2D& matrix);
+    // The part of a large surface (65536 pixels or more) a script draw redraws:
+    // the object's bounds with 4 pixels to spare, grown to power-of-two sides
+    // of at least 64 (cut to the surface) so targets can be reused; none when
+    // that would be more than half the surface, the bounds are not known, or
+    // VELTRANE_DRAW_REGION is "0" (which also leaves ScriptDrawBounds empty).
+    std::optional<Types::RectInt> ChooseScriptDrawRegion(Display::DisplayObject* object,
+                                                         const Display::SwfBitmapSurface& surface,
+                                                         const Types::Matrix2D& matrix);
+    bool DrawIntoScriptSurface(Display::DisplayObject* object,
+                               const std::shared_ptr<Display::SwfBitmapSurface>& surface, const Types::Matrix2D& matrix,
+                               const Types::ColorTransform& cx, const std::optional<Types::RectInt>& clip);
 
     // Letterbox bars: the shell's colour, and whether the movie's own content
     // covers the area around the stage (then no bars are drawn).
@@ -370,9 +394,16 @@ public:
     int64_t FilterOutputPixels() const { return filterOutputPixels_; }
     // Largest cached image side; tests stand for smaller devices with it (0: the device's).
     static void SetMaxCacheSideForTesting(int32_t side);
+    // Script draws keep each target within this many bytes (0: the normal budget).
+    static void SetScriptLayerBudgetForTesting(int64_t bytes);
     static int32_t MaxCacheSide();
 
 private:
+    // The GPU part of a surface draw: the whole picture, or only |area| of it
+    // (drawn in a temporary target seeded with that part and copied back).
+    void DrawIntoSurfaceOnGpu(Display::DisplayObject* object, Display::SwfBitmapSurface& surface,
+                              const Types::Matrix2D& matrix, const Types::ColorTransform& cx,
+                              const std::optional<Types::RectInt>& area);
     struct TargetState {
         Gfx::RenderTargetIdentifier target;
         int32_t pixelWidth = 1, pixelHeight = 1;

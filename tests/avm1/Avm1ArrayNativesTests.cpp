@@ -136,6 +136,70 @@ TEST_F(Avm1ArrayNativesTest, MethodsOnArraysAndArrayLikeObjects) {
     EXPECT_EQ(withObject->GetElement(1).AsObject(), like);
 }
 
+// push and pop take a short path on plain dense arrays: it must give what
+// the general one gives, and leave arrays with holes, a read-only or
+// non-integer length, or sparse storage to the general one.
+TEST_F(Avm1ArrayNativesTest, PushAndPopOnArraysInEveryState) {
+    Avm1Context* context = Installed(7);
+    auto names = [context](Avm1Array* array) {
+        std::string text;
+        for (const std::u16string& name : array->GetEnumerableNames(context)) text += Narrow(name) + " ";
+        return text;
+    };
+    const Avm1Value u;
+
+    Avm1Array* plain = Make(context, {N(1), N(2)});
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(plain), {N(3), N(4)})._number, 4);
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(plain))._number, 4);
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(plain))._number, 4);
+    EXPECT_EQ(Joined(Avm1Value::Object(plain), context), "1,2,3");
+    EXPECT_EQ(names(plain), "2 1 0 ");
+
+    // A refilled hole gives the elements an order of their own: pushes and
+    // pops keep it.
+    Avm1Array* ordered = Make(context, {N(1), N(2), N(3)});
+    ordered->DeleteMember(u"0", context);
+    ordered->PutMember(u"0", context, N(9));
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(ordered), {N(4)})._number, 4);
+    EXPECT_EQ(names(ordered), "3 0 2 1 ");
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(ordered))._number, 4);
+    EXPECT_EQ(names(ordered), "0 2 1 ");
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(ordered), {N(5)})._number, 4);
+    EXPECT_EQ(names(ordered), "3 0 2 1 ");
+
+    Avm1Array* holed = Keep(context->CreateArray(0));
+    holed->PutMember(u"2", context, N(1));
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(holed), {N(5)})._number, 4);
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(holed))._number, 5);
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(holed))._number, 1);
+    EXPECT_TRUE(Call(context, "pop", Avm1Value::Object(holed)).IsUndefined());
+    EXPECT_EQ(holed->GetLength(context), 1);
+    EXPECT_EQ(holed->ElementCount(), 0);
+
+    Avm1Array* fixed = Make(context, {N(1), N(2)});
+    fixed->SetMemberFlags(u"length", ReadOnly, 0, context);
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(fixed), {N(3)})._number, 3);
+    EXPECT_EQ(fixed->GetLength(context), 2);
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(fixed))._number, 2);
+    EXPECT_EQ(fixed->GetLength(context), 2);
+
+    Avm1Array* texted = Make(context, {N(1), N(2)});
+    texted->PutMember(u"length", context, S("2"));
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(texted), {N(3)})._number, 3);
+    EXPECT_FALSE(texted->hasLengthValue);
+    texted->PutMember(u"length", context, S("3"));
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(texted))._number, 3);
+    EXPECT_EQ(Joined(Avm1Value::Object(texted), context), "1,2");
+
+    Avm1Array* sparse = Make(context, {N(1)});
+    sparse->MakeSparse();
+    EXPECT_EQ(Call(context, "push", Avm1Value::Object(sparse), {N(2), u})._number, 3);
+    EXPECT_TRUE(Call(context, "pop", Avm1Value::Object(sparse)).IsUndefined());
+    EXPECT_EQ(Call(context, "pop", Avm1Value::Object(sparse))._number, 2);
+    EXPECT_EQ(Joined(Avm1Value::Object(sparse), context), "1");
+    EXPECT_EQ(sparse->GetLength(context), 1);
+}
+
 TEST_F(Avm1ArrayNativesTest, SelfContainingValuesJoinAsEmpty) {
     Avm1Context* context = Installed(6);
     Avm1Array* a = Make(context, {N(1)});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "avm1/Avm1BitmapData.h"
 #include "avm1/Avm1FilterObject.h"
@@ -409,6 +410,8 @@ TEST(Avm1BitmapDataTest, DrawHookAndClip) {
     int32_t largest = 0;
     context->drawDisplayObject = [&](Display::DisplayObject*, const std::shared_ptr<Display::SwfBitmapSurface>& target,
                                      const Types::Matrix2D&, const Types::ColorTransform&) {
+        // A drawing that cannot apply a clip draws nothing when handed one.
+        if (Display::SwfBitmapSurface::TakePendingDrawClip()) return;
         ++calls;
         largest = std::max(largest, target->width * target->height);
         target->FillRect(0, 0, target->width, target->height, 0xFF0000FFu);
@@ -445,9 +448,80 @@ TEST(Avm1BitmapDataTest, DrawHookAndClip) {
                              Null(), Txt("multiply")}))}),
         "0");
     EXPECT_LE(largest, 16);
+    // A layer covers what the bounds hook says the drawing can change.
+    context->drawBounds = [](Display::DisplayObject*, int32_t, int32_t, const Types::Matrix2D&) {
+        return std::optional<Types::RectInt>(Types::RectInt{1, 2, 2, 1});
+    };
+    largest = 0;
+    EXPECT_EQ(runner.Run({Set("b", BD(4, 4)), Tr(Call(V("b"), "draw", {V("clip"), Null(), Null(), Txt("multiply")})),
+                          Tr(Hex(Px("b", 0, 0))), Tr(Hex(Px("b", 1, 2))), Tr(Hex(Px("b", 2, 2))),
+                          Tr(Hex(Px("b", 3, 2))), Tr(Hex(Px("b", 1, 3)))}),
+              "0|ffffffff|ff0000ff|ff0000ff|ffffffff|ffffffff");
+    EXPECT_EQ(largest, 2);
+    context->drawBounds = nullptr;
     // Without the hook nothing is drawn.
     context->drawDisplayObject = nullptr;
     EXPECT_EQ(runner.Run({Set("b", BD(2, 2)), Tr(Call(V("b"), "draw", {V("clip")})), Tr(Px("b", 0, 0))}), "0|-1");
+    runner.TearDown();
+}
+
+// With a clip rectangle, draw hands the integer clip to the drawing beside its
+// arguments. A drawing that applied it is the whole draw; one that did not
+// drew nothing, and draw then draws again unclipped and restores outside.
+TEST(Avm1BitmapDataTest, DrawHandsItsClipToTheHookAndRestoresOnlyWhenItWasNotApplied) {
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    Avm1Context* context = runner.Make(8);
+    using Surface = Display::SwfBitmapSurface;
+    bool applies = true;
+    std::vector<std::optional<Types::RectInt>> seen;
+    context->drawDisplayObject = [&](Display::DisplayObject*, const std::shared_ptr<Surface>& target,
+                                     const Types::Matrix2D&, const Types::ColorTransform&) {
+        const std::optional<Types::RectInt> clip = Surface::TakePendingDrawClip();
+        seen.push_back(clip);
+        if (clip && !applies) return;
+        if (clip) {
+            target->FillRect(clip->x, clip->y, clip->width, clip->height, 0xFF00FF00u);
+            Surface::MarkDrawClipHonoured();
+        } else {
+            target->FillRect(0, 0, target->width, target->height, 0xFF0000FFu);
+        }
+    };
+    auto* clip = runner.Hold(GcNew<Display::MovieClip>());
+    context->GetGlobal()->SetMember(u"clip", Avm1Value::Object(context->WrapDisplayObject(clip)), context);
+    const auto draw = [&](E rect) {
+        return runner.Run(
+            {Set("b", BD(6, 6)), Tr(Call(V("b"), "draw", {V("clip"), Null(), Null(), Txt("normal"), std::move(rect)})),
+             Tr(Hex(Px("b", 0, 0))), Tr(Hex(Px("b", 1, 2))), Tr(Hex(Px("b", 3, 4))), Tr(Hex(Px("b", 4, 5)))});
+    };
+    // x 0.5 and width 3.2 give columns 0 to 3; y 2 and height 2.5 rows 2 to 4.
+    for (const bool applied : {true, false}) {
+        SCOPED_TRACE(applied);
+        applies = applied;
+        seen.clear();
+        EXPECT_EQ(draw(Rect(0.5, 2, 3.2, 2.5)),
+                  applied ? "0|ffffffff|ff00ff00|ff00ff00|ffffffff" : "0|ffffffff|ff0000ff|ff0000ff|ffffffff");
+        ASSERT_EQ(seen.size(), applied ? 1u : 2u);
+        EXPECT_EQ(seen[0], (Types::RectInt{0, 2, 4, 3}));
+        // The second call never sees a clip, and none is left behind.
+        if (!applied) {
+            EXPECT_EQ(seen[1], std::nullopt);
+        }
+        EXPECT_EQ(Surface::TakePendingDrawClip(), std::nullopt);
+    }
+    applies = true;
+    // An applied clip off the bitmap: nothing changes.
+    EXPECT_EQ(draw(Rect(10, 10, 2, 2)), "0|ffffffff|ffffffff|ffffffff|ffffffff");
+    // Blend modes other than normal and layer always clip by restoring.
+    seen.clear();
+    EXPECT_EQ(runner.Run({Set("b", BD(6, 6)),
+                          Tr(Call(V("b"), "draw", {V("clip"), Null(), Null(), Txt("multiply"), Rect(0, 2, 4, 3)})),
+                          Tr(Hex(Px("b", 0, 0))), Tr(Hex(Px("b", 1, 2)))}),
+              "0|ffffffff|ff0000ff");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::nullopt);
+    context->drawDisplayObject = nullptr;
     runner.TearDown();
 }
 

@@ -167,9 +167,10 @@ TEST_F(Avm1ExecutionListOrderTest, AClassRegisteredInThePlacingFrameBindsThere) 
     Frame();
     // The init actions run once, first; the bindings that waited for them
     // and the constructors come with the Construct events, ahead of every
-    // load handler and frame script.
+    // load handler and frame script. "b" has no clip actions of its own: its
+    // onLoad waited for its binding and comes after the frame's script.
     EXPECT_EQ(TakeTraced(), (std::vector<std::string>{"initclip", "ctor a", "ctor b", "a load", "onLoad a", "inner f1",
-                                                      "onLoad b", "inner f1", "root f1"}));
+                                                      "inner f1", "root f1", "onLoad b"}));
 }
 
 // A context without a root of its own (an import library) runs a sprite's

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Function.h"
 #include "avm1/Avm1MovieLoadQueue.h"
 #include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1ScriptMachineHost.h"
@@ -343,6 +344,33 @@ TEST_F(Avm1HostLoadingTest, LoadMovieNumMakesTheLevel) {
     Display::DisplayObject* const* level = runtime->stage->depthMap.Find(2);
     ASSERT_NE(level, nullptr);
     EXPECT_NE((*level)->AsMovieClip()->loadedMovieRoot, 0);
+}
+
+TEST_F(Avm1HostLoadingTest, ReplacingTheRootMovieGivesItsFunctionsTheNewVersion) {
+    Save("child.swf", ChildMovie("level zero child", 6));
+    Avm1Assembler start;
+    // _global.f = function () { trace(undefined); } on the SWF 8 root, then loadMovieNum("child.swf", 0).
+    start.Push({std::string("_global")}).Op(Avm1Op::GetVariable).Push({std::string("f")});
+    start.DefineFunction("", {}, [](Avm1Assembler& f) { f.Push({Testing::Avm1Undefined{}}).Op(Avm1Op::Trace); });
+    start.Op(Avm1Op::SetMember);
+    start.Push({std::string("child.swf"), std::string("_level0")});
+    start.GetUrl2(0x00);
+    Play(MainMovie(start, Avm1Assembler()), Save("main.swf", {}));
+    ASSERT_EQ(traced.size(), 1u) << Traced();
+    EXPECT_EQ(traced[0], "level zero child");
+    Avm1Context* context = host->Context();
+    EXPECT_EQ(context->rootGeneration, 1);
+    EXPECT_EQ(context->RootSwfVersion(), 6);
+    Avm1BuiltinSet* set = context->BuiltinSetForVersion(8);
+    ASSERT_NE(set, nullptr);
+    auto* f = dynamic_cast<Avm1Function*>(set->global->GetMember(u"f", context).AsObject());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->rootGeneration, 0);
+    // Defined in SWF 8 code on the root it replaced, it now writes undefined as SWF 6 does.
+    traced.clear();
+    f->InvokeAsScriptFrame(context, Avm1Value(), {});
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_EQ(traced[0], "");
 }
 
 TEST_F(Avm1HostLoadingTest, AnImageLoadShowsABitmapOfItsSize) {

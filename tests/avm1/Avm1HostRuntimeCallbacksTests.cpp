@@ -121,15 +121,6 @@ void AddTracingListener(Avm1Assembler& as, const std::string& broadcaster, const
     as.Op(Avm1Op::Pop);
 }
 
-Bytes ExportAssets(uint16_t id, const std::string& name) {
-    Bytes body;
-    for (uint8_t byte : {uint8_t{1}, uint8_t{0}, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)})
-        body.push_back(byte);
-    for (char c : name) body.push_back(static_cast<uint8_t>(c));
-    body.push_back(0);
-    return body;
-}
-
 class Avm1HostRuntimeCallbacksTest : public Avm1HostTesting::Avm1RuntimeFixture {
 protected:
     // A SWF 8 movie whose first frame runs the script (and stops).
@@ -194,7 +185,7 @@ TEST_F(Avm1HostRuntimeCallbacksTest, LoadBitmapFindsAnExportedLibraryBitmap) {
     as.Op(Avm1Op::Trace);
     Load(Movie(as, [](SwfWriter& writer) {
         LosslessBitmap(writer, 9, 0xFF336699u);
-        writer.Tag(56, ExportAssets(9, "pic"));
+        CoreTesting::ExportAssets(writer, {{9, "pic"}});
     }));
     Frame();
     EXPECT_EQ(Traced(), "2\n" + std::to_string(0x336699) + "\nnull\n");

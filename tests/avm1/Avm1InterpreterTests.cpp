@@ -575,9 +575,13 @@ TEST_F(Avm1InterpreterTest, OperandStackIsCapped) {
     auto top = as.NewLabel();
     as.Bind(top).Push({Avm1Int{1}, Avm1Int{1}, Avm1Int{1}, Avm1Int{1}}).Jump(top);
     EXPECT_FALSE(Run(as.BuildWithEnd()));
-    EXPECT_TRUE(interpreter->IsHalted());
-    EXPECT_EQ(interpreter->HaltMessage(), "The AVM1 operand stack exceeded its maximum capacity. AVM1 was halted.");
+    // The block is abandoned and reported; the movie's later scripts still run.
+    EXPECT_FALSE(interpreter->IsHalted());
+    EXPECT_TRUE(Reported("AVM1 execution failed at offset "));
+    EXPECT_TRUE(Reported(": OutOfMemoryException: The AVM1 operand stack exceeded its maximum capacity."));
     EXPECT_TRUE(interpreter->Stack().empty());
+    EXPECT_TRUE(Run(Avm1Assembler().Trace(std::string("next")).BuildWithEnd()));
+    EXPECT_EQ(Traced(), "next");
 }
 
 TEST_F(Avm1InterpreterTest, ActionBudgetEndsEndlessLoops) {

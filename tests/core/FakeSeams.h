@@ -31,11 +31,15 @@ public:
         if (found == constructors.end()) return nullptr;
         void* constructor = found->second;
         constructors.erase(found);
+        classStates[&target] = ClassState::Constructed;
         return constructor;
     }
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return unloadHandlers; }
-    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return dispatchOnLoad; }
-    bool WaitsForClassBinding(Display::DisplayObject& target) override { return waitingBinding.count(&target) != 0; }
+    ClassState ClassStateOf(Display::DisplayObject& target) override {
+        auto found = classStates.find(&target);
+        if (found != classStates.end()) return found->second;
+        return constructors.count(&target) != 0 ? ClassState::Bound : ClassState::None;
+    }
     std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject&, const std::u16string& name,
                                                               bool, bool, std::int32_t& movieIndex) override {
         scriptFontRequests.push_back(name);
@@ -46,13 +50,19 @@ public:
     void CloneGraphicsSurface(Display::DisplayObject& source, Display::DisplayObject& copy) override {
         clonedSurfaces.emplace_back(&source, &copy);
     }
-    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t id, Display::MovieClip&) override {
+    // A class registered for |id| by now (classesById) binds the clip.
+    void BindRegisteredClass(Core::SwfMovieContext*, std::uint16_t id, Display::MovieClip& clip) override {
         boundIds.push_back(id);
+        auto found = classesById.find(id);
+        if (found != classesById.end() && ClassStateOf(clip) == ClassState::None) constructors[&clip] = found->second;
     }
     void CopyInitObject(Display::MovieClip&, GcObject& initObject) override {
         copiedInitObjects.push_back(&initObject);
     }
     bool RunPendingRegisteredConstructor(Display::MovieClip&) override { return pendingConstructor; }
+    bool ClipPrototypeHandlesUnload() override { return prototypeHandlesUnload; }
+    bool HasRegisteredClasses() override { return !registeredSymbols.empty(); }
+    bool IsRegisteredSymbol(const std::u16string& name) override { return registeredSymbols.count(name) != 0; }
     void RunClipActions(Display::DisplayObject&, const std::shared_ptr<std::vector<std::uint8_t>>& actions) override {
         ranActions.push_back(actions);
     }
@@ -84,12 +94,14 @@ public:
     std::vector<Core::SwfTouchDelivery> touches;
     std::vector<Core::SwfGestureDelivery> gestures;
     bool spriteOnly = false;
-    bool dispatchOnLoad = true;
     std::int32_t unloadHandlers = 0;
     std::vector<std::uint16_t> initActionSprites;
     std::unordered_map<Display::DisplayObject*, void*> constructors;
     std::vector<Display::DisplayObject*> forgotten;
-    std::unordered_set<Display::DisplayObject*> waitingBinding;
+    std::unordered_map<Display::DisplayObject*, ClassState> classStates;
+    std::unordered_map<std::uint16_t, void*> classesById;
+    bool prototypeHandlesUnload = false;
+    std::unordered_set<std::u16string> registeredSymbols;
     std::shared_ptr<Tags::SwfFontCharacter> scriptFont;
     std::vector<std::u16string> scriptFontRequests;
     std::vector<std::pair<Display::DisplayObject*, Display::DisplayObject*>> clonedSurfaces;

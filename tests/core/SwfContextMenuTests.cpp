@@ -45,9 +45,15 @@ public:
         part.builtIn = [this](const std::u16string&) { return zoom; };
         return true;
     }
+    bool DispatchClipboardEvent(const std::u16string& type, Display::DisplayObject&) override {
+        clipboardEvents.emplace_back(type.begin(), type.end());
+        return preventClipboard;
+    }
     int customCount = 0;
     bool zoom = true;
     std::vector<int> chosen;
+    std::vector<std::string> clipboardEvents;
+    bool preventClipboard = false;
 };
 
 class ContextMenuFixture : public ::testing::Test {
@@ -135,6 +141,34 @@ TEST_F(ContextMenuFixture, TextFieldItems) {
     rt()->Update(0.0f);
     EXPECT_EQ(clipboard, "el");
     EXPECT_EQ(field->text, u"hlo");
+}
+
+// ActionScript 3 hears of each text command first and may keep it from running.
+TEST_F(ContextMenuFixture, TextItemsTellActionScript3First) {
+    script->avm1 = false;
+    script->avm2 = true;
+    Display::TextFieldObject* field = rt()->CreateScriptTextField(rt()->rootClip, u"t", 3, 0, 0, 100, 20);
+    field->isInput = true;
+    field->SetText(u"hello");
+    rt()->SetTextFieldSelection(field, 1, 3);
+    std::string clipboard;
+    rt()->getClipboardText = [&] { return clipboard; };
+    rt()->setClipboardText = [&](const std::string& text) { clipboard = text; };
+
+    script->preventClipboard = true;
+    ASSERT_TRUE(rt()->ShowContextMenu(field));
+    opened->Choose(0);  // Cut
+    rt()->Update(0.0f);
+    EXPECT_EQ(script->clipboardEvents, (std::vector<std::string>{"cut"}));
+    EXPECT_EQ(clipboard, "");
+    EXPECT_EQ(field->text, u"hello");
+
+    script->preventClipboard = false;
+    ASSERT_TRUE(rt()->ShowContextMenu(field));
+    opened->Choose(1);  // Copy
+    rt()->Update(0.0f);
+    EXPECT_EQ(script->clipboardEvents, (std::vector<std::string>{"cut", "copy"}));
+    EXPECT_EQ(clipboard, "el");
 }
 
 TEST_F(ContextMenuFixture, NoMenuWithoutSubscribersOrScriptMachine) {

@@ -11,6 +11,7 @@
 #include "display/MovieClipHost.h"
 #include "display/Stage.h"
 #include "display/TextFieldObject.h"
+#include "parsing/SwfParser.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace Veltrane::CoreTesting {
@@ -435,6 +436,32 @@ TEST(FrameLoopCaret, EditableFocusedFieldRedrawsWhenTheCaretBlinks) {
     field->isInput = false;
     rt->Update(0.5f);  // a dynamic field has no caret
     EXPECT_EQ(rt->userInputCount, before + 2);
+}
+
+}  // namespace
+}  // namespace Veltrane::CoreTesting
+
+namespace Veltrane::CoreTesting {
+namespace {
+
+// A SWF 8 movie loaded under a SWF 6 main movie reports no player warnings;
+// under a SWF 7 main movie it does.
+TEST(MovieContextHost, PlayerWarningsOfLoadedMoviesFollowTheMainMovieToo) {
+    for (std::uint8_t mainVersion : {6, 7}) {
+        RuntimeHolder holder;
+        std::vector<std::u16string> traced;
+        holder.diagnostics->SetTraceCallback([&](const std::u16string& text) { traced.push_back(text); });
+        holder.runtime->Load(SimpleMovie(mainVersion), Core::SwfQuality::High, false, false);
+        Parsing::SwfParser parser(holder.diagnostics);
+        const Bytes loadedBytes = SimpleMovie(8);
+        Core::SwfMovieContext* loaded = holder.runtime->CreateMovieContext(parser.Parse(loadedBytes), 1, 2);
+        holder.runtime->movieContexts.push_back(loaded);
+        auto* warnings = dynamic_cast<Display::IMovieClipPlayerWarningHost*>(loaded->clipHost.get());
+        ASSERT_NE(warnings, nullptr);
+        traced.clear();
+        warnings->ReportPlayerWarning(u"careful");
+        EXPECT_EQ(traced.size(), mainVersion >= 7 ? 1u : 0u) << int(mainVersion);
+    }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ public:
         avm1Codes.push_back(code);
     }
     bool InButtonMode(Display::MovieClip&) override { return buttonMode; }
+    void DispatchMouseFocusChange(Display::DisplayObject& target) override { focusChanges.push_back(&target); }
+    bool HasRightButtonListener(Display::DisplayObject*) override { return rightListener; }
+    void DispatchContextMenuEvent(Display::DisplayObject& target) override { contextMenuEvents.push_back(&target); }
     void DispatchMouseLeave() override {
         ++leaves;
         throw std::runtime_error("listener failed");
@@ -49,6 +52,9 @@ public:
     std::vector<std::uint32_t> avm1Codes;
     bool buttonMode = true;
     int leaves = 0;
+    std::vector<Display::DisplayObject*> focusChanges;
+    bool rightListener = false;
+    std::vector<Display::DisplayObject*> contextMenuEvents;
 };
 
 // A sprite with the frames "_up", "_over" and "_down", placed at depth 1.
@@ -193,6 +199,35 @@ TEST_F(PointerFixture, RightButtonAndContextMenu) {
     input->position = {-5000.0f, -5000.0f};  // released off the stage: no target
     rt()->OnMouseButtonEvent(4, false, 1);
     EXPECT_EQ(host->events, (std::vector<std::string>{"middleMouseDown"}));
+}
+
+// ActionScript 3: "contextMenu" before the player's menu; a movie listening
+// for the right button gets neither and keeps the press.
+TEST_F(PointerFixture, RightButtonListenersKeepThePlayersMenuClosed) {
+    int menus = 0;
+    rt()->showContextMenu = [&](Display::DisplayObject*) { return ++menus > 0; };
+    rt()->OnMouseButtonEvent(2, true, 1);
+    EXPECT_EQ(host->contextMenuEvents, (std::vector<Display::DisplayObject*>{button}));
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(host->events.empty());
+
+    host->rightListener = true;
+    rt()->OnMouseButtonEvent(2, true, 1);
+    rt()->OnMouseButtonEvent(2, false, 1);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(host->contextMenuEvents.size(), 1u);
+    EXPECT_EQ(input->consumedRightPresses, 1);
+    EXPECT_EQ(host->events, (std::vector<std::string>{"rightMouseDown", "rightMouseUp", "rightClick"}));
+}
+
+TEST_F(PointerFixture, PressesAskActionScript3ForTheFocusChange) {
+    rt()->OnPointerClipEvent(button, Flags::Press);
+    rt()->OnPointerClipEvent(button, Flags::Release);
+    EXPECT_EQ(host->focusChanges, (std::vector<Display::DisplayObject*>{button}));
+    host->avm2 = false;
+    host->avm1 = true;
+    rt()->OnPointerClipEvent(button, Flags::Press);
+    EXPECT_EQ(host->focusChanges.size(), 1u);
 }
 
 TEST_F(PointerFixture, WheelSteps) {

@@ -3,6 +3,7 @@
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
+#include "tags/SwfSpriteCharacter.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/FakeSeams.h"
 
@@ -101,13 +102,77 @@ TEST_F(ClipEvents, KeyMethodsOnlyOnTheFocusedObjectButBlocksEverywhere) {
     runtime->stage->focusedObject = nullptr;
 }
 
-TEST_F(ClipEvents, LoadFollowsTheHostsOnLoadRule) {
-    host->dispatchOnLoad = false;
-    runtime->RaiseClipEvent(clip, Flags::Load);
-    EXPECT_TRUE(Drain().empty());
-    host->dispatchOnLoad = true;
-    runtime->RaiseClipEvent(clip, Flags::Load);
+// Whether Load queues the onLoad call: a timeline clip without clip actions
+// of its own gets it only once its class is constructed.
+TEST_F(ClipEvents, LoadFollowsTheOnLoadRule) {
+    using State = Core::IScriptMachineHost::ClassState;
+    struct Case {
+        const char* name;
+        bool timeline;
+        bool clipActions;
+        bool loadedContent;
+        State state;
+        bool due;
+    };
+    const Case cases[] = {
+        {"script-made clip", false, false, false, State::None, true},
+        {"timeline clip, no class", true, false, false, State::None, false},
+        {"timeline clip, class bound but not constructed", true, false, false, State::Bound, false},
+        {"timeline clip with clip actions", true, true, false, State::None, true},
+        {"timeline clip holding loaded content", true, false, true, State::None, true},
+        {"timeline clip, class constructed", true, false, false, State::Constructed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display::MovieClip* target = runtime->CreateEmptyMovieClip(runtime->rootClip, u"t", 2);
+        target->createdByTimeline = c.timeline ? 1 : 0;
+        if (c.clipActions) timelines->clipActions[target] = {Block(Flags::EnterFrame)};
+        if (c.loadedContent) runtime->avm1LoadedContent.GetOrAdd(target) = std::make_shared<Core::Avm1LoadedContent>();
+        host->classStates[target] = c.state;
+        runtime->RaiseClipEvent(target, Flags::Load);
+        const auto expected =
+            c.due ? std::vector<ClipActionKind>{ClipActionKind::EventMethod} : std::vector<ClipActionKind>{};
+        EXPECT_EQ(Kinds(Drain()), expected);
+        EXPECT_FALSE(runtime->HoldsOnLoadForConstructor(target));
+        EXPECT_FALSE(runtime->HoldsOnLoadForBinding(target));
+        runtime->avm1LoadedContent.Remove(target);
+    }
+    // The root is never held.
+    runtime->RaiseClipEvent(runtime->rootClip, Flags::Load);
     EXPECT_EQ(Kinds(Drain()), (std::vector<ClipActionKind>{ClipActionKind::EventMethod}));
+}
+
+// Placed with its class bound: Load waits for the queued constructor and
+// follows it once.
+TEST_F(ClipEvents, OnLoadHeldForAQueuedConstructorFollowsItOnce) {
+    int constructor = 0;
+    clip->createdByTimeline = 1;
+    host->constructors[clip] = &constructor;
+    runtime->RaiseClipEvent(clip, Flags::Construct);
+    runtime->RaiseClipEvent(clip, Flags::Load);
+    EXPECT_TRUE(runtime->HoldsOnLoadForConstructor(clip));
+    EXPECT_EQ(Kinds(Drain()),
+              (std::vector<ClipActionKind>{ClipActionKind::RegisterPrototype, ClipActionKind::EventMethod,
+                                           ClipActionKind::RegisteredConstructor}));
+    // The machine ran the constructor.
+    runtime->ReleaseOnLoadHeldForConstructor(*clip);
+    runtime->ReleaseOnLoadHeldForConstructor(*clip);
+    const auto records = Drain();
+    ASSERT_EQ(Kinds(records), (std::vector<ClipActionKind>{ClipActionKind::EventMethod}));
+    EXPECT_EQ(records[0].flags, Flags::Load);
+    EXPECT_EQ(records[0].target, clip);
+    EXPECT_FALSE(runtime->HoldsOnLoadForConstructor(clip));
+
+    // A clip removed before its constructor ran gets no onLoad.
+    Display::MovieClip* gone = runtime->CreateEmptyMovieClip(runtime->rootClip, u"g", 3);
+    gone->createdByTimeline = 1;
+    host->constructors[gone] = &constructor;
+    runtime->RaiseClipEvent(gone, Flags::Construct);
+    runtime->RaiseClipEvent(gone, Flags::Load);
+    Drain();
+    gone->removedFromList = true;
+    runtime->ReleaseOnLoadHeldForConstructor(*gone);
+    EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(ClipEvents, NothingForHitAreasNullTargetsOrEnterFrameWithoutScripts) {
@@ -176,12 +241,60 @@ TEST_F(ClipEvents, UnloadTwiceCountsHandlersEachTimeAndForgetsTheClip) {
 namespace Veltrane::CoreTesting {
 namespace {
 
+// A timeline clip of a named symbol with no class yet: its binding and its
+// constructor wait for the Construct event, its onLoad for the binding.
 TEST_F(ClipEvents, ClassBindingWaitingForConstructIsQueuedAroundTheEvent) {
-    host->waitingBinding.insert(clip);
+    auto symbol = std::make_shared<Tags::SwfSpriteCharacter>();
+    symbol->ClassName = u"Symbol";
+    clip->character = symbol;
+    clip->createdByTimeline = 1;
+    runtime->BindTimelineClipClass(runtime->rootClip, clip);
+    EXPECT_TRUE(runtime->WaitsForClassBinding(clip));
+
     runtime->RaiseClipEvent(clip, Flags::Construct);
     EXPECT_EQ(Kinds(Drain()),
               (std::vector<ClipActionKind>{ClipActionKind::DeferredClassBinding, ClipActionKind::EventMethod,
                                            ClipActionKind::DeferredConstructor}));
+    runtime->RaiseClipEvent(clip, Flags::Load);
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(runtime->HoldsOnLoadForBinding(clip));
+
+    // Registered by the time the binding record runs: the constructor is
+    // handed out and the onLoad queued behind it.
+    int constructor = 0;
+    host->classesById[Display::MovieClip::CharacterIdOf(clip)] = &constructor;
+    EXPECT_EQ(runtime->CompletePendingConstruction(*clip), &constructor);
+    const auto records = Drain();
+    ASSERT_EQ(Kinds(records), (std::vector<ClipActionKind>{ClipActionKind::EventMethod}));
+    EXPECT_EQ(records[0].flags, Flags::Load);
+    EXPECT_FALSE(runtime->WaitsForClassBinding(clip));
+    EXPECT_FALSE(runtime->HoldsOnLoadForBinding(clip));
+    EXPECT_EQ(runtime->CompletePendingConstruction(*clip), nullptr);
+}
+
+TEST_F(ClipEvents, NoClassByTheBindingRecordMeansNoOnLoadAndUnloadForgetsTheClip) {
+    auto symbol = std::make_shared<Tags::SwfSpriteCharacter>();
+    symbol->ClassName = u"Symbol";
+    clip->character = symbol;
+    clip->createdByTimeline = 1;
+    runtime->BindTimelineClipClass(runtime->rootClip, clip);
+    runtime->RaiseClipEvent(clip, Flags::Load);
+    EXPECT_EQ(runtime->CompletePendingConstruction(*clip), nullptr);
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_FALSE(runtime->WaitsForClassBinding(clip));
+
+    // A clip without a symbol name never waits.
+    Display::MovieClip* plain = runtime->CreateEmptyMovieClip(runtime->rootClip, u"p", 4);
+    runtime->BindTimelineClipClass(runtime->rootClip, plain);
+    EXPECT_FALSE(runtime->WaitsForClassBinding(plain));
+
+    // Unloaded while waiting: every table lets go.
+    runtime->BindTimelineClipClass(runtime->rootClip, clip);
+    runtime->RaiseClipEvent(clip, Flags::Load);
+    ASSERT_TRUE(runtime->HoldsOnLoadForBinding(clip));
+    runtime->RaiseClipEvent(clip, Flags::Unload);
+    EXPECT_FALSE(runtime->WaitsForClassBinding(clip));
+    EXPECT_FALSE(runtime->HoldsOnLoadForBinding(clip));
 }
 
 }  // namespace

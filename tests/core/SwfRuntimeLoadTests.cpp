@@ -335,8 +335,6 @@ public:
     bool IsSpriteOnlyClass(Core::SwfMovieContext&, Display::MovieClip&) override { return false; }
     void* TakeRegisteredConstructor(Display::DisplayObject&) override { return nullptr; }
     std::int32_t CountUnloadHandlers(Display::DisplayObject&) override { return 0; }
-    bool ShouldDispatchOnLoad(Display::DisplayObject&) override { return true; }
-    bool WaitsForClassBinding(Display::DisplayObject&) override { return false; }
     std::shared_ptr<Tags::SwfFontCharacter> ResolveScriptFont(Display::TextFieldObject&, const std::u16string&, bool,
                                                               bool, std::int32_t&) override {
         return nullptr;

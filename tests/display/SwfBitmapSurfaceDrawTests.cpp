@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "display/SwfBitmapSurface.h"
 
 namespace Veltrane::Display {
@@ -31,6 +33,53 @@ TEST(SurfaceDraw, IdentityAndTranslatedCopies) {
     clipped->DrawSurfaceAvm2(source, Types::Matrix2D{}, {}, 0, Types::Rect{1, 1, 3, 3}, false);
     EXPECT_EQ(clipped->GetPixel32(0, 0), 0u);
     EXPECT_EQ(clipped->GetPixel32(1, 1), 0xFF445566u);
+}
+
+// A clip of x 3.2, width 1.9: an identity draw floors x and raises the width
+// (columns 3 and 4); a rotated one takes every column the box touches (3 to 5).
+TEST(SurfaceDraw, FractionalClipsOnIdentityAndRotatedDraws) {
+    auto source = MakeDrawn(10, 10, false, 0xFFFF0000u);
+    Types::Matrix2D quarterTurn;
+    quarterTurn.a = 0;
+    quarterTurn.b = 1;
+    quarterTurn.c = -1;
+    quarterTurn.d = 0;
+    quarterTurn.tx = 200;  // 10 pixels: the turned square covers the bitmap again
+    for (const auto& [matrix, first, last] : {std::tuple{Types::Matrix2D{}, 3, 4}, std::tuple{quarterTurn, 3, 5}}) {
+        auto dest = MakeDrawn(10, 10, true);
+        dest->DrawSurfaceAvm2(source, matrix, {}, 0, Types::Rect{3.2f, 0, 1.9f, 10}, false);
+        for (int x = 0; x < 10; ++x) {
+            const bool drawn = x >= first && x <= last;
+            EXPECT_EQ(dest->GetPixel32(x, 5), drawn ? 0xFFFF0000u : 0u) << x << " last " << last;
+        }
+    }
+}
+
+// A large draw runs its rows on the pool threads; drawn one row at a time
+// (regions below the split) the picture is the same.
+TEST(SurfaceDraw, RowsSplitOverThreadsDrawTheSamePicture) {
+    auto source = MakeDrawn(16, 16, true);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) source->SetPixel32(x, y, 0x80000000u | std::uint32_t(x * 16) << 16 | y * 16);
+    }
+    Types::Matrix2D m;
+    m.a = 3.1f;
+    m.b = 0.7f;
+    m.c = -0.9f;
+    m.d = 2.8f;
+    m.tx = 400;
+    for (const std::int32_t mode : {0, 3, 9}) {
+        auto whole = MakeDrawn(64, 64, true, 0x40FF8800u);
+        auto rows = MakeDrawn(64, 64, true, 0x40FF8800u);
+        whole->DrawSurfaceAvm2(source, m, {}, mode, std::nullopt, true);
+        for (int y = 0; y < 64; ++y) rows->DrawSurfaceAvm2(source, m, {}, mode, Types::Rect{0, float(y), 64, 1}, true);
+        int differing = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) differing += whole->GetPixel32(x, y) != rows->GetPixel32(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "mode " << mode;
+        EXPECT_NE(whole->GetPixel32(20, 30), 0x40FF8800u) << "mode " << mode;
+    }
 }
 
 TEST(SurfaceDraw, RotationScaleAndBlending) {

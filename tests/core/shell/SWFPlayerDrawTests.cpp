@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/SwfPresentation.h"
@@ -372,6 +373,99 @@ TEST_F(SWFPlayerDrawTest, ScriptDrawOfARectangleClipSkipsTheRenderPass) {
         EXPECT_EQ(surface->GetPixel32(2, 5), 0xFFFFFFFFu);
         EXPECT_EQ(surface->GetPixel32(13, 13), 0xFFFFFFFFu);
     }
+    player.CloseMovie();
+}
+
+// A script's clip rectangle reaches the draw: the shape of (2, 3)-(12, 13)
+// twice, rendered into 20 x 20 white, limited to the clip's part of the surface.
+TEST_F(SWFPlayerDrawTest, AScriptsPendingClipLimitsTheDrawAndIsReportedHonoured) {
+    SwfWriter writer(8, SwfRect{0, kWidth * 20, 0, kHeight * 20}, 24.0);
+    writer.DefineShape(1, SwfRect{40, 240, 60, 260}, {230, 30, 20, 255});
+    Testing::SwfTagStream sprite;
+    for (uint16_t depth = 1; depth <= 2; ++depth) {
+        Testing::SwfPlaceObject inner;
+        inner.depth = depth;
+        inner.characterId = 1;
+        sprite.PlaceObject2(inner);
+    }
+    sprite.ShowFrame();
+    sprite.End();
+    writer.DefineSprite(2, 1, sprite);
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+    player.Initialize();
+    ASSERT_TRUE(player.OpenBytes(writer.Build(), "file:///clip.swf", "clip.swf")) << player.LastOpenError();
+    Gfx::GLState::SetBackbufferSize(kWidth, kHeight);
+    player.Update(1.0 / 24.0);
+    SwfRuntime* runtime = player.Runtime();
+    ASSERT_NE(runtime, nullptr);
+    ASSERT_TRUE(runtime->drawToBitmap);
+    ASSERT_EQ(runtime->rootClip->children.size(), 1u);
+    Display::DisplayObject* clip = runtime->rootClip->children[0];
+    using Surface = Display::SwfBitmapSurface;
+    // The bounds a draw of it can change: the shape and four pixels to spare.
+    ASSERT_TRUE(runtime->drawBounds);
+    EXPECT_EQ(runtime->drawBounds(clip, 20, 20, Types::Matrix2D{}), (Types::RectInt{0, 0, 16, 17}));
+
+    struct Case {
+        const char* name;
+        std::optional<Types::RectInt> clip;
+        bool oversized;
+        bool honoured;
+        Types::RectInt drawn;  // left, top, right, bottom of the red
+    };
+    const Case cases[] = {
+        {"no clip", std::nullopt, false, false, {2, 3, 12, 13}},
+        {"inside", Types::RectInt{4, 5, 3, 4}, false, true, {4, 5, 7, 9}},
+        {"partly outside", Types::RectInt{8, -4, 30, 10}, false, true, {8, 3, 12, 6}},
+        {"empty", Types::RectInt{4, 5, 0, 4}, false, true, {0, 0, 0, 0}},
+        {"off the surface", Types::RectInt{-10, 5, 5, 5}, false, true, {0, 0, 0, 0}},
+        {"oversized", Types::RectInt{4, 5, 3, 4}, true, false, {0, 0, 0, 0}},
+        {"oversized, no clip", std::nullopt, true, false, {2, 3, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface::SetMaxTextureSizeForTesting(c.oversized ? 16 : 0);
+        auto surface = std::make_shared<Surface>(20, 20, false, 0xFFFFFFFFu);
+        ASSERT_EQ(surface->oversized, c.oversized);
+        if (c.clip) Surface::PostPendingDrawClip(*c.clip);
+        runtime->drawToBitmap(clip, surface, Types::Matrix2D{}, Types::ColorTransform{});
+        Surface::WithdrawPendingDrawClip();
+        EXPECT_EQ(Surface::DrawClipHonoured(), c.honoured);
+        EXPECT_EQ(Gfx::glGetError(), 0u);
+        int wrong = 0;
+        for (int32_t y = 0; y < 20; ++y) {
+            for (int32_t x = 0; x < 20; ++x) {
+                const bool red = x >= c.drawn.x && x < c.drawn.width && y >= c.drawn.y && y < c.drawn.height;
+                const std::uint32_t pixel = surface->GetPixel32(x, y);
+                const std::uint32_t expected = red ? 0xFFE61E14u : 0xFFFFFFFFu;
+                bool near = true;
+                for (int shift = 0; shift < 32; shift += 8)
+                    near = near && std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) <= 2;
+                if (!near && wrong++ < 4) {
+                    ADD_FAILURE() << x << "," << y << " " << std::hex << pixel;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    Surface::SetMaxTextureSizeForTesting(0);
+    // A clip is taken by the call it was posted for: the next draw is whole.
+    auto surface = std::make_shared<Surface>(20, 20, false, 0xFFFFFFFFu);
+    Surface::PostPendingDrawClip(Types::RectInt{0, 0, 1, 1});
+    runtime->drawToBitmap(clip, surface, Types::Matrix2D{}, Types::ColorTransform{});
+    // The drawing's time is counted for the script time-outs to leave out.
+    const std::int64_t drawingTime = Surface::NativeDrawingNanoseconds();
+    runtime->drawToBitmap(clip, surface, Types::Matrix2D{}, Types::ColorTransform{});
+    EXPECT_GT(Surface::NativeDrawingNanoseconds(), drawingTime);
+    EXPECT_EQ(Surface::ScriptExcludedNanoseconds(),
+              Surface::NativeDrawingNanoseconds() + Surface::GpuStallNanoseconds());
+    EXPECT_FALSE(Surface::DrawClipHonoured());
+    EXPECT_EQ(surface->GetPixel32(6, 6), 0xFFE61E14u);
     player.CloseMovie();
 }
 

@@ -426,18 +426,57 @@ TEST(ShellQuality, AQualityChangeReachesEveryMovieContextsMeshes) {
     SwfMovieContext* context = player.Runtime()->movieContexts[0];
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->meshCache, nullptr);
-    // Shell value, mesh level, stage quality name; automatic is high for a small movie, out of range clamps.
+    // Shell value, mesh level; automatic is high for a small movie, out of range clamps.
     struct Case {
         std::int32_t value;
         std::int32_t level;
-        const char16_t* name;
     };
-    for (const Case& c : {Case{0, 0, u"LOW"}, Case{3, 3, u"BEST"}, Case{1, 1, u"MEDIUM"}, Case{4, 2, u"HIGH"},
-                          Case{-5, 0, u"LOW"}, Case{2, 2, u"HIGH"}, Case{9, 2, u"HIGH"}}) {
+    for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{1, 1}, Case{4, 2}, Case{-5, 0}, Case{2, 2}, Case{9, 2}}) {
         player.SetQuality(c.value);
         EXPECT_EQ(context->meshCache->Quality(), c.level) << c.value;
         EXPECT_EQ(context->quality, c.level) << c.value;
-        EXPECT_EQ(player.Runtime()->stageQualityName, c.name) << c.value;
+        EXPECT_EQ(static_cast<std::int32_t>(player.Runtime()->quality), c.level) << c.value;
+        // The stage quality scripts read stays the movie's.
+        EXPECT_EQ(player.Runtime()->stageQualityName, u"HIGH") << c.value;
+    }
+}
+
+// The shell's quality and stage quality settings are what a movie loads
+// with: the runtime, its movie contexts and their meshes, and the stage.
+TEST(ShellQuality, TheShellsSettingsReachTheMovieAtLoad) {
+    SwfWriter writer(8);
+    writer.DefinePolygon(9, 8, {200, 40, 40, 255});
+    writer.ShowFrame();
+    writer.End();
+    const auto bytes = writer.Build();
+    struct Case {
+        std::int32_t quality;
+        const char* stageQuality;
+        SwfQuality runtimeQuality;
+        std::int32_t level;
+        const char16_t* stageName;
+    };
+    const Case cases[] = {
+        {4, "", SwfQuality::High, 2, u"HIGH"},        {0, "", SwfQuality::Low, 0, u"HIGH"},
+        {1, "", SwfQuality::Medium, 1, u"HIGH"},      {3, "", SwfQuality::Best, 3, u"HIGH"},
+        {2, " low ", SwfQuality::High, 2, u"LOW"},    {4, "16x16", SwfQuality::High, 2, u"16X16"},
+        {0, "nonsense", SwfQuality::Low, 0, u"HIGH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.quality) + " '" + c.stageQuality + "'");
+        SWFPlayer player({"veltrane"}, ShellTesting::FakeEnvironment({}));
+        player.SetQuality(c.quality);
+        player.stageQuality = c.stageQuality;
+        ASSERT_TRUE(player.OpenBytes(bytes, "file:///q.swf", "q.swf"));
+        SwfRuntime* runtime = player.Runtime();
+        EXPECT_EQ(runtime->quality, c.runtimeQuality);
+        EXPECT_EQ(runtime->stageQualityName, c.stageName);
+        ASSERT_FALSE(runtime->movieContexts.empty());
+        SwfMovieContext* context = runtime->movieContexts[0];
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->quality, c.level);
+        ASSERT_NE(context->meshCache, nullptr);
+        EXPECT_EQ(context->meshCache->Quality(), c.level);
     }
 }
 
