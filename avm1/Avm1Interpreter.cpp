@@ -1,5 +1,7 @@
 #include "avm1/Avm1Interpreter.h"
 
+#include "avm1/Avm1MovieClipObject.h"
+
 #include <algorithm>
 #include <array>
 #include <typeinfo>
@@ -12,6 +14,7 @@
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1DisplayProperties.h"
 #include "avm1/Avm1Function.h"
+#include "avm1/Avm1MovieClipObject.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1PrimitiveObject.h"
 #include "avm1/Avm1Profiler.h"
@@ -807,6 +810,19 @@ std::vector<Avm1Object*> Avm1Interpreter::CaptureScopeChain(Frame& frame) {
     return copy;
 }
 
+// A function's defining clip as a call sees it: a clip that has left the
+// list for good, with no queued action left, stands for the clip now at its
+// old path (none when nothing live is there).
+Display::DisplayObject* Avm1Interpreter::LiveDefiningClip(Display::DisplayObject* clip) {
+    if (clip == nullptr) return nullptr;
+    Display::MovieClip* movieClip = clip->AsMovieClip();
+    if (movieClip == nullptr || !movieClip->removedFromList) return IsRemoved(context, clip) ? nullptr : clip;
+    if (movieClip->pendingUnloadCount > 0) return clip;
+    auto* object = dynamic_cast<Avm1MovieClipObject*>(movieClip->scriptObject);
+    Display::MovieClip* found = object != nullptr ? object->ResolveTarget() : nullptr;
+    return found != nullptr && !found->removedFromList ? found : nullptr;
+}
+
 Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1Value& thisValue,
                                               const std::vector<Avm1Value>& args, int32_t superDepth) {
     const bool constructing = pendingConstruct_;
@@ -861,19 +877,37 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     frame.superDepth = superDepth;
 
     // The target: the defining clip for SWF 6 and later code, else the clip
-    // `this` stands for; then the caller's target; then the root.
-    Display::DisplayObject* defining = function->definingClip;
-    if (defining != nullptr && IsRemoved(context, defining)) defining = nullptr;
+    // `this` stands for; SWF 5 code prefers `this`. Then the caller's target;
+    // then the root.
+    Display::DisplayObject* defining = LiveDefiningClip(function->definingClip);
     Display::DisplayObject* thisClip = DisplayOf(thisValue.AsObject());
     Display::DisplayObject* target = nullptr;
-    if (version > 5) {
+    const bool lexical = version > 5;
+    if (lexical) {
         target = defining != nullptr ? defining : thisClip;
     } else {
-        target = thisClip;
+        // Calls made by SWF 5 code itself skip the defining clip.
+        const bool legacyCall = caller == nullptr || (caller->swfVersion > 0 && caller->swfVersion < 6);
+        target = thisClip != nullptr ? thisClip : legacyCall ? nullptr : defining;
     }
-    if (target == nullptr && caller != nullptr) target = TargetOrRoot(*caller);
+    if (target == nullptr && caller != nullptr) {
+        target = TargetOrRoot(*caller);
+        // A caller whose clip is gone for good calls from the root.
+        Display::MovieClip* callerClip = target != nullptr ? target->AsMovieClip() : nullptr;
+        if (callerClip != nullptr && callerClip->removedFromList && callerClip->pendingUnloadCount <= 0)
+            target = context->rootClip;
+    }
     if (target == nullptr) target = context->rootClip;
     frame.target = frame.scriptClip = target;
+    if (!lexical && target != nullptr) {
+        // Code of SWF 5 and before runs by the version of the clip it targets.
+        Display::MovieClip* targetClip = target->AsMovieClip();
+        const int32_t targetVersion = target == context->rootClip ? context->RootSwfVersion()
+                                      : targetClip != nullptr     ? context->SwfVersionOf(targetClip)
+                                                                  : version;
+        version = std::max(targetVersion, 5);
+        frame.swfVersion = version;
+    }
 
     if (version > 5 && !function->scopeChain.empty()) {
         frame.scopes = function->scopeChain;
@@ -954,24 +988,41 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
     ++callDepth;
     ++nesting;
     Flow flow = Flow::Stop;
-    try {
-        flow = Run(frame, start, end);
-    } catch (...) {
+    auto leave = [&] {
         --nesting;
         --callDepth;
         context->cachedSwfVersion = saved;
         frames.pop_back();
         ReturnFrame(framePointer);
+    };
+    Avm1Value thrownValue;
+    try {
+        flow = Run(frame, start, end);
+    } catch (const Avm1ThrownException& thrown) {
+        leave();
+        // Inside a run the throw goes on to its Try or entry point.
+        if (!claim) throw;
+        thrownValue = thrown.value;
+        flow = Flow::Throw;
+        framePointer = nullptr;
+    } catch (...) {
+        leave();
         throw;
     }
-    --nesting;
-    --callDepth;
-    context->cachedSwfVersion = saved;
-    frames.pop_back();
-    const Avm1Value result = frame.returnValue;
-    ReturnFrame(framePointer);
-    if (flow == Flow::Throw) throw pendingThrow;
-    return result;
+    Avm1Value result;
+    if (framePointer != nullptr) {
+        result = frame.returnValue;
+        leave();
+        if (flow == Flow::Throw) {
+            if (!claim) throw pendingThrow;
+            thrownValue = pendingThrow.value;
+        }
+    }
+    if (flow != Flow::Throw) return result;
+    // Called with no run open: nobody can catch it, so it is reported here.
+    claim.reset();
+    ReportUncaughtException(thrownValue);
+    return Avm1Value();
 }
 
 Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args) {

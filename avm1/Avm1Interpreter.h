@@ -309,6 +309,7 @@ private:
     void SetTargetPath(Frame& frame, const std::u16string& text);
     void RefreshTimelineScope(Frame& frame);
     Display::DisplayObject* TargetOrRoot(const Frame& frame);
+    Display::DisplayObject* LiveDefiningClip(Display::DisplayObject* clip);
     Display::DisplayObject* LiveTargetOrRoot(const Frame& frame);
     Avm1Object* TimelineObject(const Frame& frame);
     bool IgnoreCase() const;

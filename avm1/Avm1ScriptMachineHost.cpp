@@ -340,6 +340,10 @@ void Avm1ScriptMachineHost::EndScriptUpdate() {
     if (interpreter_ && interpreter_->UpdateDepth() > 0) interpreter_->EndUpdateExecution();
 }
 
+void Avm1ScriptMachineHost::BeginMovieFrame() {
+    if (interpreter_) interpreter_->ResetExecutionState();
+}
+
 void Avm1ScriptMachineHost::RunFramePhases(Core::SwfRuntime& runtime, double periodMs) {
     if (!interpreter_) return;
     // Fields the frame placed find their variables.

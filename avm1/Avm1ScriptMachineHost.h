@@ -97,6 +97,7 @@ public:
     void RunPostActions(Core::SwfRuntime& runtime) override;
     void BeginScriptUpdate() override;
     void EndScriptUpdate() override;
+    void BeginMovieFrame() override;
     void RunFramePhases(Core::SwfRuntime& runtime, double periodMs) override;
     // Frame start: the frame's getTimer bookkeeping; the runtime advances the timelines.
     bool AdvanceTimelines(Core::SwfRuntime& runtime) override;

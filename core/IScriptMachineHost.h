@@ -160,6 +160,9 @@ public:
     // the frames): script time-outs count from the outermost begin. They nest.
     virtual void BeginScriptUpdate() {}
     virtual void EndScriptUpdate() {}
+    // Start of each movie frame, before its timeline and scripts: the
+    // machine drops what the previous frame's scripts left in flight.
+    virtual void BeginMovieFrame() {}
     // Advances the timelines the script way; false leaves the plain advance of
     // the root to the runtime.
     virtual bool AdvanceTimelines(SwfRuntime&) { return false; }

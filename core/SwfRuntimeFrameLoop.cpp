@@ -249,6 +249,7 @@ void SwfRuntime::RunMovieFrame(double periodMs) {
     ++networkFrameNumber;
     t_inFrame = true;
     if (diagnostics) diagnostics->BeginFrame();
+    if (scriptMachines) scriptMachines->BeginMovieFrame();
 
     if (stage != nullptr && stage->dragState != nullptr)
         stage->UpdateDrag(inputManager ? inputManager->PointerPosition() : Types::Vector2{});

@@ -277,5 +277,61 @@ TEST_F(Avm1InterpreterStateTest, AFailingNativeAbandonsItsBlockWithAReportAndKee
     EXPECT_FALSE(interpreter->ExecutionState().inUse);
 }
 
+// _global.boom = function () { throw "boom"; }
+Avm1Assembler DefinesAThrowingGlobal() {
+    Avm1Assembler as;
+    as.Push({std::string("_global")}).Op(Avm1Op::GetVariable).Push({std::string("boom")});
+    as.DefineFunction("", {}, [](Avm1Assembler& f) { f.Push({std::string("boom")}).Op(Avm1Op::Throw); });
+    as.Op(Avm1Op::SetMember);
+    return as;
+}
+
+TEST_F(Avm1InterpreterStateTest, AThrowFromAHostCallWithNoRunOpenIsReportedAsUncaught) {
+    Make(8);
+    ASSERT_TRUE(RunBlock(8, DefinesAThrowingGlobal()));
+    auto* boom = dynamic_cast<Avm1Function*>(context->GetGlobal()->GetMember(u"boom", context).AsObject());
+    ASSERT_NE(boom, nullptr);
+    Avm1Value result = Avm1Value::Number(1);
+    EXPECT_NO_THROW(result = boom->InvokeAsScriptFrame(context, Avm1Value(), {}));
+    EXPECT_TRUE(result.IsUndefined());
+    EXPECT_TRUE(Warned("Uncaught ActionScript exception: boom"));
+    EXPECT_EQ(Traced(), "Warning: Uncaught exception, boom");
+    EXPECT_FALSE(interpreter->ExecutionState().inUse);
+
+    // Inside a run the same call throws on to the block's Try.
+    warnings.clear();
+    DefineNative(u"relay", [this, boom](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
+        return boom->InvokeAsScriptFrame(context, Avm1Value(), {});
+    });
+    Avm1Assembler as;
+    as.Try(
+        [](Avm1Assembler& t) {
+            t.Push({Avm1Int{0}, std::string("relay")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+        },
+        std::string("e"),
+        [](Avm1Assembler& c) {
+            c.Push({std::string("caught "), std::string("e")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Add2);
+            c.Op(Avm1Op::Trace);
+        },
+        {});
+    ASSERT_TRUE(RunBlock(8, as));
+    EXPECT_EQ(Traced(), "caught boom");
+    EXPECT_TRUE(warnings.empty());
+}
+
+// A SWF 4 function runs by its target's version, but never below 5: its
+// comparisons give booleans, not the numbers of SWF 4 code.
+TEST_F(Avm1InterpreterStateTest, AnOldFunctionRunsByItsTargetsVersionRaisedToFive) {
+    Make(4);
+    Avm1Assembler as;
+    as.DefineFunction("compare", {}, [](Avm1Assembler& f) {
+        f.Push({Avm1Int{1}, Avm1Int{2}}).Op(Avm1Op::Less).Op(Avm1Op::Trace);
+    });
+    as.Push({Avm1Int{1}, Avm1Int{2}}).Op(Avm1Op::Less).Op(Avm1Op::Trace);
+    as.Push({Avm1Int{0}, std::string("compare")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    ASSERT_TRUE(RunBlock(4, as));
+    EXPECT_EQ(Traced(), "1|true");
+}
+
 }  // namespace Avm1InterpreterStateTestsDetail
 }  // namespace Veltrane::Avm1::Avm1ScriptTesting
