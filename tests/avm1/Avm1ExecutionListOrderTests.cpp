@@ -42,15 +42,6 @@ void TraceWithName(Avm1Assembler& as, const std::string& prefix) {
     as.Push({std::string("_name")}).Op(Avm1Op::GetMember).Op(Avm1Op::Add2).Op(Avm1Op::Trace);
 }
 
-Bytes ExportAssets(uint16_t id, const std::string& name) {
-    Bytes body;
-    Avm1HostTesting::PutU16(body, 1);
-    Avm1HostTesting::PutU16(body, id);
-    for (const char c : name) body.push_back(static_cast<uint8_t>(c));
-    body.push_back(0);
-    return body;
-}
-
 // Root frame 2 places "a" (sprite 11, two frames, holding "in", sprite 10,
 // two frames) and "b" (sprite 12, one frame); clip actions trace load and enterFrame, every
 // frame traces itself, "b" gets an onEnterFrame method from the root's second
@@ -75,7 +66,7 @@ Bytes NestedClipsMovie() {
     writer.DefineSprite(12, 1, single);
 
     // Frame 1 registers the class of sprite 11; frame 2 places the clips.
-    writer.Tag(56, ExportAssets(11, "Outer"));
+    writer.Tag(56, Avm1HostTesting::ExportAssetsTag(11, "Outer"));
     Avm1Assembler registration;
     registration.DefineFunction("OuterClass", {}, [](Avm1Assembler& f) { TraceWithName(f, "ctor "); });
     registration.Push({std::string("OuterClass")}).Op(Avm1Op::GetVariable);
@@ -144,7 +135,7 @@ TEST_F(Avm1ExecutionListOrderTest, AClassRegisteredInThePlacingFrameBindsThere) 
     SwfTagStream inner;
     inner.DoAction(TraceBlock("inner f1")).ShowFrame().End();
     writer.DefineSprite(11, 1, inner);
-    writer.Tag(56, ExportAssets(11, "Outer"));
+    writer.Tag(56, Avm1HostTesting::ExportAssetsTag(11, "Outer"));
     Avm1Assembler registration;
     registration.Trace(std::string("initclip"));
     registration.DefineFunction("OuterClass", {}, [](Avm1Assembler& f) { TraceWithName(f, "ctor "); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,6 +27,16 @@ inline void PutU32(Bytes& bytes, uint32_t value) {
 
 // DefineButton2 (tag 34) of one record showing |shape| in all four states,
 // and its conditions: (condition word, action block without End).
+// The body of an ExportAssets tag naming one character.
+inline Bytes ExportAssetsTag(uint16_t id, const std::string& name) {
+    Bytes body;
+    PutU16(body, 1);
+    PutU16(body, id);
+    for (const char c : name) body.push_back(static_cast<uint8_t>(c));
+    body.push_back(0);
+    return body;
+}
+
 inline Bytes DefineButton2(uint16_t id, uint16_t shape, const std::vector<std::pair<uint16_t, Bytes>>& conditions,
                            bool trackAsMenu = false) {
     const Bytes records = {0x0F, static_cast<uint8_t>(shape), static_cast<uint8_t>(shape >> 8), 1, 0, 0x00, 0x00, 0x00};

@@ -41,15 +41,6 @@ void TraceWithName(Avm1Assembler& as, const std::string& prefix) {
     as.Push({std::string("_name")}).Op(Avm1Op::GetMember).Op(Avm1Op::Add2).Op(Avm1Op::Trace);
 }
 
-Bytes ExportAssets(uint16_t id, const std::string& name) {
-    Bytes body;
-    Avm1HostTesting::PutU16(body, 1);
-    Avm1HostTesting::PutU16(body, id);
-    for (const char c : name) body.push_back(static_cast<uint8_t>(c));
-    body.push_back(0);
-    return body;
-}
-
 // function SymClass() { trace("ctor " + this._name); }
 // SymClass.prototype.onLoad = function () { trace("onLoad " + this._name); };
 // Object.registerClass("Sym", SymClass); trace(text);
@@ -73,7 +64,7 @@ SwfWriter SymbolMovie() {
     SwfTagStream inner;
     inner.ShowFrame().End();
     writer.DefineSprite(kSymbol, 1, inner);
-    writer.Tag(56, ExportAssets(kSymbol, "Sym"));
+    writer.Tag(56, Avm1HostTesting::ExportAssetsTag(kSymbol, "Sym"));
     return writer;
 }
 
