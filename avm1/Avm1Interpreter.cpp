@@ -501,7 +501,7 @@ void Avm1Interpreter::ReportScriptTimeout(int32_t seconds) {
 }
 
 int64_t Avm1Interpreter::ExcludedNanoseconds() const {
-    return excludedNanoseconds ? excludedNanoseconds() : Display::SwfBitmapSurface::GpuStallNanoseconds();
+    return excludedNanoseconds ? excludedNanoseconds() : Display::SwfBitmapSurface::ScriptExcludedNanoseconds();
 }
 
 void Avm1Interpreter::BeginUpdateExecution() {

@@ -17,6 +17,7 @@
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1Profiler.h"
 #include "base/Exception.h"
+#include "display/SwfBitmapSurface.h"
 #include "base/GcHeap.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -829,6 +830,26 @@ TEST_F(Avm1InterpreterTest, TimeTheHostSpendsWaitingOnTheGpuIsNotChargedToTheScr
         EXPECT_EQ(interpreter->IsHalted(), !test.finishes) << test.name;
         EXPECT_EQ(Reported("-second ScriptLimits timeout"), !test.finishes) << test.name;
     }
+}
+
+TEST_F(Avm1InterpreterTest, TimeThePlayerSpendsDrawingForAScriptIsNotChargedToIt) {
+    Make();
+    lastContext->scriptTimeoutSeconds = 1;
+    // Stands for BitmapData.draw: the player draws for longer than the time-out
+    // and books that time as native drawing.
+    Avm1Function* draw =
+        Keep(Avm1Function::CreateNative(true, [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            Display::SwfBitmapSurface::AddNativeDrawingNanoseconds(1'200'000'000);
+            return Avm1Value();
+        }));
+    interpreter->Globals()->SetMember(u"draw", Avm1Value::Object(draw), lastContext);
+    Avm1Assembler as;
+    as.Push({Avm1Int{0}, std::string("draw")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    CountingLoop(as, 20000);
+    Run(as.BuildWithEnd());
+    EXPECT_EQ(Traced(), "done");
+    EXPECT_FALSE(interpreter->IsHalted());
 }
 
 TEST_F(Avm1InterpreterTest, AFunctionTheHostCallsIsTimedFromItsOwnStart) {
