@@ -420,4 +420,9 @@ void Avm1ScriptMachineHost::ActivateByKey(Core::SwfRuntime& runtime, Display::Di
     DeliverAvm1PointerEvent(runtime, object, Flags::Release);
 }
 
+void Avm1ScriptMachineHost::QueueAvm1ButtonEvent(Core::SwfRuntime&, Display::DisplayObject& button,
+                                                 std::uint32_t code) {
+    if (Display::ButtonObject* asButton = button.AsButton()) QueueButtonEvent(*asButton, code);
+}
+
 }  // namespace Veltrane::Avm1

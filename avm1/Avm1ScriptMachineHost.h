@@ -105,6 +105,7 @@ public:
     // --- Keys, pointer, text ---
     bool DispatchKeyPress(Core::SwfRuntime& runtime, std::uint8_t code) override;
     void ActivateByKey(Core::SwfRuntime& runtime, Display::DisplayObject& object) override;
+    void QueueAvm1ButtonEvent(Core::SwfRuntime& runtime, Display::DisplayObject& button, std::uint32_t code) override;
     // Key listeners (KeyDown, KeyUp), or the clip tree and Mouse listeners (mouse codes).
     void DispatchAvm1GlobalEvent(Core::SwfRuntime& runtime, std::uint32_t code) override;
     void DeliverAvm1PointerEvent(Core::SwfRuntime& runtime, Display::DisplayObject& target,

@@ -235,6 +235,9 @@ public:
     virtual void DispatchAvm1GlobalEvent(SwfRuntime&, std::uint32_t /*code*/) {}
     // A focused button or clip activated by Space or Enter (press, then release).
     virtual void ActivateByKey(SwfRuntime&, Display::DisplayObject&) {}
+    // ActionScript 1/2 button handler event (such as onKeyDown of the focused
+    // button) queued for the next post-action run; other objects are ignored.
+    virtual void QueueAvm1ButtonEvent(SwfRuntime&, Display::DisplayObject& /*button*/, std::uint32_t /*code*/) {}
 
     // --- Pointer ---
     // ActionScript 3 mouse event at a target.

@@ -123,8 +123,6 @@ void SwfRuntime::ConnectInputManager() {
             return;
         }
         OnAvm1GlobalKeyEvent(code);
-        if (scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2())
-            scriptMachines->DispatchAvm1GlobalEvent(*this, code);
     }));
     inputSubscriptions_.push_back(manager->KeyEventRaised.Add([this](const Input::SwfKeyEventData& key) {
         OnKeyEvent(key.keyCode, key.charCode, key.down, key.repeat, key.physicalKey);

@@ -625,7 +625,13 @@ void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code) {
         });
         for (Display::MovieClip* clip : clips) RaiseClipEvent(clip, code);
     }
+    // The focused button hears its own onKeyDown or onKeyUp with the clips.
+    if (stage != nullptr && stage->keyboardFocusMode != 0 && stage->focusedObject != nullptr &&
+        dynamic_cast<Display::ButtonObject*>(stage->focusedObject) != nullptr)
+        scriptMachines->QueueAvm1ButtonEvent(*this, *stage->focusedObject, code);
     scriptMachines->RunPostActions(*this);
+    // Key listeners come before keyPress actions and the default action.
+    scriptMachines->DispatchAvm1GlobalEvent(*this, code);
     if (code != kKeyDownEvent) return;
     const SwfCurrentKeyState key = inputManager ? inputManager->CurrentKeyState() : SwfCurrentKeyState{};
     if (key.charCode >= 32 && key.charCode <= 126 && key.textInput) {

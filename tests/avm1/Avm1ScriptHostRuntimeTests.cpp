@@ -463,6 +463,53 @@ TEST_F(Avm1ScriptHostRuntimeTest, KeyAndMouseListenersHearTheInputManager) {
     EXPECT_LT(text.find("keyDown\n"), text.find("keyUp\n")) << text;
 }
 
+TEST_F(Avm1ScriptHostRuntimeTest, KeyListenersHearAKeyBeforeTheKeyPressAndAfterTheFocusedButton) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DefineShape(1, SwfRect{0, 4000, 0, 4000}, Testing::SwfRgba{0, 128, 255, 255});
+    writer.Tag(34, Avm1HostTesting::DefineButton2(2, 1, {{32 << 9, TraceBlock("keyPress")}}));
+    Testing::SwfTagStream sprite;
+    sprite.ShowFrame();
+    writer.DefineSprite(3, 1, sprite);
+    Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 2;
+    writer.PlaceObject2(place);
+    writer.Tag(26,
+               Avm1HostTesting::PlaceWithClipActions(
+                   2, 3, "clip", {{Flags::KeyDown, TraceBlock("clip down")}, {Flags::KeyUp, TraceBlock("clip up")}}));
+    writer.ShowFrame();
+    Load(writer.Build());
+    Frame();
+    Display::ButtonObject* button = FindButton(*runtime);
+    ASSERT_NE(button, nullptr);
+    Avm1Context* context = host->Context();
+    Avm1Object* self = context->WrapDisplayObject(button);
+    ASSERT_NE(self, nullptr);
+    self->PutMember(u"onKeyDown", context, Avm1Value::Object(Logger(traced, "button down")));
+    self->PutMember(u"onKeyUp", context, Avm1Value::Object(Logger(traced, "button up")));
+    Avm1Object* listener = Avm1Object::Create();
+    listener->PutMember(u"onKeyDown", context, Avm1Value::Object(Logger(traced, "listener down")));
+    listener->PutMember(u"onKeyUp", context, Avm1Value::Object(Logger(traced, "listener up")));
+    Avm1Value key;
+    ASSERT_TRUE(context->GetGlobal()->TryGetMember(u"Key", context, key));
+    Avm1Value listeners;
+    ASSERT_TRUE(key.AsObject()->TryGetMember(u"_listeners", context, listeners));
+    auto* list = dynamic_cast<Avm1Array*>(listeners.AsObject());
+    ASSERT_NE(list, nullptr);
+    list->Push(Avm1Value::Object(listener));
+    runtime->stage->SetFocus(button, true);
+    runtime->stage->keyboardFocusMode = 1;
+    ASSERT_EQ(runtime->stage->focusedObject, button);
+    traced.clear();
+    runtime->movieInput->InjectKey(32, 32, true, 0);
+    runtime->UpdateInput();
+    EXPECT_EQ(Traced(), "clip down\nbutton down\nlistener down\nkeyPress\n");
+    traced.clear();
+    runtime->movieInput->InjectKey(32, 32, false, 0);
+    runtime->UpdateInput();
+    EXPECT_EQ(Traced(), "clip up\nbutton up\nlistener up\n");
+}
+
 TEST_F(Avm1ScriptHostRuntimeTest, IntervalsAdvanceWithTheMoviesFrames) {
     Load(CoreTesting::SimpleMovie(6));
     Avm1Context* context = host->Context();
