@@ -961,6 +961,19 @@ public:
 
 private:
     SwfRuntime();
+    // Buttons build their states at once, so a button among its own layers
+    // would nest without end, and a chain of buttons each holding the next
+    // several times would multiply: both are cut off, those layers stay empty.
+    static constexpr std::size_t kMaxButtonNesting = 16;
+    static constexpr std::int32_t kNestedButtonLayerBudget = 4096;
+    std::vector<const Tags::SwfButtonCharacter*> buttonsBuilding_;
+    std::int32_t nestedButtonLayerBudget_ = 0;
+    // Marks a button's states as being built until the returned guard ends.
+    struct ButtonBuild {
+        SwfRuntime* runtime;
+        ~ButtonBuild() { runtime->buttonsBuilding_.pop_back(); }
+    };
+    ButtonBuild BeginButtonBuild(const Tags::SwfButtonCharacter* character);
     SwfMovieContext* MainContext() const { return movieContexts.empty() ? nullptr : movieContexts.front(); }
     SwfFontResult ResolveFontByNameUncached(SwfMovieContext* context, const std::u16string& name, bool bold,
                                             bool italic);

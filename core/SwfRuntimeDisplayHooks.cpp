@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/SwfRuntime.h"
+#include "core/SwfDeviceTextView.h"
 #include "display/ShapeObject.h"
 #include "display/TextFieldObject.h"
 #include "display/TextLayout.h"
@@ -45,37 +46,7 @@ std::array<float, 4> SwfRuntime::DeviceTextBounds(Display::TextFieldObject* fiel
     Rendering::SwfDeviceFontProvider* provider = deviceFontProvider.get();
     if (field == nullptr || provider == nullptr || field->embedFonts) return bounds;
     // The fields the provider's layout reads, as the text renderer fills them.
-    Rendering::SwfDeviceTextField view;
-    view.owner = field;
-    view.text = field->DisplayText();
-    view.autoSize = field->autoSize;
-    view.multiline = field->multiline;
-    view.editable = field->isInput;
-    view.layoutDirty = field->renderDirty;
-    view.layoutValid = field->layoutValid;
-    view.alignment = field->alignCode;
-    view.gridFitType = field->gridFitType;
-    view.antiAliasType = field->antiAliasType;
-    view.fontName = field->fontName;
-    view.fontSize = field->fontHeight;
-    const Types::TwipsRect box = field->DrawnBox();
-    view.xMin = box.xMin;
-    view.xMax = box.xMax;
-    view.yMin = box.yMin;
-    view.yMax = box.yMax;
-    view.leftMargin = field->leftMargin;
-    view.rightMargin = field->rightMargin;
-    view.indent = field->indent;
-    view.blockIndent = field->blockIndent;
-    view.leading = field->leading;
-    view.bold = field->bold;
-    view.italic = field->italic;
-    view.wordWrap = field->wordWrap;
-    view.password = field->password;
-    view.tabStops = field->tabStops;
-    view.textColor = field->textColorRgba.Packed();
-    view.letterSpacing = field->letterSpacing;
-    view.alignmentAt = [field](std::int32_t index) { return static_cast<std::int32_t>(field->GetAlignmentAt(index)); };
+    Rendering::SwfDeviceTextField view = DeviceTextView(*field);
     float width = 0.0f;
     float height = 0.0f;
     provider->GetTextBounds(view, width, height);

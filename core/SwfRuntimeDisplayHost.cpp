@@ -138,6 +138,7 @@ bool SwfRuntime::ReplaceCharacterInContext(SwfMovieContext* context, Display::Di
 
 void SwfRuntime::SwitchButtonState(Display::ButtonObject* button, std::int32_t movieId) {
     if (button == nullptr || !button->buttonCharacter) return;
+    const ButtonBuild building = BeginButtonBuild(button->buttonCharacter.get());
     SwfMovieContext* context = FindMovieContext(movieId);
     const bool avm1Only = scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2();
     const std::int32_t depthOffset = avm1Only ? 1 : 0;

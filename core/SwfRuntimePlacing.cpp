@@ -158,7 +158,13 @@ void SwfRuntime::BuildButtonStateChild(Display::DisplayObjectContainer* containe
     // The name is taken before the object is made, so a layer that fails still uses one up.
     std::u16string name;
     if (nameForAvm2 && scriptMachines && scriptMachines->HasAvm2()) name = scriptMachines->NextInstanceName();
-    Display::DisplayObject* child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
+    Display::DisplayObject* child = nullptr;
+    // Layers of a button inside another one draw on a budget shared by the outermost.
+    const bool nested = buttonsBuilding_.size() >= 2;
+    if (buttonsBuilding_.size() < kMaxButtonNesting && (!nested || nestedButtonLayerBudget_ > 0)) {
+        if (nested) --nestedButtonLayerBudget_;
+        child = InstantiateFrom(context, record.CharacterId, nullptr, nullptr);
+    }
     if (child == nullptr) {
         diagnostics->Warn(SwfDiagnosticCategories::Rendering,
                           "Button layer character " + std::to_string(record.CharacterId) + " (" +
@@ -222,6 +228,7 @@ void SwfRuntime::ApplyEditTextFont(Display::TextFieldObject& field, const Tags::
 
 Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfButtonCharacter>& character,
                                                 SwfMovieContext* context, bool unnamedPlacement) {
+    const ButtonBuild building = BeginButtonBuild(character.get());
     auto* button = GcNew<Display::ButtonObject>();
     button->buttonCharacter = character;
     button->trackAsMenu = character->TrackAsMenu ? 1 : 0;
@@ -255,6 +262,12 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         button->rebuildsStates = 0;
     }
     return button;
+}
+
+SwfRuntime::ButtonBuild SwfRuntime::BeginButtonBuild(const Tags::SwfButtonCharacter* character) {
+    if (buttonsBuilding_.empty()) nestedButtonLayerBudget_ = kNestedButtonLayerBudget;
+    buttonsBuilding_.push_back(character);
+    return ButtonBuild{this};
 }
 
 Display::MovieClip* SwfRuntime::NewMovieClip(SwfMovieContext* host, std::shared_ptr<Tags::SwfTimeline> timeline) {
@@ -351,6 +364,9 @@ Display::DisplayObject* SwfRuntime::InstantiateFrom(SwfMovieContext* context, st
         };
         object = field;
     } else if (IsA<Tags::SwfButtonCharacter>(c)) {
+        // A button among its own layers: that layer stays empty.
+        if (std::find(buttonsBuilding_.begin(), buttonsBuilding_.end(), character.get()) != buttonsBuilding_.end())
+            return nullptr;
         const bool unnamed = place && !place->Has(Tags::SwfPlaceFlags::HasName);
         object = CreateButton(std::static_pointer_cast<Tags::SwfButtonCharacter>(character), owner, unnamed);
     } else if (IsA<Tags::SwfBitmapCharacter>(c)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/SwfPerfScope.h"
+#include "core/SwfDeviceTextView.h"
 #include "display/StaticTextObject.h"
 #include "display/TextFieldObject.h"
 #include "display/TextLayout.h"
@@ -340,38 +341,7 @@ void Avm1SwfRenderer::DrawDeviceFontText(Gfx::CommandBuffer* commands, Display::
         field->SetLayoutDirty(false);
         return;
     }
-    SwfDeviceTextField view;
-    view.owner = field;
-    view.embedFonts = false;
-    view.text = field->DisplayText();
-    view.autoSize = field->autoSize;
-    view.multiline = field->multiline;
-    view.editable = field->isInput;
-    view.layoutDirty = field->renderDirty;
-    view.layoutValid = field->layoutValid;
-    view.alignment = field->alignCode;
-    view.gridFitType = field->gridFitType;
-    view.antiAliasType = field->antiAliasType;
-    view.fontName = field->fontName;
-    view.fontSize = field->fontHeight;
-    const Types::TwipsRect box = field->DrawnBox();
-    view.xMin = box.xMin;
-    view.xMax = box.xMax;
-    view.yMin = box.yMin;
-    view.yMax = box.yMax;
-    view.leftMargin = field->leftMargin;
-    view.rightMargin = field->rightMargin;
-    view.indent = field->indent;
-    view.blockIndent = field->blockIndent;
-    view.leading = field->leading;
-    view.bold = field->bold;
-    view.italic = field->italic;
-    view.wordWrap = field->wordWrap;
-    view.password = field->password;
-    view.tabStops = field->tabStops;
-    view.textColor = field->textColorRgba.Packed();
-    view.letterSpacing = field->letterSpacing;
-    view.alignmentAt = [field](int32_t index) { return static_cast<int32_t>(field->GetAlignmentAt(index)); };
+    SwfDeviceTextField view = Core::DeviceTextView(*field);
     view.scrollV = field->GetScrollV();
     view.bottomScrollV = field->GetBottomScrollV();
     view.scrollH = static_cast<float>(field->scrollH);

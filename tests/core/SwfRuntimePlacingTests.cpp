@@ -410,5 +410,50 @@ TEST(EditTextPlacement, HtmlListItemsSetTheBulletFlag) {
     EXPECT_TRUE(field->bullet);
 }
 
+// A button whose layers hold itself, a pair holding each other, and a chain of
+// twelve buttons each holding the next in eight layers (8^12 objects if built out).
+TEST(ButtonPlacement, ButtonsInsideThemselvesOrMultiplyingChainsStopWithEmptyLayers) {
+    auto defineButton = [](SwfWriter& writer, std::uint16_t id, std::uint16_t inner, int layers) {
+        Testing::SwfByteWriter button;
+        button.U16(id).U8(0).U16(0);
+        button.U8(0x0F).U16(1).U16(1).U8(0).U8(0);  // shape 1 everywhere
+        for (int i = 0; i < layers; ++i) button.U8(0x0F).U16(inner).U16(static_cast<std::uint16_t>(2 + i)).U8(0).U8(0);
+        button.U8(0);
+        writer.Tag(34, button.Data());
+    };
+    SwfWriter writer(8);
+    writer.DefineShape(1, SwfRect{0, 200, 0, 200}, SwfRgba{255, 0, 0, 255});
+    defineButton(writer, 5, 5, 1);
+    defineButton(writer, 6, 7, 1);
+    defineButton(writer, 7, 6, 1);
+    for (std::uint16_t id = 20; id < 32; ++id) defineButton(writer, id, static_cast<std::uint16_t>(id + 1), 8);
+    Testing::SwfPlaceObject place;
+    for (std::uint16_t id : {5, 6, 20}) {
+        place.depth = id;
+        place.characterId = id;
+        writer.PlaceObject2(place);
+    }
+    writer.ShowFrame();
+    writer.End();
+    RuntimeHolder holder;
+    holder.runtime->Load(writer.Build(), SwfQuality::High, false, false);
+    holder.runtime->Update(1.0f);
+    ASSERT_EQ(holder.runtime->rootClip->children.size(), 3u);
+    auto* self = dynamic_cast<Display::ButtonObject*>(holder.runtime->rootClip->children.front());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->states[0]->children.size(), 1u);  // the shape; the layer holding itself stays empty
+    auto* pair = dynamic_cast<Display::ButtonObject*>(holder.runtime->rootClip->children[1]);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(pair->states[0]->children.size(), 2u);
+    auto* inner = dynamic_cast<Display::ButtonObject*>(pair->states[0]->children[1]);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->states[0]->children.size(), 1u);  // 7 inside 6 does not hold 6 again
+    EXPECT_GE(holder.diagnostics->IssueCount(
+                  Categories::Rendering,
+                  "Button layer character 5 (Up, Over, Down, HitTest) could not be instantiated; that button state "
+                  "renders empty."),
+              1);
+}
+
 }  // namespace
 }  // namespace Veltrane::CoreTesting
