@@ -873,6 +873,7 @@ public:
         recordHostEvent;
     static constexpr std::int32_t kHostEventKindPlayer = 8;
     static constexpr std::int32_t kHostEventClockRunning = 6;
+    static constexpr std::int32_t kHostEventSoundEnabled = 7;
     std::unique_ptr<IScriptMachineHost> scriptMachines;
     // Installed by the script-machine libraries; makes a runtime's host at load.
     static inline ScriptMachineHostFactory scriptMachineFactory = nullptr;

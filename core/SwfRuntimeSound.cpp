@@ -43,6 +43,9 @@ void SwfRuntime::SetVolume(float volume) { SetHostVolume(volume); }
 
 void SwfRuntime::SetSoundEnabled(bool on) {
     if (recordPlaying) return;
+    if (recordHostEvent &&
+        recordHostEvent(kHostEventKindPlayer, kHostEventSoundEnabled, {static_cast<std::uint8_t>(on ? 1 : 0)}))
+        return;
     soundEnabled = on;
     if (!on && stopSounds) stopSounds();
 }

@@ -97,6 +97,29 @@ TEST(SwfRuntimeSetUp, TheClockPauseIsARecordableHostEvent) {
     EXPECT_TRUE(runtime->clockRunning);
 }
 
+TEST(SwfRuntimeSetUp, SoundOnOrOffIsARecordableHostEvent) {
+    RuntimeHolder runtime;
+    runtime->Load(SimpleMovie(8), Core::SwfQuality::High, false, false);
+    std::vector<std::vector<std::uint8_t>> recorded;
+    bool replaying = false;
+    runtime->recordHostEvent = [&](std::int32_t kind, std::int32_t subKind, const std::vector<std::uint8_t>& payload) {
+        EXPECT_EQ(kind, 8);
+        EXPECT_EQ(subKind, 7);
+        recorded.push_back(payload);
+        return replaying;
+    };
+    runtime->SetSoundEnabled(false);
+    EXPECT_FALSE(runtime->soundEnabled);
+    runtime->SetSoundEnabled(true);
+    EXPECT_TRUE(runtime->soundEnabled);
+    EXPECT_EQ(recorded, (std::vector<std::vector<std::uint8_t>>{{0}, {1}}));
+
+    // While a record plays, the host's own switch changes nothing.
+    replaying = true;
+    runtime->SetSoundEnabled(false);
+    EXPECT_TRUE(runtime->soundEnabled);
+}
+
 TEST(SwfRuntimeSetUp, TheInputLaunchOptionsReachTheInputManager) {
     RuntimeHolder runtime;
     auto configuration = std::make_shared<Input::SwfInputConfiguration>();
