@@ -821,6 +821,9 @@ public:
     void OnKeyEvent(std::int32_t keyCode, std::int32_t charCode, bool down, bool repeat, std::int32_t physicalKey);
     // ActionScript 1/2 KeyDown (64) or KeyUp (128) after the key hook.
     void OnAvm1GlobalKeyEvent(std::uint32_t code);
+    // An ActionScript 1/2 movie inside an ActionScript 3 runtime: clips and
+    // listeners hear mouse and keys, a key down its key press; nothing more.
+    void OnMixedAvm1GlobalInputEvent(std::uint32_t code);
     void ApplyAvm1DefaultKeyAction(std::int32_t keyCode);
     bool ActivateFocusedObjectByKey(std::int32_t keyCode);
     void ApplyTextFieldEditKey(std::int32_t keyCode);

@@ -118,7 +118,10 @@ void SwfRuntime::ConnectInputManager() {
     inputSubscriptions_.push_back(manager->BroadcastClipEvent.Add([this](std::uint32_t code) {
         if (IsMouseCode(code)) {
             NotifyUserInput();
-            if (scriptMachines && scriptMachines->HasAvm1() && !scriptMachines->HasAvm2())
+            if (!scriptMachines || !scriptMachines->HasAvm1()) return;
+            if (scriptMachines->HasAvm2())
+                OnMixedAvm1GlobalInputEvent(code);
+            else
                 scriptMachines->DispatchAvm1GlobalEvent(*this, code);
             return;
         }

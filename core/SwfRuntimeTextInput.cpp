@@ -37,6 +37,7 @@ constexpr std::int32_t kRight = 39;
 constexpr std::int32_t kDown = 40;
 constexpr std::int32_t kDelete = 46;
 constexpr std::uint32_t kKeyDownEvent = 64;
+constexpr std::uint32_t kKeyUpEvent = 128;
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -603,22 +604,56 @@ void SwfRuntime::OnKeyEvent(std::int32_t keyCode, std::int32_t charCode, bool do
     ApplyTextFieldEditKey(keyCode);
 }
 
-void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code) {
-    NotifyUserInput();
-    if (!scriptMachines || !scriptMachines->HasAvm1() || scriptMachines->HasAvm2()) return;
-    if (rootClip != nullptr) {
-        std::vector<Display::MovieClip*> clips;
-        std::vector<Display::DisplayObject*> walk{rootClip};
-        while (!walk.empty()) {
-            Display::DisplayObject* current = walk.back();
-            walk.pop_back();
-            if (Display::MovieClip* clip = current->AsMovieClip()) clips.push_back(clip);
-            if (Display::DisplayObjectContainer* container = current->AsContainer()) {
-                for (auto it = container->children.rbegin(); it != container->children.rend(); ++it) {
-                    if ((*it)->parent == container) walk.push_back(*it);
-                }
+namespace {
+
+// The movie clips of the tree in order: the root first, then each child's own
+// tree; a child counts only when its parent link points back.
+std::vector<Display::MovieClip*> MovieClipsOfTree(Display::MovieClip* root) {
+    std::vector<Display::MovieClip*> clips;
+    if (root == nullptr) return clips;
+    std::vector<Display::DisplayObject*> walk{root};
+    while (!walk.empty()) {
+        Display::DisplayObject* current = walk.back();
+        walk.pop_back();
+        if (Display::MovieClip* clip = current->AsMovieClip()) clips.push_back(clip);
+        if (Display::DisplayObjectContainer* container = current->AsContainer()) {
+            for (auto it = container->children.rbegin(); it != container->children.rend(); ++it) {
+                if ((*it)->parent == container) walk.push_back(*it);
             }
         }
+    }
+    return clips;
+}
+
+}  // namespace
+
+void SwfRuntime::OnMixedAvm1GlobalInputEvent(std::uint32_t code) {
+    // The mouse's global event already broadcasts to the clips, runs their
+    // actions and tells the Mouse listeners.
+    if (code != kKeyDownEvent && code != kKeyUpEvent) {
+        scriptMachines->DispatchAvm1GlobalEvent(*this, code);
+        return;
+    }
+    for (Display::MovieClip* clip : MovieClipsOfTree(rootClip)) RaiseClipEvent(clip, code);
+    scriptMachines->RunPostActions(*this);
+    scriptMachines->DispatchAvm1GlobalEvent(*this, code);
+    if (code != kKeyDownEvent) return;
+    // Inside an ActionScript 3 runtime nothing is deferred, counted or defaulted.
+    const SwfCurrentKeyState key = inputManager ? inputManager->CurrentKeyState() : SwfCurrentKeyState{};
+    const std::uint8_t press = inputManager ? KeyPressCode(key.keyCode, key.charCode) : 0;
+    if (press != 0) scriptMachines->DispatchKeyPress(*this, press);
+    scriptMachines->RunPostActions(*this);
+}
+
+void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code) {
+    NotifyUserInput();
+    if (!scriptMachines || !scriptMachines->HasAvm1()) return;
+    if (scriptMachines->HasAvm2()) {
+        OnMixedAvm1GlobalInputEvent(code);
+        return;
+    }
+    if (rootClip != nullptr) {
+        std::vector<Display::MovieClip*> clips = MovieClipsOfTree(rootClip);
         // Newest clip first, whatever the depth order: the instance id counts creations.
         std::stable_sort(clips.begin(), clips.end(), [](const Display::MovieClip* a, const Display::MovieClip* b) {
             return a->instanceId > b->instanceId;

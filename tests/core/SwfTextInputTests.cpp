@@ -46,7 +46,12 @@ public:
         textInputs.push_back(text);
         return !preventTextInput;
     }
+    void DispatchAvm1GlobalEvent(Core::SwfRuntime&, std::uint32_t code) override {
+        order.push_back("global " + std::to_string(code));
+    }
+    void RunPostActions(Core::SwfRuntime&) override { order.push_back("actions"); }
     std::vector<std::uint8_t> keyPresses;
+    std::vector<std::string> order;
     std::vector<std::u16string> textInputs;
     bool takesKeyPress = false;
     bool preventTextInput = false;
@@ -334,6 +339,37 @@ TEST_F(TextInputFixture, Avm1KeyRoutingTable) {
         EXPECT_EQ(host.keyPresses, step.keyPresses) << step.name;
         EXPECT_EQ(rt()->pendingKeyPresses.size(), step.pending) << step.name;
     }
+}
+
+// An ActionScript 1/2 movie inside an ActionScript 3 runtime: listeners hear the
+// key and a key down gives its key press at once, never deferred, counted or
+// turned into Tab navigation.
+TEST_F(TextInputFixture, Avm1InsideActionScript3HearsKeysWithoutDeferralOrDefaults) {
+    KeyScriptHost& host = UseScriptHost(true, true);
+    input->key = {65, 'a', true, false, true};
+    rt()->OnAvm1GlobalKeyEvent(64);
+    EXPECT_EQ(host.keyPresses, (std::vector<std::uint8_t>{'a'}));
+    EXPECT_TRUE(rt()->pendingKeyPresses.empty());
+    EXPECT_EQ(host.order, (std::vector<std::string>{"actions", "global 64", "actions"}));
+
+    host.keyPresses.clear();
+    host.takesKeyPress = false;
+    input->key = {9, 0, false, false, false};
+    rt()->OnAvm1GlobalKeyEvent(64);
+    EXPECT_EQ(host.keyPresses, (std::vector<std::uint8_t>{18}));
+    EXPECT_TRUE(input->tabs.empty());
+
+    host.order.clear();
+    host.keyPresses.clear();
+    rt()->OnAvm1GlobalKeyEvent(128);
+    rt()->OnMixedAvm1GlobalInputEvent(1);
+    EXPECT_TRUE(host.keyPresses.empty());
+    EXPECT_EQ(host.order, (std::vector<std::string>{"actions", "global 128", "global 1"}));
+
+    // ActionScript 3 alone: nothing for ActionScript 1/2.
+    KeyScriptHost& only3 = UseScriptHost(false, true);
+    rt()->OnAvm1GlobalKeyEvent(64);
+    EXPECT_TRUE(only3.order.empty());
 }
 
 TEST_F(TextInputFixture, ConsumedKeyPressSwallowsItsTypedCharacter) {
