@@ -260,6 +260,7 @@ Display::ButtonObject* SwfRuntime::CreateButton(const std::shared_ptr<Tags::SwfB
         button->stateChanged = [this, movieId](Display::ButtonObject* b) { SwitchButtonState(b, movieId); };
     } else {
         button->rebuildsStates = 0;
+        button->inactiveStatesDetached = 0;
     }
     return button;
 }

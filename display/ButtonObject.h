@@ -54,6 +54,9 @@ public:
     std::array<DisplayObjectContainer*, 4> states{};
     // ActionScript 1/2 buttons refill a state's container whenever it is shown.
     std::uint8_t rebuildsStates = 1;
+    // While set, what sits in a state container other than the current one has
+    // no root and no stage for ActionScript 3; building all four states clears it.
+    std::uint8_t inactiveStatesDetached = 1;
     std::function<void(ButtonObject*)> stateChanged;
     std::int32_t previousState = kUpState;
     std::int32_t currentState = kUpState;

@@ -90,6 +90,7 @@ TEST(ButtonStateSwitch, ActionScript12ButtonsFillAStateWhenItShowsAndKeepSharedO
     holder->Load(ButtonMovie(), SwfQuality::High, false, false);
     Display::ButtonObject* button = PlacedButton(holder);
     ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->inactiveStatesDetached, 1);
     using B = Display::ButtonObject;
     auto* up = button->states[B::kUpState];
     auto* over = button->states[B::kOverState];
@@ -180,6 +181,7 @@ TEST(ButtonStateSwitch, ButtonsWithoutAScriptMachineBuildEveryStateAtOnce) {
     Display::ButtonObject* button = PlacedButton(holder);
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->stateChanged);
+    EXPECT_EQ(button->inactiveStatesDetached, 0);
     const std::size_t expected[4] = {1, 2, 1, 1};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(button->states[i]->children.size(), expected[i]) << i;
     // Record depths as written.

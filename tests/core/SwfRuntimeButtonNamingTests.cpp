@@ -56,6 +56,7 @@ TEST(ButtonNaming, ActionScript3ButtonsNameTheirStatesAndUnnamedPlacements) {
         dynamic_cast<Display::ButtonObject*>(runtime->InstantiateFrom(nullptr, kButton, runtime->rootClip, unnamed));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(NameOf(button), "instance1");
+    EXPECT_EQ(button->inactiveStatesDetached, 0);  // all four states are built
     for (std::size_t state = 0; state < 4; ++state) {
         SCOPED_TRACE(state);
         Display::DisplayObjectContainer* container = button->states[state];
