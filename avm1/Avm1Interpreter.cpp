@@ -2494,11 +2494,13 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
     return context == nullptr || context->RunningSwfVersion() >= 7;
 }
 
-// The own-slot read entry of a member cache, for a plain object only and
-// without the call: the same checks as MemberCache::TryGet's own-slot case.
-// Null sends the site on to TryGet.
-inline Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object, const Avm1Value& name,
-                                   const Avm1Context* context) {
+// The own-slot read entry of a member cache, for a plain object only: the
+// same checks as MemberCache::TryGet's own-slot case, but no stack sync
+// around it and no out-of-line name compare. Null sends the site on to
+// TryGet. Kept out of line: inlined, it cost the fast loop's other handlers
+// registers.
+[[gnu::noinline]] Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object, const Avm1Value& name,
+                                              const Avm1Context* context) {
     if (cache->kind != 0 || cache->getClass != &typeid(Avm1Object) || &typeid(*object) != &typeid(Avm1Object)) {
         return nullptr;
     }
@@ -2512,8 +2514,9 @@ inline Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* o
 
 // The store entry likewise (MemberCache::TrySet): no store observer, no
 // read-only names and no function stored, which all need the full store.
-inline Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object, const Avm1Value& name,
-                                    const Avm1Value& stored, const Avm1Context* context) {
+[[gnu::noinline]] Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
+                                               const Avm1Value& name, const Avm1Value& stored,
+                                               const Avm1Context* context) {
     if (cache->setShape == nullptr || cache->setClass != &typeid(Avm1Object) ||
         &typeid(*object) != &typeid(Avm1Object)) {
         return nullptr;
