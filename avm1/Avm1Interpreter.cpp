@@ -2469,6 +2469,74 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     }
 }
 
+namespace {
+
+// A member name on the stack as flat text, or null (ropes flatten on the
+// slow path).
+inline const std::u16string* FlatName(const Avm1Value& value) {
+    if (value.Type != Avm1ValueType::String || value._ref == nullptr || value._isRope != 0) return nullptr;
+    return &static_cast<const GcString*>(value._ref)->Text;
+}
+
+// Names are short: a loop beats the call to memcmp.
+inline bool SameShortName(const std::u16string& a, const std::u16string& b) {
+    const std::size_t count = a.size();
+    if (count != b.size()) return false;
+    const char16_t* x = a.data();
+    const char16_t* y = b.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (x[i] != y[i]) return false;
+    }
+    return true;
+}
+
+inline bool PlainCaseSensitive(const Avm1Context* context) {
+    return context == nullptr || context->RunningSwfVersion() >= 7;
+}
+
+// The own-slot read entry of a member cache, for a plain object only: the
+// same checks as MemberCache::TryGet's own-slot case, but no stack sync
+// around it and no out-of-line name compare. Null sends the site on to
+// TryGet. Kept out of line: inlined, it cost the fast loop's other handlers
+// registers.
+[[gnu::noinline]] Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object, const Avm1Value& name,
+                                              const Avm1Context* context) {
+    if (cache->kind != 0 || cache->getClass != &typeid(Avm1Object) || &typeid(*object) != &typeid(Avm1Object)) {
+        return nullptr;
+    }
+    Avm1SlotMap* slots = object->slots.get();
+    if (slots == nullptr || slots->shape != cache->holderShape) return nullptr;
+    if (object->accessors || object->versionGates || object->hasIndexedMembers != 0) return nullptr;
+    const std::u16string* text = FlatName(name);
+    if (text == nullptr || !SameShortName(*text, cache->name) || !PlainCaseSensitive(context)) return nullptr;
+    return &slots->values[static_cast<std::size_t>(cache->slot)];
+}
+
+// The store entry likewise (MemberCache::TrySet): no store observer, no
+// read-only names and no function stored, which all need the full store.
+[[gnu::noinline]] Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
+                                               const Avm1Value& name, const Avm1Value& stored,
+                                               const Avm1Context* context) {
+    if (cache->setShape == nullptr || cache->setClass != &typeid(Avm1Object) ||
+        &typeid(*object) != &typeid(Avm1Object)) {
+        return nullptr;
+    }
+    Avm1SlotMap* slots = object->slots.get();
+    if (slots == nullptr || slots->shape != cache->setShape) return nullptr;
+    if (object->accessors || object->watchers || object->versionGates || object->autoLength != 0 ||
+        object->readOnlyNames || object->notifyStores != 0) {
+        return nullptr;
+    }
+    if (const Avm1Object* value = stored.AsObject(); value != nullptr && &typeid(*value) == &typeid(Avm1Function)) {
+        return nullptr;
+    }
+    const std::u16string* text = FlatName(name);
+    if (text == nullptr || !SameShortName(*text, cache->setName) || !PlainCaseSensitive(context)) return nullptr;
+    return &slots->values[static_cast<std::size_t>(cache->setSlot)];
+}
+
+}  // namespace
+
 // The fast loop: the common actions on numbers, booleans and registers, with
 // the operand stack's top in a local (`sp` one past the top, `floor` the
 // running frame's base, `limit` the end of the slots a push may fill). The
@@ -2690,6 +2758,12 @@ getMember : {
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-1].IsString()) goto slow;
     Avm1Object* object = sp[-2].AsObject();
     if (object == nullptr) goto slow;
+    if (const Avm1Value* slot = PlainOwnReadSlot(current->cache, object, sp[-1], context)) {
+        ++current->cache->hits;
+        copySlot(&sp[-2], slot);
+        --sp;
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
     Avm1Value value;
     bool own = false;
     VELTRANE_AVM1_SYNC_OUT();
@@ -2705,6 +2779,12 @@ setMember : {
     if (bytesBetween(floor, sp) < 3 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-2].IsString()) goto slow;
     Avm1Object* object = sp[-3].AsObject();
     if (object == nullptr) goto slow;
+    if (Avm1Value* slot = PlainOwnStoreSlot(current->cache, object, sp[-2], sp[-1], context)) {
+        ++current->cache->hits;
+        copySlot(slot, &sp[-1]);
+        sp -= 3;
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
     // A copy: a store observer may run script that moves the stack's slots.
     const Avm1Value stored = sp[-1];
     VELTRANE_AVM1_SYNC_OUT();

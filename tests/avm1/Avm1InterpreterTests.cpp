@@ -458,6 +458,42 @@ TEST_F(Avm1InterpreterTest, ObjectModelActions) {
     RunCases(*this, cases);
 }
 
+// Member reads and stores in a function's loop answer from the site's cache;
+// a member deleted and added again after another one moves to another slot,
+// and the cached sites must follow it.
+TEST_F(Avm1InterpreterTest, CachedMemberSitesFollowAMovedMember) {
+    Avm1Assembler as;
+    as.DefineFunction2("work", 8, 0, {}, [](Avm1Assembler& f) {
+        f.Push({std::string("a"), Avm1Int{1}, std::string("b"), Avm1Int{2}, Avm1Int{2}})
+            .Op(Avm1Op::InitObject)
+            .StoreRegister(3)
+            .Op(Avm1Op::Pop);
+        f.Push({Avm1Int{0}}).StoreRegister(2).Op(Avm1Op::Pop);
+        f.Push({Avm1Int{0}}).StoreRegister(1).Op(Avm1Op::Pop);
+        auto loop = f.NewLabel();
+        auto done = f.NewLabel();
+        auto keep = f.NewLabel();
+        f.Bind(loop);
+        f.Push({Avm1Register{1}, Avm1Int{10}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(done);
+        f.Push({Avm1Register{1}, Avm1Int{4}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(keep);
+        f.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::Delete).Op(Avm1Op::Pop);
+        f.Push({Avm1Register{3}, std::string("c"), Avm1Int{7}}).Op(Avm1Op::SetMember);
+        f.Push({Avm1Register{3}, std::string("a"), Avm1Int{100}}).Op(Avm1Op::SetMember);
+        f.Bind(keep);
+        f.Push({Avm1Register{2}, Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Add2);
+        f.StoreRegister(2).Op(Avm1Op::Pop);
+        f.Push({Avm1Register{3}, std::string("b"), Avm1Register{3}, std::string("b")}).Op(Avm1Op::GetMember);
+        f.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+        f.Push({Avm1Register{1}}).Op(Avm1Op::Increment).StoreRegister(1).Op(Avm1Op::Pop).Jump(loop).Bind(done);
+        f.Push({Avm1Register{2}}).Op(Avm1Op::Trace);
+        f.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+        f.Push({Avm1Register{3}, std::string("b")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+    });
+    as.Push({Avm1Int{0}, std::string("work")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    ASSERT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "604|100|12");
+}
+
 TEST_F(Avm1InterpreterTest, NewOfSomethingThatIsNoConstructorWarns) {
     Make();
     EXPECT_TRUE(Run(
