@@ -75,9 +75,9 @@ bool Avm1Object::MemberCache::NoteFill() {
         registry->push_back(this);
         registered = 1;
     }
-    const int32_t previous = fills;
+    const uint32_t previous = fills;
     fills = previous + 1;
-    if (previous >= 15 && static_cast<int64_t>(hits) < 4 * static_cast<int64_t>(previous + 1)) Disable();
+    if (previous >= 15 && static_cast<uint64_t>(hits) < 4 * (static_cast<uint64_t>(previous) + 1)) Disable();
     return disabled == 0;
 }
 

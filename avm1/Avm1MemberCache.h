@@ -64,8 +64,10 @@ public:
     int32_t scopeIndex = -1;
     Avm1Shape* scopeShape = nullptr;
     uint32_t scopeDepth = 0;
-    int32_t hits = 0;
-    int32_t fills = 0;
+    // Both wrap (defined for unsigned) on a site used billions of times; a fill
+    // just after a wrap may switch that site off, which only costs speed.
+    uint32_t hits = 0;
+    uint32_t fills = 0;
     uint8_t disabled = 0;
     uint8_t registered = 0;
     std::vector<MemberCache*>* registry = nullptr;
