@@ -12,6 +12,22 @@
 
 namespace Veltrane::Avm1 {
 
+namespace {
+
+// The request both kinds of load send: a movie or image, or variables.
+Core::SwfDataRequest MakeRequest(const std::u16string& url, bool post, std::shared_ptr<std::vector<std::uint8_t>> body,
+                                 const std::u16string& contentType, Display::MovieClip* baseClip) {
+    Core::SwfDataRequest request;
+    request.url = url;
+    request.post = post;
+    request.body = body ? std::move(body) : std::make_shared<std::vector<std::uint8_t>>();
+    request.contentType = contentType;
+    request.baseClip = baseClip;
+    return request;
+}
+
+}  // namespace
+
 Avm1MovieLoadQueue* Avm1MovieLoadQueue::Create(Avm1Context* context) { return GcNew<Avm1MovieLoadQueue>(context); }
 
 void Avm1MovieLoadQueue::Trace(GcTracer& tracer) {
@@ -73,12 +89,7 @@ void Avm1MovieLoadQueue::Start(Display::MovieClip* target, const std::u16string&
     active_.push_back(load);
     target->pendingLoadUrl = url;
 
-    Core::SwfDataRequest request;
-    request.url = requestUrl;
-    request.post = post;
-    request.body = body ? std::move(body) : std::make_shared<std::vector<std::uint8_t>>();
-    request.contentType = contentType;
-    request.baseClip = target;
+    Core::SwfDataRequest request = MakeRequest(requestUrl, post, std::move(body), contentType, target);
     request.kind = 1;
     std::weak_ptr<Load> weak = load;
     request.onComplete = [weak](const Core::SwfDataResult& result) {
@@ -331,12 +342,7 @@ void Avm1MovieLoadQueue::LoadVariables(Display::MovieClip* clip, Avm1Object* tar
     load->clip = clip;
     load->target = target;
     variableLoads_.push_back(load);
-    Core::SwfDataRequest request;
-    request.url = requestUrl;
-    request.post = post;
-    request.body = body ? std::move(body) : std::make_shared<std::vector<std::uint8_t>>();
-    request.contentType = contentType;
-    request.baseClip = clip;
+    Core::SwfDataRequest request = MakeRequest(requestUrl, post, std::move(body), contentType, clip);
     std::weak_ptr<VariablesLoad> weak = load;
     request.onComplete = [this, weak](const Core::SwfDataResult& result) {
         std::shared_ptr<VariablesLoad> l = weak.lock();

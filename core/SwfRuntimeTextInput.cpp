@@ -608,7 +608,7 @@ namespace {
 
 // The movie clips of the tree in order: the root first, then each child's own
 // tree; a child counts only when its parent link points back.
-std::vector<Display::MovieClip*> MovieClipsOfTree(Display::MovieClip* root) {
+std::vector<Display::MovieClip*> CollectMovieClips(Display::MovieClip* root) {
     std::vector<Display::MovieClip*> clips;
     if (root == nullptr) return clips;
     std::vector<Display::DisplayObject*> walk{root};
@@ -634,7 +634,7 @@ void SwfRuntime::OnMixedAvm1GlobalInputEvent(std::uint32_t code) {
         scriptMachines->DispatchAvm1GlobalEvent(*this, code);
         return;
     }
-    for (Display::MovieClip* clip : MovieClipsOfTree(rootClip)) RaiseClipEvent(clip, code);
+    for (Display::MovieClip* clip : CollectMovieClips(rootClip)) RaiseClipEvent(clip, code);
     scriptMachines->RunPostActions(*this);
     scriptMachines->DispatchAvm1GlobalEvent(*this, code);
     if (code != kKeyDownEvent) return;
@@ -653,7 +653,7 @@ void SwfRuntime::OnAvm1GlobalKeyEvent(std::uint32_t code) {
         return;
     }
     if (rootClip != nullptr) {
-        std::vector<Display::MovieClip*> clips = MovieClipsOfTree(rootClip);
+        std::vector<Display::MovieClip*> clips = CollectMovieClips(rootClip);
         // Newest clip first, whatever the depth order: the instance id counts creations.
         std::stable_sort(clips.begin(), clips.end(), [](const Display::MovieClip* a, const Display::MovieClip* b) {
             return a->instanceId > b->instanceId;
