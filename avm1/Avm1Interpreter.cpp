@@ -38,6 +38,37 @@ namespace Veltrane::Avm1 {
 using Avm1DecodedDetail::ReadU16;
 using Avm1DecodedDetail::TerminatedLength;
 
+namespace Avm1InterpreterDetail {
+
+// A DefineFunction2 frame's registers: the storage stays with the pooled
+// frame, so a call sets its count and clears that many.
+class Avm1RegisterFile {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    Avm1Value* data() { return slots_.get(); }
+    const Avm1Value* begin() const { return slots_.get(); }
+    const Avm1Value* end() const { return slots_.get() + count_; }
+    Avm1Value& operator[](std::size_t index) { return slots_[index]; }
+    void clear() { count_ = 0; }
+    // count undefined registers (at most 255).
+    void Reset(uint32_t count) {
+        if (count > capacity_) [[unlikely]] {
+            slots_ = std::make_unique<Avm1Value[]>(count);
+            capacity_ = count;
+        }
+        for (uint32_t i = 0; i < count; ++i) slots_[i] = Avm1Value();
+        count_ = count;
+    }
+
+private:
+    std::unique_ptr<Avm1Value[]> slots_;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+};
+
+}  // namespace Avm1InterpreterDetail
+
 struct Avm1Interpreter::Frame {
     // Function frames borrow their code and pool from the function;
     // block frames and ConstantPool actions hold owners.
@@ -46,7 +77,7 @@ struct Avm1Interpreter::Frame {
     const Avm1ConstantPool* pool = nullptr;
     Avm1PoolValues poolOwner;
     int32_t swfVersion = 7;
-    std::vector<Avm1Value> registers;
+    Avm1InterpreterDetail::Avm1RegisterFile registers;
     std::vector<Avm1Object*> scopes;
     Avm1Object* activation = nullptr;
     Avm1Function* function = nullptr;
@@ -282,7 +313,8 @@ const char* Avm1Interpreter::ActionName(uint8_t code) {
     return "";
 }
 
-Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previousHooks(context->interpreter) {
+Avm1Interpreter::Avm1Interpreter(Avm1Context* context)
+    : context(context), previousHooks(context->interpreter), profilerEnabled_(&Avm1Profiler::Instance().enabled) {
     context->interpreter = this;
     rootId = GcHeap::Instance().AddRoot([this](GcTracer& tracer) {
         auto traceState = [&tracer](const Avm1ExecutionState& state) {
@@ -598,14 +630,14 @@ struct Avm1Interpreter::StateClaim {
 
 // --- Frames ---
 
-Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
+[[gnu::always_inline]] inline Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
     if (framePool_.empty()) return new Frame();
     Frame* frame = framePool_.back().release();
     framePool_.pop_back();
     return frame;
 }
 
-void Avm1Interpreter::ReturnFrame(Frame* frame) {
+[[gnu::always_inline]] inline void Avm1Interpreter::ReturnFrame(Frame* frame) {
     if (frame->activation != nullptr && !frame->activationCaptured &&
         static_cast<int32_t>(activationPool_.size()) < kMaxActivationPool) {
         frame->activation->Reset();
@@ -723,6 +755,18 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
     }
     if (!function->code) return Avm1Value();
     return CallScriptFunction(function, thisValue, args, superDepth);
+}
+
+[[gnu::always_inline]] inline bool Avm1Interpreter::CanCallDirectly(const Frame& caller,
+                                                                    const Avm1Function* function) const {
+    if (function->native || !function->code || function->scriptInvoker) return false;
+    if (caller.swfVersion < 6 || halted || pendingConstruct_ || pendingLegacyCall_ || !state_.inUse) return false;
+    if (context->interpreter != this || *profilerEnabled_) return false;
+    const int32_t limit = context->maxRecursionDepth;
+    if ((limit > 0 && callDepth + 1 >= limit) || nesting + 1 >= MaxBlockNesting) return false;
+    // Shallow calls always find the native stack they need; deeper ones ask
+    // at every fourth level (a level takes a few KiB, far below the margin).
+    return callDepth < 15 || (callDepth & 3) != 0 || Core::StackGuard::HasHeadroom();
 }
 
 // A call action's call: the short road when it may be taken, else the
@@ -919,7 +963,7 @@ Avm1Value Avm1Interpreter::InvokeFunctionCore(Avm1Function* function, const Avm1
     return Avm1Value();
 }
 
-bool Avm1Interpreter::PrepareFunctionCode(Avm1Function* function) {
+[[gnu::always_inline]] inline bool Avm1Interpreter::PrepareFunctionCode(Avm1Function* function) {
     if (function->decodedFor != this || !function->decodedCode) [[unlikely]] {
         function->decodedCode = Decoded(function->code, function->swfVersion);
         function->decodedFor = this;
@@ -927,16 +971,6 @@ bool Avm1Interpreter::PrepareFunctionCode(Avm1Function* function) {
     const int32_t start = function->codeStart;
     const int32_t end = start + function->codeLength;
     return start >= 0 && end >= start && end <= function->decodedCode->Size();
-}
-
-bool Avm1Interpreter::CanCallDirectly(const Frame& caller, const Avm1Function* function) const {
-    if (function->native || !function->code || function->scriptInvoker) return false;
-    if (caller.swfVersion < 6 || halted || pendingConstruct_ || pendingLegacyCall_ || !state_.inUse) return false;
-    if (context->interpreter != this || Avm1Profiler::Instance().enabled) return false;
-    const int32_t limit = context->maxRecursionDepth;
-    if ((limit > 0 && callDepth + 1 >= limit) || nesting + 1 >= MaxBlockNesting) return false;
-    // Shallow calls always find the native stack they need; deeper ones ask.
-    return callDepth < 15 || Core::StackGuard::HasHeadroom();
 }
 
 Avm1Value Avm1Interpreter::CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
@@ -1035,15 +1069,16 @@ Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value&
 }
 
 // The end of a pushed call's frame by any road.
-void Avm1Interpreter::AbandonFunctionCall(Frame* frame) {
+[[gnu::always_inline]] inline void Avm1Interpreter::AbandonFunctionCall(Frame* frame) {
     --nesting;
     --callDepth;
     frames.pop_back();
     ReturnFrame(frame);
 }
 
-bool Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function, const Avm1Value& thisValue,
-                                         int32_t superDepth, bool construct, bool legacy) {
+[[gnu::always_inline]] inline bool Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function,
+                                                                       const Avm1Value& thisValue, int32_t superDepth,
+                                                                       bool construct, bool legacy) {
     Frame* caller = frames.empty() ? nullptr : frames.back();
     // A host event of a movie of SWF 5 or older calls by the old rules.
     if (caller == nullptr && eventSwfVersion_ >= 1 && eventSwfVersion_ <= 5) legacy = true;
@@ -1083,7 +1118,7 @@ bool Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function, c
     BuildFunctionScope(frame.scopes, function, lexical, target, version);
     if (function->isFunction2 != 0) {
         // Cleared when the frame was recycled: the new registers are undefined.
-        frame.registers.resize(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)));
+        frame.registers.Reset(static_cast<uint32_t>(std::clamp(function->registerCount, 0, 255)));
     }
     frame.decoded = function->decodedCode.get();
     frame.entryPc = frame.pc = function->codeStart;
@@ -1100,10 +1135,14 @@ bool Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function, c
     return true;
 }
 
-void Avm1Interpreter::BuildFunctionScope(std::vector<Avm1Object*>& scopes, const Avm1Function* function, bool lexical,
-                                         Display::DisplayObject* target, int32_t version) {
+[[gnu::always_inline]] inline void Avm1Interpreter::BuildFunctionScope(std::vector<Avm1Object*>& scopes,
+                                                                       const Avm1Function* function, bool lexical,
+                                                                       Display::DisplayObject* target,
+                                                                       int32_t version) {
     if (lexical && !function->scopeChain.empty()) {
-        scopes.assign(function->scopeChain.begin(), function->scopeChain.end());
+        // A few entries: one by one beats the block copy.
+        scopes.clear();
+        for (Avm1Object* scope : function->scopeChain) scopes.push_back(scope);
         return;
     }
     scopes.clear();
@@ -1114,9 +1153,32 @@ void Avm1Interpreter::BuildFunctionScope(std::vector<Avm1Object*>& scopes, const
 
 // The activation object is made when something first needs it (a local
 // name, a nested definition); `arguments` and `super` likewise.
-void Avm1Interpreter::PreloadFunctionLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args,
-                                            const Avm1Value& thisValue) {
+[[gnu::always_inline]] inline void Avm1Interpreter::PreloadFunctionLocals(Frame& frame, Avm1Function* function,
+                                                                          Avm1ArgumentSpan args,
+                                                                          const Avm1Value& thisValue) {
     frame.arguments = args;
+    // The common DefineFunction2 form: no preloads, parameters in registers.
+    if (function->isFunction2 != 0 && function->flags == 0) [[likely]] {
+        frame.lazyArguments = true;
+        frame.lazySuper = thisValue.IsObject() && frame.superDepth >= 0;
+        const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
+        const std::size_t registerCount = frame.registers.size();
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const auto reg = static_cast<std::size_t>(parameters[i].registerIndex);
+            if (reg == 0) {
+                EnsureActivation(frame)->SetMember(parameters[i].name, i < args.size() ? args[i] : Avm1Value(),
+                                                   context);
+            } else if (reg < registerCount) {
+                frame.registers[reg] = i < args.size() ? args[i] : Avm1Value();
+            }
+        }
+        return;
+    }
+    PreloadFlaggedLocals(frame, function, args, thisValue);
+}
+
+void Avm1Interpreter::PreloadFlaggedLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args,
+                                           const Avm1Value& thisValue) {
     const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
     const int32_t superDepth = frame.superDepth;
     if (function->isFunction2 == 0) {
@@ -3024,12 +3086,23 @@ callFunction : {
     if (slot == nullptr) found = FindVariableCached(frame, *current, nameValue);
     Avm1Object* callee = found.value.AsObject();
     Avm1Function* function =
-        callee != nullptr && typeid(*callee) == typeid(Avm1Function) ? static_cast<Avm1Function*>(callee) : nullptr;
+        callee != nullptr && (&typeid(*callee) == &typeid(Avm1Function) || typeid(*callee) == typeid(Avm1Function))
+            ? static_cast<Avm1Function*>(callee)
+            : nullptr;
     if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
     Avm1Value result;
-    const Flow flow =
-        CallFromFrame(frame, function, found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value(),
-                      Avm1ArgumentSpan(arguments, count), nullptr, -1, result);
+    const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
+    Flow flow;
+    if (function != nullptr && CanCallDirectly(frame, function)) [[likely]] {
+        try {
+            flow = CallDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
+        } catch (const Avm1ThrownException& thrown) {
+            pendingThrow = thrown;
+            flow = Flow::Throw;
+        }
+    } else {
+        flow = CallFromFrame(frame, function, self, Avm1ArgumentSpan(arguments, count), nullptr, -1, result);
+    }
     if (flow == Flow::Throw) {
         VELTRANE_AVM1_SYNC_IN();
         VELTRANE_AVM1_EXIT(FastExit::Throw);

@@ -303,6 +303,8 @@ private:
     bool SetUpFunctionFrame(Frame& frame, Avm1Function* function, const Avm1Value& thisValue, int32_t superDepth,
                             bool construct, bool legacy);
     void PreloadFunctionLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);
+    // PreloadFunctionLocals for DefineFunction and flagged DefineFunction2 functions.
+    void PreloadFlaggedLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);
     // Fills the frame's scope list (kept to reuse its storage).
     void BuildFunctionScope(std::vector<Avm1Object*>& scopes, const Avm1Function* function, bool lexical,
                             Display::DisplayObject* target, int32_t version);
@@ -439,6 +441,8 @@ private:
     int32_t frameCallDepth_ = 0;
     int32_t nesting = 0;
     int32_t actionsSinceTimeoutCheck = 0;
+    // The timing profiler's switch (calls take the generic road while it is on).
+    const bool* profilerEnabled_;
     bool pendingConstruct_ = false;
     bool pendingLegacyCall_ = false;
     int32_t eventSwfVersion_ = 0;
