@@ -778,7 +778,7 @@ Avm1Interpreter::Flow Avm1Interpreter::CallFromFrame(Frame& frame, Avm1Function*
                                                      int32_t superDepth, Avm1Value& result) {
     try {
         if (function != nullptr && CanCallDirectly(frame, function)) [[likely]]
-            return CallDirect(function, self, args, superDepth, result);
+            return CallFunctionDirect(function, self, args, superDepth, result);
         std::vector<Avm1Value> copy;
         if (vector == nullptr) copy.assign(args.begin(), args.end());
         // The flag is for the next call only: cleared also when no script frame took it.
@@ -811,9 +811,26 @@ void Avm1Interpreter::RunClipActionsQueuedSince(const Frame& frame, const Avm1Fu
 }
 
 Avm1Object* Avm1Interpreter::MakeArguments(Avm1ArgumentSpan args, Avm1Function* callee, bool calleeRunning) {
-    Avm1Array* array = context->CreateArray(static_cast<int32_t>(args.size()));
+    // Players before 24 took the builtin Array.prototype and copied its
+    // constructor onto the object; later ones go through _global.Array.
+    const bool older = context->playerVersion < 24;
+    Avm1Object* prototype = older ? context->GetArrayPrototype() : nullptr;
+    Avm1Array* array = nullptr;
+    if (older) {
+        array = Avm1Array::Create(static_cast<int32_t>(args.size()));
+        if (prototype != nullptr) array->SetPrototype(prototype);
+    } else {
+        array = context->CreateArray(static_cast<int32_t>(args.size()));
+    }
     array->isArguments = true;
     for (const Avm1Value& value : args) array->Push(value);
+    if (prototype != nullptr) {
+        Avm1Value constructor;
+        if (prototype->TryGetOwnValue(u"constructor", context, constructor) && constructor.IsObject()) {
+            array->SetMember(u"constructor", constructor, context);
+            array->SetMemberFlags(u"constructor", DontEnum | DontDelete, 0, context);
+        }
+    }
     array->SetMember(u"callee", callee != nullptr ? Avm1Value::Object(callee) : Avm1Value::Null(), context);
     // The caller: the native that called the function, else the function of
     // the frame below the callee's (null for a block or with none).
@@ -973,19 +990,13 @@ Avm1Value Avm1Interpreter::InvokeFunctionCore(Avm1Function* function, const Avm1
     return start >= 0 && end >= start && end <= function->decodedCode->Size();
 }
 
-Avm1Value Avm1Interpreter::CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
-                                              int32_t superDepth) {
-    Avm1Value result;
-    if (CallDirect(function, thisValue, args, superDepth, result) == Flow::Throw) throw pendingThrow;
-    return result;
-}
-
-// CallFunctionDirect with a script throw as Flow::Throw (pendingThrow holds
-// the value); exceptions other than a frame's own Throw still leave as such.
+// A script throw of the callee gives Flow::Throw (pendingThrow holds the
+// value); other exceptions leave as such.
 // The body starts in the fast loop here, and only goes to the run loop at
 // its first action the fast loop leaves to it.
-Avm1Interpreter::Flow Avm1Interpreter::CallDirect(Avm1Function* function, const Avm1Value& thisValue,
-                                                  Avm1ArgumentSpan args, int32_t superDepth, Avm1Value& result) {
+Avm1Interpreter::Flow Avm1Interpreter::CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue,
+                                                          Avm1ArgumentSpan args, int32_t superDepth,
+                                                          Avm1Value& result) {
     Avm1Profiler::CountCall(function);
     if (!PrepareFunctionCode(function)) [[unlikely]] {
         result = Avm1Value();
@@ -1076,7 +1087,7 @@ Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value&
     ReturnFrame(frame);
 }
 
-[[gnu::always_inline]] inline bool Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function,
+[[gnu::always_inline]] inline void Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function,
                                                                        const Avm1Value& thisValue, int32_t superDepth,
                                                                        bool construct, bool legacy) {
     Frame* caller = frames.empty() ? nullptr : frames.back();
@@ -1132,7 +1143,6 @@ Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value&
     frame.target = frame.scriptClip = target;
     frame.superDepth = superDepth;
     frame.constructing = construct;
-    return true;
 }
 
 [[gnu::always_inline]] inline void Avm1Interpreter::BuildFunctionScope(std::vector<Avm1Object*>& scopes,
@@ -3095,7 +3105,7 @@ callFunction : {
     Flow flow;
     if (function != nullptr && CanCallDirectly(frame, function)) [[likely]] {
         try {
-            flow = CallDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
+            flow = CallFunctionDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
         } catch (const Avm1ThrownException& thrown) {
             pendingThrow = thrown;
             flow = Flow::Throw;

@@ -293,14 +293,13 @@ private:
                                  int32_t superDepth);
     // The short road of the call actions for nested calls of script
     // functions: CanCallDirectly says beforehand that none of the generic
-    // call's checks and scopes is needed. A script throw leaves as
-    // Avm1ThrownException.
+    // call's checks and scopes is needed.
     bool CanCallDirectly(const Frame& caller, const Avm1Function* function) const;
-    Avm1Value CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
-                                 int32_t superDepth);
+    Flow CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                            int32_t superDepth, Avm1Value& result);
     // A call's frame: target, version, scope list, registers, code (the
-    // function's code prepared).
-    bool SetUpFunctionFrame(Frame& frame, Avm1Function* function, const Avm1Value& thisValue, int32_t superDepth,
+    // function's code prepared first).
+    void SetUpFunctionFrame(Frame& frame, Avm1Function* function, const Avm1Value& thisValue, int32_t superDepth,
                             bool construct, bool legacy);
     void PreloadFunctionLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);
     // PreloadFunctionLocals for DefineFunction and flagged DefineFunction2 functions.
@@ -313,8 +312,6 @@ private:
     void AbandonFunctionCall(Frame* frame);
     Flow CallFromFrame(Frame& frame, Avm1Function* function, const Avm1Value& self, Avm1ArgumentSpan args,
                        const std::vector<Avm1Value>* vector, int32_t superDepth, Avm1Value& result);
-    Flow CallDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args, int32_t superDepth,
-                    Avm1Value& result);
     // Decodes the function's code for this interpreter; false when its body
     // lies outside the code.
     bool PrepareFunctionCode(Avm1Function* function);

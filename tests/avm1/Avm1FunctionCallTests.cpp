@@ -333,5 +333,37 @@ TEST_F(Avm1LegacyCallTest, AnEventOfASwfFiveMovieCallsByTheOldRules) {
     }
 }
 
+// Players before 24 made `arguments` from the builtin Array, whatever
+// _global.Array holds now; later ones from _global.Array.
+TEST_F(Avm1LegacyCallTest, ArgumentsOfPlayersBefore24ComeFromTheBuiltinArray) {
+    Avm1Assembler setUp;
+    setUp.Push({std::string("builtin")});
+    GetVariable(setUp, "Array");
+    setUp.Op(Avm1Op::SetVariable);
+    GetVariable(setUp, "_global");
+    setUp.Push({std::string("Array")}).DefineFunction("", {}, [](Avm1Assembler&) {}).Op(Avm1Op::SetMember);
+    setUp.DefineFunction2("h", 1, 0, {}, [](Avm1Assembler& f) {
+        for (const char* name : {"builtin", "Array"}) {
+            GetVariable(f, "arguments");
+            f.Push({std::string("constructor")}).Op(Avm1Op::GetMember);
+            GetVariable(f, name);
+            f.Op(Avm1Op::StrictEquals).Op(Avm1Op::Trace);
+        }
+    });
+    Run(setUp, 8, root);
+    Avm1Assembler call;
+    call.Push({Avm1Int{7}});
+    CallByName(call, "h", 1);
+    call.Op(Avm1Op::Pop);
+    struct Case {
+        int32_t player;
+        const char* traced;
+    };
+    for (const Case& test : {Case{23, "true|false"}, Case{24, "false|true"}}) {
+        context->playerVersion = test.player;
+        EXPECT_EQ(Run(call, 8, root), test.traced) << test.player;
+    }
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1::FunctionCallTesting
