@@ -2785,6 +2785,79 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 
 }  // namespace
 
+// CallFunction with the name and count on the stack's top (checked by the
+// fast loop): a call by name with at most 8 arguments, which it keeps in
+// its own array while the callee runs. NotTaken leaves the stack as it was.
+Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action) {
+    Avm1Value* top = state_.stack.Data() + state_.stack.size();
+    const double wanted = top[-2]._number;
+    if (!(wanted >= 0 && wanted <= 8)) return FastCall::NotTaken;
+    const auto count = static_cast<std::size_t>(wanted);
+    if (state_.stack.size() < count + 2) return FastCall::NotTaken;
+    // Left unset: only the first count are read.
+    union ArgumentSlots {
+        ArgumentSlots() {}
+        Avm1Value values[8];
+    } slots;
+    Avm1Value* const arguments = slots.values;
+    const Avm1Value nameValue = top[-1];
+    for (std::size_t i = 0; i < count; ++i) arguments[i] = top[-3 - static_cast<std::ptrdiff_t>(i)];
+    state_.stack.Drop(count + 2);
+    currentActionOffset_ = action.position;
+    Avm1VariableLookup found;
+    // The variable site's answer when it is an own slot of a plain scope
+    // object (FindVariableCached's first case without its other checks).
+    const std::size_t depth = frame.scopes.size();
+    const int32_t siteScope = action.siteScope;
+    const Avm1Value* slot = nullptr;
+    if (siteScope >= 0 && static_cast<std::size_t>(action.siteDepth) == depth && action.cache != nullptr &&
+        frame.swfVersion >= 7 && action.siteMisses < 16) {
+        bool above = true;
+        for (std::size_t i = static_cast<std::size_t>(siteScope) + 1; i < depth; ++i) {
+            Avm1Object* scope = frame.scopes[i];
+            if (scope != frame.activation || HasOwnSlots(scope) || scope->prototype != nullptr) {
+                above = false;
+                break;
+            }
+        }
+        Avm1Object* owner = frame.scopes[static_cast<std::size_t>(siteScope)];
+        if (above && owner != nullptr) {
+            slot = PlainOwnReadSlot(action.cache, owner, nameValue, context);
+            if (slot != nullptr) {
+                ++action.cache->hits;
+                found.value = *slot;
+                found.owner = owner;
+                found.found = true;
+            }
+        }
+    }
+    if (slot == nullptr) found = FindVariableCached(frame, action, nameValue);
+    Avm1Object* callee = found.value.AsObject();
+    Avm1Function* function =
+        callee != nullptr && (&typeid(*callee) == &typeid(Avm1Function) || typeid(*callee) == typeid(Avm1Function))
+            ? static_cast<Avm1Function*>(callee)
+            : nullptr;
+    // The callee's `this` is this call's activation: it must outlive the call.
+    if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
+    Avm1Value result;
+    const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
+    Flow flow;
+    if (function != nullptr && CanCallDirectly(frame, function)) [[likely]] {
+        try {
+            flow = CallFunctionDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
+        } catch (const Avm1ThrownException& thrown) {
+            pendingThrow = thrown;
+            flow = Flow::Throw;
+        }
+    } else {
+        flow = CallFromFrame(frame, function, self, Avm1ArgumentSpan(arguments, count), nullptr, -1, result);
+    }
+    if (flow == Flow::Throw) return FastCall::Threw;
+    Push(result);
+    RunClipActionsQueuedSince(frame, function);
+    return halted ? FastCall::Halted : FastCall::Done;
+}
+
 // The fast loop: the common actions on numbers, booleans and registers, with
 // the operand stack's top in a local (`sp` one past the top, `floor` the
 // running frame's base, `limit` the end of the slots a push may fill). The
@@ -3047,80 +3120,15 @@ setMember : {
     VELTRANE_AVM1_NEXT_ACTION();
 }
 callFunction : {
-    // A call by name with at most 8 arguments runs from here, its arguments
-    // in this array; the loop goes on after it.
+    // Out of line, so that the other handlers keep their registers.
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-1].IsString() || !sp[-2].IsNumber()) goto slow;
-    const double wanted = sp[-2]._number;
-    if (!(wanted >= 0 && wanted <= 8)) goto slow;
-    const auto count = static_cast<std::size_t>(wanted);
-    if (bytesBetween(floor, sp) < (count + 2) * sizeof(Avm1Value)) goto slow;
-    Frame& frame = *run.frame;
-    // Left unset: only the first count are read.
-    union ArgumentSlots {
-        ArgumentSlots() {}
-        Avm1Value values[8];
-    } slots;
-    Avm1Value* const arguments = slots.values;
-    const Avm1Value nameValue = sp[-1];
-    for (std::size_t i = 0; i < count; ++i) copySlot(&arguments[i], &sp[-3 - static_cast<std::ptrdiff_t>(i)]);
-    sp -= count + 2;
-    VELTRANE_AVM1_SYNC_OUT();
-    currentActionOffset_ = current->position;
-    Avm1VariableLookup found;
-    // The variable site's answer when it is an own slot of a plain scope
-    // object (FindVariableCached's first case without its other checks).
-    const std::size_t depth = frame.scopes.size();
-    const int32_t siteScope = current->siteScope;
-    const Avm1Value* slot = nullptr;
-    if (siteScope >= 0 && static_cast<std::size_t>(current->siteDepth) == depth && current->cache != nullptr &&
-        frame.swfVersion >= 7 && current->siteMisses < 16) {
-        bool above = true;
-        for (std::size_t i = static_cast<std::size_t>(siteScope) + 1; i < depth; ++i) {
-            Avm1Object* scope = frame.scopes[i];
-            if (scope != frame.activation || HasOwnSlots(scope) || scope->prototype != nullptr) {
-                above = false;
-                break;
-            }
-        }
-        Avm1Object* owner = frame.scopes[static_cast<std::size_t>(siteScope)];
-        if (above && owner != nullptr) {
-            slot = PlainOwnReadSlot(current->cache, owner, nameValue, context);
-            if (slot != nullptr) {
-                ++current->cache->hits;
-                found.value = *slot;
-                found.owner = owner;
-                found.found = true;
-            }
-        }
-    }
-    if (slot == nullptr) found = FindVariableCached(frame, *current, nameValue);
-    Avm1Object* callee = found.value.AsObject();
-    Avm1Function* function =
-        callee != nullptr && (&typeid(*callee) == &typeid(Avm1Function) || typeid(*callee) == typeid(Avm1Function))
-            ? static_cast<Avm1Function*>(callee)
-            : nullptr;
-    if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
-    Avm1Value result;
-    const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
-    Flow flow;
-    if (function != nullptr && CanCallDirectly(frame, function)) [[likely]] {
-        try {
-            flow = CallFunctionDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
-        } catch (const Avm1ThrownException& thrown) {
-            pendingThrow = thrown;
-            flow = Flow::Throw;
-        }
-    } else {
-        flow = CallFromFrame(frame, function, self, Avm1ArgumentSpan(arguments, count), nullptr, -1, result);
-    }
-    if (flow == Flow::Throw) {
-        VELTRANE_AVM1_SYNC_IN();
-        VELTRANE_AVM1_EXIT(FastExit::Throw);
-    }
-    Push(result);
-    RunClipActionsQueuedSince(frame, function);
+    state_.stack.SetSize(static_cast<std::size_t>(sp - items));
+    *run.framePc = pc;
+    const FastCall call = CallByNameFromFastLoop(*run.frame, *current);
+    if (call == FastCall::NotTaken) goto slow;
     VELTRANE_AVM1_SYNC_IN();
-    if (halted) [[unlikely]]
+    if (call == FastCall::Threw) VELTRANE_AVM1_EXIT(FastExit::Throw);
+    if (call == FastCall::Halted) [[unlikely]]
         VELTRANE_AVM1_EXIT(FastExit::Stop);
     VELTRANE_AVM1_NEXT_ACTION();
 }

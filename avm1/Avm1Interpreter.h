@@ -277,6 +277,8 @@ private:
     // call the loop made threw (pendingThrow holds the value).
     enum class FastExit : uint8_t { Slow, End, Stop, PastEnd, Return, Throw };
     FastExit RunFast(FastRun& run);
+    enum class FastCall : uint8_t { NotTaken, Done, Threw, Halted };
+    FastCall CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                           Display::DisplayObject* clip, bool explicitThis,
