@@ -173,8 +173,6 @@ public:
         Avm1Interpreter* interpreter_;
         int32_t saved_;
     };
-    // The next script function call comes from SWF 5 (or older) code.
-    void MarkLegacyCall() { pendingLegacyCall_ = true; }
     const std::string& HaltMessage() const { return haltMessage; }
 
     // The action's name for messages; "" for a code without one.
