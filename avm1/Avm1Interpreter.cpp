@@ -108,7 +108,7 @@ struct Avm1Interpreter::Frame {
     // "[timeline]", "[frame call]"; null for function frames (messages use the function's name).
     const char* name = nullptr;
 
-    void Clear() {
+    [[gnu::always_inline]] void Clear() {
         decoded = nullptr;
         decodedOwner.reset();
         pool = nullptr;
