@@ -79,6 +79,7 @@ enum class Avm1FastHandler : uint8_t {
     Return,
     // End (code 0), and a record whose length runs past the buffer.
     End,
+    CallFunction,
     PastEnd,
 };
 
@@ -101,6 +102,7 @@ constexpr Avm1FastHandler Avm1FastHandlerOf(uint8_t op) {
     case 0x4F: return Avm1FastHandler::SetMember;
     case 0x3E: return Avm1FastHandler::Return;
     case 0x00: return Avm1FastHandler::End;
+    case 0x3D: return Avm1FastHandler::CallFunction;
     default: return Avm1FastHandler::Slow;
     }
 }

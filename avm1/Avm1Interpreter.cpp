@@ -38,6 +38,37 @@ namespace Veltrane::Avm1 {
 using Avm1DecodedDetail::ReadU16;
 using Avm1DecodedDetail::TerminatedLength;
 
+namespace Avm1InterpreterDetail {
+
+// A DefineFunction2 frame's registers: the storage stays with the pooled
+// frame, so a call sets its count and clears that many.
+class Avm1RegisterFile {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    Avm1Value* data() { return slots_.get(); }
+    const Avm1Value* begin() const { return slots_.get(); }
+    const Avm1Value* end() const { return slots_.get() + count_; }
+    Avm1Value& operator[](std::size_t index) { return slots_[index]; }
+    void clear() { count_ = 0; }
+    // count undefined registers (at most 255).
+    void Reset(uint32_t count) {
+        if (count > capacity_) [[unlikely]] {
+            slots_ = std::make_unique<Avm1Value[]>(count);
+            capacity_ = count;
+        }
+        for (uint32_t i = 0; i < count; ++i) slots_[i] = Avm1Value();
+        count_ = count;
+    }
+
+private:
+    std::unique_ptr<Avm1Value[]> slots_;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+};
+
+}  // namespace Avm1InterpreterDetail
+
 struct Avm1Interpreter::Frame {
     // Function frames borrow their code and pool from the function;
     // block frames and ConstantPool actions hold owners.
@@ -46,16 +77,19 @@ struct Avm1Interpreter::Frame {
     const Avm1ConstantPool* pool = nullptr;
     Avm1PoolValues poolOwner;
     int32_t swfVersion = 7;
-    std::vector<Avm1Value> registers;
+    Avm1InterpreterDetail::Avm1RegisterFile registers;
     std::vector<Avm1Object*> scopes;
     Avm1Object* activation = nullptr;
     Avm1Function* function = nullptr;
-    const std::vector<Avm1Value>* arguments = nullptr;
+    Avm1ArgumentSpan arguments;
     Avm1Value thisValue;
     Avm1Value returnValue;
     Display::DisplayObject* target = nullptr;
     Display::DisplayObject* scriptClip = nullptr;
     std::size_t stackBase = 0;
+    // A function frame's body.
+    int32_t entryPc = 0;
+    int32_t blockEnd = 0;
     // Where the running action ends (kept for failure reports).
     int32_t pc = 0;
     int32_t withDepth = 0;
@@ -83,10 +117,11 @@ struct Avm1Interpreter::Frame {
         scopes.clear();
         activation = nullptr;
         function = nullptr;
-        arguments = nullptr;
+        arguments = {};
         thisValue = returnValue = Avm1Value();
         target = scriptClip = nullptr;
         stackBase = 0;
+        entryPc = blockEnd = 0;
         pc = 0;
         withDepth = 0;
         superDepth = -1;
@@ -278,7 +313,8 @@ const char* Avm1Interpreter::ActionName(uint8_t code) {
     return "";
 }
 
-Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previousHooks(context->interpreter) {
+Avm1Interpreter::Avm1Interpreter(Avm1Context* context)
+    : context(context), previousHooks(context->interpreter), profilerEnabled_(&Avm1Profiler::Instance().enabled) {
     context->interpreter = this;
     rootId = GcHeap::Instance().AddRoot([this](GcTracer& tracer) {
         auto traceState = [&tracer](const Avm1ExecutionState& state) {
@@ -294,9 +330,7 @@ Avm1Interpreter::Avm1Interpreter(Avm1Context* context) : context(context), previ
         for (Frame* frame : frames) {
             for (const Avm1Value& value : frame->registers) tracer.Mark(value._ref);
             for (Avm1Object* object : frame->scopes) tracer.Mark(object);
-            if (frame->arguments != nullptr) {
-                for (const Avm1Value& value : *frame->arguments) tracer.Mark(value._ref);
-            }
+            for (const Avm1Value& value : frame->arguments) tracer.Mark(value._ref);
             tracer.Mark(frame->activation);
             tracer.Mark(frame->function);
             tracer.Mark(frame->thisValue._ref);
@@ -596,14 +630,14 @@ struct Avm1Interpreter::StateClaim {
 
 // --- Frames ---
 
-Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
+[[gnu::always_inline]] inline Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
     if (framePool_.empty()) return new Frame();
     Frame* frame = framePool_.back().release();
     framePool_.pop_back();
     return frame;
 }
 
-void Avm1Interpreter::ReturnFrame(Frame* frame) {
+[[gnu::always_inline]] inline void Avm1Interpreter::ReturnFrame(Frame* frame) {
     if (frame->activation != nullptr && !frame->activationCaptured &&
         static_cast<int32_t>(activationPool_.size()) < kMaxActivationPool) {
         frame->activation->Reset();
@@ -723,6 +757,44 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
     return CallScriptFunction(function, thisValue, args, superDepth);
 }
 
+[[gnu::always_inline]] inline bool Avm1Interpreter::CanCallDirectly(const Frame& caller,
+                                                                    const Avm1Function* function) const {
+    if (function->native || !function->code || function->scriptInvoker) return false;
+    if (caller.swfVersion < 6 || halted || pendingConstruct_ || pendingLegacyCall_ || !state_.inUse) return false;
+    if (context->interpreter != this || *profilerEnabled_) return false;
+    const int32_t limit = context->maxRecursionDepth;
+    if ((limit > 0 && callDepth + 1 >= limit) || nesting + 1 >= MaxBlockNesting) return false;
+    // Shallow calls always find the native stack they need; deeper ones ask
+    // at every fourth level (a level takes a few KiB, far below the margin).
+    return callDepth < 15 || (callDepth & 3) != 0 || Core::StackGuard::HasHeadroom();
+}
+
+// A call action's call: the short road when it may be taken, else the
+// generic call, told when SWF 5 code makes it. A script throw gives
+// Flow::Throw with pendingThrow set. `vector` holds the arguments when the
+// caller has them in one (the generic call takes a vector).
+Avm1Interpreter::Flow Avm1Interpreter::CallFromFrame(Frame& frame, Avm1Function* function, const Avm1Value& self,
+                                                     Avm1ArgumentSpan args, const std::vector<Avm1Value>* vector,
+                                                     int32_t superDepth, Avm1Value& result) {
+    try {
+        if (function != nullptr && CanCallDirectly(frame, function)) [[likely]]
+            return CallFunctionDirect(function, self, args, superDepth, result);
+        std::vector<Avm1Value> copy;
+        if (vector == nullptr) copy.assign(args.begin(), args.end());
+        // The flag is for the next call only: cleared also when no script frame took it.
+        pendingLegacyCall_ = function != nullptr && !function->IsNative() && frame.swfVersion < 6;
+        struct ClearLegacy {
+            bool& flag;
+            ~ClearLegacy() { flag = false; }
+        } clear{pendingLegacyCall_};
+        result = CallFunction(function, self, vector != nullptr ? *vector : copy, superDepth);
+    } catch (const Avm1ThrownException& thrown) {
+        pendingThrow = thrown;
+        return Flow::Throw;
+    }
+    return Flow::Next;
+}
+
 // After a timeline script's call of a script function: the clip actions the
 // call queued (clips it attached or duplicated) run before the script goes on.
 void Avm1Interpreter::RunClipActionsQueuedSince(const Frame& frame, const Avm1Function* callee) {
@@ -738,11 +810,27 @@ void Avm1Interpreter::RunClipActionsQueuedSince(const Frame& frame, const Avm1Fu
     context->runClipActionsAfter(frame.hostSequence);
 }
 
-Avm1Object* Avm1Interpreter::MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee,
-                                           bool calleeRunning) {
-    Avm1Array* array = context->CreateArray(static_cast<int32_t>(args.size()));
+Avm1Object* Avm1Interpreter::MakeArguments(Avm1ArgumentSpan args, Avm1Function* callee, bool calleeRunning) {
+    // Players before 24 took the builtin Array.prototype and copied its
+    // constructor onto the object; later ones go through _global.Array.
+    const bool older = context->playerVersion < 24;
+    Avm1Object* prototype = older ? context->GetArrayPrototype() : nullptr;
+    Avm1Array* array = nullptr;
+    if (older) {
+        array = Avm1Array::Create(static_cast<int32_t>(args.size()));
+        if (prototype != nullptr) array->SetPrototype(prototype);
+    } else {
+        array = context->CreateArray(static_cast<int32_t>(args.size()));
+    }
     array->isArguments = true;
     for (const Avm1Value& value : args) array->Push(value);
+    if (prototype != nullptr) {
+        Avm1Value constructor;
+        if (prototype->TryGetOwnValue(u"constructor", context, constructor) && constructor.IsObject()) {
+            array->SetMember(u"constructor", constructor, context);
+            array->SetMemberFlags(u"constructor", DontEnum | DontDelete, 0, context);
+        }
+    }
     array->SetMember(u"callee", callee != nullptr ? Avm1Value::Object(callee) : Avm1Value::Null(), context);
     // The caller: the native that called the function, else the function of
     // the frame below the callee's (null for a block or with none).
@@ -780,13 +868,11 @@ void Avm1Interpreter::MaterializeLazyLocals(Frame& frame) {
     if (activation == nullptr) return;
     if (frame.lazyArguments) {
         frame.lazyArguments = false;
-        static const std::vector<Avm1Value> none;
         if (!activation->HasOwnMember(u"arguments", context)) {
-            activation->SetMember(
-                u"arguments",
-                Avm1Value::Object(MakeArguments(frame.arguments != nullptr ? *frame.arguments : none, frame.function,
-                                                !frames.empty() && frames.back() == &frame)),
-                context);
+            activation->SetMember(u"arguments",
+                                  Avm1Value::Object(MakeArguments(frame.arguments, frame.function,
+                                                                  !frames.empty() && frames.back() == &frame)),
+                                  context);
         }
     }
     if (frame.lazySuper) {
@@ -825,17 +911,32 @@ Display::DisplayObject* Avm1Interpreter::LiveDefiningClip(Display::DisplayObject
 
 Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1Value& thisValue,
                                               const std::vector<Avm1Value>& args, int32_t superDepth) {
-    const bool constructing = pendingConstruct_;
-    pendingConstruct_ = false;
-    std::optional<Core::SwfPerfScope> scope;  // an entry from the host, with no script running, times itself
-    if (frames.empty()) scope.emplace(Core::SwfPerfCategory::Avm1Script);
+    return InvokeFunction(function, thisValue, Avm1ArgumentSpan(args), superDepth);
+}
+
+Avm1Value Avm1Interpreter::InvokeFunction(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                                          int32_t superDepth) {
+    // An entry from the host, with no script running, times itself.
+    if (frames.empty()) {
+        const Core::SwfPerfScope scope(Core::SwfPerfCategory::Avm1Script);
+        return InvokeFunctionCore(function, thisValue, args, superDepth);
+    }
+    return InvokeFunctionCore(function, thisValue, args, superDepth);
+}
+
+Avm1Value Avm1Interpreter::InvokeFunctionCore(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                                              int32_t superDepth) {
+    const bool construct = pendingConstruct_;
+    const bool legacy = pendingLegacyCall_;
+    pendingConstruct_ = pendingLegacyCall_ = false;
     if (halted || function == nullptr || !function->code) return Avm1Value();
     // Called by the host outside any update (timers, listeners): a run of
     // its own, not timed from the last block's start.
     const UpdateScope update{*this};
     const int32_t limit = context->maxRecursionDepth;
-    // A limit of 0 or less would halt the first call: only the native guard applies then.
-    if (limit > 0 && callDepth >= limit) {
+    // A limit of 0 or less would halt the first call: only the native guard
+    // applies then. Under a limit L at most L - 1 calls nest.
+    if (limit > 0 && callDepth + 1 >= limit) {
         Halt(std::to_string(limit) + " levels of function recursion were exceeded in '" + Narrow(function->name) +
              "'; this is probably an infinite loop.");
         return Avm1Value();
@@ -846,49 +947,163 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
              ".");
         return Avm1Value();
     }
-    if (function->decodedFor != this || !function->decodedCode) {
+    if (!PrepareFunctionCode(function)) return Avm1Value();
+    // Called from outside any run (the host's events, timers, listeners): the call owns the state.
+    std::optional<StateClaim> claim;
+    if (!state_.inUse) claim.emplace(*this);
+    Frame* frame = TakeFrame();
+    Avm1Value result;
+    Flow flow = Flow::Next;
+    try {
+        SetUpFunctionFrame(*frame, function, thisValue, superDepth, construct, legacy);
+        PreloadFunctionLocals(*frame, function, args, thisValue);
+    } catch (...) {
+        ReturnFrame(frame);
+        throw;
+    }
+    try {
+        flow = RunFunctionFrame(frame, result);
+    } catch (const Avm1ThrownException& thrown) {
+        // Inside a run the throw goes on to its Try or entry point.
+        if (!claim) throw;
+        const Avm1Value thrownValue = thrown.value;
+        claim.reset();
+        ReportUncaughtException(thrownValue);
+        return Avm1Value();
+    }
+    if (flow != Flow::Throw) return result;
+    if (!claim) throw pendingThrow;
+    // Called with no run open: nobody can catch it, so it is reported here.
+    const Avm1Value thrownValue = pendingThrow.value;
+    claim.reset();
+    ReportUncaughtException(thrownValue);
+    return Avm1Value();
+}
+
+[[gnu::always_inline]] inline bool Avm1Interpreter::PrepareFunctionCode(Avm1Function* function) {
+    if (function->decodedFor != this || !function->decodedCode) [[unlikely]] {
         function->decodedCode = Decoded(function->code, function->swfVersion);
         function->decodedFor = this;
     }
     const int32_t start = function->codeStart;
     const int32_t end = start + function->codeLength;
-    if (start < 0 || end < start || end > function->decodedCode->Size()) return Avm1Value();
-    // Called from outside any run (the host's events, timers, listeners): the call owns the state.
-    std::optional<StateClaim> claim;
-    if (!state_.inUse) claim.emplace(*this);
-    int32_t version = function->swfVersion > 0 ? function->swfVersion : context->CurrentSwfVersion();
-    // Code defined on the root timeline before the root movie was replaced
-    // runs by the version of the movie there now.
-    if (version > 5 && function->rootGeneration != context->rootGeneration && function->definingClip != nullptr &&
-        function->definingClip == context->rootClip) {
-        version = context->RootSwfVersion();
-    }
-    Frame* caller = frames.empty() ? nullptr : frames.back();
-    Frame* framePointer = TakeFrame();
-    Frame& frame = *framePointer;
-    frame.decoded = function->decodedCode.get();
-    frame.swfVersion = version;
-    frame.pool = function->constantPool.get();
-    frame.thisValue = thisValue;
-    frame.function = function;
-    frame.arguments = &args;
-    frame.isFunction = true;
-    frame.constructing = constructing;
-    frame.superDepth = superDepth;
+    return start >= 0 && end >= start && end <= function->decodedCode->Size();
+}
 
-    // The target: the defining clip for SWF 6 and later code, else the clip
-    // `this` stands for; SWF 5 code prefers `this`. Then the caller's target;
-    // then the root.
+// A script throw of the callee gives Flow::Throw (pendingThrow holds the
+// value); other exceptions leave as such.
+// The body starts in the fast loop here, and only goes to the run loop at
+// its first action the fast loop leaves to it.
+Avm1Interpreter::Flow Avm1Interpreter::CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue,
+                                                          Avm1ArgumentSpan args, int32_t superDepth,
+                                                          Avm1Value& result) {
+    Avm1Profiler::CountCall(function);
+    if (!PrepareFunctionCode(function)) [[unlikely]] {
+        result = Avm1Value();
+        return Flow::Next;
+    }
+    Frame* frame = TakeFrame();
+    try {
+        SetUpFunctionFrame(*frame, function, thisValue, superDepth, false, false);
+        PreloadFunctionLocals(*frame, function, args, thisValue);
+    } catch (...) {
+        ReturnFrame(frame);
+        throw;
+    }
+    frames.push_back(frame);
+    const int32_t saved = context->cachedSwfVersion;
+    context->cachedSwfVersion = frame->swfVersion;
+    ++callDepth;
+    ++nesting;
+    Flow flow = Flow::Stop;
+    try {
+        const int32_t start = frame->entryPc;
+        currentActionOffset_ = start;
+        if (++actionsSinceTimeoutCheck < 2000 || CheckTimeout()) [[likely]] {
+            FastRun run;
+            Avm1DecodedCode& decoded = *frame->decoded;
+            run.decoded = &decoded;
+            const bool own = !frame->registers.empty();
+            run.registers = own ? frame->registers.data() : state_.globalRegisters;
+            run.registerCount = own ? static_cast<uint32_t>(frame->registers.size()) : 4u;
+            run.start = start;
+            run.size = decoded.Size();
+            run.end = std::min(frame->blockEnd, run.size);
+            run.legacy = frame->swfVersion < 5;
+            run.budgeted = actionBudget >= 0;
+            run.framePc = &frame->pc;
+            run.returnValue = &frame->returnValue;
+            run.frame = frame;
+            run.pc = start;
+            run.pool = frame->pool;
+            switch (RunFast(run)) {
+            case FastExit::Slow: flow = Run(*frame, start, frame->blockEnd, &run); break;
+            case FastExit::End: flow = Flow::Next; break;
+            case FastExit::Return: flow = Flow::Return; break;
+            case FastExit::Throw: flow = Flow::Throw; break;
+            case FastExit::PastEnd:
+                Report("Action 0x" + Hex2(run.op) + " at " + std::to_string(run.pos) +
+                       " declares a body past the end of its block.");
+                break;
+            case FastExit::Stop: break;
+            }
+        }
+    } catch (...) {
+        context->cachedSwfVersion = saved;
+        AbandonFunctionCall(frame);
+        throw;
+    }
+    result = frame->returnValue;
+    context->cachedSwfVersion = saved;
+    AbandonFunctionCall(frame);
+    return flow;
+}
+
+Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value& result) {
+    frames.push_back(frame);
+    const int32_t saved = context->cachedSwfVersion;
+    context->cachedSwfVersion = frame->swfVersion;
+    ++callDepth;
+    ++nesting;
+    Flow flow;
+    try {
+        flow = Run(*frame, frame->entryPc, frame->blockEnd);
+    } catch (...) {
+        context->cachedSwfVersion = saved;
+        AbandonFunctionCall(frame);
+        throw;
+    }
+    result = frame->returnValue;
+    context->cachedSwfVersion = saved;
+    AbandonFunctionCall(frame);
+    return flow;
+}
+
+// The end of a pushed call's frame by any road.
+[[gnu::always_inline]] inline void Avm1Interpreter::AbandonFunctionCall(Frame* frame) {
+    --nesting;
+    --callDepth;
+    frames.pop_back();
+    ReturnFrame(frame);
+}
+
+[[gnu::always_inline]] inline void Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function,
+                                                                       const Avm1Value& thisValue, int32_t superDepth,
+                                                                       bool construct, bool legacy) {
+    Frame* caller = frames.empty() ? nullptr : frames.back();
+    // A host event of a movie of SWF 5 or older calls by the old rules.
+    if (caller == nullptr && eventSwfVersion_ >= 1 && eventSwfVersion_ <= 5) legacy = true;
+    int32_t version = function->swfVersion > 0 ? function->swfVersion : context->CurrentSwfVersion();
     Display::DisplayObject* defining = LiveDefiningClip(function->definingClip);
-    Display::DisplayObject* thisClip = DisplayOf(thisValue.AsObject());
-    Display::DisplayObject* target = nullptr;
-    const bool lexical = version > 5;
+    // SWF 6 and later code binds to where it was defined, unless SWF 5 code
+    // (or a SWF 5 movie's event) calls it.
+    const bool lexical = version > 5 && !legacy;
+    Display::DisplayObject* target;
     if (lexical) {
-        target = defining != nullptr ? defining : thisClip;
+        target = defining != nullptr ? defining : DisplayOf(thisValue.AsObject());
     } else {
-        // Calls made by SWF 5 code itself skip the defining clip.
-        const bool legacyCall = caller == nullptr || (caller->swfVersion > 0 && caller->swfVersion < 6);
-        target = thisClip != nullptr ? thisClip : legacyCall ? nullptr : defining;
+        target = DisplayOf(thisValue.AsObject());
+        if (target == nullptr && !legacy) target = defining;
     }
     if (target == nullptr && caller != nullptr) {
         target = TargetOrRoot(*caller);
@@ -898,81 +1113,85 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
             target = context->rootClip;
     }
     if (target == nullptr) target = context->rootClip;
-    frame.target = frame.scriptClip = target;
-    if (!lexical && target != nullptr) {
-        // Code of SWF 5 and before runs by the version of the clip it targets.
+    if (lexical) {
+        // Code defined on the root timeline before the root movie was
+        // replaced runs by the version of the movie there now.
+        if (defining != nullptr && defining == context->rootClip && function->rootGeneration != context->rootGeneration)
+            version = context->RootSwfVersion();
+    } else if (target != nullptr) {
+        // Code run by the old rules takes the version of the clip it targets.
         Display::MovieClip* targetClip = target->AsMovieClip();
         const int32_t targetVersion = target == context->rootClip ? context->RootSwfVersion()
                                       : targetClip != nullptr     ? context->SwfVersionOf(targetClip)
                                                                   : version;
         version = std::max(targetVersion, 5);
-        frame.swfVersion = version;
     }
-
-    if (version > 5 && !function->scopeChain.empty()) {
-        frame.scopes = function->scopeChain;
-    } else {
-        Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
-        frame.scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
-        if (Avm1Object* own = target != nullptr ? context->WrapDisplayObject(target) : nullptr)
-            frame.scopes.push_back(own);
-    }
-    frame.stackBase = state_.stack.size();
-
-    const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
+    BuildFunctionScope(frame.scopes, function, lexical, target, version);
     if (function->isFunction2 != 0) {
         // Cleared when the frame was recycled: the new registers are undefined.
-        frame.registers.resize(static_cast<std::size_t>(std::clamp(function->registerCount, 0, 255)));
-        const int32_t flags = function->flags;
-        std::size_t next = 1;
-        auto store = [&](std::size_t reg, const Avm1Value& value) {
-            if (reg < frame.registers.size()) frame.registers[reg] = value;
-        };
-        if ((flags & 0x0001) != 0) {
-            if (frame.registers.size() >= 2) store(1, (flags & 0x0002) != 0 ? Avm1Value() : thisValue);
-            next = 2;
-        }
-        switch (flags & 0x000C) {
-        case 0x0008: break;
-        case 0x000C:
-            store(next++, Avm1Value::Object(MakeArguments(
-                              context->playerVersion >= 11 ? args : std::vector<Avm1Value>(), function, false)));
-            break;
-        case 0x0004: store(next++, Avm1Value::Object(MakeArguments(args, function, false))); break;
-        default: frame.lazyArguments = true; break;
-        }
-        const bool canSuper = (flags & 0x0020) == 0 && thisValue.IsObject() && superDepth >= 0;
-        if ((flags & 0x0010) != 0) {
-            store(next++, canSuper ? Avm1Value::Object(Avm1SuperObject::Create(superDepth, thisValue)) : Avm1Value());
-        } else if (canSuper) {
-            frame.lazySuper = true;
-        }
-        if ((flags & 0x0040) != 0) {
-            Display::DisplayObject* root = target != nullptr ? context->RootOf(target) : context->rootClip;
-            Avm1Object* object = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
-            store(next++, object != nullptr ? Avm1Value::Object(object) : Avm1Value::Null());
-        }
-        if ((flags & 0x0080) != 0) {
-            Display::DisplayObject* parent = target != nullptr ? target->parent : nullptr;
-            if (parent != nullptr && dynamic_cast<Display::Stage*>(parent) == nullptr) {
-                if (Avm1Object* object = context->ScriptObjectForChild(parent)) store(next, Avm1Value::Object(object));
-            }
-            ++next;
-        }
-        if ((flags & 0x0100) != 0) {
-            Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
-            store(next++, Avm1Value::Object(set != nullptr && set->global != nullptr ? set->global : Globals()));
-        }
+        frame.registers.Reset(static_cast<uint32_t>(std::clamp(function->registerCount, 0, 255)));
+    }
+    frame.decoded = function->decodedCode.get();
+    frame.entryPc = frame.pc = function->codeStart;
+    frame.blockEnd = function->codeStart + function->codeLength;
+    frame.swfVersion = version;
+    frame.stackBase = state_.stack.size();
+    frame.pool = function->constantPool.get();
+    frame.thisValue = thisValue;
+    frame.function = function;
+    frame.isFunction = true;
+    frame.target = frame.scriptClip = target;
+    frame.superDepth = superDepth;
+    frame.constructing = construct;
+}
+
+[[gnu::always_inline]] inline void Avm1Interpreter::BuildFunctionScope(std::vector<Avm1Object*>& scopes,
+                                                                       const Avm1Function* function, bool lexical,
+                                                                       Display::DisplayObject* target,
+                                                                       int32_t version) {
+    if (lexical && !function->scopeChain.empty()) {
+        // A few entries: one by one beats the block copy.
+        scopes.clear();
+        for (Avm1Object* scope : function->scopeChain) scopes.push_back(scope);
+        return;
+    }
+    scopes.clear();
+    Avm1BuiltinSet* set = context->BuiltinSetForVersion(version);
+    scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
+    if (Avm1Object* own = target != nullptr ? context->WrapDisplayObject(target) : nullptr) scopes.push_back(own);
+}
+
+// The activation object is made when something first needs it (a local
+// name, a nested definition); `arguments` and `super` likewise.
+[[gnu::always_inline]] inline void Avm1Interpreter::PreloadFunctionLocals(Frame& frame, Avm1Function* function,
+                                                                          Avm1ArgumentSpan args,
+                                                                          const Avm1Value& thisValue) {
+    frame.arguments = args;
+    // The common DefineFunction2 form: no preloads, parameters in registers.
+    if (function->isFunction2 != 0 && function->flags == 0) [[likely]] {
+        frame.lazyArguments = true;
+        frame.lazySuper = thisValue.IsObject() && frame.superDepth >= 0;
+        const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
+        const std::size_t registerCount = frame.registers.size();
         for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const Avm1Value value = i < args.size() ? args[i] : Avm1Value();
-            const int32_t reg = parameters[i].registerIndex;
-            if (reg != 0) {
-                store(static_cast<std::size_t>(reg), value);
-            } else {
-                EnsureActivation(frame)->SetMember(parameters[i].name, value, context);
+            const auto reg = static_cast<std::size_t>(parameters[i].registerIndex);
+            if (reg == 0) {
+                EnsureActivation(frame)->SetMember(parameters[i].name, i < args.size() ? args[i] : Avm1Value(),
+                                                   context);
+            } else if (reg < registerCount) {
+                frame.registers[reg] = i < args.size() ? args[i] : Avm1Value();
             }
         }
-    } else {
+        return;
+    }
+    PreloadFlaggedLocals(frame, function, args, thisValue);
+}
+
+void Avm1Interpreter::PreloadFlaggedLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args,
+                                           const Avm1Value& thisValue) {
+    const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
+    const int32_t superDepth = frame.superDepth;
+    if (function->isFunction2 == 0) {
         if (!parameters.empty()) {
             Avm1Object* activation = EnsureActivation(frame);
             for (std::size_t i = 0; i < parameters.size(); ++i)
@@ -980,49 +1199,66 @@ Avm1Value Avm1Interpreter::CallScriptFunction(Avm1Function* function, const Avm1
         }
         frame.lazyArguments = true;
         frame.lazySuper = thisValue.IsObject() && frame.swfVersion >= 6 && superDepth >= 0;
+        return;
     }
-
-    frames.push_back(&frame);
-    const int32_t saved = context->cachedSwfVersion;
-    context->cachedSwfVersion = version;
-    ++callDepth;
-    ++nesting;
-    Flow flow = Flow::Stop;
-    auto leave = [&] {
-        --nesting;
-        --callDepth;
-        context->cachedSwfVersion = saved;
-        frames.pop_back();
-        ReturnFrame(framePointer);
+    const int32_t flags = function->flags;
+    std::size_t next = 1;
+    auto store = [&](std::size_t reg, const Avm1Value& value) {
+        if (reg < frame.registers.size()) frame.registers[reg] = value;
     };
-    Avm1Value thrownValue;
-    try {
-        flow = Run(frame, start, end);
-    } catch (const Avm1ThrownException& thrown) {
-        leave();
-        // Inside a run the throw goes on to its Try or entry point.
-        if (!claim) throw;
-        thrownValue = thrown.value;
-        flow = Flow::Throw;
-        framePointer = nullptr;
-    } catch (...) {
-        leave();
-        throw;
-    }
-    Avm1Value result;
-    if (framePointer != nullptr) {
-        result = frame.returnValue;
-        leave();
-        if (flow == Flow::Throw) {
-            if (!claim) throw pendingThrow;
-            thrownValue = pendingThrow.value;
+    if (flags == 0) [[likely]] {
+        frame.lazyArguments = true;
+        frame.lazySuper = thisValue.IsObject() && superDepth >= 0;
+    } else {
+        if ((flags & Avm1Function::PreloadThisFlag) != 0) {
+            if (frame.registers.size() >= 2)
+                store(1, (flags & Avm1Function::SuppressThisFlag) != 0 ? Avm1Value() : thisValue);
+            next = 2;
+        }
+        switch (flags & (Avm1Function::PreloadArgumentsFlag | Avm1Function::SuppressArgumentsFlag)) {
+        case Avm1Function::SuppressArgumentsFlag: break;
+        case Avm1Function::PreloadArgumentsFlag | Avm1Function::SuppressArgumentsFlag:
+            store(next++, Avm1Value::Object(MakeArguments(context->playerVersion >= 11 ? args : Avm1ArgumentSpan(),
+                                                          function, false)));
+            break;
+        case Avm1Function::PreloadArgumentsFlag:
+            store(next++, Avm1Value::Object(MakeArguments(args, function, false)));
+            break;
+        default: frame.lazyArguments = true; break;
+        }
+        const bool canSuper = (flags & Avm1Function::SuppressSuperFlag) == 0 && thisValue.IsObject() && superDepth >= 0;
+        if ((flags & Avm1Function::PreloadSuperFlag) != 0) {
+            store(next++, canSuper ? Avm1Value::Object(Avm1SuperObject::Create(superDepth, thisValue)) : Avm1Value());
+        } else if (canSuper) {
+            frame.lazySuper = true;
+        }
+        Display::DisplayObject* target = frame.target;
+        if ((flags & Avm1Function::PreloadRootFlag) != 0) {
+            Display::DisplayObject* root = target != nullptr ? context->RootOf(target) : context->rootClip;
+            Avm1Object* object = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
+            store(next++, object != nullptr ? Avm1Value::Object(object) : Avm1Value::Null());
+        }
+        if ((flags & Avm1Function::PreloadParentFlag) != 0) {
+            Display::DisplayObject* parent = target != nullptr ? target->parent : nullptr;
+            if (parent != nullptr && dynamic_cast<Display::Stage*>(parent) == nullptr) {
+                if (Avm1Object* object = context->ScriptObjectForChild(parent)) store(next, Avm1Value::Object(object));
+            }
+            ++next;
+        }
+        if ((flags & Avm1Function::PreloadGlobalFlag) != 0) {
+            Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
+            store(next++, Avm1Value::Object(set != nullptr && set->global != nullptr ? set->global : Globals()));
         }
     }
-    if (flow != Flow::Throw) return result;
-    // Called with no run open: nobody can catch it, so it is reported here.
-    claim.reset();
-    ReportUncaughtException(thrownValue);
-    return Avm1Value();
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Avm1Value value = i < args.size() ? args[i] : Avm1Value();
+        const int32_t reg = parameters[i].registerIndex;
+        if (reg != 0) {
+            store(static_cast<std::size_t>(reg), value);
+        } else {
+            EnsureActivation(frame)->SetMember(parameters[i].name, value, context);
+        }
+    }
 }
 
 Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args) {
@@ -1554,7 +1790,8 @@ int32_t FindPrototypeDepth(Avm1Object* object, const std::u16string& name, Avm1C
 
 // Cross-jumping would fold the handlers' copies of the dispatch back into one.
 __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpreter::Run(Frame& frame, int32_t start,
-                                                                                        int32_t end) {
+                                                                                        int32_t end,
+                                                                                        const FastRun* resume) {
     Avm1DecodedCode& decoded = *frame.decoded;
     const uint8_t* bytes = decoded.Bytes();
     const int32_t size = decoded.Size();
@@ -1624,17 +1861,14 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     // A call's script exception continues as this frame's throw.
     auto call = [&](Avm1Function* function, const Avm1Value& self, const std::vector<Avm1Value>& args,
                     int32_t superDepth, Avm1Value& result) -> bool {
-        try {
-            result = CallFunction(function, self, args, superDepth);
-        } catch (const Avm1ThrownException& thrown) {
-            pendingThrow = thrown;
-            return false;
-        }
-        return true;
+        return CallFromFrame(frame, function, self, Avm1ArgumentSpan(args), &args, superDepth, result) != Flow::Throw;
     };
-    if (halted) return Flow::Stop;
-    currentActionOffset_ = pc;
-    if (++actionsSinceTimeoutCheck >= 2000 && !CheckTimeout()) return Flow::Stop;
+    // A resumed run's checks ran where it started.
+    if (resume == nullptr) {
+        if (halted) return Flow::Stop;
+        currentActionOffset_ = pc;
+        if (++actionsSinceTimeoutCheck >= 2000 && !CheckTimeout()) return Flow::Stop;
+    }
     FastRun run;
     run.decoded = &decoded;
     run.registers = registers;
@@ -1647,14 +1881,25 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     run.budgeted = actionBudget >= 0;
     run.framePc = &frame.pc;
     run.returnValue = &frame.returnValue;
+    run.frame = &frame;
     Avm1DecodedAction* current = nullptr;
     for (;;) {
         // The common actions run in the fast loop; it stops before any other
         // action (or a common one whose fast case does not apply) with pc
         // already past it, and that action runs here.
-        run.pc = pc;
-        run.pool = frame.pool;
-        const FastExit exit = RunFast(run);
+        FastExit exit = FastExit::Slow;
+        if (resume != nullptr) [[unlikely]] {
+            // Goes on at the action where the caller's fast loop stopped.
+            run.pc = resume->pc;
+            run.pos = resume->pos;
+            run.op = resume->op;
+            run.current = resume->current;
+            resume = nullptr;
+        } else {
+            run.pc = pc;
+            run.pool = frame.pool;
+            exit = RunFast(run);
+        }
         pc = run.pc;
         pos = run.pos;
         op = run.op;
@@ -1662,6 +1907,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
         if (exit != FastExit::Slow) {
             if (exit == FastExit::End) return Flow::Next;
             if (exit == FastExit::Return) return Flow::Return;
+            if (exit == FastExit::Throw) return Flow::Throw;
             if (exit == FastExit::PastEnd)
                 Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
                        " declares a body past the end of its block.");
@@ -1902,6 +2148,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Function* function = asFunction(found.value);
                 Avm1Value result;
                 const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
+                // The callee's `this` is this call's activation: it must outlive the call.
+                if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
                 if (!call(function, self, args, -1, result)) return Flow::Throw;
                 Push(result);
                 RunClipActionsQueuedSince(frame, function);
@@ -2563,9 +2811,10 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     // that each dispatch branch is predicted apart.
     // In the order of Avm1FastHandler.
     static const void* const kHandlers[] = {
-        &&slow,      &&pushAction,   &&add2,      &&less2,     &&incrementOrDecrement, &&ifAction,
-        &&jump,      &&store,        &&pop,       &&notAction, &&arithmetic,           &&getMember,
-        &&setMember, &&returnAction, &&endAction, &&pastEnd};
+        &&slow,         &&pushAction, &&add2,      &&less2,        &&incrementOrDecrement,
+        &&ifAction,     &&jump,       &&store,     &&pop,          &&notAction,
+        &&arithmetic,   &&getMember,  &&setMember, &&returnAction, &&endAction,
+        &&callFunction, &&pastEnd};
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) ==
                   static_cast<std::size_t>(Avm1FastHandler::PastEnd) +
                       1);  // Field by field: a slot often was just written as a bare number, and a
@@ -2793,6 +3042,84 @@ setMember : {
     VELTRANE_AVM1_SYNC_IN();
     if (!hit) goto slow;
     sp -= 3;
+    if (halted) [[unlikely]]
+        VELTRANE_AVM1_EXIT(FastExit::Stop);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+callFunction : {
+    // A call by name with at most 8 arguments runs from here, its arguments
+    // in this array; the loop goes on after it.
+    if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-1].IsString() || !sp[-2].IsNumber()) goto slow;
+    const double wanted = sp[-2]._number;
+    if (!(wanted >= 0 && wanted <= 8)) goto slow;
+    const auto count = static_cast<std::size_t>(wanted);
+    if (bytesBetween(floor, sp) < (count + 2) * sizeof(Avm1Value)) goto slow;
+    Frame& frame = *run.frame;
+    // Left unset: only the first count are read.
+    union ArgumentSlots {
+        ArgumentSlots() {}
+        Avm1Value values[8];
+    } slots;
+    Avm1Value* const arguments = slots.values;
+    const Avm1Value nameValue = sp[-1];
+    for (std::size_t i = 0; i < count; ++i) copySlot(&arguments[i], &sp[-3 - static_cast<std::ptrdiff_t>(i)]);
+    sp -= count + 2;
+    VELTRANE_AVM1_SYNC_OUT();
+    currentActionOffset_ = current->position;
+    Avm1VariableLookup found;
+    // The variable site's answer when it is an own slot of a plain scope
+    // object (FindVariableCached's first case without its other checks).
+    const std::size_t depth = frame.scopes.size();
+    const int32_t siteScope = current->siteScope;
+    const Avm1Value* slot = nullptr;
+    if (siteScope >= 0 && static_cast<std::size_t>(current->siteDepth) == depth && current->cache != nullptr &&
+        frame.swfVersion >= 7 && current->siteMisses < 16) {
+        bool above = true;
+        for (std::size_t i = static_cast<std::size_t>(siteScope) + 1; i < depth; ++i) {
+            Avm1Object* scope = frame.scopes[i];
+            if (scope != frame.activation || HasOwnSlots(scope) || scope->prototype != nullptr) {
+                above = false;
+                break;
+            }
+        }
+        Avm1Object* owner = frame.scopes[static_cast<std::size_t>(siteScope)];
+        if (above && owner != nullptr) {
+            slot = PlainOwnReadSlot(current->cache, owner, nameValue, context);
+            if (slot != nullptr) {
+                ++current->cache->hits;
+                found.value = *slot;
+                found.owner = owner;
+                found.found = true;
+            }
+        }
+    }
+    if (slot == nullptr) found = FindVariableCached(frame, *current, nameValue);
+    Avm1Object* callee = found.value.AsObject();
+    Avm1Function* function =
+        callee != nullptr && (&typeid(*callee) == &typeid(Avm1Function) || typeid(*callee) == typeid(Avm1Function))
+            ? static_cast<Avm1Function*>(callee)
+            : nullptr;
+    if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
+    Avm1Value result;
+    const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
+    Flow flow;
+    if (function != nullptr && CanCallDirectly(frame, function)) [[likely]] {
+        try {
+            flow = CallFunctionDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
+        } catch (const Avm1ThrownException& thrown) {
+            pendingThrow = thrown;
+            flow = Flow::Throw;
+        }
+    } else {
+        flow = CallFromFrame(frame, function, self, Avm1ArgumentSpan(arguments, count), nullptr, -1, result);
+    }
+    if (flow == Flow::Throw) {
+        VELTRANE_AVM1_SYNC_IN();
+        VELTRANE_AVM1_EXIT(FastExit::Throw);
+    }
+    Push(result);
+    RunClipActionsQueuedSince(frame, function);
+    VELTRANE_AVM1_SYNC_IN();
     if (halted) [[unlikely]]
         VELTRANE_AVM1_EXIT(FastExit::Stop);
     VELTRANE_AVM1_NEXT_ACTION();

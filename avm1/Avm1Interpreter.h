@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +99,10 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A call's arguments in order: a caller's vector, or the few a call action
+// took off the operand stack into its own array. Valid while the call runs.
+using Avm1ArgumentSpan = std::span<const Avm1Value>;
+
 // Where a variable lookup found its name.
 struct Avm1VariableLookup {
     Avm1Value value;
@@ -146,6 +151,30 @@ public:
     Avm1Function* RunningNative() const { return nativeCallee_; }
     int32_t RunningNativeDepth() const { return nativeCalleeDepth_; }
     bool IsHalted() const { return halted; }
+    // The SWF version of the host event being dispatched while no script
+    // runs (0: none). A function the host calls then runs by the legacy
+    // rules when the event's movie is SWF 5 or older.
+    void SetEventSwfVersion(int32_t version) { eventSwfVersion_ = version; }
+    int32_t EventSwfVersion() const { return eventSwfVersion_; }
+    // Sets the event's version for its lifetime and puts the previous back.
+    class EventVersionScope {
+    public:
+        EventVersionScope(Avm1Interpreter* interpreter, int32_t version)
+            : interpreter_(interpreter), saved_(interpreter != nullptr ? interpreter->eventSwfVersion_ : 0) {
+            if (interpreter_ != nullptr) interpreter_->eventSwfVersion_ = version;
+        }
+        ~EventVersionScope() {
+            if (interpreter_ != nullptr) interpreter_->eventSwfVersion_ = saved_;
+        }
+        EventVersionScope(const EventVersionScope&) = delete;
+        EventVersionScope& operator=(const EventVersionScope&) = delete;
+
+    private:
+        Avm1Interpreter* interpreter_;
+        int32_t saved_;
+    };
+    // The next script function call comes from SWF 5 (or older) code.
+    void MarkLegacyCall() { pendingLegacyCall_ = true; }
     const std::string& HaltMessage() const { return haltMessage; }
 
     // The action's name for messages; "" for a code without one.
@@ -220,7 +249,10 @@ private:
     // --- Frames and runs ---
     Frame* TakeFrame();
     void ReturnFrame(Frame* frame);
-    Flow Run(Frame& frame, int32_t start, int32_t end);
+    struct FastRun;
+    // resume: a fast loop's stop at an action it leaves to this loop, which
+    // runs that action first.
+    Flow Run(Frame& frame, int32_t start, int32_t end, const FastRun* resume = nullptr);
     // What the fast loop of the run needs, and where it stopped.
     struct FastRun {
         Avm1DecodedCode* decoded = nullptr;
@@ -238,9 +270,12 @@ private:
         int32_t pos = 0;
         uint8_t op = 0;
         Avm1DecodedAction* current = nullptr;
+        // The running frame (for the call handler).
+        Frame* frame = nullptr;
     };
-    // Slow: the action at pos (pc is past it) is the run loop's.
-    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd, Return };
+    // Slow: the action at pos (pc is past it) is the run loop's. Throw: a
+    // call the loop made threw (pendingThrow holds the value).
+    enum class FastExit : uint8_t { Slow, End, Stop, PastEnd, Return, Throw };
     FastExit RunFast(FastRun& run);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
@@ -250,12 +285,42 @@ private:
     std::shared_ptr<Avm1DecodedCode> Decoded(const Avm1Code& code, int32_t swfVersion);
     Avm1Value CallFunction(Avm1Function* function, const Avm1Value& thisValue, const std::vector<Avm1Value>& args,
                            int32_t superDepth = -1);
+    // The generic call of a script function: limits, pending flags, the
+    // execution state and the report of a throw nobody can catch.
+    Avm1Value InvokeFunction(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                             int32_t superDepth);
+    Avm1Value InvokeFunctionCore(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                                 int32_t superDepth);
+    // The short road of the call actions for nested calls of script
+    // functions: CanCallDirectly says beforehand that none of the generic
+    // call's checks and scopes is needed.
+    bool CanCallDirectly(const Frame& caller, const Avm1Function* function) const;
+    Flow CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                            int32_t superDepth, Avm1Value& result);
+    // A call's frame: target, version, scope list, registers, code (the
+    // function's code prepared first).
+    void SetUpFunctionFrame(Frame& frame, Avm1Function* function, const Avm1Value& thisValue, int32_t superDepth,
+                            bool construct, bool legacy);
+    void PreloadFunctionLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);
+    // PreloadFunctionLocals for DefineFunction and flagged DefineFunction2 functions.
+    void PreloadFlaggedLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);
+    // Fills the frame's scope list (kept to reuse its storage).
+    void BuildFunctionScope(std::vector<Avm1Object*>& scopes, const Avm1Function* function, bool lexical,
+                            Display::DisplayObject* target, int32_t version);
+    // Runs the set-up frame; the frame goes back to the pool on every way out.
+    Flow RunFunctionFrame(Frame* frame, Avm1Value& result);
+    void AbandonFunctionCall(Frame* frame);
+    Flow CallFromFrame(Frame& frame, Avm1Function* function, const Avm1Value& self, Avm1ArgumentSpan args,
+                       const std::vector<Avm1Value>* vector, int32_t superDepth, Avm1Value& result);
+    // Decodes the function's code for this interpreter; false when its body
+    // lies outside the code.
+    bool PrepareFunctionCode(Avm1Function* function);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
                                  int32_t bodyLength, bool isFunction2);
     bool CallFrame(Frame& frame, const Avm1Value& operand);
     // calleeRunning: the callee's frame is already on the frame stack.
-    Avm1Object* MakeArguments(const std::vector<Avm1Value>& args, Avm1Function* callee, bool calleeRunning);
+    Avm1Object* MakeArguments(Avm1ArgumentSpan args, Avm1Function* callee, bool calleeRunning);
     void MaterializeLazyLocals(Frame& frame);
     Avm1Object* EnsureActivation(Frame& frame);
     std::vector<Avm1Object*> CaptureScopeChain(Frame& frame);
@@ -373,7 +438,11 @@ private:
     int32_t frameCallDepth_ = 0;
     int32_t nesting = 0;
     int32_t actionsSinceTimeoutCheck = 0;
+    // The timing profiler's switch (calls take the generic road while it is on).
+    const bool* profilerEnabled_;
     bool pendingConstruct_ = false;
+    bool pendingLegacyCall_ = false;
+    int32_t eventSwfVersion_ = 0;
     Avm1Function* nativeCallee_ = nullptr;
     int32_t nativeCalleeDepth_ = -1;
     std::chrono::steady_clock::time_point runStart;
