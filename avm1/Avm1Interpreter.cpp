@@ -2511,8 +2511,8 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 // TryGet. Kept out of line: inlined, it cost the fast loop's other handlers
 // registers. `name` is a String; names are found ignoring case below SWF 7,
 // which the caller rules out.
-[[gnu::noinline]] Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
-                                              const Avm1Value& name) {
+[[gnu::always_inline]] inline Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
+                                                          const Avm1Value& name) {
     if (cache->kind != 0 || cache->getClass != &typeid(Avm1Object) || &typeid(*object) != &typeid(Avm1Object)) {
         return nullptr;
     }
@@ -2525,8 +2525,8 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 
 // The store entry likewise (MemberCache::TrySet): no store observer, no
 // read-only names and no function stored, which all need the full store.
-[[gnu::noinline]] Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
-                                               const Avm1Value& name, const Avm1Value& stored) {
+[[gnu::always_inline]] inline Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
+                                                           const Avm1Value& name, const Avm1Value& stored) {
     if (cache->setShape == nullptr || cache->setClass != &typeid(Avm1Object) ||
         &typeid(*object) != &typeid(Avm1Object)) {
         return nullptr;
@@ -2864,7 +2864,22 @@ pushRegisterStep : {
     const uint32_t number = static_cast<uint32_t>(current->operand);
     const Avm1Value* from = number < registerCount ? &registers[number] : &kUndefined;
     if (sp >= limit || !from->IsNumber()) goto pushRegister;
-    *sp = Avm1Value::Number(from->_number + (second->op == 0x50 ? 1.0 : -1.0));
+    const double stepped = from->_number + (second->op == 0x50 ? 1.0 : -1.0);
+    // `r = r + 1;` goes on with StoreRegister then Pop: the value goes
+    // straight to its register when all four lie inside the run.
+    if (Avm1DecodedAction* const third = second->nextAction;
+        third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop) {
+        Avm1DecodedAction* const fourth = third->nextAction;
+        if (fourth->next <= end) {
+            if (static_cast<uint32_t>(third->operand) < registerCount) {
+                registers[third->operand] = Avm1Value::Number(stepped);
+            }
+            current = fourth;
+            pc = fourth->next;
+            VELTRANE_AVM1_NEXT_ACTION();
+        }
+    }
+    *sp = Avm1Value::Number(stepped);
     ++sp;
     VELTRANE_AVM1_PAST_SECOND();
     VELTRANE_AVM1_NEXT_ACTION();

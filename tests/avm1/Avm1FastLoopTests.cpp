@@ -191,6 +191,16 @@ TEST_F(Avm1FastLoopTest, FusedStepsGiveWhatTheActionsGiveOneByOne) {
              as.Push({Avm1Register{3}}).Op(Avm1Op::Trace);
          },
          "45|10|120"},
+        {"SteppedRegisterStoredElsewhere", 8,
+         [](Avm1Assembler& as) {
+             CountedLoop(as, 3, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{1}}).Op(Avm1Op::Increment).StoreRegister(2).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{1}}).Op(Avm1Op::Decrement).StoreRegister(9).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{2}}).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Register{9}}).Op(Avm1Op::Trace);
+         },
+         "1|2|3|undefined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
