@@ -2886,7 +2886,7 @@ pushRegisterStep : {
 }
 // Two pushed numbers and the operation after them: one result pushed.
 // The cap is checked for both pushes, as the plain Push does.
-#define VELTRANE_AVM1_PUSH_PAIR(result)                                      \
+#define VELTRANE_AVM1_PUSH_PAIR(result, shortcut)                            \
     do {                                                                     \
         VELTRANE_AVM1_FUSED_SECOND(pushAction);                              \
         if (bytesBetween(sp, limit) < 2 * sizeof(Avm1Value)) [[unlikely]]    \
@@ -2896,19 +2896,37 @@ pushRegisterStep : {
         const Avm1Value* b = pushed(item[1]);                                \
         if (!a->IsNumber() || !b->IsNumber()) goto pushAction;               \
         const double x = a->_number, y = b->_number;                         \
+        shortcut;                                                            \
         *sp = (result);                                                      \
         ++sp;                                                                \
         VELTRANE_AVM1_PAST_SECOND();                                         \
         VELTRANE_AVM1_NEXT_ACTION();                                         \
     } while (false)
 pushPairAdd:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y));
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y), {});
 pushPairSubtract:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y));
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y), {});
 pushPairMultiply:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y));
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y), {});
 pushPairLess:
-    VELTRANE_AVM1_PUSH_PAIR(std::isnan(x) || std::isnan(y) ? Avm1Value() : Avm1Value::Boolean(x < y));
+    // A loop's test `Push; Less2; Not; If` branches at once when the Not and
+    // If lie inside the run: taken unless x < y (a NaN compares undefined,
+    // whose Not is true).
+    VELTRANE_AVM1_PUSH_PAIR(std::isnan(x) || std::isnan(y) ? Avm1Value() : Avm1Value::Boolean(x < y), {
+        Avm1DecodedAction* const third = second->nextAction;
+        if (third != nullptr && third->fastHandler == Avm1FastHandler::NotIf && !legacy) {
+            Avm1DecodedAction* const fourth = third->nextAction;
+            if (fourth->next <= end && fourth->length >= 2) {
+                current = fourth;
+                pc = fourth->next;
+                if (!(x < y)) {
+                    VELTRANE_AVM1_BRANCH(current->operand);
+                    VELTRANE_AVM1_NEXT_BRANCHED();
+                }
+                VELTRANE_AVM1_NEXT_ACTION();
+            }
+        }
+    });
 #undef VELTRANE_AVM1_PUSH_PAIR
 notIf : {
     VELTRANE_AVM1_FUSED_SECOND(notAction);

@@ -191,6 +191,26 @@ TEST_F(Avm1FastLoopTest, FusedStepsGiveWhatTheActionsGiveOneByOne) {
              as.Push({Avm1Register{3}}).Op(Avm1Op::Trace);
          },
          "45|10|120"},
+        {"LoopTestsOnNaNAndAtABlockEnd", 8,
+         [nan](Avm1Assembler& as) {
+             SetRegister(as, 3, nan);
+             // Later passes run each test as one step: the NaN bound is
+             // never entered, and the test cut by the try block's end
+             // branches after the block.
+             CountedLoop(as, 3, [](Avm1Assembler& b) {
+                 auto skip = b.NewLabel();
+                 b.Push({Avm1Register{3}, Avm1Int{10}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(skip);
+                 b.Trace(std::string("nan")).Bind(skip);
+                 auto out = b.NewLabel();
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Less2).Op(Avm1Op::Not);
+                     },
+                     std::string("e"), {}, {});
+                 b.If(out).Trace(std::string("in")).Bind(out).Trace(std::string("."));
+             });
+         },
+         "in|.|in|.|."},
         {"SteppedRegisterStoredElsewhere", 8,
          [](Avm1Assembler& as) {
              CountedLoop(as, 3, [](Avm1Assembler& b) {
