@@ -138,6 +138,11 @@ Avm1FastHandler Avm1DecodedCode::FusedHandler(const Avm1DecodedAction& action) c
     auto numeric = [](const Avm1PushItem& item) {
         return item.kind == Avm1PushKind::Register || (item.kind == Avm1PushKind::Literal && item.value.IsNumber());
     };
+    if (count >= 2 && after == 0x4E && items[count - 2].kind == Avm1PushKind::Register &&
+        (items[count - 1].kind == Avm1PushKind::Constant ||
+         (items[count - 1].kind == Avm1PushKind::Literal && items[count - 1].value.IsString()))) {
+        return Avm1FastHandler::PushGetMember;
+    }
     if (count != 2 || !numeric(items[0]) || !numeric(items[1])) return Avm1FastHandler::Push;
     switch (after) {
     case 0x47:

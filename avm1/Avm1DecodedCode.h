@@ -94,6 +94,10 @@ enum class Avm1FastHandler : uint8_t {
     NotIf,
     // StoreRegister then Pop.
     StoreRegisterPop,
+    // A push whose last two values are a register and a string (literal or
+    // constant), then GetMember: a plain object's own member read through
+    // the GetMember record's cache is pushed in place of both.
+    PushGetMember,
     PastEnd,
 };
 

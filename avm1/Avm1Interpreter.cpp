@@ -2593,6 +2593,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
                                             &&pushPairLess,
                                             &&notIf,
                                             &&storeRegisterPop,
+                                            &&pushGetMember,
                                             &&pastEnd};
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<std::size_t>(Avm1FastHandler::PastEnd) + 1);
     // Field by field: a slot often was just written as a bare number, and a
@@ -2928,6 +2929,36 @@ pushPairLess:
         }
     });
 #undef VELTRANE_AVM1_PUSH_PAIR
+pushGetMember : {
+    VELTRANE_AVM1_FUSED_SECOND(pushAction);
+    const int32_t count = current->pushEnd - current->pushBegin;
+    if (!caseSensitive || second->cache == nullptr || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
+        goto pushAction;
+    const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
+    const Avm1PushItem& nameItem = item[count - 1];
+    const Avm1Value* name = &nameItem.value;
+    if (nameItem.kind == Avm1PushKind::Constant) {
+        if (pool == nullptr || nameItem.index >= pool->values.size()) goto pushAction;
+        name = &pool->values[nameItem.index];
+    }
+    Avm1Object* object = pushed(item[count - 2])->AsObject();
+    if (object == nullptr || !name->IsString()) goto pushAction;
+    const Avm1Value* slot = PlainOwnReadSlot(second->cache, object, *name);
+    if (slot == nullptr) goto pushAction;
+    ++second->cache->hits;
+    // The values before the object, then the member's value.
+    for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
+        const Avm1Value* from = pushed(*item);
+        if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
+            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
+        }
+        copySlot(sp, from);
+    }
+    copySlot(sp, slot);
+    ++sp;
+    VELTRANE_AVM1_PAST_SECOND();
+    VELTRANE_AVM1_NEXT_ACTION();
+}
 notIf : {
     VELTRANE_AVM1_FUSED_SECOND(notAction);
     if (legacy || second->length < 2 || sp == floor || sp[-1].Type != Avm1ValueType::Boolean) goto notAction;

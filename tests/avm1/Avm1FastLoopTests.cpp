@@ -257,6 +257,28 @@ TEST_F(Avm1FastLoopTest, AFusedPairAtTheStackCapCountsBothPushes) {
     }
 }
 
+// A push fused with the member read after it needs room for every value it
+// names, as the plain Push does. The stack is filled to 5 below the cap,
+// then each pass reads (3 values, 4 named) and pops 2: the third pass has
+// room for three of its four values and overflows.
+TEST_F(Avm1FastLoopTest, AFusedMemberReadAtTheStackCapCountsEveryPush) {
+    Make();
+    context->scriptTimeoutSeconds = 600;
+    constexpr int32_t kFill = Avm1Interpreter::MaxStackSlots - 5;
+    Avm1Assembler as;
+    as.Push({std::string("a"), Avm1Int{5}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+    CountedLoop(as, kFill / 4, [](Avm1Assembler& b) { b.Push({Avm1Int{0}, Avm1Int{0}, Avm1Int{0}, Avm1Int{0}}); });
+    for (int32_t i = 0; i < kFill % 4; ++i) as.Push({Avm1Int{0}});
+    CountedLoop(as, 3, [](Avm1Assembler& b) {
+        b.Push({Avm1Int{0}, Avm1Int{0}, Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+        b.Op(Avm1Op::Pop).Op(Avm1Op::Pop);
+    });
+    as.Trace(std::string("finished"));
+    EXPECT_FALSE(Run(as.BuildWithEnd()));
+    EXPECT_TRUE(Reported("The AVM1 operand stack exceeded its maximum capacity."));
+    EXPECT_TRUE(traces.empty());
+}
+
 // Under an action budget every action of a fused step still counts.
 TEST_F(Avm1FastLoopTest, ABudgetCountsEachActionOfAFusedStep) {
     auto loop = [](int32_t count) {
@@ -315,6 +337,29 @@ TEST_F(Avm1FastLoopTest, MemberSitesFollowTheNameOnTheStack) {
              });
          },
          "11|12|13"},
+        {"ReadsOfOnePushSite", 8,
+         [](Avm1Assembler& as) {
+             as.ConstantPool({"a"});
+             as.Push({std::string("a"), Avm1Int{5}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(2);
+             as.Op(Avm1Op::Pop);
+             // r3 is the object on even passes and a number on odd ones.
+             CountedLoop(as, 4, [](Avm1Assembler& b) {
+                 auto odd = b.NewLabel();
+                 auto chosen = b.NewLabel();
+                 b.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Modulo).If(odd);
+                 b.Push({Avm1Register{2}}).StoreRegister(3).Op(Avm1Op::Pop).Jump(chosen);
+                 b.Bind(odd).Push({Avm1Int{7}}).StoreRegister(3).Op(Avm1Op::Pop).Bind(chosen);
+                 b.Push({std::string("x"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Add2).Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{3}, Testing::Avm1Constant{0}}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{9}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 // Cut by a try block's end: the read runs after the block.
+                 b.Try([](Avm1Assembler& t) { t.Push({Avm1Register{3}, std::string("a")}); }, std::string("e"), {}, {});
+                 b.Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             });
+         },
+         "x5|5|undefined|5|xundefined|undefined|undefined|undefined|x5|5|undefined|5|xundefined|undefined|undefined|"
+         "undefined"},
         {"CaseIgnoredBeforeSwf7", 6,
          [](Avm1Assembler& as) {
              as.Push({std::string("a"), Avm1Int{1}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(3);
