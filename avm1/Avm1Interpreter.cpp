@@ -3139,7 +3139,7 @@ callFunction : {
         }
         Avm1Object* owner = frame.scopes[static_cast<std::size_t>(siteScope)];
         if (above && owner != nullptr) {
-            slot = PlainOwnReadSlot(current->cache, owner, nameValue, context);
+            slot = PlainOwnReadSlot(current->cache, owner, nameValue);
             if (slot != nullptr) {
                 ++current->cache->hits;
                 found.value = *slot;
@@ -3177,6 +3177,8 @@ callFunction : {
     VELTRANE_AVM1_SYNC_IN();
     if (halted) [[unlikely]]
         VELTRANE_AVM1_EXIT(FastExit::Stop);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
 pushRegister : {
     if (sp >= limit) [[unlikely]]
         goto pushAction;
@@ -3318,535 +3320,535 @@ returnAction : {
 #undef VELTRANE_AVM1_EXIT
 }
 
-    void Avm1Interpreter::ReportJumpOutside(uint8_t op, int32_t pos) {
-        Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
+void Avm1Interpreter::ReportJumpOutside(uint8_t op, int32_t pos) {
+    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " jumped outside the bytecode buffer.");
+}
+
+// --- Timeline and movie-control actions ---
+
+namespace {
+
+// A whole text that parses as a decimal number.
+bool TryParseNumber(const std::u16string& text, double& value) {
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (char16_t c : text) {
+        if (c >= 0x80) return false;
+        narrow.push_back(static_cast<char>(c));
     }
-
-    // --- Timeline and movie-control actions ---
-
-    namespace {
-
-    // A whole text that parses as a decimal number.
-    bool TryParseNumber(const std::u16string& text, double& value) {
-        std::string narrow;
-        narrow.reserve(text.size());
-        for (char16_t c : text) {
-            if (c >= 0x80) return false;
-            narrow.push_back(static_cast<char>(c));
-        }
-        std::size_t first = narrow.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) return false;
-        const std::size_t last = narrow.find_last_not_of(" \t\r\n");
-        narrow = narrow.substr(first, last - first + 1);
-        for (char c : narrow) {
-            if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
-        }
-        char* endPointer = nullptr;
-        value = std::strtod(narrow.c_str(), &endPointer);
-        return endPointer != nullptr && *endPointer == 0;
+    std::size_t first = narrow.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const std::size_t last = narrow.find_last_not_of(" \t\r\n");
+    narrow = narrow.substr(first, last - first + 1);
+    for (char c : narrow) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
     }
+    char* endPointer = nullptr;
+    value = std::strtod(narrow.c_str(), &endPointer);
+    return endPointer != nullptr && *endPointer == 0;
+}
 
-    int32_t WrappingAdd(int32_t a, int32_t b) {
-        const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-        return sum == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : sum;
-    }
+int32_t WrappingAdd(int32_t a, int32_t b) {
+    const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return sum == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : sum;
+}
 
-    }  // namespace
+}  // namespace
 
-    bool Avm1Interpreter::OwnClipRule(const Frame& frame, Display::DisplayObject* clip) const {
-        return frame.explicitThis && clip != nullptr && clip == frame.scriptClip;
-    }
+bool Avm1Interpreter::OwnClipRule(const Frame& frame, Display::DisplayObject* clip) const {
+    return frame.explicitThis && clip != nullptr && clip == frame.scriptClip;
+}
 
-    bool Avm1Interpreter::SplitFrameTarget(Frame & frame, const std::u16string& text, Display::MovieClip*& clip,
-                                           std::u16string& frameText) {
-        const std::size_t separator = PathSeparator(text, true);
-        frameText = text;
-        if (separator == std::u16string::npos) return true;
-        if (separator == 0) return false;
-        Display::DisplayObject* found = DisplayOf(ResolvePathInScopes(frame, text.substr(0, separator)));
-        if (found == nullptr || found->AsMovieClip() == nullptr) return false;
-        clip = found->AsMovieClip();
-        frameText = text.substr(separator + 1);
-        return true;
-    }
+bool Avm1Interpreter::SplitFrameTarget(Frame& frame, const std::u16string& text, Display::MovieClip*& clip,
+                                       std::u16string& frameText) {
+    const std::size_t separator = PathSeparator(text, true);
+    frameText = text;
+    if (separator == std::u16string::npos) return true;
+    if (separator == 0) return false;
+    Display::DisplayObject* found = DisplayOf(ResolvePathInScopes(frame, text.substr(0, separator)));
+    if (found == nullptr || found->AsMovieClip() == nullptr) return false;
+    clip = found->AsMovieClip();
+    frameText = text.substr(separator + 1);
+    return true;
+}
 
-    void Avm1Interpreter::GotoFrameByValue(Frame & frame, const Avm1Value& operand, bool play, int32_t bias) {
-        Display::DisplayObject* base = TargetOrRoot(frame);
-        Display::MovieClip* clip = base != nullptr ? base->AsMovieClip() : nullptr;
-        if (clip == nullptr) return;
-        int32_t number = 0;
-        if (operand.IsNumber() && IsFiniteIntegral(operand._number)) {
-            number = Avm1Value::DoubleToInt32(operand._number);
+void Avm1Interpreter::GotoFrameByValue(Frame& frame, const Avm1Value& operand, bool play, int32_t bias) {
+    Display::DisplayObject* base = TargetOrRoot(frame);
+    Display::MovieClip* clip = base != nullptr ? base->AsMovieClip() : nullptr;
+    if (clip == nullptr) return;
+    int32_t number = 0;
+    if (operand.IsNumber() && IsFiniteIntegral(operand._number)) {
+        number = Avm1Value::DoubleToInt32(operand._number);
+    } else {
+        const std::u16string text =
+            operand.IsString() ? Avm1Value::AsString(operand) : Avm1Value::ToText(operand, context);
+        std::u16string frameText;
+        SplitFrameTarget(frame, text, clip, frameText);
+        if (frameText.empty()) return;
+        double parsed = 0;
+        if (IsSignedDigits(frameText) && TryParseNumber(frameText, parsed)) {
+            number = Avm1Value::DoubleToInt32(parsed);
         } else {
-            const std::u16string text =
-                operand.IsString() ? Avm1Value::AsString(operand) : Avm1Value::ToText(operand, context);
-            std::u16string frameText;
-            SplitFrameTarget(frame, text, clip, frameText);
-            if (frameText.empty()) return;
+            const int32_t index = clip->timeline ? clip->timeline->FindFrameLabel(frameText) : -1;
+            if (index < 0) {
+                if (!operand.IsUndefined() && !operand.IsNumber())
+                    Report("gotoAndPlay/Stop referenced unknown frame label '" + Narrow(frameText) + "'.");
+                return;
+            }
+            number = index + 1;
+        }
+    }
+    const int32_t target = WrappingAdd(number, bias);
+    if (OwnClipRule(frame, clip) || target <= 0) return;
+    clip->GotoFrame(target - 1, !play);
+}
+
+void Avm1Interpreter::ToggleQuality() {
+    std::u16string quality = context->getQuality ? context->getQuality() : u"HIGH";
+    for (char16_t& c : quality) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    if (quality == u"HIGH" || quality == u"BEST" || quality == u"8X8" || quality == u"16X16") {
+        savedQuality_ = quality == u"BEST" || quality == u"16X16" ? u"BEST" : u"HIGH";
+        if (context->setQuality) context->setQuality(u"LOW");
+    } else if (context->setQuality) {
+        context->setQuality(savedQuality_);
+    }
+}
+
+Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(const Avm1Code& code, int32_t swfVersion,
+                                                        Avm1Object* thisObject, Display::DisplayObject* clip,
+                                                        bool explicitThis, int64_t hostSequence, const char* name,
+                                                        bool reportFailures) {
+    Frame* frame = TakeFrame();
+    frame->hostSequence = hostSequence;
+    frame->name = name;
+    frame->decodedOwner = Decoded(code, swfVersion);
+    frame->decoded = frame->decodedOwner.get();
+    frame->swfVersion = swfVersion;
+    frame->poolOwner = constantPool_;
+    frame->pool = constantPool_.get();
+    frame->scriptClip = clip;
+    frame->target = clip;
+    frame->explicitThis = explicitThis;
+    if (thisObject != nullptr) {
+        frame->thisValue = Avm1Value::Object(thisObject);
+    } else if (clip != nullptr) {
+        if (Avm1Object* own = context->WrapDisplayObject(clip)) frame->thisValue = Avm1Value::Object(own);
+    }
+    Avm1BuiltinSet* set = context->BuiltinSetForVersion(swfVersion);
+    frame->scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
+    if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
+    frame->stackBase = state_.stack.size();
+    frames.push_back(frame);
+    // Whatever ends the run, the frame goes; what the block made or changed,
+    // and what it left on the stack, stays.
+    struct Leave {
+        Avm1Interpreter& owner;
+        Frame* frame;
+        int32_t savedVersion;
+        ~Leave() {
+            owner.context->cachedSwfVersion = savedVersion;
+            owner.frames.pop_back();
+            owner.ReturnFrame(frame);
+        }
+    } leave{*this, frame, context->cachedSwfVersion};
+    context->cachedSwfVersion = swfVersion;
+    try {
+        return Run(*frame, 0, frame->decoded->Size());
+    } catch (const Avm1ThrownException& thrown) {
+        pendingThrow = thrown;
+        return Flow::Throw;
+    } catch (const std::exception& error) {
+        // A frame call's failure ends the block that made it; the block's
+        // entry reports it and the movie goes on.
+        if (!reportFailures) throw;
+        Report("AVM1 execution failed at offset " + std::to_string(frame->pc) + ": " + Exception::TypeNameOf(error) +
+               ": " + error.what());
+        return Flow::Failed;
+    }
+}
+
+bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
+    Display::DisplayObject* base = TargetOrRoot(frame);
+    Display::MovieClip* clip = base != nullptr ? base->AsMovieClip() : nullptr;
+    int32_t number = 0;
+    bool resolved = false;
+    if (operand.IsNumber()) {
+        number = Avm1Value::DoubleToInt32(operand._number);
+        resolved = number >= 1 && number <= 65535;
+    } else if (clip != nullptr) {
+        const std::u16string text =
+            operand.IsString() ? Avm1Value::AsString(operand) : Avm1Value::ToText(operand, context);
+        std::u16string frameText;
+        if (SplitFrameTarget(frame, text, clip, frameText)) {
             double parsed = 0;
-            if (IsSignedDigits(frameText) && TryParseNumber(frameText, parsed)) {
+            if (TryParseNumber(frameText, parsed)) {
                 number = Avm1Value::DoubleToInt32(parsed);
+                resolved = number >= 1 && number <= 65535;
             } else {
                 const int32_t index = clip->timeline ? clip->timeline->FindFrameLabel(frameText) : -1;
-                if (index < 0) {
-                    if (!operand.IsUndefined() && !operand.IsNumber())
-                        Report("gotoAndPlay/Stop referenced unknown frame label '" + Narrow(frameText) + "'.");
-                    return;
-                }
                 number = index + 1;
+                resolved = index >= 0;
             }
-        }
-        const int32_t target = WrappingAdd(number, bias);
-        if (OwnClipRule(frame, clip) || target <= 0) return;
-        clip->GotoFrame(target - 1, !play);
-    }
-
-    void Avm1Interpreter::ToggleQuality() {
-        std::u16string quality = context->getQuality ? context->getQuality() : u"HIGH";
-        for (char16_t& c : quality) {
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        }
-        if (quality == u"HIGH" || quality == u"BEST" || quality == u"8X8" || quality == u"16X16") {
-            savedQuality_ = quality == u"BEST" || quality == u"16X16" ? u"BEST" : u"HIGH";
-            if (context->setQuality) context->setQuality(u"LOW");
-        } else if (context->setQuality) {
-            context->setQuality(savedQuality_);
         }
     }
-
-    Avm1Interpreter::Flow Avm1Interpreter::RunTimelineBlock(
-        const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject, Display::DisplayObject* clip,
-        bool explicitThis, int64_t hostSequence, const char* name, bool reportFailures) {
-        Frame* frame = TakeFrame();
-        frame->hostSequence = hostSequence;
-        frame->name = name;
-        frame->decodedOwner = Decoded(code, swfVersion);
-        frame->decoded = frame->decodedOwner.get();
-        frame->swfVersion = swfVersion;
-        frame->poolOwner = constantPool_;
-        frame->pool = constantPool_.get();
-        frame->scriptClip = clip;
-        frame->target = clip;
-        frame->explicitThis = explicitThis;
-        if (thisObject != nullptr) {
-            frame->thisValue = Avm1Value::Object(thisObject);
-        } else if (clip != nullptr) {
-            if (Avm1Object* own = context->WrapDisplayObject(clip)) frame->thisValue = Avm1Value::Object(own);
-        }
-        Avm1BuiltinSet* set = context->BuiltinSetForVersion(swfVersion);
-        frame->scopes.push_back(set != nullptr && set->global != nullptr ? set->global : Globals());
-        if (clip != nullptr || context->rootClip != nullptr) RefreshTimelineScope(*frame);
-        frame->stackBase = state_.stack.size();
-        frames.push_back(frame);
-        // Whatever ends the run, the frame goes; what the block made or changed,
-        // and what it left on the stack, stays.
-        struct Leave {
-            Avm1Interpreter& owner;
-            Frame* frame;
-            int32_t savedVersion;
-            ~Leave() {
-                owner.context->cachedSwfVersion = savedVersion;
-                owner.frames.pop_back();
-                owner.ReturnFrame(frame);
-            }
-        } leave{*this, frame, context->cachedSwfVersion};
-        context->cachedSwfVersion = swfVersion;
-        try {
-            return Run(*frame, 0, frame->decoded->Size());
-        } catch (const Avm1ThrownException& thrown) {
-            pendingThrow = thrown;
-            return Flow::Throw;
-        } catch (const std::exception& error) {
-            // A frame call's failure ends the block that made it; the block's
-            // entry reports it and the movie goes on.
-            if (!reportFailures) throw;
-            Report("AVM1 execution failed at offset " + std::to_string(frame->pc) + ": " +
-                   Exception::TypeNameOf(error) + ": " + error.what());
-            return Flow::Failed;
-        }
-    }
-
-    bool Avm1Interpreter::CallFrame(Frame & frame, const Avm1Value& operand) {
-        Display::DisplayObject* base = TargetOrRoot(frame);
-        Display::MovieClip* clip = base != nullptr ? base->AsMovieClip() : nullptr;
-        int32_t number = 0;
-        bool resolved = false;
-        if (operand.IsNumber()) {
-            number = Avm1Value::DoubleToInt32(operand._number);
-            resolved = number >= 1 && number <= 65535;
-        } else if (clip != nullptr) {
-            const std::u16string text =
-                operand.IsString() ? Avm1Value::AsString(operand) : Avm1Value::ToText(operand, context);
-            std::u16string frameText;
-            if (SplitFrameTarget(frame, text, clip, frameText)) {
-                double parsed = 0;
-                if (TryParseNumber(frameText, parsed)) {
-                    number = Avm1Value::DoubleToInt32(parsed);
-                    resolved = number >= 1 && number <= 65535;
-                } else {
-                    const int32_t index = clip->timeline ? clip->timeline->FindFrameLabel(frameText) : -1;
-                    number = index + 1;
-                    resolved = index >= 0;
-                }
-            }
-        }
-        if (!resolved || clip == nullptr) {
-            Report("Call could not resolve its " + Narrow(Avm1Value::TypeOf(operand)) + " frame operand.");
-            return true;
-        }
-        if (!clip->timeline || number > clip->FrameCount() ||
-            static_cast<std::size_t>(number) > clip->timeline->Frames.size())
-            return true;
-        const std::shared_ptr<Tags::SwfFrame> target = clip->timeline->Frames[static_cast<std::size_t>(number - 1)];
-        if (!target) return true;
-        const int32_t limit = std::max(context->maxRecursionDepth, 0);
-        const int32_t version = context->SwfVersionOf(clip);
-        for (const Tags::SwfBuffer& buffer : target->Actions) {
-            if (!buffer || buffer->empty()) continue;
-            if (frameCallDepth_ >= limit) {
-                Report("Frame-call recursion limit (" + std::to_string(limit) + ") reached at frame " +
-                       std::to_string(number) + ".");
-                break;
-            }
-            if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
-                Halt("Script blocks are nested too deeply.");
-                return true;
-            }
-            ++frameCallDepth_;
-            ++nesting;
-            struct Unnest {
-                Avm1Interpreter& owner;
-                ~Unnest() {
-                    --owner.nesting;
-                    --owner.frameCallDepth_;
-                }
-            } unnest{*this};
-            const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
-                                               std::numeric_limits<int64_t>::max(), "[frame call]");
-            if (flow == Flow::Throw) return false;
-            if (halted) return true;
-        }
+    if (!resolved || clip == nullptr) {
+        Report("Call could not resolve its " + Narrow(Avm1Value::TypeOf(operand)) + " frame operand.");
         return true;
     }
-
-    Avm1Interpreter::Flow Avm1Interpreter::TimelineAction(Frame & frame, const Avm1DecodedAction& action,
-                                                          int32_t& skip) {
-        Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
-        const bool drives = clip != nullptr && !OwnClipRule(frame, clip);
-        const uint8_t* payload = frame.decoded->Bytes() + action.payload;
-        const int32_t length = action.length;
-        switch (action.op) {
-        case 0x04:
-            if (drives) clip->NextFrame();
+    if (!clip->timeline || number > clip->FrameCount() ||
+        static_cast<std::size_t>(number) > clip->timeline->Frames.size())
+        return true;
+    const std::shared_ptr<Tags::SwfFrame> target = clip->timeline->Frames[static_cast<std::size_t>(number - 1)];
+    if (!target) return true;
+    const int32_t limit = std::max(context->maxRecursionDepth, 0);
+    const int32_t version = context->SwfVersionOf(clip);
+    for (const Tags::SwfBuffer& buffer : target->Actions) {
+        if (!buffer || buffer->empty()) continue;
+        if (frameCallDepth_ >= limit) {
+            Report("Frame-call recursion limit (" + std::to_string(limit) + ") reached at frame " +
+                   std::to_string(number) + ".");
             break;
-        case 0x05:
-            if (drives) clip->PrevFrame();
-            break;
-        case 0x06:
-            if (drives && !clip->heldStopped) clip->playing = true;
-            break;
-        case 0x07:
-            if (drives) clip->Stop();
-            break;
-        case 0x08: ToggleQuality(); break;
-        case 0x09:
-            if (stopAllSounds) stopAllSounds();
-            break;
-        case 0x20: {
-            const Avm1Value value = Pop();
-            if (Display::DisplayObject* display = DisplayOf(value.AsObject())) {
-                if (display->AsMovieClip() != nullptr) {
-                    frame.target = display;
-                    RefreshTimelineScope(frame);
-                    break;
-                }
+        }
+        if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
+            Halt("Script blocks are nested too deeply.");
+            return true;
+        }
+        ++frameCallDepth_;
+        ++nesting;
+        struct Unnest {
+            Avm1Interpreter& owner;
+            ~Unnest() {
+                --owner.nesting;
+                --owner.frameCallDepth_;
             }
-            SetTargetPath(frame, value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context));
-            break;
-        }
-        case 0x81:
-            if (length < 2) break;
-            if (drives) clip->GotoFrame(ReadU16(payload), true);
-            break;
-        case 0x8A:
-            if (length < 3) break;
-            if (ReadU16(payload) >= 16001) skip = payload[2];
-            break;
-        case 0x8B: {
-            const int32_t n = TerminatedLength(payload, length);
-            SetTargetPath(frame, frame.decoded->DecodeText(payload, n < 0 ? length : n));
-            break;
-        }
-        case 0x8C: {
-            const int32_t n = TerminatedLength(payload, length);
-            const std::u16string label = frame.decoded->DecodeText(payload, n < 0 ? length : n);
-            if (drives && !clip->GotoLabel(label, true))
-                Report("gotoAndStop referenced unknown frame label '" + Narrow(label) + "'.");
-            break;
-        }
-        case 0x8D: {
-            if (length < 1) break;
-            const Avm1Value value = Pop();
-            int32_t number = 0;
-            if (value.IsNumber() && IsFiniteIntegral(value._number)) {
-                number = Avm1Value::DoubleToInt32(value._number);
-            } else {
-                double parsed = 0;
-                const std::u16string text =
-                    value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context);
-                if (TryParseNumber(text, parsed) && IsFiniteIntegral(parsed)) number = Avm1Value::DoubleToInt32(parsed);
-            }
-            if (number >= 16002) skip = payload[0];
-            break;
-        }
-        case 0x9E: {
-            const Avm1Value operand = Pop();
-            if (!CallFrame(frame, operand)) return Flow::Throw;
-            if (halted) return Flow::Stop;
-            break;
-        }
-        case 0x9F: {
-            if (length < 1) break;
-            const uint8_t flags = payload[0];
-            const int32_t bias = (flags & 2) != 0 && length >= 3 ? ReadU16(payload + 1) : 0;
-            GotoFrameByValue(frame, Pop(), (flags & 1) != 0, bias);
-            break;
-        }
-        default: break;
-        }
-        return Flow::Next;
+        } unnest{*this};
+        const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
+                                           std::numeric_limits<int64_t>::max(), "[frame call]");
+        if (flow == Flow::Throw) return false;
+        if (halted) return true;
     }
+    return true;
+}
 
-    // --- Display properties and clip actions ---
-
-    Avm1Value Avm1Interpreter::GetPropertyByIndex(Frame & frame, const Avm1Value& target, int32_t index) {
-        Display::DisplayObject* display = ResolveTarget(LiveTargetOrRoot(frame), target, frame.target != nullptr);
-        if (display == nullptr || !Avm1DisplayProperties::IsTarget(display)) return Avm1Value();
-        if (index < 0 || index >= Avm1DisplayProperties::PropertyCount) {
-            Report("Display property " + std::to_string(index) + " is not readable in this build.");
-            return Avm1Value();
-        }
-        Avm1Value value = Avm1DisplayProperties::Get(display, index, context);
-        if (index == 10 && frame.swfVersion <= 4 && value.IsNumber()) {
-            Display::DisplayObject* live = LiveTargetOrRoot(frame);
-            if (live != nullptr && live->matrix.a == 0 && live->matrix.b == 0) value = Avm1Value::Number(90);
-        }
-        return value;
-    }
-
-    void Avm1Interpreter::SetPropertyByIndex(Frame & frame, const Avm1Value& target, int32_t index, Avm1Value value) {
-        const bool scale = index == 2 || index == 3;
-        if (frame.swfVersion <= 4) {
-            if (value.IsObject()) {
-                Report("Warning: Object is not a function");
-                if (scale) return;
-                value = Avm1Value();
-            }
-            if (index == 13 && value.Type == Avm1ValueType::Boolean)
-                value = Avm1Value::FromText(value._number != 0 ? u"true" : u"false");
-            if (scale) {
-                double x = 0;
-                if (value.IsString()) {
-                    if (!TryParseNumber(Avm1Value::AsString(value), x)) return;
-                } else if (value.IsUndefined() || value.IsNull()) {
-                    return;
-                } else {
-                    x = value.IsNumber() || value.Type == Avm1ValueType::Boolean ? value._number
-                                                                                 : Avm1Value::ToNumber(value, context);
-                }
-                if (std::isnan(x)) return;
-                x = std::fabs(x);
-                if (std::isinf(x)) return;
-                if (x < 3276800) x = std::trunc(x / 100 * 65536) / 65536 * 100;
-                value = Avm1Value::Number(x);
-            }
-        }
-        Display::DisplayObject* display = ResolveTarget(LiveTargetOrRoot(frame), target, frame.target != nullptr);
-        if (index >= 0 && index < Avm1DisplayProperties::PropertyCount) {
-            if (display == nullptr || Avm1DisplayProperties::IsReadOnly(index)) {
-                Avm1DisplayProperties::ConvertValue(index, value, context);
-            } else if (Avm1DisplayProperties::IsTarget(display)) {
-                Avm1DisplayProperties::Set(display, index, value, context);
-            }
-            return;
-        }
-        if (display != nullptr && Avm1DisplayProperties::IsTarget(display))
-            Report("Display property " + std::to_string(index) + " is not writable in this build.");
-    }
-
-    void Avm1Interpreter::ClipAction(Frame & frame, uint8_t op) {
-        Display::DisplayObject* base = TargetOrRoot(frame);
-        switch (op) {
-        case 0x24: {
-            const int32_t depth = Avm1Value::ToInt32(Pop(), context);
-            const Avm1Value nameValue = Pop();
-            const std::u16string name =
-                nameValue.IsString() ? Avm1Value::AsString(nameValue) : Avm1Value::ToText(nameValue, context);
-            Display::DisplayObject* source = ResolveTarget(base, Pop(), true);
-            if (source != nullptr && !Avm1DisplayProperties::IsTarget(source)) source = nullptr;
-            if (source == nullptr || source->parent == nullptr) {
-                Report("duplicateMovieClip had no valid source clip.");
-                return;
-            }
-            if (static_cast<uint32_t>(depth) < 2130706429u && duplicateClip) duplicateClip(source, name, depth);
-            return;
-        }
-        case 0x25: {
-            Display::DisplayObject* found = ResolveTarget(base, Pop(), true);
-            Display::MovieClip* clip = found != nullptr ? found->AsMovieClip() : nullptr;
-            if (clip == nullptr) return;
-            // Only clips in the script depth range can go.
-            const int64_t depth = clip->depth;
-            const int64_t top = context->CurrentSwfVersion() >= 7 ? 2130706416 : 1064960;
-            if (depth <= 16383 || depth >= top || clip->TryDeferRemoval(false)) return;
-            Display::DisplayObjectContainer* parent = clip->parent;
-            // A clip without a parent has nothing to leave; a warning, not a fault.
-            if (parent == nullptr) {
-                Report("RemoveSprite: the removed clip has no parent.");
-                return;
-            }
-            clip->OnRemoved();
-            parent->RemoveChild(clip);
-            if (frame.target == clip) {
-                frame.target =
-                    frame.scriptClip != nullptr && !IsRemoved(context, frame.scriptClip) ? frame.scriptClip : nullptr;
+Avm1Interpreter::Flow Avm1Interpreter::TimelineAction(Frame& frame, const Avm1DecodedAction& action, int32_t& skip) {
+    Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
+    const bool drives = clip != nullptr && !OwnClipRule(frame, clip);
+    const uint8_t* payload = frame.decoded->Bytes() + action.payload;
+    const int32_t length = action.length;
+    switch (action.op) {
+    case 0x04:
+        if (drives) clip->NextFrame();
+        break;
+    case 0x05:
+        if (drives) clip->PrevFrame();
+        break;
+    case 0x06:
+        if (drives && !clip->heldStopped) clip->playing = true;
+        break;
+    case 0x07:
+        if (drives) clip->Stop();
+        break;
+    case 0x08: ToggleQuality(); break;
+    case 0x09:
+        if (stopAllSounds) stopAllSounds();
+        break;
+    case 0x20: {
+        const Avm1Value value = Pop();
+        if (Display::DisplayObject* display = DisplayOf(value.AsObject())) {
+            if (display->AsMovieClip() != nullptr) {
+                frame.target = display;
                 RefreshTimelineScope(frame);
+                break;
             }
-            return;
         }
-        case 0x27: {
-            Display::DisplayObject* found = ResolveTarget(base, Pop(), true);
-            const bool lockCenter = Avm1Value::ToInt32(Pop(), context) == 1;
-            const bool constrain = Avm1Value::ToInt32(Pop(), context) == 1;
-            Types::TwipsRect bounds{};
-            if (constrain) {
-                auto twips = [&](const Avm1Value& v) {
-                    const double x = v.IsNumber() ? v._number : Avm1Value::ToNumber(v, context);
-                    const float scaled = static_cast<float>(x) * 20.0f;
-                    if (std::isnan(scaled) || scaled >= 2147483648.0f || scaled < -2147483648.0f)
-                        return std::numeric_limits<int32_t>::min();
-                    return static_cast<int32_t>(scaled);
-                };
-                const int32_t y2 = twips(Pop());
-                const int32_t x2 = twips(Pop());
-                const int32_t y1 = twips(Pop());
-                const int32_t x1 = twips(Pop());
-                bounds.xMin = std::min(x1, x2);
-                bounds.xMax = std::max(x1, x2);
-                bounds.yMin = std::min(y1, y2);
-                bounds.yMax = std::max(y1, y2);
-            }
-            if (found == nullptr || found->AsMovieClip() == nullptr || context->stage == nullptr) return;
-            const Types::Vector2 mouse = context->mousePosition ? context->mousePosition() : Types::Vector2{};
-            context->stage->StartDrag(found, lockCenter, constrain, bounds, mouse);
-            return;
-        }
-        case 0x28:
-            if (context->stage != nullptr) {
-                const Types::Vector2 mouse = context->mousePosition ? context->mousePosition() : Types::Vector2{};
-                context->stage->UpdateDrag(mouse);
-                context->stage->StopDrag();
-            }
-            return;
-        default: return;
-        }
+        SetTargetPath(frame, value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context));
+        break;
     }
-
-    // --- Objects ---
-
-    bool Avm1Interpreter::InstanceOf(Avm1Object * object, Avm1Object * constructor) {
-        if (object == nullptr || constructor == nullptr) return false;
-        Avm1Object* prototype = constructor->GetMember(u"prototype", context).AsObject();
-        if (prototype == nullptr) return false;
-        int32_t steps = 0;
-        for (Avm1Object* walk = object->prototype; walk != nullptr; walk = walk->prototype) {
-            if (walk == prototype) return true;
-            if (walk->protoCycle != 0 || ++steps > Avm1Object::PrototypeWalkBudget) {
-                if (!halted) {
-                    halted = true;
-                    haltMessage =
-                        "Script '[timeline]' never ends in Flash (instanceof on a cyclic prototype chain) and "
-                        "AVM1 was halted, as Flash's script timeout would.";
-                    context->lastHaltMessage = haltMessage;
-                    Report(haltMessage);
-                }
-                return false;
-            }
-        }
-        // Interfaces, breadth by breadth with an explicit list: an interface may name itself.
-        std::vector<Avm1Object*> pending;
-        std::vector<Avm1Object*> seen;
-        steps = 0;
-        for (Avm1Object* walk = object; walk != nullptr && steps < Avm1Object::PrototypeWalkBudget;
-             walk = walk->prototype, ++steps) {
-            for (Avm1Object* item : walk->GetInterfaces()) pending.push_back(item);
-        }
-        int32_t budget = 65536;
-        while (!pending.empty() && budget-- > 0) {
-            Avm1Object* item = pending.back();
-            pending.pop_back();
-            if (item == nullptr || std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
-            if (item == constructor) return true;
-            seen.push_back(item);
-            if (Avm1Object* itemPrototype = item->GetMember(u"prototype", context).AsObject()) {
-                if (itemPrototype == prototype) return true;
-                for (Avm1Object* next : itemPrototype->GetInterfaces()) pending.push_back(next);
-            }
-        }
-        return false;
+    case 0x81:
+        if (length < 2) break;
+        if (drives) clip->GotoFrame(ReadU16(payload), true);
+        break;
+    case 0x8A:
+        if (length < 3) break;
+        if (ReadU16(payload) >= 16001) skip = payload[2];
+        break;
+    case 0x8B: {
+        const int32_t n = TerminatedLength(payload, length);
+        SetTargetPath(frame, frame.decoded->DecodeText(payload, n < 0 ? length : n));
+        break;
     }
-
-    void Avm1Interpreter::Extends(Avm1Object * subclass, Avm1Object * superclass) {
-        if (subclass == nullptr || superclass == nullptr) return;
-        Avm1Object* prototype = Avm1Object::Create();
-        prototype->SetPrototype(superclass->GetMember(u"prototype", context).AsObject());
-        prototype->SetMember(u"__constructor__", Avm1Value::Object(superclass), context);
-        prototype->HideMember(u"__constructor__", context);
-        subclass->PutMember(u"prototype", context, Avm1Value::Object(prototype));
+    case 0x8C: {
+        const int32_t n = TerminatedLength(payload, length);
+        const std::u16string label = frame.decoded->DecodeText(payload, n < 0 ? length : n);
+        if (drives && !clip->GotoLabel(label, true))
+            Report("gotoAndStop referenced unknown frame label '" + Narrow(label) + "'.");
+        break;
     }
-
-    void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
-        Push(Avm1Value());
-        Avm1Object* object = value.AsObject();
-        if (object == nullptr) return;
-        const std::vector<std::u16string> names = object->GetEnumerableNames(context);
-        for (auto it = names.rbegin(); it != names.rend(); ++it) {
-            if (it->empty()) {
-                Push(Avm1Value::EmptyString());
-                continue;
-            }
-            auto found = internedNames_.find(*it);
-            if (found == internedNames_.end()) {
-                if (internedNames_.size() >= 4096) {
-                    for (auto& entry : internedNames_) GcHeap::Instance().Unpin(entry.second);
-                    internedNames_.clear();
-                }
-                found = internedNames_.emplace(*it, GcString::NewPinned(*it)).first;
-            }
-            Push(Avm1Value::FromGcString(found->second));
-        }
-    }
-
-    void Avm1Interpreter::SendUrlRequest(Frame & frame, const std::u16string& url, const std::u16string& target,
-                                         int32_t method, bool loadTarget, bool loadVariables, bool fromGetUrl2) {
-        bool isFsCommand = false;
-        Display::DisplayObject* source = frame.target != nullptr ? frame.target : context->rootClip;
-        if (context->GetUrl(url, target, method, loadTarget, loadVariables, fromGetUrl2, source, isFsCommand)) return;
-        if (isFsCommand) {
-            std::u16string command;
-            Avm1Context::TryParseFsCommand(url, command);
-            Report("Unhandled FSCommand '" + Narrow(command) + "'.");
+    case 0x8D: {
+        if (length < 1) break;
+        const Avm1Value value = Pop();
+        int32_t number = 0;
+        if (value.IsNumber() && IsFiniteIntegral(value._number)) {
+            number = Avm1Value::DoubleToInt32(value._number);
         } else {
-            const std::string message =
-                "getURL('" + Narrow(url) + "', '" + Narrow(target) + "') has no host navigation handler.";
-            if (reports.size() >= 256) reports.erase(reports.begin());
-            reports.push_back(message);
-            if (context->warn) {
-                context->warn("Network", message);
+            double parsed = 0;
+            const std::u16string text =
+                value.IsString() ? Avm1Value::AsString(value) : Avm1Value::ToText(value, context);
+            if (TryParseNumber(text, parsed) && IsFiniteIntegral(parsed)) number = Avm1Value::DoubleToInt32(parsed);
+        }
+        if (number >= 16002) skip = payload[0];
+        break;
+    }
+    case 0x9E: {
+        const Avm1Value operand = Pop();
+        if (!CallFrame(frame, operand)) return Flow::Throw;
+        if (halted) return Flow::Stop;
+        break;
+    }
+    case 0x9F: {
+        if (length < 1) break;
+        const uint8_t flags = payload[0];
+        const int32_t bias = (flags & 2) != 0 && length >= 3 ? ReadU16(payload + 1) : 0;
+        GotoFrameByValue(frame, Pop(), (flags & 1) != 0, bias);
+        break;
+    }
+    default: break;
+    }
+    return Flow::Next;
+}
+
+// --- Display properties and clip actions ---
+
+Avm1Value Avm1Interpreter::GetPropertyByIndex(Frame& frame, const Avm1Value& target, int32_t index) {
+    Display::DisplayObject* display = ResolveTarget(LiveTargetOrRoot(frame), target, frame.target != nullptr);
+    if (display == nullptr || !Avm1DisplayProperties::IsTarget(display)) return Avm1Value();
+    if (index < 0 || index >= Avm1DisplayProperties::PropertyCount) {
+        Report("Display property " + std::to_string(index) + " is not readable in this build.");
+        return Avm1Value();
+    }
+    Avm1Value value = Avm1DisplayProperties::Get(display, index, context);
+    if (index == 10 && frame.swfVersion <= 4 && value.IsNumber()) {
+        Display::DisplayObject* live = LiveTargetOrRoot(frame);
+        if (live != nullptr && live->matrix.a == 0 && live->matrix.b == 0) value = Avm1Value::Number(90);
+    }
+    return value;
+}
+
+void Avm1Interpreter::SetPropertyByIndex(Frame& frame, const Avm1Value& target, int32_t index, Avm1Value value) {
+    const bool scale = index == 2 || index == 3;
+    if (frame.swfVersion <= 4) {
+        if (value.IsObject()) {
+            Report("Warning: Object is not a function");
+            if (scale) return;
+            value = Avm1Value();
+        }
+        if (index == 13 && value.Type == Avm1ValueType::Boolean)
+            value = Avm1Value::FromText(value._number != 0 ? u"true" : u"false");
+        if (scale) {
+            double x = 0;
+            if (value.IsString()) {
+                if (!TryParseNumber(Avm1Value::AsString(value), x)) return;
+            } else if (value.IsUndefined() || value.IsNull()) {
+                return;
             } else {
-                Log::Warning("%s", message.c_str());
+                x = value.IsNumber() || value.Type == Avm1ValueType::Boolean ? value._number
+                                                                             : Avm1Value::ToNumber(value, context);
             }
+            if (std::isnan(x)) return;
+            x = std::fabs(x);
+            if (std::isinf(x)) return;
+            if (x < 3276800) x = std::trunc(x / 100 * 65536) / 65536 * 100;
+            value = Avm1Value::Number(x);
         }
     }
+    Display::DisplayObject* display = ResolveTarget(LiveTargetOrRoot(frame), target, frame.target != nullptr);
+    if (index >= 0 && index < Avm1DisplayProperties::PropertyCount) {
+        if (display == nullptr || Avm1DisplayProperties::IsReadOnly(index)) {
+            Avm1DisplayProperties::ConvertValue(index, value, context);
+        } else if (Avm1DisplayProperties::IsTarget(display)) {
+            Avm1DisplayProperties::Set(display, index, value, context);
+        }
+        return;
+    }
+    if (display != nullptr && Avm1DisplayProperties::IsTarget(display))
+        Report("Display property " + std::to_string(index) + " is not writable in this build.");
+}
+
+void Avm1Interpreter::ClipAction(Frame& frame, uint8_t op) {
+    Display::DisplayObject* base = TargetOrRoot(frame);
+    switch (op) {
+    case 0x24: {
+        const int32_t depth = Avm1Value::ToInt32(Pop(), context);
+        const Avm1Value nameValue = Pop();
+        const std::u16string name =
+            nameValue.IsString() ? Avm1Value::AsString(nameValue) : Avm1Value::ToText(nameValue, context);
+        Display::DisplayObject* source = ResolveTarget(base, Pop(), true);
+        if (source != nullptr && !Avm1DisplayProperties::IsTarget(source)) source = nullptr;
+        if (source == nullptr || source->parent == nullptr) {
+            Report("duplicateMovieClip had no valid source clip.");
+            return;
+        }
+        if (static_cast<uint32_t>(depth) < 2130706429u && duplicateClip) duplicateClip(source, name, depth);
+        return;
+    }
+    case 0x25: {
+        Display::DisplayObject* found = ResolveTarget(base, Pop(), true);
+        Display::MovieClip* clip = found != nullptr ? found->AsMovieClip() : nullptr;
+        if (clip == nullptr) return;
+        // Only clips in the script depth range can go.
+        const int64_t depth = clip->depth;
+        const int64_t top = context->CurrentSwfVersion() >= 7 ? 2130706416 : 1064960;
+        if (depth <= 16383 || depth >= top || clip->TryDeferRemoval(false)) return;
+        Display::DisplayObjectContainer* parent = clip->parent;
+        // A clip without a parent has nothing to leave; a warning, not a fault.
+        if (parent == nullptr) {
+            Report("RemoveSprite: the removed clip has no parent.");
+            return;
+        }
+        clip->OnRemoved();
+        parent->RemoveChild(clip);
+        if (frame.target == clip) {
+            frame.target =
+                frame.scriptClip != nullptr && !IsRemoved(context, frame.scriptClip) ? frame.scriptClip : nullptr;
+            RefreshTimelineScope(frame);
+        }
+        return;
+    }
+    case 0x27: {
+        Display::DisplayObject* found = ResolveTarget(base, Pop(), true);
+        const bool lockCenter = Avm1Value::ToInt32(Pop(), context) == 1;
+        const bool constrain = Avm1Value::ToInt32(Pop(), context) == 1;
+        Types::TwipsRect bounds{};
+        if (constrain) {
+            auto twips = [&](const Avm1Value& v) {
+                const double x = v.IsNumber() ? v._number : Avm1Value::ToNumber(v, context);
+                const float scaled = static_cast<float>(x) * 20.0f;
+                if (std::isnan(scaled) || scaled >= 2147483648.0f || scaled < -2147483648.0f)
+                    return std::numeric_limits<int32_t>::min();
+                return static_cast<int32_t>(scaled);
+            };
+            const int32_t y2 = twips(Pop());
+            const int32_t x2 = twips(Pop());
+            const int32_t y1 = twips(Pop());
+            const int32_t x1 = twips(Pop());
+            bounds.xMin = std::min(x1, x2);
+            bounds.xMax = std::max(x1, x2);
+            bounds.yMin = std::min(y1, y2);
+            bounds.yMax = std::max(y1, y2);
+        }
+        if (found == nullptr || found->AsMovieClip() == nullptr || context->stage == nullptr) return;
+        const Types::Vector2 mouse = context->mousePosition ? context->mousePosition() : Types::Vector2{};
+        context->stage->StartDrag(found, lockCenter, constrain, bounds, mouse);
+        return;
+    }
+    case 0x28:
+        if (context->stage != nullptr) {
+            const Types::Vector2 mouse = context->mousePosition ? context->mousePosition() : Types::Vector2{};
+            context->stage->UpdateDrag(mouse);
+            context->stage->StopDrag();
+        }
+        return;
+    default: return;
+    }
+}
+
+// --- Objects ---
+
+bool Avm1Interpreter::InstanceOf(Avm1Object* object, Avm1Object* constructor) {
+    if (object == nullptr || constructor == nullptr) return false;
+    Avm1Object* prototype = constructor->GetMember(u"prototype", context).AsObject();
+    if (prototype == nullptr) return false;
+    int32_t steps = 0;
+    for (Avm1Object* walk = object->prototype; walk != nullptr; walk = walk->prototype) {
+        if (walk == prototype) return true;
+        if (walk->protoCycle != 0 || ++steps > Avm1Object::PrototypeWalkBudget) {
+            if (!halted) {
+                halted = true;
+                haltMessage =
+                    "Script '[timeline]' never ends in Flash (instanceof on a cyclic prototype chain) and "
+                    "AVM1 was halted, as Flash's script timeout would.";
+                context->lastHaltMessage = haltMessage;
+                Report(haltMessage);
+            }
+            return false;
+        }
+    }
+    // Interfaces, breadth by breadth with an explicit list: an interface may name itself.
+    std::vector<Avm1Object*> pending;
+    std::vector<Avm1Object*> seen;
+    steps = 0;
+    for (Avm1Object* walk = object; walk != nullptr && steps < Avm1Object::PrototypeWalkBudget;
+         walk = walk->prototype, ++steps) {
+        for (Avm1Object* item : walk->GetInterfaces()) pending.push_back(item);
+    }
+    int32_t budget = 65536;
+    while (!pending.empty() && budget-- > 0) {
+        Avm1Object* item = pending.back();
+        pending.pop_back();
+        if (item == nullptr || std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
+        if (item == constructor) return true;
+        seen.push_back(item);
+        if (Avm1Object* itemPrototype = item->GetMember(u"prototype", context).AsObject()) {
+            if (itemPrototype == prototype) return true;
+            for (Avm1Object* next : itemPrototype->GetInterfaces()) pending.push_back(next);
+        }
+    }
+    return false;
+}
+
+void Avm1Interpreter::Extends(Avm1Object* subclass, Avm1Object* superclass) {
+    if (subclass == nullptr || superclass == nullptr) return;
+    Avm1Object* prototype = Avm1Object::Create();
+    prototype->SetPrototype(superclass->GetMember(u"prototype", context).AsObject());
+    prototype->SetMember(u"__constructor__", Avm1Value::Object(superclass), context);
+    prototype->HideMember(u"__constructor__", context);
+    subclass->PutMember(u"prototype", context, Avm1Value::Object(prototype));
+}
+
+void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
+    Push(Avm1Value());
+    Avm1Object* object = value.AsObject();
+    if (object == nullptr) return;
+    const std::vector<std::u16string> names = object->GetEnumerableNames(context);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (it->empty()) {
+            Push(Avm1Value::EmptyString());
+            continue;
+        }
+        auto found = internedNames_.find(*it);
+        if (found == internedNames_.end()) {
+            if (internedNames_.size() >= 4096) {
+                for (auto& entry : internedNames_) GcHeap::Instance().Unpin(entry.second);
+                internedNames_.clear();
+            }
+            found = internedNames_.emplace(*it, GcString::NewPinned(*it)).first;
+        }
+        Push(Avm1Value::FromGcString(found->second));
+    }
+}
+
+void Avm1Interpreter::SendUrlRequest(Frame& frame, const std::u16string& url, const std::u16string& target,
+                                     int32_t method, bool loadTarget, bool loadVariables, bool fromGetUrl2) {
+    bool isFsCommand = false;
+    Display::DisplayObject* source = frame.target != nullptr ? frame.target : context->rootClip;
+    if (context->GetUrl(url, target, method, loadTarget, loadVariables, fromGetUrl2, source, isFsCommand)) return;
+    if (isFsCommand) {
+        std::u16string command;
+        Avm1Context::TryParseFsCommand(url, command);
+        Report("Unhandled FSCommand '" + Narrow(command) + "'.");
+    } else {
+        const std::string message =
+            "getURL('" + Narrow(url) + "', '" + Narrow(target) + "') has no host navigation handler.";
+        if (reports.size() >= 256) reports.erase(reports.begin());
+        reports.push_back(message);
+        if (context->warn) {
+            context->warn("Network", message);
+        } else {
+            Log::Warning("%s", message.c_str());
+        }
+    }
+}
 
 }  // namespace Veltrane::Avm1
