@@ -2667,16 +2667,24 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         }                                                               \
     } while (false)
     // A fused handler runs the record after its own too: that record must be
-    // linked and inside the run, and no budget counts single steps.
-#define VELTRANE_AVM1_FUSED_SECOND(fallback)                              \
-    Avm1DecodedAction* const second = current->nextAction;                \
-    if (second == nullptr || second->next > end || budgeted) [[unlikely]] \
+    // linked and inside the run.
+#define VELTRANE_AVM1_FUSED_SECOND(fallback)                  \
+    Avm1DecodedAction* const second = current->nextAction;    \
+    if (second == nullptr || second->next > end) [[unlikely]] \
     goto fallback
-    // Leaves the fused pair as if its second record had just run.
-#define VELTRANE_AVM1_PAST_SECOND() \
-    do {                            \
-        current = second;           \
-        pc = second->next;          \
+    // Leaves the fused pair as if its second record had just run. Under a
+    // budget that record is counted as its own step (a budget only ever
+    // halts: that its effect came first is not seen), and the longer
+    // shortcuts are not taken.
+#define VELTRANE_AVM1_PAST_SECOND()                                     \
+    do {                                                                \
+        current = second;                                               \
+        pc = second->next;                                              \
+        if (budgeted) [[unlikely]] {                                    \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+            currentActionOffset_ = current->position;                   \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);    \
+        }                                                               \
     } while (false)
     // The record at pc, which follows the current one.
 #define VELTRANE_AVM1_NEXT_ACTION()                                         \
@@ -2869,7 +2877,7 @@ pushRegisterStep : {
     // `r = r + 1;` goes on with StoreRegister then Pop: the value goes
     // straight to its register when all four lie inside the run.
     if (Avm1DecodedAction* const third = second->nextAction;
-        third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop) {
+        third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop && !budgeted) {
         Avm1DecodedAction* const fourth = third->nextAction;
         if (fourth->next <= end) {
             if (static_cast<uint32_t>(third->operand) < registerCount) {
@@ -2915,7 +2923,7 @@ pushPairLess:
     // whose Not is true).
     VELTRANE_AVM1_PUSH_PAIR(std::isnan(x) || std::isnan(y) ? Avm1Value() : Avm1Value::Boolean(x < y), {
         Avm1DecodedAction* const third = second->nextAction;
-        if (third != nullptr && third->fastHandler == Avm1FastHandler::NotIf && !legacy) {
+        if (third != nullptr && third->fastHandler == Avm1FastHandler::NotIf && !legacy && !budgeted) {
             Avm1DecodedAction* const fourth = third->nextAction;
             if (fourth->next <= end && fourth->length >= 2) {
                 current = fourth;
