@@ -2508,9 +2508,9 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 // The own-slot read entry of a member cache, for a plain object only: the
 // same checks as MemberCache::TryGet's own-slot case, but no stack sync
 // around it and no out-of-line name compare. Null sends the site on to
-// TryGet. Kept out of line: inlined, it cost the fast loop's other handlers
-// registers. `name` is a String; names are found ignoring case below SWF 7,
-// which the caller rules out.
+// TryGet. Inlined: with the name matched by address the call cost more
+// than the spills it saved. `name` is a String; names are found ignoring
+// case below SWF 7, which the caller rules out.
 [[gnu::always_inline]] inline Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
                                                           const Avm1Value& name) {
     if (cache->kind != 0 || cache->getClass != &typeid(Avm1Object) || &typeid(*object) != &typeid(Avm1Object)) {
