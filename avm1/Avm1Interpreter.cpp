@@ -2756,9 +2756,9 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 // The own-slot read entry of a member cache, for a plain object only: the
 // same checks as MemberCache::TryGet's own-slot case, but no stack sync
 // around it and no out-of-line name compare. Null sends the site on to
-// TryGet. Kept out of line: inlined, it cost the fast loop's other handlers
-// registers. `name` is a String; names are found ignoring case below SWF 7,
-// which the caller rules out.
+// TryGet. Inlined: with the name matched by address the call cost more
+// than the spills it saved. `name` is a String; names are found ignoring
+// case below SWF 7, which the caller rules out.
 [[gnu::always_inline]] inline Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
                                                           const Avm1Value& name) {
     if (cache->kind != 0 || cache->getClass != &typeid(Avm1Object) || &typeid(*object) != &typeid(Avm1Object)) {
@@ -2916,16 +2916,24 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         }                                                               \
     } while (false)
     // A fused handler runs the record after its own too: that record must be
-    // linked and inside the run, and no budget counts single steps.
-#define VELTRANE_AVM1_FUSED_SECOND(fallback)                              \
-    Avm1DecodedAction* const second = current->nextAction;                \
-    if (second == nullptr || second->next > end || budgeted) [[unlikely]] \
+    // linked and inside the run.
+#define VELTRANE_AVM1_FUSED_SECOND(fallback)                  \
+    Avm1DecodedAction* const second = current->nextAction;    \
+    if (second == nullptr || second->next > end) [[unlikely]] \
     goto fallback
-    // Leaves the fused pair as if its second record had just run.
-#define VELTRANE_AVM1_PAST_SECOND() \
-    do {                            \
-        current = second;           \
-        pc = second->next;          \
+    // Leaves the fused pair as if its second record had just run. Under a
+    // budget that record is counted as its own step (a budget only ever
+    // halts: that its effect came first is not seen), and the longer
+    // shortcuts are not taken.
+#define VELTRANE_AVM1_PAST_SECOND()                                     \
+    do {                                                                \
+        current = second;                                               \
+        pc = second->next;                                              \
+        if (budgeted) [[unlikely]] {                                    \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+            currentActionOffset_ = current->position;                   \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);    \
+        }                                                               \
     } while (false)
     // The record at pc, which follows the current one.
 #define VELTRANE_AVM1_NEXT_ACTION()                                         \
@@ -3196,7 +3204,7 @@ pushRegisterStep : {
     // `r = r + 1;` goes on with StoreRegister then Pop: the value goes
     // straight to its register when all four lie inside the run.
     if (Avm1DecodedAction* const third = second->nextAction;
-        third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop) {
+        third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop && !budgeted) {
         Avm1DecodedAction* const fourth = third->nextAction;
         if (fourth->next <= end) {
             if (static_cast<uint32_t>(third->operand) < registerCount) {
@@ -3242,7 +3250,7 @@ pushPairLess:
     // whose Not is true).
     VELTRANE_AVM1_PUSH_PAIR(std::isnan(x) || std::isnan(y) ? Avm1Value() : Avm1Value::Boolean(x < y), {
         Avm1DecodedAction* const third = second->nextAction;
-        if (third != nullptr && third->fastHandler == Avm1FastHandler::NotIf && !legacy) {
+        if (third != nullptr && third->fastHandler == Avm1FastHandler::NotIf && !legacy && !budgeted) {
             Avm1DecodedAction* const fourth = third->nextAction;
             if (fourth->next <= end && fourth->length >= 2) {
                 current = fourth;

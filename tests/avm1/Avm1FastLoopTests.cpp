@@ -279,6 +279,23 @@ TEST_F(Avm1FastLoopTest, AFusedMemberReadAtTheStackCapCountsEveryPush) {
     EXPECT_TRUE(traces.empty());
 }
 
+// The script time-out still ends an endless loop whose only backward branch
+// is a loop test run as one step.
+TEST_F(Avm1FastLoopTest, TheTimeOutEndsALoopOfFusedSteps) {
+    Make();
+    context->scriptTimeoutSeconds = 1;
+    Avm1Assembler as;
+    auto top = as.NewLabel();
+    SetRegister(as, 1, Avm1Int{0});
+    as.Bind(top).Push({Avm1Register{1}}).Op(Avm1Op::Increment).StoreRegister(1).Op(Avm1Op::Pop);
+    as.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(top);
+    as.Trace(std::string("finished"));
+    EXPECT_FALSE(Run(as.BuildWithEnd()));
+    EXPECT_TRUE(interpreter->IsHalted());
+    EXPECT_TRUE(Reported("-second ScriptLimits timeout"));
+    EXPECT_TRUE(traces.empty());
+}
+
 // Under an action budget every action of a fused step still counts.
 TEST_F(Avm1FastLoopTest, ABudgetCountsEachActionOfAFusedStep) {
     auto loop = [](int32_t count) {
