@@ -63,8 +63,7 @@ Avm1DecodedAction& Avm1DecodedCode::Decode(int32_t position) {
     Avm1DecodedAction& action = actions_.emplace_back();
     action.position = position;
     Decode(action);
-    action.fastHandler =
-        action.fault == Avm1RecordFault::PastEnd ? Avm1FastHandler::PastEnd : Avm1FastHandlerOf(action.op);
+    ChooseFastHandler(action);
     index_[static_cast<std::size_t>(position)] = &action;
     return action;
 }
@@ -91,11 +90,67 @@ void Avm1DecodedCode::Decode(Avm1DecodedAction& action) {
     switch (action.op) {
     case 0x96: DecodePush(action); break;
     case 0x88: DecodePool(action); break;
+    case 0x87:
+        if (action.length >= 1) action.operand = bytes[action.payload];
+        break;
     case 0x99:
     case 0x9D:
         if (action.length >= 2) action.operand = static_cast<int16_t>(ReadU16(bytes + action.payload));
         break;
     default: break;
+    }
+}
+
+void Avm1DecodedCode::ChooseFastHandler(Avm1DecodedAction& action) {
+    action.fastHandler =
+        action.fault == Avm1RecordFault::PastEnd ? Avm1FastHandler::PastEnd : Avm1FastHandlerOf(action.op);
+    if (action.fault != Avm1RecordFault::None) return;
+    const Avm1FastHandler fused = FusedHandler(action);
+    if (fused == action.fastHandler) return;
+    action.fastHandler = fused;
+    if (fused == Avm1FastHandler::PushRegister || fused == Avm1FastHandler::PushRegisterStep) {
+        action.operand = pushes_[static_cast<std::size_t>(action.pushBegin)].index;
+    }
+    if (fused == Avm1FastHandler::PushRegister) return;
+    // A fused record runs the one after it too, linked now so that the pair
+    // is one step from the first run on. That record is never the first of a
+    // pair itself, so this decodes one record more, not a chain. The handler
+    // still checks at run time that it lies inside the run.
+    Avm1DecodedAction* second = index_[static_cast<std::size_t>(action.next)];
+    action.nextAction = second != nullptr ? second : &Decode(action.next);
+}
+
+Avm1FastHandler Avm1DecodedCode::FusedHandler(const Avm1DecodedAction& action) const {
+    // The code of the record after this one (End at the buffer's end).
+    const uint8_t after = action.next < Size() ? code_->data()[action.next] : 0;
+    switch (action.fastHandler) {
+    case Avm1FastHandler::Not: return after == 0x9D ? Avm1FastHandler::NotIf : Avm1FastHandler::Not;
+    case Avm1FastHandler::StoreRegister:
+        return after == 0x17 && action.length >= 1 ? Avm1FastHandler::StoreRegisterPop : Avm1FastHandler::StoreRegister;
+    case Avm1FastHandler::Push: break;
+    default: return action.fastHandler;
+    }
+    const int32_t count = action.pushEnd - action.pushBegin;
+    const Avm1PushItem* items = pushes_.data() + action.pushBegin;
+    if (count == 1 && items[0].kind == Avm1PushKind::Register) {
+        return after == 0x50 || after == 0x51 ? Avm1FastHandler::PushRegisterStep : Avm1FastHandler::PushRegister;
+    }
+    auto numeric = [](const Avm1PushItem& item) {
+        return item.kind == Avm1PushKind::Register || (item.kind == Avm1PushKind::Literal && item.value.IsNumber());
+    };
+    if (count >= 2 && after == 0x4E && items[count - 2].kind == Avm1PushKind::Register &&
+        (items[count - 1].kind == Avm1PushKind::Constant ||
+         (items[count - 1].kind == Avm1PushKind::Literal && items[count - 1].value.IsString()))) {
+        return Avm1FastHandler::PushGetMember;
+    }
+    if (count != 2 || !numeric(items[0]) || !numeric(items[1])) return Avm1FastHandler::Push;
+    switch (after) {
+    case 0x47:
+    case 0x0A: return Avm1FastHandler::PushPairAdd;
+    case 0x0B: return Avm1FastHandler::PushPairSubtract;
+    case 0x0C: return Avm1FastHandler::PushPairMultiply;
+    case 0x48: return Avm1FastHandler::PushPairLess;
+    default: return Avm1FastHandler::Push;
     }
 }
 

@@ -80,6 +80,25 @@ enum class Avm1FastHandler : uint8_t {
     // End (code 0), and a record whose length runs past the buffer.
     End,
     CallFunction,
+    // Push records of common shapes, chosen at decode time: one register
+    // (`operand` holds its index), one register then Increment/Decrement,
+    // and two numbers or registers then the arithmetic or compare after it.
+    // Each runs both records as one step when both are numbers and falls
+    // back to the plain Push otherwise.
+    PushRegister,
+    PushRegisterStep,
+    PushPairAdd,
+    PushPairSubtract,
+    PushPairMultiply,
+    PushPairLess,
+    // Not then If: the branch taken on false.
+    NotIf,
+    // StoreRegister then Pop.
+    StoreRegisterPop,
+    // A push whose last two values are a register and a string (literal or
+    // constant), then GetMember: a plain object's own member read through
+    // the GetMember record's cache is pushed in place of both.
+    PushGetMember,
     PastEnd,
 };
 
@@ -181,6 +200,9 @@ private:
     void Decode(Avm1DecodedAction& action);
     void DecodePush(Avm1DecodedAction& action);
     void DecodePool(Avm1DecodedAction& action);
+    // The fused or specialised handler of a record, from the code after it.
+    void ChooseFastHandler(Avm1DecodedAction& action);
+    Avm1FastHandler FusedHandler(const Avm1DecodedAction& action) const;
 
     Avm1Code code_;
     int32_t swfVersion_;

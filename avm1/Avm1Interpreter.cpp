@@ -2742,29 +2742,39 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
     return context == nullptr || context->RunningSwfVersion() >= 7;
 }
 
+// The site's name: by address when it is the string last matched, else by
+// text (then remembered). Only flat strings match.
+[[gnu::always_inline]] inline bool SiteName(GcObject*& remembered, const std::u16string& cached,
+                                            const Avm1Value& name) {
+    if (name._ref == remembered && remembered != nullptr) return true;
+    const std::u16string* text = FlatName(name);
+    if (text == nullptr || !SameShortName(*text, cached)) return false;
+    remembered = name._ref;
+    return true;
+}
+
 // The own-slot read entry of a member cache, for a plain object only: the
 // same checks as MemberCache::TryGet's own-slot case, but no stack sync
 // around it and no out-of-line name compare. Null sends the site on to
-// TryGet. Kept out of line: inlined, it cost the fast loop's other handlers
-// registers.
-[[gnu::noinline]] Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object, const Avm1Value& name,
-                                              const Avm1Context* context) {
+// TryGet. Inlined: with the name matched by address the call cost more
+// than the spills it saved. `name` is a String; names are found ignoring
+// case below SWF 7, which the caller rules out.
+[[gnu::always_inline]] inline Avm1Value* PlainOwnReadSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
+                                                          const Avm1Value& name) {
     if (cache->kind != 0 || cache->getClass != &typeid(Avm1Object) || &typeid(*object) != &typeid(Avm1Object)) {
         return nullptr;
     }
     Avm1SlotMap* slots = object->slots.get();
     if (slots == nullptr || slots->shape != cache->holderShape) return nullptr;
     if (object->accessors || object->versionGates || object->hasIndexedMembers != 0) return nullptr;
-    const std::u16string* text = FlatName(name);
-    if (text == nullptr || !SameShortName(*text, cache->name) || !PlainCaseSensitive(context)) return nullptr;
+    if (!SiteName(cache->nameString, cache->name, name)) return nullptr;
     return &slots->values[static_cast<std::size_t>(cache->slot)];
 }
 
 // The store entry likewise (MemberCache::TrySet): no store observer, no
 // read-only names and no function stored, which all need the full store.
-[[gnu::noinline]] Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
-                                               const Avm1Value& name, const Avm1Value& stored,
-                                               const Avm1Context* context) {
+[[gnu::always_inline]] inline Avm1Value* PlainOwnStoreSlot(Avm1Object::MemberCache* cache, Avm1Object* object,
+                                                           const Avm1Value& name, const Avm1Value& stored) {
     if (cache->setShape == nullptr || cache->setClass != &typeid(Avm1Object) ||
         &typeid(*object) != &typeid(Avm1Object)) {
         return nullptr;
@@ -2778,8 +2788,7 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
     if (const Avm1Object* value = stored.AsObject(); value != nullptr && &typeid(*value) == &typeid(Avm1Function)) {
         return nullptr;
     }
-    const std::u16string* text = FlatName(name);
-    if (text == nullptr || !SameShortName(*text, cache->setName) || !PlainCaseSensitive(context)) return nullptr;
+    if (!SiteName(cache->setNameString, cache->setName, name)) return nullptr;
     return &slots->values[static_cast<std::size_t>(cache->setSlot)];
 }
 
@@ -2822,7 +2831,7 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
         }
         Avm1Object* owner = frame.scopes[static_cast<std::size_t>(siteScope)];
         if (above && owner != nullptr) {
-            slot = PlainOwnReadSlot(action.cache, owner, nameValue, context);
+            slot = PlainOwnReadSlot(action.cache, owner, nameValue);
             if (slot != nullptr) {
                 ++action.cache->hits;
                 found.value = *slot;
@@ -2865,7 +2874,6 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
 __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Interpreter::RunFast(FastRun& run) {
     Avm1DecodedCode& decoded = *run.decoded;
     Avm1DecodedAction* const* const index = decoded.Index();
-    const uint8_t* const bytes = decoded.Bytes();
     Avm1Value* const registers = run.registers;
     const uint32_t registerCount = run.registerCount;
     const Avm1ConstantPool* const pool = run.pool;
@@ -2883,14 +2891,34 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     // Each handler ends in its own copy of the step to the next action, so
     // that each dispatch branch is predicted apart.
     // In the order of Avm1FastHandler.
-    static const void* const kHandlers[] = {
-        &&slow,         &&pushAction, &&add2,      &&less2,        &&incrementOrDecrement,
-        &&ifAction,     &&jump,       &&store,     &&pop,          &&notAction,
-        &&arithmetic,   &&getMember,  &&setMember, &&returnAction, &&endAction,
-        &&callFunction, &&pastEnd};
-    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) ==
-                  static_cast<std::size_t>(Avm1FastHandler::PastEnd) +
-                      1);  // Field by field: a slot often was just written as a bare number, and a
+    static const void* const kHandlers[] = {&&slow,
+                                            &&pushAction,
+                                            &&add2,
+                                            &&less2,
+                                            &&incrementOrDecrement,
+                                            &&ifAction,
+                                            &&jump,
+                                            &&store,
+                                            &&pop,
+                                            &&notAction,
+                                            &&arithmetic,
+                                            &&getMember,
+                                            &&setMember,
+                                            &&returnAction,
+                                            &&endAction,
+                                            &&callFunction,
+                                            &&pushRegister,
+                                            &&pushRegisterStep,
+                                            &&pushPairAdd,
+                                            &&pushPairSubtract,
+                                            &&pushPairMultiply,
+                                            &&pushPairLess,
+                                            &&notIf,
+                                            &&storeRegisterPop,
+                                            &&pushGetMember,
+                                            &&pastEnd};
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<std::size_t>(Avm1FastHandler::PastEnd) + 1);
+    // Field by field: a slot often was just written as a bare number, and a
     // wider load across that store would wait for it to drain.
     auto copySlot = [](Avm1Value * to, const Avm1Value* from) __attribute__((always_inline)) {
         to->_number = from->_number;
@@ -2901,6 +2929,21 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     auto bytesBetween = [](const Avm1Value* from, const Avm1Value* to) {
         return static_cast<std::size_t>(reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from));
     };
+    static const Avm1Value kUndefined;
+    // A pushed register or literal (registers past the count read undefined).
+    auto pushed = [ registers, registerCount ](const Avm1PushItem& item) __attribute__((always_inline)) {
+        if (item.kind != Avm1PushKind::Register) return &item.value;
+        return item.index < registerCount ? &registers[item.index] : &kUndefined;
+    };
+    // Without a budget the step checks are one compare against the end;
+    // with one, every step goes through the budget check.
+    const int32_t stepEnd = budgeted ? std::numeric_limits<int32_t>::min() : end;
+    // The version cannot change while the loop runs: calls leave it, and
+    // whatever the member caches run restores it.
+    const bool caseSensitive = PlainCaseSensitive(context);
+    // Branch targets must lie inside both the buffer and the run.
+    const int32_t lowestTarget = std::max(start, 0);
+    const int32_t highestTarget = std::min(end, size);
 #define VELTRANE_AVM1_EXIT(kind)                                    \
     do {                                                            \
         state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
@@ -2938,11 +2981,30 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     } while (false)
 #define VELTRANE_AVM1_STEP_CHECKS()                                     \
     do {                                                                \
-        if (pc >= end) [[unlikely]]                                     \
-            VELTRANE_AVM1_EXIT(FastExit::End);                          \
-        if (budgeted) [[unlikely]] {                                    \
+        if (pc >= stepEnd) [[unlikely]] {                               \
+            if (pc >= end) VELTRANE_AVM1_EXIT(FastExit::End);           \
             state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
             currentActionOffset_ = pc;                                  \
+            if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);    \
+        }                                                               \
+    } while (false)
+    // A fused handler runs the record after its own too: that record must be
+    // linked and inside the run.
+#define VELTRANE_AVM1_FUSED_SECOND(fallback)                  \
+    Avm1DecodedAction* const second = current->nextAction;    \
+    if (second == nullptr || second->next > end) [[unlikely]] \
+    goto fallback
+    // Leaves the fused pair as if its second record had just run. Under a
+    // budget that record is counted as its own step (a budget only ever
+    // halts: that its effect came first is not seen), and the longer
+    // shortcuts are not taken.
+#define VELTRANE_AVM1_PAST_SECOND()                                     \
+    do {                                                                \
+        current = second;                                               \
+        pc = second->next;                                              \
+        if (budgeted) [[unlikely]] {                                    \
+            state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+            currentActionOffset_ = current->position;                   \
             if (!CheckTimeout()) VELTRANE_AVM1_EXIT(FastExit::Stop);    \
         }                                                               \
     } while (false)
@@ -2973,7 +3035,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
 #define VELTRANE_AVM1_BRANCH(offset)                                                                      \
     do {                                                                                                  \
         const int32_t target = pc + (offset);                                                             \
-        if (target < 0 || target > size || target < start || target > end) [[unlikely]] {                 \
+        if (target < lowestTarget || target > highestTarget) [[unlikely]] {                               \
             ReportJumpOutside(current->op, current->position);                                            \
             VELTRANE_AVM1_EXIT(FastExit::Stop);                                                           \
         }                                                                                                 \
@@ -3001,7 +3063,6 @@ pushAction : {
     if (current->fault != Avm1RecordFault::None || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto slow;
     const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
-    static const Avm1Value kUndefined;
     for (Avm1Value* const top = sp + count; sp != top; ++item, ++sp) {
         const Avm1Value* from = &item->value;
         if (item->kind == Avm1PushKind::Register) {
@@ -3048,14 +3109,16 @@ jump : {
 }
 store : {
     if (current->length < 1 || sp == floor) goto slow;
-    if (bytes[current->payload] < registerCount) copySlot(&registers[bytes[current->payload]], &sp[-1]);
-    // StoreRegister then Pop (an assignment whose value is not used) runs as one step.
-    if (Avm1DecodedAction* following = current->nextAction;
-        following != nullptr && pc == current->next && following->op == 0x17 && following->next <= end && !budgeted) {
-        --sp;
-        current = following;
-        pc = following->next;
-    }
+    if (static_cast<uint32_t>(current->operand) < registerCount) copySlot(&registers[current->operand], &sp[-1]);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+storeRegisterPop : {
+    // An assignment whose value is not used.
+    VELTRANE_AVM1_FUSED_SECOND(store);
+    if (sp == floor) goto store;
+    if (static_cast<uint32_t>(current->operand) < registerCount) copySlot(&registers[current->operand], &sp[-1]);
+    --sp;
+    VELTRANE_AVM1_PAST_SECOND();
     VELTRANE_AVM1_NEXT_ACTION();
 }
 pop : {
@@ -3080,7 +3143,7 @@ getMember : {
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-1].IsString()) goto slow;
     Avm1Object* object = sp[-2].AsObject();
     if (object == nullptr) goto slow;
-    if (const Avm1Value* slot = PlainOwnReadSlot(current->cache, object, sp[-1], context)) {
+    if (const Avm1Value* slot = caseSensitive ? PlainOwnReadSlot(current->cache, object, sp[-1]) : nullptr) {
         ++current->cache->hits;
         copySlot(&sp[-2], slot);
         --sp;
@@ -3101,7 +3164,7 @@ setMember : {
     if (bytesBetween(floor, sp) < 3 * sizeof(Avm1Value) || current->cache == nullptr || !sp[-2].IsString()) goto slow;
     Avm1Object* object = sp[-3].AsObject();
     if (object == nullptr) goto slow;
-    if (Avm1Value* slot = PlainOwnStoreSlot(current->cache, object, sp[-2], sp[-1], context)) {
+    if (Avm1Value* slot = caseSensitive ? PlainOwnStoreSlot(current->cache, object, sp[-2], sp[-1]) : nullptr) {
         ++current->cache->hits;
         copySlot(slot, &sp[-1]);
         sp -= 3;
@@ -3132,6 +3195,126 @@ callFunction : {
         VELTRANE_AVM1_EXIT(FastExit::Stop);
     VELTRANE_AVM1_NEXT_ACTION();
 }
+pushRegister : {
+    if (sp >= limit) [[unlikely]]
+        goto pushAction;
+    const uint32_t number = static_cast<uint32_t>(current->operand);
+    copySlot(sp, number < registerCount ? &registers[number] : &kUndefined);
+    ++sp;
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+pushRegisterStep : {
+    VELTRANE_AVM1_FUSED_SECOND(pushRegister);
+    const uint32_t number = static_cast<uint32_t>(current->operand);
+    const Avm1Value* from = number < registerCount ? &registers[number] : &kUndefined;
+    if (sp >= limit || !from->IsNumber()) goto pushRegister;
+    const double stepped = from->_number + (second->op == 0x50 ? 1.0 : -1.0);
+    // `r = r + 1;` goes on with StoreRegister then Pop: the value goes
+    // straight to its register when all four lie inside the run.
+    if (Avm1DecodedAction* const third = second->nextAction;
+        third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop && !budgeted) {
+        Avm1DecodedAction* const fourth = third->nextAction;
+        if (fourth->next <= end) {
+            if (static_cast<uint32_t>(third->operand) < registerCount) {
+                registers[third->operand] = Avm1Value::Number(stepped);
+            }
+            current = fourth;
+            pc = fourth->next;
+            VELTRANE_AVM1_NEXT_ACTION();
+        }
+    }
+    *sp = Avm1Value::Number(stepped);
+    ++sp;
+    VELTRANE_AVM1_PAST_SECOND();
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+// Two pushed numbers and the operation after them: one result pushed.
+// The cap is checked for both pushes, as the plain Push does.
+#define VELTRANE_AVM1_PUSH_PAIR(result, shortcut)                            \
+    do {                                                                     \
+        VELTRANE_AVM1_FUSED_SECOND(pushAction);                              \
+        if (bytesBetween(sp, limit) < 2 * sizeof(Avm1Value)) [[unlikely]]    \
+            goto pushAction;                                                 \
+        const Avm1PushItem* item = decoded.PushItems() + current->pushBegin; \
+        const Avm1Value* a = pushed(item[0]);                                \
+        const Avm1Value* b = pushed(item[1]);                                \
+        if (!a->IsNumber() || !b->IsNumber()) goto pushAction;               \
+        const double x = a->_number, y = b->_number;                         \
+        shortcut;                                                            \
+        *sp = (result);                                                      \
+        ++sp;                                                                \
+        VELTRANE_AVM1_PAST_SECOND();                                         \
+        VELTRANE_AVM1_NEXT_ACTION();                                         \
+    } while (false)
+pushPairAdd:
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y), {});
+pushPairSubtract:
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y), {});
+pushPairMultiply:
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y), {});
+pushPairLess:
+    // A loop's test `Push; Less2; Not; If` branches at once when the Not and
+    // If lie inside the run: taken unless x < y (a NaN compares undefined,
+    // whose Not is true).
+    VELTRANE_AVM1_PUSH_PAIR(std::isnan(x) || std::isnan(y) ? Avm1Value() : Avm1Value::Boolean(x < y), {
+        Avm1DecodedAction* const third = second->nextAction;
+        if (third != nullptr && third->fastHandler == Avm1FastHandler::NotIf && !legacy && !budgeted) {
+            Avm1DecodedAction* const fourth = third->nextAction;
+            if (fourth->next <= end && fourth->length >= 2) {
+                current = fourth;
+                pc = fourth->next;
+                if (!(x < y)) {
+                    VELTRANE_AVM1_BRANCH(current->operand);
+                    VELTRANE_AVM1_NEXT_BRANCHED();
+                }
+                VELTRANE_AVM1_NEXT_ACTION();
+            }
+        }
+    });
+#undef VELTRANE_AVM1_PUSH_PAIR
+pushGetMember : {
+    VELTRANE_AVM1_FUSED_SECOND(pushAction);
+    const int32_t count = current->pushEnd - current->pushBegin;
+    if (!caseSensitive || second->cache == nullptr || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
+        goto pushAction;
+    const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
+    const Avm1PushItem& nameItem = item[count - 1];
+    const Avm1Value* name = &nameItem.value;
+    if (nameItem.kind == Avm1PushKind::Constant) {
+        if (pool == nullptr || nameItem.index >= pool->values.size()) goto pushAction;
+        name = &pool->values[nameItem.index];
+    }
+    Avm1Object* object = pushed(item[count - 2])->AsObject();
+    if (object == nullptr || !name->IsString()) goto pushAction;
+    const Avm1Value* slot = PlainOwnReadSlot(second->cache, object, *name);
+    if (slot == nullptr) goto pushAction;
+    ++second->cache->hits;
+    // The values before the object, then the member's value.
+    for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
+        const Avm1Value* from = pushed(*item);
+        if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
+            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
+        }
+        copySlot(sp, from);
+    }
+    copySlot(sp, slot);
+    ++sp;
+    VELTRANE_AVM1_PAST_SECOND();
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+notIf : {
+    VELTRANE_AVM1_FUSED_SECOND(notAction);
+    if (legacy || second->length < 2 || sp == floor || sp[-1].Type != Avm1ValueType::Boolean) goto notAction;
+    // Not of true is false, on which If stays.
+    const bool taken = sp[-1]._number == 0;
+    --sp;
+    VELTRANE_AVM1_PAST_SECOND();
+    if (taken) {
+        VELTRANE_AVM1_BRANCH(current->operand);
+        VELTRANE_AVM1_NEXT_BRANCHED();
+    }
+    VELTRANE_AVM1_NEXT_ACTION();
+}
 returnAction : {
     if (sp > floor) {
         --sp;
@@ -3141,6 +3324,8 @@ returnAction : {
     }
     VELTRANE_AVM1_EXIT(FastExit::Return);
 }
+#undef VELTRANE_AVM1_FUSED_SECOND
+#undef VELTRANE_AVM1_PAST_SECOND
 #undef VELTRANE_AVM1_SYNC_IN
 #undef VELTRANE_AVM1_SYNC_OUT
 #undef VELTRANE_AVM1_BRANCH

@@ -60,6 +60,8 @@ void Avm1Object::MemberCache::Trace(GcTracer& tracer) {
     tracer.Mark(holderShape);
     tracer.Mark(setShape);
     tracer.Mark(scopeShape);
+    tracer.Mark(nameString);
+    tracer.Mark(setNameString);
 }
 
 void Avm1Object::MemberCache::Disable() {
@@ -94,6 +96,7 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
         const int32_t slot = receiver->slots->IndexOf(name);
         if (slot >= 0) {
             cache->name = name;
+            cache->nameString = nullptr;
             cache->getClass = &typeid(*receiver);
             cache->holderShape = receiver->slots->shape;
             cache->slot = slot;
@@ -125,6 +128,7 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
         const uint8_t* guard = Display::DisplayObject::WatchName(name);
         if (guard == nullptr) return;
         cache->name = name;
+        cache->nameString = nullptr;
         cache->getClass = &typeid(*receiver);
         cache->receiverShape = Avm1MemberCacheDetail::ShapeOf(receiver);
         cache->holderIsComplex = 0;
@@ -170,6 +174,7 @@ void Avm1Object::MemberCache::FillGet(MemberCache* cache, Avm1Object* receiver, 
         if (guard == nullptr) return;
     }
     cache->name = name;
+    cache->nameString = nullptr;
     cache->getClass = &typeid(*receiver);
     cache->receiverShape = Avm1MemberCacheDetail::ShapeOf(receiver);
     cache->firstProto = previous;
@@ -252,6 +257,7 @@ void Avm1Object::MemberCache::FillSet(MemberCache* cache, Avm1Object* receiver, 
     const int32_t slot = receiver->slots->IndexOf(name);
     if (slot < 0) return;
     cache->setName = name;
+    cache->setNameString = nullptr;
     cache->setClass = &typeid(*receiver);
     cache->setShape = receiver->slots->shape;
     cache->setSlot = slot;

@@ -61,6 +61,12 @@ public:
     const std::type_info* setClass = nullptr;
     Avm1Shape* setShape = nullptr;
     int32_t setSlot = 0;
+    // The string objects last found equal to `name` and `setName`: a site's
+    // usual name then matches by address. Traced, so that an address is
+    // never reused by another string while remembered; cleared whenever the
+    // name changes.
+    GcObject* nameString = nullptr;
+    GcObject* setNameString = nullptr;
     int32_t scopeIndex = -1;
     Avm1Shape* scopeShape = nullptr;
     uint32_t scopeDepth = 0;

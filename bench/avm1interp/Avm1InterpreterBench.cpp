@@ -209,68 +209,69 @@ void BM_SetUpOurs(benchmark::State& state) { SetUp(state, 8); }
 // SWF 6 and older find member names ignoring case.
 void BM_SetUp6Ours(benchmark::State& state) { SetUp(state, 6); }
 
+// Each workload and its peer. The machine's speed drifts within a run, so
+// every case is repeated and the repetitions of all cases are interleaved at
+// random; the median of each stands for it.
+struct Pair {
+    const char* name;
+    void (*ours)(benchmark::State&);
+    void (*peer)(benchmark::State&);
+};
+const Pair kPairs[] = {
+    {"Avm1Fib27", BM_FibOurs, BM_FibNode},
+    {"Avm1Loop1e7", BM_LoopOurs, BM_LoopNode},
+    {"Avm1StringAppend1e5", BM_StringOurs, BM_StringNode},
+    {"Avm1MemberReadWrite1e6", BM_MembersOurs, BM_MembersNode},
+    {"Avm1ForIn1000x100", BM_ForInOurs, BM_ForInNode},
+    {"Avm1MemberAddSwf6x20000", BM_AddSwf6Ours, BM_AddSwf6Node},
+    {"Avm1ArrayPushPop1e6", BM_ArrayOurs, BM_ArrayNode},
+};
+
+void Register() {
+    // The first set-up of the process also builds the member layouts later
+    // contexts share: registered first, it runs before any other case.
+    benchmark::RegisterBenchmark("Avm1SetUpFirst/ours", BM_SetUpOurs)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Avm1SetUp/ours", BM_SetUpOurs)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Avm1SetUpSwf6/ours", BM_SetUp6Ours)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    for (const Pair& pair : kPairs) {
+        benchmark::RegisterBenchmark((std::string(pair.name) + "/ours").c_str(), pair.ours)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(pair.name) + "/peer:node --jitless").c_str(), pair.peer)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
-// The first set-up of the process also builds the member layouts later
-// contexts share: registered first, it runs before any other case.
-BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUpFirst/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetUpOurs)->Name("Avm1SetUp/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetUp6Ours)->Name("Avm1SetUpSwf6/ours")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FibOurs)->Name("Avm1Fib27/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FibNode)
-    ->Name("Avm1Fib27/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopOurs)->Name("Avm1Loop1e7/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopNode)
-    ->Name("Avm1Loop1e7/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StringOurs)
-    ->Name("Avm1StringAppend1e5/ours")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StringNode)
-    ->Name("Avm1StringAppend1e5/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MembersOurs)
-    ->Name("Avm1MemberReadWrite1e6/ours")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MembersNode)
-    ->Name("Avm1MemberReadWrite1e6/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ForInOurs)->Name("Avm1ForIn1000x100/ours")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ForInNode)
-    ->Name("Avm1ForIn1000x100/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddSwf6Ours)
-    ->Name("Avm1MemberAddSwf6x20000/ours")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddSwf6Node)
-    ->Name("Avm1MemberAddSwf6x20000/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArrayOurs)
-    ->Name("Avm1ArrayPushPop1e6/ours")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArrayNode)
-    ->Name("Avm1ArrayPushPop1e6/peer:node --jitless")
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    // Defaults first: flags given on the command line come later and win.
+    std::vector<char*> args{argv[0]};
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+    args.push_back(aggregates.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
