@@ -3289,6 +3289,24 @@ pushGetMember : {
         }
         copySlot(sp, from);
     }
+    // `o.a++` goes on with Increment (or Decrement): a number read is
+    // stepped in place when that record lies inside the run.
+    if (Avm1DecodedAction* const third = second->nextAction;
+        third != nullptr && third->fastHandler == Avm1FastHandler::IncrementOrDecrement && slot->IsNumber() &&
+        !budgeted && third->next <= end) {
+        *sp = Avm1Value::Number(slot->_number + (third->op == 0x50 ? 1.0 : -1.0));
+        ++sp;
+        current = third;
+        pc = third->next;
+        // And the SetMember of `o.a = o.a + 1` straight after, inside the run.
+        if (Avm1DecodedAction* const fourth = third->nextAction;
+            fourth != nullptr && fourth->fastHandler == Avm1FastHandler::SetMember && fourth->next <= end) {
+            current = fourth;
+            pc = fourth->next;
+            goto setMember;
+        }
+        VELTRANE_AVM1_NEXT_ACTION();
+    }
     copySlot(sp, slot);
     ++sp;
     VELTRANE_AVM1_PAST_SECOND();

@@ -388,6 +388,60 @@ TEST_F(Avm1FastLoopTest, MemberSitesFollowTheNameOnTheStack) {
              });
          },
          "2|3|4"},
+        {"MemberReadsStepped", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("a"), Avm1Int{1}, std::string("b"), std::string("5"), std::string("s"),
+                      std::string("x"), Avm1Int{3}});
+             as.Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+             as.Push({std::string("a"), Avm1Int{100}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(2);
+             as.Op(Avm1Op::Pop);
+             // Strings step through the plain actions on the first pass,
+             // numbers after; the last store goes to another object.
+             CountedLoop(as, 3, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{3}, std::string("b"), Avm1Register{3}, std::string("b")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Decrement).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{3}, std::string("s"), Avm1Register{3}, std::string("s")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{2}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Decrement).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Increment);
+                 b.Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{3}, std::string("b")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{3}, std::string("s")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{2}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             });
+             // A branch onto the Increment steps what it brings.
+             CountedLoop(as, 2, [](Avm1Assembler& b) {
+                 auto read = b.NewLabel();
+                 auto step = b.NewLabel();
+                 b.Push({Avm1Register{1}}).If(read).Push({Avm1Int{10}}).Jump(step);
+                 b.Bind(read).Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Bind(step).Op(Avm1Op::Increment).Op(Avm1Op::Trace);
+             });
+             // Cut by a try block's end before the Increment, then before
+             // the SetMember.
+             CountedLoop(as, 2, [](Avm1Assembler& b) {
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                     },
+                     std::string("e"), {}, {});
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::Trace);
+             });
+             CountedLoop(as, 2, [](Avm1Assembler& b) {
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")});
+                         t.Op(Avm1Op::GetMember).Op(Avm1Op::Increment);
+                     },
+                     std::string("e"), {}, {});
+                 b.Op(Avm1Op::SetMember);
+             });
+             as.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+         },
+         "3|4|NaN|1|4|3|NaN|2|5|2|NaN|3|11|5|5|5|6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
