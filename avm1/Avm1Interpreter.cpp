@@ -3281,6 +3281,27 @@ pushGetMember : {
     const Avm1Value* slot = PlainOwnReadSlot(second->cache, object, *name);
     if (slot == nullptr) goto pushAction;
     ++second->cache->hits;
+    // `o.a = o.a + 1` in one: with the object and name of the store pushed
+    // just before, a plain own store stores the stepped number without
+    // pushing them (room for all four was checked above).
+    if (Avm1DecodedAction* const third = second->nextAction;
+        count == 4 && third != nullptr && third->fastHandler == Avm1FastHandler::IncrementOrDecrement &&
+        slot->IsNumber() && !budgeted && item[0].kind == Avm1PushKind::Register &&
+        item[1].kind == Avm1PushKind::Literal && item[1].value.IsString()) {
+        Avm1DecodedAction* const fourth = third->nextAction;
+        Avm1Object* const target = pushed(item[0])->AsObject();
+        if (fourth != nullptr && fourth->fastHandler == Avm1FastHandler::SetMember && fourth->next <= end &&
+            fourth->cache != nullptr && target != nullptr) {
+            const Avm1Value stepped = Avm1Value::Number(slot->_number + (third->op == 0x50 ? 1.0 : -1.0));
+            if (Avm1Value* const stored = PlainOwnStoreSlot(fourth->cache, target, item[1].value, stepped)) {
+                ++fourth->cache->hits;
+                *stored = stepped;
+                current = fourth;
+                pc = fourth->next;
+                VELTRANE_AVM1_NEXT_ACTION();
+            }
+        }
+    }
     // The values before the object, then the member's value.
     for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
         const Avm1Value* from = pushed(*item);

@@ -440,8 +440,22 @@ TEST_F(Avm1FastLoopTest, MemberSitesFollowTheNameOnTheStack) {
                  b.Op(Avm1Op::SetMember);
              });
              as.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             // Stores to another name, to a new member, and to a number
+             // (which keeps nothing).
+             SetRegister(as, 0, Avm1Int{7});
+             CountedLoop(as, 3, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{0}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{2}, std::string("c"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Decrement).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{2}, std::string("c")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             as.Push({Avm1Register{0}}).Op(Avm1Op::Trace);
          },
-         "3|4|NaN|1|4|3|NaN|2|5|2|NaN|3|11|5|5|5|6"},
+         "3|4|NaN|1|4|3|NaN|2|5|2|NaN|3|11|5|5|5|6|6|7|8|9|7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
