@@ -3238,12 +3238,28 @@ pushRegisterStep : {
         VELTRANE_AVM1_PAST_SECOND();                                         \
         VELTRANE_AVM1_NEXT_ACTION();                                         \
     } while (false)
+// `r = a + b;` goes on with StoreRegister then Pop: the result goes
+// straight to its register when all four lie inside the run.
+#define VELTRANE_AVM1_STORED_PAIR(result)                                                                      \
+    do {                                                                                                       \
+        Avm1DecodedAction* const third = second->nextAction;                                                   \
+        if (third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop && !budgeted) {        \
+            Avm1DecodedAction* const fourth = third->nextAction;                                               \
+            if (fourth != nullptr && fourth->next <= end) {                                                    \
+                if (static_cast<uint32_t>(third->operand) < registerCount) registers[third->operand] = result; \
+                current = fourth;                                                                              \
+                pc = fourth->next;                                                                             \
+                VELTRANE_AVM1_NEXT_ACTION();                                                                   \
+            }                                                                                                  \
+        }                                                                                                      \
+    } while (false)
 pushPairAdd:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y), {});
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y), VELTRANE_AVM1_STORED_PAIR(Avm1Value::Number(x + y)));
 pushPairSubtract:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y), {});
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y), VELTRANE_AVM1_STORED_PAIR(Avm1Value::Number(x - y)));
 pushPairMultiply:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y), {});
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y), VELTRANE_AVM1_STORED_PAIR(Avm1Value::Number(x * y)));
+#undef VELTRANE_AVM1_STORED_PAIR
 pushPairLess:
     // A loop's test `Push; Less2; Not; If` branches at once when the Not and
     // If lie inside the run: taken unless x < y (a NaN compares undefined,

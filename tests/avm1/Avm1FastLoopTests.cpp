@@ -221,6 +221,32 @@ TEST_F(Avm1FastLoopTest, FusedStepsGiveWhatTheActionsGiveOneByOne) {
              as.Push({Avm1Register{9}}).Op(Avm1Op::Trace);
          },
          "1|2|3|undefined"},
+        {"PairsStoredToRegisters", 8,
+         [](Avm1Assembler& as) {
+             SetRegister(as, 2, Avm1Int{0});
+             SetRegister(as, 3, Avm1Int{10});
+             CountedLoop(as, 4, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{2}, Avm1Register{1}}).Op(Avm1Op::Add2).StoreRegister(2).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{3}, Avm1Register{1}}).Op(Avm1Op::Subtract).StoreRegister(3).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{1}, Avm1Int{3}}).Op(Avm1Op::Multiply).StoreRegister(9).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{2}}).Op(Avm1Op::Trace).Push({Avm1Register{3}}).Op(Avm1Op::Trace);
+                 // A branch onto the StoreRegister stores what it brings.
+                 auto sum = b.NewLabel();
+                 auto store = b.NewLabel();
+                 b.Push({Avm1Register{1}}).If(sum).Push({std::string("x")}).Jump(store);
+                 b.Bind(sum).Push({Avm1Register{1}, Avm1Int{100}}).Op(Avm1Op::Add2);
+                 b.Bind(store).StoreRegister(0).Op(Avm1Op::Pop).Push({Avm1Register{0}}).Op(Avm1Op::Trace);
+                 // Cut by a try block's end: the store runs after the block.
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Add2);
+                     },
+                     std::string("e"), {}, {});
+                 b.StoreRegister(0).Op(Avm1Op::Pop).Push({Avm1Register{0}}).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Register{9}}).Op(Avm1Op::Trace);
+         },
+         "0|10|x|1|1|9|101|2|3|7|102|3|6|4|103|4|undefined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
