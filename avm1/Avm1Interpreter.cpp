@@ -3246,12 +3246,28 @@ pushRegisterStep : {
         VELTRANE_AVM1_PAST_SECOND();                                         \
         VELTRANE_AVM1_NEXT_ACTION();                                         \
     } while (false)
+// `r = a + b;` goes on with StoreRegister then Pop: the result goes
+// straight to its register when all four lie inside the run.
+#define VELTRANE_AVM1_STORED_PAIR(result)                                                                      \
+    do {                                                                                                       \
+        Avm1DecodedAction* const third = second->nextAction;                                                   \
+        if (third != nullptr && third->fastHandler == Avm1FastHandler::StoreRegisterPop && !budgeted) {        \
+            Avm1DecodedAction* const fourth = third->nextAction;                                               \
+            if (fourth != nullptr && fourth->next <= end) {                                                    \
+                if (static_cast<uint32_t>(third->operand) < registerCount) registers[third->operand] = result; \
+                current = fourth;                                                                              \
+                pc = fourth->next;                                                                             \
+                VELTRANE_AVM1_NEXT_ACTION();                                                                   \
+            }                                                                                                  \
+        }                                                                                                      \
+    } while (false)
 pushPairAdd:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y), {});
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x + y), VELTRANE_AVM1_STORED_PAIR(Avm1Value::Number(x + y)));
 pushPairSubtract:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y), {});
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x - y), VELTRANE_AVM1_STORED_PAIR(Avm1Value::Number(x - y)));
 pushPairMultiply:
-    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y), {});
+    VELTRANE_AVM1_PUSH_PAIR(Avm1Value::Number(x * y), VELTRANE_AVM1_STORED_PAIR(Avm1Value::Number(x * y)));
+#undef VELTRANE_AVM1_STORED_PAIR
 pushPairLess:
     // A loop's test `Push; Less2; Not; If` branches at once when the Not and
     // If lie inside the run: taken unless x < y (a NaN compares undefined,
@@ -3289,6 +3305,27 @@ pushGetMember : {
     const Avm1Value* slot = PlainOwnReadSlot(second->cache, object, *name);
     if (slot == nullptr) goto pushAction;
     ++second->cache->hits;
+    // `o.a = o.a + 1` in one: with the object and name of the store pushed
+    // just before, a plain own store stores the stepped number without
+    // pushing them (room for all four was checked above).
+    if (Avm1DecodedAction* const third = second->nextAction;
+        count == 4 && third != nullptr && third->fastHandler == Avm1FastHandler::IncrementOrDecrement &&
+        slot->IsNumber() && !budgeted && item[0].kind == Avm1PushKind::Register &&
+        item[1].kind == Avm1PushKind::Literal && item[1].value.IsString()) {
+        Avm1DecodedAction* const fourth = third->nextAction;
+        Avm1Object* const target = pushed(item[0])->AsObject();
+        if (fourth != nullptr && fourth->fastHandler == Avm1FastHandler::SetMember && fourth->next <= end &&
+            fourth->cache != nullptr && target != nullptr) {
+            const Avm1Value stepped = Avm1Value::Number(slot->_number + (third->op == 0x50 ? 1.0 : -1.0));
+            if (Avm1Value* const stored = PlainOwnStoreSlot(fourth->cache, target, item[1].value, stepped)) {
+                ++fourth->cache->hits;
+                *stored = stepped;
+                current = fourth;
+                pc = fourth->next;
+                VELTRANE_AVM1_NEXT_ACTION();
+            }
+        }
+    }
     // The values before the object, then the member's value.
     for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
         const Avm1Value* from = pushed(*item);
@@ -3296,6 +3333,24 @@ pushGetMember : {
             from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
         }
         copySlot(sp, from);
+    }
+    // `o.a++` goes on with Increment (or Decrement): a number read is
+    // stepped in place when that record lies inside the run.
+    if (Avm1DecodedAction* const third = second->nextAction;
+        third != nullptr && third->fastHandler == Avm1FastHandler::IncrementOrDecrement && slot->IsNumber() &&
+        !budgeted && third->next <= end) {
+        *sp = Avm1Value::Number(slot->_number + (third->op == 0x50 ? 1.0 : -1.0));
+        ++sp;
+        current = third;
+        pc = third->next;
+        // And the SetMember of `o.a = o.a + 1` straight after, inside the run.
+        if (Avm1DecodedAction* const fourth = third->nextAction;
+            fourth != nullptr && fourth->fastHandler == Avm1FastHandler::SetMember && fourth->next <= end) {
+            current = fourth;
+            pc = fourth->next;
+            goto setMember;
+        }
+        VELTRANE_AVM1_NEXT_ACTION();
     }
     copySlot(sp, slot);
     ++sp;

@@ -221,6 +221,32 @@ TEST_F(Avm1FastLoopTest, FusedStepsGiveWhatTheActionsGiveOneByOne) {
              as.Push({Avm1Register{9}}).Op(Avm1Op::Trace);
          },
          "1|2|3|undefined"},
+        {"PairsStoredToRegisters", 8,
+         [](Avm1Assembler& as) {
+             SetRegister(as, 2, Avm1Int{0});
+             SetRegister(as, 3, Avm1Int{10});
+             CountedLoop(as, 4, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{2}, Avm1Register{1}}).Op(Avm1Op::Add2).StoreRegister(2).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{3}, Avm1Register{1}}).Op(Avm1Op::Subtract).StoreRegister(3).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{1}, Avm1Int{3}}).Op(Avm1Op::Multiply).StoreRegister(9).Op(Avm1Op::Pop);
+                 b.Push({Avm1Register{2}}).Op(Avm1Op::Trace).Push({Avm1Register{3}}).Op(Avm1Op::Trace);
+                 // A branch onto the StoreRegister stores what it brings.
+                 auto sum = b.NewLabel();
+                 auto store = b.NewLabel();
+                 b.Push({Avm1Register{1}}).If(sum).Push({std::string("x")}).Jump(store);
+                 b.Bind(sum).Push({Avm1Register{1}, Avm1Int{100}}).Op(Avm1Op::Add2);
+                 b.Bind(store).StoreRegister(0).Op(Avm1Op::Pop).Push({Avm1Register{0}}).Op(Avm1Op::Trace);
+                 // Cut by a try block's end: the store runs after the block.
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Add2);
+                     },
+                     std::string("e"), {}, {});
+                 b.StoreRegister(0).Op(Avm1Op::Pop).Push({Avm1Register{0}}).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Register{9}}).Op(Avm1Op::Trace);
+         },
+         "0|10|x|1|1|9|101|2|3|7|102|3|6|4|103|4|undefined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,6 +414,74 @@ TEST_F(Avm1FastLoopTest, MemberSitesFollowTheNameOnTheStack) {
              });
          },
          "2|3|4"},
+        {"MemberReadsStepped", 8,
+         [](Avm1Assembler& as) {
+             as.Push({std::string("a"), Avm1Int{1}, std::string("b"), std::string("5"), std::string("s"),
+                      std::string("x"), Avm1Int{3}});
+             as.Op(Avm1Op::InitObject).StoreRegister(3).Op(Avm1Op::Pop);
+             as.Push({std::string("a"), Avm1Int{100}, Avm1Int{1}}).Op(Avm1Op::InitObject).StoreRegister(2);
+             as.Op(Avm1Op::Pop);
+             // Strings step through the plain actions on the first pass,
+             // numbers after; the last store goes to another object.
+             CountedLoop(as, 3, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{3}, std::string("b"), Avm1Register{3}, std::string("b")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Decrement).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{3}, std::string("s"), Avm1Register{3}, std::string("s")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{2}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Decrement).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Increment);
+                 b.Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{3}, std::string("b")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{3}, std::string("s")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+                 b.Push({Avm1Register{2}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             });
+             // A branch onto the Increment steps what it brings.
+             CountedLoop(as, 2, [](Avm1Assembler& b) {
+                 auto read = b.NewLabel();
+                 auto step = b.NewLabel();
+                 b.Push({Avm1Register{1}}).If(read).Push({Avm1Int{10}}).Jump(step);
+                 b.Bind(read).Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Bind(step).Op(Avm1Op::Increment).Op(Avm1Op::Trace);
+             });
+             // Cut by a try block's end before the Increment, then before
+             // the SetMember.
+             CountedLoop(as, 2, [](Avm1Assembler& b) {
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                     },
+                     std::string("e"), {}, {});
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::Trace);
+             });
+             CountedLoop(as, 2, [](Avm1Assembler& b) {
+                 b.Try(
+                     [](Avm1Assembler& t) {
+                         t.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")});
+                         t.Op(Avm1Op::GetMember).Op(Avm1Op::Increment);
+                     },
+                     std::string("e"), {}, {});
+                 b.Op(Avm1Op::SetMember);
+             });
+             as.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             // Stores to another name, to a new member, and to a number
+             // (which keeps nothing).
+             SetRegister(as, 0, Avm1Int{7});
+             CountedLoop(as, 3, [](Avm1Assembler& b) {
+                 b.Push({Avm1Register{3}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{0}, std::string("a"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Increment).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{2}, std::string("c"), Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember);
+                 b.Op(Avm1Op::Decrement).Op(Avm1Op::SetMember);
+                 b.Push({Avm1Register{2}, std::string("c")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             });
+             as.Push({Avm1Register{3}, std::string("a")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+             as.Push({Avm1Register{0}}).Op(Avm1Op::Trace);
+         },
+         "3|4|NaN|1|4|3|NaN|2|5|2|NaN|3|11|5|5|5|6|6|7|8|9|7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
