@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1HostTables.h"
 #include "avm1/Avm1Interpreter.h"
@@ -177,6 +178,8 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
 void Avm1ScriptMachineHost::CallMethod(Avm1Function* function, Avm1Object* self,
                                        const std::vector<Avm1Value>& arguments, bool construct) {
     if (function == nullptr || self == nullptr) return;
+    const Avm1Interpreter::EventVersionScope event(interpreter_.get(),
+                                                   EventSwfVersionOf(Avm1DisplayObjectWrapper::DisplayObjectOf(self)));
     try {
         if (construct)
             function->ConstructExisting(context_, self, arguments);
