@@ -112,9 +112,12 @@ struct Avm1Interpreter::Frame {
 
     [[gnu::always_inline]] void Clear() {
         decoded = nullptr;
-        decodedOwner.reset();
+        // Function frames borrow both: most frames have no owner to drop.
+        if (decodedOwner != nullptr) [[unlikely]]
+            decodedOwner.reset();
         pool = nullptr;
-        poolOwner.reset();
+        if (poolOwner != nullptr) [[unlikely]]
+            poolOwner.reset();
         registers.clear();
         scopes.clear();
         activation = nullptr;
