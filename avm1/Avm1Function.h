@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "avm1/Avm1DecodedCode.h"
@@ -38,6 +39,13 @@ public:
     static Avm1Function* CreateScript(Avm1Code code, int32_t codeStart, int32_t codeLength);
     ~Avm1Function() override;
     void Trace(GcTracer& tracer) override;
+    // The function an object is, else null. The class is final and its type
+    // record is emitted once, with the destructor: the address test is exact
+    // and skips the name compare a different type would cost.
+    static Avm1Function* From(Avm1Object* object) {
+        return object != nullptr && &typeid(*object) == &typeid(Avm1Function) ? static_cast<Avm1Function*>(object)
+                                                                              : nullptr;
+    }
 
     std::u16string GetClassName() const override { return u"Function"; }
     std::u16string DescribeObject() const override;

@@ -13,11 +13,7 @@ namespace Veltrane::Avm1 {
 namespace Avm1FunctionNativesDetail {
 
 // The receiver of call and apply: exactly a function object, nothing else.
-Avm1Function* AsFunction(const Avm1Value& self) {
-    Avm1Object* object = self.AsObject();
-    if (object == nullptr || typeid(*object) != typeid(Avm1Function)) return nullptr;
-    return static_cast<Avm1Function*>(object);
-}
+Avm1Function* AsFunction(const Avm1Value& self) { return Avm1Function::From(self.AsObject()); }
 
 Avm1Value ChooseThis(Avm1Function* function, const std::vector<Avm1Value>& arguments, Avm1Context* context) {
     const Avm1Value thisArg = arguments.empty() ? Avm1Value() : arguments[0];

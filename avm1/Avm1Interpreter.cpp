@@ -107,12 +107,17 @@ struct Avm1Interpreter::Frame {
     int64_t hostSequence = std::numeric_limits<int64_t>::max();
     // "[timeline]", "[frame call]"; null for function frames (messages use the function's name).
     const char* name = nullptr;
+    // The next recycled frame while this one waits in the pool.
+    Frame* nextFree = nullptr;
 
     [[gnu::always_inline]] void Clear() {
         decoded = nullptr;
-        decodedOwner.reset();
+        // Function frames borrow both: most frames have no owner to drop.
+        if (decodedOwner != nullptr) [[unlikely]]
+            decodedOwner.reset();
         pool = nullptr;
-        poolOwner.reset();
+        if (poolOwner != nullptr) [[unlikely]]
+            poolOwner.reset();
         registers.clear();
         scopes.clear();
         activation = nullptr;
@@ -266,7 +271,11 @@ std::string Narrow(const std::u16string& text) {
 }
 
 // The display object a script object stands for, or null.
-Display::DisplayObject* DisplayOf(Avm1Object* object) { return Avm1DisplayObjectWrapper::DisplayObjectOf(object); }
+Display::DisplayObject* DisplayOf(Avm1Object* object) {
+    // Plain objects, the common case, are told by a flag and a virtual test.
+    if (object == nullptr || (object->isDisplayWrapper == 0 && !object->IsDisplayObjectWrapper())) return nullptr;
+    return Avm1DisplayObjectWrapper::DisplayObjectOf(object);
+}
 
 bool EqualsAscii(const std::u16string& text, const char16_t* ascii, bool ignoreCase) {
     std::size_t n = 0;
@@ -342,6 +351,10 @@ Avm1Interpreter::Avm1Interpreter(Avm1Context* context)
 }
 
 Avm1Interpreter::~Avm1Interpreter() {
+    while (Frame* frame = freeFrames_) {
+        freeFrames_ = frame->nextFree;
+        delete frame;
+    }
     GcHeap::Instance().RemoveRoot(rootId);
     for (auto& entry : internedNames_) GcHeap::Instance().Unpin(entry.second);
     if (context->interpreter == this) context->interpreter = previousHooks;
@@ -631,9 +644,12 @@ struct Avm1Interpreter::StateClaim {
 // --- Frames ---
 
 [[gnu::always_inline]] inline Avm1Interpreter::Frame* Avm1Interpreter::TakeFrame() {
-    if (framePool_.empty()) return new Frame();
-    Frame* frame = framePool_.back().release();
-    framePool_.pop_back();
+    Frame* frame = freeFrames_;
+    if (frame == nullptr) [[unlikely]]
+        return new Frame();
+    freeFrames_ = frame->nextFree;
+    frame->nextFree = nullptr;
+    --freeFrameCount_;
     return frame;
 }
 
@@ -645,8 +661,10 @@ struct Avm1Interpreter::StateClaim {
         activationPool_.push_back(frame->activation);
     }
     frame->Clear();
-    if (framePool_.size() < 256) {
-        framePool_.emplace_back(frame);
+    if (freeFrameCount_ < 256) [[likely]] {
+        frame->nextFree = freeFrames_;
+        freeFrames_ = frame;
+        ++freeFrameCount_;
     } else {
         delete frame;
     }
@@ -1836,11 +1854,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
         return Avm1PrimitiveObject::Create(proto, v);
     };
     // Both classes are final: a type test is enough.
-    auto asFunction = [](const Avm1Value& v) -> Avm1Function* {
-        Avm1Object* object = v.AsObject();
-        return object != nullptr && typeid(*object) == typeid(Avm1Function) ? static_cast<Avm1Function*>(object)
-                                                                            : nullptr;
-    };
+    auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return Avm1Function::From(v.AsObject()); };
     int32_t pos = pc;
     uint8_t op = 0;
     auto branch = [&](int32_t offset) __attribute__((always_inline))->bool {
@@ -2167,7 +2181,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 Avm1Function* function = nullptr;
                 Avm1Value self;
                 int32_t superDepth = -1;
-                if (auto* super = object != nullptr && typeid(*object) == typeid(Avm1SuperObject)
+                // The class is final with one type record: the address test is exact.
+                if (auto* super = object != nullptr && &typeid(*object) == &typeid(Avm1SuperObject)
                                       ? static_cast<Avm1SuperObject*>(object)
                                       : nullptr) {
                     self = super->thisValue;
@@ -2175,7 +2190,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     function = direct ? super->GetSuperConstructor(context)
                                       : asFunction(super->GetMember(text(nameValue), context));
                 } else if (direct) {
-                    function = dynamic_cast<Avm1Function*>(object);
+                    function = Avm1Function::From(object);
                 } else if (object != nullptr) {
                     const std::u16string& name = text(nameValue);
                     function = asFunction(nameValue.IsString() ? Avm1Object::MemberCache::GetThrough(
@@ -2220,8 +2235,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                         const bool direct = nameValue.IsUndefined() ||
                                             (nameValue.IsString() && Avm1Value::StringLength(nameValue) == 0);
                         described = direct ? std::u16string() : text(nameValue);
-                        function = direct ? dynamic_cast<Avm1Function*>(target)
-                                          : asFunction(target->GetMember(described, context));
+                        function =
+                            direct ? Avm1Function::From(target) : asFunction(target->GetMember(described, context));
                     }
                 }
                 if (function == nullptr && !described.empty())
@@ -2842,10 +2857,7 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
     }
     if (slot == nullptr) found = FindVariableCached(frame, action, nameValue);
     Avm1Object* callee = found.value.AsObject();
-    Avm1Function* function =
-        callee != nullptr && (&typeid(*callee) == &typeid(Avm1Function) || typeid(*callee) == typeid(Avm1Function))
-            ? static_cast<Avm1Function*>(callee)
-            : nullptr;
+    Avm1Function* function = Avm1Function::From(callee);
     // The callee's `this` is this call's activation: it must outlive the call.
     if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
     Avm1Value result;

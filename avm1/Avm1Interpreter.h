@@ -414,7 +414,9 @@ private:
     void ClaimState();
     void ReleaseState();
     std::vector<Frame*> frames;
-    std::vector<std::unique_ptr<Frame>> framePool_;
+    // Recycled frames, linked through Frame::nextFree (owned; deleted with the interpreter).
+    Frame* freeFrames_ = nullptr;
+    int32_t freeFrameCount_ = 0;
     std::vector<Avm1Object*> activationPool_;
     std::vector<std::vector<Avm1Value>> argumentPool_;
     Avm1Object* ownGlobals = nullptr;

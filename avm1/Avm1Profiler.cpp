@@ -19,8 +19,6 @@ namespace Veltrane::Avm1 {
 namespace Avm1ProfilerDetail {
 
 struct Counter {
-    // 0 undecided, 1 off, 2 on; read without the lock once decided.
-    std::atomic<int32_t> state{0};
     Dictionary<std::u16string, int64_t> counts;
     int64_t totalCalls = 0;
     std::mutex lock;
@@ -47,17 +45,16 @@ Avm1Profiler& Avm1Profiler::Instance() {
     return *profiler;
 }
 
-void Avm1Profiler::CountCall(Avm1Function* function) {
+void Avm1Profiler::CountCallSlow(Avm1Function* function) {
     Avm1ProfilerDetail::Counter& counter = Avm1ProfilerDetail::TheCounter();
-    if (counter.state.load(std::memory_order_acquire) == 1) return;
     {
         std::lock_guard<std::mutex> guard(counter.lock);
-        if (counter.state.load(std::memory_order_relaxed) == 0) {
+        if (countState_.load(std::memory_order_relaxed) == 0) {
             const char* setting = std::getenv("VELTRANE_AVM1_PROFILE");
-            counter.state.store(setting != nullptr && setting[0] == '1' && setting[1] == 0 ? 2 : 1,
-                                std::memory_order_release);
+            countState_.store(setting != nullptr && setting[0] == '1' && setting[1] == 0 ? 2 : 1,
+                              std::memory_order_release);
         }
-        if (counter.state.load(std::memory_order_relaxed) != 2) return;
+        if (countState_.load(std::memory_order_relaxed) != 2) return;
     }
     try {
         const std::u16string key = (function->name.empty() ? std::u16string(u"<anon>") : function->name) + u"@0";

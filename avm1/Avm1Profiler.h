@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,8 +31,12 @@ public:
 
     static Avm1Profiler& Instance();
 
-    // The call counter's hook of the call entry.
-    static void CountCall(Avm1Function* function);
+    // The call counter's hook of the call entry: once the setting is read
+    // and off, a load and a test at the call site.
+    static void CountCall(Avm1Function* function) {
+        if (countState_.load(std::memory_order_acquire) != 1) CountCallSlow(function);
+    }
+    static void CountCallSlow(Avm1Function* function);
     // Counts one call under a key; the report line when this call is the
     // 2,000th or a multiple of 20,000 (the counter is 64-bit: it never wraps).
     static std::optional<std::string> CountKey(const std::u16string& key);
@@ -50,6 +55,10 @@ public:
     std::array<int64_t, 1024> childTime{};
     std::array<int64_t, 1024> childAllocations{};
     int32_t depth = 0;
+
+private:
+    // The call counter's setting: 0 unread, 1 off, 2 on (the environment is the process's).
+    static inline std::atomic<int32_t> countState_{0};
 };
 
 }  // namespace Veltrane::Avm1
