@@ -24,6 +24,13 @@ using Testing::Avm1Op;
 using Testing::Avm1Register;
 using Testing::Bytes;
 
+struct Case {
+    const char* name;
+    int version;
+    std::function<void(Avm1Assembler&)> program;
+    const char* traced;
+};
+
 class Avm1FastLoopTest : public Avm1Testing::ScriptTest {
 public:
     Avm1Interpreter& Make(int version = 8) {
@@ -47,6 +54,18 @@ public:
         }
         return false;
     }
+    // Each case's program in a fresh context: what it traced, and no report.
+    void RunCases(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Make(c.version);
+            Avm1Assembler as;
+            c.program(as);
+            EXPECT_TRUE(Run(as.BuildWithEnd(), c.version));
+            EXPECT_EQ(Traced(), c.traced);
+            EXPECT_TRUE(interpreter->reports.empty()) << interpreter->reports.front();
+        }
+    }
     void TearDown() override {
         interpreter.reset();
         ScriptTest::TearDown();
@@ -55,13 +74,6 @@ public:
     Avm1Context* context = nullptr;
     std::unique_ptr<Avm1Interpreter> interpreter;
     std::vector<std::string> traces;
-};
-
-struct Case {
-    const char* name;
-    int version;
-    std::function<void(Avm1Assembler&)> program;
-    const char* traced;
 };
 
 void SetRegister(Avm1Assembler& as, uint8_t number, Testing::Avm1PushValue value) {
@@ -248,15 +260,7 @@ TEST_F(Avm1FastLoopTest, FusedStepsGiveWhatTheActionsGiveOneByOne) {
          },
          "0|10|x|1|1|9|101|2|3|7|102|3|6|4|103|4|undefined"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Make(c.version);
-        Avm1Assembler as;
-        c.program(as);
-        EXPECT_TRUE(Run(as.BuildWithEnd(), c.version));
-        EXPECT_EQ(Traced(), c.traced);
-        EXPECT_TRUE(interpreter->reports.empty()) << interpreter->reports.front();
-    }
+    RunCases(cases);
 }
 
 // The cap counts both values of a fused pair, as the plain Push does: with
@@ -483,14 +487,7 @@ TEST_F(Avm1FastLoopTest, MemberSitesFollowTheNameOnTheStack) {
          },
          "3|4|NaN|1|4|3|NaN|2|5|2|NaN|3|11|5|5|5|6|6|7|8|9|7"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Make(c.version);
-        Avm1Assembler as;
-        c.program(as);
-        EXPECT_TRUE(Run(as.BuildWithEnd(), c.version));
-        EXPECT_EQ(Traced(), c.traced);
-    }
+    RunCases(cases);
 }
 
 }  // namespace FastLoopTesting
