@@ -83,6 +83,10 @@ struct Avm1Interpreter::Frame {
     Avm1Function* function = nullptr;
     Avm1ArgumentSpan arguments;
     Avm1Value thisValue;
+    // The `this` of the call, which a lazily made `super` binds to: a
+    // DefineFunction2 function that preloads or suppresses `this` runs with
+    // its caller's as `thisValue`.
+    Avm1Value superThis;
     Avm1Value returnValue;
     Display::DisplayObject* target = nullptr;
     Display::DisplayObject* scriptClip = nullptr;
@@ -123,7 +127,7 @@ struct Avm1Interpreter::Frame {
         activation = nullptr;
         function = nullptr;
         arguments = {};
-        thisValue = returnValue = Avm1Value();
+        thisValue = superThis = returnValue = Avm1Value();
         target = scriptClip = nullptr;
         stackBase = 0;
         entryPc = blockEnd = 0;
@@ -343,6 +347,7 @@ Avm1Interpreter::Avm1Interpreter(Avm1Context* context)
             tracer.Mark(frame->activation);
             tracer.Mark(frame->function);
             tracer.Mark(frame->thisValue._ref);
+            tracer.Mark(frame->superThis._ref);
             tracer.Mark(frame->returnValue._ref);
             tracer.Mark(frame->target);
             tracer.Mark(frame->scriptClip);
@@ -895,9 +900,9 @@ void Avm1Interpreter::MaterializeLazyLocals(Frame& frame) {
     }
     if (frame.lazySuper) {
         frame.lazySuper = false;
-        if (frame.thisValue.IsObject() && !activation->HasOwnMember(u"super", context)) {
+        if (frame.superThis.IsObject() && !activation->HasOwnMember(u"super", context)) {
             activation->SetMember(
-                u"super", Avm1Value::Object(Avm1SuperObject::Create(frame.superDepth, frame.thisValue)), context);
+                u"super", Avm1Value::Object(Avm1SuperObject::Create(frame.superDepth, frame.superThis)), context);
         }
     }
 }
@@ -1105,6 +1110,12 @@ Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value&
     ReturnFrame(frame);
 }
 
+// The script object of the root clip; null when it has none.
+Avm1Value Avm1Interpreter::RootThis() {
+    Avm1Object* root = context->rootClip != nullptr ? context->WrapDisplayObject(context->rootClip) : nullptr;
+    return root != nullptr ? Avm1Value::Object(root) : Avm1Value::Null();
+}
+
 [[gnu::always_inline]] inline void Avm1Interpreter::SetUpFunctionFrame(Frame& frame, Avm1Function* function,
                                                                        const Avm1Value& thisValue, int32_t superDepth,
                                                                        bool construct, bool legacy) {
@@ -1155,7 +1166,15 @@ Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value&
     frame.swfVersion = version;
     frame.stackBase = state_.stack.size();
     frame.pool = function->constantPool.get();
-    frame.thisValue = thisValue;
+    frame.superThis = thisValue;
+    if (function->isFunction2 != 0 &&
+        (function->flags & (Avm1Function::PreloadThisFlag | Avm1Function::SuppressThisFlag)) != 0) [[unlikely]] {
+        // Such a body reads its own `this` from register 1 or not at all; the
+        // name `this` gives the caller's (the root's with no caller).
+        frame.thisValue = caller != nullptr ? caller->thisValue : RootThis();
+    } else {
+        frame.thisValue = thisValue;
+    }
     frame.function = function;
     frame.isFunction = true;
     frame.target = frame.scriptClip = target;

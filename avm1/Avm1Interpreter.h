@@ -299,6 +299,7 @@ private:
                             int32_t superDepth, Avm1Value& result);
     // A call's frame: target, version, scope list, registers, code (the
     // function's code prepared first).
+    Avm1Value RootThis();
     void SetUpFunctionFrame(Frame& frame, Avm1Function* function, const Avm1Value& thisValue, int32_t superDepth,
                             bool construct, bool legacy);
     void PreloadFunctionLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);

@@ -365,5 +365,42 @@ TEST_F(Avm1LegacyCallTest, ArgumentsOfPlayersBefore24ComeFromTheBuiltinArray) {
     }
 }
 
+// A DefineFunction2 body that preloads or suppresses `this` reads its own
+// from register 1 or not at all; the name `this` gives its caller's.
+TEST_F(Avm1FunctionCallTest, PreloadedOrSuppressedThisLeavesTheNameToTheCallersThis) {
+    struct Case {
+        uint16_t flags;
+        const char* traced;  // `this.name` by name, then register 1's name
+    };
+    for (const Case& test : {Case{0x0, "o|undefined"}, Case{0x1, "p|o"}, Case{0x2, "p|undefined"}}) {
+        Make();
+        Avm1Assembler as;
+        for (const char* name : {"o", "p"}) {
+            as.Push({std::string(name), std::string("name"), std::string(name), Avm1Int{1}}).Op(Avm1Op::InitObject);
+            as.Op(Avm1Op::SetVariable);
+        }
+        GetVariable(as, "o");
+        as.Push({std::string("f")}).DefineFunction2("", 2, test.flags, {}, [](Avm1Assembler& f) {
+            GetVariable(f, "this");
+            f.Push({std::string("name")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+            f.Push({Avm1Register{1}, std::string("name")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+        });
+        as.Op(Avm1Op::SetMember);
+        // p.g calls o.f, so p is the caller's `this`.
+        GetVariable(as, "p");
+        as.Push({std::string("g")}).DefineFunction2("", 1, 0, {}, [](Avm1Assembler& g) {
+            g.Push({Avm1Int{0}});
+            GetVariable(g, "o");
+            g.Push({std::string("f")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+        });
+        as.Op(Avm1Op::SetMember);
+        as.Push({Avm1Int{0}});
+        GetVariable(as, "p");
+        as.Push({std::string("g")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+        EXPECT_TRUE(Run(as));
+        EXPECT_EQ(Traced(), test.traced) << test.flags;
+    }
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1::FunctionCallTesting
