@@ -974,18 +974,11 @@ Avm1Value Avm1Interpreter::InvokeFunctionCore(Avm1Function* function, const Avm1
     // Called from outside any run (the host's events, timers, listeners): the call owns the state.
     std::optional<StateClaim> claim;
     if (!state_.inUse) claim.emplace(*this);
-    Frame* frame = TakeFrame();
+    Frame* frame = TakeFunctionFrame(function, thisValue, args, superDepth, construct, legacy);
     Avm1Value result;
     Flow flow = Flow::Next;
     try {
-        SetUpFunctionFrame(*frame, function, thisValue, superDepth, construct, legacy);
-        PreloadFunctionLocals(*frame, function, args, thisValue);
-    } catch (...) {
-        ReturnFrame(frame);
-        throw;
-    }
-    try {
-        flow = RunFunctionFrame(frame, result);
+        flow = RunFunctionFrame(frame, result, false);
     } catch (const Avm1ThrownException& thrown) {
         // Inside a run the throw goes on to its Try or entry point.
         if (!claim) throw;
@@ -1025,64 +1018,65 @@ Avm1Interpreter::Flow Avm1Interpreter::CallFunctionDirect(Avm1Function* function
         result = Avm1Value();
         return Flow::Next;
     }
+    return RunFunctionFrame(TakeFunctionFrame(function, thisValue, args, superDepth, false, false), result, true);
+}
+
+// A frame of the pool set up for a call of the function.
+[[gnu::always_inline]] inline Avm1Interpreter::Frame* Avm1Interpreter::TakeFunctionFrame(Avm1Function* function,
+                                                                                         const Avm1Value& thisValue,
+                                                                                         Avm1ArgumentSpan args,
+                                                                                         int32_t superDepth,
+                                                                                         bool construct, bool legacy) {
     Frame* frame = TakeFrame();
     try {
-        SetUpFunctionFrame(*frame, function, thisValue, superDepth, false, false);
+        SetUpFunctionFrame(*frame, function, thisValue, superDepth, construct, legacy);
         PreloadFunctionLocals(*frame, function, args, thisValue);
     } catch (...) {
         ReturnFrame(frame);
         throw;
     }
-    frames.push_back(frame);
-    const int32_t saved = context->cachedSwfVersion;
-    context->cachedSwfVersion = frame->swfVersion;
-    ++callDepth;
-    ++nesting;
+    return frame;
+}
+
+// The body of a pushed call's frame, from the fast loop first.
+[[gnu::always_inline]] inline Avm1Interpreter::Flow Avm1Interpreter::RunFunctionBodyFast(Frame* frame) {
     Flow flow = Flow::Stop;
-    try {
-        const int32_t start = frame->entryPc;
-        currentActionOffset_ = start;
-        if (++actionsSinceTimeoutCheck < 2000 || CheckTimeout()) [[likely]] {
-            FastRun run;
-            Avm1DecodedCode& decoded = *frame->decoded;
-            run.decoded = &decoded;
-            const bool own = !frame->registers.empty();
-            run.registers = own ? frame->registers.data() : state_.globalRegisters;
-            run.registerCount = own ? static_cast<uint32_t>(frame->registers.size()) : 4u;
-            run.start = start;
-            run.size = decoded.Size();
-            run.end = std::min(frame->blockEnd, run.size);
-            run.legacy = frame->swfVersion < 5;
-            run.budgeted = actionBudget >= 0;
-            run.framePc = &frame->pc;
-            run.returnValue = &frame->returnValue;
-            run.frame = frame;
-            run.pc = start;
-            run.pool = frame->pool;
-            switch (RunFast(run)) {
-            case FastExit::Slow: flow = Run(*frame, start, frame->blockEnd, &run); break;
-            case FastExit::End: flow = Flow::Next; break;
-            case FastExit::Return: flow = Flow::Return; break;
-            case FastExit::Throw: flow = Flow::Throw; break;
-            case FastExit::PastEnd:
-                Report("Action 0x" + Hex2(run.op) + " at " + std::to_string(run.pos) +
-                       " declares a body past the end of its block.");
-                break;
-            case FastExit::Stop: break;
-            }
+    const int32_t start = frame->entryPc;
+    currentActionOffset_ = start;
+    if (++actionsSinceTimeoutCheck < 2000 || CheckTimeout()) [[likely]] {
+        FastRun run;
+        Avm1DecodedCode& decoded = *frame->decoded;
+        run.decoded = &decoded;
+        const bool own = !frame->registers.empty();
+        run.registers = own ? frame->registers.data() : state_.globalRegisters;
+        run.registerCount = own ? static_cast<uint32_t>(frame->registers.size()) : 4u;
+        run.start = start;
+        run.size = decoded.Size();
+        run.end = std::min(frame->blockEnd, run.size);
+        run.legacy = frame->swfVersion < 5;
+        run.budgeted = actionBudget >= 0;
+        run.framePc = &frame->pc;
+        run.returnValue = &frame->returnValue;
+        run.frame = frame;
+        run.pc = start;
+        run.pool = frame->pool;
+        switch (RunFast(run)) {
+        case FastExit::Slow: flow = Run(*frame, start, frame->blockEnd, &run); break;
+        case FastExit::End: flow = Flow::Next; break;
+        case FastExit::Return: flow = Flow::Return; break;
+        case FastExit::Throw: flow = Flow::Throw; break;
+        case FastExit::PastEnd:
+            Report("Action 0x" + Hex2(run.op) + " at " + std::to_string(run.pos) +
+                   " declares a body past the end of its block.");
+            break;
+        case FastExit::Stop: break;
         }
-    } catch (...) {
-        context->cachedSwfVersion = saved;
-        AbandonFunctionCall(frame);
-        throw;
     }
-    result = frame->returnValue;
-    context->cachedSwfVersion = saved;
-    AbandonFunctionCall(frame);
     return flow;
 }
 
-Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value& result) {
+[[gnu::always_inline]] inline Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value& result,
+                                                                                      bool fastFirst) {
     frames.push_back(frame);
     const int32_t saved = context->cachedSwfVersion;
     context->cachedSwfVersion = frame->swfVersion;
@@ -1090,7 +1084,7 @@ Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value&
     ++nesting;
     Flow flow;
     try {
-        flow = Run(*frame, frame->entryPc, frame->blockEnd);
+        flow = fastFirst ? RunFunctionBodyFast(frame) : Run(*frame, frame->entryPc, frame->blockEnd);
     } catch (...) {
         context->cachedSwfVersion = saved;
         AbandonFunctionCall(frame);

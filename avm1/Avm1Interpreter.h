@@ -308,8 +308,12 @@ private:
     // Fills the frame's scope list (kept to reuse its storage).
     void BuildFunctionScope(std::vector<Avm1Object*>& scopes, const Avm1Function* function, bool lexical,
                             Display::DisplayObject* target, int32_t version);
-    // Runs the set-up frame; the frame goes back to the pool on every way out.
-    Flow RunFunctionFrame(Frame* frame, Avm1Value& result);
+    Frame* TakeFunctionFrame(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                             int32_t superDepth, bool construct, bool legacy);
+    // Runs the set-up frame (from the fast loop first when asked); the frame
+    // goes back to the pool on every way out.
+    Flow RunFunctionFrame(Frame* frame, Avm1Value& result, bool fastFirst);
+    Flow RunFunctionBodyFast(Frame* frame);
     void AbandonFunctionCall(Frame* frame);
     Flow CallFromFrame(Frame& frame, Avm1Function* function, const Avm1Value& self, Avm1ArgumentSpan args,
                        const std::vector<Avm1Value>* vector, int32_t superDepth, Avm1Value& result);
