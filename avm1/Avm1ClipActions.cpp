@@ -178,8 +178,9 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
 void Avm1ScriptMachineHost::CallMethod(Avm1Function* function, Avm1Object* self,
                                        const std::vector<Avm1Value>& arguments, bool construct) {
     if (function == nullptr || self == nullptr) return;
-    const Avm1Interpreter::EventVersionScope event(interpreter_.get(),
-                                                   EventSwfVersionOf(Avm1DisplayObjectWrapper::DisplayObjectOf(self)));
+    // With no script running, the function binds by the rules of the event's movie.
+    const Avm1Interpreter::EventVersionScope event(
+        interpreter_.get(), runtime_.ObjectSwfVersion(Avm1DisplayObjectWrapper::DisplayObjectOf(self)));
     try {
         if (construct)
             function->ConstructExisting(context_, self, arguments);

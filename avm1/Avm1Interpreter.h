@@ -154,7 +154,6 @@ public:
     // The SWF version of the host event being dispatched while no script
     // runs (0: none). A function the host calls then runs by the legacy
     // rules when the event's movie is SWF 5 or older.
-    void SetEventSwfVersion(int32_t version) { eventSwfVersion_ = version; }
     int32_t EventSwfVersion() const { return eventSwfVersion_; }
     // Sets the event's version for its lifetime and puts the previous back.
     class EventVersionScope {

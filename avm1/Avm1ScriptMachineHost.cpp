@@ -389,10 +389,6 @@ void Avm1ScriptMachineHost::DispatchFullScreen(bool fullScreen) {
     RunPostActions(runtime_);
 }
 
-std::int32_t Avm1ScriptMachineHost::EventSwfVersionOf(Display::DisplayObject* target) const {
-    return runtime_.ObjectSwfVersion(target);
-}
-
 bool Avm1ScriptMachineHost::CallRootMethod(const std::u16string& name, const double* argument) {
     Avm1Object* root = ScriptObjectOf(runtime_.rootClip);
     if (root == nullptr) return false;
@@ -402,7 +398,7 @@ bool Avm1ScriptMachineHost::CallRootMethod(const std::u16string& name, const dou
     if (function == nullptr) return false;
     std::vector<Avm1Value> arguments;
     if (argument != nullptr) arguments.push_back(Avm1Value::Number(*argument));
-    const Avm1Interpreter::EventVersionScope event(interpreter_.get(), EventSwfVersionOf(runtime_.rootClip));
+    const Avm1Interpreter::EventVersionScope event(interpreter_.get(), runtime_.ObjectSwfVersion(runtime_.rootClip));
     try {
         function->InvokeAsScriptFrame(context_, Avm1Value::Object(root), arguments);
     } catch (const Avm1ThrownException&) {
@@ -450,7 +446,7 @@ void Avm1ScriptMachineHost::ExecuteTextLink(Display::MovieClip& clip, const std:
     if (!self->TryGetMember(name, context_, method)) context_->GetGlobal()->TryGetMember(name, context_, method);
     auto* function = dynamic_cast<Avm1Function*>(method.AsObject());
     if (function == nullptr) return;
-    const Avm1Interpreter::EventVersionScope event(interpreter_.get(), EventSwfVersionOf(&clip));
+    const Avm1Interpreter::EventVersionScope event(interpreter_.get(), runtime_.ObjectSwfVersion(&clip));
     try {
         function->InvokeAsScriptFrame(context_, Avm1Value::Object(self), arguments);
     } catch (const Avm1ThrownException&) {

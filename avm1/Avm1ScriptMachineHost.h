@@ -249,9 +249,6 @@ private:
                                std::shared_ptr<Tags::SwfMovie>& movie, const std::u16string& given = {});
     TextBindings* FieldBindings();
     void CallMethod(Avm1Function* function, Avm1Object* self, const std::vector<Avm1Value>& arguments, bool construct);
-    // The SWF version of an event the host dispatches on `target` (its
-    // movie's), which decides how a function called with no script running binds.
-    std::int32_t EventSwfVersionOf(Display::DisplayObject* target) const;
     Avm1Object* ResolveVariableOwner(Display::TextFieldObject& field, const std::u16string& path);
     void SetFieldText(Display::TextFieldObject& field, const Avm1Value& value);
     void InstallHostCallbacks();
