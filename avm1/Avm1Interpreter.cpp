@@ -52,7 +52,7 @@ public:
     Avm1Value& operator[](std::size_t index) { return slots_[index]; }
     void clear() { count_ = 0; }
     // count undefined registers (at most 255).
-    void Reset(uint32_t count) {
+    [[gnu::always_inline]] void Reset(uint32_t count) {
         if (count > capacity_) [[unlikely]] {
             slots_ = std::make_unique<Avm1Value[]>(count);
             capacity_ = count;
@@ -113,6 +113,13 @@ struct Avm1Interpreter::Frame {
     const char* name = nullptr;
     // The next recycled frame while this one waits in the pool.
     Frame* nextFree = nullptr;
+    // A call the fast loop runs in place: the caller's call record it goes
+    // on after, the version the call replaced, and the callee's arguments
+    // (read only through `arguments`, which the frame's trace covers).
+    Avm1DecodedAction* callAction = nullptr;
+    int32_t savedSwfVersion = 0;
+    static constexpr std::size_t kArgumentSlots = 8;
+    Avm1Value argumentSlots[kArgumentSlots];
 
     [[gnu::always_inline]] void Clear() {
         decoded = nullptr;
@@ -780,8 +787,8 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
     return CallScriptFunction(function, thisValue, args, superDepth);
 }
 
-[[gnu::always_inline]] inline bool Avm1Interpreter::CanCallDirectly(const Frame& caller,
-                                                                    const Avm1Function* function) const {
+[[gnu::always_inline]] inline bool Avm1Interpreter::CanCallDirectly(const Frame& caller, const Avm1Function* function,
+                                                                    bool inPlace) const {
     if (function->native || !function->code || function->scriptInvoker) return false;
     if (caller.swfVersion < 6 || halted || pendingConstruct_ || pendingLegacyCall_ || !state_.inUse) return false;
     if (context->interpreter != this || *profilerEnabled_) return false;
@@ -789,7 +796,9 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
     if ((limit > 0 && callDepth + 1 >= limit) || nesting + 1 >= MaxBlockNesting) return false;
     // Shallow calls always find the native stack they need; deeper ones ask
     // at every fourth level (a level takes a few KiB, far below the margin).
-    return callDepth < 15 || (callDepth & 3) != 0 || Core::StackGuard::HasHeadroom();
+    // A call the fast loop runs in place takes none until the run loop runs
+    // part of it, which asks then.
+    return inPlace || callDepth < 15 || (callDepth & 3) != 0 || Core::StackGuard::HasHeadroom();
 }
 
 // A call action's call: the short road when it may be taken, else the
@@ -1055,8 +1064,6 @@ Avm1Interpreter::Flow Avm1Interpreter::CallFunctionDirect(Avm1Function* function
         run.end = std::min(frame->blockEnd, run.size);
         run.legacy = frame->swfVersion < 5;
         run.budgeted = actionBudget >= 0;
-        run.framePc = &frame->pc;
-        run.returnValue = &frame->returnValue;
         run.frame = frame;
         run.pc = start;
         run.pool = frame->pool;
@@ -1077,22 +1084,15 @@ Avm1Interpreter::Flow Avm1Interpreter::CallFunctionDirect(Avm1Function* function
 
 [[gnu::always_inline]] inline Avm1Interpreter::Flow Avm1Interpreter::RunFunctionFrame(Frame* frame, Avm1Value& result,
                                                                                       bool fastFirst) {
-    frames.push_back(frame);
-    const int32_t saved = context->cachedSwfVersion;
-    context->cachedSwfVersion = frame->swfVersion;
-    ++callDepth;
-    ++nesting;
+    EnterFunctionFrame(frame);
     Flow flow;
     try {
         flow = fastFirst ? RunFunctionBodyFast(frame) : Run(*frame, frame->entryPc, frame->blockEnd);
     } catch (...) {
-        context->cachedSwfVersion = saved;
-        AbandonFunctionCall(frame);
+        LeaveFunctionFrame(frame);
         throw;
     }
-    result = frame->returnValue;
-    context->cachedSwfVersion = saved;
-    AbandonFunctionCall(frame);
+    result = LeaveFunctionFrame(frame);
     return flow;
 }
 
@@ -1181,9 +1181,7 @@ Avm1Value Avm1Interpreter::RootThis() {
                                                                        Display::DisplayObject* target,
                                                                        int32_t version) {
     if (lexical && !function->scopeChain.empty()) {
-        // A few entries: one by one beats the block copy.
-        scopes.clear();
-        for (Avm1Object* scope : function->scopeChain) scopes.push_back(scope);
+        scopes.assign(function->scopeChain.begin(), function->scopeChain.end());
         return;
     }
     scopes.clear();
@@ -1906,8 +1904,6 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
     run.legacy = legacy;
     // The budget is set before runs, never during one.
     run.budgeted = actionBudget >= 0;
-    run.framePc = &frame.pc;
-    run.returnValue = &frame.returnValue;
     run.frame = &frame;
     Avm1DecodedAction* current = nullptr;
     for (;;) {
@@ -2823,20 +2819,28 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 }  // namespace
 
 // CallFunction with the name and count on the stack's top (checked by the
-// fast loop): a call by name with at most 8 arguments, which it keeps in
-// its own array while the callee runs. NotTaken leaves the stack as it was.
+// fast loop): a call by name with at most 8 arguments. A script function the
+// short road may take is entered: Entered leaves its frame on the frame
+// stack for the fast loop to run in place. Other calls run here. The
+// arguments go to the callee frame's own slots before the lookup, so that
+// nothing the lookup or the callee runs can overwrite them. NotTaken leaves
+// the stack as it was.
 Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action) {
     Avm1Value* top = state_.stack.Data() + state_.stack.size();
     const double wanted = top[-2]._number;
-    if (!(wanted >= 0 && wanted <= 8)) return FastCall::NotTaken;
+    if (!(wanted >= 0 && wanted <= static_cast<double>(Frame::kArgumentSlots))) return FastCall::NotTaken;
     const auto count = static_cast<std::size_t>(wanted);
     if (state_.stack.size() < count + 2) return FastCall::NotTaken;
-    // Left unset: only the first count are read.
-    union ArgumentSlots {
-        ArgumentSlots() {}
-        Avm1Value values[8];
-    } slots;
-    Avm1Value* const arguments = slots.values;
+    // Back to the pool unless the call enters it.
+    struct Spare {
+        Avm1Interpreter& self;
+        Frame* frame;
+        ~Spare() {
+            if (frame != nullptr) self.ReturnFrame(frame);
+        }
+    } spare{*this, TakeFrame()};
+    Frame* const callee = spare.frame;
+    Avm1Value* const arguments = callee->argumentSlots;
     const Avm1Value nameValue = top[-1];
     for (std::size_t i = 0; i < count; ++i) arguments[i] = top[-3 - static_cast<std::ptrdiff_t>(i)];
     state_.stack.Drop(count + 2);
@@ -2869,44 +2873,116 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
         }
     }
     if (slot == nullptr) found = FindVariableCached(frame, action, nameValue);
-    Avm1Object* callee = found.value.AsObject();
-    Avm1Function* function = Avm1Function::From(callee);
+    Avm1Object* object = found.value.AsObject();
+    Avm1Function* function = Avm1Function::From(object);
     // The callee's `this` is this call's activation: it must outlive the call.
     if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
     Avm1Value result;
     const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
-    Flow flow;
-    if (function != nullptr && CanCallDirectly(frame, function)) [[likely]] {
-        try {
-            flow = CallFunctionDirect(function, self, Avm1ArgumentSpan(arguments, count), -1, result);
-        } catch (const Avm1ThrownException& thrown) {
-            pendingThrow = thrown;
-            flow = Flow::Throw;
+    const Avm1ArgumentSpan span(arguments, count);
+    if (function != nullptr && CanCallDirectly(frame, function, true)) [[likely]] {
+        Avm1Profiler::CountCall(function);
+        if (PrepareFunctionCode(function)) [[likely]] {
+            try {
+                SetUpFunctionFrame(*callee, function, self, -1, false, false);
+                PreloadFunctionLocals(*callee, function, span, self);
+            } catch (const Avm1ThrownException& thrown) {
+                pendingThrow = thrown;
+                return FastCall::Threw;
+            }
+            spare.frame = nullptr;
+            EnterFunctionFrame(callee);
+            // Timed out: the call ends before its body.
+            try {
+                currentActionOffset_ = callee->entryPc;
+                if (++actionsSinceTimeoutCheck < 2000 || CheckTimeout()) [[likely]]
+                    return FastCall::Entered;
+            } catch (...) {
+                LeaveFunctionFrame(callee);
+                throw;
+            }
+            result = LeaveFunctionFrame(callee);
         }
-    } else {
-        flow = CallFromFrame(frame, function, self, Avm1ArgumentSpan(arguments, count), nullptr, -1, result);
+    } else if (CallFromFrame(frame, function, self, span, nullptr, -1, result) == Flow::Throw) {
+        return FastCall::Threw;
     }
-    if (flow == Flow::Throw) return FastCall::Threw;
     Push(result);
     RunClipActionsQueuedSince(frame, function);
     return halted ? FastCall::Halted : FastCall::Done;
+}
+
+// A set-up call frame starts running, and ends by any road.
+[[gnu::always_inline]] inline void Avm1Interpreter::EnterFunctionFrame(Frame* frame) {
+    frames.push_back(frame);
+    frame->savedSwfVersion = context->cachedSwfVersion;
+    context->cachedSwfVersion = frame->swfVersion;
+    ++callDepth;
+    ++nesting;
+}
+
+[[gnu::always_inline]] inline Avm1Value Avm1Interpreter::LeaveFunctionFrame(Frame* frame) {
+    const Avm1Value result = frame->returnValue;
+    context->cachedSwfVersion = frame->savedSwfVersion;
+    AbandonFunctionCall(frame);
+    return result;
+}
+
+// The fast loop, around its body: a script throw or other exception that
+// leaves a call the loop runs in place ends those calls first. A throw goes
+// on as the starting frame's (no frame the loop entered has a Try open: a
+// Try is the run loop's).
+Avm1Interpreter::FastExit Avm1Interpreter::RunFast(FastRun& run) {
+    run.inlined = 0;
+    try {
+        return RunFastLoop(run);
+    } catch (const Avm1ThrownException& thrown) {
+        if (run.inlined == 0) throw;
+        pendingThrow = thrown;
+        LeaveInlinedCalls(run);
+        return FastExit::Throw;
+    } catch (...) {
+        LeaveInlinedCalls(run);
+        throw;
+    }
+}
+
+// The rest of a call the fast loop entered would need a native level more.
+Avm1Interpreter::Flow Avm1Interpreter::HaltOnNativeStack(const Avm1Function* function) {
+    const int32_t limit = context->maxRecursionDepth;
+    Halt("Function recursion in '" + Narrow(function->name) + "' exhausted the native stack at depth " +
+         std::to_string(callDepth) + ", before the movie's limit of " + std::to_string(std::max(limit, 0)) + ".");
+    return Flow::Stop;
+}
+
+void Avm1Interpreter::LeaveInlinedCalls(FastRun& run) {
+    for (; run.inlined > 0; --run.inlined) LeaveFunctionFrame(frames.back());
+    Frame& frame = *run.frame;
+    run.pc = frame.pc;
+    run.current = frame.callAction;
+    run.pos = frame.callAction != nullptr ? frame.callAction->position : frame.pc;
+    run.op = frame.callAction != nullptr ? frame.callAction->op : 0;
 }
 
 // The fast loop: the common actions on numbers, booleans and registers, with
 // the operand stack's top in a local (`sp` one past the top, `floor` the
 // running frame's base, `limit` the end of the slots a push may fill). The
 // stack object is brought up to date on every way out.
-__attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Interpreter::RunFast(FastRun& run) {
-    Avm1DecodedCode& decoded = *run.decoded;
-    Avm1DecodedAction* const* const index = decoded.Index();
-    Avm1Value* const registers = run.registers;
-    const uint32_t registerCount = run.registerCount;
-    const Avm1ConstantPool* const pool = run.pool;
-    const int32_t start = run.start;
-    const int32_t end = run.end;
-    const int32_t size = run.size;
-    const bool legacy = run.legacy;
+__attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Interpreter::RunFastLoop(FastRun& run) {
+    // The running frame's code, registers and bounds: the starting frame's
+    // from the run, those of a call the loop entered from its frame.
+    Frame* frame = run.frame;
+    Avm1DecodedCode* decoded = run.decoded;
+    Avm1DecodedAction* const* index = decoded->Index();
+    Avm1Value* registers = run.registers;
+    uint32_t registerCount = run.registerCount;
+    const Avm1ConstantPool* pool = run.pool;
+    int32_t end = run.end;
+    bool legacy = run.legacy;
     const bool budgeted = run.budgeted;
+    // Calls entered above the starting frame, and how the innermost one's
+    // body left the loop.
+    int32_t inlined = 0;
+    FastExit exitKind = FastExit::Stop;
     Avm1Value* items = state_.stack.Data();
     Avm1Value* sp = items + state_.stack.size();
     Avm1Value* floor = items;
@@ -2956,22 +3032,56 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     };
     static const Avm1Value kUndefined;
     // A pushed register or literal (registers past the count read undefined).
-    auto pushed = [ registers, registerCount ](const Avm1PushItem& item) __attribute__((always_inline)) {
+    auto pushed = [&registers, &registerCount ](const Avm1PushItem& item) __attribute__((always_inline)) {
         if (item.kind != Avm1PushKind::Register) return &item.value;
         return item.index < registerCount ? &registers[item.index] : &kUndefined;
     };
     // Without a budget the step checks are one compare against the end;
     // with one, every step goes through the budget check.
-    const int32_t stepEnd = budgeted ? std::numeric_limits<int32_t>::min() : end;
-    // The version cannot change while the loop runs: calls leave it, and
-    // whatever the member caches run restores it.
-    const bool caseSensitive = PlainCaseSensitive(context);
+    int32_t stepEnd = budgeted ? std::numeric_limits<int32_t>::min() : end;
+    // The version changes only with the running frame: calls restore it, and
+    // so does whatever the member caches run.
+    const bool baseCaseSensitive = PlainCaseSensitive(context);
+    bool caseSensitive = baseCaseSensitive;
     // Branch targets must lie inside both the buffer and the run.
-    const int32_t lowestTarget = std::max(start, 0);
-    const int32_t highestTarget = std::min(end, size);
+    int32_t lowestTarget = std::max(run.start, 0);
+    int32_t highestTarget = std::min(end, run.size);
+    // The running frame's state after a call was entered or left.
+#define VELTRANE_AVM1_LOAD_FRAME()                                                     \
+    do {                                                                               \
+        if (inlined == 0) {                                                            \
+            decoded = run.decoded;                                                     \
+            registers = run.registers;                                                 \
+            registerCount = run.registerCount;                                         \
+            pool = run.pool;                                                           \
+            end = run.end;                                                             \
+            legacy = run.legacy;                                                       \
+            lowestTarget = std::max(run.start, 0);                                     \
+            highestTarget = std::min(end, run.size);                                   \
+        } else {                                                                       \
+            decoded = frame->decoded;                                                  \
+            const bool own = !frame->registers.empty();                                \
+            registers = own ? frame->registers.data() : state_.globalRegisters;        \
+            registerCount = own ? static_cast<uint32_t>(frame->registers.size()) : 4u; \
+            pool = frame->pool;                                                        \
+            const int32_t size = decoded->Size();                                      \
+            end = std::min(frame->blockEnd, size);                                     \
+            legacy = frame->swfVersion < 5;                                            \
+            lowestTarget = std::max(frame->entryPc, 0);                                \
+            highestTarget = end;                                                       \
+        }                                                                              \
+        index = decoded->Index();                                                      \
+        stepEnd = budgeted ? std::numeric_limits<int32_t>::min() : end;                \
+        /* A call runs by its own version while it is entered. */                      \
+        caseSensitive = inlined == 0 ? baseCaseSensitive : frame->swfVersion >= 7;     \
+    } while (false)
 #define VELTRANE_AVM1_EXIT(kind)                                    \
     do {                                                            \
         state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
+        if (inlined > 0) {                                          \
+            exitKind = (kind);                                      \
+            goto calleeDone;                                        \
+        }                                                           \
         run.pc = pc;                                                \
         run.pos = current != nullptr ? current->position : pc;      \
         run.op = current != nullptr ? current->op : 0;              \
@@ -2984,7 +3094,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
 #define VELTRANE_AVM1_SYNC_OUT()                                    \
     do {                                                            \
         state_.stack.SetSize(static_cast<std::size_t>(sp - items)); \
-        *run.framePc = pc;                                          \
+        frame->pc = pc;                                             \
     } while (false)
 #define VELTRANE_AVM1_SYNC_IN()                                                                     \
     do {                                                                                            \
@@ -3034,15 +3144,15 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         }                                                               \
     } while (false)
     // The record at pc, which follows the current one.
-#define VELTRANE_AVM1_NEXT_ACTION()                                         \
-    do {                                                                    \
-        VELTRANE_AVM1_STEP_CHECKS();                                        \
-        Avm1DecodedAction* following = current->nextAction;                 \
-        if (following == nullptr) [[unlikely]] {                            \
-            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc); \
-            current->nextAction = following;                                \
-        }                                                                   \
-        VELTRANE_AVM1_ENTER(following);                                     \
+#define VELTRANE_AVM1_NEXT_ACTION()                                          \
+    do {                                                                     \
+        VELTRANE_AVM1_STEP_CHECKS();                                         \
+        Avm1DecodedAction* following = current->nextAction;                  \
+        if (following == nullptr) [[unlikely]] {                             \
+            following = index[pc] != nullptr ? index[pc] : &decoded->At(pc); \
+            current->nextAction = following;                                 \
+        }                                                                    \
+        VELTRANE_AVM1_ENTER(following);                                      \
     } while (false)
     // The record at pc, where the current branch went.
 #define VELTRANE_AVM1_NEXT_BRANCHED()                                         \
@@ -3050,7 +3160,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         VELTRANE_AVM1_STEP_CHECKS();                                          \
         Avm1DecodedAction* following = current->branchAction;                 \
         if (following == nullptr || following->position != pc) [[unlikely]] { \
-            following = index[pc] != nullptr ? index[pc] : &decoded.At(pc);   \
+            following = index[pc] != nullptr ? index[pc] : &decoded->At(pc);  \
             current->branchAction = following;                                \
         }                                                                     \
         VELTRANE_AVM1_ENTER(following);                                       \
@@ -3074,7 +3184,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     } while (false)
     {
         VELTRANE_AVM1_STEP_CHECKS();
-        Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded.At(pc);
+        Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded->At(pc);
         VELTRANE_AVM1_ENTER(first);
     }
 slow:
@@ -3087,7 +3197,7 @@ pushAction : {
     const int32_t count = current->pushEnd - current->pushBegin;
     if (current->fault != Avm1RecordFault::None || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto slow;
-    const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
+    const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
     for (Avm1Value* const top = sp + count; sp != top; ++item, ++sp) {
         const Avm1Value* from = &item->value;
         if (item->kind == Avm1PushKind::Register) {
@@ -3211,10 +3321,22 @@ callFunction : {
     // Out of line, so that the other handlers keep their registers.
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-1].IsString() || !sp[-2].IsNumber()) goto slow;
     state_.stack.SetSize(static_cast<std::size_t>(sp - items));
-    *run.framePc = pc;
-    const FastCall call = CallByNameFromFastLoop(*run.frame, *current);
+    frame->pc = pc;
+    const FastCall call = CallByNameFromFastLoop(*frame, *current);
     if (call == FastCall::NotTaken) goto slow;
     VELTRANE_AVM1_SYNC_IN();
+    if (call == FastCall::Entered) [[likely]] {
+        // The callee runs here, from its first action.
+        frame->callAction = current;
+        frame = frames.back();
+        run.inlined = ++inlined;
+        VELTRANE_AVM1_LOAD_FRAME();
+        pc = frame->entryPc;
+        current = nullptr;
+        VELTRANE_AVM1_STEP_CHECKS();
+        Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded->At(pc);
+        VELTRANE_AVM1_ENTER(first);
+    }
     if (call == FastCall::Threw) VELTRANE_AVM1_EXIT(FastExit::Throw);
     if (call == FastCall::Halted) [[unlikely]]
         VELTRANE_AVM1_EXIT(FastExit::Stop);
@@ -3255,21 +3377,21 @@ pushRegisterStep : {
 }
 // Two pushed numbers and the operation after them: one result pushed.
 // The cap is checked for both pushes, as the plain Push does.
-#define VELTRANE_AVM1_PUSH_PAIR(result, shortcut)                            \
-    do {                                                                     \
-        VELTRANE_AVM1_FUSED_SECOND(pushAction);                              \
-        if (bytesBetween(sp, limit) < 2 * sizeof(Avm1Value)) [[unlikely]]    \
-            goto pushAction;                                                 \
-        const Avm1PushItem* item = decoded.PushItems() + current->pushBegin; \
-        const Avm1Value* a = pushed(item[0]);                                \
-        const Avm1Value* b = pushed(item[1]);                                \
-        if (!a->IsNumber() || !b->IsNumber()) goto pushAction;               \
-        const double x = a->_number, y = b->_number;                         \
-        shortcut;                                                            \
-        *sp = (result);                                                      \
-        ++sp;                                                                \
-        VELTRANE_AVM1_PAST_SECOND();                                         \
-        VELTRANE_AVM1_NEXT_ACTION();                                         \
+#define VELTRANE_AVM1_PUSH_PAIR(result, shortcut)                             \
+    do {                                                                      \
+        VELTRANE_AVM1_FUSED_SECOND(pushAction);                               \
+        if (bytesBetween(sp, limit) < 2 * sizeof(Avm1Value)) [[unlikely]]     \
+            goto pushAction;                                                  \
+        const Avm1PushItem* item = decoded->PushItems() + current->pushBegin; \
+        const Avm1Value* a = pushed(item[0]);                                 \
+        const Avm1Value* b = pushed(item[1]);                                 \
+        if (!a->IsNumber() || !b->IsNumber()) goto pushAction;                \
+        const double x = a->_number, y = b->_number;                          \
+        shortcut;                                                             \
+        *sp = (result);                                                       \
+        ++sp;                                                                 \
+        VELTRANE_AVM1_PAST_SECOND();                                          \
+        VELTRANE_AVM1_NEXT_ACTION();                                          \
     } while (false)
 // `r = a + b;` goes on with StoreRegister then Pop: the result goes
 // straight to its register when all four lie inside the run.
@@ -3318,7 +3440,7 @@ pushGetMember : {
     const int32_t count = current->pushEnd - current->pushBegin;
     if (!caseSensitive || second->cache == nullptr || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto pushAction;
-    const Avm1PushItem* item = decoded.PushItems() + current->pushBegin;
+    const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
     const Avm1PushItem& nameItem = item[count - 1];
     const Avm1Value* name = &nameItem.value;
     if (nameItem.kind == Avm1PushKind::Constant) {
@@ -3398,12 +3520,53 @@ notIf : {
 returnAction : {
     if (sp > floor) {
         --sp;
-        copySlot(run.returnValue, sp);
+        copySlot(&frame->returnValue, sp);
     } else {
-        *run.returnValue = Avm1Value();
+        frame->returnValue = Avm1Value();
     }
     VELTRANE_AVM1_EXIT(FastExit::Return);
 }
+calleeDone : {
+    // An entered call's body left the loop: the rest of it runs in the run
+    // loop when an action there is not the fast loop's.
+    Flow flow = Flow::Stop;
+    switch (exitKind) {
+    case FastExit::Slow: {
+        FastRun resume;
+        resume.pc = pc;
+        resume.pos = current->position;
+        resume.op = current->op;
+        resume.current = current;
+        flow = Core::StackGuard::HasHeadroom() ? Run(*frame, frame->entryPc, frame->blockEnd, &resume)
+                                               : HaltOnNativeStack(frame->function);
+        break;
+    }
+    case FastExit::End: flow = Flow::Next; break;
+    case FastExit::Return: flow = Flow::Return; break;
+    case FastExit::Throw: flow = Flow::Throw; break;
+    case FastExit::PastEnd:
+        Report("Action 0x" + Hex2(current->op) + " at " + std::to_string(current->position) +
+               " declares a body past the end of its block.");
+        break;
+    case FastExit::Stop: break;
+    }
+    Avm1Function* const callee = frame->function;
+    const Avm1Value result = LeaveFunctionFrame(frame);
+    run.inlined = --inlined;
+    frame = inlined > 0 ? frames.back() : run.frame;
+    VELTRANE_AVM1_LOAD_FRAME();
+    VELTRANE_AVM1_SYNC_IN();
+    current = frame->callAction;
+    pc = frame->pc;
+    // A throw goes on to the caller's caller: no entered frame has a Try open.
+    if (flow == Flow::Throw) VELTRANE_AVM1_EXIT(FastExit::Throw);
+    Push(result);
+    if (inlined == 0) RunClipActionsQueuedSince(*frame, callee);
+    VELTRANE_AVM1_SYNC_IN();
+    if (halted) VELTRANE_AVM1_EXIT(FastExit::Stop);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+#undef VELTRANE_AVM1_LOAD_FRAME
 #undef VELTRANE_AVM1_FUSED_SECOND
 #undef VELTRANE_AVM1_PAST_SECOND
 #undef VELTRANE_AVM1_SYNC_IN

@@ -99,6 +99,37 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A stack of pointers whose push stays inline (it runs on every call).
+template <typename T>
+class Avm1PointerStack {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    T* back() const { return items_[count_ - 1]; }
+    T* operator[](std::size_t index) const { return items_[index]; }
+    T* const* begin() const { return items_.get(); }
+    T* const* end() const { return items_.get() + count_; }
+    [[gnu::always_inline]] void push_back(T* item) {
+        if (count_ == capacity_) [[unlikely]]
+            Grow();
+        items_[count_++] = item;
+    }
+    void pop_back() { --count_; }
+
+private:
+    [[gnu::noinline]] void Grow() {
+        const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        auto items = std::make_unique<T*[]>(capacity);
+        for (std::size_t i = 0; i < count_; ++i) items[i] = items_[i];
+        items_ = std::move(items);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<T*[]> items_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // A call's arguments in order: a caller's vector, or the few a call action
 // took off the operand stack into its own array. Valid while the call runs.
 using Avm1ArgumentSpan = std::span<const Avm1Value>;
@@ -255,8 +286,6 @@ private:
         Avm1DecodedCode* decoded = nullptr;
         Avm1Value* registers = nullptr;
         uint32_t registerCount = 0;
-        int32_t* framePc = nullptr;
-        Avm1Value* returnValue = nullptr;
         const Avm1ConstantPool* pool = nullptr;
         int32_t start = 0;
         int32_t end = 0;
@@ -269,13 +298,24 @@ private:
         Avm1DecodedAction* current = nullptr;
         // The running frame (for the call handler).
         Frame* frame = nullptr;
+        // Calls the loop is running in place above the frame.
+        int32_t inlined = 0;
     };
     // Slow: the action at pos (pc is past it) is the run loop's. Throw: a
     // call the loop made threw (pendingThrow holds the value).
     enum class FastExit : uint8_t { Slow, End, Stop, PastEnd, Return, Throw };
     FastExit RunFast(FastRun& run);
-    enum class FastCall : uint8_t { NotTaken, Done, Threw, Halted };
+    FastExit RunFastLoop(FastRun& run);
+    // Ends the calls the fast loop was running in place when an exception
+    // leaves it; the run's exit is the starting frame's call.
+    void LeaveInlinedCalls(FastRun& run);
+    // Entered: the callee's frame is pushed, for the fast loop to run.
+    enum class FastCall : uint8_t { NotTaken, Done, Threw, Halted, Entered };
     FastCall CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action);
+    void EnterFunctionFrame(Frame* frame);
+    [[gnu::cold]] Flow HaltOnNativeStack(const Avm1Function* function);
+    // Pops the frame; gives its return value.
+    Avm1Value LeaveFunctionFrame(Frame* frame);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
                           Display::DisplayObject* clip, bool explicitThis,
@@ -293,7 +333,8 @@ private:
     // The short road of the call actions for nested calls of script
     // functions: CanCallDirectly says beforehand that none of the generic
     // call's checks and scopes is needed.
-    bool CanCallDirectly(const Frame& caller, const Avm1Function* function) const;
+    // inPlace: the fast loop runs the call without a native level of its own.
+    bool CanCallDirectly(const Frame& caller, const Avm1Function* function, bool inPlace = false) const;
     Flow CallFunctionDirect(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
                             int32_t superDepth, Avm1Value& result);
     // A call's frame: target, version, scope list, registers, code (the
@@ -417,7 +458,7 @@ private:
     struct StateClaim;
     void ClaimState();
     void ReleaseState();
-    std::vector<Frame*> frames;
+    Avm1PointerStack<Frame> frames;
     // Recycled frames, linked through Frame::nextFree (owned; deleted with the interpreter).
     Frame* freeFrames_ = nullptr;
     int32_t freeFrameCount_ = 0;

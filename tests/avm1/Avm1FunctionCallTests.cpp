@@ -140,6 +140,69 @@ TEST_F(Avm1FunctionCallTest, AThrowLeavesNestedCallsForTheCallersTry) {
     EXPECT_EQ(Traced(), "caught boom|bottom");
 }
 
+// A nested call runs inside its caller's loop until an action needs the
+// run loop: the rest of the body runs there, and its result, the caller's
+// place and `arguments.caller` are as with a call of its own.
+TEST_F(Avm1FunctionCallTest, ACallThatNeedsTheRunLoopFinishesThereForItsCaller) {
+    Make();
+    Avm1Assembler as;
+    // leaf(n): traces whether mid called it, then gives n * 10.
+    as.DefineFunction2("leaf", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        GetVariable(f, "arguments");
+        f.Push({std::string("caller")}).Op(Avm1Op::GetMember);
+        GetVariable(f, "mid");
+        f.Op(Avm1Op::StrictEquals).Op(Avm1Op::Trace);
+        f.Push({Avm1Register{1}, Avm1Int{10}}).Op(Avm1Op::Multiply).Op(Avm1Op::Return);
+    });
+    // mid(n): leaf(n) + leaf(n + 1) - 1, in actions of the fast loop only.
+    as.DefineFunction2("mid", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        f.Push({Avm1Register{1}, Avm1Int{1}, std::string("leaf")}).Op(Avm1Op::CallFunction);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Add2);
+        f.Push({Avm1Int{1}, std::string("leaf")}).Op(Avm1Op::CallFunction);
+        f.Op(Avm1Op::Add2).Push({Avm1Int{1}}).Op(Avm1Op::Subtract).Op(Avm1Op::Return);
+    });
+    // outer(): mid(2) and mid(4), then whatever its body left.
+    as.DefineFunction2("outer", 1, 0, {}, [](Avm1Assembler& f) {
+        f.Push({Avm1Int{2}, Avm1Int{1}, std::string("mid")}).Op(Avm1Op::CallFunction);
+        f.Push({Avm1Int{4}, Avm1Int{1}, std::string("mid")}).Op(Avm1Op::CallFunction);
+        f.Op(Avm1Op::Multiply).Op(Avm1Op::Return);
+    });
+    CallByName(as, "outer");
+    as.Op(Avm1Op::Trace);
+    ASSERT_TRUE(Run(as));
+    EXPECT_EQ(Traced(), "true|true|true|true|4361");
+}
+
+// A failure that is not a script throw (here the operand stack's cap)
+// leaves every call the loop entered: the limits come back down, so calls
+// nest to the full depth again afterwards.
+TEST_F(Avm1FunctionCallTest, AFailureInsideNestedCallsEndsThemAll) {
+    Make();
+    context->scriptTimeoutSeconds = 600;
+    Avm1Assembler as;
+    as.DefineFunction2("fill", 1, 0, {}, [](Avm1Assembler& f) {
+        auto top = f.NewLabel();
+        f.Bind(top).Push({Avm1Int{0}, Avm1Int{0}, Avm1Int{0}, Avm1Int{0}}).Jump(top);
+    });
+    as.DefineFunction2("outer", 1, 0, {}, [](Avm1Assembler& f) {
+        CallByName(f, "fill");
+        f.Op(Avm1Op::Return);
+    });
+    CallByName(as, "outer");
+    as.Op(Avm1Op::Trace);
+    EXPECT_FALSE(Run(as));
+    bool reported = false;
+    for (const std::string& line : interpreter->reports)
+        reported = reported || line.find("The AVM1 operand stack exceeded its maximum capacity.") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(traces.empty());
+    Avm1Assembler again;
+    DefineCountdown(again);
+    again.Push({Avm1Int{254}, Avm1Int{1}, std::string("r")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    ASSERT_TRUE(Run(again));
+    EXPECT_EQ(Traced(), "bottom");
+}
+
 TEST_F(Avm1FunctionCallTest, ActivationsOutliveTheirCallWhileScriptHoldsThem) {
     struct Case {
         const char* name;
