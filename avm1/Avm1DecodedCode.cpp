@@ -138,6 +138,13 @@ Avm1FastHandler Avm1DecodedCode::FusedHandler(const Avm1DecodedAction& action) c
     auto numeric = [](const Avm1PushItem& item) {
         return item.kind == Avm1PushKind::Register || (item.kind == Avm1PushKind::Literal && item.value.IsNumber());
     };
+    auto name = [](const Avm1PushItem& item) {
+        return item.kind == Avm1PushKind::Constant || (item.kind == Avm1PushKind::Literal && item.value.IsString());
+    };
+    if (count >= 2 && after == 0x3D && items[count - 2].kind == Avm1PushKind::Literal &&
+        items[count - 2].value.IsNumber() && name(items[count - 1])) {
+        return Avm1FastHandler::PushCallFunction;
+    }
     if (count >= 2 && after == 0x4E && items[count - 2].kind == Avm1PushKind::Register &&
         (items[count - 1].kind == Avm1PushKind::Constant ||
          (items[count - 1].kind == Avm1PushKind::Literal && items[count - 1].value.IsString()))) {

@@ -99,6 +99,9 @@ enum class Avm1FastHandler : uint8_t {
     // constant), then GetMember: a plain object's own member read through
     // the GetMember record's cache is pushed in place of both.
     PushGetMember,
+    // A push whose last two values are a literal count and a name, then
+    // CallFunction: the call takes both from the record, not the stack.
+    PushCallFunction,
     PastEnd,
 };
 

@@ -2818,19 +2818,20 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 
 }  // namespace
 
-// CallFunction with the name and count on the stack's top (checked by the
-// fast loop): a call by name with at most 8 arguments. A script function the
+// CallFunction with its name and argument count (taken from the stack's
+// top or from the push before it): a call by name with at most 8 arguments. A script function the
 // short road may take is entered: Entered leaves its frame on the frame
 // stack for the fast loop to run in place. Other calls run here. The
 // arguments go to the callee frame's own slots before the lookup, so that
 // nothing the lookup or the callee runs can overwrite them. NotTaken leaves
 // the stack as it was.
-Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action) {
+Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action,
+                                                                  const Avm1Value& name, double wanted,
+                                                                  std::size_t skip) {
     Avm1Value* top = state_.stack.Data() + state_.stack.size();
-    const double wanted = top[-2]._number;
     if (!(wanted >= 0 && wanted <= static_cast<double>(Frame::kArgumentSlots))) return FastCall::NotTaken;
     const auto count = static_cast<std::size_t>(wanted);
-    if (state_.stack.size() < count + 2) return FastCall::NotTaken;
+    if (state_.stack.size() < count + skip) return FastCall::NotTaken;
     // Back to the pool unless the call enters it.
     struct Spare {
         Avm1Interpreter& self;
@@ -2841,9 +2842,9 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
     } spare{*this, TakeFrame()};
     Frame* const callee = spare.frame;
     Avm1Value* const arguments = callee->argumentSlots;
-    const Avm1Value nameValue = top[-1];
-    for (std::size_t i = 0; i < count; ++i) arguments[i] = top[-3 - static_cast<std::ptrdiff_t>(i)];
-    state_.stack.Drop(count + 2);
+    const Avm1Value nameValue = name;
+    for (std::size_t i = 0; i < count; ++i) arguments[i] = top[-1 - static_cast<std::ptrdiff_t>(skip + i)];
+    state_.stack.Drop(count + skip);
     currentActionOffset_ = action.position;
     Avm1VariableLookup found;
     // The variable site's answer when it is an own slot of a plain scope
@@ -2983,6 +2984,11 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     // body left the loop.
     int32_t inlined = 0;
     FastExit exitKind = FastExit::Stop;
+    // A call by name: its name, argument count, and the values above its
+    // arguments on the stack.
+    Avm1Value callName;
+    double callWanted = 0;
+    std::size_t callSkip = 0;
     Avm1Value* items = state_.stack.Data();
     Avm1Value* sp = items + state_.stack.size();
     Avm1Value* floor = items;
@@ -3017,6 +3023,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
                                             &&notIf,
                                             &&storeRegisterPop,
                                             &&pushGetMember,
+                                            &&pushCallFunction,
                                             &&pastEnd};
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<std::size_t>(Avm1FastHandler::PastEnd) + 1);
     // Field by field: a slot often was just written as a bare number, and a
@@ -3318,12 +3325,55 @@ setMember : {
     VELTRANE_AVM1_NEXT_ACTION();
 }
 callFunction : {
-    // Out of line, so that the other handlers keep their registers.
     if (bytesBetween(floor, sp) < 2 * sizeof(Avm1Value) || !sp[-1].IsString() || !sp[-2].IsNumber()) goto slow;
+    callName = sp[-1];
+    callWanted = sp[-2]._number;
+    callSkip = 2;
+    goto callByName;
+}
+pushCallFunction : {
+    // The arguments are pushed; the count and name stay in the record.
+    VELTRANE_AVM1_FUSED_SECOND(pushAction);
+    const int32_t count = current->pushEnd - current->pushBegin;
+    // Room for every value named, as the plain Push checks.
+    if (budgeted || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
+        goto pushAction;
+    const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
+    const Avm1PushItem& nameItem = item[count - 1];
+    const Avm1Value* name = &nameItem.value;
+    if (nameItem.kind == Avm1PushKind::Constant) {
+        if (pool == nullptr || nameItem.index >= pool->values.size()) goto pushAction;
+        name = &pool->values[nameItem.index];
+    }
+    if (!name->IsString()) goto pushAction;
+    for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
+        const Avm1Value* from = pushed(*item);
+        if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
+            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
+        }
+        copySlot(sp, from);
+    }
+    callName = *name;
+    callWanted = item->value._number;
+    callSkip = 0;
+    current = second;
+    pc = second->next;
+    goto callByName;
+}
+callByName : {
+    // Out of line, so that the other handlers keep their registers.
     state_.stack.SetSize(static_cast<std::size_t>(sp - items));
     frame->pc = pc;
-    const FastCall call = CallByNameFromFastLoop(*frame, *current);
-    if (call == FastCall::NotTaken) goto slow;
+    const FastCall call = CallByNameFromFastLoop(*frame, *current, callName, callWanted, callSkip);
+    if (call == FastCall::NotTaken) {
+        if (callSkip == 0) {
+            // The fused push's count and name, for the run loop's CallFunction (room was checked).
+            sp[0] = Avm1Value::Number(callWanted);
+            sp[1] = callName;
+            sp += 2;
+        }
+        goto slow;
+    }
     VELTRANE_AVM1_SYNC_IN();
     if (call == FastCall::Entered) [[likely]] {
         // The callee runs here, from its first action.

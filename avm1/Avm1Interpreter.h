@@ -311,7 +311,9 @@ private:
     void LeaveInlinedCalls(FastRun& run);
     // Entered: the callee's frame is pushed, for the fast loop to run.
     enum class FastCall : uint8_t { NotTaken, Done, Threw, Halted, Entered };
-    FastCall CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action);
+    // The call's arguments lie below `skip` values on the stack's top.
+    FastCall CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action, const Avm1Value& nameValue, double wanted,
+                                    std::size_t skip);
     void EnterFunctionFrame(Frame* frame);
     [[gnu::cold]] Flow HaltOnNativeStack(const Avm1Function* function);
     // Pops the frame; gives its return value.

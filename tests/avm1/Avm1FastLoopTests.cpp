@@ -104,6 +104,33 @@ TEST_F(Avm1FastLoopTest, FusedStepsGiveWhatTheActionsGiveOneByOne) {
              as.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Add).Op(Avm1Op::Trace);
          },
          "7|2.5|10|false|true|6"},
+        {"CallsByNameTakeTheirCountAndNameFromThePush", 8,
+         [](Avm1Assembler& as) {
+             as.ConstantPool({"add3"});
+             as.DefineFunction2("add3", 4, 0, {{1, "a"}, {2, "b"}, {3, "c"}}, [](Avm1Assembler& f) {
+                 f.Push({Avm1Register{1}, Avm1Register{2}}).Op(Avm1Op::Multiply);
+                 f.Push({Avm1Register{3}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+             });
+             // a * b + c with a = 2, b = 3, c = 4.
+             as.Push({Avm1Int{4}, Avm1Int{3}, Avm1Int{2}, Avm1Int{3}, std::string("add3")});
+             as.Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+             // The name from the pool.
+             as.Push({Avm1Int{1}, Avm1Int{1}, Avm1Int{1}, Avm1Int{3}, Testing::Avm1Constant{0}});
+             as.Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+             // Nine arguments: the run loop's call, which passes them all.
+             as.Push({Avm1Int{1}, Avm1Int{2}, Avm1Int{3}, Avm1Int{4}, Avm1Int{5}, Avm1Int{6}, Avm1Int{7}, Avm1Int{8},
+                      Avm1Int{9}, Avm1Int{9}, std::string("add3")});
+             as.Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+             // A name that is no function, and a count below zero.
+             as.Push({Avm1Int{0}, std::string("nothing")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+             as.Push({Avm1Int{-1}, std::string("add3")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+             // A branch onto the call takes the count and name on the stack.
+             auto call = as.NewLabel();
+             as.Push({Avm1Int{5}, Avm1Int{4}, Avm1Int{3}, Avm1Int{3}, std::string("add3")}).Jump(call);
+             as.Push({Avm1Int{0}, Avm1Int{0}, Avm1Int{0}, Avm1Int{3}, std::string("nothing")});
+             as.Bind(call).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+         },
+         "10|2|79|undefined|NaN|17"},
         {"StringsAndBooleansTakeThePlainPush", 8,
          [](Avm1Assembler& as) {
              SetRegister(as, 1, std::string("a"));
