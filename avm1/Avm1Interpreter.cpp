@@ -2942,7 +2942,7 @@ Avm1Interpreter::FastExit Avm1Interpreter::RunFast(FastRun& run) {
         LeaveInlinedCalls(run);
         return FastExit::Throw;
     } catch (...) {
-        LeaveInlinedCalls(run);
+        if (run.inlined > 0) LeaveInlinedCalls(run);
         throw;
     }
 }
@@ -3336,7 +3336,7 @@ pushCallFunction : {
     VELTRANE_AVM1_FUSED_SECOND(pushAction);
     const int32_t count = current->pushEnd - current->pushBegin;
     // Room for every value named, as the plain Push checks.
-    if (budgeted || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
+    if (bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto pushAction;
     const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
     const Avm1PushItem& nameItem = item[count - 1];
@@ -3356,8 +3356,7 @@ pushCallFunction : {
     callName = *name;
     callWanted = item->value._number;
     callSkip = 0;
-    current = second;
-    pc = second->next;
+    VELTRANE_AVM1_PAST_SECOND();
     goto callByName;
 }
 callByName : {

@@ -374,6 +374,28 @@ TEST_F(Avm1FastLoopTest, ABudgetCountsEachActionOfAFusedStep) {
     EXPECT_TRUE(traces.empty());
 }
 
+// A call whose count and name come with the push before it counts both
+// records, and its callee's actions, as the separate records do.
+TEST_F(Avm1FastLoopTest, ABudgetCountsACallByNameAsItsRecords) {
+    auto spent = [this](bool together) {
+        Avm1Assembler as;
+        as.DefineFunction2("one", 1, 0, {}, [](Avm1Assembler& f) { f.Push({Avm1Int{1}}).Op(Avm1Op::Return); });
+        CountedLoop(as, 50, [together](Avm1Assembler& b) {
+            if (together) {
+                b.Push({Avm1Int{0}, Avm1Int{0}, std::string("one")});
+            } else {
+                b.Push({Avm1Int{0}, Avm1Int{0}}).Push({std::string("one")});
+            }
+            b.Op(Avm1Op::CallFunction).Op(Avm1Op::Add2).Op(Avm1Op::Pop);
+        });
+        Make().actionBudget = 100000;
+        EXPECT_TRUE(Run(as.BuildWithEnd()));
+        return 100000 - interpreter->actionBudget;
+    };
+    // The second form has one Push more in each of the 50 passes.
+    EXPECT_EQ(spent(false) - spent(true), 50);
+}
+
 // One member site that sees other names, equal names in new strings, and
 // names found ignoring case before SWF 7.
 TEST_F(Avm1FastLoopTest, MemberSitesFollowTheNameOnTheStack) {
