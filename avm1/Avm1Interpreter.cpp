@@ -811,8 +811,14 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
         return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
     Avm1Profiler::CountCall(function);
     if (function->native) {
-        if (!Core::StackGuard::HasHeadroom())
-            throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+        if (!Core::StackGuard::HasHeadroom()) {
+            // Natives that call back (Function.call and apply) go on on a deep-stack thread.
+            if (!Core::LargeStackRunner::CanRunDeeper())
+                throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+            Avm1Value result;
+            RunOnLargeStack([&] { result = RunNativeInFrame(context, function, thisValue, args); });
+            return Avm1Value::CopyCanonical(result);
+        }
         return Avm1Value::CopyCanonical(RunNativeInFrame(context, function, thisValue, args));
     }
     if (!function->code) return Avm1Value();

@@ -134,6 +134,10 @@ public:
     // first. Rethrows what the helper threw, script throws included.
     Avm1Value InvokeFunctionOnLargeStack(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
                                          int32_t superDepth, bool construct, bool legacy);
+    // Runs script work on the next deep-stack thread while this one waits,
+    // lending it this thread's script state; rethrows what the job threw.
+    // Throws IndexOutOfRangeException when no deeper helper exists.
+    static void RunOnLargeStack(const std::function<void()>& job);
 
     // Brackets one update of the movie (a frame's script work, the post-action
     // work): script time counts from the outermost begin, so the time-out
@@ -301,9 +305,6 @@ private:
                              int32_t superDepth);
     Avm1Value InvokeFunctionCore(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
                                  int32_t superDepth);
-    // Runs the job on the next deep-stack thread while this one waits, lending
-    // it this thread's script state (see the .cpp).
-    void RunOnLargeStack(const std::function<void()>& job);
     // The short road of the call actions for nested calls of script
     // functions: CanCallDirectly says beforehand that none of the generic
     // call's checks and scopes is needed.

@@ -30,6 +30,7 @@ namespace {
 
 using Testing::Avm1Assembler;
 using Testing::Avm1Int;
+using Testing::Avm1Null;
 using Testing::Avm1Op;
 using Testing::Avm1Register;
 using Testing::Avm1Undefined;
@@ -241,6 +242,48 @@ TEST_F(Avm1LargeStackTest, TryBodiesNestedThroughCallsMoveToHelpersAndRethrow) {
     ASSERT_TRUE(RunLow(as));
     EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
     EXPECT_EQ(Traced(), "1500");
+}
+
+TEST_F(Avm1LargeStackTest, RecursionThroughFunctionCallMovesToHelpers) {
+    // f(n) = f.call(null, n - 1) + 1: every level enters the native call first.
+    Make(0);
+    Avm1Assembler as;
+    as.DefineFunction2("f", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        auto recurse = f.NewLabel();
+        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        f.Trace(std::string("bottom"));
+        f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Null{}, Avm1Int{2}});
+        GetVariable(f, "f");
+        f.Push({std::string("call")}).Op(Avm1Op::CallMethod);
+        f.Push({Avm1Int{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+    });
+    as.Push({Avm1Int{1500}, Avm1Int{1}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    ASSERT_TRUE(RunLow(as));
+    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
+    EXPECT_EQ(Traced(), "bottom|1500");
+    EXPECT_GE(DeepestHelper(), 1);
+}
+
+TEST_F(Avm1LargeStackTest, ANativeEnteredOnALowStackRunsOnAHelper) {
+    // The host calls f.call(null, 5) with the stack nearly used up.
+    Make(0);
+    Avm1Assembler as;
+    DefineSum(as);
+    ASSERT_TRUE(Run(as));
+    Avm1Object* sum = Variable(u"sum").AsObject();
+    ASSERT_NE(sum, nullptr);
+    auto* call = dynamic_cast<Avm1Function*>(sum->GetMember(u"call", context).AsObject());
+    ASSERT_TRUE(call != nullptr && call->IsNative());
+    Avm1Value result;
+    RunWithStackLeft(Core::StackGuard::HeadroomBytes / 2, [&] {
+        result =
+            call->InvokeAsScriptFrame(context, Avm1Value::Object(sum), {Avm1Value::Null(), Avm1Value::Number(5)}, -1);
+    });
+    ASSERT_TRUE(result.IsNumber());
+    EXPECT_EQ(result._number, 15);
+    EXPECT_EQ(Traced(), "bottom");
+    EXPECT_EQ(DeepestHelper(), 1);
 }
 
 TEST_F(Avm1LargeStackTest, WhenNoHelperIsLeftTheRecursionHaltsWithItsReport) {
