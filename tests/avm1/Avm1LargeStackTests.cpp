@@ -206,6 +206,50 @@ TEST_F(Avm1LargeStackTest, AScriptThrowOnAHelperReachesTheCallersCatch) {
     EXPECT_FALSE(interpreter->ExecutionState().inUse);
 }
 
+TEST_F(Avm1LargeStackTest, AFailureOnAHelperEndsItsBlockAndLeavesNothingCounted) {
+    // fail(n): after n further calls, apply with a length past its cap throws
+    // a failure that is not a script exception.
+    Make(0);
+    Avm1Assembler as;
+    DefineSum(as);
+    as.DefineFunction2("fail", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        auto recurse = f.NewLabel();
+        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        f.Trace(std::string("failing"));
+        f.Push({std::string("length"), Avm1Int{2000000}, Avm1Int{1}}).Op(Avm1Op::InitObject);
+        f.Push({Avm1Null{}, Avm1Int{2}});
+        GetVariable(f, "sum");
+        f.Push({std::string("apply")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Return).Bind(recurse);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract);
+        f.Push({Avm1Int{1}, std::string("fail")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Return);
+    });
+    as.Try(
+        [](Avm1Assembler& t) {
+            t.Push({Avm1Int{3000}, Avm1Int{1}, std::string("fail")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+        },
+        std::string("e"), [](Avm1Assembler& c) { c.Trace(std::string("caught")); }, {});
+    as.Trace(std::string("not reached"));
+    EXPECT_FALSE(RunLow(as));
+    EXPECT_EQ(Traced(), "failing");
+    EXPECT_GE(DeepestHelper(), 1);
+    EXPECT_TRUE(Reported("InvalidOperationException: apply was given more than 1048576 arguments."));
+    EXPECT_FALSE(interpreter->IsHalted());
+    EXPECT_FALSE(interpreter->ExecutionState().inUse);
+    // The whole nesting depth is there again, and under the movie's limit
+    // of 256 still 255 calls nest.
+    traces.clear();
+    Avm1Assembler again;
+    TraceSum(again, 3000);
+    ASSERT_TRUE(RunLow(again));
+    EXPECT_EQ(Traced(), "bottom|4501500");
+    context->maxRecursionDepth = 256;
+    traces.clear();
+    Avm1Assembler limited;
+    TraceSum(limited, 254);
+    ASSERT_TRUE(Run(limited));
+    EXPECT_EQ(Traced(), "bottom|32385");
+}
+
 TEST_F(Avm1LargeStackTest, TryBodiesNestedThroughCallsMoveToHelpersAndRethrow) {
     // g(n): throws 0 at the bottom; each level catches and throws e + 1 from
     // inside a Try body that the native stack nests.
@@ -284,6 +328,45 @@ TEST_F(Avm1LargeStackTest, ANativeEnteredOnALowStackRunsOnAHelper) {
     EXPECT_EQ(result._number, 15);
     EXPECT_EQ(Traced(), "bottom");
     EXPECT_EQ(DeepestHelper(), 1);
+}
+
+TEST_F(Avm1LargeStackTest, EachHelperTakesOverInTurnUntilNoneIsLeft) {
+    // burn(f, n) uses up the stack of the thread it runs on and calls f(n);
+    // f(n) = burn(f, n - 1) + 1 so moves one helper deeper at every level.
+    Make(0);
+    Avm1Function* burn =
+        Keep(Avm1Function::CreateNative(false, [](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>& a) {
+            Avm1Value result;
+            auto* function = dynamic_cast<Avm1Function*>(a.at(0).AsObject());
+            RunWithStackLeft(Core::StackGuard::HeadroomBytes / 2,
+                             [&] { result = function->InvokeAsScriptFrame(c, Avm1Value::Null(), {a.at(1)}); });
+            return result;
+        }));
+    context->WrapDisplayObject(root)->SetMember(u"burn", Avm1Value::Object(burn), context);
+    Avm1Assembler as;
+    as.DefineFunction2("f", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        auto recurse = f.NewLabel();
+        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        f.Trace(std::string("bottom"));
+        f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract);
+        GetVariable(f, "f");
+        f.Push({Avm1Int{2}, std::string("burn")}).Op(Avm1Op::CallFunction);
+        f.Push({Avm1Int{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+    });
+    // f(4) reaches the fourth helper; f(5) would need a fifth.
+    as.Push({Avm1Int{4}, Avm1Int{1}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    ASSERT_TRUE(Run(as));
+    EXPECT_EQ(Traced(), "bottom|4");
+    EXPECT_EQ(helperDepths, (std::vector<int32_t>{4, 0}));
+    traces.clear();
+    Avm1Assembler further;
+    further.Push({Avm1Int{5}, Avm1Int{1}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    EXPECT_FALSE(Run(further));
+    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(interpreter->HaltMessage(),
+              "Function recursion in 'f' exhausted the native stack at depth 6, before the movie's limit of 0. AVM1 "
+              "was halted.");
 }
 
 TEST_F(Avm1LargeStackTest, WhenNoHelperIsLeftTheRecursionHaltsWithItsReport) {
