@@ -17,13 +17,17 @@
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RootInstaller.h"
+#include "avm1/Avm1ScriptMachineHost.h"
 #include "avm1/Avm1Shape.h"
 #include "base/GcObject.h"
 #include "base/LargeStackRunner.h"
 #include "base/StackGuard.h"
+#include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
 #include "tests/avm1/Avm1TestSupport.h"
+#include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
+#include "tests/support/SwfWriter.h"
 
 namespace Veltrane::Avm1::LargeStackTesting {
 namespace {
@@ -555,6 +559,58 @@ TEST_F(Avm1LargeStackTest, AJoinOfASelfContainingArrayFinishesWhenItsInnerJoinRu
     EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
     EXPECT_EQ(Traced(), "bottom|<>");
     EXPECT_GE(DeepestHelper(), 1);
+}
+
+// A movie whose second frame counts n up and calls itself until n is 200.
+Testing::Bytes SelfCallingFrameMovie() {
+    Testing::SwfWriter writer(8);
+    writer.ShowFrame();
+    Avm1Assembler frame;
+    auto done = frame.NewLabel();
+    auto end = frame.NewLabel();
+    frame.Push({std::string("n"), std::string("n")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Increment);
+    frame.Op(Avm1Op::SetVariable);
+    GetVariable(frame, "n");
+    frame.Push({Avm1Int{200}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(done);
+    frame.Push({Avm1Int{2}}).Op(Avm1Op::Call).Jump(end).Bind(done);
+    frame.Trace(std::string("bottom")).Bind(end);
+    writer.DoAction(frame.Build());
+    writer.ShowFrame();
+    writer.End();
+    return writer.Build();
+}
+
+TEST(Avm1LargeStackFrameCallTest, FrameCallsNestedPastTheStackMoveToAHelper) {
+    if (Core::StackGuard::RemainingBytes() < 0) GTEST_SKIP() << "the stack bounds of this thread are unknown";
+    Avm1ScriptMachineHost::Install();
+    auto runtime = std::make_unique<CoreTesting::RuntimeHolder>();
+    (*runtime)->Load(SelfCallingFrameMovie(), Core::SwfQuality::High, false, false);
+    (*runtime)->rootClip->InitializeTimeline();
+    auto* host = dynamic_cast<Avm1ScriptMachineHost*>((*runtime)->scriptMachines.get());
+    ASSERT_NE(host, nullptr);
+    Avm1Interpreter* interpreter = host->Interpreter();
+    std::vector<std::string> traces;
+    int32_t bottomDepth = -1;
+    interpreter->traceOutput = [&](const std::u16string& text) {
+        traces.push_back(Avm1Testing::Narrow(text));
+        if (traces.back() == "bottom") bottomDepth = Core::LargeStackRunner::CurrentDepth();
+    };
+    Avm1Assembler as;
+    as.Push({std::string("n"), Avm1Int{0}}).Op(Avm1Op::SetVariable);
+    as.Push({Avm1Int{2}}).Op(Avm1Op::Call);
+    GetVariable(as, "n");
+    as.Op(Avm1Op::Trace);
+    bool ran = false;
+    RunWithStackLeft(kLowStack, [&] {
+        ran = interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(as.BuildWithEnd()), 8, nullptr,
+                                        (*runtime)->rootClip);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
+    EXPECT_EQ(traces, (std::vector<std::string>{"bottom", "200"}));
+    EXPECT_GE(bottomDepth, 1);
+    runtime.reset();
+    Core::SwfRuntime::scriptMachineFactory = nullptr;
 }
 
 }  // namespace
