@@ -3,11 +3,14 @@
 // helpers end with their thread.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "base/LargeStackRunner.h"
@@ -15,16 +18,12 @@
 namespace Veltrane::Core {
 namespace LargeStackChainTestsDetail {
 
-// Threads of this process now.
-int ThreadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] != '.') ++count;
-        }
-        closedir(tasks);
-    }
-    return count;
+// The kernel's id of the calling thread.
+long ThreadId() { return syscall(SYS_gettid); }
+
+bool ThreadExists(long id) {
+    struct stat info {};
+    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
 
 TEST(LargeStackChainTest, ThreadsRunningAtTheSameTimeHaveHelpersOfTheirOwn) {
@@ -54,20 +53,22 @@ TEST(LargeStackChainTest, ThreadsRunningAtTheSameTimeHaveHelpersOfTheirOwn) {
 }
 
 TEST(LargeStackChainTest, HelpersEndWithTheirThread) {
-    const int before = ThreadCount();
-    ASSERT_GT(before, 0);
-    int32_t deepest = 0;
+    long helpers[2] = {0, 0};
     std::thread([&] {
-        LargeStackRunner::RunDeeper(
-            [&] { LargeStackRunner::RunDeeper([&] { deepest = LargeStackRunner::CurrentDepth(); }); });
+        LargeStackRunner::RunDeeper([&] {
+            helpers[0] = ThreadId();
+            LargeStackRunner::RunDeeper([&] { helpers[1] = ThreadId(); });
+        });
     }).join();
-    EXPECT_EQ(deepest, 2);
-    int after = ThreadCount();
-    for (int i = 0; i < 200 && after > before; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        after = ThreadCount();
+    for (const long helper : helpers) {
+        ASSERT_GT(helper, 0);
+        bool exists = ThreadExists(helper);
+        for (int i = 0; i < 200 && exists; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            exists = ThreadExists(helper);
+        }
+        EXPECT_FALSE(exists) << helper;
     }
-    EXPECT_EQ(after, before);
 }
 
 }  // namespace LargeStackChainTestsDetail
