@@ -15,14 +15,11 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1ArrayDetail {
 
-// Arrays being joined on this thread (a self-containing array joins to the
-// empty text at its inner occurrence), and the join nesting depth.
-struct JoinState {
-    HashSet<const Avm1Array*> active;
-    int32_t depth = 0;
-};
+using JoinState = Avm1Context::JoinState;
 
-JoinState& Joins() {
+// The runtime's joins; a join without a runtime has the thread's own.
+JoinState& Joins(Avm1Context* context) {
+    if (context != nullptr) return context->arrayJoins;
     thread_local JoinState state;
     return state;
 }
@@ -401,11 +398,11 @@ void Avm1Array::InsertElement(int32_t index, const Avm1Value& value) {
 std::u16string Avm1Array::Join(const std::u16string& separator, Avm1Context* context) {
     const int32_t length = GetLength(context);
     if (length <= 0) return std::u16string();
-    Avm1ArrayDetail::JoinState& joins = Avm1ArrayDetail::Joins();
+    Avm1ArrayDetail::JoinState& joins = Avm1ArrayDetail::Joins(context);
     if (!joins.active.Add(this)) return std::u16string();
     struct Leave {
         Avm1ArrayDetail::JoinState& joins;
-        const Avm1Array* array;
+        const Avm1Object* array;
         ~Leave() {
             joins.active.Remove(array);
             --joins.depth;

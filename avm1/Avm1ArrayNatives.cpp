@@ -28,12 +28,11 @@ bool UpdatesLength(Avm1Object* object) { return Avm1Array::From(object) != nullp
 
 int64_t Wrap(int64_t i, int64_t length) { return i < 0 ? std::max<int64_t>(length + i, 0) : std::min(i, length); }
 
-struct JoinState {
-    HashSet<const Avm1Object*> active;
-    int32_t depth = 0;
-};
+using JoinState = Avm1Context::JoinState;
 
-JoinState& Joins() {
+// The runtime's joins; a join without a runtime has the thread's own.
+JoinState& Joins(Avm1Context* context) {
+    if (context != nullptr) return context->arrayLikeJoins;
     thread_local JoinState state;
     return state;
 }
@@ -106,7 +105,7 @@ std::u16string Avm1Builtins::ArrayLikeJoin(Avm1Object* object, const std::u16str
     using namespace Avm1ArrayNativesDetail;
     if (object == nullptr) return std::u16string();
     if (Avm1Array* array = Avm1Array::From(object)) return array->Join(separator, context);
-    JoinState& joins = Joins();
+    JoinState& joins = Joins(context);
     if (!joins.active.Add(object)) return std::u16string();
     struct Leave {
         JoinState& joins;

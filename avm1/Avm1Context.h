@@ -27,6 +27,7 @@
 #include "base/ColorTransform.h"
 #include "base/Dictionary.h"
 #include "base/GcWeakTable.h"
+#include "base/HashSet.h"
 #include "base/GcObject.h"
 #include "base/Matrix2D.h"
 #include "base/MulticastEvent.h"
@@ -286,6 +287,18 @@ public:
     // replayed session draws the recorded numbers); the system clock when empty.
     std::function<int64_t()> utcMicroseconds;
 
+    // --- Array joins ---
+    // The objects being joined now and how deeply joins nest: the inner
+    // occurrence of a self-containing array joins to the empty text. Per
+    // runtime, as an element's toString may run on a deep-stack thread.
+    struct JoinState {
+        HashSet<const Avm1Object*> active;
+        int32_t depth = 0;
+    };
+    // Array.join of arrays, and of other array-like objects.
+    JoinState arrayJoins;
+    JoinState arrayLikeJoins;
+
     // --- ExternalInterface ---
     // Conversions nest containers to this depth at most; deeper ones become null.
     static constexpr int32_t MaxExternalDepth = 64;
@@ -293,6 +306,14 @@ public:
     // array lengths end there (containers past it become null, arrays end).
     static constexpr int64_t DefaultMaxExternalValues = 250000;
     int64_t maxExternalValues = DefaultMaxExternalValues;
+    // The values the outermost conversion made so far and how deeply
+    // conversions nest (through getters). Per runtime, as a getter's script
+    // may run on a deep-stack thread.
+    struct ExternalBudget {
+        int64_t used = 0;
+        int32_t nesting = 0;
+    };
+    ExternalBudget externalBudget;
     bool AddExternalCallback(const std::u16string& name, Avm1Function* method, const Avm1Value& instance);
     Avm1Value CallExternal(const std::u16string& name, const std::vector<Avm1Value>& arguments);
     bool TryCallInternal(const std::u16string& name, const std::vector<Avm1Value>& arguments, Avm1Value& result);

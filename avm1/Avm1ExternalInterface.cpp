@@ -11,17 +11,7 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1ExternalInterfaceDetail {
 
-// Counts the values of one top-level conversion (per thread: conversions
-// nest only through getters on the same thread).
-struct Budget {
-    int64_t used = 0;
-    int32_t nesting = 0;
-};
-
-Budget& CurrentBudget() {
-    thread_local Budget budget;
-    return budget;
-}
+using Budget = Avm1Context::ExternalBudget;
 
 // Opens a budget for a top-level conversion and closes it again.
 struct Scope {
@@ -65,7 +55,7 @@ bool Avm1Context::TryCallInternal(const std::u16string& name, const std::vector<
 }
 
 SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t depth) {
-    Avm1ExternalInterfaceDetail::Budget& budget = Avm1ExternalInterfaceDetail::CurrentBudget();
+    Avm1ExternalInterfaceDetail::Budget& budget = externalBudget;
     Avm1ExternalInterfaceDetail::Scope scope(budget);
     SwfExternalValue result;
     if (!Avm1ExternalInterfaceDetail::Spend(budget, maxExternalValues)) return result;
@@ -109,7 +99,7 @@ SwfExternalValue Avm1Context::ToExternalValue(const Avm1Value& value, int32_t de
 }
 
 Avm1Value Avm1Context::FromExternalValue(const SwfExternalValue& value, int32_t depth) {
-    Avm1ExternalInterfaceDetail::Budget& budget = Avm1ExternalInterfaceDetail::CurrentBudget();
+    Avm1ExternalInterfaceDetail::Budget& budget = externalBudget;
     Avm1ExternalInterfaceDetail::Scope scope(budget);
     if (!Avm1ExternalInterfaceDetail::Spend(budget, maxExternalValues)) return Avm1Value::Null();
     switch (value.kind) {

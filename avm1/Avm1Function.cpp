@@ -1,10 +1,12 @@
 #include "avm1/Avm1Function.h"
 
 #include "avm1/Avm1Context.h"
+#include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Profiler.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
+#include "base/LargeStackRunner.h"
 #include "base/StackGuard.h"
 #include "display/DisplayObject.h"
 
@@ -48,11 +50,17 @@ std::u16string Avm1Function::DescribeObject() const {
 
 Avm1Value Avm1Function::InvokeAsScriptFrame(Avm1Context* context, const Avm1Value& thisValue,
                                             const std::vector<Avm1Value>& arguments, int32_t superDepth) {
-    // A script function's run halts with its own message when the stack runs
-    // low; anything else that nests this deep fails its block.
+    // A script function's call checks the stack itself. Anything else goes on
+    // on a deep-stack thread when the stack runs low, and fails its block once
+    // no helper is left.
     const bool interpreted = !native && !scriptInvoker && code && context != nullptr && context->interpreter != nullptr;
     if (!interpreted && !Core::StackGuard::HasHeadroom()) {
-        throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+        if (!Core::LargeStackRunner::CanRunDeeper())
+            throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+        Avm1Value result;
+        Avm1Interpreter::RunOnLargeStack(
+            [&] { result = InvokeAsScriptFrame(context, thisValue, arguments, superDepth); });
+        return result;
     }
     Avm1Profiler::CountCall(this);
     Avm1Profiler& profiler = Avm1Profiler::Instance();

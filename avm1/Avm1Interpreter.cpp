@@ -18,10 +18,12 @@
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1PrimitiveObject.h"
 #include "avm1/Avm1Profiler.h"
+#include "avm1/Avm1Shape.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcString.h"
 #include "base/GcTracer.h"
+#include "base/LargeStackRunner.h"
 #include "base/StackGuard.h"
 #include "base/SwfCaseMapping.h"
 #include "base/SwfPerfScope.h"
@@ -736,6 +738,15 @@ bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm
                                    Display::DisplayObject* clip) {
     Core::SwfPerfScope scope(Core::SwfPerfCategory::Avm1Script);
     if (halted || !code) return false;
+    // A block the host starts while deep script work has used up the native
+    // stack (an event of a nested call) goes on on a deep-stack thread.
+    if (!Core::StackGuard::HasHeadroom()) {
+        if (Core::LargeStackRunner::CanRunDeeper()) return ExecuteOnLargeStack(code, swfVersion, thisObject, clip);
+        Report(
+            "Nested script execution exhausted the native stack; the block was abandoned as at the recursion "
+            "limit.");
+        return false;
+    }
     const UpdateScope update{*this};
     bool explicitThis = false;
     if (clip == nullptr) {
@@ -755,8 +766,36 @@ bool Avm1Interpreter::ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm
     return !halted && flow != Flow::Throw && flow != Flow::Failed;
 }
 
+bool Avm1Interpreter::ExecuteOnLargeStack(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
+                                          Display::DisplayObject* clip) {
+    bool ran = false;
+    RunOnLargeStack([&] { ran = ExecuteBlock(code, swfVersion, thisObject, clip); });
+    return ran;
+}
+
+// Script work never runs on two threads at once: this thread waits while the
+// helper runs the job. What the job touches is the interpreter's and the
+// runtime's (reached from here, whatever the thread), except the shape tree,
+// which is per script thread: the helper borrows this thread's, so objects
+// made there share layouts and member caches with the others. The remaining
+// per-thread state a script reaches is scratch space or caches of immutable
+// values, as good on any thread.
+void Avm1Interpreter::RunOnLargeStack(const std::function<void()>& job) {
+    Avm1ShapeTree* const tree = Avm1Shape::CurrentTree();
+    Core::LargeStackRunner::RunDeeper([&job, tree] {
+        const Avm1Shape::TreeLoan loan(tree);
+        job();
+    });
+}
+
 Avm1Interpreter::Flow Avm1Interpreter::RunNested(Frame& frame, int32_t start, int32_t end) {
     if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
+        // A low native stack moves the body to a deep-stack thread while one is left.
+        if (nesting < MaxBlockNesting && Core::LargeStackRunner::CanRunDeeper()) {
+            Flow flow = Flow::Stop;
+            RunOnLargeStack([&] { flow = RunNested(frame, start, end); });
+            return flow;
+        }
         Halt("Script blocks are nested too deeply.");
         return Flow::Stop;
     }
@@ -779,8 +818,14 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
         return function->InvokeAsScriptFrame(context, thisValue, args, superDepth);
     Avm1Profiler::CountCall(function);
     if (function->native) {
-        if (!Core::StackGuard::HasHeadroom())
-            throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+        if (!Core::StackGuard::HasHeadroom()) {
+            // Natives that call back (Function.call and apply) go on on a deep-stack thread.
+            if (!Core::LargeStackRunner::CanRunDeeper())
+                throw InsufficientExecutionStackException("Script calls nest too deeply for the native stack.");
+            Avm1Value result;
+            RunOnLargeStack([&] { result = RunNativeInFrame(context, function, thisValue, args); });
+            return Avm1Value::CopyCanonical(result);
+        }
         return Avm1Value::CopyCanonical(RunNativeInFrame(context, function, thisValue, args));
     }
     if (!function->code) return Avm1Value();
@@ -974,6 +1019,9 @@ Avm1Value Avm1Interpreter::InvokeFunctionCore(Avm1Function* function, const Avm1
         return Avm1Value();
     }
     if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
+        // A low native stack moves the call to a deep-stack thread while one is left.
+        if (nesting < MaxBlockNesting && Core::LargeStackRunner::CanRunDeeper())
+            return InvokeFunctionOnLargeStack(function, thisValue, args, superDepth, construct, legacy);
         Halt("Function recursion in '" + Narrow(function->name) + "' exhausted the native stack at depth " +
              std::to_string(callDepth + 1) + ", before the movie's limit of " + std::to_string(std::max(limit, 0)) +
              ".");
@@ -1003,6 +1051,20 @@ Avm1Value Avm1Interpreter::InvokeFunctionCore(Avm1Function* function, const Avm1
     claim.reset();
     ReportUncaughtException(thrownValue);
     return Avm1Value();
+}
+
+Avm1Value Avm1Interpreter::InvokeFunctionOnLargeStack(Avm1Function* function, const Avm1Value& thisValue,
+                                                      Avm1ArgumentSpan args, int32_t superDepth, bool construct,
+                                                      bool legacy) {
+    // The span may lie in an argument array that calls on the helper reuse.
+    const std::vector<Avm1Value> copied(args.begin(), args.end());
+    Avm1Value result;
+    RunOnLargeStack([&] {
+        pendingConstruct_ = construct;
+        pendingLegacyCall_ = legacy;
+        result = InvokeFunction(function, thisValue, Avm1ArgumentSpan(copied), superDepth);
+    });
+    return result;
 }
 
 [[gnu::always_inline]] inline bool Avm1Interpreter::PrepareFunctionCode(Avm1Function* function) {
@@ -1293,12 +1355,18 @@ void Avm1Interpreter::PreloadFlaggedLocals(Frame& frame, Avm1Function* function,
 Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args) {
     Avm1Value result;
     if (function != nullptr && !halted) {
-        if (!Core::StackGuard::HasHeadroom()) {
+        const bool deeper = !Core::StackGuard::HasHeadroom();
+        if (deeper && !Core::LargeStackRunner::CanRunDeeper()) {
             Halt("The native stack is nearly used up.");
             return Flow::Stop;
         }
         try {
-            result = function->Construct(context, args);
+            // A low native stack moves the construction to a deep-stack thread.
+            if (deeper) {
+                RunOnLargeStack([&] { result = function->Construct(context, args); });
+            } else {
+                result = function->Construct(context, args);
+            }
         } catch (const Avm1ThrownException& thrown) {
             pendingThrow = thrown;
             return Flow::Throw;
@@ -3819,7 +3887,9 @@ bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
                    std::to_string(number) + ".");
             break;
         }
-        if (nesting >= MaxBlockNesting || !Core::StackGuard::HasHeadroom()) {
+        // A low native stack moves the block to a deep-stack thread while one is left.
+        const bool deeper = !Core::StackGuard::HasHeadroom();
+        if (nesting >= MaxBlockNesting || (deeper && !Core::LargeStackRunner::CanRunDeeper())) {
             Halt("Script blocks are nested too deeply.");
             return true;
         }
@@ -3832,8 +3902,16 @@ bool Avm1Interpreter::CallFrame(Frame& frame, const Avm1Value& operand) {
                 --owner.frameCallDepth_;
             }
         } unnest{*this};
-        const Flow flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
-                                           std::numeric_limits<int64_t>::max(), "[frame call]");
+        Flow flow = Flow::Stop;
+        const auto run = [&] {
+            flow = RunTimelineBlock(buffer, version > 0 ? version : frame.swfVersion, nullptr, clip, false,
+                                    std::numeric_limits<int64_t>::max(), "[frame call]");
+        };
+        if (deeper) {
+            RunOnLargeStack(run);
+        } else {
+            run();
+        }
         if (flow == Flow::Throw) return false;
         if (halted) return true;
     }

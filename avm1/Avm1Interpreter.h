@@ -154,6 +154,21 @@ public:
     // the interpreter is halted.
     bool ExecuteBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject = nullptr,
                       Display::DisplayObject* clip = nullptr);
+    // ExecuteBlock on the next deep-stack thread while this one waits (the
+    // entries move there themselves when the native stack runs low). What the
+    // helper throws is rethrown here; throws IndexOutOfRangeException when no
+    // deeper helper exists.
+    bool ExecuteOnLargeStack(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,
+                             Display::DisplayObject* clip);
+    // The generic call of a script function there, as `new` (construct) or by
+    // the old binding rules (legacy) when asked; the arguments are copied
+    // first. Rethrows what the helper threw, script throws included.
+    Avm1Value InvokeFunctionOnLargeStack(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
+                                         int32_t superDepth, bool construct, bool legacy);
+    // Runs script work on the next deep-stack thread while this one waits,
+    // lending it this thread's script state; rethrows what the job threw.
+    // Throws IndexOutOfRangeException when no deeper helper exists.
+    static void RunOnLargeStack(const std::function<void()>& job);
 
     // Brackets one update of the movie (a frame's script work, the post-action
     // work): script time counts from the outermost begin, so the time-out

@@ -27,10 +27,21 @@ struct Avm1FoldedNames {
     }
 };
 
+// The shape tree a script thread grows: its pinned root and how many tree
+// shapes it made.
+struct Avm1ShapeTree {
+    Avm1Shape* root = nullptr;
+    uint32_t shapeCount = 0;
+};
+
 namespace Avm1ShapeDetail {
 
-// Per script thread, so that workers hosting movies never race on it.
-thread_local uint32_t treeShapeCount = 0;
+// Per script thread, so that workers hosting movies never race on it; a
+// deep-stack helper borrows its waiting caller's tree instead.
+thread_local Avm1ShapeTree ownTree;
+thread_local Avm1ShapeTree* borrowedTree = nullptr;
+
+inline Avm1ShapeTree& CurrentTree() { return borrowedTree != nullptr ? *borrowedTree : ownTree; }
 
 // Doubles from 4 until the vector has more than `needed - 1` entries.
 template <class T>
@@ -54,17 +65,28 @@ void Avm1Shape::Trace(GcTracer& tracer) {
 }
 
 Avm1Shape* Avm1Shape::Empty() {
-    thread_local Avm1Shape* const root = [] {
+    Avm1ShapeTree& tree = Avm1ShapeDetail::CurrentTree();
+    if (tree.root == nullptr) [[unlikely]] {
         Avm1Shape* shape = GcNew<Avm1Shape>();
         GcHeap::Instance().Pin(shape);
-        return shape;
-    }();
-    return root;
+        tree.root = shape;
+    }
+    return tree.root;
 }
 
-uint32_t Avm1Shape::TreeShapeCount() noexcept { return Avm1ShapeDetail::treeShapeCount; }
+uint32_t Avm1Shape::TreeShapeCount() noexcept { return Avm1ShapeDetail::CurrentTree().shapeCount; }
 
-void Avm1Shape::SetTreeShapeCountForTesting(uint32_t count) noexcept { Avm1ShapeDetail::treeShapeCount = count; }
+void Avm1Shape::SetTreeShapeCountForTesting(uint32_t count) noexcept {
+    Avm1ShapeDetail::CurrentTree().shapeCount = count;
+}
+
+Avm1ShapeTree* Avm1Shape::CurrentTree() noexcept { return &Avm1ShapeDetail::CurrentTree(); }
+
+Avm1Shape::TreeLoan::TreeLoan(Avm1ShapeTree* tree) noexcept : previous_(Avm1ShapeDetail::borrowedTree) {
+    Avm1ShapeDetail::borrowedTree = tree;
+}
+
+Avm1Shape::TreeLoan::~TreeLoan() { Avm1ShapeDetail::borrowedTree = previous_; }
 
 const std::shared_ptr<Avm1SlotIndexMap>& Avm1Shape::GetSlotIndexes() {
     if (slotIndexes) return slotIndexes;
@@ -148,7 +170,7 @@ Avm1Shape* Avm1Shape::AddTransition(const std::u16string& name) {
         target->memberName = name;
         target->slotCount = slotCount + 1;
         target->addsMember = 1;
-        ++Avm1ShapeDetail::treeShapeCount;
+        ++Avm1ShapeDetail::CurrentTree().shapeCount;
         if (lastTransition != nullptr) {
             if (!transitions) transitions = std::make_unique<Dictionary<std::u16string, Avm1Shape*>>();
             transitions->Set(lastTransitionName, lastTransition);

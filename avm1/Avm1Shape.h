@@ -23,6 +23,8 @@ namespace Veltrane::Avm1 {
 using Avm1SlotIndexMap = Dictionary<std::u16string, int32_t>;
 // Lowest slot of each name ignoring case (defined with the shape).
 struct Avm1FoldedNames;
+// The root and the count of one script thread's tree of shapes.
+struct Avm1ShapeTree;
 
 class Avm1Shape final : public GcObject {
 public:
@@ -52,6 +54,23 @@ public:
     static constexpr int32_t TreeMemberLimit = 64;
     // For tests of the cap: sets this thread's count.
     static void SetTreeShapeCountForTesting(uint32_t count) noexcept;
+
+    // The tree this thread grows now (its own or a borrowed one).
+    static Avm1ShapeTree* CurrentTree() noexcept;
+    // Lends a waiting script thread's tree to the thread that runs its work
+    // meanwhile (a deep-stack helper), so that objects made there share
+    // layouts and member caches with the script thread's. Puts the previous
+    // tree back at its end.
+    class TreeLoan {
+    public:
+        explicit TreeLoan(Avm1ShapeTree* tree) noexcept;
+        ~TreeLoan();
+        TreeLoan(const TreeLoan&) = delete;
+        TreeLoan& operator=(const TreeLoan&) = delete;
+
+    private:
+        Avm1ShapeTree* previous_;
+    };
 
     int32_t slotCount = 0;
     uint8_t isDictionary = 0;

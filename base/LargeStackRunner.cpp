@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +18,8 @@ namespace LargeStackDetail {
 thread_local int32_t helperDepth = 0;
 thread_local void* currentScriptWorker = nullptr;
 
+struct HelperChain;
+
 struct Helper {
     std::mutex requestMutex;
     std::condition_variable requestSignal;
@@ -28,16 +31,47 @@ struct Helper {
     std::function<void()> job;
     std::exception_ptr error;
     void* scriptWorker = nullptr;
+    // The chain the helper serves. Retired when the chain's owner thread
+    // ends: the helper then deletes itself and its thread ends.
+    HelperChain* chain = nullptr;
+    bool retired = false;
 };
 
-struct HelperTable {
-    std::mutex mutex;
+void Retire(Helper& helper) {
+    {
+        std::lock_guard<std::mutex> lock(helper.requestMutex);
+        helper.retired = true;
+        helper.requestPending = true;
+    }
+    helper.requestSignal.notify_one();
+}
+
+// The helpers of one chain of callers: a thread that is no helper owns one,
+// made on its first deep job, and only it and its own helpers use it. Script
+// threads that run at the same time (a worker's runtime beside the main one)
+// therefore never hand jobs to the same helper, and a chain is only ever used
+// by one thread at a time (the others of it wait), so it needs no lock. The
+// helpers end with their owner thread.
+struct HelperChain {
     Helper* helpers[LargeStackRunner::MaxDepth] = {};
+    HelperChain() = default;
+    HelperChain(const HelperChain&) = delete;
+    HelperChain& operator=(const HelperChain&) = delete;
+    ~HelperChain() {
+        for (Helper* helper : helpers) {
+            if (helper != nullptr) Retire(*helper);
+        }
+    }
 };
 
-HelperTable& Helpers() {
-    static HelperTable* const table = new HelperTable();
-    return *table;
+thread_local std::unique_ptr<HelperChain> ownChain;
+// On a helper: the chain it serves.
+thread_local HelperChain* servedChain = nullptr;
+
+HelperChain& CurrentChain() {
+    if (servedChain != nullptr) return *servedChain;
+    if (!ownChain) ownChain = std::make_unique<HelperChain>();
+    return *ownChain;
 }
 
 // Zeroes a block of the stack so that stale references left by a finished
@@ -51,11 +85,13 @@ __attribute__((noinline)) void ScrubStack() {
 void* HelperMain(void* argument) {
     Helper& helper = *static_cast<Helper*>(argument);
     helperDepth = helper.level;
+    servedChain = helper.chain;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(helper.requestMutex);
             helper.requestSignal.wait(lock, [&] { return helper.requestPending; });
             helper.requestPending = false;
+            if (helper.retired) break;
         }
         currentScriptWorker = helper.scriptWorker;
         try {
@@ -71,12 +107,14 @@ void* HelperMain(void* argument) {
         helper.completionSignal.notify_one();
         ScrubStack();
     }
+    delete &helper;
     return nullptr;
 }
 
-Helper* CreateHelper(int32_t level) {
+Helper* CreateHelper(int32_t level, HelperChain& chain) {
     Helper* helper = new Helper();
     helper->level = level;
+    helper->chain = &chain;
     pthread_attr_t attributes;
     bool started = false;
     if (pthread_attr_init(&attributes) == 0) {
@@ -127,24 +165,16 @@ int32_t LargeStackRunner::CurrentDepth() noexcept { return LargeStackDetail::hel
 void LargeStackRunner::RunDeeper(std::function<void()> job) {
     const int32_t depth = LargeStackDetail::helperDepth;
     if (depth >= MaxDepth) throw IndexOutOfRangeException("No deeper script stack helper exists.");
-    LargeStackDetail::HelperTable& table = LargeStackDetail::Helpers();
-    LargeStackDetail::Helper* helper;
-    {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        if (table.helpers[depth] == nullptr) table.helpers[depth] = LargeStackDetail::CreateHelper(depth + 1);
-        helper = table.helpers[depth];
-    }
-    LargeStackDetail::RunOnHelper(*helper, std::move(job));
+    LargeStackDetail::HelperChain& chain = LargeStackDetail::CurrentChain();
+    if (chain.helpers[depth] == nullptr) chain.helpers[depth] = LargeStackDetail::CreateHelper(depth + 1, chain);
+    LargeStackDetail::RunOnHelper(*chain.helpers[depth], std::move(job));
 }
 
 void LargeStackRunner::ScrubIdleHelpers() {
     if (LargeStackDetail::helperDepth != 0) return;
+    if (!LargeStackDetail::ownChain) return;
     int32_t count = 0;
-    {
-        LargeStackDetail::HelperTable& table = LargeStackDetail::Helpers();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        while (count < MaxDepth && table.helpers[count] != nullptr) ++count;
-    }
+    while (count < MaxDepth && LargeStackDetail::ownChain->helpers[count] != nullptr) ++count;
     if (count == 0) return;
     RunDeeper([count] { LargeStackDetail::ScrubNested(count); });
 }

@@ -9,8 +9,8 @@ namespace Veltrane::Core {
 
 // Runs a job on a helper thread with a fresh 8 MiB stack while the caller
 // waits, up to four helpers deep. One helper per level, created on first use
-// and reused. Meant for one chain of callers: the script thread and the
-// helpers it uses.
+// and reused. Every thread that is no helper has helpers of its own (ended
+// with it), so threads running scripts at the same time never share one.
 class LargeStackRunner {
 public:
     static constexpr int32_t MaxDepth = 4;
@@ -23,8 +23,8 @@ public:
     // IndexOutOfRangeException at depth 4 and OutOfMemoryException when the
     // helper thread cannot be started.
     static void RunDeeper(std::function<void()> job);
-    // Has every existing helper zero 64 KiB of its stack; does nothing on a
-    // helper thread.
+    // Has every existing helper of this thread zero 64 KiB of its stack;
+    // does nothing on a helper thread.
     static void ScrubIdleHelpers();
     // 0 on ordinary threads, 1 to 4 on helpers.
     static int32_t CurrentDepth() noexcept;

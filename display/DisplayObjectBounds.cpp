@@ -4,6 +4,7 @@
 // walks over subtrees and ancestor chains keep their state on the heap
 // instead of recursing. Only the button search inside loaded movies
 // recurses; it moves to larger stacks and finally stops at the headroom.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,9 +27,11 @@ namespace BoundsDetail {
 // the active stamp.
 struct HitTestPassState {
     std::int32_t activeStamp = 0;
-    std::int32_t counter = 0;
 };
 thread_local HitTestPassState hitTestPass;
+// Stamps come from one process-wide counter: a pass a deep-stack helper opens
+// for a script must never take a stamp that the script thread's caches hold.
+std::atomic<std::uint32_t> hitTestPassCounter{0};
 
 // Opens a pass when none is open and closes it on every way out.
 class HitTestPassScope {
@@ -36,9 +39,10 @@ public:
     HitTestPassScope() {
         if (hitTestPass.activeStamp != 0) return;
         opened_ = true;
-        const std::int32_t counter = hitTestPass.counter;
-        hitTestPass.counter = counter == -1 ? 1 : static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-        hitTestPass.activeStamp = hitTestPass.counter;
+        // 0 marks no pass open: the counter skips it when it wraps.
+        std::uint32_t stamp = hitTestPassCounter.fetch_add(1, std::memory_order_relaxed) + 1u;
+        if (stamp == 0) stamp = hitTestPassCounter.fetch_add(1, std::memory_order_relaxed) + 1u;
+        hitTestPass.activeStamp = static_cast<std::int32_t>(stamp);
     }
     ~HitTestPassScope() {
         if (opened_) hitTestPass.activeStamp = 0;

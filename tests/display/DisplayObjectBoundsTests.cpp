@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "tests/display/DisplayObjectPool.h"
@@ -270,6 +271,34 @@ TEST(DisplayObjectBoundsTest, PointCacheServesOnePassOnly) {
     EXPECT_FLOAT_EQ(probe->first.x, -995.0f);
     EXPECT_FLOAT_EQ(probe->second.x, -995.0f);
     EXPECT_FLOAT_EQ(leaf->GlobalToContent(Vector2{5, 5}).x, -1995.0f);
+}
+
+TEST(DisplayObjectBoundsTest, PassesOfDifferentThreadsNeverShareAStamp) {
+    // A pass on one thread caches the leaf's content point; after the leaf
+    // moves, the first pass of another thread (a deep-stack helper running a
+    // script) must convert afresh.
+    BoundsTestScene scene;
+    auto* root = scene.Make<DisplayObjectContainer>();
+    BoundsTestLeaf* leaf = scene.Leaf({0, 100, 0, 100}, true);
+    root->PlaceChildAtDepth(leaf, 1);
+    leaf->matrix = BoundsTestTranslate(1000, 0);
+    struct Probe : BoundsTestLeaf {
+        BoundsTestLeaf* watched = nullptr;
+        Vector2 seen{};
+        bool HitTestContent(bool, Vector2 p) override {
+            seen = watched->GlobalToContent(p);
+            return true;
+        }
+    };
+    auto* probe = scene.Make<Probe>();
+    probe->bounds = TwipsRect{0, 10, 0, 10};
+    probe->watched = leaf;
+    root->PlaceChildAtDepth(probe, 2);
+    std::thread([&] { ASSERT_TRUE(probe->HitTestBoundsAt(false, Vector2{5, 5})); }).join();
+    EXPECT_FLOAT_EQ(probe->seen.x, -995.0f);
+    leaf->matrix = BoundsTestTranslate(2000, 0);
+    std::thread([&] { ASSERT_TRUE(probe->HitTestBoundsAt(false, Vector2{5, 5})); }).join();
+    EXPECT_FLOAT_EQ(probe->seen.x, -1995.0f);
 }
 
 TEST(DisplayObjectBoundsTest, PixelBounds) {
