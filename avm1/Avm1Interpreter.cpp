@@ -3015,10 +3015,16 @@ Avm1Interpreter::FastExit Avm1Interpreter::RunFast(FastRun& run) {
     }
 }
 
-// The rest of a call the fast loop entered would need a native level more.
-Avm1Interpreter::Flow Avm1Interpreter::HaltOnNativeStack(const Avm1Function* function) {
+// The rest of a call the fast loop entered needs a native level more than
+// this thread has left: it goes on on a deep-stack thread while one is left.
+Avm1Interpreter::Flow Avm1Interpreter::RunCallOnLargeStack(Frame& frame, const FastRun& resume) {
+    if (Core::LargeStackRunner::CanRunDeeper()) {
+        Flow flow = Flow::Stop;
+        RunOnLargeStack([&] { flow = Run(frame, frame.entryPc, frame.blockEnd, &resume); });
+        return flow;
+    }
     const int32_t limit = context->maxRecursionDepth;
-    Halt("Function recursion in '" + Narrow(function->name) + "' exhausted the native stack at depth " +
+    Halt("Function recursion in '" + Narrow(frame.function->name) + "' exhausted the native stack at depth " +
          std::to_string(callDepth) + ", before the movie's limit of " + std::to_string(std::max(limit, 0)) + ".");
     return Flow::Stop;
 }
@@ -3655,7 +3661,7 @@ calleeDone : {
         resume.op = current->op;
         resume.current = current;
         flow = Core::StackGuard::HasHeadroom() ? Run(*frame, frame->entryPc, frame->blockEnd, &resume)
-                                               : HaltOnNativeStack(frame->function);
+                                               : RunCallOnLargeStack(*frame, resume);
         break;
     }
     case FastExit::End: flow = Flow::Next; break;

@@ -330,7 +330,7 @@ private:
     FastCall CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action, const Avm1Value& nameValue, double wanted,
                                     std::size_t skip);
     void EnterFunctionFrame(Frame* frame);
-    [[gnu::cold]] Flow HaltOnNativeStack(const Avm1Function* function);
+    [[gnu::cold]] Flow RunCallOnLargeStack(Frame& frame, const FastRun& resume);
     // Pops the frame; gives its return value.
     Avm1Value LeaveFunctionFrame(Frame* frame);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
