@@ -3117,6 +3117,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
         if (item.kind != Avm1PushKind::Register) return &item.value;
         return item.index < registerCount ? &registers[item.index] : &kUndefined;
     };
+    // Any pushed value; null for a constant the pool lacks.
+    auto pushedAny = [&](const Avm1PushItem& item) __attribute__((always_inline))->const Avm1Value* {
+        if (item.kind == Avm1PushKind::Constant) [[unlikely]]
+            return pool != nullptr && item.index < pool->values.size() ? &pool->values[item.index] : nullptr;
+        return pushed(item);
+    };
     // Without a budget the step checks are one compare against the end;
     // with one, every step goes through the budget check.
     int32_t stepEnd = budgeted ? std::numeric_limits<int32_t>::min() : end;
@@ -3413,19 +3419,11 @@ pushCallFunction : {
     if (bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto pushAction;
     const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
-    const Avm1PushItem& nameItem = item[count - 1];
-    const Avm1Value* name = &nameItem.value;
-    if (nameItem.kind == Avm1PushKind::Constant) {
-        if (pool == nullptr || nameItem.index >= pool->values.size()) goto pushAction;
-        name = &pool->values[nameItem.index];
-    }
-    if (!name->IsString()) goto pushAction;
+    const Avm1Value* name = pushedAny(item[count - 1]);
+    if (name == nullptr || !name->IsString()) goto pushAction;
     for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
-        const Avm1Value* from = pushed(*item);
-        if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
-            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
-        }
-        copySlot(sp, from);
+        const Avm1Value* from = pushedAny(*item);
+        copySlot(sp, from != nullptr ? from : &kUndefined);
     }
     callName = *name;
     callWanted = item->value._number;
@@ -3564,14 +3562,9 @@ pushGetMember : {
     if (!caseSensitive || second->cache == nullptr || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto pushAction;
     const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
-    const Avm1PushItem& nameItem = item[count - 1];
-    const Avm1Value* name = &nameItem.value;
-    if (nameItem.kind == Avm1PushKind::Constant) {
-        if (pool == nullptr || nameItem.index >= pool->values.size()) goto pushAction;
-        name = &pool->values[nameItem.index];
-    }
+    const Avm1Value* name = pushedAny(item[count - 1]);
     Avm1Object* object = pushed(item[count - 2])->AsObject();
-    if (object == nullptr || !name->IsString()) goto pushAction;
+    if (object == nullptr || name == nullptr || !name->IsString()) goto pushAction;
     const Avm1Value* slot = PlainOwnReadSlot(second->cache, object, *name);
     if (slot == nullptr) goto pushAction;
     ++second->cache->hits;
@@ -3598,11 +3591,8 @@ pushGetMember : {
     }
     // The values before the object, then the member's value.
     for (const Avm1PushItem* const last = item + count - 2; item != last; ++item, ++sp) {
-        const Avm1Value* from = pushed(*item);
-        if (item->kind == Avm1PushKind::Constant) [[unlikely]] {
-            from = pool != nullptr && item->index < pool->values.size() ? &pool->values[item->index] : &kUndefined;
-        }
-        copySlot(sp, from);
+        const Avm1Value* from = pushedAny(*item);
+        copySlot(sp, from != nullptr ? from : &kUndefined);
     }
     // `o.a++` goes on with Increment (or Decrement): a number read is
     // stepped in place when that record lies inside the run.
