@@ -3562,9 +3562,14 @@ pushGetMember : {
     if (!caseSensitive || second->cache == nullptr || bytesBetween(sp, limit) < count * sizeof(Avm1Value)) [[unlikely]]
         goto pushAction;
     const Avm1PushItem* item = decoded->PushItems() + current->pushBegin;
-    const Avm1Value* name = pushedAny(item[count - 1]);
+    const Avm1PushItem& nameItem = item[count - 1];
+    const Avm1Value* name = &nameItem.value;
+    if (nameItem.kind == Avm1PushKind::Constant) {
+        if (pool == nullptr || nameItem.index >= pool->values.size()) goto pushAction;
+        name = &pool->values[nameItem.index];
+    }
     Avm1Object* object = pushed(item[count - 2])->AsObject();
-    if (object == nullptr || name == nullptr || !name->IsString()) goto pushAction;
+    if (object == nullptr || !name->IsString()) goto pushAction;
     const Avm1Value* slot = PlainOwnReadSlot(second->cache, object, *name);
     if (slot == nullptr) goto pushAction;
     ++second->cache->hits;
