@@ -839,11 +839,10 @@ Avm1Value Avm1Interpreter::CallFunction(Avm1Function* function, const Avm1Value&
     if (context->interpreter != this || *profilerEnabled_) return false;
     const int32_t limit = context->maxRecursionDepth;
     if ((limit > 0 && callDepth + 1 >= limit) || nesting + 1 >= MaxBlockNesting) return false;
-    // Shallow calls always find the native stack they need; deeper ones ask
-    // at every fourth level (a level takes a few KiB, far below the margin).
-    // A call the fast loop runs in place takes none until the run loop runs
-    // part of it, which asks then.
-    return inPlace || callDepth < 15 || (callDepth & 3) != 0 || Core::StackGuard::HasHeadroom();
+    // A call the fast loop runs in place takes no native stack until the run
+    // loop runs part of it, which asks then; every other call asks now (a
+    // sanitizer's frames are large, and a call may start on a low stack).
+    return inPlace || Core::StackGuard::HasHeadroom();
 }
 
 // A call action's call: the short road when it may be taken, else the
