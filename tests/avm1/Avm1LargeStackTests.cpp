@@ -67,13 +67,18 @@ void AtHelperDepth(int32_t depth, const std::function<void()>& job) {
 
 void GetVariable(Avm1Assembler& as, const std::string& name) { as.Push({name}).Op(Avm1Op::GetVariable); }
 
+// A body's start: at n (register 1) = 0 it traces "bottom" and gives 0.
+void BottomOut(Avm1Assembler& f) {
+    auto recurse = f.NewLabel();
+    f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+    f.Trace(std::string("bottom"));
+    f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+}
+
 // sum(n) = n + sum(n - 1); sum(0) traces "bottom" and gives 0.
 void DefineSum(Avm1Assembler& as) {
     as.DefineFunction2("sum", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
-        auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
-        f.Trace(std::string("bottom"));
-        f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+        BottomOut(f);
         f.Push({Avm1Register{1}, Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract);
         f.Push({Avm1Int{1}, std::string("sum")}).Op(Avm1Op::CallFunction);
         f.Op(Avm1Op::Add2).Op(Avm1Op::Return);
@@ -134,6 +139,13 @@ public:
         return std::any_of(interpreter->reports.begin(), interpreter->reports.end(),
                            [&](const std::string& report) { return report.find(text) != std::string::npos; });
     }
+    // Runs the block on a low stack: it finishes on a helper, tracing that.
+    void ExpectFinishedOnAHelper(const Avm1Assembler& as, const std::string& traced) {
+        ASSERT_TRUE(RunLow(as));
+        EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
+        EXPECT_EQ(Traced(), traced);
+        EXPECT_GE(DeepestHelper(), 1);
+    }
     // A variable of the root timeline.
     Avm1Value Variable(const char16_t* name) { return context->WrapDisplayObject(root)->GetMember(name, context); }
     void TearDown() override {
@@ -155,10 +167,7 @@ TEST_F(Avm1LargeStackTest, DeepRecursionFinishesOnHelpersWithTheRightResult) {
     Avm1Assembler as;
     DefineSum(as);
     TraceSum(as, 3000);
-    ASSERT_TRUE(RunLow(as));
-    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
-    EXPECT_EQ(Traced(), "bottom|4501500");
-    EXPECT_GE(DeepestHelper(), 1);
+    ExpectFinishedOnAHelper(as, "bottom|4501500");
     // The counters came back: with the movie's limit of 256, 255 calls still nest.
     context->maxRecursionDepth = 256;
     Avm1Assembler again;
@@ -297,20 +306,14 @@ TEST_F(Avm1LargeStackTest, RecursionThroughFunctionCallMovesToHelpers) {
     Make(0);
     Avm1Assembler as;
     as.DefineFunction2("f", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
-        auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
-        f.Trace(std::string("bottom"));
-        f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+        BottomOut(f);
         f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Null{}, Avm1Int{2}});
         GetVariable(f, "f");
         f.Push({std::string("call")}).Op(Avm1Op::CallMethod);
         f.Push({Avm1Int{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
     });
     as.Push({Avm1Int{1500}, Avm1Int{1}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
-    ASSERT_TRUE(RunLow(as));
-    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
-    EXPECT_EQ(Traced(), "bottom|1500");
-    EXPECT_GE(DeepestHelper(), 1);
+    ExpectFinishedOnAHelper(as, "bottom|1500");
 }
 
 TEST_F(Avm1LargeStackTest, ANativeEnteredOnALowStackRunsOnAHelper) {
@@ -349,10 +352,7 @@ TEST_F(Avm1LargeStackTest, EachHelperTakesOverInTurnUntilNoneIsLeft) {
     context->WrapDisplayObject(root)->SetMember(u"burn", Avm1Value::Object(burn), context);
     Avm1Assembler as;
     as.DefineFunction2("f", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
-        auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
-        f.Trace(std::string("bottom"));
-        f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+        BottomOut(f);
         f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract);
         GetVariable(f, "f");
         f.Push({Avm1Int{2}, std::string("burn")}).Op(Avm1Op::CallFunction);
@@ -443,10 +443,7 @@ TEST_F(Avm1LargeStackTest, ThisAndArgumentsSurviveTheHopsOfAMethodRecursion) {
     as.Op(Avm1Op::SetMember);
     as.Push({std::string("extra"), Avm1Int{1500}, Avm1Int{2}, std::string("o")}).Op(Avm1Op::GetVariable);
     as.Push({std::string("m")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
-    ASSERT_TRUE(RunLow(as));
-    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
-    EXPECT_EQ(Traced(), "T|2|extra");
-    EXPECT_GE(DeepestHelper(), 1);
+    ExpectFinishedOnAHelper(as, "T|2|extra");
 }
 
 TEST_F(Avm1LargeStackTest, AConstructionDeepInRecursionIsStillOne) {
@@ -555,10 +552,7 @@ TEST_F(Avm1LargeStackTest, AJoinOfASelfContainingArrayFinishesWhenItsInnerJoinRu
     as.Push({Avm1Int{1}}).Op(Avm1Op::InitArray).Op(Avm1Op::SetVariable);
     as.Push({Avm1Int{0}, std::string("a")}).Op(Avm1Op::GetVariable);
     as.Push({std::string("join")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Trace);
-    ASSERT_TRUE(RunLow(as));
-    EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
-    EXPECT_EQ(Traced(), "bottom|<>");
-    EXPECT_GE(DeepestHelper(), 1);
+    ExpectFinishedOnAHelper(as, "bottom|<>");
 }
 
 // A movie whose second frame counts n up and calls itself until n is 200.
