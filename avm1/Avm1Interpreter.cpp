@@ -1296,49 +1296,45 @@ void Avm1Interpreter::PreloadFlaggedLocals(Frame& frame, Avm1Function* function,
     auto store = [&](std::size_t reg, const Avm1Value& value) {
         if (reg < frame.registers.size()) frame.registers[reg] = value;
     };
-    if (flags == 0) [[likely]] {
-        frame.lazyArguments = true;
-        frame.lazySuper = thisValue.IsObject() && superDepth >= 0;
-    } else {
-        if ((flags & Avm1Function::PreloadThisFlag) != 0) {
-            if (frame.registers.size() >= 2)
-                store(1, (flags & Avm1Function::SuppressThisFlag) != 0 ? Avm1Value() : thisValue);
-            next = 2;
+    // Flags are set: the plain form took PreloadFunctionLocals' short road.
+    if ((flags & Avm1Function::PreloadThisFlag) != 0) {
+        if (frame.registers.size() >= 2)
+            store(1, (flags & Avm1Function::SuppressThisFlag) != 0 ? Avm1Value() : thisValue);
+        next = 2;
+    }
+    switch (flags & (Avm1Function::PreloadArgumentsFlag | Avm1Function::SuppressArgumentsFlag)) {
+    case Avm1Function::SuppressArgumentsFlag: break;
+    case Avm1Function::PreloadArgumentsFlag | Avm1Function::SuppressArgumentsFlag:
+        store(next++, Avm1Value::Object(
+                          MakeArguments(context->playerVersion >= 11 ? args : Avm1ArgumentSpan(), function, false)));
+        break;
+    case Avm1Function::PreloadArgumentsFlag:
+        store(next++, Avm1Value::Object(MakeArguments(args, function, false)));
+        break;
+    default: frame.lazyArguments = true; break;
+    }
+    const bool canSuper = (flags & Avm1Function::SuppressSuperFlag) == 0 && thisValue.IsObject() && superDepth >= 0;
+    if ((flags & Avm1Function::PreloadSuperFlag) != 0) {
+        store(next++, canSuper ? Avm1Value::Object(Avm1SuperObject::Create(superDepth, thisValue)) : Avm1Value());
+    } else if (canSuper) {
+        frame.lazySuper = true;
+    }
+    Display::DisplayObject* target = frame.target;
+    if ((flags & Avm1Function::PreloadRootFlag) != 0) {
+        Display::DisplayObject* root = target != nullptr ? context->RootOf(target) : context->rootClip;
+        Avm1Object* object = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
+        store(next++, object != nullptr ? Avm1Value::Object(object) : Avm1Value::Null());
+    }
+    if ((flags & Avm1Function::PreloadParentFlag) != 0) {
+        Display::DisplayObject* parent = target != nullptr ? target->parent : nullptr;
+        if (parent != nullptr && dynamic_cast<Display::Stage*>(parent) == nullptr) {
+            if (Avm1Object* object = context->ScriptObjectForChild(parent)) store(next, Avm1Value::Object(object));
         }
-        switch (flags & (Avm1Function::PreloadArgumentsFlag | Avm1Function::SuppressArgumentsFlag)) {
-        case Avm1Function::SuppressArgumentsFlag: break;
-        case Avm1Function::PreloadArgumentsFlag | Avm1Function::SuppressArgumentsFlag:
-            store(next++, Avm1Value::Object(MakeArguments(context->playerVersion >= 11 ? args : Avm1ArgumentSpan(),
-                                                          function, false)));
-            break;
-        case Avm1Function::PreloadArgumentsFlag:
-            store(next++, Avm1Value::Object(MakeArguments(args, function, false)));
-            break;
-        default: frame.lazyArguments = true; break;
-        }
-        const bool canSuper = (flags & Avm1Function::SuppressSuperFlag) == 0 && thisValue.IsObject() && superDepth >= 0;
-        if ((flags & Avm1Function::PreloadSuperFlag) != 0) {
-            store(next++, canSuper ? Avm1Value::Object(Avm1SuperObject::Create(superDepth, thisValue)) : Avm1Value());
-        } else if (canSuper) {
-            frame.lazySuper = true;
-        }
-        Display::DisplayObject* target = frame.target;
-        if ((flags & Avm1Function::PreloadRootFlag) != 0) {
-            Display::DisplayObject* root = target != nullptr ? context->RootOf(target) : context->rootClip;
-            Avm1Object* object = root != nullptr ? context->WrapDisplayObject(root) : nullptr;
-            store(next++, object != nullptr ? Avm1Value::Object(object) : Avm1Value::Null());
-        }
-        if ((flags & Avm1Function::PreloadParentFlag) != 0) {
-            Display::DisplayObject* parent = target != nullptr ? target->parent : nullptr;
-            if (parent != nullptr && dynamic_cast<Display::Stage*>(parent) == nullptr) {
-                if (Avm1Object* object = context->ScriptObjectForChild(parent)) store(next, Avm1Value::Object(object));
-            }
-            ++next;
-        }
-        if ((flags & Avm1Function::PreloadGlobalFlag) != 0) {
-            Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
-            store(next++, Avm1Value::Object(set != nullptr && set->global != nullptr ? set->global : Globals()));
-        }
+        ++next;
+    }
+    if ((flags & Avm1Function::PreloadGlobalFlag) != 0) {
+        Avm1BuiltinSet* set = context->BuiltinSetForVersion(frame.swfVersion);
+        store(next++, Avm1Value::Object(set != nullptr && set->global != nullptr ? set->global : Globals()));
     }
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const Avm1Value value = i < args.size() ? args[i] : Avm1Value();
@@ -2885,13 +2881,13 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 
 }  // namespace
 
-// CallFunction with its name and argument count (taken from the stack's
-// top or from the push before it): a call by name with at most 8 arguments. A script function the
-// short road may take is entered: Entered leaves its frame on the frame
-// stack for the fast loop to run in place. Other calls run here. The
-// arguments go to the callee frame's own slots before the lookup, so that
-// nothing the lookup or the callee runs can overwrite them. NotTaken leaves
-// the stack as it was.
+// CallFunction with its name and argument count (taken from the stack's top
+// or from the push before it): a call by name with at most 8 arguments. A
+// script function the short road may take is entered: Entered leaves its
+// frame on the frame stack for the fast loop to run in place. Other calls
+// run here. The arguments go to the callee frame's own slots before the
+// lookup, so that nothing the lookup or the callee runs can overwrite them.
+// NotTaken leaves the stack as it was.
 Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action,
                                                                   const Avm1Value& name, double wanted,
                                                                   std::size_t skip) {

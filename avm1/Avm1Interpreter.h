@@ -130,8 +130,9 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// A call's arguments in order: a caller's vector, or the few a call action
-// took off the operand stack into its own array. Valid while the call runs.
+// A call's arguments in order: a caller's vector, or the few a call by name
+// took off the operand stack into its frame's own slots. Valid while the
+// call runs.
 using Avm1ArgumentSpan = std::span<const Avm1Value>;
 
 // Where a variable lookup found its name.
