@@ -69,6 +69,66 @@ private:
     uint32_t capacity_ = 0;
 };
 
+// A frame's scope list. A call copies its function's few scopes in, inline
+// (it runs on every call); With and activations grow it past the inline room.
+class Avm1ScopeList {
+public:
+    Avm1ScopeList() = default;
+    Avm1ScopeList(const Avm1ScopeList&) = delete;
+    Avm1ScopeList& operator=(const Avm1ScopeList&) = delete;
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    Avm1Object*& operator[](std::size_t index) { return items_[index]; }
+    Avm1Object* operator[](std::size_t index) const { return items_[index]; }
+    Avm1Object* back() const { return items_[count_ - 1]; }
+    Avm1Object* const* begin() const { return items_; }
+    Avm1Object* const* end() const { return items_ + count_; }
+    void clear() { count_ = 0; }
+    void pop_back() { --count_; }
+    // Drops the scopes past the first count.
+    void Truncate(std::size_t count) { count_ = std::min(count_, count); }
+    void push_back(Avm1Object* scope) {
+        if (count_ == capacity_) [[unlikely]]
+            Grow(count_ + 1);
+        items_[count_++] = scope;
+    }
+    // Puts the scope below the top `above` ones.
+    void InsertBelowTop(std::size_t above, Avm1Object* scope) {
+        if (count_ == capacity_) [[unlikely]]
+            Grow(count_ + 1);
+        const std::size_t at = count_ - std::min(above, count_);
+        for (std::size_t i = count_; i > at; --i) items_[i] = items_[i - 1];
+        items_[at] = scope;
+        ++count_;
+    }
+    [[gnu::always_inline]] void Assign(const std::vector<Avm1Object*>& scopes) {
+        const std::size_t count = scopes.size();
+        if (count > capacity_) [[unlikely]]
+            Grow(count);
+        Avm1Object* const* from = scopes.data();
+        for (std::size_t i = 0; i < count; ++i) items_[i] = from[i];
+        count_ = count;
+    }
+    std::vector<Avm1Object*> ToVector() const { return std::vector<Avm1Object*>(begin(), end()); }
+
+private:
+    [[gnu::noinline]] void Grow(std::size_t needed) {
+        const std::size_t capacity = std::max(needed, capacity_ * 2);
+        auto items = std::make_unique<Avm1Object*[]>(capacity);
+        for (std::size_t i = 0; i < count_; ++i) items[i] = items_[i];
+        heap_ = std::move(items);
+        items_ = heap_.get();
+        capacity_ = capacity;
+    }
+
+    static constexpr std::size_t kInline = 6;
+    Avm1Object* inline_[kInline] = {};
+    Avm1Object** items_ = inline_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = kInline;
+    std::unique_ptr<Avm1Object*[]> heap_;
+};
+
 }  // namespace Avm1InterpreterDetail
 
 struct Avm1Interpreter::Frame {
@@ -80,7 +140,7 @@ struct Avm1Interpreter::Frame {
     Avm1PoolValues poolOwner;
     int32_t swfVersion = 7;
     Avm1InterpreterDetail::Avm1RegisterFile registers;
-    std::vector<Avm1Object*> scopes;
+    Avm1InterpreterDetail::Avm1ScopeList scopes;
     Avm1Object* activation = nullptr;
     Avm1Function* function = nullptr;
     Avm1ArgumentSpan arguments;
@@ -933,7 +993,7 @@ Avm1Object* Avm1Interpreter::EnsureActivation(Frame& frame) {
     }
     // Below the with objects of the running body.
     const std::size_t withCount = std::min(frame.scopes.size(), static_cast<std::size_t>(frame.withDepth));
-    frame.scopes.insert(frame.scopes.end() - static_cast<std::ptrdiff_t>(withCount), frame.activation);
+    frame.scopes.InsertBelowTop(withCount, frame.activation);
     return frame.activation;
 }
 
@@ -964,7 +1024,7 @@ std::vector<Avm1Object*> Avm1Interpreter::CaptureScopeChain(Frame& frame) {
     MaterializeLazyLocals(frame);
     if (frame.isFunction) EnsureActivation(frame);
     if (frame.activation != nullptr) frame.activationCaptured = true;
-    std::vector<Avm1Object*> copy = frame.scopes;
+    std::vector<Avm1Object*> copy = frame.scopes.ToVector();
     // A function defined inside a tellTarget block closes over its own clip.
     if (frame.target != nullptr && frame.scriptClip != nullptr && frame.target != frame.scriptClip && copy.size() > 1) {
         if (Avm1Object* own = context->WrapDisplayObject(frame.scriptClip)) copy[1] = own;
@@ -1237,12 +1297,12 @@ Avm1Value Avm1Interpreter::RootThis() {
     frame.constructing = construct;
 }
 
-[[gnu::always_inline]] inline void Avm1Interpreter::BuildFunctionScope(std::vector<Avm1Object*>& scopes,
+[[gnu::always_inline]] inline void Avm1Interpreter::BuildFunctionScope(Avm1InterpreterDetail::Avm1ScopeList& scopes,
                                                                        const Avm1Function* function, bool lexical,
                                                                        Display::DisplayObject* target,
                                                                        int32_t version) {
     if (lexical && !function->scopeChain.empty()) {
-        scopes.assign(function->scopeChain.begin(), function->scopeChain.end());
+        scopes.Assign(function->scopeChain);
         return;
     }
     scopes.clear();
@@ -2773,7 +2833,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     const Avm1Value thrown = pendingThrow.value;
                     pendingThrow.value = Avm1Value();
                     if (state_.stack.size() > stackMark) state_.stack.resize(stackMark);
-                    frame.scopes.resize(std::min(frame.scopes.size(), scopeMark));
+                    frame.scopes.Truncate(scopeMark);
                     frame.withDepth = withMark;
                     if (inRegister) {
                         writeRegister(catchRegister, thrown);
@@ -3631,6 +3691,8 @@ notIf : {
     VELTRANE_AVM1_NEXT_ACTION();
 }
 returnAction : {
+    if (inlined > 1 && sp > floor) [[likely]]
+        goto calleeReturned;
     if (sp > floor) {
         --sp;
         copySlot(&frame->returnValue, sp);
@@ -3677,6 +3739,19 @@ calleeDone : {
     if (inlined == 0) RunClipActionsQueuedSince(*frame, callee);
     VELTRANE_AVM1_SYNC_IN();
     if (halted) VELTRANE_AVM1_EXIT(FastExit::Stop);
+    VELTRANE_AVM1_NEXT_ACTION();
+}
+calleeReturned : {
+    // Back to a caller this loop runs in place too: the value stays on the
+    // stack's top, where that caller's call puts its result.
+    Frame* const done = frame;
+    context->cachedSwfVersion = done->savedSwfVersion;
+    AbandonFunctionCall(done);
+    run.inlined = --inlined;
+    frame = frames.back();
+    VELTRANE_AVM1_LOAD_FRAME();
+    current = frame->callAction;
+    pc = frame->pc;
     VELTRANE_AVM1_NEXT_ACTION();
 }
 #undef VELTRANE_AVM1_LOAD_FRAME

@@ -35,6 +35,9 @@ namespace Veltrane::Avm1 {
 
 class Avm1Function;
 class Avm1Object;
+namespace Avm1InterpreterDetail {
+class Avm1ScopeList;
+}
 
 // A script exception (Throw) travelling through frames.
 struct Avm1ThrownException {
@@ -364,7 +367,7 @@ private:
     // PreloadFunctionLocals for DefineFunction and flagged DefineFunction2 functions.
     void PreloadFlaggedLocals(Frame& frame, Avm1Function* function, Avm1ArgumentSpan args, const Avm1Value& thisValue);
     // Fills the frame's scope list (kept to reuse its storage).
-    void BuildFunctionScope(std::vector<Avm1Object*>& scopes, const Avm1Function* function, bool lexical,
+    void BuildFunctionScope(Avm1InterpreterDetail::Avm1ScopeList& scopes, const Avm1Function* function, bool lexical,
                             Display::DisplayObject* target, int32_t version);
     Frame* TakeFunctionFrame(Avm1Function* function, const Avm1Value& thisValue, Avm1ArgumentSpan args,
                              int32_t superDepth, bool construct, bool legacy);

@@ -173,6 +173,35 @@ TEST_F(Avm1FunctionCallTest, ACallThatNeedsTheRunLoopFinishesThereForItsCaller) 
     EXPECT_EQ(Traced(), "true|true|true|true|4361");
 }
 
+// Nested calls hand their results back through the shared operand stack:
+// what a body leaves below its return value stays there for its callers.
+TEST_F(Avm1FunctionCallTest, NestedCallsReturnTheirValuesOverWhatTheyLeft) {
+    Make();
+    Avm1Assembler as;
+    as.DefineFunction2("fib", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        auto recurse = f.NewLabel();
+        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(recurse);
+        f.Push({Avm1Register{1}}).Op(Avm1Op::Return).Bind(recurse);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
+        f.Op(Avm1Op::CallFunction);
+        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
+        f.Op(Avm1Op::CallFunction).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+    });
+    // leave(n): leaves "n" below its result n at every level.
+    as.DefineFunction2("leave", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
+        auto recurse = f.NewLabel();
+        f.Push({Avm1Register{1}}).Op(Avm1Op::ToString).Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2);
+        f.Op(Avm1Op::Not).If(recurse).Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
+        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("leave")});
+        f.Op(Avm1Op::CallFunction).Push({Avm1Int{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+    });
+    as.Push({Avm1Int{15}, Avm1Int{1}, std::string("fib")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    as.Push({Avm1Int{3}, Avm1Int{1}, std::string("leave")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    for (int i = 0; i < 4; ++i) as.Op(Avm1Op::Trace);
+    ASSERT_TRUE(Run(as));
+    EXPECT_EQ(Traced(), "610|3|0|1|2|3");
+}
+
 // A failure that is not a script throw (here the operand stack's cap)
 // leaves every call the loop entered: the limits come back down, so calls
 // nest to the full depth again afterwards.
