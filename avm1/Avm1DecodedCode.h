@@ -102,6 +102,7 @@ enum class Avm1FastHandler : uint8_t {
     // A push whose last two values are a literal count and a name, then
     // CallFunction: the call takes both from the record, not the stack.
     PushCallFunction,
+    CallMethod,
     PastEnd,
 };
 
@@ -125,6 +126,7 @@ constexpr Avm1FastHandler Avm1FastHandlerOf(uint8_t op) {
     case 0x3E: return Avm1FastHandler::Return;
     case 0x00: return Avm1FastHandler::End;
     case 0x3D: return Avm1FastHandler::CallFunction;
+    case 0x52: return Avm1FastHandler::CallMethod;
     default: return Avm1FastHandler::Slow;
     }
 }

@@ -554,12 +554,7 @@ std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue
     std::size_t wanted = 0;
     if (count > 0 && !std::isnan(count))
         wanted = count >= static_cast<double>(available) ? available : static_cast<std::size_t>(count);
-    // Short vectors come from the pool of returned ones, so calls do not allocate.
-    std::vector<Avm1Value> result;
-    if (!argumentPool_.empty()) {
-        result = std::move(argumentPool_.back());
-        argumentPool_.pop_back();
-    }
+    std::vector<Avm1Value> result = TakeArgumentVector();
     result.resize(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
         result[i] = state_.stack.back();
@@ -568,9 +563,27 @@ std::vector<Avm1Value> Avm1Interpreter::PopArguments(const Avm1Value& countValue
     return result;
 }
 
-void Avm1Interpreter::ReturnArguments(std::vector<Avm1Value>&& arguments) {
-    if (argumentPool_.size() < 64 && arguments.capacity() <= 8) argumentPool_.push_back(std::move(arguments));
+// Short vectors come from the pool of returned ones, so calls do not allocate.
+std::vector<Avm1Value> Avm1Interpreter::TakeArgumentVector() {
+    std::vector<Avm1Value> vector;
+    if (!argumentPool_.empty()) {
+        vector = std::move(argumentPool_.back());
+        argumentPool_.pop_back();
+    }
+    return vector;
 }
+
+void Avm1Interpreter::ReturnArguments(std::vector<Avm1Value>&& arguments) {
+    if (argumentPool_.size() < 64 && arguments.capacity() != 0 && arguments.capacity() <= 8)
+        argumentPool_.push_back(std::move(arguments));
+}
+
+// Hands a call's argument vector back to the pool on every way out.
+struct Avm1Interpreter::ArgumentsReturn {
+    Avm1Interpreter* owner;
+    std::vector<Avm1Value>& arguments;
+    ~ArgumentsReturn() { owner->ReturnArguments(std::move(arguments)); }
+};
 
 bool Avm1Interpreter::CheckTimeout() {
     if (actionBudget >= 0) {
@@ -725,6 +738,17 @@ struct Avm1Interpreter::StateClaim {
     frame->nextFree = nullptr;
     --freeFrameCount_;
     return frame;
+}
+
+// A frame of the pool that nothing but its argument slots was written to.
+[[gnu::always_inline]] inline void Avm1Interpreter::ReturnCleanFrame(Frame* frame) {
+    if (freeFrameCount_ >= 256) [[unlikely]] {
+        delete frame;
+        return;
+    }
+    frame->nextFree = freeFrames_;
+    freeFrames_ = frame;
+    ++freeFrameCount_;
 }
 
 [[gnu::always_inline]] inline void Avm1Interpreter::ReturnFrame(Frame* frame) {
@@ -916,7 +940,11 @@ Avm1Interpreter::Flow Avm1Interpreter::CallFromFrame(Frame& frame, Avm1Function*
         if (function != nullptr && CanCallDirectly(frame, function)) [[likely]]
             return CallFunctionDirect(function, self, args, superDepth, result);
         std::vector<Avm1Value> copy;
-        if (vector == nullptr) copy.assign(args.begin(), args.end());
+        if (vector == nullptr) {
+            copy = TakeArgumentVector();
+            copy.assign(args.begin(), args.end());
+        }
+        const ArgumentsReturn giveBack{this, copy};
         // The flag is for the next call only: cleared also when no script frame took it.
         pendingLegacyCall_ = function != nullptr && !function->IsNative() && frame.swfVersion < 6;
         struct ClearLegacy {
@@ -1857,13 +1885,6 @@ bool Avm1Interpreter::DeleteVariable(Frame& frame, const std::u16string& name) {
     }
     return false;
 }
-
-// Hands a call's argument vector back to the pool on every way out.
-struct Avm1Interpreter::ArgumentsReturn {
-    Avm1Interpreter* owner;
-    std::vector<Avm1Value>& arguments;
-    ~ArgumentsReturn() { owner->ReturnArguments(std::move(arguments)); }
-};
 
 // --- Variable sites ---
 
@@ -2948,26 +2969,42 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 // run here. The arguments go to the callee frame's own slots before the
 // lookup, so that nothing the lookup or the callee runs can overwrite them.
 // NotTaken leaves the stack as it was.
+// A pooled frame that goes back to the pool unless a call enters it. Until
+// a set-up starts, only its argument slots were written: it is still clean.
+struct Avm1Interpreter::PooledFrame {
+    Avm1Interpreter& owner;
+    Frame* frame;
+    bool setUp = false;
+    ~PooledFrame() {
+        if (frame == nullptr) return;
+        if (setUp) {
+            owner.ReturnFrame(frame);
+        } else {
+            owner.ReturnCleanFrame(frame);
+        }
+    }
+};
+
+// A frame of the pool holding a call's arguments, which lie below `skip`
+// values on the stack's top; the stack drops both. The arguments live in
+// the frame: nothing the call runs can overwrite them.
+[[gnu::always_inline]] inline Avm1Interpreter::Frame* Avm1Interpreter::TakeFrameWithArguments(std::size_t count,
+                                                                                              std::size_t skip) {
+    Frame* const frame = TakeFrame();
+    const Avm1Value* const top = state_.stack.Data() + state_.stack.size();
+    for (std::size_t i = 0; i < count; ++i) frame->argumentSlots[i] = top[-1 - static_cast<std::ptrdiff_t>(skip + i)];
+    state_.stack.Drop(count + skip);
+    return frame;
+}
+
 Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action,
                                                                   const Avm1Value& name, double wanted,
                                                                   std::size_t skip) {
-    Avm1Value* top = state_.stack.Data() + state_.stack.size();
     if (!(wanted >= 0 && wanted <= static_cast<double>(Frame::kArgumentSlots))) return FastCall::NotTaken;
     const auto count = static_cast<std::size_t>(wanted);
     if (state_.stack.size() < count + skip) return FastCall::NotTaken;
-    // Back to the pool unless the call enters it.
-    struct Spare {
-        Avm1Interpreter& self;
-        Frame* frame;
-        ~Spare() {
-            if (frame != nullptr) self.ReturnFrame(frame);
-        }
-    } spare{*this, TakeFrame()};
-    Frame* const callee = spare.frame;
-    Avm1Value* const arguments = callee->argumentSlots;
     const Avm1Value nameValue = name;
-    for (std::size_t i = 0; i < count; ++i) arguments[i] = top[-1 - static_cast<std::ptrdiff_t>(skip + i)];
-    state_.stack.Drop(count + skip);
+    PooledFrame spare{*this, TakeFrameWithArguments(count, skip)};
     currentActionOffset_ = action.position;
     Avm1VariableLookup found;
     // The variable site's answer when it is an own slot of a plain scope
@@ -3001,20 +3038,53 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
     Avm1Function* function = Avm1Function::From(object);
     // The callee's `this` is this call's activation: it must outlive the call.
     if (found.owner != nullptr && found.owner == frame.activation) frame.activationCaptured = true;
-    Avm1Value result;
     const Avm1Value self = found.owner != nullptr ? Avm1Value::Object(found.owner) : Avm1Value();
-    const Avm1ArgumentSpan span(arguments, count);
+    return FinishCallFromFastLoop(frame, spare, count, function, self, -1);
+}
+
+// CallMethod on an object by a non-empty name; a super object's calls and
+// calls of the object itself are the run loop's.
+Avm1Interpreter::FastCall Avm1Interpreter::CallMethodFromFastLoop(Frame& frame, Avm1DecodedAction& action,
+                                                                  const Avm1Value& name, Avm1Object* object,
+                                                                  double wanted) {
+    constexpr std::size_t skip = 3;
+    if (!(wanted >= 0 && wanted <= static_cast<double>(Frame::kArgumentSlots))) return FastCall::NotTaken;
+    if (&typeid(*object) == &typeid(Avm1SuperObject) || Avm1Value::StringLength(name) == 0) return FastCall::NotTaken;
+    const auto count = static_cast<std::size_t>(wanted);
+    if (state_.stack.size() < count + skip) return FastCall::NotTaken;
+    const Avm1Value nameValue = name;
+    PooledFrame spare{*this, TakeFrameWithArguments(count, skip)};
+    currentActionOffset_ = action.position;
+    const std::u16string& text = Avm1Value::AsString(nameValue);
+    Avm1Function* function = Avm1Function::From(
+        Avm1Object::MemberCache::GetThrough(frame.decoded->CacheFor(action), object, text, context).AsObject());
+    int32_t superDepth = -1;
+    if (function != nullptr && !function->IsNative() && function->NeedsSuper())
+        superDepth = FindPrototypeDepth(object, text, context);
+    return FinishCallFromFastLoop(frame, spare, count, function, Avm1Value::Object(object), superDepth);
+}
+
+// A fast-loop call once its function and `this` are known: run in place
+// when it may be (the callee frame holds the arguments), else called here.
+// `held` is the pooled callee frame, given back unless the call enters it.
+[[gnu::always_inline]] inline Avm1Interpreter::FastCall Avm1Interpreter::FinishCallFromFastLoop(
+    Frame& frame, PooledFrame& held, std::size_t count, Avm1Function* function, const Avm1Value& self,
+    int32_t superDepth) {
+    Frame* const callee = held.frame;
+    Avm1Value result;
+    const Avm1ArgumentSpan span(callee->argumentSlots, count);
     if (function != nullptr && CanCallDirectly(frame, function, true)) [[likely]] {
         Avm1Profiler::CountCall(function);
         if (PrepareFunctionCode(function)) [[likely]] {
+            held.setUp = true;
             try {
-                SetUpFunctionFrame(*callee, function, self, -1, false, false);
+                SetUpFunctionFrame(*callee, function, self, superDepth, false, false);
                 PreloadFunctionLocals(*callee, function, span, self);
             } catch (const Avm1ThrownException& thrown) {
                 pendingThrow = thrown;
                 return FastCall::Threw;
             }
-            spare.frame = nullptr;
+            held.frame = nullptr;
             EnterFunctionFrame(callee);
             // Timed out: the call ends before its body.
             try {
@@ -3027,7 +3097,7 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, 
             }
             result = LeaveFunctionFrame(callee);
         }
-    } else if (CallFromFrame(frame, function, self, span, nullptr, -1, result) == Flow::Throw) {
+    } else if (CallFromFrame(frame, function, self, span, nullptr, superDepth, result) == Flow::Throw) {
         return FastCall::Threw;
     }
     Push(result);
@@ -3118,6 +3188,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     Avm1Value callName;
     double callWanted = 0;
     std::size_t callSkip = 0;
+    FastCall call = FastCall::NotTaken;
     Avm1Value* items = state_.stack.Data();
     Avm1Value* sp = items + state_.stack.size();
     Avm1Value* floor = items;
@@ -3153,6 +3224,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
                                             &&storeRegisterPop,
                                             &&pushGetMember,
                                             &&pushCallFunction,
+                                            &&callMethod,
                                             &&pastEnd};
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<std::size_t>(Avm1FastHandler::PastEnd) + 1);
     // Field by field: a slot often was just written as a bare number, and a
@@ -3490,7 +3562,7 @@ callByName : {
     // Out of line, so that the other handlers keep their registers.
     state_.stack.SetSize(static_cast<std::size_t>(sp - items));
     frame->pc = pc;
-    const FastCall call = CallByNameFromFastLoop(*frame, *current, callName, callWanted, callSkip);
+    call = CallByNameFromFastLoop(*frame, *current, callName, callWanted, callSkip);
     if (call == FastCall::NotTaken) {
         if (callSkip == 0) {
             // The fused push's count and name, for the run loop's CallFunction (room was checked).
@@ -3500,6 +3572,19 @@ callByName : {
         }
         goto slow;
     }
+    goto callMade;
+}
+callMethod : {
+    if (bytesBetween(floor, sp) < 3 * sizeof(Avm1Value) || !sp[-1].IsString() || !sp[-2].IsObject() ||
+        !sp[-3].IsNumber())
+        goto slow;
+    state_.stack.SetSize(static_cast<std::size_t>(sp - items));
+    frame->pc = pc;
+    call = CallMethodFromFastLoop(*frame, *current, sp[-1], sp[-2].AsObject(), sp[-3]._number);
+    if (call == FastCall::NotTaken) goto slow;
+    goto callMade;
+}
+callMade : {
     VELTRANE_AVM1_SYNC_IN();
     if (call == FastCall::Entered) [[likely]] {
         // The callee runs here, from its first action.

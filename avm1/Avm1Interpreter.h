@@ -296,6 +296,7 @@ private:
     // --- Frames and runs ---
     Frame* TakeFrame();
     void ReturnFrame(Frame* frame);
+    void ReturnCleanFrame(Frame* frame);
     struct FastRun;
     // resume: a fast loop's stop at an action it leaves to this loop, which
     // runs that action first.
@@ -333,6 +334,13 @@ private:
     // The call's arguments lie below `skip` values on the stack's top.
     FastCall CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action, const Avm1Value& nameValue, double wanted,
                                     std::size_t skip);
+    // CallMethod: the arguments lie below the count, the object and the name.
+    FastCall CallMethodFromFastLoop(Frame& frame, Avm1DecodedAction& action, const Avm1Value& name, Avm1Object* object,
+                                    double wanted);
+    struct PooledFrame;
+    FastCall FinishCallFromFastLoop(Frame& frame, PooledFrame& held, std::size_t count, Avm1Function* function,
+                                    const Avm1Value& self, int32_t superDepth);
+    Frame* TakeFrameWithArguments(std::size_t count, std::size_t skip);
     void EnterFunctionFrame(Frame* frame);
     [[gnu::cold]] Flow RunCallOnLargeStack(Frame& frame, const FastRun& resume);
     // Pops the frame; gives its return value.
@@ -419,6 +427,7 @@ private:
     // Throws OutOfMemoryException: the run ends and its entry reports it.
     [[noreturn, gnu::noinline, gnu::cold]] void StackFull();
     std::vector<Avm1Value> PopArguments(const Avm1Value& count);
+    std::vector<Avm1Value> TakeArgumentVector();
     void ReturnArguments(std::vector<Avm1Value>&& arguments);
     struct ArgumentsReturn;
 

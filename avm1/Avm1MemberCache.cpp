@@ -17,9 +17,10 @@ namespace Veltrane::Avm1 {
 
 namespace Avm1MemberCacheDetail {
 
-inline Avm1Shape* ShapeOf(const Avm1Object* object) {
-    return object->slots ? object->slots->shape : Avm1Shape::Empty();
-}
+// Null for an object without slots (an array's elements live apart): it has
+// no member of its own to shadow one, and a check skips the empty shape's
+// per-thread lookup.
+inline Avm1Shape* ShapeOf(const Avm1Object* object) { return object->slots ? object->slots->shape : nullptr; }
 
 inline bool CaseInsensitive(const Avm1Context* context) {
     return context != nullptr && context->RunningSwfVersion() < 7;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/Avm1Builtins.h"
 #include "avm1/Avm1Interpreter.h"
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/support/Avm1Assembler.h"
@@ -394,6 +395,68 @@ TEST_F(Avm1FastLoopTest, ABudgetCountsACallByNameAsItsRecords) {
     };
     // The second form has one Push more in each of the 50 passes.
     EXPECT_EQ(spent(false) - spent(true), 50);
+}
+
+// CallMethod runs in the loop for an object and a non-empty name: script
+// methods in place with the object as `this`, natives called from there;
+// the run loop keeps calls of the object itself and more than 8 arguments.
+TEST_F(Avm1FastLoopTest, MethodCallsGiveWhatTheRunLoopGives) {
+    Make();
+    Avm1Builtins::InstallArray(context);
+    Avm1Assembler as;
+    auto method = [&as](const std::string& name, uint8_t registers,
+                        const std::vector<std::pair<uint8_t, std::string>>& params, const Avm1Assembler::Body& body) {
+        as.Push({std::string("o")}).Op(Avm1Op::GetVariable).Push({std::string(name)});
+        as.DefineFunction2("", registers, 0, params, body).Op(Avm1Op::SetMember);
+    };
+    // Arguments (last first), their count, the object, the name, CallMethod, Trace.
+    auto call = [&as](const std::string& object, const std::string& name, const std::vector<int>& arguments) {
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) as.Push({Avm1Int{*it}});
+        as.Push({Avm1Int{static_cast<int>(arguments.size())}, object}).Op(Avm1Op::GetVariable);
+        as.Push({name}).Op(Avm1Op::CallMethod).Op(Avm1Op::Trace);
+    };
+    auto thisMember = [](Avm1Assembler& f, const std::string& name) {
+        f.Push({std::string("this")}).Op(Avm1Op::GetVariable).Push({name}).Op(Avm1Op::GetMember);
+    };
+    // o = {v: 5}; o.m(a) = this.v + a; o.n() = this.m(10); o.t() throws;
+    // o.count() = arguments.length.
+    as.Push({std::string("o"), std::string("v"), Avm1Int{5}, Avm1Int{1}}).Op(Avm1Op::InitObject);
+    as.Op(Avm1Op::SetVariable);
+    method("m", 2, {{1, "a"}}, [thisMember](Avm1Assembler& f) {
+        thisMember(f, "v");
+        f.Push({Avm1Register{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
+    });
+    method("n", 1, {}, [](Avm1Assembler& f) {
+        f.Push({Avm1Int{10}, Avm1Int{1}, std::string("this")}).Op(Avm1Op::GetVariable);
+        f.Push({std::string("m")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Return);
+    });
+    method("t", 1, {}, [](Avm1Assembler& f) { f.Push({std::string("boom")}).Op(Avm1Op::Throw); });
+    method("count", 1, {}, [](Avm1Assembler& f) {
+        f.Push({std::string("arguments")}).Op(Avm1Op::GetVariable);
+        f.Push({std::string("length")}).Op(Avm1Op::GetMember).Op(Avm1Op::Return);
+    });
+    call("o", "m", {2});
+    call("o", "n", {});
+    call("o", "missing", {1});
+    call("o", "count", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    as.Try([&call](Avm1Assembler&) { call("o", "t", {}); }, std::string("e"),
+           [](Avm1Assembler& body) {
+               body.Push({std::string("caught ")}).Push({std::string("e")}).Op(Avm1Op::GetVariable);
+               body.Op(Avm1Op::Add2).Op(Avm1Op::Trace);
+           },
+           {});
+    // The object itself, called by an empty name.
+    as.Push({Avm1Int{4}, Avm1Int{1}, std::string("o")}).Op(Avm1Op::GetVariable);
+    as.Push({std::string("m")}).Op(Avm1Op::GetMember).Push({std::string("")}).Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Trace);
+    // An array's natives.
+    as.Push({std::string("a"), Avm1Int{2}, Avm1Int{1}, Avm1Int{2}}).Op(Avm1Op::InitArray).Op(Avm1Op::SetVariable);
+    call("a", "push", {3});
+    call("a", "pop", {});
+    as.Push({std::string("a")}).Op(Avm1Op::GetVariable).Push({std::string("length")}).Op(Avm1Op::GetMember);
+    as.Op(Avm1Op::Trace);
+    ASSERT_TRUE(Run(as.BuildWithEnd()));
+    EXPECT_EQ(Traced(), "7|15|undefined|9|caught boom|NaN|3|3|2");
 }
 
 // One member site that sees other names, equal names in new strings, and
