@@ -3188,7 +3188,6 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
     Avm1Value callName;
     double callWanted = 0;
     std::size_t callSkip = 0;
-    FastCall call = FastCall::NotTaken;
     Avm1Value* items = state_.stack.Data();
     Avm1Value* sp = items + state_.stack.size();
     Avm1Value* floor = items;
@@ -3558,11 +3557,32 @@ pushCallFunction : {
     VELTRANE_AVM1_PAST_SECOND();
     goto callByName;
 }
+// After a call the loop made: into the callee when it entered one.
+#define VELTRANE_AVM1_AFTER_CALL(call)                                                            \
+    do {                                                                                          \
+        VELTRANE_AVM1_SYNC_IN();                                                                  \
+        if ((call) == FastCall::Entered) [[likely]] {                                             \
+            /* The callee runs here, from its first action. */                                    \
+            frame->callAction = current;                                                          \
+            frame = frames.back();                                                                \
+            run.inlined = ++inlined;                                                              \
+            VELTRANE_AVM1_LOAD_FRAME();                                                           \
+            pc = frame->entryPc;                                                                  \
+            current = nullptr;                                                                    \
+            VELTRANE_AVM1_STEP_CHECKS();                                                          \
+            Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded->At(pc); \
+            VELTRANE_AVM1_ENTER(first);                                                           \
+        }                                                                                         \
+        if ((call) == FastCall::Threw) VELTRANE_AVM1_EXIT(FastExit::Throw);                       \
+        if ((call) == FastCall::Halted) [[unlikely]]                                              \
+            VELTRANE_AVM1_EXIT(FastExit::Stop);                                                   \
+        VELTRANE_AVM1_NEXT_ACTION();                                                              \
+    } while (false)
 callByName : {
     // Out of line, so that the other handlers keep their registers.
     state_.stack.SetSize(static_cast<std::size_t>(sp - items));
     frame->pc = pc;
-    call = CallByNameFromFastLoop(*frame, *current, callName, callWanted, callSkip);
+    const FastCall call = CallByNameFromFastLoop(*frame, *current, callName, callWanted, callSkip);
     if (call == FastCall::NotTaken) {
         if (callSkip == 0) {
             // The fused push's count and name, for the run loop's CallFunction (room was checked).
@@ -3572,7 +3592,7 @@ callByName : {
         }
         goto slow;
     }
-    goto callMade;
+    VELTRANE_AVM1_AFTER_CALL(call);
 }
 callMethod : {
     if (bytesBetween(floor, sp) < 3 * sizeof(Avm1Value) || !sp[-1].IsString() || !sp[-2].IsObject() ||
@@ -3580,29 +3600,11 @@ callMethod : {
         goto slow;
     state_.stack.SetSize(static_cast<std::size_t>(sp - items));
     frame->pc = pc;
-    call = CallMethodFromFastLoop(*frame, *current, sp[-1], sp[-2].AsObject(), sp[-3]._number);
+    const FastCall call = CallMethodFromFastLoop(*frame, *current, sp[-1], sp[-2].AsObject(), sp[-3]._number);
     if (call == FastCall::NotTaken) goto slow;
-    goto callMade;
+    VELTRANE_AVM1_AFTER_CALL(call);
 }
-callMade : {
-    VELTRANE_AVM1_SYNC_IN();
-    if (call == FastCall::Entered) [[likely]] {
-        // The callee runs here, from its first action.
-        frame->callAction = current;
-        frame = frames.back();
-        run.inlined = ++inlined;
-        VELTRANE_AVM1_LOAD_FRAME();
-        pc = frame->entryPc;
-        current = nullptr;
-        VELTRANE_AVM1_STEP_CHECKS();
-        Avm1DecodedAction* const first = index[pc] != nullptr ? index[pc] : &decoded->At(pc);
-        VELTRANE_AVM1_ENTER(first);
-    }
-    if (call == FastCall::Threw) VELTRANE_AVM1_EXIT(FastExit::Throw);
-    if (call == FastCall::Halted) [[unlikely]]
-        VELTRANE_AVM1_EXIT(FastExit::Stop);
-    VELTRANE_AVM1_NEXT_ACTION();
-}
+#undef VELTRANE_AVM1_AFTER_CALL
 pushRegister : {
     if (sp >= limit) [[unlikely]]
         goto pushAction;
