@@ -31,10 +31,13 @@ struct Helper {
     std::function<void()> job;
     std::exception_ptr error;
     void* scriptWorker = nullptr;
-    // The chain the helper serves. Retired when the chain's owner thread
-    // ends: the helper then deletes itself and its thread ends.
+    // Set by the waiting thread for a job whose hand-over moved something.
+    StackHandOver* handOver = nullptr;
+    // The chain the helper serves. Retired when the chain ends its helpers:
+    // the thread then leaves its loop and is joined.
     HelperChain* chain = nullptr;
     bool retired = false;
+    pthread_t thread{};
 };
 
 void Retire(Helper& helper) {
@@ -51,15 +54,25 @@ void Retire(Helper& helper) {
 // threads that run at the same time (a worker's runtime beside the main one)
 // therefore never hand jobs to the same helper, and a chain is only ever used
 // by one thread at a time (the others of it wait), so it needs no lock. The
-// helpers end with their owner thread.
+// helpers end on EndHelpers or with their owner thread, which joins them, so
+// their thread-local destructors never run after their owner has gone on.
 struct HelperChain {
     Helper* helpers[LargeStackRunner::MaxDepth] = {};
+    std::shared_ptr<StackHandOver> handOver;
     HelperChain() = default;
     HelperChain(const HelperChain&) = delete;
     HelperChain& operator=(const HelperChain&) = delete;
-    ~HelperChain() {
+    ~HelperChain() { EndHelpers(); }
+
+    void EndHelpers() {
         for (Helper* helper : helpers) {
             if (helper != nullptr) Retire(*helper);
+        }
+        for (Helper*& helper : helpers) {
+            if (helper == nullptr) continue;
+            // A helper that cannot be joined may still run: it is left, not freed.
+            if (pthread_join(helper->thread, nullptr) == 0) delete helper;
+            helper = nullptr;
         }
     }
 };
@@ -94,11 +107,14 @@ void* HelperMain(void* argument) {
             if (helper.retired) break;
         }
         currentScriptWorker = helper.scriptWorker;
+        StackHandOver* handOver = helper.handOver;
+        if (handOver != nullptr) handOver->EnterHelper();
         try {
             helper.job();
         } catch (...) {
             helper.error = std::current_exception();
         }
+        if (handOver != nullptr) handOver->LeaveHelper();
         currentScriptWorker = nullptr;
         {
             std::lock_guard<std::mutex> lock(helper.completionMutex);
@@ -107,7 +123,6 @@ void* HelperMain(void* argument) {
         helper.completionSignal.notify_one();
         ScrubStack();
     }
-    delete &helper;
     return nullptr;
 }
 
@@ -118,10 +133,8 @@ Helper* CreateHelper(int32_t level, HelperChain& chain) {
     pthread_attr_t attributes;
     bool started = false;
     if (pthread_attr_init(&attributes) == 0) {
-        pthread_t thread;
         started = pthread_attr_setstacksize(&attributes, LargeStackRunner::HelperStackBytes) == 0 &&
-                  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-                  pthread_create(&thread, &attributes, &HelperMain, helper) == 0;
+                  pthread_create(&helper->thread, &attributes, &HelperMain, helper) == 0;
         pthread_attr_destroy(&attributes);
     }
     if (!started) {
@@ -131,9 +144,13 @@ Helper* CreateHelper(int32_t level, HelperChain& chain) {
     return helper;
 }
 
-void RunOnHelper(Helper& helper, std::function<void()> job) {
+void RunOnHelper(Helper& helper, std::function<void()> job, const std::shared_ptr<StackHandOver>& installed) {
     helper.job = std::move(job);
     helper.scriptWorker = currentScriptWorker;
+    // Held for the job: a job may replace the chain's hand-over meanwhile.
+    std::shared_ptr<StackHandOver> handOver;
+    if (installed && installed->LeaveCaller()) handOver = installed;
+    helper.handOver = handOver.get();
     {
         std::lock_guard<std::mutex> lock(helper.requestMutex);
         helper.requestPending = true;
@@ -147,6 +164,8 @@ void RunOnHelper(Helper& helper, std::function<void()> job) {
     std::exception_ptr error = std::exchange(helper.error, nullptr);
     helper.job = nullptr;
     helper.scriptWorker = nullptr;
+    helper.handOver = nullptr;
+    if (handOver) handOver->EnterCaller();
     if (error) std::rethrow_exception(error);
 }
 
@@ -167,7 +186,17 @@ void LargeStackRunner::RunDeeper(std::function<void()> job) {
     if (depth >= MaxDepth) throw IndexOutOfRangeException("No deeper script stack helper exists.");
     LargeStackDetail::HelperChain& chain = LargeStackDetail::CurrentChain();
     if (chain.helpers[depth] == nullptr) chain.helpers[depth] = LargeStackDetail::CreateHelper(depth + 1, chain);
-    LargeStackDetail::RunOnHelper(*chain.helpers[depth], std::move(job));
+    LargeStackDetail::RunOnHelper(*chain.helpers[depth], std::move(job), chain.handOver);
+}
+
+void LargeStackRunner::EndHelpers() {
+    if (LargeStackDetail::helperDepth != 0 || !LargeStackDetail::ownChain) return;
+    LargeStackDetail::ownChain->EndHelpers();
+}
+
+void LargeStackRunner::SetHandOver(std::shared_ptr<StackHandOver> handOver) {
+    if (!handOver && LargeStackDetail::servedChain == nullptr && !LargeStackDetail::ownChain) return;
+    LargeStackDetail::CurrentChain().handOver = std::move(handOver);
 }
 
 void LargeStackRunner::ScrubIdleHelpers() {

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
+#include "base/LargeStackRunner.h"
 #include "platform/Log.h"
 #include "platform/XdgFolders.h"
 
@@ -79,6 +81,35 @@ WindowSize ScaleInitialWindowSize(int32_t width, int32_t height, float displaySc
     size.changed = true;
     return size;
 }
+
+// Lends the context to a deep-stack helper for one job of the thread that has
+// it current, and takes it back.
+class GlContextHandOver final : public Core::StackHandOver {
+public:
+    GlContextHandOver(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+
+    bool LeaveCaller() noexcept override {
+        // Only a thread that has the context current has it to give.
+        if (SDL_GL_GetCurrentContext() != context_) return false;
+        return SDL_GL_MakeCurrent(window_, nullptr);
+    }
+    void EnterHelper() noexcept override {
+        if (!SDL_GL_MakeCurrent(window_, context_)) {
+            Log::Error("The OpenGL context could not be moved to the deep script stack thread: %s", SDL_GetError());
+        }
+    }
+    void LeaveHelper() noexcept override { SDL_GL_MakeCurrent(window_, nullptr); }
+    void EnterCaller() noexcept override {
+        if (!SDL_GL_MakeCurrent(window_, context_)) {
+            Log::Error("The OpenGL context could not be taken back from the deep script stack thread: %s",
+                       SDL_GetError());
+        }
+    }
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
 
 }  // namespace LinuxHostDetail
 
@@ -152,6 +183,8 @@ bool LinuxHost::Create(int32_t width, int32_t height) {
         return false;
     }
     SDL_GL_SetSwapInterval(verticalSync ? 1 : 0);
+    // Script that runs deep enough to continue on a helper thread may draw.
+    Core::LargeStackRunner::SetHandOver(std::make_shared<LinuxHostDetail::GlContextHandOver>(window, glContext));
 
     if (glLoader) {
         if (const char* missing = glLoader(&LinuxHost::GetGlProcAddress)) {
@@ -186,6 +219,10 @@ void LinuxHost::Release() {
             *cursor = nullptr;
         }
     }
+    // Helpers that held the context keep driver state that their thread's end
+    // frees: they end while the driver is still loaded.
+    Core::LargeStackRunner::EndHelpers();
+    Core::LargeStackRunner::SetHandOver(nullptr);
     if (glContext) {
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DestroyContext(glContext);

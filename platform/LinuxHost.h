@@ -40,10 +40,13 @@ public:
 
     // Fills the start ticks and folders, creates the hidden window with its
     // context, hands the context's entry-point lookup to glLoader and logs the
-    // driver. Never releases what it created.
+    // driver. Jobs this thread hands to deep-stack helpers get the context for
+    // their length. Never releases what it created.
     bool Create(int32_t width, int32_t height);
-    // Closes gamepads, destroys cursors, the context and the window. Safe on a
-    // host whose creation failed or never ran.
+    // Ends the calling thread's deep-stack helpers, closes gamepads, destroys
+    // cursors, the context and the window. Call it on the thread that created
+    // the host, before the video library quits. Safe on a host whose creation
+    // failed or never ran.
     void Release();
 
     // Window aspect constraint after window-state changes.
