@@ -28,8 +28,10 @@ struct DrawObjects {
     uint32_t drawFramebuffer = 0;
 };
 
+// Never destroyed: its GL names go with the context, and a destructor run at
+// exit would call into a driver the video library has already unloaded.
 DrawObjects& Objects() {
-    static DrawObjects objects;
+    static DrawObjects& objects = *new DrawObjects;
     return objects;
 }
 

@@ -113,8 +113,8 @@ TEST(Avm1DeepStackDrawRun, DrawingOnAHelperThreadUsesTheWindowsContext) {
     std::string expected;
     for (int n = kStep; n <= kLevels; n += kStep) expected += std::to_string(n) + ":" + std::to_string(kRed) + "\n";
     expected += "after:" + std::to_string(kRed) + "\n";
-    // Not the exit status: the graphics layer's shared draw objects are still
-    // destroyed after the driver at exit, once a script drew on the GPU.
+    // The exit too: nothing that drew calls into the driver once it is gone.
+    EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(text, expected) << run.log;
     EXPECT_EQ(run.log.find("incomplete"), std::string::npos) << run.log;
 }
