@@ -18,6 +18,7 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "base/GcHeap.h"
 #include "tests/support/Avm1Assembler.h"
+#include "tests/support/Avm1SamplePrograms.h"
 
 namespace {
 
@@ -80,15 +81,7 @@ Program CountedLoop(double limit, const Program& step) {
 
 void BM_FibOurs(benchmark::State& state) {
     Avm1Assembler as;
-    as.DefineFunction2("fib", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
-        auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(recurse);
-        f.Push({Avm1Register{1}}).Op(Avm1Op::Return).Bind(recurse);
-        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
-        f.Op(Avm1Op::CallFunction);
-        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
-        f.Op(Avm1Op::CallFunction).Op(Avm1Op::Add2).Op(Avm1Op::Return);
-    });
+    Testing::DefineFib(as);
     as.Push({Avm1Int{27}, Avm1Int{1}, std::string("fib")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
     Ours(state, as.BuildWithEnd());
 }

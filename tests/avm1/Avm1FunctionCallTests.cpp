@@ -17,6 +17,7 @@
 #include "tests/avm1/Avm1TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Avm1Assembler.h"
+#include "tests/support/Avm1SamplePrograms.h"
 #include "tests/support/SwfWriter.h"
 
 namespace Veltrane::Avm1::FunctionCallTesting {
@@ -178,15 +179,7 @@ TEST_F(Avm1FunctionCallTest, ACallThatNeedsTheRunLoopFinishesThereForItsCaller) 
 TEST_F(Avm1FunctionCallTest, NestedCallsReturnTheirValuesOverWhatTheyLeft) {
     Make();
     Avm1Assembler as;
-    as.DefineFunction2("fib", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
-        auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Less2).Op(Avm1Op::Not).If(recurse);
-        f.Push({Avm1Register{1}}).Op(Avm1Op::Return).Bind(recurse);
-        f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
-        f.Op(Avm1Op::CallFunction);
-        f.Push({Avm1Register{1}, Avm1Int{2}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("fib")});
-        f.Op(Avm1Op::CallFunction).Op(Avm1Op::Add2).Op(Avm1Op::Return);
-    });
+    Testing::DefineFib(as);
     // leave(n): leaves "n" below its result n at every level.
     as.DefineFunction2("leave", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();

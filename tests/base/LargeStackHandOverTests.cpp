@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,20 +18,16 @@
 
 #include "base/Exception.h"
 #include "base/LargeStackRunner.h"
+#include "tests/base/LargeStackTestSupport.h"
 
 namespace Veltrane::Core {
 namespace LargeStackHandOverTestsDetail {
 
+using namespace LargeStackTesting;
+
 // Each test runs on a thread of its own, so it starts with no helpers and no
 // hand-over, and leaves none behind for the other tests.
 void OnFreshThread(const std::function<void()>& body) { std::thread(body).join(); }
-
-long ThreadId() { return syscall(SYS_gettid); }
-
-bool ThreadExists(long id) {
-    struct stat info {};
-    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
-}
 
 // Notes each step with the depth it ran at; "job" marks the job itself.
 class RecordingHandOver final : public StackHandOver {
@@ -135,16 +129,6 @@ TEST(LargeStackHandOverTest, JobMayReplaceTheHandOverItRunsUnder) {
         EXPECT_TRUE(watched.expired());
     });
 }
-
-// Counts the helpers whose thread-local objects were destroyed.
-std::atomic<int> endedHelpers{0};
-struct HelperExitNote {
-    bool touched = false;
-    ~HelperExitNote() {
-        if (touched) ++endedHelpers;
-    }
-};
-thread_local HelperExitNote exitNote;
 
 // Runs on helpers 1 to levels, noting each helper's thread.
 void TouchHelpers(int levels, std::vector<long>& threads) {

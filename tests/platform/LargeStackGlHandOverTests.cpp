@@ -4,10 +4,6 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
@@ -15,21 +11,18 @@
 #include <vector>
 
 #include "base/LargeStackRunner.h"
+#include "tests/base/LargeStackTestSupport.h"
 #include "platform/LinuxHost.h"
+#include "tests/platform/GlTestCalls.h"
 
 namespace LargeStackGlHandOverTestsDetail {
+
+using namespace Veltrane::Core::LargeStackTesting;
 
 using Veltrane::Core::LargeStackRunner;
 using Veltrane::Platform::LinuxHost;
 
-using ClearColorFn = void (*)(float, float, float, float);
-using ClearFn = void (*)(unsigned);
-using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
-using FinishFn = void (*)();
-
-constexpr unsigned kColorBufferBit = 0x00004000;
-constexpr unsigned kRgba = 0x1908;
-constexpr unsigned kUnsignedByte = 0x1401;
+using namespace Veltrane::Platform::GlTesting;
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -70,23 +63,6 @@ void ExpectColour(const Rgba& pixel, int r, int g, int b, const char* where) {
     EXPECT_NEAR(pixel.b, b, 2) << where;
     EXPECT_EQ(pixel.a, 255) << where;
 }
-
-long ThreadId() { return syscall(SYS_gettid); }
-
-bool ThreadExists(long id) {
-    struct stat info {};
-    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
-}
-
-// Counts helpers whose thread-local objects were destroyed.
-std::atomic<int> endedHelpers{0};
-struct HelperExitNote {
-    bool touched = false;
-    ~HelperExitNote() {
-        if (touched) ++endedHelpers;
-    }
-};
-thread_local HelperExitNote exitNote;
 
 TEST(LargeStackGlHandOver, JobOnAHelperDrawsWithTheHostsContextAndGivesItBack) {
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();

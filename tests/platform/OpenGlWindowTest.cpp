@@ -5,16 +5,11 @@
 
 #include <cstdint>
 
+#include "tests/platform/GlTestCalls.h"
+
 namespace {
 
-using ClearColorFn = void (*)(float, float, float, float);
-using ClearFn = void (*)(unsigned);
-using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
-using FinishFn = void (*)();
-
-constexpr unsigned kColorBufferBit = 0x00004000;
-constexpr unsigned kRgba = 0x1908;
-constexpr unsigned kUnsignedByte = 0x1401;
+using namespace Veltrane::Platform::GlTesting;
 
 TEST(OpenGlWindow, ClearsToAColourAndReadsItBack) {
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
