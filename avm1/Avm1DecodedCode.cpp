@@ -145,9 +145,7 @@ Avm1FastHandler Avm1DecodedCode::FusedHandler(const Avm1DecodedAction& action) c
         items[count - 2].value.IsNumber() && name(items[count - 1])) {
         return Avm1FastHandler::PushCallFunction;
     }
-    if (count >= 2 && after == 0x4E && items[count - 2].kind == Avm1PushKind::Register &&
-        (items[count - 1].kind == Avm1PushKind::Constant ||
-         (items[count - 1].kind == Avm1PushKind::Literal && items[count - 1].value.IsString()))) {
+    if (count >= 2 && after == 0x4E && items[count - 2].kind == Avm1PushKind::Register && name(items[count - 1])) {
         return Avm1FastHandler::PushGetMember;
     }
     if (count != 2 || !numeric(items[0]) || !numeric(items[1])) return Avm1FastHandler::Push;

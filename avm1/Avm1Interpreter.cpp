@@ -1245,8 +1245,10 @@ Avm1Interpreter::Flow Avm1Interpreter::CallFunctionDirect(Avm1Function* function
     return flow;
 }
 
-// The end of a pushed call's frame by any road.
+// The end of a pushed call's frame by any road: the version its entry
+// replaced comes back.
 [[gnu::always_inline]] inline void Avm1Interpreter::AbandonFunctionCall(Frame* frame) {
+    context->cachedSwfVersion = frame->savedSwfVersion;
     --nesting;
     --callDepth;
     frames.pop_back();
@@ -2962,13 +2964,6 @@ inline bool PlainCaseSensitive(const Avm1Context* context) {
 
 }  // namespace
 
-// CallFunction with its name and argument count (taken from the stack's top
-// or from the push before it): a call by name with at most 8 arguments. A
-// script function the short road may take is entered: Entered leaves its
-// frame on the frame stack for the fast loop to run in place. Other calls
-// run here. The arguments go to the callee frame's own slots before the
-// lookup, so that nothing the lookup or the callee runs can overwrite them.
-// NotTaken leaves the stack as it was.
 // A pooled frame that goes back to the pool unless a call enters it. Until
 // a set-up starts, only its argument slots were written: it is still clean.
 struct Avm1Interpreter::PooledFrame {
@@ -2997,6 +2992,13 @@ struct Avm1Interpreter::PooledFrame {
     return frame;
 }
 
+// CallFunction with its name and argument count (taken from the stack's top
+// or from the push before it): a call by name with at most 8 arguments. A
+// script function the short road may take is entered: Entered leaves its
+// frame on the frame stack for the fast loop to run in place. Other calls
+// run here. The arguments go to the callee frame's own slots before the
+// lookup, so that nothing the lookup or the callee runs can overwrite them.
+// NotTaken leaves the stack as it was.
 Avm1Interpreter::FastCall Avm1Interpreter::CallByNameFromFastLoop(Frame& frame, Avm1DecodedAction& action,
                                                                   const Avm1Value& name, double wanted,
                                                                   std::size_t skip) {
@@ -3116,7 +3118,6 @@ Avm1Interpreter::FastCall Avm1Interpreter::CallMethodFromFastLoop(Frame& frame, 
 
 [[gnu::always_inline]] inline Avm1Value Avm1Interpreter::LeaveFunctionFrame(Frame* frame) {
     const Avm1Value result = frame->returnValue;
-    context->cachedSwfVersion = frame->savedSwfVersion;
     AbandonFunctionCall(frame);
     return result;
 }
@@ -3831,9 +3832,7 @@ calleeDone : {
 calleeReturned : {
     // Back to a caller this loop runs in place too: the value stays on the
     // stack's top, where that caller's call puts its result.
-    Frame* const done = frame;
-    context->cachedSwfVersion = done->savedSwfVersion;
-    AbandonFunctionCall(done);
+    AbandonFunctionCall(frame);
     run.inlined = --inlined;
     frame = frames.back();
     VELTRANE_AVM1_LOAD_FRAME();

@@ -343,7 +343,7 @@ private:
     Frame* TakeFrameWithArguments(std::size_t count, std::size_t skip);
     void EnterFunctionFrame(Frame* frame);
     [[gnu::cold]] Flow RunCallOnLargeStack(Frame& frame, const FastRun& resume);
-    // Pops the frame; gives its return value.
+    // Pops the frame (AbandonFunctionCall); gives its return value.
     Avm1Value LeaveFunctionFrame(Frame* frame);
     Flow RunNested(Frame& frame, int32_t start, int32_t end);
     Flow RunTimelineBlock(const Avm1Code& code, int32_t swfVersion, Avm1Object* thisObject,

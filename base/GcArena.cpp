@@ -10,15 +10,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELTRANE_GC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELTRANE_GC_ASAN 1
-#endif
-#endif
+#include "base/AddressSanitizer.h"
 
-#ifdef VELTRANE_GC_ASAN
+#ifdef VELTRANE_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -30,7 +24,7 @@ namespace GcArenaDetail {
 // Free and never-used blocks are poisoned under AddressSanitizer so that a use
 // after free of a collected object is reported like one of the general heap.
 inline void Poison(uintptr_t address, std::size_t size) {
-#ifdef VELTRANE_GC_ASAN
+#ifdef VELTRANE_ASAN
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(address), size);
 #else
     (void)address;
@@ -39,7 +33,7 @@ inline void Poison(uintptr_t address, std::size_t size) {
 }
 
 inline void Unpoison(uintptr_t address, std::size_t size) {
-#ifdef VELTRANE_GC_ASAN
+#ifdef VELTRANE_ASAN
     ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(address), size);
 #else
     (void)address;
@@ -129,7 +123,7 @@ void Reserve(ArenaState& arena) {
         publishedSize.store(rangeSize, std::memory_order_relaxed);
         publishedBase.store(base, std::memory_order_release);
     }
-#ifdef VELTRANE_GC_ASAN
+#ifdef VELTRANE_ASAN
     // Objects in the arena hold the only references to general-heap memory
     // (string texts, vectors); leak checking must see them.
     __lsan_register_root_region(range, rangeSize);
@@ -260,7 +254,7 @@ void GcArena::Free(void* memory) noexcept {
         return;
     }
     std::lock_guard<std::mutex> lock(arena.mutex);
-#ifdef VELTRANE_GC_ASAN
+#ifdef VELTRANE_ASAN
     if (__asan_address_is_poisoned(memory)) {
         std::fprintf(stderr, "GcArena: block %p freed twice or never allocated\n", memory);
         std::abort();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/AddressSanitizer.h"
+
 namespace Veltrane::Core {
 
 class StackGuard {
@@ -16,15 +18,9 @@ public:
     // True when the limit is unknown or more than 128 KiB remain.
     static bool HasHeadroom() noexcept;
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VELTRANE_ASAN
     // Instrumented frames are many times larger.
     static constexpr int64_t HeadroomBytes = 1048576;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    static constexpr int64_t HeadroomBytes = 1048576;
-#else
-    static constexpr int64_t HeadroomBytes = 131072;
-#endif
 #else
     static constexpr int64_t HeadroomBytes = 131072;
 #endif

@@ -67,10 +67,21 @@ void AtHelperDepth(int32_t depth, const std::function<void()>& job) {
 
 void GetVariable(Avm1Assembler& as, const std::string& name) { as.Push({name}).Op(Avm1Op::GetVariable); }
 
+// Goes on at `recurse` unless n is 0: register 1 of a DefineFunction2 body,
+// or the variable of a DefineFunction body.
+void UnlessZero(Avm1Assembler& f, Avm1Assembler::Label recurse, bool inRegister = true) {
+    if (inRegister) {
+        f.Push({Avm1Register{1}});
+    } else {
+        GetVariable(f, "n");
+    }
+    f.Push({Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+}
+
 // A body's start: at n (register 1) = 0 it traces "bottom" and gives 0.
 void BottomOut(Avm1Assembler& f) {
     auto recurse = f.NewLabel();
-    f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+    UnlessZero(f, recurse);
     f.Trace(std::string("bottom"));
     f.Push({Avm1Int{0}}).Op(Avm1Op::Return).Bind(recurse);
 }
@@ -185,7 +196,7 @@ TEST_F(Avm1LargeStackTest, AScriptThrowOnAHelperReachesTheCallersCatch) {
     // thrower(n): throws "deep" after n further calls.
     as.DefineFunction2("thrower", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse);
         f.Trace(std::string("throwing"));
         f.Push({std::string("deep")}).Op(Avm1Op::Throw).Bind(recurse);
         f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract);
@@ -227,7 +238,7 @@ TEST_F(Avm1LargeStackTest, AFailureOnAHelperEndsItsBlockAndLeavesNothingCounted)
     DefineSum(as);
     as.DefineFunction2("fail", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse);
         f.Trace(std::string("failing"));
         f.Push({std::string("length"), Avm1Int{2000000}, Avm1Int{1}}).Op(Avm1Op::InitObject);
         f.Push({Avm1Null{}, Avm1Int{2}});
@@ -270,8 +281,7 @@ TEST_F(Avm1LargeStackTest, TryBodiesNestedThroughCallsMoveToHelpersAndRethrow) {
     Avm1Assembler as;
     as.DefineFunction("g", {"n"}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        GetVariable(f, "n");
-        f.Push({Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse, false);
         f.Push({Avm1Int{0}}).Op(Avm1Op::Throw).Bind(recurse);
         f.Try(
             [](Avm1Assembler& t) {
@@ -424,8 +434,7 @@ TEST_F(Avm1LargeStackTest, ThisAndArgumentsSurviveTheHopsOfAMethodRecursion) {
     // m(n, extra): at the bottom traces this.tag, arguments.length and arguments[1].
     as.DefineFunction("", {"n"}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        GetVariable(f, "n");
-        f.Push({Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse, false);
         GetVariable(f, "this");
         f.Push({std::string("tag")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
         GetVariable(f, "arguments");
@@ -452,8 +461,7 @@ TEST_F(Avm1LargeStackTest, AConstructionDeepInRecursionIsStillOne) {
     Avm1Assembler as;
     as.DefineFunction("C", {"n"}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        GetVariable(f, "n");
-        f.Push({Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse, false);
         PushConstructing(f);
         f.Op(Avm1Op::Trace);
         f.Push({Avm1Undefined{}}).Op(Avm1Op::Return).Bind(recurse);
@@ -505,7 +513,7 @@ TEST_F(Avm1LargeStackTest, ObjectsMadeOnAHelperShareTheScriptThreadsShapes) {
     Avm1Assembler as;
     as.DefineFunction2("deep", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse);
         f.Trace(std::string("bottom"));
         f.Push({std::string("deepObject"), std::string("p"), Avm1Int{1}, std::string("q"), Avm1Int{2}, Avm1Int{2}});
         f.Op(Avm1Op::InitObject).Op(Avm1Op::SetVariable);
@@ -532,7 +540,7 @@ TEST_F(Avm1LargeStackTest, AJoinOfASelfContainingArrayFinishesWhenItsInnerJoinRu
     Avm1Assembler as;
     as.DefineFunction2("deep", 2, 0, {{1, "n"}}, [](Avm1Assembler& f) {
         auto recurse = f.NewLabel();
-        f.Push({Avm1Register{1}, Avm1Int{0}}).Op(Avm1Op::Equals2).Op(Avm1Op::Not).If(recurse);
+        UnlessZero(f, recurse);
         f.Trace(std::string("bottom"));
         f.Push({Avm1Int{0}, std::string("a")}).Op(Avm1Op::GetVariable);
         f.Push({std::string("join")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Return).Bind(recurse);
