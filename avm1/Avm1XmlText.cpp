@@ -57,13 +57,13 @@ public:
     void DocType(const std::u16string& text) override { document_->docTypeDecl = text; }
 
 private:
-    // Null once the parse has made kMaxParsedNodes nodes.
+    // Null once the document holds kMaxParsedNodes parsed nodes.
     XmlNodeObject* Make(int32_t type) {
-        if (made_ >= kMaxParsedNodes) {
+        if (document_->parsedNodes >= kMaxParsedNodes) {
             capped_ = true;
             return nullptr;
         }
-        ++made_;
+        ++document_->parsedNodes;
         XmlNodeObject* node = NewNode();
         node->type = type;
         node->SetPrototype(nodePrototype_);
@@ -81,7 +81,6 @@ private:
     Avm1Object* nodePrototype_;
     Avm1Context* context_;
     std::vector<XmlNodeObject*> openNodes_;
-    int32_t made_ = 0;
     bool capped_ = false;
 };
 

@@ -341,5 +341,26 @@ TEST_F(Avm1XmlTest, NodeCountIsBounded) {
     GcHeap::Instance().CollectNow(false);
 }
 
+// The limit holds for a document, not for each parse: the XML constructor
+// called on an existing document appends, and its parses share the limit
+// until parseXML clears the document.
+TEST_F(Avm1XmlTest, NodeLimitCoversEveryParseIntoOneDocument) {
+    Avm1Context* context = Make();
+    const int half = kMaxParsedNodes / 2 + 1;
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(half) * 4);
+    for (int i = 0; i < half; ++i) text += u"<e/>";
+    const Avm1Value document = New(context, "XML", {Avm1Value::FromString(text)});
+    EXPECT_EQ(Get(document, "status", context)._number, 0);
+    GlobalFunction(context, "XML")->InvokeAsScriptFrame(context, document, {Avm1Value::FromString(text)});
+    EXPECT_EQ(Get(document, "status", context)._number, kStatusOutOfMemory);
+    EXPECT_EQ(ResolveNode(document)->children.size(), static_cast<std::size_t>(kMaxParsedNodes));
+    // parseXML starts the document afresh, and its count with it.
+    Call(document, "parseXML", context, {S("<a/><b/>")});
+    EXPECT_EQ(Get(document, "status", context)._number, 0);
+    EXPECT_EQ(ResolveNode(document)->children.size(), 2u);
+    GcHeap::Instance().CollectNow(false);
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
