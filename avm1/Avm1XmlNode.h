@@ -54,6 +54,9 @@ public:
     // The names of the attributes, newest first (none before the object exists).
     std::vector<std::u16string> AttributeNames(Avm1Context* context);
     Avm1Array* childNodesCache = nullptr;
+    // Set by a serialisation while the node is on the path it writes: the
+    // address of that call's own token.
+    const void* writingMark = nullptr;
 
     // Made by GcNew only.
     XmlNodeObject() = default;

@@ -1,7 +1,11 @@
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "avm1/Avm1Function.h"
 #include "avm1/Avm1XmlNode.h"
 #include "base/GcHeap.h"
+#include "base/LegacyXml.h"
 #include "tests/avm1/Avm1ClassTestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -216,6 +220,30 @@ TEST_F(Avm1XmlTest, CycleCheckOffForOldMoviesAndCyclesHaltSerialisation) {
     Guard().halts.clear();
     Call(a, "cloneNode", context, {B(true)});
     EXPECT_FALSE(Guard().halts.empty());
+}
+
+// An attribute's conversion may write the same tree from inside a
+// serialisation: neither sees the other's open nodes as a cycle, and the
+// outer one goes on whole.
+TEST_F(Avm1XmlTest, SerialisationRunFromAnAttributeConversion) {
+    Avm1Context* context = Make();
+    const Avm1Value document = Parse(context, u"<r><a/><b>t</b></r>");
+    XmlNodeObject* root = ResolveNode(document)->children[0];
+    int conversions = 0;
+    Avm1Object* value = Avm1Object::Create();
+    Avm1Function* toString =
+        Avm1Function::CreateNative(false, [&](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>&) {
+            return conversions++ == 0 ? Avm1Value::FromString(SerializeDocument(root, c)) : S("x");
+        });
+    value->SetMember(u"toString", Avm1Value::Object(toString), context);
+    root->children[1]->Attributes()->SetMember(u"k", Avm1Value::Object(value), context);
+    const std::u16string inner = u"<r><a /><b k=\"x\">t</b></r>";
+    std::u16string expected = u"<r><a /><b k=\"";
+    Core::LegacyXml::AppendEscaped(expected, std::u16string_view(inner));
+    expected += u"\">t</b></r>";
+    EXPECT_EQ(Narrow(SerializeDocument(root, context)), Narrow(expected));
+    EXPECT_EQ(Narrow(SerializeDocument(root, context)), Narrow(inner));
+    EXPECT_TRUE(Guard().halts.empty());
 }
 
 TEST_F(Avm1XmlTest, Namespaces) {
