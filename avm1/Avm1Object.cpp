@@ -395,8 +395,18 @@ void Avm1Object::SetPrototype(Avm1Object* proto) {
     // that the member exists, without the search.
     const std::u16string& name = ProtoMemberName();
     OnMemberWrite(name, false, nullptr);
-    AddToAttributeSet(dontEnumNames, name, nullptr);
     ++layoutVersion;
+    // A fresh object's two sets both become the shared set of the name alone.
+    static const Avm1NameSetPtr protoOnly = [&name] {
+        Avm1NameSetPtr set;
+        AddToAttributeSet(set, name, nullptr);
+        return IsSharedAttributeSet(set) ? set : nullptr;
+    }();
+    if (dontEnumNames == nullptr && dontDeleteNames == nullptr && protoOnly != nullptr) [[likely]] {
+        dontEnumNames = dontDeleteNames = protoOnly;
+        return;
+    }
+    AddToAttributeSet(dontEnumNames, name, nullptr);
     AddToAttributeSet(dontDeleteNames, name, nullptr);
 }
 

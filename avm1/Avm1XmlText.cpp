@@ -35,6 +35,8 @@ public:
         XmlNodeObject* node = Make(kElementNode);
         if (node == nullptr) return;
         node->name = name;
+        // Room for every attribute at once: the member lists grow without moving.
+        if (!attributes.empty()) node->Attributes()->ReserveSlots(static_cast<int32_t>(attributes.size()));
         // Last to first, so that enumeration (newest first) gives source order.
         for (auto attribute = attributes.rbegin(); attribute != attributes.rend(); ++attribute) {
             node->Attributes()->SetMember(attribute->first, Avm1Value::FromString(attribute->second), context_);
