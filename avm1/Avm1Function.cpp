@@ -187,7 +187,12 @@ Avm1Value Avm1Function::Construct(Avm1Context* context, const std::vector<Avm1Va
     Avm1Value prototype = GetMember(u"prototype", context);
     if (prototype.IsUndefined()) TryGetSlotValue(u"prototype", prototype, nullptr);
     Avm1Object* instance = context != nullptr ? context->CreateObjectForPrototype(prototype.AsObject()) : nullptr;
-    if (instance == nullptr) instance = Avm1Object::Create();
+    if (instance == nullptr) {
+        instance = Avm1Object::Create();
+        // Room for the constructor link and the first members the body
+        // sets: the member lists then grow without moving.
+        instance->ReserveSlots(4);
+    }
     Avm1FunctionDetail::LinkPrototype(instance, prototype);
     SetConstructorLinks(instance, context);
     if (context != nullptr && context->interpreter != nullptr && !native) context->interpreter->MarkConstructorCall();

@@ -103,6 +103,10 @@ public:
     Display::DisplayObject* definingClip = nullptr;
     int32_t rootGeneration = 0;
     uint8_t isFunction2 = 0;
+    // Set by the definition: a DefineFunction2 body without preload flags
+    // whose every parameter has a register below the count (the call's
+    // set-up then stores the arguments without checks).
+    uint8_t registerParameters = 0;
     Avm1Code code;
     int32_t codeStart = 0;
     int32_t codeLength = 0;

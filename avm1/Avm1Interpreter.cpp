@@ -1348,7 +1348,20 @@ Avm1Value Avm1Interpreter::RootThis() {
                                                                           const Avm1Value& thisValue) {
     frame.arguments = args;
     // The common DefineFunction2 form: no preloads, parameters in registers.
-    if (function->isFunction2 != 0 && function->flags == 0) [[likely]] {
+    if (function->registerParameters != 0) [[likely]] {
+        frame.lazyArguments = true;
+        frame.lazySuper = thisValue.IsObject() && frame.superDepth >= 0;
+        Avm1Value* const registers = frame.registers.data();
+        const Avm1FunctionParameter* const parameters = function->parameters.data();
+        const std::size_t count = function->parameters.size();
+        const std::size_t given = std::min(count, args.size());
+        for (std::size_t i = 0; i < given; ++i) registers[parameters[i].registerIndex] = args[i];
+        // Missing arguments: undefined (a register two parameters share
+        // takes the later one's).
+        for (std::size_t i = given; i < count; ++i) registers[parameters[i].registerIndex] = Avm1Value();
+        return;
+    }
+    if (function->isFunction2 != 0 && function->flags == 0) {
         frame.lazyArguments = true;
         frame.lazySuper = thisValue.IsObject() && frame.superDepth >= 0;
         const std::vector<Avm1FunctionParameter>& parameters = function->parameters;
@@ -1509,6 +1522,10 @@ Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* paylo
     function->scopeChain = CaptureScopeChain(frame);
     function->definingClip = frame.scriptClip != nullptr ? frame.scriptClip : frame.target;
     function->isFunction2 = isFunction2 ? 1 : 0;
+    function->registerParameters = isFunction2 && flags == 0 ? 1 : 0;
+    for (const Avm1FunctionParameter& parameter : function->parameters) {
+        if (parameter.registerIndex <= 0 || parameter.registerIndex >= registerCount) function->registerParameters = 0;
+    }
     function->rootGeneration = context->rootGeneration;
     function->decodedCode = std::move(owner);
     function->decodedFor = this;
@@ -3278,8 +3295,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::FastExit Avm1Inter
             registers = own ? frame->registers.data() : state_.globalRegisters;        \
             registerCount = own ? static_cast<uint32_t>(frame->registers.size()) : 4u; \
             pool = frame->pool;                                                        \
-            const int32_t size = decoded->Size();                                      \
-            end = std::min(frame->blockEnd, size);                                     \
+            /* An entered call's body lies inside its code (checked on entry). */      \
+            end = frame->blockEnd;                                                     \
             legacy = frame->swfVersion < 5;                                            \
             lowestTarget = std::max(frame->entryPc, 0);                                \
             highestTarget = end;                                                       \

@@ -161,8 +161,18 @@ bool Avm1Object::NamesEqual(const std::u16string& a, const std::u16string& b, co
     return Avm1ObjectDetail::EqualsIgnoreCase(a, b);
 }
 
+namespace {
+
+// Made once: the name is compared and stored on every prototype link.
+const std::u16string& ProtoMemberName() {
+    static const std::u16string name = u"__proto__";
+    return name;
+}
+
+}  // namespace
+
 bool Avm1Object::IsProtoName(const std::u16string& name, const Avm1Context* context) {
-    return name.size() == 9 && name[0] == u'_' && NamesEqual(name, u"__proto__", context);
+    return name.size() == 9 && name[0] == u'_' && NamesEqual(name, ProtoMemberName(), context);
 }
 
 bool Avm1Object::FindSlotName(const std::u16string& name, Avm1Context* context, std::u16string& canonical) {
@@ -215,7 +225,7 @@ bool Avm1Object::FindAccessorName(const std::u16string& name, Avm1Context* conte
 
 bool Avm1Object::CanonicalMemberName(const std::u16string& name, Avm1Context* context, std::u16string& canonical) {
     if (IsProtoName(name, context) && hasProtoMember != 0) {
-        canonical = u"__proto__";
+        canonical = ProtoMemberName();
         return true;
     }
     if (FindSlotName(name, context, canonical)) return true;
@@ -243,8 +253,8 @@ void Avm1Object::SetMember(const std::u16string& name, const Avm1Value& value, A
         AssignProto(value);
         hasProtoMember = 1;
         ++layoutVersion;
-        HideMember(u"__proto__", context);
-        AddToAttributeSet(dontDeleteNames, u"__proto__", nullptr);
+        HideMember(ProtoMemberName(), context);
+        AddToAttributeSet(dontDeleteNames, ProtoMemberName(), nullptr);
         return;
     }
     EnsureSlots();
@@ -381,8 +391,23 @@ void Avm1Object::SetPrototype(Avm1Object* proto) {
     AssignProto(protoValue);
     hasProtoMember = 1;
     ++layoutVersion;
-    HideMember(u"__proto__", nullptr);
-    AddToAttributeSet(dontDeleteNames, u"__proto__", nullptr);
+    // HideMember of the name, whose canonical form is the name itself now
+    // that the member exists, without the search.
+    const std::u16string& name = ProtoMemberName();
+    OnMemberWrite(name, false, nullptr);
+    ++layoutVersion;
+    // A fresh object's two sets both become the shared set of the name alone.
+    static const Avm1NameSetPtr protoOnly = [&name] {
+        Avm1NameSetPtr set;
+        AddToAttributeSet(set, name, nullptr);
+        return IsSharedAttributeSet(set) ? set : nullptr;
+    }();
+    if (dontEnumNames == nullptr && dontDeleteNames == nullptr && protoOnly != nullptr) [[likely]] {
+        dontEnumNames = dontDeleteNames = protoOnly;
+        return;
+    }
+    AddToAttributeSet(dontEnumNames, name, nullptr);
+    AddToAttributeSet(dontDeleteNames, name, nullptr);
 }
 
 void Avm1Object::SetPrototypeValue(bool notify, Avm1Context* context, const Avm1Value& value) {
@@ -391,8 +416,8 @@ void Avm1Object::SetPrototypeValue(bool notify, Avm1Context* context, const Avm1
     hasProtoMember = 1;
     ++layoutVersion;
     if (notify) {
-        HideMember(u"__proto__", context);
-        AddToAttributeSet(dontDeleteNames, u"__proto__", nullptr);
+        HideMember(ProtoMemberName(), context);
+        AddToAttributeSet(dontDeleteNames, ProtoMemberName(), nullptr);
     }
 }
 
@@ -402,13 +427,13 @@ void Avm1Object::ClearPrototype() {
     protoCycle = 0;
     prototype = nullptr;
     protoValue = Avm1Value();
-    RemoveFromAttributeSet(dontEnumNames, u"__proto__", nullptr);
-    RemoveFromAttributeSet(readOnlyNames, u"__proto__", nullptr);
-    RemoveFromAttributeSet(dontDeleteNames, u"__proto__", nullptr);
+    RemoveFromAttributeSet(dontEnumNames, ProtoMemberName(), nullptr);
+    RemoveFromAttributeSet(readOnlyNames, ProtoMemberName(), nullptr);
+    RemoveFromAttributeSet(dontDeleteNames, ProtoMemberName(), nullptr);
 }
 
 bool Avm1Object::ProtoHidden(Avm1Context* context) {
-    return protoGatePossible != 0 && !IsMemberVisible(u"__proto__", context);
+    return protoGatePossible != 0 && !IsMemberVisible(ProtoMemberName(), context);
 }
 
 // --- Native state ---
@@ -701,8 +726,8 @@ void Avm1Object::StoreMember(const std::u16string& name, Avm1Context* context, c
             AssignProto(value);
             hasProtoMember = 1;
             ++layoutVersion;
-            HideMember(u"__proto__", context);
-            AddToAttributeSet(dontDeleteNames, u"__proto__", nullptr);
+            HideMember(ProtoMemberName(), context);
+            AddToAttributeSet(dontDeleteNames, ProtoMemberName(), nullptr);
             return;
         }
         uint16_t keep = 0;
@@ -784,9 +809,9 @@ bool Avm1Object::DeleteMember(const std::u16string& name, Avm1Context* context) 
         protoCycle = 0;
         prototype = nullptr;
         protoValue = Avm1Value();
-        RemoveFromAttributeSet(dontEnumNames, u"__proto__", nullptr);
-        RemoveFromAttributeSet(readOnlyNames, u"__proto__", nullptr);
-        RemoveFromAttributeSet(dontDeleteNames, u"__proto__", nullptr);
+        RemoveFromAttributeSet(dontEnumNames, ProtoMemberName(), nullptr);
+        RemoveFromAttributeSet(readOnlyNames, ProtoMemberName(), nullptr);
+        RemoveFromAttributeSet(dontDeleteNames, ProtoMemberName(), nullptr);
         return true;
     }
     bool result = false;
@@ -925,7 +950,7 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
     if (key == enumCacheKey) return;
     const std::size_t before = names.size();
     bool pending = false;
-    if (!skip && hasProtoMember != 0) pending = !HasAttribute(dontEnumNames, u"__proto__", context);
+    if (!skip && hasProtoMember != 0) pending = !HasAttribute(dontEnumNames, ProtoMemberName(), context);
     // The seen set is per call: shared process-wide sets would race between
     // script threads.
     const bool exact = IsCaseSensitive(context);

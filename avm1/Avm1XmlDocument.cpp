@@ -191,6 +191,7 @@ void Install(Avm1Context* context) {
                 if (child != nullptr) child->parent = nullptr;
             }
             document->children.clear();
+            document->parsedNodes = 0;
             RefreshChildNodes(document, c);
             if (!args.empty()) ParseInto(document, DocText(args[0], c), c);
             return V();

@@ -24,9 +24,9 @@ namespace Avm1XmlBuiltins {
 
 // Ancestor walks stop after this many nodes.
 inline constexpr int32_t kMaxAncestorWalk = 100000;
-// One parse makes at most this many nodes (a node costs about 576 bytes);
-// text past the limit is read but makes nothing, and the status is
-// kStatusOutOfMemory.
+// Parses into one document make at most this many nodes between two
+// clearings by parseXML (a node costs about 576 bytes); text past the limit
+// is read but makes nothing, and the status is kStatusOutOfMemory.
 inline constexpr int32_t kMaxParsedNodes = 1 << 19;
 inline constexpr int32_t kStatusOutOfMemory = -7;
 inline constexpr const char* kCycleMessage = "XML.toString wrote a node that contains itself.";
@@ -54,6 +54,9 @@ public:
     // The names of the attributes, newest first (none before the object exists).
     std::vector<std::u16string> AttributeNames(Avm1Context* context);
     Avm1Array* childNodesCache = nullptr;
+    // Set by a serialisation while the node is on the path it writes: the
+    // address of that call's own token.
+    const void* writingMark = nullptr;
 
     // Made by GcNew only.
     XmlNodeObject() = default;
@@ -70,6 +73,10 @@ public:
     std::optional<std::u16string> xmlDecl;
     std::optional<std::u16string> docTypeDecl;
     Avm1Object* idMap = nullptr;
+    // Nodes parses made into this document since parseXML last cleared it:
+    // parses that append (the constructor on an existing document) share
+    // one limit.
+    int32_t parsedNodes = 0;
 
     // Made by GcNew only.
     XmlDocumentObject() = default;

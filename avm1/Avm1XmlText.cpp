@@ -1,5 +1,6 @@
 // XML text into nodes (through the legacy reader) and nodes back into text.
-#include <unordered_set>
+#include <cstddef>
+#include <vector>
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1XmlNode.h"
@@ -34,6 +35,8 @@ public:
         XmlNodeObject* node = Make(kElementNode);
         if (node == nullptr) return;
         node->name = name;
+        // Room for every attribute at once: the member lists grow without moving.
+        if (!attributes.empty()) node->Attributes()->ReserveSlots(static_cast<int32_t>(attributes.size()));
         // Last to first, so that enumeration (newest first) gives source order.
         for (auto attribute = attributes.rbegin(); attribute != attributes.rend(); ++attribute) {
             node->Attributes()->SetMember(attribute->first, Avm1Value::FromString(attribute->second), context_);
@@ -57,13 +60,13 @@ public:
     void DocType(const std::u16string& text) override { document_->docTypeDecl = text; }
 
 private:
-    // Null once the parse has made kMaxParsedNodes nodes.
+    // Null once the document holds kMaxParsedNodes parsed nodes.
     XmlNodeObject* Make(int32_t type) {
-        if (made_ >= kMaxParsedNodes) {
+        if (document_->parsedNodes >= kMaxParsedNodes) {
             capped_ = true;
             return nullptr;
         }
-        ++made_;
+        ++document_->parsedNodes;
         XmlNodeObject* node = NewNode();
         node->type = type;
         node->SetPrototype(nodePrototype_);
@@ -81,7 +84,6 @@ private:
     Avm1Object* nodePrototype_;
     Avm1Context* context_;
     std::vector<XmlNodeObject*> openNodes_;
-    int32_t made_ = 0;
     bool capped_ = false;
 };
 
@@ -117,29 +119,42 @@ std::u16string SerializeDocument(XmlNodeObject* node, Avm1Context* context) {
         if (document->xmlDecl) out += *document->xmlDecl;
         if (document->docTypeDecl) out += *document->docTypeDecl;
     }
-    // Depth-first with an explicit stack: `onPath` holds the open nodes.
+    // Depth-first with an explicit stack. The open nodes carry this call's
+    // mark; each keeps the mark it had, which goes back when it is left (on
+    // every way out), so that a serialisation an attribute's conversion runs
+    // from inside this one leaves this one's marks as they were.
     struct Frame {
         XmlNodeObject* node;
         std::size_t next;
+        const void* savedMark;
     };
     std::vector<Frame> stack;
-    std::unordered_set<XmlNodeObject*> onPath;
+    const char token = 0;
+    const void* const mark = &token;
+    struct Restore {
+        std::vector<Frame>& stack;
+        ~Restore() {
+            for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame)
+                frame->node->writingMark = frame->savedMark;
+        }
+    } restore{stack};
     auto enter = [&](XmlNodeObject* entered) {
-        if (!onPath.insert(entered).second) return false;
+        if (entered->writingMark == mark) return false;
         if (entered->type != kElementNode) {
             if (entered->value) Core::LegacyXml::AppendEscaped(out, std::u16string_view(*entered->value));
-            onPath.erase(entered);
             return true;
         }
         if (entered->name) out += u'<' + *entered->name;
+        stack.push_back({entered, 0, entered->writingMark});
+        entered->writingMark = mark;
         TextDetail::AppendAttributes(out, entered, context);
         if (entered->name && entered->children.empty()) {
             out += u" />";
-            onPath.erase(entered);
+            entered->writingMark = stack.back().savedMark;
+            stack.pop_back();
             return true;
         }
         if (entered->name) out += u'>';
-        stack.push_back({entered, 0});
         return true;
     };
     bool ok = enter(node);
@@ -152,7 +167,7 @@ std::u16string SerializeDocument(XmlNodeObject* node, Avm1Context* context) {
             continue;
         }
         if (frame.node->name) out += u"</" + *frame.node->name + u'>';
-        onPath.erase(frame.node);
+        frame.node->writingMark = frame.savedMark;
         stack.pop_back();
     }
     if (!ok) {

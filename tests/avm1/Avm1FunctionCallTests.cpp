@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avm1/Avm1Context.h"
@@ -117,6 +118,60 @@ TEST_F(Avm1FunctionCallTest, ArgumentsStayTheCallsWhenTheCalleeRewritesTheStackB
     as.Op(Avm1Op::Pop);
     ASSERT_TRUE(Run(as));
     EXPECT_EQ(Traced(), "3|ac");
+}
+
+// A DefineFunction2 body's parameters take their arguments by register:
+// missing ones are undefined, surplus ones stay in `arguments`, a register
+// two parameters share holds the later one's, register 0 makes a local, and
+// a register past the count takes nothing. Called from a block and from
+// inside another call.
+TEST_F(Avm1FunctionCallTest, ParametersTakeTheirArgumentsByRegister) {
+    using Parameters = std::vector<std::pair<uint8_t, std::string>>;
+    struct Case {
+        const char* name;
+        uint8_t registerCount;
+        Parameters parameters;
+        int arguments;  // pushed: 10, 20, 30, ... (the first argument last)
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"two of two", 3, {{1, "a"}, {2, "b"}}, 2, "10|20|undefined|2"},
+        {"one of two", 3, {{1, "a"}, {2, "b"}}, 1, "10|undefined|undefined|1"},
+        {"three of two", 3, {{1, "a"}, {2, "b"}}, 3, "10|20|undefined|3"},
+        {"shared register", 3, {{1, "a"}, {1, "b"}}, 1, "undefined|undefined|undefined|1"},
+        {"shared register, both given", 3, {{1, "a"}, {1, "b"}}, 2, "20|undefined|undefined|2"},
+        {"register 0 is a local", 3, {{0, "a"}, {2, "b"}}, 2, "undefined|20|10|2"},
+        {"register past the count", 2, {{1, "a"}, {5, "b"}}, 2, "10|undefined|undefined|2"},
+    };
+    for (const Case& test : cases) {
+        for (const bool nested : {false, true}) {
+            Make();
+            Avm1Assembler as;
+            // Traces r1, r2, the variable `a` and arguments.length.
+            as.DefineFunction2("f", test.registerCount, 0, test.parameters, [](Avm1Assembler& f) {
+                f.Push({Avm1Register{1}}).Op(Avm1Op::Trace).Push({Avm1Register{2}}).Op(Avm1Op::Trace);
+                GetVariable(f, "a");
+                f.Op(Avm1Op::Trace);
+                GetVariable(f, "arguments");
+                f.Push({std::string("length")}).Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+            });
+            const int count = test.arguments;
+            auto call = [count](Avm1Assembler& a) {
+                for (int i = count; i >= 1; --i) a.Push({Avm1Int{i * 10}});
+                CallByName(a, "f", count);
+                a.Op(Avm1Op::Pop);
+            };
+            if (nested) {
+                as.DefineFunction2("g", 1, 0, {}, call);
+                CallByName(as, "g");
+                as.Op(Avm1Op::Pop);
+            } else {
+                call(as);
+            }
+            ASSERT_TRUE(Run(as)) << test.name;
+            EXPECT_EQ(Traced(), test.traced) << test.name << (nested ? ", nested" : "");
+        }
+    }
 }
 
 TEST_F(Avm1FunctionCallTest, AThrowLeavesNestedCallsForTheCallersTry) {

@@ -1,7 +1,11 @@
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "avm1/Avm1Function.h"
 #include "avm1/Avm1XmlNode.h"
 #include "base/GcHeap.h"
+#include "base/LegacyXml.h"
 #include "tests/avm1/Avm1ClassTestSupport.h"
 
 namespace Veltrane::Avm1 {
@@ -218,6 +222,30 @@ TEST_F(Avm1XmlTest, CycleCheckOffForOldMoviesAndCyclesHaltSerialisation) {
     EXPECT_FALSE(Guard().halts.empty());
 }
 
+// An attribute's conversion may write the same tree from inside a
+// serialisation: neither sees the other's open nodes as a cycle, and the
+// outer one goes on whole.
+TEST_F(Avm1XmlTest, SerialisationRunFromAnAttributeConversion) {
+    Avm1Context* context = Make();
+    const Avm1Value document = Parse(context, u"<r><a/><b>t</b></r>");
+    XmlNodeObject* root = ResolveNode(document)->children[0];
+    int conversions = 0;
+    Avm1Object* value = Avm1Object::Create();
+    Avm1Function* toString =
+        Avm1Function::CreateNative(false, [&](Avm1Context* c, const Avm1Value&, const std::vector<Avm1Value>&) {
+            return conversions++ == 0 ? Avm1Value::FromString(SerializeDocument(root, c)) : S("x");
+        });
+    value->SetMember(u"toString", Avm1Value::Object(toString), context);
+    root->children[1]->Attributes()->SetMember(u"k", Avm1Value::Object(value), context);
+    const std::u16string inner = u"<r><a /><b k=\"x\">t</b></r>";
+    std::u16string expected = u"<r><a /><b k=\"";
+    Core::LegacyXml::AppendEscaped(expected, std::u16string_view(inner));
+    expected += u"\">t</b></r>";
+    EXPECT_EQ(Narrow(SerializeDocument(root, context)), Narrow(expected));
+    EXPECT_EQ(Narrow(SerializeDocument(root, context)), Narrow(inner));
+    EXPECT_TRUE(Guard().halts.empty());
+}
+
 TEST_F(Avm1XmlTest, Namespaces) {
     Avm1Context* context = Make();
     const Avm1Value document = Parse(context, u"<r xmlns:x='u' xmlns='d'><x:y/><y/><x:/></r>");
@@ -338,6 +366,27 @@ TEST_F(Avm1XmlTest, NodeCountIsBounded) {
     document = Parse(context, u"<r><e>t</e></r>");
     EXPECT_EQ(Get(document, "status", context)._number, 0);
     document = Avm1Value();
+    GcHeap::Instance().CollectNow(false);
+}
+
+// The limit holds for a document, not for each parse: the XML constructor
+// called on an existing document appends, and its parses share the limit
+// until parseXML clears the document.
+TEST_F(Avm1XmlTest, NodeLimitCoversEveryParseIntoOneDocument) {
+    Avm1Context* context = Make();
+    const int half = kMaxParsedNodes / 2 + 1;
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(half) * 4);
+    for (int i = 0; i < half; ++i) text += u"<e/>";
+    const Avm1Value document = New(context, "XML", {Avm1Value::FromString(text)});
+    EXPECT_EQ(Get(document, "status", context)._number, 0);
+    GlobalFunction(context, "XML")->InvokeAsScriptFrame(context, document, {Avm1Value::FromString(text)});
+    EXPECT_EQ(Get(document, "status", context)._number, kStatusOutOfMemory);
+    EXPECT_EQ(ResolveNode(document)->children.size(), static_cast<std::size_t>(kMaxParsedNodes));
+    // parseXML starts the document afresh, and its count with it.
+    Call(document, "parseXML", context, {S("<a/><b/>")});
+    EXPECT_EQ(Get(document, "status", context)._number, 0);
+    EXPECT_EQ(ResolveNode(document)->children.size(), 2u);
     GcHeap::Instance().CollectNow(false);
 }
 
