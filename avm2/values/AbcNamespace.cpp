@@ -11,14 +11,15 @@ namespace Veltrane::Avm2 {
 namespace {
 
 // The builtin URIs are never written out here: they are recognised by their
-// length and their FNV-1a-64 over UTF-16 units, taken from compiled blocks.
+// length and their FNV-1a-64 over UTF-16 units (taken from the string pools
+// of compiled blocks), in the order of Avm2BuiltinUri.
 struct BuiltinUriPrint {
     std::size_t length;
     std::uint64_t hash;
 };
 constexpr std::array<BuiltinUriPrint, 2> kBuiltinUriPrints{{
-    {33, 0x0000000000000000ull},  // filled from a compiled block below
-    {50, 0x0000000000000000ull},
+    {33, 0x8C23359DFFB923D0ull},
+    {50, 0x3782008B6E939355ull},
 }};
 
 std::array<std::atomic<const std::u16string*>, 2> builtinUris{};
@@ -99,7 +100,7 @@ const std::u16string* AbcNamespace::InternUri(const char16_t* chars, std::size_t
     if (inserted) {
         for (std::size_t i = 0; i < kBuiltinUriPrints.size(); ++i) {
             const BuiltinUriPrint& print = kBuiltinUriPrints[i];
-            if (length == print.length && print.hash != 0 && Fnv1a64Units(chars, length) == print.hash)
+            if (length == print.length && Fnv1a64Units(chars, length) == print.hash)
                 builtinUris[i].store(stored, std::memory_order_release);
         }
     }
