@@ -1,0 +1,51 @@
+#include "avm2/runtime/Avm2Function.h"
+
+#include <utility>
+
+#include "avm2/runtime/Avm2Class.h"
+#include "base/Exception.h"
+#include "base/GcHeap.h"
+#include "base/GcTracer.h"
+
+namespace Veltrane::Avm2 {
+
+Avm2Function::Avm2Function(NativeMethod native, std::u16string displayName)
+    : native_(std::move(native)), displayName_(std::move(displayName)) {
+    if (!native_) throw ArgumentNullException("native");
+}
+
+Avm2Function::~Avm2Function() = default;
+
+Avm2Function* Avm2Function::NewNative(NativeMethod native, std::u16string displayName) {
+    return GcNew<Avm2Function>(std::move(native), std::move(displayName));
+}
+
+Avm2Function* Avm2Function::CreateMethodClosure(Avm2Function* method, const Avm2Value& receiver) {
+    if (method == nullptr) return nullptr;
+    Avm2Function* closure =
+        NewNative([](Avm2Runtime*, const Avm2Value&, std::span<const Avm2Value>) { return Avm2Value::Undefined(); },
+                  method->displayName_);
+    closure->boundMethod_ = method;
+    closure->boundThis_ = receiver;
+    closure->ownerClass_ = method->ownerClass_;
+    return closure;
+}
+
+Avm2Value Avm2Function::Call(Avm2Runtime* runtime, const Avm2Value& thisValue, std::span<const Avm2Value> arguments) {
+    if (boundMethod_ != nullptr) return boundMethod_->Call(runtime, boundThis_, arguments);
+    return native_(runtime, thisValue, arguments);
+}
+
+void Avm2Function::Trace(GcTracer& tracer) {
+    Avm2Object::Trace(tracer);
+    tracer.Mark(ownerClass_);
+    tracer.Mark(boundMethod_);
+    if (boundThis_.Type >= Avm2ValueType::String) tracer.Mark(boundThis_._reference);
+}
+
+std::u16string Avm2Function::CopyName() const {
+    if (ownerClass_ == nullptr) return displayName_;
+    return ownerClass_->GetDottedName() + u"." + displayName_;
+}
+
+}  // namespace Veltrane::Avm2
