@@ -30,7 +30,13 @@ bool IsRuntimeNameKind(std::uint8_t kind) noexcept {
 }  // namespace
 
 AbcFile::AbcFile() = default;
-AbcFile::~AbcFile() = default;
+// A body's activation traits may name methods again (its own among them),
+// which closes a cycle of shared pointers through method and body. Whoever
+// uses a method keeps the file too, so the bodies go with the file.
+AbcFile::~AbcFile() {
+    for (const std::shared_ptr<AbcMethod>& method : _methods)
+        if (method) method->_body.reset();
+}
 
 const std::u16string& AbcFile::GetString(std::int32_t index) const noexcept {
     if (index <= 0 || static_cast<std::size_t>(index) >= _strings.size()) return kEmptyText;

@@ -5,8 +5,10 @@
 // it by a plain pointer. Pools indexed from 1 keep a placeholder at 0. The
 // model is read-only after reading except for the slots later stages fill
 // (resolved names, function objects, string objects), which AbcFile::Trace
-// marks. A TypeName's base is never a TypeName and a TypeName parameter only
-// names earlier entries (the reader refuses others), so names form no cycles.
+// marks. A TypeName's base is never a TypeName and type names never name each
+// other in a cycle (the reader refuses both), so names form no cycles; the
+// cycles that activation traits can close through method and body are cut
+// when the file goes (holders of a method hold its file too).
 #pragma once
 
 #include <cstdint>

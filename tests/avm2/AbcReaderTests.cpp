@@ -269,6 +269,22 @@ TEST(AbcReaderTest, MethodDisplayNames) {
     EXPECT_EQ(file->_scripts[0]->_traits[0]->_classIndex, -1);
 }
 
+TEST(AbcReaderTest, MethodsWhoseBodiesNameThemAgainGoWithTheFile) {
+    Builder builder;
+    const std::uint32_t method = builder.AddMethod({});
+    Builder::Body body;
+    body.method = method;
+    body.traits = {{builder.AddQName(0, "self"), 5, 1, 0, {}, 0, method, {}}};
+    builder.AddBody(body);
+    std::weak_ptr<AbcMethod> watched;
+    {
+        const auto file = ReadBlock(builder.Build());
+        watched = file->_methods[method];
+        EXPECT_EQ(file->_methods[method]->_body->_traits[0]->_method, file->_methods[method]);
+    }
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST(AbcReaderTest, VerifyErrorMessage) {
     const AbcVerifyException error(1027, {u"7", u"5"});
     EXPECT_STREQ(error.what(), "VerifyError #1027: 7, 5");
