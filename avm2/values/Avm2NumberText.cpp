@@ -45,18 +45,36 @@ const SmallIntegerTable& IntegerTexts() {
 
 std::u16string Widen(const char* text, int length) { return std::u16string(text, text + length); }
 
-// Could two candidates of 16 or 17 digits lie equally near x?
-bool MayTie(std::uint64_t bits) noexcept {
+// Could two candidates of `count` digits lie equally near x? Only when x's
+// whole decimal expansion has count + 1 significant digits, the last a 5;
+// then `exact` receives those digits.
+bool ExactTie(std::uint64_t bits, int count, unsigned __int128& exact) noexcept {
     std::uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | (std::uint64_t{1} << 52);
     int e = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
     const int zeros = std::countr_zero(m);
     m >>= zeros;
     e += zeros;
-    if (e >= 0) return m % 5 == 0;
-    if (-e > 26) return false;
-    unsigned __int128 exact = m;
-    for (int i = 0; i < -e; ++i) exact *= 5;
-    return exact < static_cast<unsigned __int128>(1000000000000000000ull);
+    int digits = 0;
+    if (e >= 0) {
+        // x = (2N + 1) x 5^s x 2^(s - 1): m holds 5^(e + 1), which a 53-bit
+        // m can only for e up to 21.
+        if (e > 21 || m % 5 != 0) return false;
+        exact = static_cast<unsigned __int128>(m) << e;
+        while (exact % 10 == 0) exact /= 10;
+        if (exact % 10 != 5) return false;
+        for (unsigned __int128 rest = exact; rest != 0; rest /= 10) ++digits;
+        return digits == count + 1;
+    }
+    // x = m x 5^n / 10^n: the digits of m x 5^n, which end in 5.
+    constexpr std::uint64_t kLimit = 1000000000000000000ull;
+    std::uint64_t product = m;
+    for (int i = 0; i < -e; ++i) {
+        product *= 5;
+        if (product >= kLimit) return false;
+    }
+    for (std::uint64_t power = 1; power <= product && digits < 19; power *= 10) ++digits;
+    exact = product;
+    return digits == count + 1;
 }
 
 // Significant digits (no trailing zeros) and the exponent of the first one.
@@ -66,9 +84,32 @@ struct Digits {
     int exponent = 0;
 };
 
+// Of two equally near candidates the exact search keeps the larger: the
+// exact digits rounded half up to one digit fewer.
+void RoundTieUp(unsigned __int128 exact, Digits& out) {
+    std::uint64_t low = static_cast<std::uint64_t>(exact / 10);
+    std::uint64_t shown = 0;
+    for (int i = 0; i < out.count; ++i) shown = shown * 10 + static_cast<std::uint64_t>(out.digits[i] - '0');
+    // The shown digits lost their trailing zeros; put them back to compare.
+    std::uint64_t scaledLow = low;
+    int lowDigits = 0;
+    for (std::uint64_t rest = low; rest != 0; rest /= 10) ++lowDigits;
+    for (int i = out.count; i < lowDigits; ++i) shown *= 10;
+    if (shown != scaledLow) return;  // already the larger one
+    std::uint64_t up = low + 1;
+    int upDigits = 0;
+    for (std::uint64_t rest = up; rest != 0; rest /= 10) ++upDigits;
+    if (upDigits > lowDigits) ++out.exponent;
+    char text[24];
+    const int length = static_cast<int>(std::to_chars(text, text + sizeof text, up).ptr - text);
+    out.count = length;
+    std::memcpy(out.digits, text, static_cast<std::size_t>(length));
+    while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;
+}
+
 bool FastDigits(double magnitude, Digits& out) {
     char buffer[48];
-    const auto result = DotNet::FormatDouble(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
     if (result.ec != std::errc()) return false;
     const char* p = buffer;
     const char* end = result.ptr;
@@ -141,7 +182,11 @@ int Avm2Value::NumberToChars(double x, char* buffer) {
 
     Digits digits;
     const bool normal = ((bits >> 52) & 0x7FF) != 0;
-    if (!normal || !FastDigits(magnitude, digits) || (digits.count > 15 && MayTie(bits))) SlowDigits(magnitude, digits);
+    unsigned __int128 exact = 0;
+    if (!normal || !FastDigits(magnitude, digits))
+        SlowDigits(magnitude, digits);
+    else if (digits.count > 15 && ExactTie(bits, digits.count, exact))
+        RoundTieUp(exact, digits);
 
     if (magnitude >= 1e-6 && magnitude < 1e21) {
         const int before = digits.exponent + 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -150,10 +151,26 @@ TEST(Avm2NumberTextTest, FastDigitsAgreeWithTheExactSearch) {
         for (double m : {1.0, 3.0, 5.0, 7.0, 9.0, 11.0, 13.0, 25.0, 125.0, 625.0}) values.push_back(std::ldexp(m, e));
     for (int i = 0; i < 2000; ++i)
         values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
+    // Dyadic fractions near 2^53 and large multiples of powers of five:
+    // whole expansions of 17 or 18 digits ending in 5, exact ties.
+    for (int i = 0; i < 3000; ++i)
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 5)));
+    for (int i = 0; i < 3000; ++i) {
+        std::uint64_t m = (random() >> 30) | 1;
+        for (int j = static_cast<int>(random() % 8); j > 0 && m < (std::uint64_t{1} << 50); --j) m *= 5;
+        values.push_back(std::ldexp(static_cast<double>(m), static_cast<int>(random() % 22)));
+    }
+    int ties = 0;
     for (double x : values) {
         if (!std::isfinite(x) || x == 0) continue;
-        ASSERT_EQ(Narrow(Avm2Value::NumberToString(x)), Narrow(ReferenceText(x))) << x;
+        const std::string ours = Narrow(Avm2Value::NumberToString(x));
+        ASSERT_EQ(ours, Narrow(ReferenceText(x))) << x;
+        char shortest[64];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, x).ptr;
+        ties += std::string(shortest, end).find('e') == std::string::npos && std::string(shortest, end) != ours;
     }
+    // Ties really occur in this set (std::to_chars breaks them to even).
+    EXPECT_GT(ties, 0);
 }
 
 TEST(Avm2NumberTextTest, AgreesWithNodeInsideThePlainRange) {
