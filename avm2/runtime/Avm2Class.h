@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "avm2/abc/AbcFile.h"
 #include "avm2/runtime/Avm2Object.h"
 #include "avm2/values/Avm2QName.h"
 
