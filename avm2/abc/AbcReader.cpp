@@ -321,11 +321,9 @@ void AbcReader::ReadMultinames() {
         if (IsKind(name._baseName.get(), AbcMultinameKind::TypeName))
             throw AbcFormatException("Type name at index " + std::to_string(pending.index) +
                                      " has a type name as its base.");
-        for (std::int32_t parameter : pending.parameters) {
-            name._typeParameters.push_back(file.GetMultiname(parameter));
-            if (IsKind(name._typeParameters.back().get(), AbcMultinameKind::TypeName))
+        for (std::int32_t parameter : pending.parameters)
+            if (IsKind(file.GetMultiname(parameter).get(), AbcMultinameKind::TypeName))
                 ++incoming[pendingOf[static_cast<std::size_t>(parameter)]];
-        }
         if (name._baseName && name._baseName->_localName) name._localName = name._baseName->_localName;
     }
     // Kahn's walk: every type name is taken once nothing names it any more;
@@ -349,6 +347,11 @@ void AbcReader::ReadMultinames() {
             if (incoming[i] != 0)
                 throw AbcFormatException("Type name at index " + std::to_string(typeNames[i].index) +
                                          " is part of a cycle of type names.");
+    }
+    // Linked only now: a refused block leaves no cycle of shared pointers.
+    for (const PendingTypeName& pending : typeNames) {
+        AbcMultiname& name = *file._multinames[pending.index];
+        for (std::int32_t parameter : pending.parameters) name._typeParameters.push_back(file.GetMultiname(parameter));
     }
 }
 
