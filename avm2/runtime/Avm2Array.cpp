@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "avm2/runtime/Avm2Exception.h"
+#include "avm2/runtime/Avm2IndexName.h"
 #include "avm2/runtime/Avm2Runtime.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
@@ -14,28 +14,18 @@ namespace Veltrane::Avm2 {
 
 namespace {
 
-// "0" or digits without a leading zero, value at most 2^31 - 1.
+// A canonical index: at most 2^31 - 1.
 bool ParseCanonicalIndex(const std::u16string& name, std::int32_t& index) noexcept {
-    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == u'0')) return false;
-    std::int64_t value = 0;
-    for (char16_t unit : name) {
-        if (unit < u'0' || unit > u'9') return false;
-        value = value * 10 + (unit - u'0');
-    }
-    if (value > INT32_MAX) return false;
+    std::uint64_t value = 0;
+    if (!ParseIndexName(name, 10, INT32_MAX, value)) return false;
     index = static_cast<std::int32_t>(value);
     return true;
 }
 
-// 1 to 10 digits without a leading zero, value at most 2^32 - 2.
+// A sparse index: at most 2^32 - 2.
 bool ParseSparseIndex(const std::u16string& name, std::uint32_t& index) noexcept {
-    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == u'0')) return false;
     std::uint64_t value = 0;
-    for (char16_t unit : name) {
-        if (unit < u'0' || unit > u'9') return false;
-        value = value * 10 + (unit - u'0');
-    }
-    if (value > 0xFFFFFFFEull) return false;
+    if (!ParseIndexName(name, 10, 0xFFFFFFFEull, value)) return false;
     index = static_cast<std::uint32_t>(value);
     return true;
 }
@@ -59,10 +49,8 @@ void Avm2Array::Trace(GcTracer& tracer) {
 }
 
 void Avm2Array::ThrowSealedRead(std::int32_t index, Avm2Runtime* runtime) const {
-    const std::u16string text = Avm2ErrorCatalog::Format(
-        Avm2ErrorId::PropertyNotFound, {IndexText(static_cast<std::uint32_t>(index)), GetClassDisplayName()});
-    throw Avm2Exception(
-        Avm2Runtime::MakeErrorObject(runtime != nullptr ? runtime : GetRuntime(), u"ReferenceError", 1069, text), text);
+    Avm2Runtime::Raise(runtime != nullptr ? runtime : GetRuntime(), u"ReferenceError", Avm2ErrorId::PropertyNotFound,
+                       {IndexText(static_cast<std::uint32_t>(index)), GetClassDisplayName()});
 }
 
 Avm2Value Avm2Array::GetIndex(std::int32_t index, Avm2Runtime* runtime) {
@@ -208,11 +196,9 @@ std::u16string Avm2Array::Join(const std::u16string& separator, Avm2Runtime* run
     // An array that holds itself (directly or through others) recurses here
     // through the elements' conversions; the native stack guard ends it with
     // the script's stack overflow error before the stack runs out.
-    if (!Core::StackGuard::HasHeadroom()) {
-        Avm2Runtime* owner = runtime != nullptr ? runtime : GetRuntime();
-        const std::u16string text = Avm2ErrorCatalog::Format(Avm2ErrorId::StackOverflow, {});
-        throw Avm2Exception(Avm2Runtime::MakeErrorObject(owner, u"StackOverflowError", 1023, text), text);
-    }
+    if (!Core::StackGuard::HasHeadroom())
+        Avm2Runtime::Raise(runtime != nullptr ? runtime : GetRuntime(), u"StackOverflowError",
+                           Avm2ErrorId::StackOverflow, {});
     std::u16string text;
     const std::int32_t count = storage_.Count();
     for (std::int32_t i = 0; i < count; ++i) {

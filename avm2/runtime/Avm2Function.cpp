@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "avm2/runtime/Avm2Class.h"
-#include "avm2/runtime/Avm2Exception.h"
 #include "avm2/runtime/Avm2Runtime.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
@@ -37,10 +36,8 @@ Avm2Function* Avm2Function::CreateMethodClosure(Avm2Function* method, const Avm2
 Avm2Value Avm2Function::Call(Avm2Runtime* runtime, const Avm2Value& thisValue, std::span<const Avm2Value> arguments) {
     // Calls re-enter through getters, conversions, comparators and proxies;
     // the native stack guard ends a runaway chain with the script's error.
-    if (!Core::StackGuard::HasHeadroom()) {
-        const std::u16string text = Avm2ErrorCatalog::Format(Avm2ErrorId::StackOverflow, {});
-        throw Avm2Exception(Avm2Runtime::MakeErrorObject(runtime, u"StackOverflowError", 1023, text), text);
-    }
+    if (!Core::StackGuard::HasHeadroom())
+        Avm2Runtime::Raise(runtime, u"StackOverflowError", Avm2ErrorId::StackOverflow, {});
     if (boundMethod_ != nullptr) return boundMethod_->Call(runtime, boundThis_, arguments);
     return native_(runtime, thisValue, arguments);
 }

@@ -7,8 +7,8 @@
 
 #include "avm2/runtime/Avm2Array.h"
 #include "avm2/runtime/Avm2Class.h"
-#include "avm2/runtime/Avm2Exception.h"
 #include "avm2/runtime/Avm2Function.h"
+#include "avm2/runtime/Avm2IndexName.h"
 #include "avm2/runtime/Avm2Runtime.h"
 #include "avm2/runtime/Avm2Trait.h"
 #include "base/GcArena.h"
@@ -46,14 +46,9 @@ bool IsDoubleUnderscoreName(const std::u16string& name) noexcept {
 
 // An array-index name: 1 to 9 digits, no leading zero, at most 0x0FFFFFFF.
 bool ParseArrayIndexName(const std::u16string& name, std::uint32_t& value) noexcept {
-    if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == u'0')) return false;
-    std::uint32_t result = 0;
-    for (char16_t unit : name) {
-        if (unit < u'0' || unit > u'9') return false;
-        result = result * 10 + (unit - u'0');
-    }
-    if (result > 0x0FFFFFFFu) return false;
-    value = result;
+    std::uint64_t index = 0;
+    if (!ParseIndexName(name, 9, 0x0FFFFFFFu, index)) return false;
+    value = static_cast<std::uint32_t>(index);
     return true;
 }
 
@@ -284,16 +279,11 @@ bool Avm2Object::SetTraitValue(Avm2Trait* trait, const Avm2Value& value, Avm2Run
         Avm2Runtime* errors = runtime != nullptr ? runtime : GetRuntime();
         if (trait->IsPureScriptTrait()) {
             if (trait->IsMethod())
-                throw Avm2Exception(
-                    Avm2Runtime::MakeErrorObject(errors, u"ReferenceError", 1037,
-                                                 Avm2ErrorCatalog::Format(Avm2ErrorId::CannotAssignToMethod,
-                                                                          {trait->name, GetClassDisplayName()})),
-                    Avm2ErrorCatalog::Format(Avm2ErrorId::CannotAssignToMethod, {trait->name, GetClassDisplayName()}));
-            if (trait->getter != nullptr || trait->Kind() == AbcTraitKind::Getter) {
-                const std::u16string text =
-                    Avm2ErrorCatalog::Format(Avm2ErrorId::IllegalWriteToReadOnly, {trait->name, GetClassDisplayName()});
-                throw Avm2Exception(Avm2Runtime::MakeErrorObject(errors, u"ReferenceError", 1074, text), text);
-            }
+                Avm2Runtime::Raise(errors, u"ReferenceError", Avm2ErrorId::CannotAssignToMethod,
+                                   {trait->name, GetClassDisplayName()});
+            if (trait->getter != nullptr || trait->Kind() == AbcTraitKind::Getter)
+                Avm2Runtime::Raise(errors, u"ReferenceError", Avm2ErrorId::IllegalWriteToReadOnly,
+                                   {trait->name, GetClassDisplayName()});
         }
         return trait->HasAccessor() || trait->IsMethod() || trait->Kind() == AbcTraitKind::Getter;
     }
@@ -605,15 +595,11 @@ std::u16string Avm2Object::GetClassDisplayName() const {
 }
 
 void Avm2Object::ThrowCannotCreateProperty(const std::u16string& name, Avm2Runtime* runtime) const {
-    const std::u16string text =
-        Avm2ErrorCatalog::Format(Avm2ErrorId::CannotCreateProperty, {name, GetClassDisplayName()});
-    throw Avm2Exception(Avm2Runtime::MakeErrorObject(runtime, u"ReferenceError", 1056, text), text);
+    Avm2Runtime::Raise(runtime, u"ReferenceError", Avm2ErrorId::CannotCreateProperty, {name, GetClassDisplayName()});
 }
 
 void Avm2Object::ThrowCannotConvertToPrimitive(Avm2Runtime* runtime) const {
-    const std::u16string text =
-        Avm2ErrorCatalog::Format(Avm2ErrorId::CannotConvertToPrimitive, {GetClassDisplayName()});
-    throw Avm2Exception(Avm2Runtime::MakeErrorObject(runtime, u"TypeError", 1050, text), text);
+    Avm2Runtime::Raise(runtime, u"TypeError", Avm2ErrorId::CannotConvertToPrimitive, {GetClassDisplayName()});
 }
 
 }  // namespace Veltrane::Avm2

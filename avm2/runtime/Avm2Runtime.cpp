@@ -60,8 +60,13 @@ Avm2Value Avm2Runtime::MakeErrorObject(Avm2Runtime* runtime, const std::u16strin
 
 void Avm2Runtime::ThrowError(const std::u16string& className, Avm2ErrorId id,
                              const std::vector<std::u16string>& arguments) {
+    Raise(this, className, id, arguments);
+}
+
+void Avm2Runtime::Raise(Avm2Runtime* runtime, const std::u16string& className, Avm2ErrorId id,
+                        const std::vector<std::u16string>& arguments) {
     const std::u16string text = Avm2ErrorCatalog::Format(id, arguments);
-    throw Avm2Exception(MakeErrorObject(this, className, static_cast<std::int32_t>(id), text), text);
+    throw Avm2Exception(MakeErrorObject(runtime, className, static_cast<std::int32_t>(id), text), text);
 }
 
 bool Avm2Runtime::NoteSealedWrite(const std::u16string& className, const std::u16string& name) {

@@ -57,6 +57,9 @@ public:
     // "__message", "__name" and "__errorID").
     [[noreturn]] void ThrowError(const std::u16string& className, Avm2ErrorId id,
                                  const std::vector<std::u16string>& arguments);
+    // The same for callers whose runtime may be null (a plain error object then).
+    [[noreturn]] static void Raise(Avm2Runtime* runtime, const std::u16string& className, Avm2ErrorId id,
+                                   const std::vector<std::u16string>& arguments);
     static Avm2Value MakeErrorObject(Avm2Runtime* runtime, const std::u16string& className, std::int32_t id,
                                      const std::u16string& text);
 
