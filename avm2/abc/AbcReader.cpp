@@ -317,10 +317,11 @@ void AbcReader::ReadMultinames() {
     std::vector<std::uint32_t> incoming(typeNames.size(), 0);
     for (const PendingTypeName& pending : typeNames) {
         AbcMultiname& name = *file._multinames[pending.index];
-        name._baseName = file.GetMultiname(pending.base);
-        if (IsKind(name._baseName.get(), AbcMultinameKind::TypeName))
+        const std::shared_ptr<AbcMultiname>& base = file.GetMultiname(pending.base);
+        if (IsKind(base.get(), AbcMultinameKind::TypeName))
             throw AbcFormatException("Type name at index " + std::to_string(pending.index) +
                                      " has a type name as its base.");
+        name._baseName = base;
         for (std::int32_t parameter : pending.parameters)
             if (IsKind(file.GetMultiname(parameter).get(), AbcMultinameKind::TypeName))
                 ++incoming[pendingOf[static_cast<std::size_t>(parameter)]];
