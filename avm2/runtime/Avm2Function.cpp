@@ -8,6 +8,7 @@
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
 #include "base/StackGuard.h"
+#include "base/TextEncoding.h"
 
 namespace Veltrane::Avm2 {
 
@@ -39,7 +40,25 @@ Avm2Value Avm2Function::Call(Avm2Runtime* runtime, const Avm2Value& thisValue, s
     if (!Core::StackGuard::HasHeadroom())
         Avm2Runtime::Raise(runtime, u"StackOverflowError", Avm2ErrorId::StackOverflow, {});
     if (boundMethod_ != nullptr) return boundMethod_->Call(runtime, boundThis_, arguments);
+    if (checksArguments_) CheckArgumentCount(runtime, arguments.size());
     return native_(runtime, thisValue, arguments);
+}
+
+void Avm2Function::SetArgumentRange(std::int32_t minimum, std::int32_t maximum, std::u16string signature) {
+    checksArguments_ = true;
+    minimumArguments_ = minimum;
+    maximumArguments_ = maximum;
+    signature_ = std::move(signature);
+}
+
+void Avm2Function::CheckArgumentCount(Avm2Runtime* runtime, std::size_t count) const {
+    if (runtime == nullptr) return;
+    const auto given = static_cast<std::int64_t>(count);
+    if (given >= minimumArguments_ && given <= maximumArguments_) return;
+    const std::int32_t bound = given < minimumArguments_ ? minimumArguments_ : maximumArguments_;
+    Avm2Runtime::Raise(runtime, u"ArgumentError", Avm2ErrorId::ArgumentCountMismatch,
+                       {signature_, TextEncoding::Utf8ToUtf16(std::to_string(bound)),
+                        TextEncoding::Utf8ToUtf16(std::to_string(given))});
 }
 
 void Avm2Function::Trace(GcTracer& tracer) {

@@ -3,6 +3,8 @@
 // interpreter.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,6 +33,11 @@ public:
     std::u16string GetClassName() const override { return u"Function"; }
     bool IsFunction() const noexcept override { return true; }
 
+    // Calls with fewer or more arguments raise ArgumentError 1063 naming the
+    // signature (for instance "flash.display::Sprite/startDrag()").
+    void SetArgumentRange(std::int32_t minimum, std::int32_t maximum, std::u16string signature);
+    void CheckArgumentCount(Avm2Runtime* runtime, std::size_t count) const;
+
     void SetOwnerClass(Avm2Class* owner) noexcept { ownerClass_ = owner; }
     Avm2Class* OwnerClass() const noexcept { return ownerClass_; }
     void SetName(std::u16string name) { displayName_ = std::move(name); }
@@ -43,6 +50,10 @@ private:
     Avm2Class* ownerClass_ = nullptr;
     Avm2Function* boundMethod_ = nullptr;
     Avm2Value boundThis_;
+    bool checksArguments_ = false;
+    std::int32_t minimumArguments_ = 0;
+    std::int32_t maximumArguments_ = 0;
+    std::u16string signature_;
 };
 
 }  // namespace Veltrane::Avm2

@@ -285,6 +285,20 @@ TEST(Avm2ObjectTest, ArraysJoinAndGuardAgainstHoldingThemselves) {
               "Error #1023: Stack overflow occurred.");
 }
 
+TEST(Avm2ObjectTest, ArgumentCountMismatch) {
+    Avm2Runtime runtime;
+    Avm2Function* startDrag = Returning(Avm2Value::Undefined());
+    startDrag->SetArgumentRange(0, 2, u"flash.display::Sprite/startDrag()");
+    const Avm2Value three[3] = {};
+    EXPECT_EQ(ErrorText([&] { startDrag->Call(&runtime, Avm2Value::Undefined(), three); }),
+              "Error #1063: Argument count mismatch on flash.display::Sprite/startDrag(). Expected 2, got 3.");
+    EXPECT_EQ(
+        ErrorText([&] { startDrag->Call(&runtime, Avm2Value::Undefined(), std::span<const Avm2Value>(three, 2)); }),
+        "no error");
+    // Without a runtime nothing is checked.
+    EXPECT_EQ(ErrorText([&] { startDrag->Call(nullptr, Avm2Value::Undefined(), three); }), "no error");
+}
+
 TEST(Avm2ObjectTest, ExecutionOptions) {
     const Avm2ExecutionOptions& options = *Avm2ExecutionOptions::Default();
     for (std::size_t on : {0, 1, 3, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17}) EXPECT_EQ(options.switches[on], 1) << on;
