@@ -36,6 +36,17 @@ thread_local std::uint64_t constructedObjects = 0;
 // one through __proto__ cycles, which SetPrototype refuses).
 constexpr int kMaxPrototypeWalk = 4096;
 
+// Values written to slots typed int, uint, Number, Boolean or String take
+// that type; other declared types keep the value as it is.
+Avm2Value CoerceToSlotType(const Avm2Trait* trait, const Avm2Value& value) {
+    const AbcMultiname* type = trait->declaredType.get();
+    if (type == nullptr || !type->_localName || !type->_namespace.GetUri().empty()) return value;
+    const std::u16string& name = *type->_localName;
+    if (name == u"int" || name == u"uint" || name == u"Number" || name == u"Boolean" || name == u"String")
+        return Avm2Value::CoerceToNamedType(value, name);
+    return value;
+}
+
 bool StartsWithDigit(const std::u16string& name) noexcept {
     return !name.empty() && name[0] >= u'0' && name[0] <= u'9';
 }
@@ -288,7 +299,7 @@ bool Avm2Object::SetTraitValue(Avm2Trait* trait, const Avm2Value& value, Avm2Run
         return trait->HasAccessor() || trait->IsMethod() || trait->Kind() == AbcTraitKind::Getter;
     }
     if (trait->slotIndex >= SlotCount()) EnsureSlotCount(trait->slotIndex + 1);
-    Slot(trait->slotIndex) = value;
+    Slot(trait->slotIndex) = CoerceToSlotType(trait, value);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "avm2/runtime/Avm2ActivationObject.h"
 #include "avm2/runtime/Avm2Array.h"
 #include "avm2/runtime/Avm2Class.h"
 #include "avm2/runtime/Avm2Exception.h"
@@ -297,6 +298,51 @@ TEST(Avm2ObjectTest, ArgumentCountMismatch) {
         "no error");
     // Without a runtime nothing is checked.
     EXPECT_EQ(ErrorText([&] { startDrag->Call(nullptr, Avm2Value::Undefined(), three); }), "no error");
+}
+
+TEST(Avm2ObjectTest, ActivationObjectsAnswerMissingNamesWithErrors) {
+    Avm2Runtime runtime;
+    Avm2ActivationObject* activation = Avm2ActivationObject::New(&runtime);
+    Avm2Trait* local = Avm2Trait::New();
+    local->name = u"n";
+    local->slotIndex = 0;
+    activation->AddTrait(local);
+    activation->EnsureSlotCount(1);
+    activation->SetPropertyByName(u"n", Avm2Value::FromInt(5), &runtime);
+    EXPECT_EQ(Avm2Value::ToInt32(activation->GetPropertyByName(u"n", &runtime)), 5);
+    EXPECT_EQ(ErrorText([&] { activation->GetPropertyByName(u"x", &runtime); }),
+              "Error #1069: Property x not found on activation object and there is no default value.");
+    EXPECT_EQ(ErrorText([&] { activation->SetPropertyByName(u"x", Avm2Value::FromInt(1), &runtime); }),
+              "Error #1056: Cannot create property x on activation object.");
+    EXPECT_EQ(ErrorText([&] { Avm2Value::ToString(Avm2Value::FromObject(activation)); }),
+              "Error #1069: Property toString not found on activation object and there is no default value.");
+    EXPECT_FALSE(activation->DeletePropertyByName(u"n"));
+}
+
+TEST(Avm2ObjectTest, TypedSlotsCoerceWhatIsWritten) {
+    Avm2Runtime runtime;
+    Avm2Class* holder = ScriptClass(runtime, u"Holder", false);
+    auto typed = [&](const char16_t* name, const char16_t* type, std::int32_t slot) {
+        Avm2Trait* trait = AddTrait(holder, name, AbcTraitKind::Slot);
+        trait->slotIndex = slot;
+        trait->declaredType = std::make_shared<AbcMultiname>();
+        trait->declaredType->_kind = static_cast<std::uint8_t>(AbcMultinameKind::QName);
+        trait->declaredType->_localName = std::u16string(type);
+        trait->declaredType->_namespace = AbcNamespace::Public();
+        holder->AddInstanceTrait(trait);
+    };
+    typed(u"count", u"uint", 0);
+    typed(u"whole", u"int", 1);
+    typed(u"label", u"String", 2);
+    Avm2Object* instance = holder->NewInstance(&runtime);
+    instance->SetPropertyByName(u"count", Avm2Value::FromInt(-1), &runtime);
+    instance->SetPropertyByName(u"whole", Avm2Value::FromNumber(3.7), &runtime);
+    instance->SetPropertyByName(u"label", Avm2Value::FromNumber(1.5), &runtime);
+    EXPECT_EQ(instance->Slot(0).Type, Avm2ValueType::UInt);
+    EXPECT_EQ(instance->Slot(0)._number, 4294967295.0);
+    EXPECT_EQ(instance->Slot(1).Type, Avm2ValueType::Int);
+    EXPECT_EQ(instance->Slot(1)._number, 3.0);
+    EXPECT_EQ(Avm2Value::StringRef(instance->Slot(2)), u"1.5");
 }
 
 TEST(Avm2ObjectTest, ExecutionOptions) {
