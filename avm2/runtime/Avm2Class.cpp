@@ -5,6 +5,7 @@
 
 #include "avm2/runtime/Avm2Function.h"
 #include "avm2/runtime/Avm2Runtime.h"
+#include "avm2/runtime/Avm2RuntimeObject.h"
 #include "avm2/runtime/Avm2Trait.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
@@ -142,7 +143,7 @@ Avm2Object* Avm2Class::NewInstance(Avm2Runtime* caller) {
     }
     if (instance == nullptr) {
         Avm2Object::ReserveInlineSlots(instanceSlotCount);
-        instance = Avm2Object::New();
+        instance = Avm2RuntimeObject::New(owner);
     }
     Avm2Object::ReserveInlineSlots(0);
     instance->SetClass(this);

@@ -6,6 +6,7 @@
 #include "avm2/runtime/Avm2Exception.h"
 #include "avm2/runtime/Avm2Function.h"
 #include "avm2/runtime/Avm2Object.h"
+#include "avm2/runtime/Avm2RuntimeObject.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/GcTracer.h"
@@ -51,7 +52,7 @@ Avm2Value Avm2Runtime::MakeErrorObject(Avm2Runtime* runtime, const std::u16strin
             error = runtime->Construct(cls, arguments).AsObject();
         }
     }
-    if (error == nullptr) error = Avm2Object::New();
+    if (error == nullptr) error = Avm2ErrorObject::New(runtime);
     error->SetPropertyByName(u"__message", Avm2Value::FromString(text), runtime);
     error->SetPropertyByName(u"__name", Avm2Value::FromString(className), runtime);
     error->SetPropertyByName(u"__errorID", Avm2Value::FromInt(id), runtime);

@@ -12,6 +12,7 @@
 #include "avm2/runtime/Avm2Exception.h"
 #include "avm2/runtime/Avm2Function.h"
 #include "avm2/runtime/Avm2Runtime.h"
+#include "avm2/runtime/Avm2RuntimeObject.h"
 #include "avm2/runtime/Avm2Trait.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
@@ -176,22 +177,58 @@ TEST(Avm2ObjectTest, ConversionToPrimitives) {
     Avm2Runtime runtime;
     Avm2Class* foo = ScriptClass(runtime, u"Foo", false);
     foo->package = u"game";
+    const Avm2Value object = Avm2Value::FromObject(Returning(Avm2Value::FromObject(Avm2Object::New())));
+    // Instances of script classes are default instances with their own rule.
     Avm2Object* both = foo->NewInstance(&runtime);
-    both->SetPropertyByName(u"valueOf", Avm2Value::FromObject(Returning(Avm2Value::FromObject(Avm2Object::New()))),
-                            &runtime);
-    both->SetPropertyByName(u"toString", Avm2Value::FromObject(Returning(Avm2Value::FromObject(Avm2Object::New()))),
-                            &runtime);
+    both->SetPropertyByName(u"valueOf", object, &runtime);
+    both->SetPropertyByName(u"toString", object, &runtime);
     EXPECT_EQ(ErrorText([&] { Avm2Value::ToNumber(Avm2Value::FromObject(both)); }),
-              "Error #1050: Cannot convert game.Foo to primitive.");
+              "Error #1050: Cannot convert Object to primitive.");
     Avm2Object* onlyValueOf = foo->NewInstance(&runtime);
-    onlyValueOf->SetPropertyByName(
-        u"valueOf", Avm2Value::FromObject(Returning(Avm2Value::FromObject(Avm2Object::New()))), &runtime);
-    EXPECT_EQ(Avm2Value::ToString(Avm2Value::FromObject(onlyValueOf)), u"[object Foo]");
+    onlyValueOf->SetPropertyByName(u"valueOf", object, &runtime);
+    EXPECT_EQ(ErrorText([&] { Avm2Value::ToString(Avm2Value::FromObject(onlyValueOf)); }),
+              "Error #1006: value is not a function.");
+    Avm2Object* numberToString = foo->NewInstance(&runtime);
+    numberToString->SetPropertyByName(u"toString", Avm2Value::FromInt(5), &runtime);
+    EXPECT_EQ(ErrorText([&] { Avm2Value::ToString(Avm2Value::FromObject(numberToString)); }),
+              "Error #1006: value is not a function.");
+    Avm2Object* classValueOf = foo->NewInstance(&runtime);
+    classValueOf->SetPropertyByName(u"valueOf", Avm2Value::FromObject(foo), &runtime);
+    classValueOf->SetPropertyByName(u"toString", Avm2Value::FromObject(Returning(Avm2Value::FromString(u"t"))),
+                                    &runtime);
+    EXPECT_EQ(Avm2Value::ToString(Avm2Value::FromObject(classValueOf)), u"t");
     Avm2Object* seven = foo->NewInstance(&runtime);
     seven->SetPropertyByName(u"valueOf", Avm2Value::FromObject(Returning(Avm2Value::FromInt(7))), &runtime);
     EXPECT_EQ(Avm2Value::ToNumber(Avm2Value::FromObject(seven)), 7);
     EXPECT_TRUE(Avm2Value::LooseEquals(Avm2Value::FromObject(seven), Avm2Value::FromString(u"7")));
+
+    // The base rule names the class and falls back to "[object Name]".
+    Avm2Object* plain = Avm2Object::New();
+    plain->SetClass(foo);
+    plain->SetPropertyByName(u"valueOf", object, &runtime);
+    EXPECT_EQ(Avm2Value::ToString(Avm2Value::FromObject(plain)), u"[object Foo]");
+    plain->SetPropertyByName(u"toString", object, &runtime);
+    EXPECT_EQ(ErrorText([&] { Avm2Value::ToNumber(Avm2Value::FromObject(plain)); }),
+              "Error #1050: Cannot convert game.Foo to primitive.");
     EXPECT_EQ(Avm2Value::TypeOf(Avm2Value::FromObject(Returning(Avm2Value::Null()))), u"function");
+}
+
+TEST(Avm2ObjectTest, ErrorObjectsReadAsNameAndMessage) {
+    Avm2Runtime runtime;
+    Avm2Class* rangeError = ScriptClass(runtime, u"RangeError", false);
+    Avm2ErrorObject* error = Avm2ErrorObject::New(&runtime);
+    error->SetClass(rangeError);
+    EXPECT_EQ(Avm2Value::ToString(Avm2Value::FromObject(error)), u"RangeError");
+    error->SetPropertyByName(u"__message", Avm2Value::FromString(u"T"), &runtime);
+    EXPECT_EQ(Avm2Value::ToString(Avm2Value::FromObject(error)), u"RangeError: T");
+    error->SetPropertyByName(u"toString", Avm2Value::FromObject(Returning(Avm2Value::FromString(u"own"))), &runtime);
+    EXPECT_EQ(Avm2Value::ToString(Avm2Value::FromObject(error)), u"own");
+    // Errors raised without a runtime carry the same hidden fields.
+    try {
+        Avm2Runtime::Raise(nullptr, u"ReferenceError", Avm2ErrorId::CannotCreateProperty, {u"x", u"Y"});
+    } catch (const Avm2Exception& raised) {
+        EXPECT_EQ(Avm2Value::ToString(raised.Value()), u"ReferenceError: Error #1056: Cannot create property x on Y.");
+    }
 }
 
 TEST(Avm2ObjectTest, AccessorsMergeAndTraitsReadThroughTheChain) {
