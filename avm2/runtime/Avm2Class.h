@@ -1,0 +1,83 @@
+// A class object: instance and static trait tables, the base class, the
+// instances' prototype object and the factory that makes instances.
+//
+// Invariants: the base chain never loops (SetBaseClass refuses a base that
+// has this class in its own chain), so every walk up the chain ends;
+// interface walks keep a visited set, so shared or repeated interfaces cost
+// one visit each.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm2/abc/AbcFile.h"
+#include "avm2/runtime/Avm2Object.h"
+#include "avm2/values/Avm2QName.h"
+
+namespace Veltrane::Avm2 {
+
+class Avm2Class : public Avm2Object {
+public:
+    using TraitTable = Dictionary<Avm2QName, Avm2Trait*>;
+    using InstanceFactory = std::function<Avm2Object*(Avm2Class*, Avm2Runtime*)>;
+
+    Avm2Class();
+    ~Avm2Class() override;
+    static Avm2Class* New();
+
+    void Trace(GcTracer& tracer) override;
+    std::u16string GetClassName() const override { return name; }
+    bool IsClassObject() const noexcept override { return true; }
+    Avm2Runtime* GetRuntime() const override { return runtime; }
+
+    // The package, ".", the name; the bare name in the unnamed package.
+    std::u16string GetDottedName() const;
+    // False (and nothing changes) when the base's chain holds this class.
+    bool SetBaseClass(Avm2Class* base);
+    Avm2Class* BaseClass() const noexcept { return baseClass_; }
+    // The instances' prototype; it gets a non-enumerable "constructor".
+    void SetPrototypeObject(Avm2Object* prototype);
+    Avm2Object* PrototypeObject() const noexcept { return prototypeObject_; }
+
+    // Getters and setters merge with an accessor of the same name (own or
+    // inherited); other traits replace.
+    void AddInstanceTrait(Avm2Trait* trait);
+    void AddStaticTrait(Avm2Trait* trait);
+    Avm2Trait* FindTrait(const std::u16string& publicName) const;
+    Avm2Trait* FindTraitByMultiname(const Avm2Multiname& name) const;
+    Avm2Trait* FindStaticTraitByName(const std::u16string& publicName) const;
+    bool IsSubclassOf(const Avm2Class* other) const noexcept;
+    bool ImplementsInterface(const Avm2Class* other) const;
+    bool IsNative() const noexcept { return !abcClass; }
+
+    // A new instance from the nearest native factory up the chain, else a
+    // plain object; class, prototype and the slots (in one block) set up.
+    Avm2Object* NewInstance(Avm2Runtime* caller);
+
+    std::u16string name;
+    std::u16string package;
+    AbcNamespace ns;
+    Avm2Runtime* runtime = nullptr;
+    std::shared_ptr<AbcInstance> abcInstance;
+    std::shared_ptr<AbcClass> abcClass;
+    std::shared_ptr<AbcFile> abcFile;
+    InstanceFactory nativeFactory;
+    Avm2Function* constructor = nullptr;
+    bool isInterface = false;
+    bool isSealed = false;
+    std::int32_t instanceSlotCount = 0;
+    TraitTable instanceTraits;
+    TraitTable staticTraits;
+    std::vector<Avm2Class*> interfaces;
+
+private:
+    static void AddTrait(TraitTable& table, Avm2Trait* trait, const Avm2Trait* inherited);
+
+    Avm2Class* baseClass_ = nullptr;
+    Avm2Object* prototypeObject_ = nullptr;
+};
+
+}  // namespace Veltrane::Avm2

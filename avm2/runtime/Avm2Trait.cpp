@@ -1,0 +1,32 @@
+#include "avm2/runtime/Avm2Trait.h"
+
+#include "avm2/runtime/Avm2Class.h"
+#include "avm2/runtime/Avm2Function.h"
+#include "base/GcHeap.h"
+#include "base/GcTracer.h"
+
+namespace Veltrane::Avm2 {
+
+Avm2Trait::~Avm2Trait() = default;
+
+Avm2Trait* Avm2Trait::New() { return GcNew<Avm2Trait>(); }
+
+void Avm2Trait::Trace(GcTracer& tracer) {
+    tracer.Mark(method);
+    tracer.Mark(prototypeCopy);
+    tracer.Mark(getter);
+    tracer.Mark(setter);
+    if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+    tracer.Mark(declaringClass);
+    if (declaredType) declaredType->Trace(tracer);
+}
+
+bool Avm2Trait::IsPureScriptTrait() const {
+    if (declaringClass == nullptr || declaringClass->IsNative()) return false;
+    const Avm2QName qname = GetQName();
+    for (const Avm2Class* c = declaringClass->BaseClass(); c != nullptr; c = c->BaseClass())
+        if (c->IsNative() && c->instanceTraits.ContainsKey(qname)) return false;
+    return true;
+}
+
+}  // namespace Veltrane::Avm2
