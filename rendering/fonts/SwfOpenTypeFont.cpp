@@ -22,6 +22,9 @@ constexpr std::int64_t MaxKernPairReads = 1 << 20;
 constexpr std::size_t MaxGposPairSubtables = 4096;
 constexpr std::int32_t MaxCompositeDepth = 8;
 
+// Apart, so that the checked read stays small enough to inline into the glyph loops.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowOutsideFont() { throw IndexOutOfRangeException(); }
+
 }  // namespace
 
 SwfOpenTypeFont::SwfOpenTypeFont() = default;
@@ -48,7 +51,7 @@ std::uint32_t SwfOpenTypeFont::U32(std::int64_t position) const {
 }
 
 std::uint8_t SwfOpenTypeFont::ReadByte(std::int64_t position) const {
-    if (position < 0 || static_cast<std::uint64_t>(position) >= size) throw IndexOutOfRangeException();
+    if (position < 0 || static_cast<std::uint64_t>(position) >= size) ThrowOutsideFont();
     return data[position];
 }
 
