@@ -640,20 +640,27 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     points.clear();
     onCurve.clear();
     ends.clear();
+    // Written through plain pointers into room for two points a segment: the
+    // flag bytes may alias anything, so pushing would reload both vectors.
+    points.resize(outline.size() * 2);
+    onCurve.resize(outline.size() * 2);
+    RasterPoint* pointOut = points.data();
+    std::uint8_t* flagOut = onCurve.data();
+    std::size_t pointCount = 0;
     std::int32_t lastContour = 0;
     for (const SwfGlyphSegment& s : outline) {
-        if (points.empty() || s.contour != lastContour) {
-            if (!points.empty()) ends.push_back(points.size());
-        }
+        if (pointCount != 0 && s.contour != lastContour) ends.push_back(pointCount);
         lastContour = s.contour;
-        points.push_back({s.start.x * scale, s.start.y * scale});
-        onCurve.push_back(1);
+        pointOut[pointCount] = {s.start.x * scale, s.start.y * scale};
+        flagOut[pointCount++] = 1;
         if (s.quadratic) {
-            points.push_back({s.control.x * scale, s.control.y * scale});
-            onCurve.push_back(0);
+            pointOut[pointCount] = {s.control.x * scale, s.control.y * scale};
+            flagOut[pointCount++] = 0;
         }
     }
-    if (!points.empty()) ends.push_back(points.size());
+    points.resize(pointCount);
+    onCurve.resize(pointCount);
+    if (pointCount != 0) ends.push_back(pointCount);
     if (syntheticBold) {
         float e = static_cast<float>(size) / 24.0f;
         advance += e;
@@ -723,7 +730,8 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
                 j += 1;
                 continue;
             }
-            RasterPoint a = p[j], c1 = p[m], z = p[(j + 2) % n];
+            // j + 2 is at most n + 1: wrapped by a subtraction, not a division.
+            RasterPoint a = p[j], c1 = p[m], z = p[j + 2 < n ? j + 2 : j + 2 - n];
             float devX = a.x - 2 * c1.x + z.x, devY = a.y - 2 * c1.y + z.y;
             float dd = devX * devX + devY * devY;
             if (dd < 0.333f) {
