@@ -155,8 +155,12 @@ void AccumulateLine(float* cells, std::int32_t width, std::int32_t height, float
     // Both ends lie inside the bitmap's rows: the bounds were taken over every point.
     std::int64_t rowStart = std::max<std::int64_t>(0, FloorToInt(y0));
     std::int64_t rowEnd = std::min<std::int64_t>(height, CeilToInt(y1));
+    // Row edges counted in floats: exact, as rows stay far below 2^24.
+    float rowTop = static_cast<float>(rowStart);
     for (std::int64_t r = rowStart; r < rowEnd; ++r) {
-        float dy = std::min(static_cast<float>(r + 1), y1) - std::max(static_cast<float>(r), y0);
+        const float rowBottom = rowTop + 1.0f;
+        float dy = std::min(rowBottom, y1) - std::max(rowTop, y0);
+        rowTop = rowBottom;
         float xNext = x + dxdy * dy;
         float d = dy * dir;
         float xa = std::min(x, xNext), xb = std::max(x, xNext);
