@@ -13,6 +13,7 @@
 # against the time SDL took to open them ("window and GL context"), both
 # measured in the process, as their ratio in each run and its median.
 # Usage: bench/launch/launch.sh path/to/veltrane movie.swf [runs]
+# (bench/launch/small_movie.py writes a small movie for it).
 # With VELTRANE_SHADER_LIST=file set, the runs warm up the shader variants the
 # file lists (a first run with the variable set writes the file); compare a run
 # with and one without it.
