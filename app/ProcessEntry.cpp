@@ -15,6 +15,7 @@
 #include "VeltraneVersion.h"
 #include "app/ProcessStart.h"
 #include "app/VeltraneApp.h"
+#include "base/LoadTiming.h"
 #include "gfx/GLEntryPoints.h"
 #include "library/GameApp.h"
 #include "platform/AppBundle.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     if (wallpaper) Wallpaper::ApplyHints();
 
     HandQuitSignalsToSdl();
+    const int64_t graphicsStart = Core::LoadTimingNow();
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         return ReportStartFailure(wallpaper, std::string("SDL could not start: ") + SDL_GetError());
     }
@@ -128,9 +130,16 @@ int main(int argc, char** argv) {
         return status;
     }
 
+    const int64_t graphicsReady = Core::LoadTimingNow();
+    if (Core::LoadTimingEnabled()) {
+        Log::Info("[Veltrane load] window and GL context %.1f ms",
+                  static_cast<double>(graphicsReady - graphicsStart) / 1e6);
+    }
     if (earlyQuitSignal.load() != 0) host->RequestQuit();
 
-    std::unique_ptr<Application> app = std::make_unique<VeltraneApp>();
+    auto veltrane = std::make_unique<VeltraneApp>();
+    veltrane->SetGraphicsReadyTime(graphicsReady);
+    std::unique_ptr<Application> app = std::move(veltrane);
     host->application = app.get();
     // Reaches the application through its owner at every call.
     host->audio.fill = [&app](float* samples, int32_t frames) {

@@ -11,6 +11,7 @@
 
 #include "VeltraneVersion.h"
 #include "base/AppServices.h"
+#include "base/LoadTiming.h"
 #include "base/PlayerPrefs.h"
 #include "base/GcHeap.h"
 #include "base/Profiler.h"
@@ -598,6 +599,8 @@ void VeltraneApp::Frame() {
     // The calls above went behind the state cache.
     Gfx::GLState::Reset();
     if (shell_) shell_->DrawStage(ScreenMetrics::width, ScreenMetrics::height);
+    if (firstPictureState_ == 0 && graphicsReadyNs_ != 0 && shell_ && shell_->HasPresentedFrame())
+        firstPictureState_ = 1;
     EndPhase(6);  // game render
     if (shell_) {
         // The menu bar, menus and notice go over the picture.
@@ -665,6 +668,14 @@ int64_t IdleDeadline(const std::array<int64_t, 30>& intervals, double frameRate,
 
 int64_t VeltraneApp::NextFrameDelay() {
     const int64_t start = VeltraneAppDetail::SteadyNowNs();
+    // Called right after the swap: the frame with the first picture is on screen.
+    if (firstPictureState_ == 1) {
+        firstPictureState_ = 2;
+        if (Core::LoadTimingEnabled()) {
+            Log::Info("[Veltrane load] first frame presented %.1f ms",
+                      static_cast<double>(Core::LoadTimingNow() - graphicsReadyNs_) / 1e6);
+        }
+    }
     Core::SwfRuntime* runtime = shell_ ? shell_->Runtime() : nullptr;
     const uint64_t movieFrames = runtime != nullptr ? runtime->framesRunTotal : lastMovieFrames_;
     const bool movieFrameRan = movieFrames != lastMovieFrames_;

@@ -44,6 +44,11 @@ public:
     // Reads VELTRANE_INPUT_SCRIPT once and logs the number of its events.
     void LoadInputScript();
 
+    // The load-timing clock's time when the window and GL context were ready:
+    // with VELTRANE_LOAD_TIMING the first frame with the movie's picture logs
+    // its presentation against it.
+    void SetGraphicsReadyTime(int64_t nanoseconds) { graphicsReadyNs_ = nanoseconds; }
+
 private:
     Platform::Host* host_ = nullptr;
     std::vector<std::string> args_;
@@ -74,6 +79,9 @@ private:
     // The movie-frame count the previous idle step saw.
     uint64_t lastMovieFrames_ = 0;
     DiagnosticLogs diagnostics_;
+    int64_t graphicsReadyNs_ = 0;
+    // 1 once the movie's first picture is drawn (logged after the swap), 2 once logged.
+    int firstPictureState_ = 0;
 
     void EndPhase(int phase);
 };

@@ -8,7 +8,12 @@
 # load touches both alike: once as users get it (linked programs from the
 # disk cache of earlier runs) and once with the program cache off
 # (VELTRANE_PROGRAM_CACHE=0); the last line gives the ratio of the medians.
+# The goal line sets the time from the window and GL context being ready to
+# the first presented frame (the player's "first frame presented" line)
+# against the time SDL took to open them ("window and GL context"), both
+# measured in the process, as their ratio in each run and its median.
 # Usage: bench/launch/launch.sh path/to/veltrane movie.swf [runs]
+# (bench/launch/small_movie.py writes a small movie for it).
 # With VELTRANE_SHADER_LIST=file set, the runs warm up the shader variants the
 # file lists (a first run with the variable set writes the file); compare a run
 # with and one without it.
@@ -19,9 +24,9 @@ runs="${3:-10}"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 now() { date +%s%N; }
-declare -A totals starts loads firsts programs
+declare -A totals starts loads firsts programs graphics presents ratios
 one() { # kind, cache switch
-  local kind="$1" cache="$2" begin opened="" first="" load_ms="" built_ms="" t line
+  local kind="$1" cache="$2" begin opened="" first="" load_ms="" built_ms="" gl_ms="" present_ms="" t line
   begin=$(now)
   while IFS= read -r line; do
     t=$(now)
@@ -31,6 +36,8 @@ one() { # kind, cache switch
     esac
     case "$line" in *"[Veltrane load] shell load "*) load_ms=${line##*shell load } ; load_ms=${load_ms% ms} ;; esac
     case "$line" in *"[Veltrane load] programs built "*) built_ms=${line##* in } ; built_ms=${built_ms% ms} ;; esac
+    case "$line" in *"[Veltrane load] window and GL context "*) gl_ms=${line##*GL context } ; gl_ms=${gl_ms% ms} ;; esac
+    case "$line" in *"[Veltrane load] first frame presented "*) present_ms=${line##*presented } ; present_ms=${present_ms% ms} ;; esac
   done < <(HOME="$home" SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy VELTRANE_LOAD_TIMING=1 \
            VELTRANE_PROGRAM_CACHE="$cache" VELTRANE_INPUT_SCRIPT='0:quit:x' "$program" "$movie" 2>&1)
   [ -n "$first" ] && [ -n "$opened" ] || { echo "no first picture line" >&2; exit 1; }
@@ -39,10 +46,14 @@ one() { # kind, cache switch
   loads[$kind]+=" ${load_ms:-0}"
   firsts[$kind]+=" $(( (first - opened) / 1000 ))"
   programs[$kind]+=" ${built_ms:-0}"
+  [ -n "$gl_ms" ] && [ -n "$present_ms" ] || { echo "no window or first frame presented line" >&2; exit 1; }
+  graphics[$kind]+=" $gl_ms"
+  presents[$kind]+=" $present_ms"
+  ratios[$kind]+=" $(echo "$present_ms / $gl_ms" | bc -l)"
 }
 # A first run of each kind fills the caches (the driver's and ours), as a user's earlier runs would.
 one warm 1 ; one warm 0
-totals=() ; starts=() ; loads=() ; firsts=() ; programs=()
+totals=() ; starts=() ; loads=() ; firsts=() ; programs=() ; graphics=() ; presents=() ; ratios=()
 for _ in $(seq "$runs"); do
   one cached 1
   one cold 0
@@ -57,6 +68,11 @@ for kind in cached cold; do
        "openToFirstPictureMs=$(ms "${firsts[$kind]}")" \
        "programBuildMs=$(median "${programs[$kind]}")" \
        "goalMs=200"
+  echo "launch programCache=$([ $kind = cached ] && echo on || echo off)" \
+       "windowAndGlMs=$(median "${graphics[$kind]}")" \
+       "readyToPresentedMs=$(median "${presents[$kind]}")" \
+       "ratio readyToPresented/windowAndGl=$(median "${ratios[$kind]}")" \
+       "goalRatio=0.5"
 done
 echo "launch ratio firstFrame cacheOn/cacheOff=$(echo "$(median "${totals[cached]}") / $(median "${totals[cold]}")" | bc -l | xargs printf '%.3f')" \
      "programBuild cacheOn/cacheOff=$(echo "$(median "${programs[cached]}") / ($(median "${programs[cold]}") + 0.001)" | bc -l | xargs printf '%.3f')"

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/Log.h"
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/ProgramBinaryCache.h"
 #include "gfx/Texture2D.h"
 
 namespace Veltrane::Core {
@@ -103,25 +105,36 @@ bool SwfOverlayPainter::EnsureProgram() {
     if (program_ != 0) return true;
     if (failed_) return false;
     failed_ = true;
-    const std::uint32_t vertex = CompileStage(GL_VERTEX_SHADER, kVertexSource);
-    const std::uint32_t fragment = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (vertex == 0 || fragment == 0) {
-        if (vertex != 0) Gfx::glDeleteShader(vertex);
-        if (fragment != 0) Gfx::glDeleteShader(fragment);
-        return false;
-    }
-    const std::uint32_t program = Gfx::glCreateProgram();
-    Gfx::glAttachShader(program, vertex);
-    Gfx::glAttachShader(program, fragment);
-    Gfx::glLinkProgram(program);
-    Gfx::glDeleteShader(vertex);
-    Gfx::glDeleteShader(fragment);
-    GLint ok = 0;
-    Gfx::glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        Log::Warning("Overlay shader did not link");
-        Gfx::glDeleteProgram(program);
-        return false;
+    // The bar is on the first frame: a program an earlier run linked comes
+    // from the disk cache instead of being compiled again.
+    const bool cached = Gfx::ProgramBinaryCache::Enabled();
+    const std::string version = Gfx::GetGlslVersionLine();
+    const std::uint64_t key =
+        cached ? Gfx::ProgramBinaryCache::Key(version + kVertexSource, version + kFragmentSource) : 0;
+    std::uint32_t program = cached ? Gfx::ProgramBinaryCache::Load(key) : 0;
+    if (program == 0) {
+        const std::uint32_t vertex = CompileStage(GL_VERTEX_SHADER, kVertexSource);
+        const std::uint32_t fragment = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
+        if (vertex == 0 || fragment == 0) {
+            if (vertex != 0) Gfx::glDeleteShader(vertex);
+            if (fragment != 0) Gfx::glDeleteShader(fragment);
+            return false;
+        }
+        program = Gfx::glCreateProgram();
+        Gfx::glAttachShader(program, vertex);
+        Gfx::glAttachShader(program, fragment);
+        if (cached) Gfx::ProgramBinaryCache::PrepareForStore(program);
+        Gfx::glLinkProgram(program);
+        Gfx::glDeleteShader(vertex);
+        Gfx::glDeleteShader(fragment);
+        GLint ok = 0;
+        Gfx::glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            Log::Warning("Overlay shader did not link");
+            Gfx::glDeleteProgram(program);
+            return false;
+        }
+        if (cached) Gfx::ProgramBinaryCache::Store(key, program);
     }
     program_ = program;
     screenLocation_ = Gfx::glGetUniformLocation(program, "uScreen");

@@ -107,8 +107,9 @@ void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, 
     std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
     if (count <= 1) return;
     Spend(count);
+    // Every j below is under 2 * count: one subtraction wraps it, no division.
     auto index = [&](std::int64_t j) {
-        std::int64_t i = first + j % count;
+        std::int64_t i = first + (j < count ? j : j - count);
         if (i < 0 || i >= static_cast<std::int64_t>(xs.size()) || i >= static_cast<std::int64_t>(ys.size()) ||
             i >= static_cast<std::int64_t>(flags.size()))
             throw IndexOutOfRangeException();

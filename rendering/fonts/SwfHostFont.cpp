@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/LoadTiming.h"
 #include "gfx/SystemInfo.h"
@@ -67,19 +72,67 @@ struct RasterContours {
 
 // floor and ceil for values well inside the int range (bitmap coordinates);
 // the library calls cost more than the rest of a short edge.
+// The comparison is added as a number: a branch on it mispredicts at every
+// other edge.
 inline std::int64_t FloorToInt(float v) {
     auto i = static_cast<std::int64_t>(v);
-    return static_cast<float>(i) > v ? i - 1 : i;
+    return i - static_cast<std::int64_t>(static_cast<float>(i) > v);
 }
 
 inline std::int64_t CeilToInt(float v) {
     auto i = static_cast<std::int64_t>(v);
-    return static_cast<float>(i) < v ? i + 1 : i;
+    return i + static_cast<std::int64_t>(static_cast<float>(i) < v);
+}
+
+// Coverage of an accumulated sum: its magnitude clamped to 1, in bytes.
+inline std::uint8_t CoverageByte(float sum) {
+    float v = std::fabs(sum);
+    v = v < 1.0f ? v : 1.0f;
+    return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
+}
+
+// Coverage bytes of the running sum of the cells in bitmap order. The sum is
+// added up one cell at a time as ever (its rounding is the output), but a zero
+// cell leaves it as it was: blocks of eight empty cells, most of a large
+// glyph, take the last byte without the serial additions.
+// Plain pointers: byte stores may alias anything, which would reload a vector every cell.
+void CoverageFromCells(const float* cells, std::uint8_t* target, std::size_t count) {
+    float sum = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    // The same operations as CoverageByte, four lanes at a time.
+    auto bytes = [&](__m128 sums) {
+        __m128 v = _mm_min_ps(_mm_and_ps(sums, magnitude), one);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = _mm_loadu_ps(cells + i), b = _mm_loadu_ps(cells + i + 4);
+        // -0 compares equal to 0; a NaN does not and takes the serial path.
+        const int live = _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(a, zero), _mm_cmpneq_ps(b, zero)));
+        if (live == 0) {
+            std::memset(target + i, CoverageByte(sum), 8);
+            continue;
+        }
+        alignas(16) float sums[8];
+        for (std::size_t k = 0; k < 8; ++k) {
+            sum += cells[i + k];
+            sums[k] = sum;
+        }
+        const __m128i words = _mm_packs_epi32(bytes(_mm_load_ps(sums)), bytes(_mm_load_ps(sums + 4)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < count; ++i) {
+        sum += cells[i];
+        target[i] = CoverageByte(sum);
+    }
 }
 
 // Exact-area accumulation of one line into the cell buffer (bitmap space, y down).
-void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t height, float x0, float y0, float x1,
-                    float y1) {
+void AccumulateLine(float* cells, std::int32_t width, std::int32_t height, float x0, float y0, float x1, float y1) {
     if (std::fabs(y0 - y1) <= 1e-7f) return;
     const float w = static_cast<float>(width);
     x0 = std::clamp(x0, 0.0f, w);
@@ -93,16 +146,21 @@ void AccumulateLine(std::vector<float>& cells, std::int32_t width, std::int32_t 
     const float dxdy = (x1 - x0) / (y1 - y0);
     float x = y0 < 0.0f ? x0 - y0 * dxdy : x0;
     const std::int64_t limit = static_cast<std::int64_t>(width) * height + 4;
+    // base is a row start, never negative: a negative column is the only way below 0.
     auto add = [&](std::int64_t base, std::int64_t column, float value) {
         std::int64_t index = base + column;
-        if (column < 0 || index >= limit || index < 0) return;
-        cells[static_cast<std::size_t>(index)] += value;
+        if (column < 0 || index >= limit) return;
+        cells[index] += value;
     };
     // Both ends lie inside the bitmap's rows: the bounds were taken over every point.
     std::int64_t rowStart = std::max<std::int64_t>(0, FloorToInt(y0));
     std::int64_t rowEnd = std::min<std::int64_t>(height, CeilToInt(y1));
+    // Row edges counted in floats: exact, as rows stay far below 2^24.
+    float rowTop = static_cast<float>(rowStart);
     for (std::int64_t r = rowStart; r < rowEnd; ++r) {
-        float dy = std::min(static_cast<float>(r + 1), y1) - std::max(static_cast<float>(r), y0);
+        const float rowBottom = rowTop + 1.0f;
+        float dy = std::min(rowBottom, y1) - std::max(rowTop, y0);
+        rowTop = rowBottom;
         float xNext = x + dxdy * dy;
         float d = dy * dir;
         float xa = std::min(x, xNext), xb = std::max(x, xNext);
@@ -586,20 +644,27 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     points.clear();
     onCurve.clear();
     ends.clear();
+    // Written through plain pointers into room for two points a segment: the
+    // flag bytes may alias anything, so pushing would reload both vectors.
+    points.resize(outline.size() * 2);
+    onCurve.resize(outline.size() * 2);
+    RasterPoint* pointOut = points.data();
+    std::uint8_t* flagOut = onCurve.data();
+    std::size_t pointCount = 0;
     std::int32_t lastContour = 0;
     for (const SwfGlyphSegment& s : outline) {
-        if (points.empty() || s.contour != lastContour) {
-            if (!points.empty()) ends.push_back(points.size());
-        }
+        if (pointCount != 0 && s.contour != lastContour) ends.push_back(pointCount);
         lastContour = s.contour;
-        points.push_back({s.start.x * scale, s.start.y * scale});
-        onCurve.push_back(1);
+        pointOut[pointCount] = {s.start.x * scale, s.start.y * scale};
+        flagOut[pointCount++] = 1;
         if (s.quadratic) {
-            points.push_back({s.control.x * scale, s.control.y * scale});
-            onCurve.push_back(0);
+            pointOut[pointCount] = {s.control.x * scale, s.control.y * scale};
+            flagOut[pointCount++] = 0;
         }
     }
-    if (!points.empty()) ends.push_back(points.size());
+    points.resize(pointCount);
+    onCurve.resize(pointCount);
+    if (pointCount != 0) ends.push_back(pointCount);
     if (syntheticBold) {
         float e = static_cast<float>(size) / 24.0f;
         advance += e;
@@ -651,9 +716,10 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     glyph.top = static_cast<std::int32_t>(top);
     std::int32_t w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
     cells.assign(static_cast<std::size_t>(w) * h + 4, 0.0f);
+    float* const cellData = cells.data();
     const float originX = static_cast<float>(glyph.left), originY = static_cast<float>(glyph.top);
     for (RasterPoint& point : points) point = {point.x - originX, originY - point.y};
-    auto line = [&](RasterPoint a, RasterPoint b) { AccumulateLine(cells, w, h, a.x, a.y, b.x, b.y); };
+    auto line = [&](RasterPoint a, RasterPoint b) { AccumulateLine(cellData, w, h, a.x, a.y, b.x, b.y); };
     std::size_t begin = 0;
     for (std::size_t end : ends) {
         const RasterPoint* p = points.data() + begin;
@@ -668,7 +734,8 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
                 j += 1;
                 continue;
             }
-            RasterPoint a = p[j], c1 = p[m], z = p[(j + 2) % n];
+            // j + 2 is at most n + 1: wrapped by a subtraction, not a division.
+            RasterPoint a = p[j], c1 = p[m], z = p[j + 2 < n ? j + 2 : j + 2 - n];
             float devX = a.x - 2 * c1.x + z.x, devY = a.y - 2 * c1.y + z.y;
             float dd = devX * devX + devY * devY;
             if (dd < 0.333f) {
@@ -690,14 +757,7 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     }
     const std::size_t count = static_cast<std::size_t>(w) * h;
     glyph.coverage.resize(count);
-    // Plain pointers: byte stores may alias anything, which would reload the vectors every cell.
-    const float* source = cells.data();
-    std::uint8_t* target = glyph.coverage.data();
-    float sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        sum += source[i];
-        target[i] = static_cast<std::uint8_t>(static_cast<int>(std::min(1.0f, std::fabs(sum)) * 255.0f + 0.5f));
-    }
+    CoverageFromCells(cells.data(), glyph.coverage.data(), count);
     glyph.width = static_cast<std::uint32_t>(w);
     glyph.height = static_cast<std::uint32_t>(h);
 }

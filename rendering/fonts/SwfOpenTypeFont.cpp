@@ -27,30 +27,14 @@ constexpr std::int32_t MaxCompositeDepth = 8;
 SwfOpenTypeFont::SwfOpenTypeFont() = default;
 SwfOpenTypeFont::~SwfOpenTypeFont() = default;
 
-std::uint32_t SwfOpenTypeFont::U8(std::int64_t position) const {
-    if (position < 0 || static_cast<std::uint64_t>(position) >= size) return 0;
-    return data[position];
-}
-
-std::uint32_t SwfOpenTypeFont::U16(std::int64_t position) const {
-    if (position < 0 || static_cast<std::uint64_t>(position) + 2 > size) return 0;
-    return (static_cast<std::uint32_t>(data[position]) << 8) | data[position + 1];
-}
-
-std::int32_t SwfOpenTypeFont::S16(std::int64_t position) const {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(position)));
-}
-
 std::uint32_t SwfOpenTypeFont::U32(std::int64_t position) const {
     if (position < 0 || static_cast<std::uint64_t>(position) + 4 > size) return 0;
     return (static_cast<std::uint32_t>(data[position]) << 24) | (static_cast<std::uint32_t>(data[position + 1]) << 16) |
            (static_cast<std::uint32_t>(data[position + 2]) << 8) | data[position + 3];
 }
 
-std::uint8_t SwfOpenTypeFont::ReadByte(std::int64_t position) const {
-    if (position < 0 || static_cast<std::uint64_t>(position) >= size) throw IndexOutOfRangeException();
-    return data[position];
-}
+// Apart, so that the checked read stays small enough to inline into the glyph loops.
+void SwfOpenTypeFont::ThrowOutsideData() { throw IndexOutOfRangeException(); }
 
 const SwfFontTableRecord* SwfOpenTypeFont::FindTable(std::uint32_t tag) const {
     auto it = tables.find(tag);

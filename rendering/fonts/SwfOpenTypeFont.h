@@ -97,13 +97,26 @@ public:
     static std::u16string DecodeUtf16BigEndian(const std::uint8_t* bytes, std::size_t length);
     static std::u16string DecodeSingleByte(const std::uint8_t* bytes, std::size_t length);
 
-    // Non-failing reads: 0 outside the data.
-    std::uint32_t U8(std::int64_t position) const;
-    std::uint32_t U16(std::int64_t position) const;
-    std::int32_t S16(std::int64_t position) const;
+    // Non-failing reads: 0 outside the data. Inline: the glyph readers call
+    // them for every point.
+    std::uint32_t U8(std::int64_t position) const {
+        if (position < 0 || static_cast<std::uint64_t>(position) >= size) return 0;
+        return data[position];
+    }
+    std::uint32_t U16(std::int64_t position) const {
+        if (position < 0 || static_cast<std::uint64_t>(position) + 2 > size) return 0;
+        return (static_cast<std::uint32_t>(data[position]) << 8) | data[position + 1];
+    }
+    std::int32_t S16(std::int64_t position) const {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(position)));
+    }
     std::uint32_t U32(std::int64_t position) const;
     // Checked read: IndexOutOfRangeException outside the data.
-    std::uint8_t ReadByte(std::int64_t position) const;
+    std::uint8_t ReadByte(std::int64_t position) const {
+        if (position < 0 || static_cast<std::uint64_t>(position) >= size) ThrowOutsideData();
+        return data[position];
+    }
+    [[noreturn]] static void ThrowOutsideData();
 
     bool GetGlyphLocation(std::int32_t glyph, std::int64_t& start, std::int64_t& end) const;
     void BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& builder, const SwfGlyphTransform& transform,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/PlayerProcess.h"
+#include "tests/support/SwfWriter.h"
 
 namespace {
 
@@ -108,6 +109,37 @@ TEST_F(AppShellRunTest, PerformanceAndMemoryLines) {
               std::string::npos)
         << run.log;
     EXPECT_NE(run.log.find("[Veltrane] VELTRANE_PERF memory: heap "), std::string::npos) << run.log;
+}
+
+// The launch benchmark's two times: the window and GL context, then the first
+// frame with the movie's picture, logged once after its swap.
+TEST_F(AppShellRunTest, LoadTimingNamesTheWindowAndTheFirstPresentedFrame) {
+    Veltrane::Testing::SwfWriter writer(8, Veltrane::Testing::SwfRect{0, 2000, 0, 2000}, 24.0);
+    writer.DefinePolygon(1, 6, Veltrane::Testing::SwfRgba{0, 128, 255, 255});
+    Veltrane::Testing::SwfPlaceObject place;
+    place.depth = 1;
+    place.characterId = 1;
+    writer.PlaceObject2(place);
+    writer.ShowFrame();
+    const Veltrane::Testing::Bytes bytes = writer.Build();
+    const std::string movie = root + "/movie.swf";
+    std::ofstream(movie, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const PlayerRun run = Player({movie}, {"VELTRANE_LOAD_TIMING=1", "VELTRANE_INPUT_SCRIPT=0.5:quit:"});
+    EXPECT_EQ(run.status, 0) << run.log;
+    const size_t window = run.log.find("[Veltrane load] window and GL context ");
+    const size_t picture = run.log.find("[Veltrane load] shell first picture ");
+    const size_t presented = run.log.find("[Veltrane load] first frame presented ");
+    ASSERT_NE(window, std::string::npos) << run.log;
+    ASSERT_NE(picture, std::string::npos) << run.log;
+    ASSERT_NE(presented, std::string::npos) << run.log;
+    EXPECT_LT(window, picture);
+    EXPECT_LT(picture, presented);
+    EXPECT_EQ(run.log.find("[Veltrane load] first frame presented", presented + 1), std::string::npos) << run.log;
+    // Without the switch neither line is written.
+    const PlayerRun quiet = Player({movie}, {"VELTRANE_INPUT_SCRIPT=0.2:quit:"});
+    EXPECT_EQ(quiet.status, 0) << quiet.log;
+    EXPECT_EQ(quiet.log.find("[Veltrane load]"), std::string::npos) << quiet.log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "gfx/GLConstants.h"
 #include "gfx/GLEntryPoints.h"
 #include "gfx/GLState.h"
+#include "gfx/ProgramBinaryCache.h"
 #include "gfx/Texture2D.h"
 #include "input/SwfInputManager.h"
 #include "platform/Event.h"
@@ -155,6 +157,43 @@ TEST_F(OverlayPaintTest, BoxesHaveRoundedCornersBordersAndTintedTextures) {
     // Black at half opacity over blue.
     ExpectNear(target.At(350, 230), {0, 0, 128}, 3, "tinted texture");
     target.Dump("boxes");
+}
+
+// The bar is on a run's first frame: its program is kept in the disk cache, and
+// a painter of a later run loads it instead of compiling, painting alike.
+TEST_F(OverlayPaintTest, TheProgramComesFromTheDiskCacheTheSecondTime) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("veltrane-overlay-programs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    Gfx::ProgramBinaryCache::SetFolder(folder.string());
+    if (!Gfx::ProgramBinaryCache::Enabled()) {
+        Gfx::ProgramBinaryCache::SetFolder({});
+        GTEST_SKIP() << "the driver offers no program binaries";
+    }
+    SwfOverlayGui gui;
+    {
+        SwfOverlayGui::FrameScope frame(gui);
+        gui.DrawBox({20, 20, 200, 100}, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 30.0f, 4.0f);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Gfx::ProgramBinaryCache::Stats before = Gfx::ProgramBinaryCache::GetStats();
+        OverlayTarget target({0, 0, 255});
+        SwfOverlayPainter painter;
+        target.Bind();
+        painter.Paint({&gui}, kWidth, kHeight);
+        ASSERT_TRUE(painter.Usable());
+        const Gfx::ProgramBinaryCache::Stats after = Gfx::ProgramBinaryCache::GetStats();
+        EXPECT_EQ(after.stored, before.stored + (run == 0 ? 1 : 0));
+        EXPECT_EQ(after.loaded, before.loaded + (run == 0 ? 0 : 1));
+        target.Bind();
+        ExpectNear(target.At(120, 70), {255, 0, 0}, 2, "fill");
+        ExpectNear(target.At(120, 21), {0, 255, 0}, 2, "top border");
+        ExpectNear(target.At(22, 22), {0, 0, 255}, 2, "corner");
+    }
+    Gfx::ProgramBinaryCache::SetFolder({});
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(OverlayPaintTest, AClipCutsBoxesAndLabelsToIt) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 #include "gfx/SystemInfo.h"
 #include "gfx/Texture2D.h"
@@ -232,6 +234,44 @@ TEST(GlyphRasterizerTest, SyntheticBoldObliqueAndEmptyGlyphs) {
     SwfHostFont::RasterizeOutline(square, 500.0f, 0.0f, 1, false, false, huge);
     EXPECT_EQ(huge.width, 0u);
     EXPECT_EQ(huge.right, 0);
+}
+
+// The coverage bytes and boxes of every printable ASCII glyph of DejaVu Sans,
+// hashed per size and style: any change to the rasteriser's arithmetic shows.
+TEST(GlyphRasterizerTest, DejaVuCoverageIsUnchanged) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    auto font = SwfOpenTypeFont::Load(path, 0);
+    ASSERT_TRUE(font);
+    struct Case {
+        std::int32_t size;
+        bool bold, oblique;
+        std::uint64_t hash;
+    };
+    for (const Case& c : std::vector<Case>{{12, false, false, 1393608055102744377ull},
+                                           {24, false, false, 10798586729175832639ull},
+                                           {72, false, false, 12049521629672612275ull},
+                                           {17, true, true, 6422628002987329445ull},
+                                           {40, true, false, 3469194867319003454ull}}) {
+        SCOPED_TRACE(c.size);
+        const float scale = static_cast<float>(c.size) / static_cast<float>(font->unitsPerEm);
+        std::uint64_t hash = 14695981039346656037ull;
+        auto mix = [&hash](std::uint64_t value) {
+            hash ^= value;
+            hash *= 1099511628211ull;
+        };
+        for (std::int32_t code = 0x20; code < 0x7F; ++code) {
+            const std::int32_t g = font->GetGlyphIndex(code);
+            SwfHostFont::Glyph glyph;
+            SwfHostFont::RasterizeOutline(font->GetGlyphOutline(g), scale,
+                                          static_cast<float>(font->GetAdvanceWidth(g)) * scale, c.size, c.bold,
+                                          c.oblique, glyph);
+            for (std::int32_t value : {glyph.advance, glyph.left, glyph.right, glyph.bottom, glyph.top})
+                mix(static_cast<std::uint32_t>(value));
+            for (std::uint8_t byte : glyph.coverage) mix(byte);
+        }
+        EXPECT_EQ(hash, c.hash) << std::hex << hash;
+    }
 }
 
 // ---- faces and the atlas (DejaVu Sans is a test dependency) ----
