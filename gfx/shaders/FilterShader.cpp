@@ -11,6 +11,7 @@ uniform highp sampler2D _RampTex;
 uniform highp sampler2D _KernelTex;
 uniform highp sampler2D _DisplacementMapTex;
 uniform highp float _InvertMode;
+uniform highp vec4 _CompositeUv;
 uniform highp vec4 _SourceTexelSize;
 uniform highp vec4 _BlurDirection;
 uniform highp float _BlurSize;
@@ -200,8 +201,9 @@ const char kConvolution[] = R"GLSL(void main() {
 }
 )GLSL";
 
+// _CompositeUv.xy: the share of the texture the image fills (a padded image).
 const char kComposite[] = R"GLSL(void main() {
-    vec4 layer = FilterMain(v_uv);
+    vec4 layer = FilterMain(v_uv * _CompositeUv.xy);
     layer.rgb = mix(layer.rgb, vec3(layer.a), _InvertMode);
     SV_Target0 = layer;
 }
@@ -326,6 +328,7 @@ void BuildFilterDefinition(ShaderDefinition& definition) {
     definition.renderQueue = 3000;
     AddBlendStencilProperties(definition.properties);
     definition.properties.push_back(FloatProperty("_InvertMode", 0));
+    definition.properties.push_back(VectorProperty("_CompositeUv", 1, 1, 0, 0));
     for (int i = 0; i < 11; ++i) {
         ShaderPassDefinition pass;
         pass.name = FilterShaderText::kPassNames[i];

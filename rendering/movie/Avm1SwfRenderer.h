@@ -350,6 +350,8 @@ public:
     void ReleaseFilterResources();
     bool HasFilterMaterial() const { return filterMaterial_ != nullptr; }
     std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
+    // The filter shader's pass that draws a premultiplied image as it is.
+    static constexpr int32_t kFilterCompositePass = 7;
     uint32_t GetFilterPassCount() const { return filterPasses_; }
     // Gradient filters: stops sampled into a 256 x 1 ramp (bytes R, G, B, A; R lowest).
     static uint32_t SampleGradientStops(const std::vector<Tags::SwfGradientEntry>& stops, int32_t position);
@@ -523,6 +525,7 @@ private:
         int32_t gradKind = 0;
         int32_t gradFocal = 0;
         int32_t gradSpread = 0;
+        int32_t compositeUv = 0;
     };
     PaintPropertyIds ids_;
     uint32_t drawCalls_ = 0;

@@ -411,18 +411,19 @@ void Avm1SwfRenderer::DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCache
                                  static_cast<float>(entry.width), static_cast<float>(entry.height));
         return;
     }
-    auto material = GetMaterial(SwfPaintKind::Bitmap, blend == 2 ? 0 : blend, level, SwfStencilPass::Content);
+    // The image holds the colour transform and is premultiplied: the plain
+    // composite pass draws it, far cheaper per pixel than the bitmap-fill path.
+    // An image of the target's pixel size is read texel for pixel (the nearest
+    // texel, which is also the cheaper read); a shrunk one is smoothed.
+    auto material = GetCompositeMaterial(blend == 2 ? 0 : blend, level);
     if (!material) return;
+    const bool texelForPixel = region.pixelScaleX == pixelScaleX_ && region.pixelScaleY == pixelScaleY_;
+    entry.texture->SetFilterMode(texelForPixel ? 0 : 1);
     properties_.Clear();
-    properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), entry.texture);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_MainTex_ST"),
-                          static_cast<float>(entry.width) / static_cast<float>(entry.texture->GetWidth()),
+    properties_.SetTexture(ids_.mainTex, entry.texture);
+    properties_.SetVector(ids_.compositeUv, static_cast<float>(entry.width) / static_cast<float>(entry.texture->GetWidth()),
                           static_cast<float>(entry.height) / static_cast<float>(entry.texture->GetHeight()), 0, 0);
-    // Snapped images are read texel for pixel; smoothing applies only when they are scaled or turned.
-    properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), 0, 2, 0, 1);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 1, 1, 1, 1);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), 0, 0, 0, 0);
-    commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, 0, &properties_);
+    commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, &properties_);
     ++drawCalls_;
 }
 
@@ -480,7 +481,7 @@ void Avm1SwfRenderer::DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutpu
                                Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(entry.texture.get())));
     commands->SetGlobalVector(Gfx::Shader::PropertyToID("_SourceTexelSize"), 1.0f / entry.width, 1.0f / entry.height,
                               static_cast<float>(entry.width), static_cast<float>(entry.height));
-    commands->DrawMesh(unitQuad_, quad, material, 0, 7, nullptr);
+    commands->DrawMesh(unitQuad_, quad, material, 0, kFilterCompositePass, nullptr);
     ++drawCalls_;
 }
 
