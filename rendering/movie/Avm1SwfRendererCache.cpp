@@ -421,7 +421,8 @@ void Avm1SwfRenderer::DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCache
     entry.texture->SetFilterMode(texelForPixel ? 0 : 1);
     properties_.Clear();
     properties_.SetTexture(ids_.mainTex, entry.texture);
-    properties_.SetVector(ids_.compositeUv, static_cast<float>(entry.width) / static_cast<float>(entry.texture->GetWidth()),
+    properties_.SetVector(ids_.compositeUv,
+                          static_cast<float>(entry.width) / static_cast<float>(entry.texture->GetWidth()),
                           static_cast<float>(entry.height) / static_cast<float>(entry.texture->GetHeight()), 0, 0);
     commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, &properties_);
     ++drawCalls_;

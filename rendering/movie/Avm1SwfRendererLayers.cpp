@@ -195,8 +195,7 @@ bool Avm1SwfRenderer::DrawBlendLayer(Gfx::CommandBuffer* commands, Display::Disp
         SetTargetViewport(commands, viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
         BindFilterSource(commands, targets.ids.a, region);
         if (auto material = GetCompositeMaterial(composite, level)) {
-            commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass,
-                               nullptr);
+            commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, nullptr);
             ++drawCalls_;
         }
     }

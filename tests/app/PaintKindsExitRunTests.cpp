@@ -152,8 +152,8 @@ void CacheAsBitmap(Avm1Assembler& f) { SetMember(f, "p", "cacheAsBitmap", Value(
 void DrawnGradients(Avm1Assembler& f) {
     NewClip(f, "g", 30);
     Set(f, "m", New("geom", "Matrix", {}));
-    Call(f, "m", "createGradientBox", {Value(Avm1Int{60}), Value(Avm1Int{60}), Value(Avm1Int{0}), Value(Avm1Int{10}),
-                                       Value(Avm1Int{100})});
+    Call(f, "m", "createGradientBox",
+         {Value(Avm1Int{60}), Value(Avm1Int{60}), Value(Avm1Int{0}), Value(Avm1Int{10}), Value(Avm1Int{100})});
     for (const char* kind : {"linear", "radial"}) {
         Call(f, "g", "beginGradientFill",
              {Value(std::string(kind)), Array({Avm1Int{0xFF0000}, Avm1Int{0x0000FF}}),
@@ -164,8 +164,8 @@ void DrawnGradients(Avm1Assembler& f) {
 
 // A BitmapData drawn from the stage, attached, and used as a bitmap fill.
 void BitmapData(Avm1Assembler& f) {
-    Set(f, "b", New("display", "BitmapData",
-                    {Value(Avm1Int{64}), Value(Avm1Int{64}), Value(false), Value(Avm1Int{0xFF8800})}));
+    Set(f, "b",
+        New("display", "BitmapData", {Value(Avm1Int{64}), Value(Avm1Int{64}), Value(false), Value(Avm1Int{0xFF8800})}));
     Call(f, "b", "draw", {Variable("_root")});
     NewClip(f, "h", 20);
     Call(f, "h", "attachBitmap", {Variable("b"), Value(Avm1Int{1})});
@@ -241,8 +241,9 @@ TEST_P(PaintKindsExitRun, PlaysAndEndsCleanly) {
     const std::string out = root + "/out.txt";
     const Veltrane::PlayerProcess::Run run = Veltrane::PlayerProcess::Start(
         Veltrane::PlayerProcess::ProgramPath(), {movie},
-        {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
-         "XDG_CACHE_HOME=" + root + "/cache", "VELTRANE_CONFORM=4", "VELTRANE_CONFORM_OUT=" + out});
+        {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+         "XDG_CONFIG_HOME=" + root + "/config", "XDG_CACHE_HOME=" + root + "/cache", "VELTRANE_CONFORM=4",
+         "VELTRANE_CONFORM_OUT=" + out});
     std::ifstream file(out);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The crash reporter's folder under the data home.

@@ -37,7 +37,14 @@
 namespace Veltrane::Rendering {
 namespace {
 
+using Testing::BitmapFill;
 using Testing::Bytes;
+using Testing::DefineSolidBitmap;
+using Testing::DefineStyledRect;
+using Testing::LinearGradientFill;
+using Testing::Placement;
+using Testing::PlaceObject3;
+using Testing::RectangleRecords;
 using Testing::SwfBitWriter;
 using Testing::SwfByteWriter;
 using Testing::SwfMatrix;
@@ -45,13 +52,6 @@ using Testing::SwfRect;
 using Testing::SwfRgba;
 using Testing::SwfTagStream;
 using Testing::SwfWriter;
-using Testing::BitmapFill;
-using Testing::DefineSolidBitmap;
-using Testing::DefineStyledRect;
-using Testing::LinearGradientFill;
-using Testing::Placement;
-using Testing::PlaceObject3;
-using Testing::RectangleRecords;
 
 class Avm1SwfRendererMovieTest : public Gfx::Testing::GLContextTest {
 protected:
