@@ -485,7 +485,9 @@ private:
     std::shared_ptr<FilterOutputEntry> AcquireFilterOutputEntry(Display::DisplayObject* object, int32_t width,
                                                                 int32_t height);
     void DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutputEntry& entry, const Gfx::Matrix4x4& matrix,
-                          Display::DisplayObject* object, int32_t level);
+                          Display::DisplayObject* object, int32_t level, const Types::ColorTransform& cx);
+    // The property block that makes the composite pass apply |cx|; null for the identity.
+    const Gfx::MaterialPropertyBlock* CompositeColour(const Types::ColorTransform& cx);
     void RemoveFilterOutputEntry(Display::DisplayObject* object);
     void SweepFilterOutputCache();
     void ClearFilterOutputCache();
@@ -526,6 +528,9 @@ private:
         int32_t gradFocal = 0;
         int32_t gradSpread = 0;
         int32_t compositeUv = 0;
+        int32_t compositeCx = 0;
+        int32_t compositeCxMul = 0;
+        int32_t compositeCxAdd = 0;
     };
     PaintPropertyIds ids_;
     uint32_t drawCalls_ = 0;
@@ -594,6 +599,9 @@ private:
     bool inCacheRender_ = false;
     bool volatileContent_ = false;
     std::unordered_set<Display::DisplayObject*> signatureSet_;
+    // The object whose own colour transform the signature walk leaves out (a
+    // filtered image kept without it); null otherwise.
+    Display::DisplayObject* signatureColourLeftOut_ = nullptr;
     SwfDeviceFontProvider* deviceFonts_ = nullptr;
     TextSelectionProvider textSelections_;
     std::vector<SwfDeviceFontProvider::OutlineGlyph> hostGlyphs_;

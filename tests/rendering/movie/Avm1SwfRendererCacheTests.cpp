@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "base/SwfDiagnostics.h"
 #include "display/MovieClip.h"
@@ -193,6 +194,41 @@ TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndM
     scene.Draw();
     EXPECT_EQ(scene.renderer.FilterOutputCount(), 0u);
     EXPECT_EQ(scene.renderer.FilterOutputPixels(), 0);
+}
+
+// The colour transform applies to the filtered image, so a change of colour
+// alone is drawn from the kept image: no filter pass, and the pixels of a
+// fresh filtering (another renderer) within one step of rounding.
+TEST_F(Avm1SwfRendererCacheTest, AColourChangeOfAFilteredObjectRunsNoFilterAgain) {
+    auto shadowed = [](CacheScene& scene) {
+        scene.stage->backgroundColor = {0, 0, 0, 255};
+        Display::ShapeObject* square = RendererTesting::PlaceRect(
+            scene.pool, scene.stage, 1, RendererTesting::RectCharacter(1, 40, 40, 60, 60, 0xFFFFFFFFu));
+        auto shadow = std::make_shared<Tags::SwfFilter>();
+        shadow->Type = Tags::SwfFilterType::DropShadow;
+        shadow->Color = {255, 0, 0, 255};
+        shadow->Distance = 10;
+        shadow->Strength = 1;
+        shadow->BlurX = 1;
+        shadow->BlurY = 1;
+        square->filters = {shadow};
+        return square;
+    };
+    CacheScene kept;
+    Display::ShapeObject* square = shadowed(kept);
+    kept.Draw();
+    EXPECT_GT(kept.renderer.GetFilterPassCount(), 0u);
+    square->colorTransform.greenMultiplier = 0.5f;
+    square->colorTransform.blueOffset = -0.25f;
+    auto tinted = kept.Draw();
+    EXPECT_EQ(kept.renderer.GetFilterPassCount(), 0u) << "the kept image takes the new colour";
+    CacheScene fresh;
+    shadowed(fresh)->colorTransform = square->colorTransform;
+    auto reference = fresh.Draw();
+    EXPECT_GT(fresh.renderer.GetFilterPassCount(), 0u);
+    for (const auto& [x, y, what] : {std::tuple{45, 50, "object"}, {65, 50, "shadow"}, {20, 20, "background"}})
+        RendererTesting::ExpectRgbaNear(tinted.At(x, y), reference.At(x, y), 1, what);
+    RendererTesting::ExpectRgbaNear(tinted.At(45, 50), {255, 128, 191, 255}, 1, "object tinted");
 }
 
 TEST_F(Avm1SwfRendererCacheTest, ACachedTreeDeeperThanTheStackIsRedrawnNotOverflowed) {
