@@ -55,6 +55,14 @@ void HandQuitSignalsToSdl() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Ends the window and its GL context. Whatever GPU object outlives the
+// context from here on (a static released at exit, after the video library
+// has unloaded the driver) abandons its names instead of deleting them.
+void ReleaseHost(LinuxHost& host) {
+    Gfx::AbandonGLNames();
+    host.Release();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +131,7 @@ int main(int argc, char** argv) {
     host->glLoader = &Gfx::LoadGLEntryPoints;
 
     if (!host->Create(game ? game->width : 800, game ? game->height : 600)) {
-        host->Release();
+        ReleaseHost(*host);
         SDL_Quit();
         const int status = ReportStartFailure(wallpaper, "Veltrane needs OpenGL 3.3 graphics support.");
         host.reset();
@@ -170,7 +178,7 @@ int main(int argc, char** argv) {
             host->audioStream = nullptr;
         }
         app->Shutdown();
-        host->Release();
+        ReleaseHost(*host);
         SDL_Quit();
         const int status = ReportStartFailure(wallpaper, "Could not start the Flash game.");
         host->application = nullptr;
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
     if (wallpaper) {
         if (!Wallpaper::PlaceOnDesktop(host->window)) {
             app->Shutdown();
-            host->Release();
+            ReleaseHost(*host);
             SDL_Quit();
             ReportStartFailure(true, "This desktop cannot take the wallpaper.");
             host->application = nullptr;
@@ -212,7 +220,7 @@ int main(int argc, char** argv) {
     }
     host->application = nullptr;
     app.reset();
-    host->Release();
+    ReleaseHost(*host);
     SDL_Quit();
     if (wallpaperLock >= 0) close(wallpaperLock);
     if (!host->relaunchPath.empty()) Relaunch(host->relaunchPath);

@@ -67,8 +67,10 @@ struct Entry {
     std::int64_t bytes = 0;
 };
 
+// Never destroyed: it holds render textures, whose destructors must not run
+// at exit after the driver is gone.
 std::vector<Entry>& Entries() {
-    static std::vector<Entry> entries;
+    static std::vector<Entry>& entries = *new std::vector<Entry>;
     return entries;
 }
 

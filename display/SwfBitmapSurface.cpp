@@ -35,8 +35,9 @@ struct Snapshot {
     std::shared_ptr<SwfBitmapSurface> surface;
 };
 
+// Never destroyed, as the registry below.
 std::unordered_map<const Gfx::Texture2D*, Snapshot>& Snapshots() {
-    static std::unordered_map<const Gfx::Texture2D*, Snapshot> map;
+    static auto& map = *new std::unordered_map<const Gfx::Texture2D*, Snapshot>;
     return map;
 }
 
@@ -55,8 +56,10 @@ struct RegistryEntry {
     std::shared_ptr<SwfBitmapSurface::GpuResources> gpu;
 };
 
+// Never destroyed: it holds GPU objects, whose destructors must not run at
+// exit after the driver is gone.
 std::vector<RegistryEntry>& Registry() {
-    static std::vector<RegistryEntry> registry;
+    static std::vector<RegistryEntry>& registry = *new std::vector<RegistryEntry>;
     return registry;
 }
 
@@ -142,11 +145,12 @@ void ReleaseResources(SwfBitmapSurface::GpuResources& gpu) {
 
 // Pass 0 premultiplies, pass 1 returns to straight colour; null without the shader.
 Gfx::Material* AlphaConvertMaterial() {
-    static std::shared_ptr<Gfx::Material> material = [] {
+    // Never destroyed: a blit leaves its source texture in the material.
+    static const auto* material = new std::shared_ptr<Gfx::Material>([] {
         auto shader = Gfx::Shader::Find("Hidden/Veltrane/AlphaConvert");
         return shader ? std::make_shared<Gfx::Material>(shader) : nullptr;
-    }();
-    return material.get();
+    }());
+    return material->get();
 }
 
 void Convert(Gfx::Texture* source, Gfx::RenderTexture* destination, bool premultiply) {
@@ -822,8 +826,12 @@ std::shared_ptr<Gfx::Texture> SwfBitmapSurface::GetSamplingTexture() {
 
 namespace SwfBitmapSurfaceDetail {
 
-// One-pixel reads land in this 1 x 1 texture's CPU copy; made on first use.
-std::shared_ptr<Gfx::Texture2D> pixelReadTexture;
+// One-pixel reads land in this 1 x 1 texture's CPU copy; made on first use,
+// never destroyed (see Registry).
+std::shared_ptr<Gfx::Texture2D>& PixelReadTexture() {
+    static auto& texture = *new std::shared_ptr<Gfx::Texture2D>;
+    return texture;
+}
 
 }  // namespace SwfBitmapSurfaceDetail
 
@@ -839,9 +847,10 @@ bool SwfBitmapSurface::ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uin
         pixelReadVersion = version;
         pixelReadCount = 1;
     }
-    if (!S::pixelReadTexture) {
-        S::pixelReadTexture = std::make_shared<Gfx::Texture2D>(1, 1, 2, false, true);
-        S::pixelReadTexture->SetName("Veltrane BitmapData pixel read");
+    std::shared_ptr<Gfx::Texture2D>& readTexture = S::PixelReadTexture();
+    if (!readTexture) {
+        readTexture = std::make_shared<Gfx::Texture2D>(1, 1, 2, false, true);
+        readTexture->SetName("Veltrane BitmapData pixel read");
     }
     ++S::readbacks;
     ++S::readbackPixels;
@@ -849,10 +858,10 @@ bool SwfBitmapSurface::ReadPixelFromGpu(std::int32_t x, std::int32_t y, std::uin
         const S::ReadbackTimer timer;
         const Gfx::RenderTextureRef saved = Gfx::RenderTexture::GetActive();
         Gfx::RenderTexture::SetActivePointer(gpu->current.get());
-        S::pixelReadTexture->ReadPixels(float(x), float(height - 1 - y), 1, 1, 0, 0, false);
+        readTexture->ReadPixels(float(x), float(height - 1 - y), 1, 1, 0, 0, false);
         Gfx::RenderTexture::SetActive(saved);
     }
-    const std::vector<std::uint8_t>& bytes = S::pixelReadTexture->GetRawTextureData();
+    const std::vector<std::uint8_t>& bytes = readTexture->GetRawTextureData();
     if (bytes.size() < 4) return false;
     const std::uint32_t r = bytes[0], g = bytes[1], b = bytes[2], a = bytes[3];
     if (!transparent || !gpuPremultiplied || a == 255)

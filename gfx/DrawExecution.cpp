@@ -26,8 +26,10 @@ namespace Veltrane::Gfx {
 
 namespace DrawDetail {
 
+// Never destroyed: it holds GL objects, whose destructors must not run at
+// exit after the driver is gone.
 std::shared_ptr<GraphicsBuffer>& DefaultBuffer() {
-    static std::shared_ptr<GraphicsBuffer> buffer;
+    static std::shared_ptr<GraphicsBuffer>& buffer = *new std::shared_ptr<GraphicsBuffer>;
     if (!buffer) buffer = std::make_shared<GraphicsBuffer>(32, 4, 4);
     return buffer;
 }
@@ -471,15 +473,17 @@ const ShaderPropertyValue* PropertySources::Find(int32_t id) const {
     return nullptr;
 }
 
+// Never destroyed: it holds GL objects, whose destructors must not run at
+// exit after the driver is gone.
 const std::shared_ptr<Cubemap>& GetDefaultCubemap() {
-    static const std::shared_ptr<Cubemap> cube = [] {
+    static const auto* cube = new std::shared_ptr<Cubemap>([] {
         auto built = std::make_shared<Cubemap>(1, 2, false);
         for (int32_t face = 0; face < 6; ++face) built->SetPixel(face, 0, 0, Color{0.5f, 0.5f, 0.5f, 0.5f});
         built->Apply(false);
         built->SetName("UnityDefaultCube");
         return built;
-    }();
-    return cube;
+    }());
+    return *cube;
 }
 
 void SetBuiltinUniforms(LinkedProgram& program, const Matrix4x4& objectToWorld) {

@@ -137,7 +137,22 @@ constexpr const char* kGLEntryPointNames[GLEntryPointCount] = {
     "glViewport",
 };
 
+void AbandonNames(GLsizei, const GLuint*) {}
+void AbandonName(GLuint) {}
+
 }  // namespace
+
+void AbandonGLNames() {
+    for (const char* name : {"glDeleteBuffers", "glDeleteFramebuffers", "glDeleteRenderbuffers", "glDeleteSamplers",
+                             "glDeleteTextures", "glDeleteVertexArrays", "glDeleteQueries"}) {
+        const int index = GLEntryPointIndex(name);
+        if (index >= 0) GLEntryPoints[index] = reinterpret_cast<GLProc>(&AbandonNames);
+    }
+    for (const char* name : {"glDeleteProgram", "glDeleteShader"}) {
+        const int index = GLEntryPointIndex(name);
+        if (index >= 0) GLEntryPoints[index] = reinterpret_cast<GLProc>(&AbandonName);
+    }
+}
 
 const char* LoadGLEntryPoints(GLProcAddressFunction procAddress) {
     for (int i = 0; i < GLEntryPointCount; ++i) {

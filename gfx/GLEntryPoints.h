@@ -20,6 +20,13 @@ extern GLProc GLEntryPoints[GLEntryPointCount];
 // are not touched); returns null when all are present.
 const char* LoadGLEntryPoints(GLProcAddressFunction procAddress);
 
+// Before the context is destroyed: every later glDelete* call does nothing,
+// so an object that outlives the context (one released at exit, after the
+// video library has unloaded the driver) abandons its names, which went with
+// the context, instead of calling into freed code. Other slots stay as they
+// are. The next LoadGLEntryPoints restores the deletes.
+void AbandonGLNames();
+
 // The name of slot index (0-123), or null out of range.
 const char* GLEntryPointName(int index);
 // The slot of a name, or -1.

@@ -130,14 +130,17 @@ bool MaterialPropertyBlock::SameValues(const MaterialPropertyBlock& other) const
 }
 
 MaterialPropertyBlock& GetGlobalShaderProperties() {
-    static MaterialPropertyBlock globals;
+    // Never destroyed: it holds textures, whose destructors must not run at
+    // exit after the driver is gone.
+    static MaterialPropertyBlock& globals = *new MaterialPropertyBlock;
     return globals;
 }
 
 namespace PropertyBlockDetail {
 
 std::unordered_map<int32_t, std::shared_ptr<RenderTexture>>& NamedTemporaries() {
-    static std::unordered_map<int32_t, std::shared_ptr<RenderTexture>> map;
+    // Never destroyed, as the global properties.
+    static auto& map = *new std::unordered_map<int32_t, std::shared_ptr<RenderTexture>>;
     return map;
 }
 

@@ -13,7 +13,9 @@ namespace Veltrane::Gfx {
 namespace ShaderDefaultsDetail {
 
 std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock>& DefaultsMap() {
-    static std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock> map;
+    // Never destroyed: the blocks hold textures, whose destructors must not
+    // run at exit after the driver is gone.
+    static auto& map = *new std::unordered_map<const ShaderDefinition*, MaterialPropertyBlock>;
     return map;
 }
 

@@ -218,17 +218,16 @@ void RunFrames(benchmark::State& state, Scene& scene, const std::function<void(i
     state.counters["cached"] = static_cast<double>(scene.renderer->BitmapCacheCount());
 }
 
-void ShapesOurs(benchmark::State& state) {
+void ShapesOurs(benchmark::State& state, bool onePixel) {
     if (!EnsureContext()) {
         state.SkipWithError("no GL context");
         return;
     }
-    const bool onePixel = state.range(0) != 0;
     Scene scene(onePixel ? 1 : 800, onePixel ? 1 : 600);
     RunFrames(state, scene);
 }
 
-void BlurOurs(benchmark::State& state) {
+void BlurOurs(benchmark::State& state, bool refilter) {
     if (!EnsureContext()) {
         state.SkipWithError("no GL context");
         return;
@@ -241,7 +240,6 @@ void BlurOurs(benchmark::State& state) {
     blur->Passes = 1;
     for (size_t i = 0; i < scene.shapes.size(); i += 10) scene.shapes[i]->filters = {blur};
     // With |refilter| a colour change each frame keeps the filter output cache from serving.
-    const bool refilter = state.range(0) != 0;
     RunFrames(state, scene, [&scene, refilter](int frame) {
         if (!refilter) return;
         for (size_t i = 0; i < scene.shapes.size(); i += 10)
@@ -260,12 +258,11 @@ void CacheAsBitmapOurs(benchmark::State& state) {
 }
 
 // The floor: every cached mesh paint drawn straight through the command buffer.
-void ShapesDirect(benchmark::State& state) {
+void ShapesDirect(benchmark::State& state, bool onePixel) {
     if (!EnsureContext()) {
         state.SkipWithError("no GL context");
         return;
     }
-    const bool onePixel = state.range(0) != 0;
     Scene scene(onePixel ? 1 : 800, onePixel ? 1 : 600);
     std::vector<std::pair<std::shared_ptr<Rendering::ShapeMesh>, Gfx::Matrix4x4>> draws;
     for (auto* shape : scene.shapes) {
@@ -306,38 +303,43 @@ void ShapesDirect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ShapesOurs)->Arg(0)->Name("Frame1000Shapes800x600/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ShapesDirect)
-    ->Arg(0)
+// Registered without arguments, so that each case's two rows differ only in
+// "ours" and "peer:..." and the report pairs them.
+BENCHMARK_CAPTURE(ShapesOurs, Frame1000Shapes800x600, false)
+    ->Name("Frame1000Shapes800x600/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ShapesDirect, Frame1000Shapes800x600, false)
     ->Name("Frame1000Shapes800x600/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Fill rate apart: the same scene with the stage squeezed into one pixel.
-BENCHMARK(ShapesOurs)->Arg(1)->Name("Frame1000Shapes1x1/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ShapesDirect)
-    ->Arg(1)
+BENCHMARK_CAPTURE(ShapesOurs, Frame1000Shapes1x1, true)
+    ->Name("Frame1000Shapes1x1/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ShapesDirect, Frame1000Shapes1x1, true)
     ->Name("Frame1000Shapes1x1/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BlurOurs)->Arg(0)->Name("Frame1000ShapesBlur100Steady/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ShapesDirect)
-    ->Arg(0)
+BENCHMARK_CAPTURE(BlurOurs, Frame1000ShapesBlur100Steady, false)
+    ->Name("Frame1000ShapesBlur100Steady/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ShapesDirect, Frame1000ShapesBlur100Steady, false)
     ->Name("Frame1000ShapesBlur100Steady/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BlurOurs)
-    ->Arg(1)
+BENCHMARK_CAPTURE(BlurOurs, Frame1000ShapesBlur100Refiltered, true)
     ->Name("Frame1000ShapesBlur100Refiltered/ours")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(ShapesDirect)
-    ->Arg(0)
+BENCHMARK_CAPTURE(ShapesDirect, Frame1000ShapesBlur100Refiltered, false)
     ->Name("Frame1000ShapesBlur100Refiltered/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(CacheAsBitmapOurs)->Name("Frame1000ShapesCached/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ShapesDirect)
-    ->Arg(0)
+BENCHMARK_CAPTURE(ShapesDirect, Frame1000ShapesCached, false)
     ->Name("Frame1000ShapesCached/peer:direct-mesh-draws")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

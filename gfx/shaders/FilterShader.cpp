@@ -11,6 +11,10 @@ uniform highp sampler2D _RampTex;
 uniform highp sampler2D _KernelTex;
 uniform highp sampler2D _DisplacementMapTex;
 uniform highp float _InvertMode;
+uniform highp vec4 _CompositeUv;
+uniform highp float _CompositeCx;
+uniform highp vec4 _CompositeCxMul;
+uniform highp vec4 _CompositeCxAdd;
 uniform highp vec4 _SourceTexelSize;
 uniform highp vec4 _BlurDirection;
 uniform highp float _BlurSize;
@@ -200,8 +204,15 @@ const char kConvolution[] = R"GLSL(void main() {
 }
 )GLSL";
 
+// _CompositeUv.xy: the share of the texture the image fills (a padded image).
+// With _CompositeCx set, a colour transform is applied on the way, as the
+// colour-matrix pass applies one (clear pixels stay clear).
 const char kComposite[] = R"GLSL(void main() {
-    vec4 layer = FilterMain(v_uv);
+    vec4 layer = FilterMain(v_uv * _CompositeUv.xy);
+    if (_CompositeCx > 0.5) {
+        layer = layer.a <= 0.0 ? vec4(0.0)
+                               : FilterPremultiply(saturate(FilterStraight(layer) * _CompositeCxMul + _CompositeCxAdd));
+    }
     layer.rgb = mix(layer.rgb, vec3(layer.a), _InvertMode);
     SV_Target0 = layer;
 }
@@ -326,6 +337,10 @@ void BuildFilterDefinition(ShaderDefinition& definition) {
     definition.renderQueue = 3000;
     AddBlendStencilProperties(definition.properties);
     definition.properties.push_back(FloatProperty("_InvertMode", 0));
+    definition.properties.push_back(VectorProperty("_CompositeUv", 1, 1, 0, 0));
+    definition.properties.push_back(FloatProperty("_CompositeCx", 0));
+    definition.properties.push_back(VectorProperty("_CompositeCxMul", 1, 1, 1, 1));
+    definition.properties.push_back(VectorProperty("_CompositeCxAdd", 0, 0, 0, 0));
     for (int i = 0; i < 11; ++i) {
         ShaderPassDefinition pass;
         pass.name = FilterShaderText::kPassNames[i];

@@ -74,8 +74,10 @@ std::recursive_mutex& BuilderLock() {
     return lock;
 }
 
+// Never destroyed, and it holds no texture between builds (see BuildLocked):
+// the paint rows go to the mesh, so nothing of the GPU outlives a build here.
 WorkingSet& Work() {
-    static WorkingSet set;
+    static WorkingSet& set = *new WorkingSet;
     return set;
 }
 
@@ -475,7 +477,7 @@ std::shared_ptr<ShapeMesh> UploadMesh(WorkingSet& w, std::shared_ptr<ShapeMesh> 
     }
     auto result = reuse ? std::move(reuse) : std::make_shared<ShapeMesh>();
     result->mesh = std::move(mesh);
-    result->paints = w.Paints;
+    result->paints = std::move(w.Paints);
     for (int a = 0; a < 3; ++a) {
         result->boundsCenter[a] = center[a];
         result->boundsExtents[a] = extents[a];
@@ -494,6 +496,12 @@ std::shared_ptr<ShapeMesh> BuildLocked(WorkingSet& w, const Tags::SwfShapeData* 
     if (!batches && shape->Edges.empty()) return nullptr;
     w.StrokeTolerance = tolerance / 20;
     w.Clear();
+    // The paint rows hold textures: none stays behind once the build ends,
+    // whichever way it ends.
+    struct DropPaints {
+        WorkingSet& Set;
+        ~DropPaints() { Set.Paints.clear(); }
+    } dropPaints{w};
     std::shared_ptr<ShapeGeometry> geometry;
     std::vector<std::shared_ptr<SwfMeshBuilder::FillTessellation>> ready;
     if (prepared) {

@@ -81,7 +81,9 @@ std::mutex& ReleaseMutex() {
 }
 
 std::deque<std::shared_ptr<ShapeMesh>>& ReleaseQueue() {
-    static std::deque<std::shared_ptr<ShapeMesh>> queue;
+    // Never destroyed: it holds meshes, whose destructors must not run at exit
+    // after the driver is gone.
+    static auto& queue = *new std::deque<std::shared_ptr<ShapeMesh>>;
     return queue;
 }
 

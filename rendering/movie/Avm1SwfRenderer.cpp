@@ -120,6 +120,10 @@ Avm1SwfRenderer::Avm1SwfRenderer(Core::SwfDiagnostics* diagnostics) : diagnostic
     ids_.gradKind = Gfx::Shader::PropertyToID("_GradKind");
     ids_.gradFocal = Gfx::Shader::PropertyToID("_GradFocal");
     ids_.gradSpread = Gfx::Shader::PropertyToID("_GradSpread");
+    ids_.compositeUv = Gfx::Shader::PropertyToID("_CompositeUv");
+    ids_.compositeCx = Gfx::Shader::PropertyToID("_CompositeCx");
+    ids_.compositeCxMul = Gfx::Shader::PropertyToID("_CompositeCxMul");
+    ids_.compositeCxAdd = Gfx::Shader::PropertyToID("_CompositeCxAdd");
     unitQuad_ = std::make_shared<Gfx::Mesh>();
     unitQuad_->SetVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     unitQuad_->name = "VeltraneQuad";

@@ -350,6 +350,8 @@ public:
     void ReleaseFilterResources();
     bool HasFilterMaterial() const { return filterMaterial_ != nullptr; }
     std::shared_ptr<Gfx::Material> GetCompositeMaterial(uint8_t blend, int32_t level);
+    // The filter shader's pass that draws a premultiplied image as it is.
+    static constexpr int32_t kFilterCompositePass = 7;
     uint32_t GetFilterPassCount() const { return filterPasses_; }
     // Gradient filters: stops sampled into a 256 x 1 ramp (bytes R, G, B, A; R lowest).
     static uint32_t SampleGradientStops(const std::vector<Tags::SwfGradientEntry>& stops, int32_t position);
@@ -483,7 +485,9 @@ private:
     std::shared_ptr<FilterOutputEntry> AcquireFilterOutputEntry(Display::DisplayObject* object, int32_t width,
                                                                 int32_t height);
     void DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutputEntry& entry, const Gfx::Matrix4x4& matrix,
-                          Display::DisplayObject* object, int32_t level);
+                          Display::DisplayObject* object, int32_t level, const Types::ColorTransform& cx);
+    // The property block that makes the composite pass apply |cx|; null for the identity.
+    const Gfx::MaterialPropertyBlock* CompositeColour(const Types::ColorTransform& cx);
     void RemoveFilterOutputEntry(Display::DisplayObject* object);
     void SweepFilterOutputCache();
     void ClearFilterOutputCache();
@@ -523,6 +527,10 @@ private:
         int32_t gradKind = 0;
         int32_t gradFocal = 0;
         int32_t gradSpread = 0;
+        int32_t compositeUv = 0;
+        int32_t compositeCx = 0;
+        int32_t compositeCxMul = 0;
+        int32_t compositeCxAdd = 0;
     };
     PaintPropertyIds ids_;
     uint32_t drawCalls_ = 0;
@@ -591,6 +599,9 @@ private:
     bool inCacheRender_ = false;
     bool volatileContent_ = false;
     std::unordered_set<Display::DisplayObject*> signatureSet_;
+    // The object whose own colour transform the signature walk leaves out (a
+    // filtered image kept without it); null otherwise.
+    Display::DisplayObject* signatureColourLeftOut_ = nullptr;
     SwfDeviceFontProvider* deviceFonts_ = nullptr;
     TextSelectionProvider textSelections_;
     std::vector<SwfDeviceFontProvider::OutlineGlyph> hostGlyphs_;

@@ -205,7 +205,8 @@ void Avm1SwfRenderer::SignatureWalk(uint64_t& s, Display::DisplayObject* x, bool
     } else {
         C::Mix(s, 0xFFFFFFF7u);
     }
-    const Types::ColorTransform own = GetDrawingColorTransform(x);
+    const Types::ColorTransform own =
+        x == signatureColourLeftOut_ ? Types::ColorTransform() : GetDrawingColorTransform(x);
     for (float v : {own.redMultiplier, own.greenMultiplier, own.blueMultiplier, own.alphaMultiplier, own.redOffset,
                     own.greenOffset, own.blueOffset, own.alphaOffset})
         C::MixFloat(s, v);
@@ -411,18 +412,20 @@ void Avm1SwfRenderer::DrawCachedBitmap(Gfx::CommandBuffer* commands, BitmapCache
                                  static_cast<float>(entry.width), static_cast<float>(entry.height));
         return;
     }
-    auto material = GetMaterial(SwfPaintKind::Bitmap, blend == 2 ? 0 : blend, level, SwfStencilPass::Content);
+    // The image holds the colour transform and is premultiplied: the plain
+    // composite pass draws it, far cheaper per pixel than the bitmap-fill path.
+    // An image of the target's pixel size is read texel for pixel (the nearest
+    // texel, which is also the cheaper read); a shrunk one is smoothed.
+    auto material = GetCompositeMaterial(blend == 2 ? 0 : blend, level);
     if (!material) return;
+    const bool texelForPixel = region.pixelScaleX == pixelScaleX_ && region.pixelScaleY == pixelScaleY_;
+    entry.texture->SetFilterMode(texelForPixel ? 0 : 1);
     properties_.Clear();
-    properties_.SetTexture(Gfx::Shader::PropertyToID("_MainTex"), entry.texture);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_MainTex_ST"),
+    properties_.SetTexture(ids_.mainTex, entry.texture);
+    properties_.SetVector(ids_.compositeUv,
                           static_cast<float>(entry.width) / static_cast<float>(entry.texture->GetWidth()),
                           static_cast<float>(entry.height) / static_cast<float>(entry.texture->GetHeight()), 0, 0);
-    // Snapped images are read texel for pixel; smoothing applies only when they are scaled or turned.
-    properties_.SetVector(Gfx::Shader::PropertyToID("_BitmapSampling"), 0, 2, 0, 1);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxMul"), 1, 1, 1, 1);
-    properties_.SetVector(Gfx::Shader::PropertyToID("_CxAdd"), 0, 0, 0, 0);
-    commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, 0, &properties_);
+    commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, &properties_);
     ++drawCalls_;
 }
 
@@ -458,7 +461,8 @@ std::shared_ptr<Avm1SwfRenderer::FilterOutputEntry> Avm1SwfRenderer::AcquireFilt
 }
 
 void Avm1SwfRenderer::DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutputEntry& entry,
-                                       const Gfx::Matrix4x4& matrix, Display::DisplayObject* object, int32_t level) {
+                                       const Gfx::Matrix4x4& matrix, Display::DisplayObject* object, int32_t level,
+                                       const Types::ColorTransform& cx) {
     const float fx = std::max(pixelScaleX_, 0.0001f);
     const float fy = std::max(pixelScaleY_, 0.0001f);
     // Moved objects are re-placed by whole target pixels.
@@ -480,8 +484,21 @@ void Avm1SwfRenderer::DrawFilterOutput(Gfx::CommandBuffer* commands, FilterOutpu
                                Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(entry.texture.get())));
     commands->SetGlobalVector(Gfx::Shader::PropertyToID("_SourceTexelSize"), 1.0f / entry.width, 1.0f / entry.height,
                               static_cast<float>(entry.width), static_cast<float>(entry.height));
-    commands->DrawMesh(unitQuad_, quad, material, 0, 7, nullptr);
+    // Kept without the colour transform (see DrawWithFilters): it is applied here.
+    commands->DrawMesh(unitQuad_, quad, material, 0, kFilterCompositePass, CompositeColour(cx));
     ++drawCalls_;
+}
+
+const Gfx::MaterialPropertyBlock* Avm1SwfRenderer::CompositeColour(const Types::ColorTransform& cx) {
+    if (cx.redMultiplier == 1 && cx.greenMultiplier == 1 && cx.blueMultiplier == 1 && cx.alphaMultiplier == 1 &&
+        cx.redOffset == 0 && cx.greenOffset == 0 && cx.blueOffset == 0 && cx.alphaOffset == 0)
+        return nullptr;
+    properties_.Clear();
+    properties_.SetFloat(ids_.compositeCx, 1);
+    properties_.SetVector(ids_.compositeCxMul, cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier,
+                          cx.alphaMultiplier);
+    properties_.SetVector(ids_.compositeCxAdd, cx.redOffset, cx.greenOffset, cx.blueOffset, cx.alphaOffset);
+    return &properties_;
 }
 
 void Avm1SwfRenderer::RemoveFilterOutputEntry(Display::DisplayObject* object) {

@@ -45,7 +45,6 @@ enum FilterPass : int32_t {
     kBevelPass = 3,
     kGradientBevelPass = 5,
     kConvolutionPass = 6,
-    kCompositePass = 7,
     kDisplacementMapPass = 8,
 };
 
@@ -776,18 +775,33 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     const float bottom = std::min(bounds.y + bounds.height, visibleArea_[1] + visibleArea_[3]);
     if (!(right > std::max(bounds.x, visibleArea_[0])) || !(bottom > std::max(bounds.y, visibleArea_[1]))) return true;
     object->renderFlag = 1;
+    const uint8_t own = object == drawRoot_ ? 0 : object->blendMode;
+    const uint8_t blend = own >= 2 ? own : inheritedBlend_;
+    // The colour transform applies to the filtered image. Unless the image is
+    // blended through a copy of the destination, it is applied as the image is
+    // put back, and the cache keeps the image without it: a change of colour
+    // alone then runs no filter again.
+    const bool colourAtComposite = DestinationBlendKind(blend) < 0;
     FilterRegion region;
     std::shared_ptr<FilterOutputEntry> entry;
     uint64_t signature = 0;
     if (inFrame_) {
         // The object's own position is not part of the signature: a moved
         // object is re-placed from its cached image.
-        signature = ComputeContentSignature(object, false, m, cx);
+        if (colourAtComposite) {
+            signatureColourLeftOut_ = object;
+            signature = ComputeContentSignature(object, false, m, Types::ColorTransform());
+            signatureColourLeftOut_ = nullptr;
+            // Images with and without the colour transform never match.
+            signature ^= 0x9E3779B97F4A7C15ull;
+        } else {
+            signature = ComputeContentSignature(object, false, m, cx);
+        }
         if (!volatileContent_) {
             auto found = filterOutputs_.find(object);
             if (found != filterOutputs_.end() && found->second->valid && found->second->signature == signature) {
                 found->second->lastUsed = frameStamp_;
-                DrawFilterOutput(commands, *found->second, m, object, level);
+                DrawFilterOutput(commands, *found->second, m, object, level, cx);
                 return true;
             }
             if (LayoutRegion(region, false, bounds))
@@ -823,7 +837,7 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     const bool identity = cx.redMultiplier == 1 && cx.greenMultiplier == 1 && cx.blueMultiplier == 1 &&
                           cx.alphaMultiplier == 1 && cx.redOffset == 0 && cx.greenOffset == 0 && cx.blueOffset == 0 &&
                           cx.alphaOffset == 0;
-    if (!identity) result = ApplyColorTransformStep(commands, result, targets.ids, region, cx);
+    if (!identity && !colourAtComposite) result = ApplyColorTransformStep(commands, result, targets.ids, region, cx);
     if (entry) {
         commands->Blit(Gfx::RenderTargetIdentifier(result),
                        Gfx::RenderTargetIdentifier(static_cast<Gfx::Texture*>(entry->texture.get())));
@@ -835,8 +849,6 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
         entry->translation[1] = m[13];
     }
     RestoreTargetState(saved);
-    const uint8_t own = object == drawRoot_ ? 0 : object->blendMode;
-    const uint8_t blend = own >= 2 ? own : savedBlend;
     const int32_t kind = DestinationBlendKind(blend);
     if (kind >= 0) {
         // Modes that need the destination's colour blend through a copy of it.
@@ -851,7 +863,7 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     SetTargetViewport(commands, viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     BindFilterSource(commands, result, region);
     if (auto material = GetCompositeMaterial(blend == 2 ? 0 : blend, level)) {
-        commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, Avm1SwfRendererFilters::kCompositePass, nullptr);
+        commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, CompositeColour(cx));
         ++drawCalls_;
     }
     leave.done = true;

@@ -32,7 +32,6 @@ namespace Avm1SwfRendererLayers {
 
 constexpr int32_t kBlendDestinationPass = 9;
 constexpr int32_t kAlphaMaskPass = 10;
-constexpr int32_t kCompositePass = 7;
 // Nesting beyond this is not searched for blending descendants.
 constexpr int32_t kMaxIsolationDepth = 64;
 
@@ -196,8 +195,7 @@ bool Avm1SwfRenderer::DrawBlendLayer(Gfx::CommandBuffer* commands, Display::Disp
         SetTargetViewport(commands, viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
         BindFilterSource(commands, targets.ids.a, region);
         if (auto material = GetCompositeMaterial(composite, level)) {
-            commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, Avm1SwfRendererLayers::kCompositePass,
-                               nullptr);
+            commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, nullptr);
             ++drawCalls_;
         }
     }
@@ -261,7 +259,7 @@ bool Avm1SwfRenderer::DrawWithSoftMask(Gfx::CommandBuffer* commands, Display::Di
     SetTargetViewport(commands, viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     BindFilterSource(commands, targets.ids.c, region);
     if (auto material = GetCompositeMaterial(0, level)) {
-        commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, Avm1SwfRendererLayers::kCompositePass, nullptr);
+        commands->DrawMesh(unitQuad_, region.quadMatrix, material, 0, kFilterCompositePass, nullptr);
         ++drawCalls_;
     }
     return true;

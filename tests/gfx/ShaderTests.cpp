@@ -50,7 +50,7 @@ TEST(BuiltinShadersTest, ListOrderPropertyAndPassCounts) {
     const Row rows[10] = {
         {"Veltrane/Vector", 22, 1, 3000},
         {"Veltrane/Vector AVM2", 22, 1, 3000},
-        {"Veltrane/Filter", 13, 11, 3000},
+        {"Veltrane/Filter", 17, 11, 3000},
         {"Hidden/Veltrane/Stage3D", 36, 3, 2000},
         {"Hidden/Veltrane/SurfaceBlit", 7, 1, 4000},
         {"Hidden/Veltrane/PresentationCopy", 3, 1, 4000},

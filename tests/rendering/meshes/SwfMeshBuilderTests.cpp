@@ -138,6 +138,30 @@ TEST(SwfMeshBuilder, BitmapFillsMapToPixelsOrAreSkipped) {
     }
 }
 
+// The builder's working rows hold a paint's texture only during a build: once
+// the mesh is dropped, or the build gave none, the texture is gone (it would
+// otherwise be released at exit, after the driver).
+TEST(SwfMeshBuilder, NoTextureOutlivesTheBuild) {
+    struct Case {
+        float at;
+        bool built;
+    };
+    for (const Case c : {Case{0, true}, Case{1e20f, false}}) {
+        auto shape = MakeShape(1, 0, SquareEdges(c.at, c.at, 2000, 0));
+        shape->FillStyles[0]->Type = 0x41;
+        shape->FillStyles[0]->BitmapId = 7;
+        std::weak_ptr<Gfx::Texture2D> watched;
+        {
+            auto texture = std::make_shared<Gfx::Texture2D>(4, 4, 2);
+            watched = texture;
+            auto mesh = SwfMeshBuilder::Build(
+                shape, [&](std::uint16_t) { return texture; }, nullptr, nullptr, false, 1.0f, 1, 1, 0, nullptr, false);
+            EXPECT_EQ(mesh != nullptr, c.built) << c.at;
+        }
+        EXPECT_TRUE(watched.expired()) << c.at;
+    }
+}
+
 TEST(SwfMeshBuilder, PrepareJobCostsAndPreparedBuildsMatchDirectOnes) {
     auto polygon = [](float cx, int n, std::int32_t fill) {
         std::vector<Tags::SwfShapeEdge> edges;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "base/SwfDiagnostics.h"
 #include "display/MovieClip.h"
@@ -160,8 +161,8 @@ TEST_F(Avm1SwfRendererCacheTest, AFilterTakesTheObjectFromTheBitmapCache) {
     EXPECT_EQ(shape->renderFlag, 0);
 }
 
-TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndMovesByWholePixels) {
-    CacheScene scene;
+// A white 20 x 20 square at (40, 40) on black with a red drop shadow 10 px to the right.
+Display::ShapeObject* PlaceShadowedSquare(CacheScene& scene) {
     scene.stage->backgroundColor = {0, 0, 0, 255};
     Display::ShapeObject* square = RendererTesting::PlaceRect(
         scene.pool, scene.stage, 1, RendererTesting::RectCharacter(1, 40, 40, 60, 60, 0xFFFFFFFFu));
@@ -173,6 +174,12 @@ TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndM
     shadow->BlurX = 1;
     shadow->BlurY = 1;
     square->filters = {shadow};
+    return square;
+}
+
+TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndMovesByWholePixels) {
+    CacheScene scene;
+    Display::ShapeObject* square = PlaceShadowedSquare(scene);
     auto first = scene.Draw();
     EXPECT_GT(scene.renderer.GetFilterPassCount(), 0u);
     RendererTesting::ExpectRgbaNear(first.At(65, 50), {255, 0, 0, 255}, 0, "shadow");
@@ -193,6 +200,27 @@ TEST_F(Avm1SwfRendererCacheTest, UnchangedFilteredObjectIsDrawnFromItsOutputAndM
     scene.Draw();
     EXPECT_EQ(scene.renderer.FilterOutputCount(), 0u);
     EXPECT_EQ(scene.renderer.FilterOutputPixels(), 0);
+}
+
+// The colour transform applies to the filtered image, so a change of colour
+// alone is drawn from the kept image: no filter pass, and the pixels of a
+// fresh filtering (another renderer) within one step of rounding.
+TEST_F(Avm1SwfRendererCacheTest, AColourChangeOfAFilteredObjectRunsNoFilterAgain) {
+    CacheScene kept;
+    Display::ShapeObject* square = PlaceShadowedSquare(kept);
+    kept.Draw();
+    EXPECT_GT(kept.renderer.GetFilterPassCount(), 0u);
+    square->colorTransform.greenMultiplier = 0.5f;
+    square->colorTransform.blueOffset = -0.25f;
+    auto tinted = kept.Draw();
+    EXPECT_EQ(kept.renderer.GetFilterPassCount(), 0u) << "the kept image takes the new colour";
+    CacheScene fresh;
+    PlaceShadowedSquare(fresh)->colorTransform = square->colorTransform;
+    auto reference = fresh.Draw();
+    EXPECT_GT(fresh.renderer.GetFilterPassCount(), 0u);
+    for (const auto& [x, y, what] : {std::tuple{45, 50, "object"}, {65, 50, "shadow"}, {20, 20, "background"}})
+        RendererTesting::ExpectRgbaNear(tinted.At(x, y), reference.At(x, y), 1, what);
+    RendererTesting::ExpectRgbaNear(tinted.At(45, 50), {255, 128, 191, 255}, 1, "object tinted");
 }
 
 TEST_F(Avm1SwfRendererCacheTest, ACachedTreeDeeperThanTheStackIsRedrawnNotOverflowed) {
