@@ -2,8 +2,12 @@
 # Installs everything the build and the tests need on a Debian 12 x86-64 machine.
 # System packages come from apt; SDL3, sljit and minimp3 are built into a prefix
 # outside the clone (VELTRANE_DEPS, default /opt/veltrane-deps), stamped by version
-# and reused when already there.
+# and reused when already there. With --bench it also builds Google Benchmark
+# optimised for the benchmarks.
 set -euo pipefail
+
+WITH_BENCH=0
+[ "${1:-}" = --bench ] && WITH_BENCH=1
 
 PREFIX="${VELTRANE_DEPS:-/opt/veltrane-deps}"
 SDL3_VERSION=3.2.10
@@ -15,6 +19,9 @@ PCRE2_SHA256=8d28d7f2c3b970c3a4bf3776bcbb5adfc923183ce74bc8df1ebaad8c1985bd07
 MINIMP3_VERSION=1.0.0
 MINIMP3_TARBALL="minimp3-${MINIMP3_VERSION}.tgz"
 MINIMP3_SHA256=a70b94e01fe71d9db5d5d30d21b56a74ab21cd9c5262c5f7107cbe764b596c81
+BENCHMARK_VERSION=1.7.1
+BENCHMARK_TARBALL="benchmark_${BENCHMARK_VERSION}.orig.tar.gz"
+BENCHMARK_SHA256=6430e4092653380d9dc4ccb45a1e2dc9259d581f4866dc0759713126056bc1d7
 NEWER_RELEASE=trixie
 
 log() { echo "[deps] $*"; }
@@ -66,12 +73,16 @@ check_sha() { # file sha
   [ "$got" = "$2" ] || die "checksum mismatch for $(basename "$1"): expected $2, got $got"
 }
 
-# Source tarballs of the newer Debian release, fetched through a temporary apt
-# configuration so the machine's own apt setup stays as it was.
+# Source tarballs of a Debian release (the newer one by default), fetched through
+# a temporary apt configuration so the machine's own apt setup stays as it was.
 APT_TMP=""
-newer_apt() {
-  if [ -z "$APT_TMP" ]; then
+APT_RELEASE=""
+source_apt() { # [release]
+  local release="${1:-$NEWER_RELEASE}"
+  if [ "$APT_RELEASE" != "$release" ]; then
+    [ -n "$APT_TMP" ] && rm -rf "$APT_TMP"
     APT_TMP=$(mktemp -d)
+    APT_RELEASE="$release"
     trap 'rm -rf "$APT_TMP"' EXIT
     local mirror=""
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
@@ -82,19 +93,19 @@ newer_apt() {
     fi
     [ -n "$mirror" ] || die "no Debian mirror found in the machine's apt sources"
     mkdir -p "$APT_TMP/lists/partial" "$APT_TMP/cache/archives/partial"
-    echo "deb-src $mirror $NEWER_RELEASE main" > "$APT_TMP/sources.list"
+    echo "deb-src $mirror $release main" > "$APT_TMP/sources.list"
     APT_OPTS=(-o "Dir::Etc::SourceList=$APT_TMP/sources.list" -o "Dir::Etc::SourceParts=-"
               -o "Dir::State::Lists=$APT_TMP/lists" -o "Dir::Cache=$APT_TMP/cache"
               -o "APT::Get::List-Cleanup=0" -o "APT::Sandbox::User=root")
-    log "reading the $NEWER_RELEASE source index"
-    apt-get "${APT_OPTS[@]}" update -qq || die "could not read the $NEWER_RELEASE source index"
+    log "reading the $release source index"
+    apt-get "${APT_OPTS[@]}" update -qq || die "could not read the $release source index"
   fi
 }
 
-fetch_source() { # package tarball sha
+fetch_source() { # package tarball sha [release]
   local dest="$PREFIX/src/$2"
   if [ -f "$dest" ] && [ "$(sha256sum "$dest" | cut -d' ' -f1)" = "$3" ]; then return; fi
-  newer_apt
+  source_apt "${4:-}"
   local dir
   dir=$(mktemp -d)
   log "downloading the $1 source package"
@@ -159,6 +170,26 @@ if [ ! -f "$mp3_stamp" ] || [ ! -f "$PREFIX/include/minimp3/minimp3.h" ]; then
   cp "$work/$MINIMP3_TARBALL" "$PREFIX/src/"
   rm -rf "$work"
   touch "$mp3_stamp"
+fi
+
+# Google Benchmark, optimised: Debian's build lacks NDEBUG and reports itself as
+# a debug build. Same version and source as bookworm's libbenchmark-dev.
+bench_stamp="$PREFIX/stamps/benchmark-$BENCHMARK_VERSION"
+if [ "$WITH_BENCH" = 1 ] && { [ ! -f "$bench_stamp" ] || [ ! -f "$PREFIX/benchmark/lib/cmake/benchmark/benchmarkConfig.cmake" ]; }; then
+  fetch_source "benchmark=$BENCHMARK_VERSION-1" "$BENCHMARK_TARBALL" "$BENCHMARK_SHA256" bookworm
+  check_sha "$PREFIX/src/$BENCHMARK_TARBALL" "$BENCHMARK_SHA256"
+  work=$(mktemp -d)
+  tar -xzf "$PREFIX/src/$BENCHMARK_TARBALL" -C "$work"
+  srcdir=$(find "$work" -maxdepth 1 -mindepth 1 -type d | head -n1)
+  log "building Google Benchmark $BENCHMARK_VERSION"
+  cmake -S "$srcdir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX/benchmark" -DCMAKE_INSTALL_LIBDIR=lib -DBENCHMARK_ENABLE_TESTING=OFF \
+    -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF \
+    >"$work/configure.log" 2>&1 || { tail -n 30 "$work/configure.log"; die "Google Benchmark configure failed"; }
+  cmake --build "$work/build" -j "$JOBS" >"$work/build.log" 2>&1 || { tail -n 30 "$work/build.log"; die "Google Benchmark build failed"; }
+  cmake --install "$work/build" >/dev/null || die "Google Benchmark install failed"
+  rm -rf "$work"
+  touch "$bench_stamp"
 fi
 
 log "dependencies ready in $PREFIX"
