@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "avm1/Avm1XmlNode.h"
