@@ -1464,36 +1464,46 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
 }
 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
-                                              int32_t bodyLength, bool isFunction2) {
+                                              int32_t blockEnd, bool isFunction2, int32_t& bodyLength) {
     const Avm1DecodedCode& decoded = *frame.decoded;
+    auto malformed = [this](const std::string& reason) -> Avm1Function* {
+        Report("DefineFunction payload is malformed: " + reason + ".");
+        return nullptr;
+    };
     const int32_t nameLength = TerminatedLength(payload, length);
-    if (nameLength < 0) return nullptr;
+    if (nameLength < 0) return malformed("name is not null-terminated");
     std::u16string name = decoded.DecodeText(payload, nameLength);
     int32_t at = nameLength + 1;
-    if (at + 2 > length) return nullptr;
+    if (length - at < 2) return malformed("parameter count is truncated");
     const uint16_t count = ReadU16(payload + at);
     at += 2;
     int32_t registerCount = 0;
     int32_t flags = 0;
     if (isFunction2) {
-        if (at + 3 > length) return nullptr;
+        if (length - at < 3) return malformed("register count or flags are truncated");
         registerCount = payload[at];
         // The flag word's low 9 bits carry meaning.
         flags = ReadU16(payload + at + 1) & 0x1FF;
         at += 3;
     }
+    if ((length - at) / (isFunction2 ? 2 : 1) < count) return malformed("parameter table exceeds the action payload");
     std::vector<Avm1FunctionParameter> parameters;
-    parameters.reserve(std::min<std::size_t>(count, static_cast<std::size_t>(length)));
+    parameters.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t reg = 0;
-        if (isFunction2) {
-            if (at >= length) return nullptr;
-            reg = payload[at++];
-        }
+        if (isFunction2 && at < length) reg = payload[at++];
         const int32_t n = TerminatedLength(payload + at, length - at);
-        if (n < 0) return nullptr;
+        if (n < 0) return malformed("parameter " + std::to_string(i) + " is not null-terminated");
         parameters.push_back({decoded.DecodeText(payload + at, n), reg});
         at += n + 1;
+    }
+    if (length - at < 2) return malformed("code size is truncated");
+    bodyLength = ReadU16(payload + at);
+    if (bodyLength > blockEnd - bodyStart) {
+        const int32_t remaining = std::max(0, blockEnd - bodyStart);
+        Report("Function '" + Narrow(name) + "' declares " + std::to_string(bodyLength) + " code bytes but only " +
+               std::to_string(blockEnd - bodyStart) + " remain; its body was clipped.");
+        bodyLength = remaining;
     }
     std::shared_ptr<Avm1DecodedCode> owner = frame.decodedOwner          ? frame.decodedOwner
                                              : frame.function != nullptr ? frame.function->decodedCode
@@ -2184,8 +2194,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 if (action.fault == Avm1RecordFault::PushUnknownType) {
-                    Report("Push value type " + std::to_string(action.faultDetail) +
-                           " is unknown; the entire action was ignored.");
+                    Report("Push encountered unknown value type " + std::to_string(action.faultDetail) +
+                           "; the rest of the record was skipped.");
                     break;
                 }
                 if (state_.stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
@@ -2283,6 +2293,11 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 break;
             }
             case 0x88:
+                // A faulty payload leaves the pools as they were.
+                if (const Avm1PoolValues& pool = decoded.Pool(action.operand); !pool->fault.empty()) {
+                    Report(pool->fault);
+                    break;
+                }
                 frame.poolOwner = decoded.Pool(action.operand);
                 frame.pool = frame.poolOwner.get();
                 constantPool_ = frame.poolOwner;
@@ -2911,20 +2926,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             }
             case 0x9B:
             case 0x8E: {
-                // The body follows the record; its length is the payload's last u16.
-                if (length < 2) break;
-                const int32_t bodyLength = ReadU16(payload + length - 2);
-                if (pc + bodyLength > end) {
-                    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
-                           " declares a body past the end of its block.");
-                    return Flow::Stop;
-                }
-                Avm1Function* function = DefineFunction(frame, payload, length - 2, pc, bodyLength, op == 0x8E);
+                // The body follows the record; a malformed payload defines
+                // nothing and its body bytes run as actions.
+                int32_t bodyLength = 0;
+                Avm1Function* function = DefineFunction(frame, payload, length, pc, end, op == 0x8E, bodyLength);
+                if (function == nullptr) break;
                 pc += bodyLength;
-                if (function == nullptr) {
-                    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " is truncated.");
-                    break;
-                }
                 if (function->name.empty()) {
                     Push(Avm1Value::Object(function));
                 } else {

@@ -388,8 +388,10 @@ private:
     // lies outside the code.
     bool PrepareFunctionCode(Avm1Function* function);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
+    // Null (after the warning) for a malformed payload; bodyLength is the
+    // body's size, clipped to the block.
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
-                                 int32_t bodyLength, bool isFunction2);
+                                 int32_t blockEnd, bool isFunction2, int32_t& bodyLength);
     bool CallFrame(Frame& frame, const Avm1Value& operand);
     // calleeRunning: the callee's frame is already on the frame stack.
     Avm1Object* MakeArguments(Avm1ArgumentSpan args, Avm1Function* callee, bool calleeRunning);

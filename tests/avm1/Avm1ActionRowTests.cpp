@@ -35,9 +35,7 @@ Body TraceOf(std::vector<E> operands, Avm1Op op) {
     };
 }
 // An object whose valueOf traces the tag and gives the value.
-E Valued(const std::string& tag, E value) {
-    return Obj({{"valueOf", Func({}, {Tr(Txt(tag)), Return(value)})}});
-}
+E Valued(const std::string& tag, E value) { return Obj({{"valueOf", Func({}, {Tr(Txt(tag)), Return(value)})}}); }
 // An object whose toString traces the tag and gives the text.
 E Texted(const std::string& tag, const std::string& text) {
     return Obj({{"toString", Func({}, {Tr(Txt(tag)), Return(Txt(text))})}});
@@ -101,8 +99,8 @@ TEST(Avm1ActionRows, UnsignedShiftReadsSignedForSwf8And9Code) {
     Rows(cases);
     // Player version 9 reads it signed in every version.
     Rows({{"Player9Swf7", {TraceOf({Num(-1), Num(0)}, Avm1Op::BitURShift)}, "-1", 7},
-              {"Player9Swf10", {TraceOf({Num(-1), Num(0)}, Avm1Op::BitURShift)}, "-1", 10}},
-             [](ScriptRunner& runner) { runner.context->playerVersion = 9; });
+          {"Player9Swf10", {TraceOf({Num(-1), Num(0)}, Avm1Op::BitURShift)}, "-1", 10}},
+         [](ScriptRunner& runner) { runner.context->playerVersion = 9; });
 }
 
 TEST(Avm1ActionRows, ComparisonsConvertInTheirOrder) {
@@ -110,7 +108,8 @@ TEST(Avm1ActionRows, ComparisonsConvertInTheirOrder) {
         {"LessConvertsAFirst", {TraceOf({Valued("a", Num(1)), Valued("b", Num(2))}, Avm1Op::Less)}, "a|b|true"},
         {"Less2ConvertsAFirst", {TraceOf({Valued("a", Num(1)), Valued("b", Num(2))}, Avm1Op::Less2)}, "a|b|true"},
         {"GreaterConvertsBFirst", {TraceOf({Valued("a", Num(1)), Valued("b", Num(2))}, Avm1Op::Greater)}, "b|a|false"},
-        {"Less2StopsAtAnObjectValueOf", {TraceOf({Valued("a", Obj({})), Valued("b", Num(2))}, Avm1Op::Less2)},
+        {"Less2StopsAtAnObjectValueOf",
+         {TraceOf({Valued("a", Obj({})), Valued("b", Num(2))}, Avm1Op::Less2)},
          "a|false"},
         {"Less2ComparesValueOfTexts", {TraceOf({Valued("a", Txt("10")), Txt("9")}, Avm1Op::Less2)}, "a|true"},
         {"GreaterOfTexts", {TraceOf({Txt("b"), Txt("a")}, Avm1Op::Greater)}, "true"},
@@ -118,7 +117,8 @@ TEST(Avm1ActionRows, ComparisonsConvertInTheirOrder) {
         {"Less2NaN", {TraceOf({Num(1), Txt("x")}, Avm1Op::Less2)}, "undefined"},
         {"GreaterNaN", {TraceOf({Txt("x"), Num(1)}, Avm1Op::Greater)}, "undefined"},
         {"EqualsOfTextsThatAreNoNumbers", {TraceOf({Txt("abc"), Txt("abc")}, Avm1Op::Equals)}, "false"},
-        {"StringGreaterConvertsAFirst", {TraceOf({Texted("a", "b"), Texted("b", "a")}, Avm1Op::StringGreater)},
+        {"StringGreaterConvertsAFirst",
+         {TraceOf({Texted("a", "b"), Texted("b", "a")}, Avm1Op::StringGreater)},
          "a|b|true"},
         {"StringLessConvertsBFirst", {TraceOf({Texted("a", "a"), Texted("b", "b")}, Avm1Op::StringLess)}, "b|a|true"},
     });
@@ -145,7 +145,8 @@ TEST(Avm1ActionRows, StringActionsFollowTheirVersionRules) {
          {[](Avm1Assembler& as) {
              as.Push({55296.0}).Op(Avm1Op::AsciiToChar).Op(Avm1Op::CharToAscii).Op(Avm1Op::Trace);
          }},
-         "65533", 6},
+         "65533",
+         6},
         {"StringLengthOfAPair", {TraceOf({pair}, Avm1Op::MbStringLength)}, "2", 6},
     });
 }
@@ -161,8 +162,8 @@ TEST(Avm1ActionRows, TraceWritesUndefinedInEveryVersion) {
                          as.Try(
                              [](Avm1Assembler& body) {
                                  Tr(Obj({{"toString", Func({}, {[](Avm1Assembler& f) {
-                                             f.Push({std::string("thrown")}).Op(Avm1Op::Throw);
-                                         }})}}))(body);
+                                                               f.Push({std::string("thrown")}).Op(Avm1Op::Throw);
+                                                           }})}}))(body);
                              },
                              std::string("e"), [](Avm1Assembler& handler) { Tr(V("e"))(handler); }, {});
                      }},
@@ -188,39 +189,40 @@ Display::MovieClip* PlaceChild(Display::MovieClip* parent, const std::u16string&
 }
 
 TEST(Avm1ActionRows, VariableAndMemberActions) {
-    Rows({
-        {"WithClipSetsItsOwnProperty",
-         {WithBlock(V("mc"), {Set("_x", Num(50))}), Tr(M(V("mc"), "_x")), Tr(M(V("_root"), "_x"))},
-         "50|0",
-         6},
-        {"WithObjectWithoutTheNameStoresOnTheTimeline",
-         {Set("o", Obj({})), WithBlock(V("o"), {Set("y", Num(1))}), Tr(M(V("o"), "y")), Tr(V("y"))},
-         "undefined|1"},
-        {"WithObjectInheritingTheNameStoresOnTheTimeline",
-         {Set("p", Obj({{"y", Num(5)}})), Set("o", Obj({})), SetM(V("o"), "__proto__", V("p")),
-          WithBlock(V("o"), {Set("y", Num(1))}), Tr(M(V("p"), "y")), Tr(V("y"))},
-         "5|1"},
-        {"ForInListsInheritedNames",
-         {Instance(Obj({{"b", Num(2)}})), SetM(V("o"), "a", Num(1)), TraceForIn(V("o"))},
-         "b|a"},
-        {"ForInListsAShadowedNameOnce",
-         {Instance(Obj({{"a", Num(2)}, {"b", Num(3)}})), SetM(V("o"), "a", Num(1)), TraceForIn(V("o"))},
-         "b|a"},
-        {"ForInHidesANameAHiddenOwnMemberShadows",
-         {Instance(Obj({{"b", Num(2)}})), SetM(V("o"), "b", Num(1)), SetM(V("o"), "c", Num(1)),
-          Do(CallValue("ASSetPropFlags", {V("o"), Txt("b"), Num(1)})), TraceForIn(V("o"))},
-         "c"},
-        {"LengthOfATextIgnoresCase", {Tr(M(Txt("abc"), "LENGTH"))}, "3"},
-        {"LengthOfATextAfterStringIsReplaced",
-         {SetM(V("_global"), "String", Func({}, {})), Tr(M(Txt("abc"), "length"))},
-         "undefined"},
-        {"StoreIntoANumberRunsAPrototypeSetter",
-         {Do(Call(M(V("Number"), "prototype"), "addProperty",
-                  {Txt("p"), Func({}, {}), Func({"v"}, {Tr(Bin(Txt("set "), V("v"), Avm1Op::Add2))})})),
-          SetM(Num(5), "p", Num(7)), Tr(M(Num(5), "q"))},
-         "set 7|undefined"},
-    },
-         [](ScriptRunner& runner) { PlaceChild(runner.root, u"mc"); });
+    Rows(
+        {
+            {"WithClipSetsItsOwnProperty",
+             {WithBlock(V("mc"), {Set("_x", Num(50))}), Tr(M(V("mc"), "_x")), Tr(M(V("_root"), "_x"))},
+             "50|0",
+             6},
+            {"WithObjectWithoutTheNameStoresOnTheTimeline",
+             {Set("o", Obj({})), WithBlock(V("o"), {Set("y", Num(1))}), Tr(M(V("o"), "y")), Tr(V("y"))},
+             "undefined|1"},
+            {"WithObjectInheritingTheNameStoresOnTheTimeline",
+             {Set("p", Obj({{"y", Num(5)}})), Set("o", Obj({})), SetM(V("o"), "__proto__", V("p")),
+              WithBlock(V("o"), {Set("y", Num(1))}), Tr(M(V("p"), "y")), Tr(V("y"))},
+             "5|1"},
+            {"ForInListsInheritedNames",
+             {Instance(Obj({{"b", Num(2)}})), SetM(V("o"), "a", Num(1)), TraceForIn(V("o"))},
+             "b|a"},
+            {"ForInListsAShadowedNameOnce",
+             {Instance(Obj({{"a", Num(2)}, {"b", Num(3)}})), SetM(V("o"), "a", Num(1)), TraceForIn(V("o"))},
+             "b|a"},
+            {"ForInHidesANameAHiddenOwnMemberShadows",
+             {Instance(Obj({{"b", Num(2)}})), SetM(V("o"), "b", Num(1)), SetM(V("o"), "c", Num(1)),
+              Do(CallValue("ASSetPropFlags", {V("o"), Txt("b"), Num(1)})), TraceForIn(V("o"))},
+             "c"},
+            {"LengthOfATextIgnoresCase", {Tr(M(Txt("abc"), "LENGTH"))}, "3"},
+            {"LengthOfATextAfterStringIsReplaced",
+             {SetM(V("_global"), "String", Func({}, {})), Tr(M(Txt("abc"), "length"))},
+             "undefined"},
+            {"StoreIntoANumberRunsAPrototypeSetter",
+             {Do(Call(M(V("Number"), "prototype"), "addProperty",
+                      {Txt("p"), Func({}, {}), Func({"v"}, {Tr(Bin(Txt("set "), V("v"), Avm1Op::Add2))})})),
+              SetM(Num(5), "p", Num(7)), Tr(M(Num(5), "q"))},
+             "set 7|undefined"},
+        },
+        [](ScriptRunner& runner) { PlaceChild(runner.root, u"mc"); });
 }
 
 // The URL requests and loads the actions hand on, recorded at the host hooks.
@@ -281,7 +283,9 @@ TEST(Avm1ActionRows, GetUrlSendsTheVariablesOfItsMethod) {
     // Inside a function the locals are sent.
     test.requests.clear();
     test.Run({Do([](Avm1Assembler& as) {
-        Func({}, {[](Avm1Assembler& f) { f.Push({std::string("local"), std::string("v")}).Op(Avm1Op::DefineLocal); },
+        Func({}, {[](Avm1Assembler& f) {
+                      f.Push({std::string("local"), std::string("v")}).Op(Avm1Op::DefineLocal);
+                  },
                   GetUrl2(Txt("f.cgi"), Txt(""), 0x02)})(as);
         as.Push({0.0}).Op(Avm1Op::StackSwap).Push({Testing::Avm1Undefined{}}).Op(Avm1Op::CallMethod);
     })});
@@ -308,10 +312,10 @@ TEST(Avm1ActionRows, LoadsResolveTheirTargetFromTheRunningCode) {
     GetUrl2(Txt("e.txt"), Txt("inner"), 0xC0)(own);
     test.interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(own.BuildWithEnd()), 6, nullptr,
                                    holder);
-    EXPECT_EQ(test.loads, (std::vector<std::string>{"vars a.txt into _level0", "vars b.txt into _level0.holder",
-                                                     "movie c.swf into _level0.holder",
-                                                     "movie d.swf into _level0.holder",
-                                                     "vars e.txt into _level0.holder.inner"}));
+    EXPECT_EQ(test.loads,
+              (std::vector<std::string>{"vars a.txt into _level0", "vars b.txt into _level0.holder",
+                                        "movie c.swf into _level0.holder", "movie d.swf into _level0.holder",
+                                        "vars e.txt into _level0.holder.inner"}));
     // Without the target bit a text target goes out as a URL request.
     test.Run({GetUrl2(Txt("f.txt"), Txt("holder"), 0x80)});
     EXPECT_EQ(test.requests, (std::vector<std::string>{"f.txt holder 0"}));
@@ -320,25 +324,129 @@ TEST(Avm1ActionRows, LoadsResolveTheirTargetFromTheRunningCode) {
 
 TEST(Avm1ActionRows, NativeInstallingStopsAtTheLastIndex) {
     Rows({{"ASSetNativeFromTheTopIndex",
-               {Set("o", Obj({})), Do(CallValue("ASSetNative", {V("o"), Num(1), Txt("a,b,c"), Num(2147483647)})),
-                Tr(Call(V("o"), "hasOwnProperty", {Txt("b")}))},
-               "false"},
-              {"ASSetNativeAccessorFromTheTopIndex",
-               {Set("o", Obj({})),
-                Do(CallValue("ASSetNativeAccessor", {V("o"), Num(1), Txt("a,b"), Num(2147483646)})),
-                Tr(Call(V("o"), "hasOwnProperty", {Txt("b")}))},
-               "false"}});
+           {Set("o", Obj({})), Do(CallValue("ASSetNative", {V("o"), Num(1), Txt("a,b,c"), Num(2147483647)})),
+            Tr(Call(V("o"), "hasOwnProperty", {Txt("b")}))},
+           "false"},
+          {"ASSetNativeAccessorFromTheTopIndex",
+           {Set("o", Obj({})), Do(CallValue("ASSetNativeAccessor", {V("o"), Num(1), Txt("a,b"), Num(2147483646)})),
+            Tr(Call(V("o"), "hasOwnProperty", {Txt("b")}))},
+           "false"}});
 }
 
 TEST(Avm1ActionRows, WatchersOfCodeBelowSwf7MatchAnyCase) {
     // The first watcher of a folding wins; the lookup stays right after unwatching it.
     Rows({{"WatchIgnoresCase",
-               {Set("o", Obj({})),
-                Do(Call(V("o"), "watch", {Txt("Abc"), Func({}, {Tr(Txt("w")), Return(Num(9))})})),
-                SetM(V("o"), "ABC", Num(1)), Tr(M(V("o"), "abc")), Do(Call(V("o"), "unwatch", {Txt("aBC")})),
-                SetM(V("o"), "abc", Num(2)), Tr(M(V("o"), "abc"))},
-               "w|9|2",
-               6}});
+           {Set("o", Obj({})), Do(Call(V("o"), "watch", {Txt("Abc"), Func({}, {Tr(Txt("w")), Return(Num(9))})})),
+            SetM(V("o"), "ABC", Num(1)), Tr(M(V("o"), "abc")), Do(Call(V("o"), "unwatch", {Txt("aBC")})),
+            SetM(V("o"), "abc", Num(2)), Tr(M(V("o"), "abc"))},
+           "w|9|2",
+           6}});
+}
+
+// The records of a DoAction body as bytes, ending with End.
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> bytes) { return bytes; }
+
+TEST(Avm1ActionRows, MalformedPayloadsWarnAndDefineNothing) {
+    struct PayloadCase {
+        const char* name;
+        std::vector<uint8_t> code;
+        const char* warning;
+        const char* traced;
+    };
+    // After each record: push "t", trace "t" (0x96 04 00 00 't' 00, 0x26) shows the run goes on.
+    const std::vector<uint8_t> traceT = {0x96, 0x03, 0x00, 0x00, 't', 0x00, 0x26};
+    const std::vector<PayloadCase> cases = {
+        {"NameNotTerminated",
+         {0x9B, 0x02, 0x00, 'f', 'g'},
+         "DefineFunction payload is malformed: name is not null-terminated.",
+         "t"},
+        {"ParameterCountTruncated",
+         {0x9B, 0x03, 0x00, 'f', 0x00, 0x01},
+         "DefineFunction payload is malformed: parameter count is truncated.",
+         "t"},
+        {"RegisterCountTruncated",
+         {0x8E, 0x05, 0x00, 'f', 0x00, 0x00, 0x00, 0x01},
+         "DefineFunction payload is malformed: register count or flags are truncated.",
+         "t"},
+        {"ParameterTableTooLong",
+         {0x9B, 0x06, 0x00, 'f', 0x00, 0x09, 0x00, 0x00, 0x00},
+         "DefineFunction payload is malformed: parameter table exceeds the action payload.",
+         "t"},
+        {"ParameterNotTerminated",
+         {0x9B, 0x07, 0x00, 'f', 0x00, 0x01, 0x00, 'a', 'b', 'c'},
+         "DefineFunction payload is malformed: parameter 0 is not null-terminated.",
+         "t"},
+        {"CodeSizeTruncated",
+         {0x9B, 0x05, 0x00, 'f', 0x00, 0x00, 0x00, 0x07},
+         "DefineFunction payload is malformed: code size is truncated.",
+         "t"},
+        // The body is clipped to the block and the function still defined.
+        {"BodyClipped",
+         {0x9B, 0x06, 0x00, 'f', 0x00, 0x00, 0x00, 0x40, 0x00},
+         "Function 'f' declares 64 code bytes but only 8 remain; its body was clipped.",
+         ""},
+        {"PoolWithoutCount", {0x88, 0x01, 0x00, 0x05}, "ConstantPool payload is missing its entry count.", "t"},
+        {"PoolCountPastItsBytes",
+         {0x88, 0x06, 0x00, 0x05, 0x00, 'a', 0x00, 'b', 0x00},
+         "ConstantPool declares 5 strings in only 4 bytes.",
+         "t"},
+        {"PoolStringNotTerminated",
+         {0x88, 0x05, 0x00, 0x02, 0x00, 'a', 0x00, 'b'},
+         "ConstantPool string 1 is not null-terminated.",
+         "t"},
+        {"PushUnknownType",
+         {0x96, 0x02, 0x00, 0x0C, 0x00},
+         "Push encountered unknown value type 12; the rest of the record was skipped.",
+         "t"},
+    };
+    Avm1Builtins::ConnectInstallerSlots();
+    for (const PayloadCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        Avm1UrlRowTest test;
+        test.Start(8);
+        std::vector<uint8_t> code = item.code;
+        code.insert(code.end(), traceT.begin(), traceT.end());
+        code.push_back(0x00);
+        test.interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(code), 8, nullptr, test.root);
+        std::string traced;
+        for (const std::string& line : test.traces) traced += (traced.empty() ? "" : "|") + line;
+        EXPECT_EQ(traced, item.traced);
+        bool warned = false;
+        for (const std::string& report : test.interpreter->reports) warned = warned || report == item.warning;
+        EXPECT_TRUE(warned) << (test.interpreter->reports.empty() ? "" : test.interpreter->reports.back());
+        test.TearDown();
+    }
+}
+
+TEST(Avm1ActionRows, ABadConstantPoolLeavesTheCurrentOne) {
+    Avm1UrlRowTest test;
+    test.Start(8);
+    // Pool ["good"], then a pool declaring more strings than it has bytes, then push constant 0.
+    test.interpreter->ExecuteBlock(std::make_shared<const std::vector<uint8_t>>(
+                                       Bytes({0x88, 0x07, 0x00, 0x01, 0x00, 'g',  'o',  'o', 'd', 0x00,  //
+                                              0x88, 0x04, 0x00, 0x03, 0x00, 'x',  0x00,                  //
+                                              0x96, 0x02, 0x00, 0x08, 0x00, 0x26, 0x00})),
+                                   8, nullptr, test.root);
+    EXPECT_EQ(test.traces, (std::vector<std::string>{"good"}));
+    test.TearDown();
+}
+
+TEST(Avm1ActionRows, Swf5CallersRunAFunctionOnTheClipItIsCalledOn) {
+    // A function defined by SWF 6 code binds to its defining timeline; SWF 5
+    // code calling it as a method of another clip runs it on that clip.
+    Avm1Builtins::ConnectInstallerSlots();
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    runner.Make(6);
+    PlaceChild(runner.root, u"mc");
+    EXPECT_EQ(runner.Run({Set("v", Txt("root")), SetM(V("mc"), "v", Txt("mc")),
+                          SetM(V("mc"), "f", Func({}, {Tr(V("v"))})), Do(Call(V("mc"), "f"))},
+                         6),
+              "root");
+    EXPECT_EQ(runner.Run({Do(Call(V("mc"), "f"))}, 5), "mc");
+    EXPECT_EQ(runner.Run({Do(Call(V("mc"), "f"))}, 6), "root");
+    runner.TearDown();
 }
 
 }  // namespace
