@@ -238,11 +238,12 @@ void Avm1MovieClipNetworkBuiltins::Install(Avm1Context* context) {
             if (clip == nullptr) return Avm1Value();
             const std::int32_t method = ParseSendMethod(c, self, ArgumentAt(a, 2));
             if (a.empty()) return Avm1Value();
-            std::u16string url;
+            const std::u16string given = Avm1Builtins::Text(a[0], c);
             const std::u16string window = a.size() < 2 ? std::u16string() : Avm1Builtins::Text(a[1], c);
+            std::u16string url;
             auto body = std::make_shared<std::vector<std::uint8_t>>();
             bool post = false;
-            BuildLoadRequest(c, Avm1Builtins::Text(a[0], c), method, self.AsObject(), url, post, *body);
+            BuildLoadRequest(c, given, method, self.AsObject(), url, post, *body);
             bool isFsCommand = false;
             if (!c->GetUrl(url, window, method, false, false, true, clip, isFsCommand, body,
                            u"application/x-www-form-urlencoded") &&

@@ -449,5 +449,48 @@ TEST(Avm1ActionRows, Swf5CallersRunAFunctionOnTheClipItIsCalledOn) {
     runner.TearDown();
 }
 
+TEST(Avm1ActionRows, LookupAndTargetPathRows) {
+    // root -> a -> b; each clip holds v.
+    const auto prepare = [](ScriptRunner& runner) {
+        Display::MovieClip* a = PlaceChild(runner.root, u"a");
+        PlaceChild(a, u"b");
+    };
+    Rows(
+        {
+            {"SlashPathReadsAVariable", {SetM(V("a"), "v", Txt("av")), Tr(V("/a:v"))}, "av", 6},
+            {"SlashPathToAClip", {Tr(V("/a/b"))}, "_level0.a.b", 6},
+            {"RootPath", {Tr(V("/"))}, "_level0", 6},
+            {"DotPathSwf6", {SetM(M(V("a"), "b"), "v", Txt("bv")), Tr(V("a.b.v"))}, "bv", 6},
+            {"GlobalHiddenFromSwf5", {SetM(V("_global"), "g", Num(1)), Tr(TypeOf(V("_global")))}, "undefined", 5},
+            {"GlobalVisibleFromSwf6", {Tr(TypeOf(V("_global")))}, "object", 6},
+            {"ThisIgnoresCaseInSwf6", {Tr(TypeOf(V("THIS")))}, "movieclip", 6},
+            {"ThisIsExactInSwf7", {Tr(TypeOf(V("THIS")))}, "undefined", 7},
+            {"LevelNameIgnoresCaseBelowSwf7", {Tr(V("_LEVEL0"))}, "_level0", 6},
+            {"LevelNameIsExactFromSwf7", {Tr(TypeOf(V("_LEVEL0")))}, "undefined", 7},
+            {"LevelWithTrailingText", {Tr(V("_level0x"))}, "_level0", 6},
+            {"EmptyPathReadsNothing", {Set("x", Num(1)), Tr(V(":x"))}, "undefined", 6},
+            {"SetVariableOfAnEmptyPathStoresOnTheTimeline",
+             {[](Avm1Assembler& as) {
+                  as.Push({std::string(":y"), 2.0}).Op(Avm1Op::SetVariable);
+              },
+              Tr(V("y"))},
+             "2",
+             6},
+            {"Swf4DotsAreOneName",
+             {[](Avm1Assembler& as) {
+                 as.Push({std::string("a.w"), std::string("set")}).Op(Avm1Op::SetVariable);
+                 as.Push({std::string("a.w")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace);
+                 as.Push({std::string("/a:w")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Trace);
+             }},
+             "undefined|set",
+             4},
+            {"SetTargetToNothingWarnsAndClears",
+             {[](Avm1Assembler& as) { as.SetTarget("nowhere"); }, Tr(TypeOf(V("a")))},
+             "movieclip",
+             6},
+        },
+        prepare);
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
