@@ -492,5 +492,22 @@ TEST(Avm1ActionRows, LookupAndTargetPathRows) {
         prepare);
 }
 
+TEST(Avm1ActionRows, StrictEqualsOfClipReferencesComparesTheirPaths) {
+    Avm1Builtins::ConnectInstallerSlots();
+    struct Runner : ScriptRunner {
+        void TestBody() override {}
+    } runner;
+    runner.Make(8);
+    Display::MovieClip* first = PlaceChild(runner.root, u"m");
+    EXPECT_EQ(runner.Run({Set("old", V("m")), Tr(Bin(V("old"), V("m"), Avm1Op::StrictEquals))}), "true");
+    // The clip is replaced by another of the same name: the old reference
+    // now stands for the clip at its path.
+    runner.root->RemoveTimelineChild(first);
+    PlaceChild(runner.root, u"m");
+    EXPECT_EQ(runner.Run({Tr(Bin(V("old"), V("m"), Avm1Op::StrictEquals)), Tr(Bin(V("old"), V("m"), Avm1Op::Equals2))}),
+              "true|true");
+    runner.TearDown();
+}
+
 }  // namespace
 }  // namespace Veltrane::Avm1
