@@ -245,13 +245,22 @@ void Avm1DecodedCode::DecodePool(Avm1DecodedAction& action) {
     std::vector<Avm1Value>* values = &pool->values;
     const uint8_t* payload = code_->data() + action.payload;
     const int32_t length = action.length;
-    if (length >= 2) {
-        const uint16_t count = ReadU16(payload);
-        values->reserve(std::min<int32_t>(count, length / 2 + 1));
+    if (length < 2) {
+        pool->fault = "ConstantPool payload is missing its entry count.";
+    } else if (const uint16_t count = ReadU16(payload); count > length - 2) {
+        // Each string takes at least its terminator.
+        pool->fault = "ConstantPool declares " + std::to_string(count) + " strings in only " +
+                      std::to_string(length - 2) + " bytes.";
+    } else {
+        values->reserve(count);
         int32_t at = 2;
         for (uint16_t i = 0; i < count; ++i) {
             const int32_t n = TerminatedLength(payload + at, length - at);
-            if (n < 0) break;
+            if (n < 0) {
+                pool->fault = "ConstantPool string " + std::to_string(i) + " is not null-terminated.";
+                values->clear();
+                break;
+            }
             std::u16string text = DecodeText(payload + at, n);
             values->push_back(text.empty() ? Avm1Value::EmptyString()
                                            : Avm1Value::FromGcString(GcString::NewPinned(std::move(text))));

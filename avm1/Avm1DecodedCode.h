@@ -26,6 +26,8 @@ struct Avm1ConstantPool {
     Avm1ConstantPool& operator=(const Avm1ConstantPool&) = delete;
     ~Avm1ConstantPool();
     std::vector<Avm1Value> values;
+    // Why the payload made no pool (the warning); empty for a good one.
+    std::string fault;
 };
 using Avm1PoolValues = std::shared_ptr<const Avm1ConstantPool>;
 

@@ -277,12 +277,9 @@ void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
 
     // --- The interpreter's load forms of getURL ---
     if (interpreter_) {
-        interpreter_->loadIntoTarget = [this](Display::MovieClip* frameTarget, const std::u16string& url,
-                                              const std::u16string& target, int32_t method, bool loadTarget,
-                                              bool loadVariables, bool fromGetUrl2, Avm1Object* variables) {
+        interpreter_->loadIntoTarget = [this](const Avm1UrlLoad& load) {
             if (context_ == nullptr || !interpreter_) return false;
-            return Avm1MovieLoading::LoadIntoTarget(context_, *interpreter_, frameTarget, url, target, method,
-                                                    loadTarget, loadVariables, fromGetUrl2, variables);
+            return Avm1MovieLoading::LoadIntoTarget(context_, *interpreter_, load);
         };
     }
 }

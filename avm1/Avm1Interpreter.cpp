@@ -9,12 +9,14 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "avm1/Avm1Array.h"
 #include "avm1/Avm1DisplayObjectWrapper.h"
 #include "avm1/Avm1DisplayProperties.h"
 #include "avm1/Avm1Function.h"
 #include "avm1/Avm1MovieClipObject.h"
+#include "avm1/Avm1MovieLoading.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1PrimitiveObject.h"
 #include "avm1/Avm1Profiler.h"
@@ -1475,36 +1477,46 @@ Avm1Interpreter::Flow Avm1Interpreter::ConstructAndPush(Avm1Function* function, 
 }
 
 Avm1Function* Avm1Interpreter::DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
-                                              int32_t bodyLength, bool isFunction2) {
+                                              int32_t blockEnd, bool isFunction2, int32_t& bodyLength) {
     const Avm1DecodedCode& decoded = *frame.decoded;
+    auto malformed = [this](const std::string& reason) -> Avm1Function* {
+        Report("DefineFunction payload is malformed: " + reason + ".");
+        return nullptr;
+    };
     const int32_t nameLength = TerminatedLength(payload, length);
-    if (nameLength < 0) return nullptr;
+    if (nameLength < 0) return malformed("name is not null-terminated");
     std::u16string name = decoded.DecodeText(payload, nameLength);
     int32_t at = nameLength + 1;
-    if (at + 2 > length) return nullptr;
+    if (length - at < 2) return malformed("parameter count is truncated");
     const uint16_t count = ReadU16(payload + at);
     at += 2;
     int32_t registerCount = 0;
     int32_t flags = 0;
     if (isFunction2) {
-        if (at + 3 > length) return nullptr;
+        if (length - at < 3) return malformed("register count or flags are truncated");
         registerCount = payload[at];
         // The flag word's low 9 bits carry meaning.
         flags = ReadU16(payload + at + 1) & 0x1FF;
         at += 3;
     }
+    if ((length - at) / (isFunction2 ? 2 : 1) < count) return malformed("parameter table exceeds the action payload");
     std::vector<Avm1FunctionParameter> parameters;
-    parameters.reserve(std::min<std::size_t>(count, static_cast<std::size_t>(length)));
+    parameters.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t reg = 0;
-        if (isFunction2) {
-            if (at >= length) return nullptr;
-            reg = payload[at++];
-        }
+        if (isFunction2 && at < length) reg = payload[at++];
         const int32_t n = TerminatedLength(payload + at, length - at);
-        if (n < 0) return nullptr;
+        if (n < 0) return malformed("parameter " + std::to_string(i) + " is not null-terminated");
         parameters.push_back({decoded.DecodeText(payload + at, n), reg});
         at += n + 1;
+    }
+    if (length - at < 2) return malformed("code size is truncated");
+    bodyLength = ReadU16(payload + at);
+    if (bodyLength > blockEnd - bodyStart) {
+        const int32_t remaining = std::max(0, blockEnd - bodyStart);
+        Report("Function '" + Narrow(name) + "' declares " + std::to_string(bodyLength) + " code bytes but only " +
+               std::to_string(blockEnd - bodyStart) + " remain; its body was clipped.");
+        bodyLength = remaining;
     }
     std::shared_ptr<Avm1DecodedCode> owner = frame.decodedOwner          ? frame.decodedOwner
                                              : frame.function != nullptr ? frame.function->decodedCode
@@ -1559,6 +1571,38 @@ bool IsLazyLocalName(const std::u16string& name, bool ignoreCase) {
 }
 
 bool HasOwnSlots(Avm1Object* object) { return object->slots && object->slots->Count() > 0; }
+
+}  // namespace
+
+namespace {
+
+// Whether a scope takes a SetVariable of the name: it holds the name itself
+// (a member, an accessor, a display property), not through a prototype, a
+// special name or a child clip.
+bool HoldsVariable(Avm1Object* object, const std::u16string& name, Avm1Context* context) {
+    if (!object->HasMember(name, context)) return false;
+    if (object->HasOwnMember(name, context) || object->FindAccessorInChain(name) != nullptr) return true;
+    int32_t depth = 0;
+    for (Avm1Object* walk = object->prototype; walk != nullptr && depth < 256; walk = walk->prototype, ++depth) {
+        if (walk->HasOwnMember(name, context)) return false;
+    }
+    Avm1Value special;
+    Display::DisplayObject* display = DisplayOf(object);
+    if (object->IsDisplayObjectWrapper() && display != nullptr &&
+        Avm1DisplayProperties::ResolveSpecialName(display, name, context, special))
+        return false;
+    if (Avm1MovieClipObject* clipObject = Avm1MovieClipObject::From(object);
+        clipObject != nullptr && clipObject->clip != nullptr) {
+        int32_t index = 0;
+        if (!Avm1DisplayProperties::FindIndex(name, index) &&
+            !Avm1DisplayProperties::ResolveSpecialName(clipObject->clip, name, context, special)) {
+            const auto mode =
+                context->CurrentSwfVersion() < 7 ? Display::NameLookupMode::IgnoreCase : Display::NameLookupMode::Exact;
+            return clipObject->clip->GetChildByName(name, mode) == nullptr;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -1813,7 +1857,7 @@ void Avm1Interpreter::SetVariable(Frame& frame, const std::u16string& name, cons
         if (scope == frame.activation && !HasOwnSlots(scope) && scope->prototype == nullptr) {
             receives = i == 1;
         } else {
-            receives = i == 1 || scope->HasOwnMember(name, context) || scope->FindAccessorInChain(name) != nullptr;
+            receives = i == 1 || HoldsVariable(scope, name, context);
         }
         if (receives) {
             scope->PutMember(name, context, value);
@@ -1978,6 +2022,46 @@ int32_t FindPrototypeDepth(Avm1Object* object, const std::u16string& name, Avm1C
     return 0;
 }
 
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Less2 and Greater: objects compare by their valueOf; one that stays a
+// non-display object makes the answer false before the other side converts.
+Avm1Value CompareLessValues(Avm1Value x, Avm1Value y, Avm1Context* context) {
+    auto primitive = [context](Avm1Value& v) {
+        Avm1Object* object = v.AsObject();
+        if (object == nullptr) return true;
+        v = object->ValueOf(context);
+        Avm1Object* still = v.AsObject();
+        return still == nullptr || DisplayOf(still) != nullptr || still->IsMovieClip();
+    };
+    if (!primitive(x) || !primitive(y)) return Avm1Value::Boolean(false);
+    if (x.IsString() && y.IsString()) return Avm1Value::Boolean(Avm1Value::AsString(x) < Avm1Value::AsString(y));
+    const double nx = x.IsNumber() || x.Type == Avm1ValueType::Boolean ? x._number : Avm1Value::ToDouble(x, context);
+    const double ny = y.IsNumber() || y.Type == Avm1ValueType::Boolean ? y._number : Avm1Value::ToDouble(y, context);
+    if (std::isnan(nx) || std::isnan(ny)) return Avm1Value();
+    return Avm1Value::Boolean(nx < ny);
+}
+
+// StringExtract: a 1-based index (0 and 1 both the first unit) and a count
+// that, negative or too large, takes the rest.
+std::u16string ExtractSubstring(const std::u16string& text, int32_t index, int32_t count) {
+    const int64_t length = static_cast<int64_t>(text.size());
+    if (length == 0) return {};
+    const int64_t start = index < 2 ? 0 : std::min<int64_t>(static_cast<int64_t>(index) - 1, length);
+    int64_t n = count;
+    if (n < 0 || n > length - start) n = length - start;
+    if (n <= 0) return {};
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(n));
+}
+
+// AsciiToChar of the low 16 bits of a code; before SWF 6 only its low byte.
+std::u16string CharFromCode(int32_t code, int32_t swfVersion) {
+    const char16_t unit = static_cast<char16_t>(code & 0xFFFF);
+    if (unit == 0) return {};
+    if (swfVersion >= 6) return std::u16string(1, IsSurrogate(unit) ? char16_t{0xFFFD} : unit);
+    return std::u16string(1, static_cast<char16_t>(unit & 0xFF));
+}
+
 }  // namespace
 
 // Cross-jumping would fold the handlers' copies of the dispatch back into one.
@@ -2026,6 +2110,20 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             return nullptr;
         }
         return Avm1PrimitiveObject::Create(proto, v);
+    };
+    // A primitive's wrapper for member reads and stores: made by the current
+    // _global's Boolean, Number or String, which a script may have replaced.
+    auto toObject = [&](const Avm1Value& v) -> Avm1Object* {
+        const char16_t* name = v.IsString()                       ? u"String"
+                               : v.IsNumber()                     ? u"Number"
+                               : v.Type == Avm1ValueType::Boolean ? u"Boolean"
+                                                                  : nullptr;
+        Avm1Value constructor;
+        if (name == nullptr || !Globals()->TryGetMember(name, context, constructor)) return nullptr;
+        Avm1Function* function = Avm1Function::From(constructor.AsObject());
+        if (function == nullptr) return nullptr;
+        if (v.IsString() && function == context->GetStringConstructor()) return box(v);
+        return function->Construct(context, {v}).AsObject();
     };
     // Both classes are final: a type test is enough.
     auto asFunction = [](const Avm1Value& v) -> Avm1Function* { return Avm1Function::From(v.AsObject()); };
@@ -2113,8 +2211,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     break;
                 }
                 if (action.fault == Avm1RecordFault::PushUnknownType) {
-                    Report("Push value type " + std::to_string(action.faultDetail) +
-                           " is unknown; the entire action was ignored.");
+                    Report("Push encountered unknown value type " + std::to_string(action.faultDetail) +
+                           "; the rest of the record was skipped.");
                     break;
                 }
                 if (state_.stack.size() + static_cast<std::size_t>(action.pushEnd - action.pushBegin) >
@@ -2142,16 +2240,21 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     state_.stack.Drop(1);
                     break;
                 }
-                const Avm1Value b = Pop();
-                const Avm1Value a = Pop();
+                // Objects become primitives first, b before a.
+                Avm1Value b = Pop();
+                if (Avm1Object* object = b.AsObject()) b = object->ToPrimitive(context);
+                Avm1Value a = Pop();
+                if (Avm1Object* object = a.AsObject()) a = object->ToPrimitive(context);
                 Avm1Value r;
                 if (a.IsNumber() && b.IsNumber()) {
                     r = Avm1Value::Number(a._number + b._number);
-                } else if (a.IsString() || b.IsString()) {
-                    r = Avm1Value::ConcatStrings(a.IsString() ? a : Avm1Value::FromString(str(a)),
-                                                 b.IsString() ? b : Avm1Value::FromString(str(b)));
+                } else if (a.IsString()) {
+                    r = Avm1Value::ConcatStrings(a, b.IsString() ? b : Avm1Value::FromString(str(b)));
+                } else if (b.IsString()) {
+                    r = Avm1Value::ConcatStrings(Avm1Value::FromString(str(a)), b);
                 } else {
-                    r = Avm1Value::Number(num(a) + num(b));
+                    const double x = num(a);
+                    r = Avm1Value::Number(x + num(b));
                 }
                 Push(r);
                 break;
@@ -2171,32 +2274,20 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b));
                     break;
                 }
-                if (av.IsString() && bv.IsString()) {
-                    Push(Avm1Value::Boolean(Avm1Value::AsString(av) < Avm1Value::AsString(bv)));
-                    break;
-                }
-                const double a = num(av), b = num(bv);
-                Push(std::isnan(a) || std::isnan(b) ? Avm1Value() : Avm1Value::Boolean(a < b));
+                Push(CompareLessValues(av, bv, context));
                 break;
             }
             case 0x0F:
             case 0x67: {
                 const Avm1Value bv = Pop();
                 const Avm1Value av = Pop();
-                bool r;
-                if (op == 0x0F) {
-                    r = num(av) < num(bv);
-                } else if (av.IsString() && bv.IsString()) {
-                    r = Avm1Value::AsString(av) > Avm1Value::AsString(bv);
-                } else {
-                    const double a = num(av), b = num(bv);
-                    if (std::isnan(a) || std::isnan(b)) {
-                        Push(Avm1Value());
-                        break;
-                    }
-                    r = a > b;
+                if (op == 0x67) {
+                    Push(CompareLessValues(bv, av, context));
+                    break;
                 }
-                Push(boolValue(r));
+                const double x = num(av);
+                const double y = num(bv);
+                Push(boolValue(x < y));
                 break;
             }
             case 0x50:
@@ -2219,6 +2310,11 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 break;
             }
             case 0x88:
+                // A faulty payload leaves the pools as they were.
+                if (const Avm1PoolValues& pool = decoded.Pool(action.operand); !pool->fault.empty()) {
+                    Report(pool->fault);
+                    break;
+                }
                 frame.poolOwner = decoded.Pool(action.operand);
                 frame.pool = frame.poolOwner.get();
                 constantPool_ = frame.poolOwner;
@@ -2304,9 +2400,12 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     Report("Warning: '" + Narrow(nullVariableName_) + "' has no property '" + Narrow(text(nameValue)) +
                            "'");
                     nullVariableCode_ = nullptr;
-                } else if (target.IsString() && EqualsAscii(text(nameValue), u"length", true)) {
+                } else if (Avm1Value intact; target.IsString() && EqualsAscii(text(nameValue), u"length", true) &&
+                                             Globals()->TryGetOwnMember(u"String", context, intact) &&
+                                             intact.AsObject() == context->GetStringConstructor()) {
                     result = Avm1Value::Number(Avm1Value::StringLength(target));
-                } else if (Avm1Object* boxed = box(target)) {
+                } else if (Avm1Object* boxed = toObject(target)) {
+                    // Read through the wrapper: a replaced _global.String makes its own.
                     result = boxed->GetMember(text(nameValue), context);
                 }
                 Push(result);
@@ -2323,6 +2422,9 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     } else {
                         object->PutMember(text(nameValue), context, value);
                     }
+                } else if (Avm1Object* boxed = toObject(target)) {
+                    // The store is lost with the wrapper, but setters on the prototypes run.
+                    boxed->PutMember(text(nameValue), context, value);
                 }
                 break;
             }
@@ -2456,7 +2558,20 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             }
             case 0x26: {
                 const Avm1Value value = Pop();
-                TraceText(text(value));
+                if (value.IsUndefined()) {
+                    // "undefined" in every version, although its text is empty before SWF 7.
+                    TraceText(u"undefined");
+                    break;
+                }
+                std::u16string traced;
+                try {
+                    traced = text(value);
+                } catch (const Avm1ThrownException& thrown) {
+                    TraceText(u"[type Object]");
+                    pendingThrow = thrown;
+                    return Flow::Throw;
+                }
+                TraceText(traced);
                 break;
             }
             case 0x45: {
@@ -2571,16 +2686,25 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             case 0x0C:
             case 0x0D:
             case 0x3F: {
-                if (Avm1Value* operands = Operands(2);
-                    operands != nullptr && op != 0x3F && operands[0].IsNumber() && operands[1].IsNumber() &&
-                    (op != 0x0D || operands[1]._number != 0 || frame.swfVersion >= 5)) [[likely]] {
+                if (Avm1Value* operands = Operands(2); operands != nullptr && op != 0x3F && operands[0].IsNumber() &&
+                                                       operands[1].IsNumber() &&
+                                                       (op != 0x0D || operands[1]._number != 0)) [[likely]] {
                     const double a = operands[0]._number, b = operands[1]._number;
                     operands[0]._number = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
                     state_.stack.Drop(1);
                     break;
                 }
-                const double b = num(Pop());
-                const double a = num(Pop());
+                const Avm1Value bv = Pop();
+                const Avm1Value av = Pop();
+                // Add and Multiply convert a first; the others b first.
+                double a = 0, b = 0;
+                if (op == 0x0A || op == 0x0C) {
+                    a = num(av);
+                    b = num(bv);
+                } else {
+                    b = num(bv);
+                    a = num(av);
+                }
                 double r = 0;
                 if (op == 0x0A)
                     r = a + b;
@@ -2592,9 +2716,13 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     r = a / b;
                 else
                     r = std::fmod(a, b);
-                if (op == 0x0D && b == 0 && frame.swfVersion < 5) {
-                    Push(Avm1Value::FromText(u"#ERROR#"));
-                    break;
+                if (op == 0x0D && b == 0) {
+                    if (frame.swfVersion < 5) {
+                        Push(Avm1Value::FromText(u"#ERROR#"));
+                        break;
+                    }
+                    // The zero's sign does not count: 1 / -0 is +Infinity.
+                    r = a > 0 ? HUGE_VAL : a < 0 ? -HUGE_VAL : std::numeric_limits<double>::quiet_NaN();
                 }
                 Push(Avm1Value::Number(r));
                 break;
@@ -2625,8 +2753,16 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             case 0x13:
             case 0x29:
             case 0x68: {
-                const std::u16string b = str(Pop());
-                const std::u16string a = str(Pop());
+                const Avm1Value bv = Pop();
+                const Avm1Value av = Pop();
+                std::u16string a, b;
+                if (op == 0x68) {
+                    a = str(av);
+                    b = str(bv);
+                } else {
+                    b = str(bv);
+                    a = str(av);
+                }
                 const bool r = op == 0x13 ? a == b : op == 0x29 ? a < b : a > b;
                 Push(boolValue(r));
                 break;
@@ -2639,27 +2775,18 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             }
             case 0x15:
             case 0x35: {
-                const double count = num(Pop());
-                const double index = num(Pop());
+                const int32_t count = Avm1Value::DoubleToInt32(num(Pop()));
+                const int32_t index = Avm1Value::DoubleToInt32(num(Pop()));
                 const std::u16string text = str(Pop());
-                // Indexes are 1-based; out-of-range parts give the empty string.
-                double from = std::isnan(index) ? 0 : std::floor(index) - 1;
-                if (from < 0) from = 0;
-                double n = std::isnan(count) ? 0 : std::floor(count);
-                const double len = static_cast<double>(text.size());
-                if (count < 0 || from + n > len) n = len - from;
-                std::u16string part;
-                if (from < len && n > 0)
-                    part = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(n));
-                Push(Avm1Value::FromString(std::move(part)));
+                Push(Avm1Value::FromString(ExtractSubstring(text, index, count)));
                 break;
             }
             case 0x17:
                 if (!state_.stack.empty()) state_.stack.Drop(1);
                 break;
             case 0x18: {
-                const double a = num(Pop());
-                Push(Avm1Value::Number(std::isnan(a) ? 0.0 : std::trunc(a)));
+                // Wrapped modulo 2^32: 2^31 gives -2^31.
+                Push(Avm1Value::Number(Avm1Value::DoubleToInt32(num(Pop()))));
                 break;
             }
             case 0x21: {
@@ -2673,15 +2800,18 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             case 0x32:
             case 0x36: {
                 const std::u16string a = str(Pop());
-                Push(a.empty() ? Avm1Value::Number(0) : Avm1Value::Number(a[0]));
+                double code = 0;
+                if (!a.empty()) {
+                    const char16_t c = a[0];
+                    code = frame.swfVersion >= 6 ? (IsSurrogate(c) ? 65533 : c) : (c & 0xFF);
+                }
+                Push(Avm1Value::Number(code));
                 break;
             }
             case 0x33:
             case 0x37: {
-                const int32_t c = Avm1Value::DoubleToInt32(num(Pop())) & 0xFFFF;
-                std::u16string text;
-                if (c != 0) text.push_back(static_cast<char16_t>(c));
-                Push(Avm1Value::FromString(std::move(text)));
+                const int32_t c = Avm1Value::DoubleToInt32(num(Pop()));
+                Push(Avm1Value::FromString(CharFromCode(c, frame.swfVersion)));
                 break;
             }
             case 0x44: {
@@ -2698,7 +2828,14 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
             case 0x66: {
                 const Avm1Value b = Pop();
                 const Avm1Value a = Pop();
-                Push(Avm1Value::Boolean(Avm1Value::StrictEquals(a, b)));
+                bool same = Avm1Value::StrictEquals(a, b);
+                // A reference to a removed clip equals one to the clip now at its path.
+                if (!same) {
+                    Avm1MovieClipObject* x = Avm1MovieClipObject::From(a.AsObject());
+                    Avm1MovieClipObject* y = Avm1MovieClipObject::From(b.AsObject());
+                    same = x != nullptr && y != nullptr && x->GetTargetPathText() == y->GetTargetPathText();
+                }
+                Push(Avm1Value::Boolean(same));
                 break;
             }
             case 0x4A: {
@@ -2744,6 +2881,8 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     r = static_cast<int32_t>(ua << shift);
                 else if (op == 0x64)
                     r = a >> shift;
+                else if (frame.swfVersion == 8 || frame.swfVersion == 9 || context->playerVersion <= 9)
+                    r = static_cast<int32_t>(ua >> shift);  // read back as signed
                 else
                     r = static_cast<double>(ua >> shift);
                 Push(Avm1Value::Number(r));
@@ -2755,6 +2894,7 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 // (printing, fscommand handlers, navigation subscribers).
                 std::u16string url;
                 std::u16string target;
+                Avm1Value targetValue;
                 int32_t method = 0;
                 bool loadTarget = false;
                 bool loadVariables = false;
@@ -2768,9 +2908,11 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                     const int32_t rest = length - n - 1;
                     const int32_t m = TerminatedLength(payload + n + 1, rest);
                     target = decoded.DecodeText(payload + n + 1, m < 0 ? rest : m);
+                    targetValue = Avm1Value::FromString(target);
                 } else {
                     if (length < 1) break;
-                    target = str(Pop());
+                    targetValue = Pop();
+                    target = str(targetValue);
                     url = str(Pop());
                     method = payload[0] & 3;
                     if (method == 3) {
@@ -2782,30 +2924,31 @@ __attribute__((optimize("no-crossjumping"))) Avm1Interpreter::Flow Avm1Interpret
                 }
                 std::u16string command;
                 if (loadIntoTarget && !Avm1Context::TryParseFsCommand(url, command)) {
-                    Display::MovieClip* clip = frame.target != nullptr ? frame.target->AsMovieClip() : nullptr;
-                    Avm1Object* variables = frame.isFunction ? EnsureActivation(frame) : nullptr;
-                    if (loadIntoTarget(clip, url, target, method, loadTarget, loadVariables, op == 0x9A, variables))
-                        break;
+                    Avm1UrlLoad load;
+                    load.url = url;
+                    load.target = target;
+                    load.targetValue = targetValue;
+                    load.method = method;
+                    load.loadTarget = loadTarget;
+                    load.loadVariables = loadVariables;
+                    load.fromGetUrl2 = op == 0x9A;
+                    load.base = TargetOrRoot(frame);
+                    Display::DisplayObject* own = frame.scriptClip != nullptr ? frame.scriptClip : context->rootClip;
+                    load.scriptRoot = own != nullptr ? context->RootOf(own) : nullptr;
+                    load.variables = UrlVariables(frame);
+                    if (loadIntoTarget(load)) break;
                 }
                 SendUrlRequest(frame, url, target, method, loadTarget, loadVariables, op == 0x9A);
                 break;
             }
             case 0x9B:
             case 0x8E: {
-                // The body follows the record; its length is the payload's last u16.
-                if (length < 2) break;
-                const int32_t bodyLength = ReadU16(payload + length - 2);
-                if (pc + bodyLength > end) {
-                    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) +
-                           " declares a body past the end of its block.");
-                    return Flow::Stop;
-                }
-                Avm1Function* function = DefineFunction(frame, payload, length - 2, pc, bodyLength, op == 0x8E);
+                // The body follows the record; a malformed payload defines
+                // nothing and its body bytes run as actions.
+                int32_t bodyLength = 0;
+                Avm1Function* function = DefineFunction(frame, payload, length, pc, end, op == 0x8E, bodyLength);
+                if (function == nullptr) break;
                 pc += bodyLength;
-                if (function == nullptr) {
-                    Report("Action 0x" + Hex2(op) + " at " + std::to_string(pos) + " is truncated.");
-                    break;
-                }
                 if (function->name.empty()) {
                     Push(Avm1Value::Object(function));
                 } else {
@@ -4371,7 +4514,30 @@ void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
     Push(Avm1Value());
     Avm1Object* object = value.AsObject();
     if (object == nullptr) return;
-    const std::vector<std::u16string> names = object->GetEnumerableNames(context);
+    // The object and its prototypes, each once; the most distant one's names
+    // come first, and a nearer object listing a name again moves it to its own place.
+    std::vector<Avm1Object*> chain;
+    for (Avm1Object* walk = object; walk != nullptr; walk = walk->prototype) {
+        if (std::find(chain.begin(), chain.end(), walk) != chain.end()) break;
+        chain.push_back(walk);
+    }
+    const bool exact = Avm1Object::IsCaseSensitive(context);
+    auto key = [exact](const std::u16string& name) {
+        return exact ? name : Types::SwfCaseMapping::ChangeCase(name.data(), name.size(), false);
+    };
+    std::vector<std::u16string> names;
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        std::vector<std::u16string> own = (*at)->GetEnumerableNames(context);
+        const bool start = *at == object;
+        if (!names.empty() && (!own.empty() || start)) {
+            std::unordered_set<std::u16string> listed;
+            for (const std::u16string& name : own) listed.insert(key(name));
+            std::erase_if(names, [&](const std::u16string& name) {
+                return listed.count(key(name)) != 0 || (start && object->HasOwnMember(name, context));
+            });
+        }
+        names.insert(names.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    }
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (it->empty()) {
             Push(Avm1Value::EmptyString());
@@ -4389,11 +4555,33 @@ void Avm1Interpreter::PushEnumeratedNames(const Avm1Value& value) {
     }
 }
 
+// What GET and POST send: a function's locals, else the target's variables.
+Avm1Object* Avm1Interpreter::UrlVariables(Frame& frame) {
+    if (frame.isFunction) {
+        frame.activationCaptured = true;
+        return EnsureActivation(frame);
+    }
+    Display::DisplayObject* source = frame.target != nullptr ? frame.target : context->rootClip;
+    return source != nullptr ? context->WrapDisplayObject(source) : nullptr;
+}
+
 void Avm1Interpreter::SendUrlRequest(Frame& frame, const std::u16string& url, const std::u16string& target,
                                      int32_t method, bool loadTarget, bool loadVariables, bool fromGetUrl2) {
     bool isFsCommand = false;
     Display::DisplayObject* source = frame.target != nullptr ? frame.target : context->rootClip;
-    if (context->GetUrl(url, target, method, loadTarget, loadVariables, fromGetUrl2, source, isFsCommand)) return;
+    std::u16string requestUrl = url;
+    auto body = std::make_shared<std::vector<uint8_t>>();
+    std::u16string contentType;
+    std::optional<std::u16string> variables;
+    if (!loadTarget && !loadVariables && (method == 1 || method == 2)) {
+        bool post = false;
+        variables =
+            Avm1MovieLoading::BuildLoadRequest(context, url, method, UrlVariables(frame), requestUrl, post, *body);
+        if (!body->empty()) contentType = u"application/x-www-form-urlencoded";
+    }
+    if (context->GetUrl(requestUrl, target, method, loadTarget, loadVariables, fromGetUrl2, source, isFsCommand, body,
+                        contentType, nullptr, url, variables))
+        return;
     if (isFsCommand) {
         std::u16string command;
         Avm1Context::TryParseFsCommand(url, command);

@@ -20,6 +20,7 @@
 
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1DecodedCode.h"
+#include "avm1/Avm1NavigationRequest.h"
 #include "avm1/Avm1Value.h"
 
 namespace Veltrane {
@@ -245,12 +246,9 @@ public:
     std::function<Display::DisplayObject*(Display::DisplayObject*, const std::u16string&, int32_t)> duplicateClip;
     std::function<void()> stopAllSounds;
     // The load forms of GetUrl and GetUrl2 (levels, load-into-target and
-    // load-variables bits) with the frame's target clip and the variables a
-    // load sends (a function's locals; null for the target's); true when the
-    // request was a load. Empty: every request goes out as a URL request.
-    std::function<bool(Display::MovieClip*, const std::u16string& url, const std::u16string& target, int32_t method,
-                       bool loadTarget, bool loadVariables, bool fromGetUrl2, Avm1Object* variables)>
-        loadIntoTarget;
+    // load-variables bits); true when the request was a load. Empty: every
+    // request goes out as a URL request.
+    std::function<bool(const Avm1UrlLoad&)> loadIntoTarget;
     // Nanoseconds the host spent waiting on the GPU (readbacks): their growth
     // during a run is not charged to the script time-out.
     std::function<int64_t()> excludedNanoseconds;
@@ -390,8 +388,10 @@ private:
     // lies outside the code.
     bool PrepareFunctionCode(Avm1Function* function);
     Flow ConstructAndPush(Avm1Function* function, const std::vector<Avm1Value>& args);
+    // Null (after the warning) for a malformed payload; bodyLength is the
+    // body's size, clipped to the block.
     Avm1Function* DefineFunction(Frame& frame, const uint8_t* payload, int32_t length, int32_t bodyStart,
-                                 int32_t bodyLength, bool isFunction2);
+                                 int32_t blockEnd, bool isFunction2, int32_t& bodyLength);
     bool CallFrame(Frame& frame, const Avm1Value& operand);
     // calleeRunning: the callee's frame is already on the frame stack.
     Avm1Object* MakeArguments(Avm1ArgumentSpan args, Avm1Function* callee, bool calleeRunning);
@@ -468,6 +468,7 @@ private:
     void Extends(Avm1Object* subclass, Avm1Object* superclass);
     void PushEnumeratedNames(const Avm1Value& value);
 
+    Avm1Object* UrlVariables(Frame& frame);
     void SendUrlRequest(Frame& frame, const std::u16string& url, const std::u16string& target, int32_t method,
                         bool loadTarget, bool loadVariables, bool fromGetUrl2);
     void Report(const std::string& message);

@@ -25,22 +25,6 @@ namespace {
 
 constexpr char16_t kFormContentType[] = u"application/x-www-form-urlencoded";
 
-// The request a load sends: GET appends the variables, POST sends them as the body.
-void BuildLoadRequest(Avm1Context* context, const std::u16string& url, std::int32_t method, Avm1Object* source,
-                      std::u16string& requestUrl, bool& post, std::vector<std::uint8_t>& body) {
-    requestUrl = url;
-    post = method == kMethodPost;
-    body.clear();
-    if (method == kMethodNone || source == nullptr) return;
-    const std::u16string vars = EncodeVariablesForSend(source, context);
-    if (post) {
-        const std::string utf8 = TextEncoding::Utf16ToUtf8(vars);
-        body.assign(utf8.begin(), utf8.end());
-    } else {
-        requestUrl = AppendQuery(url, vars);
-    }
-}
-
 // The script's method argument through the clip's `meth`: 1 GET, 2 POST, else none.
 std::int32_t ParseSendMethod(Avm1Context* context, const Avm1Value& self, const Avm1Value& argument) {
     Avm1Object* object = self.AsObject();
@@ -59,6 +43,23 @@ std::int32_t ParseSendMethod(Avm1Context* context, const Avm1Value& self, const 
 Display::MovieClip* ClipOfThis(const Avm1Value& self) { return Avm1DisplayMembers::ClipOf(self); }
 
 }  // namespace
+
+std::u16string BuildLoadRequest(Avm1Context* context, const std::u16string& url, std::int32_t method,
+                                Avm1Object* source, std::u16string& requestUrl, bool& post,
+                                std::vector<std::uint8_t>& body) {
+    requestUrl = url;
+    post = method == kMethodPost;
+    body.clear();
+    if ((method != kMethodGet && method != kMethodPost) || source == nullptr) return {};
+    std::u16string vars = EncodeVariablesForSend(source, context);
+    if (post) {
+        const std::string utf8 = TextEncoding::Utf16ToUtf8(vars);
+        body.assign(utf8.begin(), utf8.end());
+    } else {
+        requestUrl = AppendQuery(url, vars);
+    }
+    return vars;
+}
 
 std::int32_t ParseLevelName(const std::u16string& name) {
     if (name.size() < 6 || name.compare(0, 6, u"_level") != 0) return -1;
@@ -139,12 +140,15 @@ void LoadVariables(Avm1Context* context, Display::MovieClip* clip, Avm1Object* t
     if (context->builtinsHost && context->builtinsHost->loadVariables) context->builtinsHost->loadVariables(request);
 }
 
-bool LoadIntoTarget(Avm1Context* context, Avm1Interpreter& interpreter, Display::MovieClip* frameTarget,
-                    const std::u16string& url, const std::u16string& target, std::int32_t method, bool loadTarget,
-                    bool loadVariables, bool fromGetUrl2, Avm1Object* variables) {
+bool LoadIntoTarget(Avm1Context* context, Avm1Interpreter& interpreter, const Avm1UrlLoad& load) {
+    const std::u16string& url = load.url;
+    const std::u16string& target = load.target;
+    const std::int32_t method = load.method;
+    const bool loadTarget = load.loadTarget;
+    const bool loadVariables = load.loadVariables;
     if (context == nullptr) return false;
     const std::int32_t level = ParseLevelName(target);
-    if (!fromGetUrl2) {
+    if (!load.fromGetUrl2) {
         // getURL with a "_levelN" window loads into the level.
         if (target.size() < 7 || level < 0) return false;
         if (!url.empty()) {
@@ -156,24 +160,31 @@ bool LoadIntoTarget(Avm1Context* context, Avm1Interpreter& interpreter, Display:
         return true;
     }
 
-    Display::MovieClip* base = frameTarget != nullptr ? frameTarget : context->rootClip;
+    // Paths resolve from the running code's target or its own movie's root;
+    // a clip reference stands for itself.
+    Display::DisplayObject* base = load.base != nullptr ? load.base : context->rootClip;
+    const bool objectTarget = load.targetValue.IsObject();
     Display::MovieClip* clip = nullptr;
     Display::DisplayObject* resolved = nullptr;
     if (level < 0 && (loadTarget || loadVariables)) {
-        resolved = interpreter.ResolveTargetValue(base, Avm1Value::FromString(target));
+        resolved = objectTarget ? interpreter.ResolveTargetValue(nullptr, load.targetValue)
+                                : interpreter.ResolveTargetValue(base, Avm1Value::FromString(target));
         if (resolved != nullptr) clip = resolved->AsMovieClip();
     } else if (level >= 0) {
         clip = context->FindLevel(level);
     }
-    Avm1Object* sent = variables;
+    Avm1Object* sent = load.variables;
     if (sent == nullptr) sent = context->WrapDisplayObject(base);
 
     if (loadVariables) {
-        if (level < 0 && !loadTarget) return false;
+        // Without the target bit only a reference to the script's own root loads here.
+        if (level < 0 && !loadTarget && !(objectTarget && clip != nullptr && clip == load.scriptRoot)) return false;
         Display::MovieClip* receiving = clip;
         if (receiving == nullptr) {
             if (level < 0 && resolved == nullptr) return true;
-            receiving = resolved != nullptr && resolved->parent != nullptr ? resolved->parent->AsMovieClip() : base;
+            receiving = resolved != nullptr && resolved->parent != nullptr
+                            ? resolved->parent->AsMovieClip()
+                            : (base != nullptr ? base->AsMovieClip() : nullptr);
         }
         if (level >= 0 && clip == nullptr) receiving = FindOrCreateLevel(context, level);
         if (receiving == nullptr) return true;
@@ -227,18 +238,12 @@ void Avm1MovieClipNetworkBuiltins::Install(Avm1Context* context) {
             if (clip == nullptr) return Avm1Value();
             const std::int32_t method = ParseSendMethod(c, self, ArgumentAt(a, 2));
             if (a.empty()) return Avm1Value();
-            std::u16string url = Avm1Builtins::Text(a[0], c);
+            const std::u16string given = Avm1Builtins::Text(a[0], c);
             const std::u16string window = a.size() < 2 ? std::u16string() : Avm1Builtins::Text(a[1], c);
+            std::u16string url;
             auto body = std::make_shared<std::vector<std::uint8_t>>();
-            if (method != kMethodNone) {
-                const std::u16string vars = EncodeVariablesForSend(self.AsObject(), c);
-                if (method == kMethodGet) {
-                    url = AppendQuery(url, vars);
-                } else {
-                    const std::string utf8 = TextEncoding::Utf16ToUtf8(vars);
-                    body->assign(utf8.begin(), utf8.end());
-                }
-            }
+            bool post = false;
+            BuildLoadRequest(c, given, method, self.AsObject(), url, post, *body);
             bool isFsCommand = false;
             if (!c->GetUrl(url, window, method, false, false, true, clip, isFsCommand, body,
                            u"application/x-www-form-urlencoded") &&

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "avm1/Avm1NavigationRequest.h"
 
 namespace Veltrane::Display {
 class MovieClip;
@@ -28,6 +31,12 @@ inline constexpr std::int32_t kMethodPost = 2;
 // The level of a "_level" name (case-sensitive prefix; "_level" alone is 0);
 // -1 for no level name, a negative number for out-of-range levels.
 std::int32_t ParseLevelName(const std::u16string& name);
+// The request a load or URL request sends: GET appends the source's
+// variables to the URL, POST sends them as the UTF-8 body; gives the encoded
+// variables (empty for no method or no source).
+std::u16string BuildLoadRequest(Avm1Context* context, const std::u16string& url, std::int32_t method,
+                                Avm1Object* source, std::u16string& requestUrl, bool& post,
+                                std::vector<std::uint8_t>& body);
 // url, then "?" or "&" and the query (url alone for an empty query).
 std::u16string AppendQuery(const std::u16string& url, const std::u16string& query);
 // An object's enumerable, non-function variables (names starting "__" left
@@ -44,9 +53,7 @@ void LoadVariables(Avm1Context* context, Display::MovieClip* clip, Avm1Object* t
 // The load forms of GetUrl and GetUrl2 (levels, load-into-target and
 // load-variables bits). True when the request was one (also when it ended
 // without effect); false sends it on as a URL request.
-bool LoadIntoTarget(Avm1Context* context, Avm1Interpreter& interpreter, Display::MovieClip* frameTarget,
-                    const std::u16string& url, const std::u16string& target, std::int32_t method, bool loadTarget,
-                    bool loadVariables, bool fromGetUrl2, Avm1Object* variables);
+bool LoadIntoTarget(Avm1Context* context, Avm1Interpreter& interpreter, const Avm1UrlLoad& load);
 
 }  // namespace Avm1MovieLoading
 

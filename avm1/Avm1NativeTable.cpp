@@ -541,8 +541,11 @@ Avm1Value Avm1NativeTable::SetNativeMembers(Avm1Context* context, const std::vec
     Avm1Object* target = Avm1NativeTableDetail::ToTargetObject(arguments[0], context);
     const int32_t category = Avm1Value::ToInt32(arguments[1], context);
     const std::u16string names = Avm1Builtins::Text(arguments[2], context);
-    int32_t index = arguments.size() >= 4 ? Avm1Value::ToInt32(arguments[3], context) : 0;
+    // Counted in 64 bits: a script-given start near the top of the range ends
+    // the installing at the last index instead of wrapping.
+    int64_t index = arguments.size() >= 4 ? Avm1Value::ToInt32(arguments[3], context) : 0;
     for (std::u16string part : Avm1NativeTableDetail::Split(names, u',')) {
+        if (index + (accessors ? 1 : 0) > std::numeric_limits<int32_t>::max()) break;
         int32_t minVersion = 0;
         if (!part.empty() && part[0] >= u'6' && part[0] <= u'9') {
             minVersion = part[0] - u'0';
@@ -563,8 +566,7 @@ Avm1Value Avm1NativeTable::SetNativeMembers(Avm1Context* context, const std::vec
             if (!existed && minVersion != 0) target->SetMemberMinVersion(part, minVersion, context);
         } else {
             const Avm1Value getter = Create(context, static_cast<uint32_t>(category), static_cast<uint32_t>(index));
-            const Avm1Value setter =
-                Create(context, static_cast<uint32_t>(category), static_cast<uint32_t>(index) + 1u);
+            const Avm1Value setter = Create(context, static_cast<uint32_t>(category), static_cast<uint32_t>(index + 1));
             index += 2;
             auto* getterFunction = dynamic_cast<Avm1Function*>(getter.AsObject());
             if (getterFunction == nullptr || part.empty()) continue;

@@ -303,6 +303,7 @@ void Avm1Object::ClearAllMembers() {
     accessorNames.clear();
     watchers.reset();
     watcherNames.clear();
+    watcherFolded.reset();
     memberIds.reset();
 }
 
@@ -1052,6 +1053,7 @@ void Avm1Object::Reset() {
     accessorNames.clear();
     watchers.reset();
     watcherNames.clear();
+    watcherFolded.reset();
     memberIds.reset();
     resolvingNames.reset();
     memberOrder.clear();
@@ -1142,23 +1144,25 @@ void Avm1Object::DefineScriptAccessor(const std::u16string& name, Avm1Function* 
     }
 }
 
+void Avm1Object::RebuildWatcherFolded() {
+    watcherFolded = std::make_unique<Dictionary<std::u16string, std::u16string>>();
+    for (const std::u16string& entry : watcherNames) {
+        if (watchers && watchers->ContainsKey(entry))
+            watcherFolded->TryInsert(Types::SwfCaseMapping::ToLowerCase(entry), entry, InsertionBehavior::None);
+    }
+}
+
 bool Avm1Object::FindWatcherName(const std::u16string& name, Avm1Context* context, std::u16string& stored) {
     stored.clear();
     if (!watchers) return false;
     if (context != nullptr && SwfVersionOf(context) < 7) {
-        for (const std::u16string& entry : watcherNames) {
-            if (watchers->ContainsKey(entry) && Avm1ObjectDetail::EqualsIgnoreCase(entry, name)) {
-                stored = entry;
-                return true;
-            }
-        }
-        for (const auto& [key, watcher] : *watchers) {
-            if (Avm1ObjectDetail::EqualsIgnoreCase(key, name)) {
-                stored = key;
-                return true;
-            }
-        }
-        return false;
+        // By the folded key: scanning every watcher name made each store
+        // cost the number of watchers.
+        if (!watcherFolded) RebuildWatcherFolded();
+        const std::u16string* found = watcherFolded->Find(Types::SwfCaseMapping::ToLowerCase(name));
+        if (found == nullptr) return false;
+        stored = *found;
+        return true;
     }
     if (!watchers->ContainsKey(name)) return false;
     stored = name;
@@ -1174,6 +1178,8 @@ bool Avm1Object::Watch(const std::u16string& name, Avm1Object* callback, Avm1Con
     if (!FindWatcherName(name, context, stored)) {
         stored = name;
         watcherNames.push_back(stored);
+        if (watcherFolded)
+            watcherFolded->TryInsert(Types::SwfCaseMapping::ToLowerCase(stored), stored, InsertionBehavior::None);
     }
     Watcher* watcher = Watcher::Create();
     watcher->callback = callback;
@@ -1187,6 +1193,7 @@ bool Avm1Object::Unwatch(const std::u16string& name, Avm1Context* context) {
     if (name.empty() || !FindWatcherName(name, context, stored)) return false;
     if (FindAccessor(name, context) != nullptr) return false;
     RemoveName(watcherNames, stored);
+    watcherFolded.reset();
     return watchers->Remove(stored);
 }
 

@@ -179,6 +179,7 @@ public:
     bool Watch(const std::u16string& name, Avm1Object* callback, Avm1Context* context, const Avm1Value& userData);
     bool Unwatch(const std::u16string& name, Avm1Context* context);
     bool FindWatcherName(const std::u16string& name, Avm1Context* context, std::u16string& stored);
+    void RebuildWatcherFolded();
     Avm1Value CallWatcher(const std::u16string& name, Avm1Context* context, bool useGivenOld, const Avm1Value& old,
                           const Avm1Value& value);
     Avm1Value GetValueForWatch(const std::u16string& name, Avm1Context* context);
@@ -206,6 +207,9 @@ public:
     std::vector<std::u16string> accessorNames;
     std::unique_ptr<Dictionary<std::u16string, Watcher*>> watchers;
     std::vector<std::u16string> watcherNames;
+    // Case-folded watcher name to the first watcher name (in watcherNames
+    // order) with that folding: the lookup of code below SWF 7.
+    std::unique_ptr<Dictionary<std::u16string, std::u16string>> watcherFolded;
     std::unique_ptr<Dictionary<std::u16string, int32_t>> memberIds;
     Avm1NameSetPtr resolvingNames;
     std::vector<std::u16string> dataNames;

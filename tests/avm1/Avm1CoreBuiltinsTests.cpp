@@ -209,12 +209,14 @@ TEST_F(Avm1CoreBuiltinsTest, GlobalFunctions) {
          "31|NaN|-15|8|0|42839|NaN|15|NaN|35|NaN|1|10|12|NaN"},
         {"ParseFloat",
          7,
-         {Trace(Op2(N(1), Call("parseFloat", {S("-.")}), Avm1Op::Divide)), Trace(Call("parseFloat", {S("3.5abc")})),
-          Trace(Call("parseFloat", {S(" -.5 ")})), Trace(Call("parseFloat", {S("1e3")})),
-          Trace(Call("parseFloat", {S("1.2.3")})), Trace(Call("parseFloat", {S("abc")})),
-          Trace(Call("parseFloat", {S("0x10")})), Trace(Call("parseFloat", {S("1e")})),
-          Trace(Call("parseFloat", {S("\xC2\xA0 2.5")})), Trace(Call("parseFloat", {S("1e99999999999")}))},
-         "-Infinity|3.5|-0.5|1000|1.2|NaN|0|1|2.5|Infinity"},
+         // The sign of -0 shows through atan2 (division by zero ignores it).
+         {Trace(Method(Var("Math"), "atan2", {Call("parseFloat", {S("-.")}), N(-1)})),
+          Trace(Call("parseFloat", {S("3.5abc")})), Trace(Call("parseFloat", {S(" -.5 ")})),
+          Trace(Call("parseFloat", {S("1e3")})), Trace(Call("parseFloat", {S("1.2.3")})),
+          Trace(Call("parseFloat", {S("abc")})), Trace(Call("parseFloat", {S("0x10")})),
+          Trace(Call("parseFloat", {S("1e")})), Trace(Call("parseFloat", {S("\xC2\xA0 2.5")})),
+          Trace(Call("parseFloat", {S("1e99999999999")}))},
+         "-3.14159265358979|3.5|-0.5|1000|1.2|NaN|0|1|2.5|Infinity"},
         {"EscapeUnescape",
          7,
          {Trace(Call("escape", {S("a b+\xC3\xBC")})), Trace(Call("unescape", {S("%u0041")})),
@@ -237,7 +239,8 @@ TEST_F(Avm1CoreBuiltinsTest, GlobalFunctions) {
          "false|true|2"},
         {"SetWithoutTarget", 7, {Do(Call("set", {S("x"), N(5)})), Trace(Var("x"))}, "5"},
         {"NaNAndInfinityFromSwf5", 5, {Trace(Var("Infinity")), Trace(TypeOf(Var("NaN")))}, "Infinity|number"},
-        {"NaNAndInfinityHiddenFromSwf4", 4, {Trace(Var("Infinity"))}, ""},
+        // Trace writes undefined as "undefined" in every version.
+        {"NaNAndInfinityHiddenFromSwf4", 4, {Trace(Var("Infinity"))}, "undefined"},
     });
 }
 

@@ -4,6 +4,8 @@
 // content roots, failed loads, byte counts), on writer-made movies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "avm1/Avm1Function.h"
 #include "display/ButtonObject.h"
 #include "display/Stage.h"

@@ -349,9 +349,10 @@ TEST_F(Avm1HostLoadingTest, LoadMovieNumMakesTheLevel) {
 TEST_F(Avm1HostLoadingTest, ReplacingTheRootMovieGivesItsFunctionsTheNewVersion) {
     Save("child.swf", ChildMovie("level zero child", 6));
     Avm1Assembler start;
-    // _global.f = function () { trace(undefined); } on the SWF 8 root, then loadMovieNum("child.swf", 0).
+    // _global.f = function () { trace(String(undefined)); } on the SWF 8 root, then loadMovieNum("child.swf", 0).
     start.Push({std::string("_global")}).Op(Avm1Op::GetVariable).Push({std::string("f")});
-    start.DefineFunction("", {}, [](Avm1Assembler& f) { f.Push({Testing::Avm1Undefined{}}).Op(Avm1Op::Trace); });
+    start.DefineFunction(
+        "", {}, [](Avm1Assembler& f) { f.Push({Testing::Avm1Undefined{}}).Op(Avm1Op::ToString).Op(Avm1Op::Trace); });
     start.Op(Avm1Op::SetMember);
     start.Push({std::string("child.swf"), std::string("_level0")});
     start.GetUrl2(0x00);

@@ -205,10 +205,12 @@ TEST_F(Avm1InterpreterStateTest, AGetterThatReadsItselfGetsTheStoredValueInside)
     EXPECT_EQ(Traced(), "undefined|1");
 }
 
-// function f() { trace(undefined); } on the root timeline.
+// function f() { trace(String(undefined)); } on the root timeline: the text
+// of undefined is empty below SWF 7.
 Avm1Assembler DefinesTracingFunction() {
     Avm1Assembler as;
-    as.DefineFunction("f", {}, [](Avm1Assembler& f) { f.Push({Avm1Undefined{}}).Op(Avm1Op::Trace); });
+    as.DefineFunction("f", {},
+                      [](Avm1Assembler& f) { f.Push({Avm1Undefined{}}).Op(Avm1Op::ToString).Op(Avm1Op::Trace); });
     return as;
 }
 

@@ -713,8 +713,8 @@ TEST_F(Avm1InterpreterTest, MemberOfANullVariableWarnsOnlyRightAfterItsRead) {
     as.Op(Avm1Op::Trace);
     EXPECT_TRUE(Run(as.BuildWithEnd(), 6));
     EXPECT_TRUE(Reported("Warning: 'n' has no property 'foo'"));
-    // Undefined reads as the empty text below SWF 7.
-    EXPECT_EQ(Traced(), "");
+    // The read gives undefined, which Trace writes as "undefined" in every version.
+    EXPECT_EQ(Traced(), "undefined");
     interpreter->reports.clear();
     Avm1Assembler between;
     between.SetVariable("n", Avm1Null{});

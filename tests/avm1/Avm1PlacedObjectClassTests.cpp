@@ -98,8 +98,8 @@ TEST_F(Avm1PlacedObjectClassTest, TheBuiltinClassesRunNothing) {
     Load(ButtonAndFieldMovie(false));
     Frame();
     Frame();
-    // SWF 6 traces undefined as an empty text.
-    EXPECT_EQ(TakeTraced(), (std::vector<std::string>{"root f1", "", "", "root f2"}));
+    // Trace writes undefined as "undefined" in every version.
+    EXPECT_EQ(TakeTraced(), (std::vector<std::string>{"root f1", "undefined", "undefined", "root f2"}));
 }
 
 }  // namespace
