@@ -91,8 +91,7 @@ std::unique_ptr<RegexProgram> RegexEmitter::Emit(const RegexSyntaxNode* root,
 
     // Every jump pushed for patching was patched; a tree the emitter does not
     // understand must not become a program that jumps to its own start.
-    if (!emitter.positions_.empty())
-        throw ArgumentException("Unbalanced tree in regular expression generation.");
+    if (!emitter.positions_.empty()) throw ArgumentException("Unbalanced tree in regular expression generation.");
     emitter.PatchJump(0);
     emitter.EmitOp(RegexOp::Stop);
     if (!program->backward) program->hints = ComputeRegexSearchHints(root, options);
