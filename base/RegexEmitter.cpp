@@ -89,6 +89,9 @@ std::unique_ptr<RegexProgram> RegexEmitter::Emit(const RegexSyntaxNode* root,
         }
     }
 
+    // Every jump pushed for patching was patched; a tree the emitter does not
+    // understand must not become a program that jumps to its own start.
+    if (!emitter.positions_.empty()) throw ArgumentException("Unbalanced tree in regular expression generation.");
     emitter.PatchJump(0);
     emitter.EmitOp(RegexOp::Stop);
     if (!program->backward) program->hints = ComputeRegexSearchHints(root, options);
@@ -258,15 +261,17 @@ void RegexEmitter::AfterChild(const RegexSyntaxNode* node, size_t child) {
         if (child == 0) {
             EmitOp(RegexOp::PopMark);
             EmitOp(RegexOp::CommitState);
-        } else if (child == 1) {
+        }
+        // A condition without branches has an empty "yes" branch.
+        if (child == 1 || (child == 0 && count == 1)) {
             const int32_t test = PopPos();
             PushPos();
             EmitOp(RegexOp::Jump, 0);
             PatchJump(test);
             EmitOp(RegexOp::PopMark);
             EmitOp(RegexOp::CommitState);
-            if (count == 2) PatchJump(PopPos());
-        } else {
+            if (count <= 2) PatchJump(PopPos());
+        } else if (child == 2) {
             PatchJump(PopPos());
         }
         return;

@@ -489,8 +489,15 @@ RegexSyntaxNode* RegexPatternParser::ScanRegex() {
         switch (ch) {
         case u'[': AddUnitSet(ScanCharClass(UseOption(RegexFlag::FoldCase), false)); break;
         case u'(': {
+            // The paren right after (?( opens the condition, which only this
+            // one paren concerns; an options-only group is no condition.
+            const bool condition = ignoreNextParen_;
             PushOptions();
             RegexSyntaxNode* group = ScanGroupOpen();
+            if (condition) {
+                ignoreNextParen_ = false;
+                if (group == nullptr) MakeParseError("Illegal conditional (?(...)) expression.");
+            }
             if (group == nullptr) {
                 PopKeepOptions();
             } else {

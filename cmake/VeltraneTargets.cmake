@@ -57,7 +57,23 @@ function(veltrane_library folder)
   endif()
   if(VELTRANE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    veltrane_nonunity_check(${folder} ${target} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
   endif()
+endfunction()
+
+# In a unity build a file can lean on the includes of the files batched before
+# it. The folders of VELTRANE_NONUNITY_CHECK ("all": every library) are also
+# compiled file by file, cheaply (no optimisation, no debug information), into
+# an object library nothing links: a missing include fails the build there.
+function(veltrane_nonunity_check folder target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT VELTRANE_NONUNITY_CHECK STREQUAL "all" AND NOT folder IN_LIST VELTRANE_NONUNITY_CHECK)
+    return()
+  endif()
+  add_library(${target}_each_file OBJECT ${ARG_SOURCES})
+  veltrane_set_flags(${target}_each_file)
+  target_compile_options(${target}_each_file PRIVATE -O0 -g0)
+  target_link_libraries(${target}_each_file PRIVATE ${ARG_DEPENDS})
 endfunction()
 
 # The environment every test process gets: headless video and sound, and a

@@ -534,13 +534,23 @@ void DeletePendingReport() {
     std::filesystem::remove(path, error);
 }
 
+namespace CrashTestDetail {
+
+// A store through null that the sanitizers leave alone: the undefined-behaviour
+// check would stop the process before the reporter saw the signal.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void StoreToNull() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 0;
+}
+
+}  // namespace CrashTestDetail
+
 void RunCrashTest(const std::string& mode) {
     Log::Warning("Crash test (%s): crashing now", mode.c_str());
     if (mode == "terminate") std::terminate();
     if (mode == "abort") std::abort();
     if (mode == "throw") throw std::runtime_error("crash test exception");
-    volatile int* nowhere = nullptr;
-    *nowhere = 0;
+    CrashTestDetail::StoreToNull();
     std::abort();
 }
 

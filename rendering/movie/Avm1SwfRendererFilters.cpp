@@ -24,6 +24,7 @@
 #include "gfx/CommandBuffer.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
+#include "gfx/RenderTexture.h"
 #include "gfx/RenderTextureDescriptor.h"
 #include "gfx/Shader.h"
 #include "gfx/Texture2D.h"

@@ -30,13 +30,17 @@ using Veltrane::Testing::SwfWriter;
 // leaves it for a helper (about 1.6 KiB a level; the interpreter moves on
 // with 128 KiB left), large enough for start-up. Sanitizer builds keep 1 MiB
 // in reserve and have larger frames.
+// Their levels are many times larger too: fewer of them still leave the
+// main stack and fit in the helpers.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kMainStackKib = 4096;
+constexpr int kLevels = 300;
+constexpr int kStep = 50;
 #else
 constexpr int kMainStackKib = 2048;
-#endif
 constexpr int kLevels = 3000;
 constexpr int kStep = 250;
+#endif
 constexpr int kRed = 0xFF0000;
 
 // Draws _root into a new 120 x 120 white bitmap and traces the label and the

@@ -19,6 +19,7 @@
 #include "avm1/Avm1RootInstaller.h"
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "avm1/Avm1Shape.h"
+#include "base/AddressSanitizer.h"
 #include "base/GcObject.h"
 #include "base/LargeStackRunner.h"
 #include "base/StackGuard.h"
@@ -41,7 +42,20 @@ using Testing::Avm1Undefined;
 
 // Little enough that the first nested call finds the stack low, enough for
 // the run loop to start.
-constexpr int64_t kLowStack = 192 * 1024;
+constexpr int64_t kLowStack = Core::StackGuard::HeadroomBytes + 64 * 1024;
+
+// Recursion depths that need the helpers and fit in them. Sanitizer builds
+// have frames many times larger (about 34 KiB a level of sum), and four
+// helpers hold fewer than a thousand of their levels.
+#ifdef VELTRANE_ASAN
+constexpr int kDeep = 600;
+#else
+constexpr int kDeep = 3000;
+#endif
+constexpr int kHalfDeep = kDeep / 2;
+
+// What TraceSum(as, n) traces.
+std::string SumTrace(int n) { return "bottom|" + std::to_string(n * (n + 1) / 2); }
 
 // Runs the job with about `leave` bytes of this thread's native stack left.
 __attribute__((noinline)) void RunWithStackLeft(int64_t leave, const std::function<void()>& job) {
@@ -173,12 +187,12 @@ public:
 
 TEST_F(Avm1LargeStackTest, DeepRecursionFinishesOnHelpersWithTheRightResult) {
     // Without a recursion limit only the nesting cap of 4096 stops a call
-    // chain: 3000 calls need more stack than the test thread has left.
+    // chain: kDeep calls need more stack than the test thread has left.
     Make(0);
     Avm1Assembler as;
     DefineSum(as);
-    TraceSum(as, 3000);
-    ExpectFinishedOnAHelper(as, "bottom|4501500");
+    TraceSum(as, kDeep);
+    ExpectFinishedOnAHelper(as, SumTrace(kDeep));
     // The counters came back: with the movie's limit of 256, 255 calls still nest.
     context->maxRecursionDepth = 256;
     Avm1Assembler again;
@@ -204,7 +218,7 @@ TEST_F(Avm1LargeStackTest, AScriptThrowOnAHelperReachesTheCallersCatch) {
     });
     as.Try(
         [](Avm1Assembler& t) {
-            t.Push({Avm1Int{3000}, Avm1Int{1}, std::string("thrower")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+            t.Push({Avm1Int{kDeep}, Avm1Int{1}, std::string("thrower")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
             t.Trace(std::string("not reached"));
         },
         std::string("e"),
@@ -224,9 +238,9 @@ TEST_F(Avm1LargeStackTest, AScriptThrowOnAHelperReachesTheCallersCatch) {
     helperDepths.clear();
     Avm1Assembler again;
     DefineSum(again);
-    TraceSum(again, 3000);
+    TraceSum(again, kDeep);
     ASSERT_TRUE(RunLow(again));
-    EXPECT_EQ(Traced(), "bottom|4501500");
+    EXPECT_EQ(Traced(), SumTrace(kDeep));
     EXPECT_FALSE(interpreter->ExecutionState().inUse);
 }
 
@@ -249,7 +263,7 @@ TEST_F(Avm1LargeStackTest, AFailureOnAHelperEndsItsBlockAndLeavesNothingCounted)
     });
     as.Try(
         [](Avm1Assembler& t) {
-            t.Push({Avm1Int{3000}, Avm1Int{1}, std::string("fail")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+            t.Push({Avm1Int{kDeep}, Avm1Int{1}, std::string("fail")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
         },
         std::string("e"), [](Avm1Assembler& c) { c.Trace(std::string("caught")); }, {});
     as.Trace(std::string("not reached"));
@@ -263,9 +277,9 @@ TEST_F(Avm1LargeStackTest, AFailureOnAHelperEndsItsBlockAndLeavesNothingCounted)
     // of 256 still 255 calls nest.
     traces.clear();
     Avm1Assembler again;
-    TraceSum(again, 3000);
+    TraceSum(again, kDeep);
     ASSERT_TRUE(RunLow(again));
-    EXPECT_EQ(Traced(), "bottom|4501500");
+    EXPECT_EQ(Traced(), SumTrace(kDeep));
     context->maxRecursionDepth = 256;
     traces.clear();
     Avm1Assembler limited;
@@ -298,7 +312,7 @@ TEST_F(Avm1LargeStackTest, TryBodiesNestedThroughCallsMoveToHelpersAndRethrow) {
     });
     as.Try(
         [](Avm1Assembler& t) {
-            t.Push({Avm1Int{1500}, Avm1Int{1}, std::string("g")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+            t.Push({Avm1Int{kHalfDeep}, Avm1Int{1}, std::string("g")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
         },
         std::string("e"),
         [](Avm1Assembler& c) {
@@ -308,7 +322,7 @@ TEST_F(Avm1LargeStackTest, TryBodiesNestedThroughCallsMoveToHelpersAndRethrow) {
         {});
     ASSERT_TRUE(RunLow(as));
     EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
-    EXPECT_EQ(Traced(), "1500");
+    EXPECT_EQ(Traced(), std::to_string(kHalfDeep));
 }
 
 TEST_F(Avm1LargeStackTest, RecursionThroughFunctionCallMovesToHelpers) {
@@ -322,8 +336,8 @@ TEST_F(Avm1LargeStackTest, RecursionThroughFunctionCallMovesToHelpers) {
         f.Push({std::string("call")}).Op(Avm1Op::CallMethod);
         f.Push({Avm1Int{1}}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
     });
-    as.Push({Avm1Int{1500}, Avm1Int{1}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
-    ExpectFinishedOnAHelper(as, "bottom|1500");
+    as.Push({Avm1Int{kHalfDeep}, Avm1Int{1}, std::string("f")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Trace);
+    ExpectFinishedOnAHelper(as, "bottom|" + std::to_string(kHalfDeep));
 }
 
 TEST_F(Avm1LargeStackTest, ANativeEnteredOnALowStackRunsOnAHelper) {
@@ -387,7 +401,7 @@ TEST_F(Avm1LargeStackTest, WhenNoHelperIsLeftTheRecursionHaltsWithItsReport) {
     Make(0);
     Avm1Assembler as;
     DefineSum(as);
-    TraceSum(as, 3000);
+    TraceSum(as, kDeep);
     bool ran = true;
     AtHelperDepth(Core::LargeStackRunner::MaxDepth, [&] { RunWithStackLeft(kLowStack, [&] { ran = Run(as); }); });
     EXPECT_FALSE(ran);
@@ -450,7 +464,7 @@ TEST_F(Avm1LargeStackTest, ThisAndArgumentsSurviveTheHopsOfAMethodRecursion) {
         f.Push({std::string("m")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Return);
     });
     as.Op(Avm1Op::SetMember);
-    as.Push({std::string("extra"), Avm1Int{1500}, Avm1Int{2}, std::string("o")}).Op(Avm1Op::GetVariable);
+    as.Push({std::string("extra"), Avm1Int{kHalfDeep}, Avm1Int{2}, std::string("o")}).Op(Avm1Op::GetVariable);
     as.Push({std::string("m")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
     ExpectFinishedOnAHelper(as, "T|2|extra");
 }
@@ -469,7 +483,7 @@ TEST_F(Avm1LargeStackTest, AConstructionDeepInRecursionIsStillOne) {
         f.Push({Avm1Int{1}}).Op(Avm1Op::Subtract).Push({Avm1Int{1}, std::string("C")}).Op(Avm1Op::NewObject);
         f.Op(Avm1Op::Pop);
     });
-    as.Push({Avm1Int{1500}, Avm1Int{1}, std::string("C")}).Op(Avm1Op::NewObject).Op(Avm1Op::Pop);
+    as.Push({Avm1Int{kHalfDeep}, Avm1Int{1}, std::string("C")}).Op(Avm1Op::NewObject).Op(Avm1Op::Pop);
     as.Push({Avm1Int{0}, Avm1Int{1}, std::string("C")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
     ASSERT_TRUE(RunLow(as));
     EXPECT_FALSE(interpreter->IsHalted()) << interpreter->HaltMessage();
@@ -521,7 +535,7 @@ TEST_F(Avm1LargeStackTest, ObjectsMadeOnAHelperShareTheScriptThreadsShapes) {
         f.Push({Avm1Register{1}, Avm1Int{1}}).Op(Avm1Op::Subtract);
         f.Push({Avm1Int{1}, std::string("deep")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Return);
     });
-    as.Push({Avm1Int{3000}, Avm1Int{1}, std::string("deep")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
+    as.Push({Avm1Int{kDeep}, Avm1Int{1}, std::string("deep")}).Op(Avm1Op::CallFunction).Op(Avm1Op::Pop);
     as.Push({std::string("shallowObject"), std::string("p"), Avm1Int{1}, std::string("q"), Avm1Int{2}, Avm1Int{2}});
     as.Op(Avm1Op::InitObject).Op(Avm1Op::SetVariable);
     ASSERT_TRUE(RunLow(as));
@@ -534,7 +548,7 @@ TEST_F(Avm1LargeStackTest, ObjectsMadeOnAHelperShareTheScriptThreadsShapes) {
 }
 
 TEST_F(Avm1LargeStackTest, AJoinOfASelfContainingArrayFinishesWhenItsInnerJoinRunsOnAHelper) {
-    // a = [x]; x.toString() recurses 1500 deep and joins a there, on a
+    // a = [x]; x.toString() recurses kHalfDeep deep and joins a there, on a
     // helper: that inner join of an array being joined gives "".
     Make(0);
     Avm1Assembler as;
@@ -551,7 +565,7 @@ TEST_F(Avm1LargeStackTest, AJoinOfASelfContainingArrayFinishesWhenItsInnerJoinRu
     GetVariable(as, "x");
     as.Push({std::string("toString")});
     as.DefineFunction("", {}, [](Avm1Assembler& f) {
-        f.Push({std::string("<"), Avm1Int{1500}, Avm1Int{1}, std::string("deep")}).Op(Avm1Op::CallFunction);
+        f.Push({std::string("<"), Avm1Int{kHalfDeep}, Avm1Int{1}, std::string("deep")}).Op(Avm1Op::CallFunction);
         f.Op(Avm1Op::Add2).Push({std::string(">")}).Op(Avm1Op::Add2).Op(Avm1Op::Return);
     });
     as.Op(Avm1Op::SetMember);

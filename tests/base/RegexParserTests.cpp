@@ -234,6 +234,14 @@ TEST(RegexParserTest, NumbersGroups) {
         RxParsed parsed = RxParse(u"(?(a)b)(?#(x)(c)[(](d)");
         EXPECT_EQ(parsed.parser->CaptureCount(), 3);
     }
+    {
+        // Only the condition's own paren skips numbering: the group after it
+        // is the one counted as group 1.
+        RxParsed parsed = RxParse(u"(?(?=a)(a))");
+        EXPECT_EQ(parsed.parser->CaptureCount(), 2);
+        EXPECT_EQ(RxParseDescribe(parsed.root->children[0]->children[0]->children[0]->children[1]),
+                  "Seq{Capture(1,-1){Alt{Seq{Char(a)}}}}");
+    }
 }
 
 TEST(RegexParserTest, ReportsSyntaxErrors) {
@@ -272,6 +280,10 @@ TEST(RegexParserTest, ReportsSyntaxErrors) {
         {"(?(?'n'a)b)", 0, "Alternation conditions do not capture and cannot be named."},
         {"(?(?<n>a)b)", 0, "Alternation conditions do not capture and cannot be named."},
         {"(?(?#c)b)", 0, "Alternation conditions cannot be comments."},
+        {"(?(?i))", 0, "Illegal conditional (?(...)) expression."},
+        {"(?(?i)a|b)", 0, "Illegal conditional (?(...)) expression."},
+        {" |\xEF\xBF\xBD(?(?I))|=", RegexFlag::EcmaMode | RegexFlag::FoldCase | RegexFlag::LineAnchors | 0x208,
+         "Illegal conditional (?(...)) expression."},
         {"(?(1)a|b|c)(x)", 0, "Too many | in (?()|)."},
         {"(?(a)b|c|d)", 0, "Too many | in (?()|)."},
         {"(?#abc", 0, "Unterminated (?#...) comment."},

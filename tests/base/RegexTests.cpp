@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/RegexEmitter.h"
+#include "base/RegexLimits.h"
+#include "base/RegexMachine.h"
 #include "base/RegexProgram.h"
+#include "base/RegexSyntaxNode.h"
 #include "base/TextEncoding.h"
 
 namespace Veltrane::DotNet {
@@ -298,6 +302,101 @@ TEST(RegexTest, SkippingStartsChangesNothing) {
             ASSERT_EQ(a->length, b->length) << pattern << " at " << startat;
         }
     }
+}
+
+// Conditionals and empty branches beside branches with a known first unit:
+// every jump of the alternation must land where the tree says, so the hinted
+// search and the one that tries every position agree.
+TEST(RegexTest, ConditionalBranchesMatchTheSameWithAndWithoutStartHints) {
+    struct Case {
+        const char* pattern;
+        int options;
+    };
+    const Case cases[] = {
+        {"a|x(?(?=y)y)|=", 0},
+        {"a|x(?(?=y))|=", 0},
+        {"x(?(?=y))|a", 0},
+        {" |x(?(?=q)q|z)|=", RegexFlag::EcmaMode | RegexFlag::FoldCase},
+        {"(a)?b|c(?(1)d|e)|f", 0},
+        {"a|c(?(1)d)(x)?|f", 0},
+        {"a|(?:)|b", 0},
+        {"a|x(?(?!y)z|y)", 0},
+        {"(?:a|x(?(?=y)y|))+=", 0},
+    };
+    const std::u16string inputs[] = {u"", u"=", u"xy x= cd ce f a", u"xz qq xq X=", u"xyxy= b"};
+    for (const Case& c : cases) {
+        Regex regex(RxU16(c.pattern), c.options);
+        Regex plain(RxU16(std::string("(?:\\k<0>)?(?:") + c.pattern + ")"), c.options);
+        ASSERT_FALSE(plain.Program().hints.hasFirstUnit) << c.pattern;
+        for (const std::u16string& input : inputs) {
+            for (int startat = 0; startat <= static_cast<int>(input.size()); ++startat) {
+                std::shared_ptr<RegexMatch> a = regex.Match(input, startat);
+                std::shared_ptr<RegexMatch> b = plain.Match(input, startat);
+                ASSERT_EQ(a->success, b->success) << c.pattern << " in " << RxU8(input) << " at " << startat;
+                ASSERT_EQ(a->index, b->index) << c.pattern << " in " << RxU8(input) << " at " << startat;
+                ASSERT_EQ(a->length, b->length) << c.pattern << " in " << RxU8(input) << " at " << startat;
+            }
+        }
+    }
+}
+
+// A condition with no branch after it (only a tree built by hand has one)
+// matches like an empty "yes" branch instead of leaving a jump unpatched.
+TEST(RegexEmitterTest, ConditionWithoutBranchesPatchesEveryJump) {
+    RegexSyntaxNode root, alternation, first, second, third, a, x, eq, conditional, condition;
+    auto leaf = [](RegexSyntaxNode& node, char16_t ch) {
+        node.kind = RegexNodeKind::Char;
+        node.ch = ch;
+    };
+    leaf(a, u'a');
+    leaf(x, u'x');
+    leaf(eq, u'=');
+    condition.kind = RegexNodeKind::Sequence;
+    conditional.kind = RegexNodeKind::IfMatches;
+    conditional.children = {&condition};
+    first.kind = second.kind = third.kind = RegexNodeKind::Sequence;
+    first.children = {&a};
+    second.children = {&x, &conditional};
+    third.children = {&eq};
+    alternation.kind = RegexNodeKind::Alternation;
+    alternation.children = {&first, &second, &third};
+    root.kind = RegexNodeKind::CaptureGroup;
+    root.m = 0;
+    root.n = -1;
+    root.children = {&alternation};
+    const std::unique_ptr<RegexProgram> program = RegexEmitter::Emit(&root, {{0, 0}}, 0);
+    RegexLimits limits;
+    limits.maxSteps = 10000;
+    struct Case {
+        const char16_t* input;
+        bool found;
+    };
+    const Case cases[] = {{u"", false}, {u"q", false}, {u"a", true}, {u"x", true}, {u"=", true}};
+    for (const Case& c : cases) {
+        RegexMachine machine(*program, c.input, 0, limits);
+        EXPECT_EQ(machine.Run(0), c.found) << RxU8(c.input);
+    }
+}
+
+TEST(RegexTest, ConditionalsInsideAlternationsFindTheirBranches) {
+    struct Case {
+        const char* pattern;
+        const char* input;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"a|x(?(?=y))|=", "", "-"},
+        {"a|x(?(?=y))|=", "q=", "1:="},
+        {"a|x(?(?=y))|=", "qxy", "1:x"},
+        {"x(?(?=y))|a", "", "-"},
+        {"x(?(?=y))|a", "qa", "1:a"},
+        {"a|x(?(?=y)y|z)|=", "xz", "0:xz"},
+        {"a|x(?(?=y)y|z)|=", "xq=", "2:="},
+        // The group after the condition is group 1 and captures.
+        {"(?(?=a)(a)|b)c", "ac", "0:ac"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RxFound(c.pattern, c.input), c.found) << c.pattern << " in " << c.input;
+    EXPECT_EQ(RxGroupText(*RxMatch("(?(?=a)(a)|b)c", "ac"), 1), "a");
 }
 
 // Loops skip give-backs (and lazy extensions) where the following unit test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,8 +137,10 @@ TEST_F(SwfPreParseProcess, ChangedBytesInTheSameBufferAreNotServedTheOldBody) {
 
 TEST_F(SwfPreParseProcess, AppendedMovieIsCutOut) {
     const Bytes movie = PreParseMovie(Testing::SwfCompression::Zlib);
-    Bytes projector(5000, 0x90);
-    projector.insert(projector.end(), movie.begin(), movie.end());
+    // Sized once and copied into: GCC 12 misreads an insert behind a known
+    // fill size as writing out of bounds.
+    Bytes projector(5000 + movie.size(), 0x90);
+    std::copy(movie.begin(), movie.end(), projector.begin() + 5000);
     for (std::uint8_t b : {0x56, 0x34, 0x12, 0xFA}) projector.push_back(b);
     for (int i = 0; i < 4; ++i) projector.push_back(static_cast<std::uint8_t>(movie.size() >> (8 * i)));
     const std::string path = Store("Game.exe", projector);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "parsing/ZlibInflate.h"
 #include "tests/support/CodecTestData.h"
 
@@ -88,8 +90,11 @@ TEST(ZlibInflateTest, EmptyInputsAndTrailingBytes) {
     packed.insert(packed.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     EXPECT_EQ(InflateAll(packed, result), (Bytes{'h', 'i'}));
     EXPECT_EQ(result, InflateResult::Ok);
-    Bytes stream{0x78, 0x9C};
-    stream.insert(stream.end(), packed.begin(), packed.end());
+    // Sized once and copied into (see SwfPreParseTests: GCC 12's bounds warning).
+    Bytes stream(2 + packed.size());
+    stream[0] = 0x78;
+    stream[1] = 0x9C;
+    std::copy(packed.begin(), packed.end(), stream.begin() + 2);
     EXPECT_EQ(ZlibInflate::InflateAfterHeader(stream, 0, result), (Bytes{'h', 'i'}));
     EXPECT_EQ(result, InflateResult::Ok);
     EXPECT_TRUE(ZlibInflate::InflateAfterHeader({0x78, 0x9C}, 0, result).empty());
