@@ -291,6 +291,15 @@ std::int32_t Avm1ScriptMachineHost::AddNavigationHandler(NavigationHandler handl
         });
 }
 
+void Avm1ScriptMachineHost::AddDefaultNavigationHandler(WindowNavigationHandler handler) {
+    if (context_ == nullptr || !handler) return;
+    context_->navigationRequested.Add([this, handler = std::move(handler)](const Avm1NavigationRequest& request) {
+        if (request.loadTarget || request.loadVariables || !NavigationRefusal(runtime_.movieUrl, request.url).empty())
+            return;
+        handler(request.url);
+    });
+}
+
 void Avm1ScriptMachineHost::RemoveNavigationHandler(std::int32_t id) {
     if (context_ != nullptr) context_->navigationRequested.Remove(id);
 }

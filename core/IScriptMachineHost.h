@@ -145,6 +145,11 @@ public:
     using FsCommandHandler = std::function<void(const Avm1::Avm1FsCommandRequest&)>;
     virtual std::int32_t AddNavigationHandler(NavigationHandler handler) = 0;
     virtual void RemoveNavigationHandler(std::int32_t id) = 0;
+    // The runtime's own handler, subscribed after the host's for the machine's
+    // lifetime: the URLs of getURL into a window that the sandbox allows (a
+    // refused one is not reported twice).
+    using WindowNavigationHandler = std::function<void(const std::u16string& url)>;
+    virtual void AddDefaultNavigationHandler(WindowNavigationHandler) {}
     virtual std::int32_t AddFsCommandHandler(FsCommandHandler handler) = 0;
     virtual void RemoveFsCommandHandler(std::int32_t id) = 0;
 

@@ -373,6 +373,21 @@ public:
     std::int32_t AddAvm1FsCommandHandler(IScriptMachineHost::FsCommandHandler handler);
     void RemoveAvm1FsCommandHandler(std::int32_t id);
 
+    // --- Web links ---
+    // The URL of a getURL into a window (no load into a clip, no variables)
+    // when no host handler serves them, and navigateToURL: http and https
+    // pages (trimmed) go to OpenWebLink, anything else is ignored.
+    void HandleAvm1Navigation(const std::u16string& url);
+    void NavigateToUrl(const std::u16string& url);
+    // Opens the page in the desktop's browser when the user allowed web links
+    // and the run is not automated; every outcome is reported (Network).
+    bool OpenWebLink(const std::u16string& url, const char* source);
+    static bool AreWebLinksEnabled();
+    // The desktop's URL opener (the shell installs the host's); none: no page opens.
+    std::function<void(const std::string& url)> openWebPage;
+    // Conformance, benchmark and soak runs have no one at a browser.
+    bool automatedHost = false;
+
     // --- Loaded-content sniffing (total: malformed data gives false or the data unchanged) ---
     using Data = std::shared_ptr<std::vector<std::uint8_t>>;
     static Data ExtractEmbeddedSwf(const Data& data);

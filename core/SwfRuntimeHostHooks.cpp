@@ -50,6 +50,7 @@ void SwfRuntime::SubscribeHostHandlers() {
         const std::int32_t machineId = scriptMachines->AddNavigationHandler(handler);
         if (machineId != 0) navigationIdMap.Set(id, machineId);
     }
+    scriptMachines->AddDefaultNavigationHandler([this](const std::u16string& url) { HandleAvm1Navigation(url); });
     for (const auto& [id, handler] : fsCommandHandlers_) {
         const std::int32_t machineId = scriptMachines->AddFsCommandHandler(handler);
         if (machineId != 0) fsCommandIdMap.Set(id, machineId);
