@@ -87,6 +87,13 @@ void Avm1ScriptMachineHost::ConnectBuiltinGroups() {
     Avm1TextFieldBuiltins::installStyleSheet = [](Avm1Context* context, Avm1Object* constructor) {
         Avm1StyleSheetBuiltins::Install(context, constructor);
     };
+    // StyleSheet.load goes through the runtime's transport, as loadVariables does.
+    Avm1StyleSheetBuiltins::sendDataRequest = [](Avm1Context* context, const std::u16string& url,
+                                                 Display::MovieClip* base, Avm1Object* keepAlive,
+                                                 Avm1StyleSheetBuiltins::LoadCompletion completion) {
+        return context != nullptr && context->host != nullptr &&
+               context->host->LoadText(url, base, keepAlive, std::move(completion));
+    };
     Avm1TextFieldBuiltins::stylesOf = [](Avm1Object* object) -> Avm1TextFieldBuiltins::StyleResolver {
         return Avm1StyleSheetBuiltins::StylesOf(object);
     };
@@ -222,6 +229,7 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
         GcHeap::Instance().Unpin(context_);
         context_ = nullptr;
     }
+    CancelTextLoads();
     if (loadQueue_ != nullptr) {
         loadQueue_->CancelAll();
         GcHeap::Instance().Unpin(loadQueue_);
