@@ -253,6 +253,10 @@ void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
 
     // --- ExternalInterface and the player's own calls ---
     if (runtime.externalCallHandler) context.externalCallHandler = runtime.externalCallHandler;
+    // Work a builtin defers runs once the frame's actions are done.
+    context.runAfterActions = [&runtime](std::function<void()> work) {
+        if (work) runtime.avm1PostActionCallbacks.push_back(std::move(work));
+    };
     context.internalCallHandler = [&runtime](const std::u16string& name,
                                              const std::vector<Core::SwfExternalValue>& arguments,
                                              Core::SwfExternalValue& result) {
@@ -322,6 +326,10 @@ bool Avm1ScriptMachineHost::LoadText(
         return false;
     }
     return true;
+}
+
+void Avm1ScriptMachineHost::SetExternalCallHandler(const ExternalCallHandler& handler) {
+    if (context_ != nullptr) context_->externalCallHandler = handler;
 }
 
 void Avm1ScriptMachineHost::CancelTextLoads() {

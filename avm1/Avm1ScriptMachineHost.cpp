@@ -1,6 +1,7 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 
 #include <cmath>
+#include <deque>
 #include <exception>
 
 #include "avm1/Avm1BitmapData.h"
@@ -339,11 +340,26 @@ void Avm1ScriptMachineHost::RunPostActions(Core::SwfRuntime& runtime) {
         ~Clear() { flag = false; }
     } clear{draining_};
     Core::ClipActionRecord record;
-    for (std::size_t ran = 0; ran < kMaxRecordsPerDrain && runtime.TakeNextClipAction(record); ++ran) {
-        try {
-            ExecuteClipAction(record);
-        } catch (const std::exception& error) {
-            if (context_->warn) context_->warn("Avm1", std::string("A queued action failed: ") + error.what());
+    std::size_t ran = 0;
+    // Clip actions, then the work queued to run after them, until neither has more (bounded).
+    for (std::size_t round = 0; round < kMaxRecordsPerDrain; ++round) {
+        for (; ran < kMaxRecordsPerDrain && runtime.TakeNextClipAction(record); ++ran) {
+            try {
+                ExecuteClipAction(record);
+            } catch (const std::exception& error) {
+                if (context_->warn) context_->warn("Avm1", std::string("A queued action failed: ") + error.what());
+            }
+        }
+        if (runtime.avm1PostActionCallbacks.empty()) break;
+        std::deque<std::function<void()>> callbacks;
+        callbacks.swap(runtime.avm1PostActionCallbacks);
+        for (std::function<void()>& callback : callbacks) {
+            try {
+                callback();
+            } catch (const std::exception& error) {
+                if (context_->warn)
+                    context_->warn("Avm1", std::string("AVM1 post-action callback failed: ") + error.what());
+            }
         }
     }
 }

@@ -92,6 +92,7 @@ public:
     std::int32_t AddNavigationHandler(NavigationHandler handler) override;
     void RemoveNavigationHandler(std::int32_t id) override;
     void AddDefaultNavigationHandler(WindowNavigationHandler handler) override;
+    void SetExternalCallHandler(const ExternalCallHandler& handler) override;
     std::int32_t AddFsCommandHandler(FsCommandHandler handler) override;
     void RemoveFsCommandHandler(std::int32_t id) override;
 

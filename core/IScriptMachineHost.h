@@ -37,6 +37,7 @@ namespace Veltrane::Core {
 class SwfMovieContext;
 class SwfRuntime;
 struct SwfScriptMenuPart;
+struct SwfExternalValue;
 
 // A touch contact as ActionScript 3 receives it (positions in stage twips).
 struct SwfTouchDelivery {
@@ -150,6 +151,10 @@ public:
     // refused one is not reported twice).
     using WindowNavigationHandler = std::function<void(const std::u16string& url)>;
     virtual void AddDefaultNavigationHandler(WindowNavigationHandler) {}
+    // A new ExternalInterface handler of the host page reaches the live machine.
+    using ExternalCallHandler =
+        std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)>;
+    virtual void SetExternalCallHandler(const ExternalCallHandler&) {}
     virtual std::int32_t AddFsCommandHandler(FsCommandHandler handler) = 0;
     virtual void RemoveFsCommandHandler(std::int32_t id) = 0;
 

@@ -430,6 +430,11 @@ public:
     // The host page's ExternalInterface handler (none: ExternalInterface is
     // unavailable); script machines made later take a copy.
     std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)> externalCallHandler;
+    // Gives the runtime and its live script machine a new handler.
+    void SetExternalHandler(IScriptMachineHost::ExternalCallHandler handler);
+    // Work the ActionScript 1/2 builtins defer until the queued actions have run
+    // (drained with them, in order; script thread only).
+    std::deque<std::function<void()>> avm1PostActionCallbacks;
     // Forgets every loaded-content record (Unload).
     void ClearAvm1LoadedContent();
     Dictionary<Display::MovieClip*, std::shared_ptr<Avm1LoadedContent>> avm1LoadedContent;
@@ -905,6 +910,8 @@ public:
     Dictionary<std::int32_t, std::int32_t> fsCommandIdMap;
     // Clip events announced to subscribers (queued as notification records).
     MulticastEvent<Display::DisplayObject*, std::uint32_t> clipEventRaised;
+    // After every queued frame-action block has run: (target, the block).
+    MulticastEvent<Display::DisplayObject*, const std::shared_ptr<std::vector<std::uint8_t>>&> frameActionsRan;
 
     bool audioEnabled = false;
     float hostVolume = 1.0f;

@@ -42,6 +42,11 @@ void SwfRuntime::RemoveAvm1FsCommandHandler(std::int32_t id) {
     if (fsCommandIdMap.Remove(id, machineId) && scriptMachines) scriptMachines->RemoveFsCommandHandler(machineId);
 }
 
+void SwfRuntime::SetExternalHandler(IScriptMachineHost::ExternalCallHandler handler) {
+    externalCallHandler = std::move(handler);
+    if (scriptMachines) scriptMachines->SetExternalCallHandler(externalCallHandler);
+}
+
 void SwfRuntime::SubscribeHostHandlers() {
     navigationIdMap.Clear();
     fsCommandIdMap.Clear();

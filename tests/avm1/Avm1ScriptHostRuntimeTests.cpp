@@ -15,6 +15,7 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 #include "base/PlayerPrefs.h"
 #include "base/SwfDiagnostics.h"
+#include "core/SwfExternalValue.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -60,6 +61,23 @@ TEST_F(Avm1ScriptHostRuntimeTest, FrameActionsRunEachFrameInOrder) {
     Load(writer.Build());
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(Traced(), "a1\na2\nb\na1\na2\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, FrameActionListenersHearEveryBlockAfterItRan) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DoAction(TraceBlock("a1")).DoAction(TraceBlock("a2")).ShowFrame();
+    writer.DoAction(TraceBlock("b")).ShowFrame();
+    std::vector<std::string> heard;
+    runtime->frameActionsRan.Add(
+        [this, &heard](Display::DisplayObject* target, const std::shared_ptr<std::vector<uint8_t>>& block) {
+            heard.push_back(std::to_string(traced.size()) + (target == runtime->rootClip ? " root" : " other") +
+                            (block && !block->empty() ? " block" : " none"));
+        });
+    Load(writer.Build());
+    Frame();
+    Frame();
+    EXPECT_EQ(Traced(), "a1\na2\nb\n");
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 root block", "2 root block", "3 root block"}));
 }
 
 TEST_F(Avm1ScriptHostRuntimeTest, ClipEventsRunTheirActionsAndLoadComesBeforeEnterFrame) {
@@ -575,6 +593,43 @@ TEST_F(Avm1ScriptHostRuntimeTest, TheHostsNavigationHandlerNeverSeesARefusedUrl)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "http://other/");
     EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics, "was refused: script URLs are not opened."));
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ANewExternalHandlerReachesTheLiveContext) {
+    Load(CoreTesting::SimpleMovie(8));
+    EXPECT_FALSE(host->Context()->externalCallHandler);
+    std::vector<std::string> calls;
+    runtime->SetExternalHandler([&calls](const std::u16string& name, const std::vector<Core::SwfExternalValue>&) {
+        calls.push_back(Avm1Testing::Narrow(name));
+        return Core::SwfExternalValue{};
+    });
+    ASSERT_TRUE(host->Context()->externalCallHandler);
+    host->Context()->externalCallHandler(u"ping", {});
+    EXPECT_EQ(calls, std::vector<std::string>{"ping"});
+    runtime->SetExternalHandler(nullptr);
+    EXPECT_FALSE(host->Context()->externalCallHandler);
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, WorkRunAfterActionsWaitsForThePostActionsInOrder) {
+    Load(CoreTesting::SimpleMovie(6));
+    Avm1Context* context = host->Context();
+    std::vector<int> order;
+    context->RunAfterActions([&order, context] {
+        order.push_back(1);
+        context->RunAfterActions([&order] { order.push_back(3); });
+    });
+    context->RunAfterActions([&order] {
+        order.push_back(2);
+        throw std::runtime_error("boom");
+    });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(runtime->avm1PostActionCallbacks.size(), 2u);
+    EXPECT_EQ(context->PendingAsyncCallbacks(), 0u);
+    host->RunPostActions(*runtime);
+    // A failure is reported and the rest still runs; work queued meanwhile runs in the same drain.
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(runtime->avm1PostActionCallbacks.empty());
+    EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics, "AVM1 post-action callback failed: boom"));
 }
 
 // getURL into a window with no host handler: the runtime opens http and https
