@@ -400,6 +400,12 @@ bool VeltraneApp::Initialize(Platform::Host& host, const std::vector<std::string
     shell_->openUrl = [this](const std::string& url) {
         if (host_) host_->OpenUrl(url);
     };
+    // The shell's shortcuts and Escape in full screen keep their keys from the movie.
+    shell_->reserveKey = [this](std::int32_t keyCode, bool reserved) {
+        Core::SwfRuntime* runtime = shell_ ? shell_->Runtime() : nullptr;
+        if (runtime != nullptr && runtime->movieInput != nullptr)
+            runtime->movieInput->SetReservedKey(keyCode, reserved);
+    };
     shell_->showOpenDialog = [this](const Core::MovieFileFilter& filter, std::function<void(const std::string&)> done) {
         if (!host_) return done(std::string());
         host_->ShowOpenFileDialog({Platform::FileDialogFilter{filter.name, filter.extensions}},

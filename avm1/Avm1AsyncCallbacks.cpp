@@ -55,6 +55,15 @@ void Avm1Context::PostToMainThread(std::function<void()> callback) {
     PostAsyncCallback(std::move(callback), nullptr);
 }
 
+void Avm1Context::RunAfterActions(std::function<void()> work) {
+    if (!work || IsClosed()) return;
+    if (runAfterActions) {
+        runAfterActions(std::move(work));
+        return;
+    }
+    PostAsyncCallback(std::move(work), nullptr);
+}
+
 bool Avm1Context::IsClosed() {
     std::lock_guard<std::recursive_mutex> lock(asyncMutex);
     return closed;
@@ -218,6 +227,7 @@ void Avm1Context::Shutdown() {
     bindTextFieldVariable = nullptr;
     pushTextFieldVariable = nullptr;
     postToMainThread = nullptr;
+    runAfterActions = nullptr;
     navigationObserver = nullptr;
     navigationRequested = MulticastEvent<const Avm1NavigationRequest&>();
     fsCommandRequested = MulticastEvent<const Avm1FsCommandRequest&>();

@@ -119,6 +119,9 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
 
     switch (record.kind) {
     case ClipActionKind::FrameActions:
+        RunBlock(target, record.actions);
+        runtime_.frameActionsRan.Invoke(target, record.actions);
+        break;
     case ClipActionKind::ClipActions:
     case ClipActionKind::ButtonActions: RunBlock(target, record.actions); break;
     case ClipActionKind::EventMethod:

@@ -354,6 +354,10 @@ public:
     std::vector<GcObject*> shutdownKeepAlive;
     std::vector<std::function<void()>> flushHandlers;
     std::function<void(std::function<void()>)> postToMainThread;
+    // Work to run once the frame's actions are done: the runtime's post-action
+    // queue when set, else the asynchronous callbacks (RunAfterActions).
+    std::function<void(std::function<void()>)> runAfterActions;
+    void RunAfterActions(std::function<void()> work);
     std::function<void()> notifyUserInput;
     // How many queued callbacks a drain takes (the session recorder installs
     // its own count); the queue length when empty.

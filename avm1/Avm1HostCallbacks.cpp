@@ -43,7 +43,12 @@ Core::SwfDiagnosticCategory CategoryOf(const char* name) {
 // What the context asks of the runtime beyond its callbacks.
 class Avm1ScriptMachineHost::RuntimeServices final : public Avm1RuntimeHost {
 public:
-    explicit RuntimeServices(Core::SwfRuntime& runtime) : runtime_(runtime) {}
+    RuntimeServices(Core::SwfRuntime& runtime, Avm1ScriptMachineHost& owner) : runtime_(runtime), owner_(owner) {}
+
+    bool LoadText(const std::u16string& url, Display::MovieClip* base, Avm1Object* keepAlive,
+                  TextCompletion completion) override {
+        return owner_.LoadText(url, base, keepAlive, std::move(completion));
+    }
 
     bool IsOnDisplayList(Display::DisplayObject* object) override { return IsOnStage(runtime_, object); }
 
@@ -71,6 +76,7 @@ public:
 
 private:
     Core::SwfRuntime& runtime_;
+    Avm1ScriptMachineHost& owner_;
 };
 
 namespace {
@@ -113,7 +119,7 @@ std::string Avm1ScriptMachineHost::NavigationRefusal(const std::u16string& movie
 void Avm1ScriptMachineHost::InstallHostCallbacks() {
     Core::SwfRuntime& runtime = runtime_;
     Avm1Context& context = *context_;
-    runtimeHost_ = std::make_unique<RuntimeServices>(runtime);
+    runtimeHost_ = std::make_unique<RuntimeServices>(runtime, *this);
     context.host = runtimeHost_.get();
     context.stage = runtime.stage;
 

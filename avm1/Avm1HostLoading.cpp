@@ -2,6 +2,8 @@
 // and navigation: byte counts and URLs of clips, the sandbox, the load queue
 // and its transport, placing loaded movies and images, unloading, local
 // reads, and the interpreter's routing of getURL's load forms.
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "base/GcHeap.h"
 #include "base/HashSet.h"
 #include "base/TextEncoding.h"
+#include "core/SwfDataRequest.h"
 #include "core/SwfRuntime.h"
 #include "core/SwfStartupWrapperTracker.h"
 #include "display/MovieClip.h"
@@ -250,6 +253,10 @@ void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
 
     // --- ExternalInterface and the player's own calls ---
     if (runtime.externalCallHandler) context.externalCallHandler = runtime.externalCallHandler;
+    // Work a builtin defers runs once the frame's actions are done.
+    context.runAfterActions = [&runtime](std::function<void()> work) {
+        if (work) runtime.avm1PostActionCallbacks.push_back(std::move(work));
+    };
     context.internalCallHandler = [&runtime](const std::u16string& name,
                                              const std::vector<Core::SwfExternalValue>& arguments,
                                              Core::SwfExternalValue& result) {
@@ -281,6 +288,53 @@ void Avm1ScriptMachineHost::InstallLoadingCallbacks() {
             if (context_ == nullptr || !interpreter_) return false;
             return Avm1MovieLoading::LoadIntoTarget(context_, *interpreter_, load);
         };
+    }
+}
+
+bool Avm1ScriptMachineHost::LoadText(
+    const std::u16string& url, Display::MovieClip* base, Avm1Object* keepAlive,
+    std::function<void(bool, const std::shared_ptr<std::vector<std::uint8_t>>&)> completion) {
+    if (context_ == nullptr || context_->IsClosed() || url.empty() || !completion) return false;
+    auto load = std::make_shared<TextLoad>();
+    load->keepAlive = keepAlive;
+    if (keepAlive != nullptr) GcHeap::Instance().Pin(keepAlive);
+    Core::SwfDataRequest request;
+    request.url = url;
+    request.baseClip = base;
+    std::weak_ptr<TextLoad> weak = load;
+    request.onComplete = [this, weak, completion = std::move(completion)](const Core::SwfDataResult& result) {
+        std::shared_ptr<TextLoad> done = weak.lock();
+        if (!done) return;
+        textLoads_.erase(std::remove(textLoads_.begin(), textLoads_.end(), done), textLoads_.end());
+        Avm1Object* kept = done->keepAlive;
+        // The handlers are script: as a callback of the context, which keeps the object while it waits.
+        if (context_ != nullptr && !context_->IsClosed()) {
+            const bool success = result.success;
+            const std::shared_ptr<std::vector<std::uint8_t>> bytes = result.data;
+            context_->PostAsyncCallback([completion, success, bytes] { completion(success, bytes); }, kept);
+        }
+        if (kept != nullptr) GcHeap::Instance().Unpin(kept);
+    };
+    textLoads_.push_back(load);
+    load->transfer = runtime_.QueueAvm1DataRequest(std::move(request));
+    if (!load->transfer) {
+        textLoads_.pop_back();
+        if (keepAlive != nullptr) GcHeap::Instance().Unpin(keepAlive);
+        return false;
+    }
+    return true;
+}
+
+void Avm1ScriptMachineHost::SetExternalCallHandler(const ExternalCallHandler& handler) {
+    if (context_ != nullptr) context_->externalCallHandler = handler;
+}
+
+void Avm1ScriptMachineHost::CancelTextLoads() {
+    std::vector<std::shared_ptr<TextLoad>> loads;
+    loads.swap(textLoads_);
+    for (const std::shared_ptr<TextLoad>& load : loads) {
+        if (load->transfer) load->transfer->Cancel();
+        if (load->keepAlive != nullptr) GcHeap::Instance().Unpin(load->keepAlive);
     }
 }
 

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Veltrane::Display {
 class DisplayObject;
@@ -13,6 +16,8 @@ class MovieClip;
 }  // namespace Veltrane::Display
 
 namespace Veltrane::Avm1 {
+
+class Avm1Object;
 
 class Avm1RuntimeHost {
 public:
@@ -23,6 +28,12 @@ public:
     virtual Display::MovieClip* LevelClip(int32_t level) = 0;
     // Navigation and FS commands nobody in the context took.
     virtual bool Navigate(const std::u16string& url, const std::u16string& target) = 0;
+    // A GET of a text file (a style sheet) through the runtime's transport,
+    // the URL resolved against the clip's movie; the completion runs later on
+    // the script thread, never after the machine shut down. `keepAlive` lives
+    // until then. False when the request was not taken.
+    using TextCompletion = std::function<void(bool success, const std::shared_ptr<std::vector<uint8_t>>& bytes)>;
+    virtual bool LoadText(const std::u16string&, Display::MovieClip*, Avm1Object*, TextCompletion) { return false; }
 };
 
 }  // namespace Veltrane::Avm1

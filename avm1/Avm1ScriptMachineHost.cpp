@@ -1,6 +1,7 @@
 #include "avm1/Avm1ScriptMachineHost.h"
 
 #include <cmath>
+#include <deque>
 #include <exception>
 
 #include "avm1/Avm1BitmapData.h"
@@ -86,6 +87,13 @@ void Avm1ScriptMachineHost::ConnectBuiltinGroups() {
     };
     Avm1TextFieldBuiltins::installStyleSheet = [](Avm1Context* context, Avm1Object* constructor) {
         Avm1StyleSheetBuiltins::Install(context, constructor);
+    };
+    // StyleSheet.load goes through the runtime's transport, as loadVariables does.
+    Avm1StyleSheetBuiltins::sendDataRequest = [](Avm1Context* context, const std::u16string& url,
+                                                 Display::MovieClip* base, Avm1Object* keepAlive,
+                                                 Avm1StyleSheetBuiltins::LoadCompletion completion) {
+        return context != nullptr && context->host != nullptr &&
+               context->host->LoadText(url, base, keepAlive, std::move(completion));
     };
     Avm1TextFieldBuiltins::stylesOf = [](Avm1Object* object) -> Avm1TextFieldBuiltins::StyleResolver {
         return Avm1StyleSheetBuiltins::StylesOf(object);
@@ -222,6 +230,7 @@ void Avm1ScriptMachineHost::ShutDown(Core::SwfRuntime& runtime) noexcept {
         GcHeap::Instance().Unpin(context_);
         context_ = nullptr;
     }
+    CancelTextLoads();
     if (loadQueue_ != nullptr) {
         loadQueue_->CancelAll();
         GcHeap::Instance().Unpin(loadQueue_);
@@ -291,6 +300,15 @@ std::int32_t Avm1ScriptMachineHost::AddNavigationHandler(NavigationHandler handl
         });
 }
 
+void Avm1ScriptMachineHost::AddDefaultNavigationHandler(WindowNavigationHandler handler) {
+    if (context_ == nullptr || !handler) return;
+    context_->navigationRequested.Add([this, handler = std::move(handler)](const Avm1NavigationRequest& request) {
+        if (request.loadTarget || request.loadVariables || !NavigationRefusal(runtime_.movieUrl, request.url).empty())
+            return;
+        handler(request.url);
+    });
+}
+
 void Avm1ScriptMachineHost::RemoveNavigationHandler(std::int32_t id) {
     if (context_ != nullptr) context_->navigationRequested.Remove(id);
 }
@@ -322,11 +340,26 @@ void Avm1ScriptMachineHost::RunPostActions(Core::SwfRuntime& runtime) {
         ~Clear() { flag = false; }
     } clear{draining_};
     Core::ClipActionRecord record;
-    for (std::size_t ran = 0; ran < kMaxRecordsPerDrain && runtime.TakeNextClipAction(record); ++ran) {
-        try {
-            ExecuteClipAction(record);
-        } catch (const std::exception& error) {
-            if (context_->warn) context_->warn("Avm1", std::string("A queued action failed: ") + error.what());
+    std::size_t ran = 0;
+    // Clip actions, then the work queued to run after them, until neither has more (bounded).
+    for (std::size_t round = 0; round < kMaxRecordsPerDrain; ++round) {
+        for (; ran < kMaxRecordsPerDrain && runtime.TakeNextClipAction(record); ++ran) {
+            try {
+                ExecuteClipAction(record);
+            } catch (const std::exception& error) {
+                if (context_->warn) context_->warn("Avm1", std::string("A queued action failed: ") + error.what());
+            }
+        }
+        if (runtime.avm1PostActionCallbacks.empty()) break;
+        std::deque<std::function<void()>> callbacks;
+        callbacks.swap(runtime.avm1PostActionCallbacks);
+        for (std::function<void()>& callback : callbacks) {
+            try {
+                callback();
+            } catch (const std::exception& error) {
+                if (context_->warn)
+                    context_->warn("Avm1", std::string("AVM1 post-action callback failed: ") + error.what());
+            }
         }
     }
 }

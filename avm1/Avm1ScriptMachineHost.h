@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 namespace Veltrane::Core {
 struct ClipActionRecord;
 class SwfStartupWrapperTracker;
+class SwfDataTransfer;
 }  // namespace Veltrane::Core
 
 namespace Veltrane::Tags {
@@ -89,6 +91,8 @@ public:
     }
     std::int32_t AddNavigationHandler(NavigationHandler handler) override;
     void RemoveNavigationHandler(std::int32_t id) override;
+    void AddDefaultNavigationHandler(WindowNavigationHandler handler) override;
+    void SetExternalCallHandler(const ExternalCallHandler& handler) override;
     std::int32_t AddFsCommandHandler(FsCommandHandler handler) override;
     void RemoveFsCommandHandler(std::int32_t id) override;
 
@@ -142,6 +146,9 @@ public:
     Avm1Interpreter* Interpreter() const { return interpreter_.get(); }
     // Loads of content into clips and levels (null before set-up).
     Avm1MovieLoadQueue* LoadQueue() const { return loadQueue_; }
+    // A text file for a script object (StyleSheet.load): see Avm1RuntimeHost::LoadText.
+    bool LoadText(const std::u16string& url, Display::MovieClip* base, Avm1Object* keepAlive,
+                  std::function<void(bool, const std::shared_ptr<std::vector<std::uint8_t>>&)> completion);
     // A loaded image's bytes as a surface; null when they do not decode.
     static std::shared_ptr<Display::SwfBitmapSurface> DecodeLoadedImage(const std::vector<std::uint8_t>& bytes);
 
@@ -273,6 +280,13 @@ private:
     ClassBindings* bindings_ = nullptr;
     TextBindings* textBindings_ = nullptr;
     Avm1MovieLoadQueue* loadQueue_ = nullptr;
+    // Text loads under way: each pins its script object until it completes or the machine shuts down.
+    struct TextLoad {
+        std::shared_ptr<Core::SwfDataTransfer> transfer;
+        Avm1Object* keepAlive = nullptr;
+    };
+    std::vector<std::shared_ptr<TextLoad>> textLoads_;
+    void CancelTextLoads();
     // The button the last press went to (compared only, never followed).
     const Display::DisplayObject* lastPressedButton_ = nullptr;
     bool draining_ = false;

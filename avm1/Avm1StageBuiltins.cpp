@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "avm1/Avm1BuiltinsHost.h"
 #include "avm1/Avm1Context.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1RuntimeBuiltins.h"
@@ -46,6 +47,16 @@ void SetDisplayState(Avm1Context* context, StageState& state, Avm1Object* stage,
     }
     if (canonical == CurrentDisplayState(context, state)) return;
     const bool wanted = canonical == u"fullScreen";
+    // Full screen covers the desktop: only a click or key press of the user may ask for it.
+    if (wanted) {
+        const Avm1BuiltinsHost* host = context->builtinsHost.get();
+        if (host == nullptr || !host->userGestureActive || !host->userGestureActive()) {
+            if (context->warn)
+                context->warn("Avm1",
+                              "Stage.displayState = \"fullScreen\" was refused: it needs a click or key press.");
+            return;
+        }
+    }
     state.pendingDisplayState = canonical;
     if (context->setFullScreen) {
         const bool full = context->isFullScreen ? context->isFullScreen() : false;

@@ -37,6 +37,7 @@ namespace Veltrane::Core {
 class SwfMovieContext;
 class SwfRuntime;
 struct SwfScriptMenuPart;
+struct SwfExternalValue;
 
 // A touch contact as ActionScript 3 receives it (positions in stage twips).
 struct SwfTouchDelivery {
@@ -145,6 +146,15 @@ public:
     using FsCommandHandler = std::function<void(const Avm1::Avm1FsCommandRequest&)>;
     virtual std::int32_t AddNavigationHandler(NavigationHandler handler) = 0;
     virtual void RemoveNavigationHandler(std::int32_t id) = 0;
+    // The runtime's own handler, subscribed after the host's for the machine's
+    // lifetime: the URLs of getURL into a window that the sandbox allows (a
+    // refused one is not reported twice).
+    using WindowNavigationHandler = std::function<void(const std::u16string& url)>;
+    virtual void AddDefaultNavigationHandler(WindowNavigationHandler) {}
+    // A new ExternalInterface handler of the host page reaches the live machine.
+    using ExternalCallHandler =
+        std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)>;
+    virtual void SetExternalCallHandler(const ExternalCallHandler&) {}
     virtual std::int32_t AddFsCommandHandler(FsCommandHandler handler) = 0;
     virtual void RemoveFsCommandHandler(std::int32_t id) = 0;
 

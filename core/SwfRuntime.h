@@ -373,6 +373,21 @@ public:
     std::int32_t AddAvm1FsCommandHandler(IScriptMachineHost::FsCommandHandler handler);
     void RemoveAvm1FsCommandHandler(std::int32_t id);
 
+    // --- Web links ---
+    // The URL of a getURL into a window (no load into a clip, no variables)
+    // when no host handler serves them, and navigateToURL: http and https
+    // pages (trimmed) go to OpenWebLink, anything else is ignored.
+    void HandleAvm1Navigation(const std::u16string& url);
+    void NavigateToUrl(const std::u16string& url);
+    // Opens the page in the desktop's browser when the user allowed web links
+    // and the run is not automated; every outcome is reported (Network).
+    bool OpenWebLink(const std::u16string& url, const char* source);
+    static bool AreWebLinksEnabled();
+    // The desktop's URL opener (the shell installs the host's); none: no page opens.
+    std::function<void(const std::string& url)> openWebPage;
+    // Conformance, benchmark and soak runs have no one at a browser.
+    bool automatedHost = false;
+
     // --- Loaded-content sniffing (total: malformed data gives false or the data unchanged) ---
     using Data = std::shared_ptr<std::vector<std::uint8_t>>;
     static Data ExtractEmbeddedSwf(const Data& data);
@@ -415,6 +430,11 @@ public:
     // The host page's ExternalInterface handler (none: ExternalInterface is
     // unavailable); script machines made later take a copy.
     std::function<SwfExternalValue(const std::u16string&, const std::vector<SwfExternalValue>&)> externalCallHandler;
+    // Gives the runtime and its live script machine a new handler.
+    void SetExternalHandler(IScriptMachineHost::ExternalCallHandler handler);
+    // Work the ActionScript 1/2 builtins defer until the queued actions have run
+    // (drained with them, in order; script thread only).
+    std::deque<std::function<void()>> avm1PostActionCallbacks;
     // Forgets every loaded-content record (Unload).
     void ClearAvm1LoadedContent();
     Dictionary<Display::MovieClip*, std::shared_ptr<Avm1LoadedContent>> avm1LoadedContent;
@@ -890,6 +910,8 @@ public:
     Dictionary<std::int32_t, std::int32_t> fsCommandIdMap;
     // Clip events announced to subscribers (queued as notification records).
     MulticastEvent<Display::DisplayObject*, std::uint32_t> clipEventRaised;
+    // After every queued frame-action block has run: (target, the block).
+    MulticastEvent<Display::DisplayObject*, const std::shared_ptr<std::vector<std::uint8_t>>&> frameActionsRan;
 
     bool audioEnabled = false;
     float hostVolume = 1.0f;

@@ -39,6 +39,28 @@ bool DeviceFaceMetrics(const Display::TextFieldObject&, const std::u16string& fa
     return true;
 }
 
+// The field's layout from the host fonts the renderer draws it with, so that
+// its metrics and scroll limits agree with the picture; false leaves the
+// estimate to the display list.
+bool LayoutDeviceField(Display::TextFieldObject& field) {
+    Rendering::SwfDeviceFontProvider* provider = field.deviceFontProvider;
+    if (provider == nullptr || field.embedFonts) return false;
+    // Reading the field for the view must not lay it out again through here.
+    thread_local bool active = false;
+    if (active) return false;
+    active = true;
+    struct Clear {
+        ~Clear() { active = false; }
+    } clear;
+    Rendering::SwfDeviceTextField view = DeviceTextView(field);
+    float width = 0.0f;
+    float height = 0.0f;
+    provider->GetTextBounds(view, width, height);
+    if (!view.reported) return false;
+    field.SetLayoutMetrics(view.reportedLines, view.reportedWidth, view.reportedLineHeight);
+    return true;
+}
+
 }  // namespace
 
 std::array<float, 4> SwfRuntime::DeviceTextBounds(Display::TextFieldObject* field) {
@@ -66,6 +88,7 @@ void SwfRuntime::InstallDisplayHooks() {
         Display::DeviceFontHooks& hooks = Display::TextLayout::deviceFontHooks;
         if (hooks.measureCharAdvance == nullptr) hooks.measureCharAdvance = &MeasureDeviceCharAdvance;
         if (hooks.faceMetrics == nullptr) hooks.faceMetrics = &DeviceFaceMetrics;
+        if (hooks.layoutField == nullptr) hooks.layoutField = &LayoutDeviceField;
     });
 }
 

@@ -42,6 +42,11 @@ void SwfRuntime::RemoveAvm1FsCommandHandler(std::int32_t id) {
     if (fsCommandIdMap.Remove(id, machineId) && scriptMachines) scriptMachines->RemoveFsCommandHandler(machineId);
 }
 
+void SwfRuntime::SetExternalHandler(IScriptMachineHost::ExternalCallHandler handler) {
+    externalCallHandler = std::move(handler);
+    if (scriptMachines) scriptMachines->SetExternalCallHandler(externalCallHandler);
+}
+
 void SwfRuntime::SubscribeHostHandlers() {
     navigationIdMap.Clear();
     fsCommandIdMap.Clear();
@@ -50,6 +55,7 @@ void SwfRuntime::SubscribeHostHandlers() {
         const std::int32_t machineId = scriptMachines->AddNavigationHandler(handler);
         if (machineId != 0) navigationIdMap.Set(id, machineId);
     }
+    scriptMachines->AddDefaultNavigationHandler([this](const std::u16string& url) { HandleAvm1Navigation(url); });
     for (const auto& [id, handler] : fsCommandHandlers_) {
         const std::int32_t machineId = scriptMachines->AddFsCommandHandler(handler);
         if (machineId != 0) fsCommandIdMap.Set(id, machineId);

@@ -137,7 +137,10 @@ void SwfRuntime::ActivateTextLinkAtPointer(Display::TextFieldObject* field) {
         return;
     }
     if (avm2) {
-        if (navigateToUrl) navigateToUrl(*url, target.value_or(std::u16string()));
+        if (navigateToUrl)
+            navigateToUrl(*url, target.value_or(std::u16string()));
+        else
+            NavigateToUrl(*url);
     } else if (avm1 && parentClip != nullptr) {
         scriptMachines->GetUrl(*parentClip, *url, target.value_or(std::u16string()));
     }

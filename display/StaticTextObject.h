@@ -41,7 +41,8 @@ public:
     FontResolver fontResolver;
     std::unique_ptr<std::unordered_set<std::int32_t>> selectedGlyphs;
     std::unordered_map<std::uint16_t, std::shared_ptr<Tags::SwfFontCharacter>> fontCache;
-    Color32 selectionColor;
+    // Selected glyphs show yellow until a script sets a colour.
+    Color32 selectionColor{255, 255, 0, 255};
     std::int32_t selectionVersion = 0;
 
 private:

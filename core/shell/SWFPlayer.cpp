@@ -175,6 +175,9 @@ bool SWFPlayer::OpenBytes(const std::vector<std::uint8_t>& bytes, const std::str
         runtime->pointerMapping = [this](Types::Vector2 p) { return WindowToMoviePoint(p); };
         runtime->touchInputAvailable = [] { return InputSystem::InputState::GetLive().touchSupported; };
         runtime->stageQualityOption = TextEncoding::Utf8ToUtf16(stageQuality);
+        // Pages a movie opens go to the desktop's browser, never during a run nobody watches.
+        runtime->openWebPage = openUrl;
+        runtime->automatedHost = conformTarget > 0 || options_.benchmarkSeconds > 0.0f || options_.soakSeconds > 0.0f;
         runtime->Load(bytes, static_cast<SwfQuality>(std::clamp(quality, 0, 4)), true, true);
     } catch (const std::exception& exception) {
         lastOpenError_ = "Failed to load '" + name + "': " + ExceptionTypeName(exception) + ": " + exception.what();

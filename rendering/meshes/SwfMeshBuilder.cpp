@@ -9,6 +9,7 @@
 
 #include "base/Exception.h"
 #include "base/SwfDiagnostics.h"
+#include "base/ParallelHelpers.h"
 #include "base/SwfParallel.h"
 #include "base/SwfPerfScope.h"
 #include "gfx/Mesh.h"
@@ -670,7 +671,12 @@ std::shared_ptr<SwfMeshBuilder::FillTessellation> SwfMeshBuilder::TessellateFill
 }
 
 bool SwfMeshBuilder::CanPrepareInParallel() {
-    return Core::SwfParallel::HelperThreadCount() > 1 && std::max(1u, std::thread::hardware_concurrency()) >= 2;
+    return CanPrepareInParallelFor(Core::ParallelHelpersDisabled(), std::thread::hardware_concurrency());
+}
+
+bool SwfMeshBuilder::CanPrepareInParallelFor(bool helpersDisabled, unsigned hardwareThreads) noexcept {
+    // Two hardware threads are enough: the main thread and one helper.
+    return !helpersDisabled && std::max(1u, hardwareThreads) >= 2;
 }
 
 std::vector<std::shared_ptr<SwfMeshBuilder::FillTessellation>> SwfMeshBuilder::PrepareParallelFills(

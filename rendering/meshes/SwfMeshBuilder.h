@@ -93,6 +93,8 @@ public:
     static std::shared_ptr<PreparedShape> MakePrepared(float tolerance, std::shared_ptr<ShapeGeometry> geometry,
                                                        std::vector<std::shared_ptr<FillTessellation>> fills);
     static bool CanPrepareInParallel();
+    // The rule for given helper settings and hardware thread count (0 reported counts as 1).
+    static bool CanPrepareInParallelFor(bool helpersDisabled, unsigned hardwareThreads) noexcept;
     // One prepared shape per shape (null where it could not be prepared), or
     // nothing when the parallel work was asked for but helpers are not
     // available. Exceptions are caught per shape.

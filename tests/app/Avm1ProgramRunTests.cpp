@@ -180,4 +180,41 @@ TEST_F(Avm1ProgramRunTest, FileExitFromTheMenuBarQuitsTheProgram) {
     EXPECT_LT(seconds, 30.0) << last.log;
 }
 
+TEST_F(Avm1ProgramRunTest, AGetUrlToAWebPageReachesTheRuntimesOpenerNotTheVoid) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 3000}, 12.0);
+    Avm1Assembler as;
+    as.GetUrl("http://example.invalid/page", "_blank");
+    as.Trace("after");
+    writer.DoAction(as.Build()).ShowFrame();
+    // The runtime's own handler takes it; an automated run opens no browser.
+    const std::string text = Conform(Write("link.swf", writer.Build()), 1);
+    EXPECT_EQ(last.status, 0) << last.log;
+    EXPECT_EQ(text, "after\n") << last.log;
+    EXPECT_EQ(last.log.find("has no host navigation handler"), std::string::npos) << last.log;
+}
+
+TEST_F(Avm1ProgramRunTest, TheKeyOfAShellShortcutNeverReachesTheMovie) {
+    // A Key listener traces the code of every key that goes down.
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 30.0);
+    Avm1Assembler as;
+    as.Push({std::string("k"), Avm1Int{0}}).Op(Avm1Op::InitObject).Op(Avm1Op::SetVariable);
+    as.Push({std::string("k")}).Op(Avm1Op::GetVariable).Push({std::string("onKeyDown")});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        body.Push({Avm1Int{0}, std::string("Key")}).Op(Avm1Op::GetVariable);
+        body.Push({std::string("getCode")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Trace);
+    });
+    as.Op(Avm1Op::SetMember);
+    as.Push({std::string("k")}).Op(Avm1Op::GetVariable).Push({Avm1Int{1}, std::string("Key")});
+    as.Op(Avm1Op::GetVariable).Push({std::string("addListener")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Pop);
+    as.Op(Avm1Op::Stop);
+    writer.DoAction(as.Build()).ShowFrame();
+    // Ctrl+Shift+R is the shell's (video recording); the movie sees the modifiers and the Space after it.
+    const std::string text =
+        Conform(Write("keys.swf", writer.Build()), 100000, {},
+                {"VELTRANE_INPUT_SCRIPT=3:down:ControlLeft;3.1:down:ShiftLeft;3.3:tap:KeyR;3.6:up:ShiftLeft;"
+                 "3.6:up:ControlLeft;4:tap:Space;5:quit:x"});
+    EXPECT_EQ(last.status, 0) << last.log;
+    EXPECT_EQ(text, "17\n16\n32\n") << last.log;
+}
+
 }  // namespace

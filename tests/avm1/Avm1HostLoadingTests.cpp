@@ -4,9 +4,16 @@
 // images, loadVariables, the URLs and sandbox scripts see, and the refusal of
 // local files to a remote movie.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -600,6 +607,97 @@ TEST(Avm1LoadingHelpers, LevelNamesQueriesAndSentVariables) {
     EXPECT_EQ(Avm1MovieLoading::AppendQuery(u"a.txt", u"x=1"), u"a.txt?x=1");
     EXPECT_EQ(Avm1MovieLoading::AppendQuery(u"a.txt?k=2", u"x=1"), u"a.txt?k=2&x=1");
     EXPECT_EQ(Avm1MovieLoading::AppendQuery(u"a.txt", u""), u"a.txt");
+}
+
+// python3's http.server on 127.0.0.1 serving |folder|, started for one test
+// and stopped with it; Port() is 0 when it could not start.
+class PythonHttpServer {
+public:
+    explicit PythonHttpServer(const fs::path& folder) {
+        // A free port: the kernel picks one for a socket that is closed again.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (probe >= 0) ::close(probe);
+            return;
+        }
+        ::close(probe);
+        const std::string port = std::to_string(ntohs(address.sin_port));
+        const std::string directory = folder.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1", "--directory",
+                     directory.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid_ < 0) return;
+        // Ready once it accepts a connection (at most 10 s).
+        for (int wait = 0; wait < 1000; ++wait) {
+            const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+            const bool up = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(client);
+            if (up) {
+                port_ = ntohs(address.sin_port);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~PythonHttpServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PythonHttpServer(const PythonHttpServer&) = delete;
+    PythonHttpServer& operator=(const PythonHttpServer&) = delete;
+    uint16_t Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+};
+
+TEST_F(Avm1HostLoadingTest, StyleSheetLoadReadsTheFileOverHttp) {
+    std::ofstream(folder_ / "style.css") << "p { color: #FF0000; }\n";
+    PythonHttpServer server(folder_);
+    ASSERT_NE(server.Port(), 0) << "python3 http.server did not start";
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/style.css";
+    // s = new TextField.StyleSheet(); s.onLoad = function(ok) {...}; trace(s.load(url));
+    Avm1Assembler as;
+    as.Push({std::string("s"), Avm1Int{0}, std::string("TextField")}).Op(Avm1Op::GetVariable);
+    as.Push({std::string("StyleSheet")}).Op(Avm1Op::NewMethod).Op(Avm1Op::SetVariable);
+    as.Push({std::string("s")}).Op(Avm1Op::GetVariable).Push({std::string("onLoad")});
+    as.DefineFunction("", {"ok"}, [](Avm1Assembler& body) {
+        body.Push({std::string("loaded "), std::string("ok")}).Op(Avm1Op::GetVariable).Op(Avm1Op::Add2);
+        body.Op(Avm1Op::Trace);
+        body.Push({std::string("p"), Avm1Int{1}, std::string("s")}).Op(Avm1Op::GetVariable);
+        body.Push({std::string("getStyle")}).Op(Avm1Op::CallMethod).Push({std::string("color")});
+        body.Op(Avm1Op::GetMember).Op(Avm1Op::Trace);
+    });
+    as.Op(Avm1Op::SetMember);
+    as.Push({url, Avm1Int{1}, std::string("s")}).Op(Avm1Op::GetVariable);
+    as.Push({std::string("load")}).Op(Avm1Op::CallMethod).Op(Avm1Op::Trace);
+    as.Op(Avm1Op::Stop);
+    SwfWriter writer(8, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DoAction(as.Build()).ShowFrame();
+    runtime->movieUrl = TextEncoding::Utf8ToUtf16(Save("movie.swf", {}));
+    Load(writer.Build());
+    Frame();
+    for (int wait = 0; wait < 1000 && traced.size() < 3; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        runtime->RunNetworkResults();
+        host->Context()->DrainAsyncCallbacks();
+    }
+    EXPECT_EQ(Traced(), "true\nloaded true\n#FF0000\n");
 }
 
 }  // namespace

@@ -121,6 +121,28 @@ void AddTracingListener(Avm1Assembler& as, const std::string& broadcaster, const
     as.Op(Avm1Op::Pop);
 }
 
+// A Key listener whose onKeyDown asks for full screen and traces the state.
+void AddFullScreenKeyListener(Avm1Assembler& as) {
+    as.Push({std::string("k"), Avm1Int{0}});
+    as.Op(Avm1Op::InitObject);
+    as.Op(Avm1Op::SetVariable);
+    as.Push({std::string("k")});
+    as.Op(Avm1Op::GetVariable);
+    as.Push({std::string("onKeyDown")});
+    as.DefineFunction("", {}, [](Avm1Assembler& body) {
+        SetMember(body, "Stage", "displayState", std::string("fullScreen"));
+        TraceMember(body, "Stage.displayState");
+    });
+    as.Op(Avm1Op::SetMember);
+    as.Push({std::string("k")});
+    as.Op(Avm1Op::GetVariable);
+    as.Push({Avm1Int{1}});
+    PushPath(as, "Key");
+    as.Push({std::string("addListener")});
+    as.Op(Avm1Op::CallMethod);
+    as.Op(Avm1Op::Pop);
+}
+
 class Avm1HostRuntimeCallbacksTest : public Avm1HostTesting::Avm1RuntimeFixture {
 protected:
     // A SWF 8 movie whose first frame runs the script (and stops).
@@ -248,16 +270,14 @@ TEST_F(Avm1HostRuntimeCallbacksTest, StageDisplayStateAsksTheHostOnceAndNotifies
     runtime->hostSetFullScreen = [&](bool on) { asked.push_back(on); };
     Avm1Assembler as;
     AddTracingListener(as, "Stage", "onFullScreen", "full ");
+    AddFullScreenKeyListener(as);
     TraceMember(as, "Stage.displayState");
     Load(Movie(as));
     Frame();
     EXPECT_EQ(Traced(), "normal\n");
     traced.clear();
 
-    Avm1Assembler setState;
-    SetMember(setState, "Stage", "displayState", std::string("fullScreen"));
-    TraceMember(setState, "Stage.displayState");
-    host->RunClipActions(*runtime->rootClip, std::make_shared<std::vector<uint8_t>>(setState.BuildWithEnd()));
+    host->DispatchAvm1GlobalEvent(*runtime, Tags::SwfClipEventFlags::KeyDown);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0]);
     EXPECT_EQ(Traced(), "full true\nfullScreen\n");
@@ -267,6 +287,29 @@ TEST_F(Avm1HostRuntimeCallbacksTest, StageDisplayStateAsksTheHostOnceAndNotifies
     Frame();
     EXPECT_EQ(Traced(), "full true\nfullScreen\n");
     EXPECT_TRUE(runtime->fullScreen.movieEntered);
+}
+
+TEST_F(Avm1HostRuntimeCallbacksTest, OnlyAClickOrKeyPressMayAskForFullScreen) {
+    std::vector<bool> asked;
+    runtime->hostIsFullScreen = [] { return false; };
+    runtime->hostSetFullScreen = [&](bool on) { asked.push_back(on); };
+    Avm1Assembler as;
+    AddTracingListener(as, "Stage", "onFullScreen", "full ");
+    AddFullScreenKeyListener(as);
+    // A frame script on its own is refused: no host call, no event, the state stays.
+    SetMember(as, "Stage", "displayState", std::string("fullScreen"));
+    TraceMember(as, "Stage.displayState");
+    Load(Movie(as));
+    Frame();
+    EXPECT_EQ(Traced(), "normal\n");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(CoreTesting::HasIssue(
+        *runtime->diagnostics, "Stage.displayState = \"fullScreen\" was refused: it needs a click or key press."));
+    traced.clear();
+    // The same request from the listener of a key press goes through.
+    host->DispatchAvm1GlobalEvent(*runtime, Tags::SwfClipEventFlags::KeyDown);
+    EXPECT_EQ(asked, std::vector<bool>{true});
+    EXPECT_EQ(Traced(), "full true\nfullScreen\n");
 }
 
 TEST_F(Avm1HostRuntimeCallbacksTest, TheInputMethodsCommitsReachImeListeners) {

@@ -3,6 +3,7 @@
 // text-field variables and registered classes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "avm1/Avm1Interpreter.h"
 #include "avm1/Avm1Object.h"
 #include "avm1/Avm1ScriptMachineHost.h"
+#include "base/PlayerPrefs.h"
 #include "base/SwfDiagnostics.h"
+#include "core/SwfExternalValue.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/Stage.h"
@@ -58,6 +61,23 @@ TEST_F(Avm1ScriptHostRuntimeTest, FrameActionsRunEachFrameInOrder) {
     Load(writer.Build());
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(Traced(), "a1\na2\nb\na1\na2\n");
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, FrameActionListenersHearEveryBlockAfterItRan) {
+    SwfWriter writer(6, SwfRect{0, 4000, 0, 4000}, 12.0);
+    writer.DoAction(TraceBlock("a1")).DoAction(TraceBlock("a2")).ShowFrame();
+    writer.DoAction(TraceBlock("b")).ShowFrame();
+    std::vector<std::string> heard;
+    runtime->frameActionsRan.Add(
+        [this, &heard](Display::DisplayObject* target, const std::shared_ptr<std::vector<uint8_t>>& block) {
+            heard.push_back(std::to_string(traced.size()) + (target == runtime->rootClip ? " root" : " other") +
+                            (block && !block->empty() ? " block" : " none"));
+        });
+    Load(writer.Build());
+    Frame();
+    Frame();
+    EXPECT_EQ(Traced(), "a1\na2\nb\n");
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 root block", "2 root block", "3 root block"}));
 }
 
 TEST_F(Avm1ScriptHostRuntimeTest, ClipEventsRunTheirActionsAndLoadComesBeforeEnterFrame) {
@@ -573,6 +593,115 @@ TEST_F(Avm1ScriptHostRuntimeTest, TheHostsNavigationHandlerNeverSeesARefusedUrl)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "http://other/");
     EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics, "was refused: script URLs are not opened."));
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, ANewExternalHandlerReachesTheLiveContext) {
+    Load(CoreTesting::SimpleMovie(8));
+    EXPECT_FALSE(host->Context()->externalCallHandler);
+    std::vector<std::string> calls;
+    runtime->SetExternalHandler([&calls](const std::u16string& name, const std::vector<Core::SwfExternalValue>&) {
+        calls.push_back(Avm1Testing::Narrow(name));
+        return Core::SwfExternalValue{};
+    });
+    ASSERT_TRUE(host->Context()->externalCallHandler);
+    host->Context()->externalCallHandler(u"ping", {});
+    EXPECT_EQ(calls, std::vector<std::string>{"ping"});
+    runtime->SetExternalHandler(nullptr);
+    EXPECT_FALSE(host->Context()->externalCallHandler);
+}
+
+TEST_F(Avm1ScriptHostRuntimeTest, WorkRunAfterActionsWaitsForThePostActionsInOrder) {
+    Load(CoreTesting::SimpleMovie(6));
+    Avm1Context* context = host->Context();
+    std::vector<int> order;
+    context->RunAfterActions([&order, context] {
+        order.push_back(1);
+        context->RunAfterActions([&order] { order.push_back(3); });
+    });
+    context->RunAfterActions([&order] {
+        order.push_back(2);
+        throw std::runtime_error("boom");
+    });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(runtime->avm1PostActionCallbacks.size(), 2u);
+    EXPECT_EQ(context->PendingAsyncCallbacks(), 0u);
+    host->RunPostActions(*runtime);
+    // A failure is reported and the rest still runs; work queued meanwhile runs in the same drain.
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(runtime->avm1PostActionCallbacks.empty());
+    EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics, "AVM1 post-action callback failed: boom"));
+}
+
+// getURL into a window with no host handler: the runtime opens http and https
+// pages in the browser when web links are on, and nothing else.
+class Avm1WebLinkTest : public Avm1ScriptHostRuntimeTest {
+protected:
+    void SetUp() override {
+        Avm1ScriptHostRuntimeTest::SetUp();
+        PlayerPrefs::SetInt("Veltrane.Library.OpenWebLinks", 1);
+        runtime->openWebPage = [this](const std::string& url) { opened.push_back(url); };
+    }
+    void TearDown() override {
+        PlayerPrefs::SetInt("Veltrane.Library.OpenWebLinks", 0);
+        Avm1ScriptHostRuntimeTest::TearDown();
+    }
+    bool GetUrl(const std::u16string& url, bool loadTarget = false, bool loadVariables = false) {
+        bool isFsCommand = false;
+        return host->Context()->GetUrl(url, u"_blank", 0, loadTarget, loadVariables, false, nullptr, isFsCommand);
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(Avm1WebLinkTest, OnlyWebPagesOfWindowRequestsOpen) {
+    runtime->movieUrl = u"file:///home/games/movie.swf";
+    Load(CoreTesting::SimpleMovie(6));
+    // The runtime's own handler answers, so no request is left without one.
+    EXPECT_TRUE(GetUrl(u"  HTTPS://site/page?a=1 "));
+    EXPECT_TRUE(GetUrl(u"http://other/"));
+    EXPECT_TRUE(GetUrl(u"javascript:alert(1)"));
+    EXPECT_TRUE(GetUrl(u"mailto:someone@site"));
+    EXPECT_TRUE(GetUrl(u"next.html"));
+    EXPECT_TRUE(GetUrl(u"file:///etc/passwd"));
+    EXPECT_TRUE(GetUrl(u"http://site/with\nbreak"));
+    EXPECT_TRUE(GetUrl(u"http://site/vars.txt", false, true));
+    EXPECT_TRUE(GetUrl(u"http://site/clip.swf", true, false));
+    EXPECT_EQ(opened, (std::vector<std::string>{"HTTPS://site/page?a=1", "http://other/"}));
+    EXPECT_FALSE(CoreTesting::HasIssue(*runtime->diagnostics, "has no host navigation handler"));
+}
+
+TEST_F(Avm1WebLinkTest, AHostHandlerTakesEveryRequest) {
+    Load(CoreTesting::SimpleMovie(6));
+    std::vector<std::string> handled;
+    runtime->AddAvm1NavigationHandler(
+        [&handled](const Avm1NavigationRequest& request) { handled.push_back(Avm1Testing::Narrow(request.url)); });
+    EXPECT_TRUE(GetUrl(u"http://site/page"));
+    EXPECT_EQ(handled, std::vector<std::string>{"http://site/page"});
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Avm1WebLinkTest, WebLinksOffOrAnAutomatedRunOpenNothingAndSaySo) {
+    Load(CoreTesting::SimpleMovie(6));
+    runtime->diagnostics->SetLevel(2);
+    PlayerPrefs::SetInt("Veltrane.Library.OpenWebLinks", 0);
+    GetUrl(u"http://site/off");
+    EXPECT_TRUE(CoreTesting::HasIssue(
+        *runtime->diagnostics,
+        "getURL('http://site/off') not opened: web links are off (Settings > Appearance > Open web links)."));
+    PlayerPrefs::SetInt("Veltrane.Library.OpenWebLinks", 1);
+    runtime->automatedHost = true;
+    GetUrl(u"http://site/automated");
+    EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics,
+                                      "getURL('http://site/automated') not opened: automated host has no browser."));
+    runtime->automatedHost = false;
+    runtime->openWebPage = nullptr;
+    GetUrl(u"http://site/nohost");
+    EXPECT_TRUE(CoreTesting::HasIssue(*runtime->diagnostics,
+                                      "getURL('http://site/nohost') failed: no platform host can open URLs."));
+    runtime->openWebPage = [](const std::string&) { throw std::runtime_error("no browser installed"); };
+    GetUrl(u"http://site/throws");
+    EXPECT_TRUE(
+        CoreTesting::HasIssue(*runtime->diagnostics, "getURL('http://site/throws') failed: no browser installed"));
+    EXPECT_TRUE(opened.empty());
 }
 
 }  // namespace

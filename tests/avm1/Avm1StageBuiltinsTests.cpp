@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "avm1/Avm1BuiltinsHost.h"
 #include "avm1/Avm1ContextMenu.h"
 #include "avm1/Avm1StageBuiltins.h"
 #include "base/GcHeap.h"
@@ -28,11 +29,15 @@ protected:
                 ++switches;
                 hostFullScreen = on;
             };
+            // These scripts run as if the user had clicked.
+            if (!made->builtinsHost) made->builtinsHost = std::make_shared<Avm1BuiltinsHost>();
+            made->builtinsHost->userGestureActive = [this] { return userGesture; };
         };
         Make(8);
     }
     Display::Stage* stage = nullptr;
     bool hostFullScreen = false;
+    bool userGesture = true;
     int switches = 0;
 };
 

@@ -3,13 +3,18 @@
 // frame actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/SwfDeviceTextView.h"
 #include "display/ButtonObject.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
 #include "display/Stage.h"
 #include "display/StaticTextObject.h"
+#include "display/TextFieldObject.h"
 #include "display/TextLayout.h"
 #include "input/SwfInputManager.h"
+#include "rendering/fonts/SwfDeviceFontProvider.h"
 #include "tags/SwfButtonCharacter.h"
 #include "tags/SwfMorphShapeCharacter.h"
 #include "tags/SwfShapeCharacter.h"
@@ -413,11 +418,34 @@ TEST(FocusRectangle, TheStageAsksTheRuntimeWhetherTheFocusShowsOne) {
     EXPECT_EQ(stage->drawFocusRect, 0);  // the root of a movie never shows one
 }
 
+TEST(DisplayHooks, ADeviceFontFieldTakesTheLayoutOfTheFontsItIsDrawnWith) {
+    RuntimeHolder holder;
+    holder->Load(ButtonMovie(), SwfQuality::High, false, false);
+    Display::TextFieldObject* field =
+        holder->CreateScriptTextField(holder->rootClip, u"t", 5, 0.0f, 0.0f, 300.0f, 100.0f);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->deviceFontProvider, nullptr);
+    field->wordWrap = true;
+    field->multiline = true;
+    field->SetText(u"Device text measured by the host's fonts, long enough to wrap onto more lines than one.");
+    field->Layout();
+    // What the provider reports for the same field, without touching the field.
+    Rendering::SwfDeviceTextField view = Core::DeviceTextView(*field);
+    float width = 0.0f;
+    float height = 0.0f;
+    field->deviceFontProvider->GetTextBounds(view, width, height);
+    if (!view.reported) GTEST_SKIP() << "no host font lays the field out here";
+    EXPECT_EQ(field->layoutResults.lineCount, std::max(1, view.reportedLines));
+    EXPECT_FLOAT_EQ(field->layoutResults.textWidth, std::max(0.0f, view.reportedWidth));
+    EXPECT_FLOAT_EQ(field->layoutResults.lineHeight, std::max(0.05f, view.reportedLineHeight));
+}
+
 TEST(DisplayHooks, ARuntimeInstallsMorphBlendingAndDeviceFontMeasuring) {
     RuntimeHolder holder;
     EXPECT_TRUE(Display::ShapeObject::morphBlender);
     EXPECT_NE(Display::TextLayout::deviceFontHooks.measureCharAdvance, nullptr);
     EXPECT_NE(Display::TextLayout::deviceFontHooks.faceMetrics, nullptr);
+    EXPECT_NE(Display::TextLayout::deviceFontHooks.layoutField, nullptr);
     auto morph = std::make_shared<Tags::SwfMorphShapeCharacter>();
     morph->StartShape = std::make_shared<Tags::SwfShapeData>();
     morph->EndShape = std::make_shared<Tags::SwfShapeData>();

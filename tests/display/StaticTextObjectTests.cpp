@@ -282,6 +282,8 @@ TEST(StaticTextObjectTest, SelectionChangesBumpTheVersionOnce) {
     EXPECT_EQ(text.selectionVersion, 2);
     EXPECT_TRUE(text.selectedGlyphs->empty());
 
+    // Opaque yellow until a script picks a colour.
+    EXPECT_EQ(text.selectionColor, (Types::Color32{255, 255, 0, 255}));
     text.SetSelectionColor(0x00FF00);
     text.SetSelectionColor(0x00FF00);
     EXPECT_EQ(text.selectionVersion, 3);

@@ -44,6 +44,21 @@ double MeshArea(const Gfx::Mesh& mesh, int subMesh) {
     return sum;
 }
 
+TEST(SwfMeshBuilder, ParallelPreparationNeedsHelpersAndTwoHardwareThreads) {
+    struct Row {
+        bool helpersDisabled;
+        unsigned hardwareThreads;
+        bool parallel;
+    };
+    // Two threads are the main thread and one helper; a report of 0 counts as 1.
+    const Row rows[] = {{false, 2, true},  {false, 3, true}, {false, 64, true}, {false, 1, false},
+                        {false, 0, false}, {true, 2, false}, {true, 16, false}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(SwfMeshBuilder::CanPrepareInParallelFor(row.helpersDisabled, row.hardwareThreads), row.parallel)
+            << row.helpersDisabled << " " << row.hardwareThreads;
+    }
+}
+
 TEST(SwfMeshBuilder, RedSquareIsOneVertexColourSubMesh) {
     auto shape = MakeShape(1, 0, SquareEdges(0, 0, 200, 0));
     shape->FillStyles[0]->Color = 0xFF0000FFu;
