@@ -295,6 +295,9 @@ std::vector<std::uint8_t> LzmaDecoder::Decode(const std::uint8_t* properties, st
         pos += n;
     }
     out.resize(static_cast<std::size_t>(pos));
+    // A declared size larger than the data left most of the first block unused;
+    // the result lives as long as the movie, so give the slack back.
+    if (out.capacity() - out.size() > (std::size_t{64} << 10)) out.shrink_to_fit();
     if (status) {
         status->consumed = static_cast<std::int32_t>(rc.Position() - offset);
         status->complete = !endMarker && !truncated && pos == finalSize && rc.Overrun() == 0;

@@ -70,6 +70,18 @@ TEST(LzmaDecoderTest, LiblzmaStreamsDecode) {
     }
 }
 
+// A header that declares far more than the data holds must not leave the
+// result holding the first block's megabyte for the movie's life.
+TEST(LzmaDecoderTest, AnOverstatedSizeLeavesNoSlackBehind) {
+    const Bytes input(100, 0x41);
+    const Bytes stream = CodecTestData::LiblzmaAloneEncode(input, 0);
+    LzmaDecoder::DecodeStatus status;
+    const Bytes out = DecodeAlone(stream, 50000000, status);
+    EXPECT_TRUE(out == input);
+    EXPECT_FALSE(status.complete);
+    EXPECT_LT(out.capacity(), std::size_t{64} << 10);
+}
+
 TEST(LzmaDecoderTest, ShortInputIsPaddedFiveTimesThenStops) {
     const Bytes props{0x5D, 0, 0, 0, 0};
     LzmaDecoder::DecodeStatus status;
