@@ -12,6 +12,8 @@
 # the first presented frame (the player's "first frame presented" line)
 # against the time SDL took to open them ("window and GL context"), both
 # measured in the process, as their ratio in each run and its median.
+# The load average before and after the runs is printed too: on a shared
+# machine the figures mean little without it.
 # Usage: bench/launch/launch.sh path/to/veltrane movie.swf [runs]
 # (bench/launch/small_movie.py writes a small movie for it).
 # With VELTRANE_SHADER_LIST=file set, the runs warm up the shader variants the
@@ -51,6 +53,8 @@ one() { # kind, cache switch
   presents[$kind]+=" $present_ms"
   ratios[$kind]+=" $(echo "$present_ms / $gl_ms" | bc -l)"
 }
+load_average() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
+load_before="$(load_average)"
 # A first run of each kind fills the caches (the driver's and ours), as a user's earlier runs would.
 one warm 1 ; one warm 0
 totals=() ; starts=() ; loads=() ; firsts=() ; programs=() ; graphics=() ; presents=() ; ratios=()
@@ -76,3 +80,4 @@ for kind in cached cold; do
 done
 echo "launch ratio firstFrame cacheOn/cacheOff=$(echo "$(median "${totals[cached]}") / $(median "${totals[cold]}")" | bc -l | xargs printf '%.3f')" \
      "programBuild cacheOn/cacheOff=$(echo "$(median "${programs[cached]}") / ($(median "${programs[cold]}") + 0.001)" | bc -l | xargs printf '%.3f')"
+echo "launch loadAverage before=\"$load_before\" after=\"$(load_average)\""
