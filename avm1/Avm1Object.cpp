@@ -964,8 +964,9 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
         return true;
     };
     const std::vector<std::u16string>* lists[] = {&memberOrder, &dataNames, &accessorNames};
+    // Nothing below changes the lists, so they are walked in place.
     for (int walk = 0; walk < 3; ++walk) {
-        const std::vector<std::u16string> list = *lists[walk];
+        const std::vector<std::u16string>& list = *lists[walk];
         for (std::size_t i = list.size(); i-- > 0;) {
             const std::u16string& name = list[i];
             if (walk < 2 && skip && name == u"__constructor__") continue;

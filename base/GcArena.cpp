@@ -19,6 +19,9 @@
 
 namespace Veltrane {
 
+#ifndef GCARENA_ADVICE
+#define GCARENA_ADVICE MADV_DONTNEED
+#endif
 namespace GcArenaDetail {
 
 // Free and never-used blocks are poisoned under AddressSanitizer so that a use
@@ -42,8 +45,10 @@ inline void Unpoison(uintptr_t address, std::size_t size) {
 }
 
 // Virtual memory: an inaccessible range without backing or swap reservation;
-// pages become usable by a protection change and are given back by mapping
-// fresh inaccessible memory over them.
+// pages become usable by a protection change the first time. A page given back
+// keeps its protection and only loses its memory (it reads as zero when next
+// touched), so giving back splits no mapping and taking the page again needs
+// no system call.
 void* ReserveRange(std::size_t size) {
     void* result = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (result == MAP_FAILED || result == nullptr) return nullptr;
@@ -55,9 +60,7 @@ bool Commit(uintptr_t address, std::size_t size) {
 }
 
 bool Decommit(uintptr_t address, std::size_t size) {
-    void* result = mmap(reinterpret_cast<void*>(address), size, PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-    return result != MAP_FAILED;
+    return madvise(reinterpret_cast<void*>(address), size, GCARENA_ADVICE) == 0;
 }
 
 struct PageRecord {
@@ -158,10 +161,8 @@ bool ObtainPage(ArenaState& arena, uint32_t& page) {
         return true;
     }
     if (!arena.decommittedPages.empty()) {
-        const uint32_t candidate = arena.decommittedPages.back();
-        if (!Commit(PageStart(arena, candidate), GcArena::PageSize)) return false;
+        page = arena.decommittedPages.back();
         arena.decommittedPages.pop_back();
-        page = candidate;
         return true;
     }
     const std::size_t count = arena.pages.size();
