@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "avm1/Avm1Context.h"
@@ -955,9 +957,10 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
     // script threads.
     const bool exact = IsCaseSensitive(context);
     std::vector<std::u16string> seenFolded;
-    Avm1NameSet seenExact;
+    // Views of the walked names, which stay in place for the whole call.
+    HashSet<std::u16string_view> seenExact;
     auto markSeen = [&](const std::u16string& name) {
-        if (exact) return seenExact.Add(name);
+        if (exact) return seenExact.Add(std::u16string_view(name));
         const std::u16string folded = Types::SwfCaseMapping::ChangeCase(name.data(), name.size(), false);
         if (std::find(seenFolded.begin(), seenFolded.end(), folded) != seenFolded.end()) return false;
         seenFolded.push_back(folded);
@@ -979,13 +982,13 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
             if (dontEnum) continue;
             if (!markSeen(name)) continue;
             if (walk < 2 && pending && name == u"constructor") {
-                if (markSeen(u"__proto__")) names.push_back(u"__proto__");
+                if (markSeen(ProtoMemberName())) names.push_back(ProtoMemberName());
                 pending = false;
             }
             names.push_back(name);
         }
     }
-    if (pending && markSeen(u"__proto__")) names.push_back(u"__proto__");
+    if (pending && markSeen(ProtoMemberName())) names.push_back(ProtoMemberName());
     if (names.size() == before) enumCacheKey = key;
 }
 
