@@ -43,10 +43,10 @@ inline void Unpoison(uintptr_t address, std::size_t size) {
 
 // Virtual memory: an inaccessible range without backing or swap reservation;
 // pages become usable by a protection change the first time. A page given back
-// keeps its protection and is only marked free for the system to take: that
-// splits no mapping, and taking the page again needs no system call and, while
-// the system had no use for the memory, not even a page fault. Systems without
-// lazy freeing drop the memory at once.
+// keeps its protection and only drops its memory (it reads as zero when next
+// touched): that splits no mapping and taking the page again needs no system
+// call. Marking the memory lazily free instead would save the page faults of
+// reuse, but the resident size would then not follow the pages in use.
 void* ReserveRange(std::size_t size) {
     void* result = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (result == MAP_FAILED || result == nullptr) return nullptr;
@@ -58,11 +58,7 @@ bool Commit(uintptr_t address, std::size_t size) {
 }
 
 bool Decommit(uintptr_t address, std::size_t size) {
-    void* const start = reinterpret_cast<void*>(address);
-#ifdef MADV_FREE
-    if (madvise(start, size, MADV_FREE) == 0) return true;
-#endif
-    return madvise(start, size, MADV_DONTNEED) == 0;
+    return madvise(reinterpret_cast<void*>(address), size, MADV_DONTNEED) == 0;
 }
 
 struct PageRecord {

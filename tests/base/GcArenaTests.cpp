@@ -142,7 +142,6 @@ TEST(GcArenaTest, EmptiedPagesAreKeptUpToThirtyTwoThenGivenBack) {
     const GcArena::State before = GcArena::GetState();
 
     std::size_t emptied = 0;
-    std::set<uint32_t> emptiedPages;
     std::vector<void*> kept;
     for (const auto& [page, blocks] : fill.blocksByPage) {
         if (page == current) {
@@ -151,7 +150,6 @@ TEST(GcArenaTest, EmptiedPagesAreKeptUpToThirtyTwoThenGivenBack) {
         }
         for (void* block : blocks) GcArena::Free(block);
         ++emptied;
-        emptiedPages.insert(page);
         EXPECT_EQ(GcArena::CurrentPageOf(sizeClass), current + 1);
     }
     const GcArena::State after = GcArena::GetState();
@@ -160,26 +158,28 @@ TEST(GcArenaTest, EmptiedPagesAreKeptUpToThirtyTwoThenGivenBack) {
     EXPECT_EQ(after.decommittedPages, before.decommittedPages + before.emptyPages + emptied - keptEmpty);
     ASSERT_GT(after.decommittedPages, before.decommittedPages);
 
-    // Allocating again takes the kept pages first, then the given-back ones,
-    // whose memory takes writes and reads them back (its old contents may or
-    // may not have been dropped).
+    // Allocating again takes the kept pages first, then recommits given-back
+    // pages, whose memory then reads as zero in full and takes writes.
     std::vector<void*> again;
-    std::set<uint32_t> reused;
+    std::map<uint32_t, std::size_t> zeroBlocksByPage;
+    const std::vector<unsigned char> zeroes(blockSize, 0);
     for (std::size_t i = 0; i < emptied * (GcArena::PageSize / blockSize); ++i) {
         unsigned char* block = static_cast<unsigned char*>(ArenaAllocate(blockSize));
         again.push_back(block);
-        if (emptiedPages.count(GcArena::PageOf(block)) != 0) reused.insert(GcArena::PageOf(block));
+        if (std::memcmp(block, zeroes.data(), blockSize) == 0) ++zeroBlocksByPage[GcArena::PageOf(block)];
         std::memset(block, 0xCD, blockSize);
     }
     const GcArena::State refilled = GcArena::GetState();
     EXPECT_EQ(refilled.pageCount, after.pageCount);  // no fresh page was needed
-    // Older empty pages may be taken before ours, and the current page may
-    // have had room for one page's worth.
-    EXPECT_GE(reused.size() + before.emptyPages + 1, emptied);
-    const std::vector<unsigned char> pattern(blockSize, 0xCD);
-    std::size_t intact = 0;
-    for (void* block : again) intact += std::memcmp(block, pattern.data(), blockSize) == 0 ? 1 : 0;
-    EXPECT_EQ(intact, again.size());
+    std::size_t zeroPages = 0;
+    for (const auto& [page, count] : zeroBlocksByPage) {
+        if (count == GcArena::PageSize / blockSize) ++zeroPages;
+    }
+    EXPECT_GE(zeroPages, after.decommittedPages - before.decommittedPages);
+    for (void* block : again) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(block);
+        EXPECT_TRUE(bytes[0] == 0xCD && bytes[blockSize - 1] == 0xCD);
+    }
     for (void* block : again) GcArena::Free(block);
     for (void* block : kept) GcArena::Free(block);
 }
