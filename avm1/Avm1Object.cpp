@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "avm1/Avm1Context.h"
@@ -956,17 +958,19 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
     // script threads.
     const bool exact = IsCaseSensitive(context);
     std::vector<std::u16string> seenFolded;
-    Avm1NameSet seenExact;
+    // Views of the walked names, which stay in place for the whole call.
+    HashSet<std::u16string_view> seenExact;
     auto markSeen = [&](const std::u16string& name) {
-        if (exact) return seenExact.Add(name);
+        if (exact) return seenExact.Add(std::u16string_view(name));
         const std::u16string folded = Types::SwfCaseMapping::ChangeCase(name.data(), name.size(), false);
         if (std::find(seenFolded.begin(), seenFolded.end(), folded) != seenFolded.end()) return false;
         seenFolded.push_back(folded);
         return true;
     };
     const std::vector<std::u16string>* lists[] = {&memberOrder, &dataNames, &accessorNames};
+    // Nothing below changes the lists, so they are walked in place.
     for (int walk = 0; walk < 3; ++walk) {
-        const std::vector<std::u16string> list = *lists[walk];
+        const std::vector<std::u16string>& list = *lists[walk];
         for (std::size_t i = list.size(); i-- > 0;) {
             const std::u16string& name = list[i];
             if (walk < 2 && skip && name == u"__constructor__") continue;
@@ -979,13 +983,13 @@ void Avm1Object::AppendOwnEnumerableNames(std::vector<std::u16string>& names, Av
             if (dontEnum) continue;
             if (!markSeen(name)) continue;
             if (walk < 2 && pending && name == u"constructor") {
-                if (markSeen(u"__proto__")) names.push_back(u"__proto__");
+                if (markSeen(ProtoMemberName())) names.push_back(ProtoMemberName());
                 pending = false;
             }
             names.push_back(name);
         }
     }
-    if (pending && markSeen(u"__proto__")) names.push_back(u"__proto__");
+    if (pending && markSeen(ProtoMemberName())) names.push_back(ProtoMemberName());
     if (names.size() == before) enumCacheKey = key;
 }
 

@@ -56,24 +56,26 @@ int SharedIndexOf(const Avm1NameSet* set) {
     return -1;
 }
 
+// Column of a standard name in the transition table, -1 for any other name.
+// Lengths first: most names added are none of these.
+int SharedColumn(const std::u16string& name) {
+    switch (name.size()) {
+    case 6:
+        if (name == u"callee") return 4;
+        return name == u"caller" ? 5 : -1;
+    case 9:
+        if (name == u"__proto__") return 0;
+        return name == u"prototype" ? 3 : -1;
+    case 11: return name == u"constructor" ? 2 : -1;
+    case 15: return name == u"__constructor__" ? 1 : -1;
+    default: return -1;
+    }
+}
+
 // The transition table: the shared set reached by adding one standard name.
 int SharedTransition(int current, const std::u16string& name) {
-    int column;
-    if (name == u"__proto__") {
-        column = 0;
-    } else if (name == u"__constructor__") {
-        column = 1;
-    } else if (name == u"constructor") {
-        column = 2;
-    } else if (name == u"prototype") {
-        column = 3;
-    } else if (name == u"callee") {
-        column = 4;
-    } else if (name == u"caller") {
-        column = 5;
-    } else {
-        return -1;
-    }
+    const int column = SharedColumn(name);
+    if (column < 0) return -1;
     constexpr int N = -1;
     struct Row {
         int from;

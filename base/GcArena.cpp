@@ -42,8 +42,11 @@ inline void Unpoison(uintptr_t address, std::size_t size) {
 }
 
 // Virtual memory: an inaccessible range without backing or swap reservation;
-// pages become usable by a protection change and are given back by mapping
-// fresh inaccessible memory over them.
+// pages become usable by a protection change the first time. A page given back
+// keeps its protection and only drops its memory (it reads as zero when next
+// touched): that splits no mapping and taking the page again needs no system
+// call. Marking the memory lazily free instead would save the page faults of
+// reuse, but the resident size would then not follow the pages in use.
 void* ReserveRange(std::size_t size) {
     void* result = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (result == MAP_FAILED || result == nullptr) return nullptr;
@@ -55,9 +58,7 @@ bool Commit(uintptr_t address, std::size_t size) {
 }
 
 bool Decommit(uintptr_t address, std::size_t size) {
-    void* result = mmap(reinterpret_cast<void*>(address), size, PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-    return result != MAP_FAILED;
+    return madvise(reinterpret_cast<void*>(address), size, MADV_DONTNEED) == 0;
 }
 
 struct PageRecord {
@@ -158,10 +159,8 @@ bool ObtainPage(ArenaState& arena, uint32_t& page) {
         return true;
     }
     if (!arena.decommittedPages.empty()) {
-        const uint32_t candidate = arena.decommittedPages.back();
-        if (!Commit(PageStart(arena, candidate), GcArena::PageSize)) return false;
+        page = arena.decommittedPages.back();
         arena.decommittedPages.pop_back();
-        page = candidate;
         return true;
     }
     const std::size_t count = arena.pages.size();

@@ -159,19 +159,27 @@ TEST(GcArenaTest, EmptiedPagesAreKeptUpToThirtyTwoThenGivenBack) {
     ASSERT_GT(after.decommittedPages, before.decommittedPages);
 
     // Allocating again takes the kept pages first, then recommits given-back
-    // pages, whose memory then reads as zero.
+    // pages, whose memory then reads as zero in full and takes writes.
     std::vector<void*> again;
-    std::set<uint32_t> zeroPages;
-    std::set<uint32_t> usedPages;
+    std::map<uint32_t, std::size_t> zeroBlocksByPage;
+    const std::vector<unsigned char> zeroes(blockSize, 0);
     for (std::size_t i = 0; i < emptied * (GcArena::PageSize / blockSize); ++i) {
         unsigned char* block = static_cast<unsigned char*>(ArenaAllocate(blockSize));
         again.push_back(block);
-        usedPages.insert(GcArena::PageOf(block));
-        if (block[100] == 0 && block[blockSize - 1] == 0) zeroPages.insert(GcArena::PageOf(block));
+        if (std::memcmp(block, zeroes.data(), blockSize) == 0) ++zeroBlocksByPage[GcArena::PageOf(block)];
+        std::memset(block, 0xCD, blockSize);
     }
     const GcArena::State refilled = GcArena::GetState();
     EXPECT_EQ(refilled.pageCount, after.pageCount);  // no fresh page was needed
-    EXPECT_GE(zeroPages.size(), after.decommittedPages - before.decommittedPages);
+    std::size_t zeroPages = 0;
+    for (const auto& [page, count] : zeroBlocksByPage) {
+        if (count == GcArena::PageSize / blockSize) ++zeroPages;
+    }
+    EXPECT_GE(zeroPages, after.decommittedPages - before.decommittedPages);
+    for (void* block : again) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(block);
+        EXPECT_TRUE(bytes[0] == 0xCD && bytes[blockSize - 1] == 0xCD);
+    }
     for (void* block : again) GcArena::Free(block);
     for (void* block : kept) GcArena::Free(block);
 }
