@@ -19,8 +19,31 @@
 
 namespace Veltrane::Avm2 {
 
+// What an instance test of a class checks, decided by the class's name.
+enum class Avm2BuiltinKind : std::uint8_t {
+    Unknown,
+    None,
+    Int,
+    UInt,
+    Number,
+    String,
+    Boolean,
+    Object,
+    Class,
+    Function,
+    Namespace,
+    QName,
+    Xml,
+    XmlList,
+};
+
 class Avm2Class : public Avm2Object {
 public:
+    // Declared types by slot index; an empty element is untyped.
+    using SlotTypes = std::vector<std::shared_ptr<AbcMultiname>>;
+    // Interfaces remembered as implemented by a class's instances.
+    static constexpr std::size_t kInterfaceCacheCap = 32;
+
     using TraitTable = Dictionary<Avm2QName, Avm2Trait*>;
     using InstanceFactory = std::function<Avm2Object*(Avm2Class*, Avm2Runtime*)>;
 
@@ -51,6 +74,18 @@ public:
     Avm2Trait* FindStaticTraitByName(const std::u16string& publicName) const;
     bool IsSubclassOf(const Avm2Class* other) const noexcept;
     bool ImplementsInterface(const Avm2Class* other) const;
+    // Through the ABC interface names, resolved by the runtime; at most 64
+    // levels deep.
+    static bool ImplementsInterface(Avm2Class* cls, Avm2Class* target, Avm2Runtime* runtime, int depth);
+    Avm2BuiltinKind BuiltinKind();
+    bool HasCachedInterface(const Avm2Class* face) const;
+    void CacheInterface(Avm2Class* face);
+
+    // Slots with a declared type other than "*"; a later trait wins.
+    static std::shared_ptr<const SlotTypes> BuildSlotTypes(const std::vector<Avm2Trait*>& traits);
+    // Built once from the instance traits; rebuilt after a trait changes.
+    const SlotTypes* GetInstanceSlotTypes();
+    const SlotTypes* GetSlotTypes() override;
     bool IsNative() const noexcept { return !abcClass; }
 
     // A new instance from the nearest native factory up the chain, else a
@@ -78,6 +113,10 @@ private:
 
     Avm2Class* baseClass_ = nullptr;
     Avm2Object* prototypeObject_ = nullptr;
+    Avm2BuiltinKind builtinKind_ = Avm2BuiltinKind::Unknown;
+    std::vector<Avm2Class*> interfaceCache_;
+    std::shared_ptr<const SlotTypes> instanceSlotTypes_;
+    std::shared_ptr<const SlotTypes> staticSlotTypes_;
 };
 
 }  // namespace Veltrane::Avm2
