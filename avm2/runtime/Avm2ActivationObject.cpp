@@ -21,11 +21,7 @@ void Avm2ActivationObject::AddTrait(Avm2Trait* trait) {
     if (trait == nullptr || trait->name.empty()) return;
     const Avm2QName qname = trait->GetQName();
     if (Avm2Trait** existing = traits_.Find(qname)) {
-        Avm2Trait* first = *existing;
-        if (trait->getter != nullptr) first->getter = trait->getter;
-        if (trait->setter != nullptr) first->setter = trait->setter;
-        if (first->method == nullptr) first->method = trait->method;
-        if (first->slotIndex < 0 && trait->slotIndex >= 0) first->slotIndex = trait->slotIndex;
+        (*existing)->MergeFrom(*trait);
         return;
     }
     traits_.Set(qname, trait);

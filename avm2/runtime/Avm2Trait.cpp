@@ -29,4 +29,11 @@ bool Avm2Trait::IsPureScriptTrait() const {
     return true;
 }
 
+void Avm2Trait::MergeFrom(const Avm2Trait& other) noexcept {
+    if (other.getter != nullptr) getter = other.getter;
+    if (other.setter != nullptr) setter = other.setter;
+    if (method == nullptr) method = other.method;
+    if (slotIndex < 0 && other.slotIndex >= 0) slotIndex = other.slotIndex;
+}
+
 }  // namespace Veltrane::Avm2

@@ -29,6 +29,9 @@ public:
     bool HasAccessor() const noexcept { return getter != nullptr || setter != nullptr; }
     // Declared by a script class that no native base class declares again.
     bool IsPureScriptTrait() const;
+    // A second declaration of the same name: its accessors replace these,
+    // its method and slot only fill what is missing.
+    void MergeFrom(const Avm2Trait& other) noexcept;
 
     std::u16string name;
     AbcNamespace ns;
