@@ -23,6 +23,7 @@ void Avm2Class::Trace(GcTracer& tracer) {
     Avm2Object::Trace(tracer);
     tracer.Mark(baseClass_);
     for (Avm2Class* face : interfaceCache_) tracer.Mark(face);
+    for (const auto& entry : interfaceAliases) tracer.Mark(entry.value);
     tracer.Mark(prototypeObject_);
     tracer.Mark(constructor);
     for (Avm2Class* face : interfaces) tracer.Mark(face);
@@ -80,6 +81,30 @@ void Avm2Class::AddStaticTrait(Avm2Trait* trait) {
     if (runtime != nullptr) runtime->NoteTraitChange();
 }
 
+bool Avm2Class::RemoveTrait(const std::u16string& localName, bool isStatic) {
+    TraitTable& table = isStatic ? staticTraits : instanceTraits;
+    if (!table.Remove(Avm2QName(localName))) return false;
+    InvalidateLookupCaches();
+    if (isStatic) staticSlotTypes_.reset();
+    return true;
+}
+
+void Avm2Class::AddInterfaceAlias(const Avm2QName& qname, Avm2Trait* trait) {
+    if (trait == nullptr || instanceTraits.ContainsKey(qname) || interfaceAliases.ContainsKey(qname)) return;
+    interfaceAliases.Set(qname, trait);
+    InvalidateLookupCaches();
+}
+
+Avm2Trait* Avm2Class::FindInterfaceAlias(const Avm2QName& qname) const {
+    Avm2Trait* const* found = interfaceAliases.Find(qname);
+    return found != nullptr ? *found : nullptr;
+}
+
+void Avm2Class::InvalidateLookupCaches() {
+    instanceSlotTypes_.reset();
+    if (runtime != nullptr) runtime->NoteTraitChange();
+}
+
 Avm2Trait* Avm2Class::FindTrait(const std::u16string& publicName) const {
     const Avm2QName qname(publicName);
     for (const Avm2Class* c = this; c != nullptr; c = c->baseClass_)
@@ -101,6 +126,7 @@ Avm2Trait* Avm2Class::FindTraitByMultiname(const Avm2Multiname& name) const {
         for (std::int32_t i = 0; i < count; ++i) {
             const Avm2QName qname(name.GetNamespace(i), *name._localName);
             if (Avm2Trait* const* trait = c->instanceTraits.Find(qname)) return *trait;
+            if (Avm2Trait* alias = c->FindInterfaceAlias(qname)) return alias;
         }
     }
     return name.HasPublicNamespace() ? FindTrait(*name._localName) : nullptr;

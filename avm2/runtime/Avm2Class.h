@@ -69,6 +69,14 @@ public:
     // inherited); other traits replace.
     void AddInstanceTrait(Avm2Trait* trait);
     void AddStaticTrait(Avm2Trait* trait);
+    // Removes the public trait of that name from this class alone.
+    bool RemoveTrait(const std::u16string& localName, bool isStatic);
+    // The class's implementing trait under an interface's namespace; an own
+    // instance trait or an existing alias of the name wins.
+    void AddInterfaceAlias(const Avm2QName& qname, Avm2Trait* trait);
+    Avm2Trait* FindInterfaceAlias(const Avm2QName& qname) const;
+    // After a trait table changed: derived lookup data is rebuilt.
+    void InvalidateLookupCaches();
     Avm2Trait* FindTrait(const std::u16string& publicName) const;
     Avm2Trait* FindTraitByMultiname(const Avm2Multiname& name) const;
     Avm2Trait* FindStaticTraitByName(const std::u16string& publicName) const;
@@ -106,6 +114,7 @@ public:
     std::int32_t instanceSlotCount = 0;
     TraitTable instanceTraits;
     TraitTable staticTraits;
+    TraitTable interfaceAliases;
     std::vector<Avm2Class*> interfaces;
 
 private:
