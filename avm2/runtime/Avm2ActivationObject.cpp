@@ -105,14 +105,7 @@ const Avm2SlotTypes* Avm2ActivationObject::GetSlotTypes() {
 
 Avm2Trait* Avm2ActivationObject::FindTrait(const Avm2Multiname& multiname) const {
     if (!multiname._localName || multiname._isAttribute) return nullptr;
-    Avm2QName qname;
-    if (multiname.TryGetQName(qname)) {
-        Avm2Trait* const* found = traits_->Find(qname);
-        return found != nullptr ? *found : nullptr;
-    }
-    for (Avm2Trait* trait : *newestFirst_)
-        if (multiname.Matches(trait->GetQName())) return trait;
-    return nullptr;
+    return FindTraitInTables(*traits_, *newestFirst_, multiname);
 }
 
 Avm2Value Avm2ActivationObject::GetPropertyByName(const std::u16string& local, Avm2Runtime* caller) {
@@ -120,11 +113,7 @@ Avm2Value Avm2ActivationObject::GetPropertyByName(const std::u16string& local, A
 }
 
 Avm2Value Avm2ActivationObject::GetPropertyByMultiname(const Avm2Multiname& multiname, Avm2Runtime* caller) {
-    if (Avm2Trait* trait = FindTrait(multiname)) {
-        if (trait->Kind() == AbcTraitKind::Function && trait->slotIndex >= 0)
-            return trait->slotIndex < SlotCount() ? Slot(trait->slotIndex) : Avm2Value::Undefined();
-        return GetTraitValue(trait, caller);
-    }
+    if (Avm2Trait* trait = FindTrait(multiname)) return GetScopeTraitValue(trait, caller);
     Avm2Runtime::Raise(caller != nullptr ? caller : runtime_, u"ReferenceError", Avm2ErrorId::PropertyNotFound,
                        {multiname._localName ? *multiname._localName : u"*", name});
 }

@@ -104,14 +104,7 @@ Avm2Trait* Avm2ScriptGlobalObject::FindTrait(const Avm2Multiname& name) const {
             return name.MatchesNamespace(own) ? entry->trait : nullptr;
         return AbcNamespace::Equals(name.GetNamespace(0), own) ? entry->trait : nullptr;
     }
-    Avm2QName qname;
-    if (name.TryGetQName(qname)) {
-        Avm2Trait* const* found = traits_.Find(qname);
-        return found != nullptr ? *found : nullptr;
-    }
-    for (Avm2Trait* trait : newestFirst_)
-        if (name.Matches(trait->GetQName())) return trait;
-    return nullptr;
+    return FindTraitInTables(traits_, newestFirst_, name);
 }
 
 void Avm2ScriptGlobalObject::Trace(GcTracer& tracer) {
@@ -125,11 +118,7 @@ Avm2Value Avm2ScriptGlobalObject::GetPropertyByName(const std::u16string& name, 
 }
 
 Avm2Value Avm2ScriptGlobalObject::GetPropertyByMultiname(const Avm2Multiname& name, Avm2Runtime* runtime) {
-    if (Avm2Trait* trait = FindTrait(name)) {
-        if (trait->Kind() == AbcTraitKind::Function && trait->slotIndex >= 0)
-            return trait->slotIndex < SlotCount() ? Slot(trait->slotIndex) : Avm2Value::Undefined();
-        return GetTraitValue(trait, runtime);
-    }
+    if (Avm2Trait* trait = FindTrait(name)) return GetScopeTraitValue(trait, runtime);
     if (name.IsPublicNamed() && name._localName) return Avm2Object::GetPropertyByName(*name._localName, runtime);
     Avm2Value value;
     if (!name._isAttribute && FindDefinition(name, value)) return value;

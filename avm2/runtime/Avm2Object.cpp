@@ -295,6 +295,12 @@ bool Avm2Object::SetTraitValue(Avm2Trait* trait, const Avm2Value& value, Avm2Run
     return true;
 }
 
+Avm2Value Avm2Object::GetScopeTraitValue(Avm2Trait* trait, Avm2Runtime* runtime) {
+    if (trait->Kind() == AbcTraitKind::Function && trait->slotIndex >= 0)
+        return trait->slotIndex < SlotCount() ? Slot(trait->slotIndex) : Avm2Value::Undefined();
+    return GetTraitValue(trait, runtime);
+}
+
 const std::vector<std::shared_ptr<AbcMultiname>>* Avm2Object::GetSlotTypes() {
     return class_ != nullptr ? class_->GetInstanceSlotTypes() : nullptr;
 }

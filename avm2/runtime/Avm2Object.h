@@ -112,6 +112,9 @@ public:
 
     // --- Trait access ---
     Avm2Value GetTraitValue(Avm2Trait* trait, Avm2Runtime* runtime);
+    // Scope objects (globals, activations) keep a function trait's value in
+    // its slot; other traits read as GetTraitValue.
+    Avm2Value GetScopeTraitValue(Avm2Trait* trait, Avm2Runtime* runtime);
     bool SetTraitValue(Avm2Trait* trait, const Avm2Value& value, Avm2Runtime* runtime);
     bool FindMethodOverride(Avm2Trait* trait, Avm2Value& value);
 
