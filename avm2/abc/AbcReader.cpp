@@ -237,6 +237,8 @@ void AbcReader::ReadConstantPools() {
     for (std::uint32_t i = 1; i < count; ++i) {
         const std::uint8_t kind = ReadU8();
         const std::u16string& uri = file.GetString(ReadIndex());
+        if (AbcNamespace::TryInternUri(uri.data(), uri.size()) == nullptr)
+            throw AbcFormatException("Namespace " + std::to_string(i) + " needs a new URI but the URI table is full.");
         file._namespaces[i] = AbcNamespace(kind, uri.data(), uri.size());
     }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "avm2/runtime/Avm2Class.h"
 #include "avm2/runtime/Avm2IndexName.h"
 #include "avm2/runtime/Avm2Runtime.h"
+#include "avm2/runtime/Avm2Trait.h"
 #include "base/Exception.h"
 #include "base/GcHeap.h"
 #include "base/StackGuard.h"
@@ -210,7 +212,61 @@ std::u16string Avm2Array::Join(const std::u16string& separator, Avm2Runtime* run
     return text;
 }
 
-Avm2Value Avm2Array::DefaultValue(bool) {
+namespace {
+
+// The checks both copies share: the range lies inside the buffer and the
+// dense part, and holds no hole.
+bool CopyRangeFits(const Avm2ArrayStorage& storage, std::int64_t bufferLength, std::int64_t at, std::int64_t from,
+                   std::int64_t n) {
+    if (at < 0 || from < 0 || n < 0 || n > bufferLength - at || n > storage.Count() - from) return false;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (storage.IsHole(static_cast<std::int32_t>(from + i))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool Avm2Array::CopyToFloats(float* buffer, std::int64_t bufferLength, std::int64_t at, std::int64_t from,
+                             std::int64_t n) {
+    if (!CopyRangeFits(storage_, bufferLength, at, from, n)) return false;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const Avm2Value& element = storage_.Get(static_cast<std::int32_t>(from + i));
+        if (!element.IsNumeric()) return false;
+        buffer[at + i] = static_cast<float>(element._number);
+    }
+    return true;
+}
+
+bool Avm2Array::CopyToInts(std::int32_t* buffer, std::int64_t bufferLength, std::int64_t at, std::int64_t from,
+                           std::int64_t n) {
+    if (!CopyRangeFits(storage_, bufferLength, at, from, n)) return false;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const Avm2Value& element = storage_.Get(static_cast<std::int32_t>(from + i));
+        if (element.Type != Avm2ValueType::Int && element.Type != Avm2ValueType::UInt) return false;
+        buffer[at + i] =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(element._number)));
+    }
+    return true;
+}
+
+bool Avm2Array::UsesObjectConversion() {
+    Avm2Class* cls = GetClass();
+    Avm2Runtime* runtime = cls != nullptr ? cls->runtime : nullptr;
+    Avm2Class* arrayClass = runtime != nullptr ? runtime->FindClass(u"Array") : nullptr;
+    if (arrayClass == nullptr) return false;
+    Avm2Value replacement;
+    Avm2Trait* toString = cls->FindTrait(u"toString");
+    if (toString == nullptr || FindMethodOverride(toString, replacement)) return true;
+    const Avm2Trait* arrayToString = arrayClass->FindTrait(u"toString");
+    if (arrayToString != nullptr ? toString->method != arrayToString->method : toString->method != nullptr) return true;
+    Avm2Trait* valueOf = cls->FindTrait(u"valueOf");
+    if (valueOf == nullptr) return false;
+    if (FindMethodOverride(valueOf, replacement)) return true;
+    return valueOf->declaringClass != nullptr && !valueOf->declaringClass->IsNative();
+}
+
+Avm2Value Avm2Array::DefaultValue(bool hint) {
+    if (UsesObjectConversion()) return Avm2Object::DefaultValue(hint);
     if (storage_.Count() == 0) return Avm2Value::EmptyString();
     return Avm2Value::FromString(Join(u",", nullptr));
 }

@@ -30,6 +30,16 @@ public:
     void SetSparseIndex(std::uint32_t index, const Avm2Value& value, Avm2Runtime* runtime);
     // The dense element of a canonical index name, when present.
     bool TryGetDenseElement(const std::u16string& name, Avm2Value& value) const;
+    // Copies n numeric dense elements from `from` into buffer[at..] as
+    // floats; false for a bad range, a hole, or (after writing those before
+    // it) an element that is not a number.
+    bool CopyToFloats(float* buffer, std::int64_t bufferLength, std::int64_t at, std::int64_t from, std::int64_t n);
+    // The same with Int and UInt elements only, as 32-bit integers.
+    bool CopyToInts(std::int32_t* buffer, std::int64_t bufferLength, std::int64_t at, std::int64_t from,
+                    std::int64_t n);
+    // Whether conversion must go through toString/valueOf in place of the
+    // fast join: a class that replaces either.
+    bool UsesObjectConversion();
     // Elements joined by the separator; Undefined and Null give nothing.
     std::u16string Join(const std::u16string& separator, Avm2Runtime* runtime);
 

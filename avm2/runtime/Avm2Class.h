@@ -19,8 +19,31 @@
 
 namespace Veltrane::Avm2 {
 
+// What an instance test of a class checks, decided by the class's name.
+enum class Avm2BuiltinKind : std::uint8_t {
+    Unknown,
+    None,
+    Int,
+    UInt,
+    Number,
+    String,
+    Boolean,
+    Object,
+    Class,
+    Function,
+    Namespace,
+    QName,
+    Xml,
+    XmlList,
+};
+
 class Avm2Class : public Avm2Object {
 public:
+    // Declared types by slot index; an empty element is untyped.
+    using SlotTypes = std::vector<std::shared_ptr<AbcMultiname>>;
+    // Interfaces remembered as implemented by a class's instances.
+    static constexpr std::size_t kInterfaceCacheCap = 32;
+
     using TraitTable = Dictionary<Avm2QName, Avm2Trait*>;
     using InstanceFactory = std::function<Avm2Object*(Avm2Class*, Avm2Runtime*)>;
 
@@ -46,11 +69,31 @@ public:
     // inherited); other traits replace.
     void AddInstanceTrait(Avm2Trait* trait);
     void AddStaticTrait(Avm2Trait* trait);
+    // Removes the public trait of that name from this class alone.
+    bool RemoveTrait(const std::u16string& localName, bool isStatic);
+    // The class's implementing trait under an interface's namespace; an own
+    // instance trait or an existing alias of the name wins.
+    void AddInterfaceAlias(const Avm2QName& qname, Avm2Trait* trait);
+    Avm2Trait* FindInterfaceAlias(const Avm2QName& qname) const;
+    // After a trait table changed: derived lookup data is rebuilt.
+    void InvalidateLookupCaches();
     Avm2Trait* FindTrait(const std::u16string& publicName) const;
     Avm2Trait* FindTraitByMultiname(const Avm2Multiname& name) const;
     Avm2Trait* FindStaticTraitByName(const std::u16string& publicName) const;
     bool IsSubclassOf(const Avm2Class* other) const noexcept;
     bool ImplementsInterface(const Avm2Class* other) const;
+    // Through the ABC interface names, resolved by the runtime; at most 64
+    // levels deep.
+    static bool ImplementsInterface(Avm2Class* cls, Avm2Class* target, Avm2Runtime* runtime, int depth);
+    Avm2BuiltinKind BuiltinKind();
+    bool HasCachedInterface(const Avm2Class* face) const;
+    void CacheInterface(Avm2Class* face);
+
+    // Slots with a declared type other than "*"; a later trait wins.
+    static std::shared_ptr<const SlotTypes> BuildSlotTypes(const std::vector<Avm2Trait*>& traits);
+    // Built once from the instance traits; rebuilt after a trait changes.
+    const SlotTypes* GetInstanceSlotTypes();
+    const SlotTypes* GetSlotTypes() override;
     bool IsNative() const noexcept { return !abcClass; }
 
     // A new instance from the nearest native factory up the chain, else a
@@ -71,6 +114,7 @@ public:
     std::int32_t instanceSlotCount = 0;
     TraitTable instanceTraits;
     TraitTable staticTraits;
+    TraitTable interfaceAliases;
     std::vector<Avm2Class*> interfaces;
 
 private:
@@ -78,6 +122,10 @@ private:
 
     Avm2Class* baseClass_ = nullptr;
     Avm2Object* prototypeObject_ = nullptr;
+    Avm2BuiltinKind builtinKind_ = Avm2BuiltinKind::Unknown;
+    std::vector<Avm2Class*> interfaceCache_;
+    std::shared_ptr<const SlotTypes> instanceSlotTypes_;
+    std::shared_ptr<const SlotTypes> staticSlotTypes_;
 };
 
 }  // namespace Veltrane::Avm2

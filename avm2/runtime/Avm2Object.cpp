@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "avm2/runtime/Avm2Array.h"
+#include "avm2/abc/AbcFile.h"
 #include "avm2/runtime/Avm2Class.h"
 #include "avm2/runtime/Avm2Function.h"
 #include "avm2/runtime/Avm2IndexName.h"
@@ -35,17 +38,6 @@ thread_local std::uint64_t constructedObjects = 0;
 // Prototype chains longer than this are malformed (a script cannot build
 // one through __proto__ cycles, which SetPrototype refuses).
 constexpr int kMaxPrototypeWalk = 4096;
-
-// Values written to slots typed int, uint, Number, Boolean or String take
-// that type; other declared types keep the value as it is.
-Avm2Value CoerceToSlotType(const Avm2Trait* trait, const Avm2Value& value) {
-    const AbcMultiname* type = trait->declaredType.get();
-    if (type == nullptr || !type->_localName || !type->_namespace.GetUri().empty()) return value;
-    const std::u16string& name = *type->_localName;
-    if (name == u"int" || name == u"uint" || name == u"Number" || name == u"Boolean" || name == u"String")
-        return Avm2Value::CoerceToNamedType(value, name);
-    return value;
-}
 
 bool StartsWithDigit(const std::u16string& name) noexcept {
     return !name.empty() && name[0] >= u'0' && name[0] <= u'9';
@@ -299,8 +291,25 @@ bool Avm2Object::SetTraitValue(Avm2Trait* trait, const Avm2Value& value, Avm2Run
         return trait->HasAccessor() || trait->IsMethod() || trait->Kind() == AbcTraitKind::Getter;
     }
     if (trait->slotIndex >= SlotCount()) EnsureSlotCount(trait->slotIndex + 1);
-    Slot(trait->slotIndex) = CoerceToSlotType(trait, value);
+    Slot(trait->slotIndex) = Avm2Value::CoerceToType(value, trait->declaredType.get(), runtime);
     return true;
+}
+
+Avm2Value Avm2Object::GetScopeTraitValue(Avm2Trait* trait, Avm2Runtime* runtime) {
+    if (trait->Kind() == AbcTraitKind::Function && trait->slotIndex >= 0)
+        return trait->slotIndex < SlotCount() ? Slot(trait->slotIndex) : Avm2Value::Undefined();
+    return GetTraitValue(trait, runtime);
+}
+
+const std::vector<std::shared_ptr<AbcMultiname>>* Avm2Object::GetSlotTypes() {
+    return class_ != nullptr ? class_->GetInstanceSlotTypes() : nullptr;
+}
+
+Avm2Value Avm2Object::CoerceSlotValue(std::int32_t index, const Avm2Value& value, Avm2Runtime* runtime) {
+    const auto* types = GetSlotTypes();
+    if (types == nullptr || index < 0 || static_cast<std::size_t>(index) >= types->size()) return value;
+    const std::shared_ptr<AbcMultiname>& type = (*types)[static_cast<std::size_t>(index)];
+    return type ? Avm2Value::CoerceToType(value, type.get(), runtime) : value;
 }
 
 Avm2Value Avm2Object::GetPropertyByName(const std::u16string& name, Avm2Runtime* runtime) {

@@ -24,6 +24,7 @@
 
 namespace Veltrane::Avm2 {
 
+struct AbcMultiname;
 class Avm2Class;
 class Avm2Function;
 class Avm2Runtime;
@@ -79,6 +80,10 @@ public:
     // --- Virtual operations ---
     void Trace(GcTracer& tracer) override;
     virtual bool IsDynamic() const;
+    // Declared slot types (an empty element is untyped); null without class.
+    virtual const std::vector<std::shared_ptr<AbcMultiname>>* GetSlotTypes();
+    // The value coerced to the declared type of the slot, else unchanged.
+    Avm2Value CoerceSlotValue(std::int32_t index, const Avm2Value& value, Avm2Runtime* runtime);
     virtual std::u16string GetClassName() const;
     virtual Avm2Value GetPropertyByName(const std::u16string& name, Avm2Runtime* runtime);
     virtual Avm2Value GetPropertyByMultiname(const Avm2Multiname& name, Avm2Runtime* runtime);
@@ -107,6 +112,9 @@ public:
 
     // --- Trait access ---
     Avm2Value GetTraitValue(Avm2Trait* trait, Avm2Runtime* runtime);
+    // Scope objects (globals, activations) keep a function trait's value in
+    // its slot; other traits read as GetTraitValue.
+    Avm2Value GetScopeTraitValue(Avm2Trait* trait, Avm2Runtime* runtime);
     bool SetTraitValue(Avm2Trait* trait, const Avm2Value& value, Avm2Runtime* runtime);
     bool FindMethodOverride(Avm2Trait* trait, Avm2Value& value);
 

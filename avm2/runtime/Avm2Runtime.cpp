@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "avm2/abc/AbcFile.h"
 #include "avm2/runtime/Avm2Class.h"
 #include "avm2/runtime/Avm2Exception.h"
 #include "avm2/runtime/Avm2Function.h"
@@ -41,6 +42,19 @@ Avm2Value Avm2Runtime::Construct(Avm2Class* cls, std::span<const Avm2Value> argu
     Avm2Object* instance = cls->NewInstance(this);
     if (cls->constructor != nullptr) cls->constructor->Call(this, Avm2Value::FromObject(instance), arguments);
     return Avm2Value::FromObject(instance);
+}
+
+Avm2Class* Avm2Runtime::ResolveClass(const AbcMultiname* type) const {
+    if (type == nullptr || !type->_localName) return nullptr;
+    Avm2Class* cls = FindClass(*type->_localName);
+    if (cls == nullptr) return nullptr;
+    if (type->_namespaceSet) {
+        for (const AbcNamespace& ns : *type->_namespaceSet)
+            if (ns.GetUri() == cls->package || (ns.IsPrivate() && ns == cls->ns)) return cls;
+        return type->_namespaceSet->empty() ? cls : nullptr;
+    }
+    if (!type->_namespace.IsSet()) return cls;
+    return type->_namespace.GetUri() == cls->package ? cls : nullptr;
 }
 
 Avm2Value Avm2Runtime::MakeErrorObject(Avm2Runtime* runtime, const std::u16string& className, std::int32_t id,

@@ -24,6 +24,7 @@ class SwfDiagnostics;
 
 namespace Veltrane::Avm2 {
 
+struct AbcMultiname;
 class Avm2Class;
 class Avm2Object;
 
@@ -49,6 +50,9 @@ public:
     // Classes by name (the runtime keeps them alive).
     void RegisterClass(Avm2Class* cls);
     Avm2Class* FindClass(const std::u16string& name) const;
+    // The class a type name names: by local name, and, for a name with a
+    // namespace, only a class of that package (a set: any of its packages).
+    Avm2Class* ResolveClass(const AbcMultiname* type) const;
     // A new instance with its constructor run; null without a class.
     Avm2Value Construct(Avm2Class* cls, std::span<const Avm2Value> arguments);
 

@@ -1,9 +1,13 @@
 #include "avm2/runtime/Avm2RuntimeObject.h"
 
+#include <utility>
+
+#include "avm2/runtime/Avm2CallStackSnapshot.h"
 #include "avm2/runtime/Avm2Class.h"
 #include "avm2/runtime/Avm2Function.h"
 #include "avm2/runtime/Avm2Runtime.h"
 #include "base/GcHeap.h"
+#include "base/GcTracer.h"
 
 namespace Veltrane::Avm2 {
 
@@ -27,6 +31,24 @@ Avm2Value Avm2RuntimeObject::DefaultValue(bool stringHint) {
 Avm2ErrorObject::~Avm2ErrorObject() = default;
 
 Avm2ErrorObject* Avm2ErrorObject::New(Avm2Runtime* owner) { return GcNew<Avm2ErrorObject>(owner); }
+
+void Avm2ErrorObject::Trace(GcTracer& tracer) {
+    Avm2Object::Trace(tracer);
+    tracer.Mark(capturedStack_);
+}
+
+const std::u16string& Avm2ErrorObject::GetStackTrace() {
+    if (capturedStack_ != nullptr) {
+        stackTrace_ = capturedStack_->Format();
+        capturedStack_ = nullptr;
+    }
+    return stackTrace_;
+}
+
+void Avm2ErrorObject::SetStackTrace(std::u16string text) {
+    capturedStack_ = nullptr;
+    stackTrace_ = std::move(text);
+}
 
 Avm2Value Avm2ErrorObject::DefaultValue(bool) {
     // A toString of the script's own (on the instance or its class's

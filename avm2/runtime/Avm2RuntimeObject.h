@@ -13,6 +13,8 @@
 
 namespace Veltrane::Avm2 {
 
+class Avm2CallStackSnapshot;
+
 class Avm2RuntimeObject final : public Avm2Object {
 public:
     explicit Avm2RuntimeObject(Avm2Runtime* owner) : runtime_(owner) {}
@@ -34,12 +36,16 @@ public:
 
     Avm2Runtime* GetRuntime() const override { return runtime_ != nullptr ? runtime_ : Avm2Object::GetRuntime(); }
     Avm2Value DefaultValue(bool stringHint) override;
-    const std::u16string& GetStackTrace() const noexcept { return stackTrace_; }
-    void SetStackTrace(std::u16string text) { stackTrace_ = std::move(text); }
+    void Trace(GcTracer& tracer) override;
+    // The captured stack is formatted on the first request, then dropped.
+    const std::u16string& GetStackTrace();
+    void SetStackTrace(std::u16string text);
+    void SetCapturedStack(Avm2CallStackSnapshot* snapshot) noexcept { capturedStack_ = snapshot; }
 
 private:
     Avm2Runtime* runtime_;
     std::u16string stackTrace_;
+    Avm2CallStackSnapshot* capturedStack_ = nullptr;
 };
 
 }  // namespace Veltrane::Avm2

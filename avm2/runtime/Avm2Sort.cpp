@@ -1,5 +1,6 @@
 #include "avm2/runtime/Avm2Sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -7,7 +8,11 @@
 #include "avm2/runtime/Avm2Array.h"
 #include "avm2/runtime/Avm2Class.h"
 #include "avm2/runtime/Avm2Function.h"
+#include "avm2/runtime/Avm2IndexName.h"
 #include "avm2/runtime/Avm2Runtime.h"
+#include "base/Exception.h"
+#include "base/GcHeap.h"
+#include "base/GcTracer.h"
 #include "base/SwfCaseMapping.h"
 
 namespace Veltrane::Avm2 {
@@ -63,6 +68,42 @@ Avm2Value ReadField(Avm2Runtime* runtime, const Avm2Value& value, const std::u16
     return Avm2Value::Undefined();
 }
 
+void MarkValue(GcTracer& tracer, const Avm2Value& value) {
+    if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+}
+
+// Keeps the snapshot's values alive while comparators run script: an element
+// overwritten by a comparator may be held by the snapshot alone.
+class SnapshotRoot {
+public:
+    explicit SnapshotRoot(const std::vector<Avm2Sort::Entry>& entries)
+        : id_(GcHeap::Instance().AddRoot([&entries](GcTracer& tracer) {
+              for (const Avm2Sort::Entry& entry : entries) {
+                  MarkValue(tracer, entry.value);
+                  for (const Avm2Value& field : entry.fieldValues) MarkValue(tracer, field);
+              }
+          })) {}
+    ~SnapshotRoot() { GcHeap::Instance().RemoveRoot(id_); }
+    SnapshotRoot(const SnapshotRoot&) = delete;
+    SnapshotRoot& operator=(const SnapshotRoot&) = delete;
+
+private:
+    std::uint32_t id_;
+};
+
+// Far holes sort after every entry; two undefined values compare equal.
+bool FarHolesKeepUnique(const Avm2Sort::Snapshot& snapshot) {
+    if (snapshot.farHoles == 0) return true;
+    if (snapshot.farHoles >= 2) return false;
+    for (const Avm2Sort::Entry& entry : snapshot.entries)
+        if (entry.value.IsUndefined()) return false;
+    return true;
+}
+
+Avm2Value IndexValue(std::uint32_t index) {
+    return index <= INT32_MAX ? Avm2Value::FromInt(static_cast<std::int32_t>(index)) : Avm2Value::FromUInt(index);
+}
+
 }  // namespace
 
 Avm2Sort::Options Avm2Sort::ParseOptions(const Avm2Value& value) {
@@ -103,20 +144,42 @@ int Avm2Sort::CompareNumbers(const Avm2Value& a, const Avm2Value& b, bool legacy
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-std::vector<Avm2Sort::Entry> Avm2Sort::CollectEntries(Avm2Runtime* runtime, Avm2Array* array) {
-    std::vector<Entry> entries;
-    const std::uint32_t length = array->ScriptLength();
-    // Far indexes beyond the dense part read one by one; the length is a
-    // script's choice, so the snapshot only covers what can exist.
-    const std::uint32_t count = length;
-    entries.reserve(count < (1u << 20) ? count : (1u << 20));
-    for (std::uint32_t i = 0; i < count && i <= INT32_MAX; ++i) {
+Avm2Sort::Snapshot Avm2Sort::CollectEntries(Avm2Runtime* runtime, Avm2Array* array) {
+    Snapshot snapshot;
+    snapshot.length = array->ScriptLength();
+    const auto dense = static_cast<std::uint32_t>(array->Storage().Count());
+    const std::uint32_t farRange = snapshot.length - dense;
+    const std::uint32_t readOneByOne = farRange <= kMaterialisedFarRange ? snapshot.length : dense;
+    std::vector<Entry>& entries = snapshot.entries;
+    entries.reserve(readOneByOne);
+    for (std::uint32_t i = 0; i < readOneByOne && i <= INT32_MAX; ++i) {
         Entry entry;
         entry.index = static_cast<std::int32_t>(i);
         entry.value = array->GetIndex(static_cast<std::int32_t>(i), runtime);
         entries.push_back(std::move(entry));
     }
-    return entries;
+    if (readOneByOne == snapshot.length) return snapshot;
+    // The far range: only the elements stored there, in index order.
+    std::vector<std::pair<std::uint32_t, const std::u16string*>> present;
+    if (const Avm2Object::PropertyTable* table = array->DynamicProperties())
+        for (const auto& [name, value] : *table) {
+            std::uint64_t index = 0;
+            if (ParseIndexName(name, 10, 0xFFFFFFFEull, index) && index >= dense && index < snapshot.length)
+                present.emplace_back(static_cast<std::uint32_t>(index), &name);
+        }
+    std::sort(present.begin(), present.end());
+    std::vector<std::u16string> names;
+    names.reserve(present.size());
+    for (const auto& item : present) names.push_back(*item.second);
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        Entry entry;
+        entry.index = static_cast<std::int32_t>(present[i].first);
+        entry.value = array->GetPropertyByName(names[i], runtime);
+        entries.push_back(std::move(entry));
+    }
+    snapshot.farHoles = farRange - present.size();
+    snapshot.farStart = dense;
+    return snapshot;
 }
 
 void Avm2Sort::QuickSort(std::vector<Entry>& entries, std::size_t first, std::size_t count, Context& context) {
@@ -172,16 +235,37 @@ bool Avm2Sort::SortEntries(std::vector<Entry>& entries, Options options, const V
 }
 
 Avm2Value Avm2Sort::ApplyResult(Avm2Runtime* runtime, Avm2Array* array, Options options, bool succeeded,
-                                const std::vector<Entry>& entries) {
+                                const Snapshot& snapshot) {
     if (!succeeded) return Avm2Value::FromInt(0);
+    const std::vector<Entry>& entries = snapshot.entries;
     if ((options & ReturnIndexedArray) != 0) {
+        if (entries.size() + snapshot.farHoles > kMaxIndexedResult) throw OutOfMemoryException();
         Avm2Array* result = Avm2Array::New();
         if (runtime != nullptr)
             if (Avm2Class* arrayClass = runtime->FindClass(u"Array")) {
                 result->SetClass(arrayClass);
                 result->SetPrototype(arrayClass->PrototypeObject());
             }
-        for (const Entry& entry : entries) result->Storage().Push(Avm2Value::FromInt(entry.index));
+        for (const Entry& entry : entries) result->Storage().Push(IndexValue(static_cast<std::uint32_t>(entry.index)));
+        if (snapshot.farHoles != 0) {
+            // The far range's holes, in index order, after the entries.
+            std::uint64_t emitted = 0;
+            std::vector<std::uint32_t> presentFar;
+            for (const Entry& entry : entries)
+                if (static_cast<std::uint32_t>(entry.index) >= snapshot.farStart)
+                    presentFar.push_back(static_cast<std::uint32_t>(entry.index));
+            std::sort(presentFar.begin(), presentFar.end());
+            std::size_t next = 0;
+            for (std::uint64_t index = snapshot.farStart; emitted < snapshot.farHoles && index < snapshot.length;
+                 ++index) {
+                if (next < presentFar.size() && presentFar[next] == index) {
+                    ++next;
+                    continue;
+                }
+                result->Storage().Push(IndexValue(static_cast<std::uint32_t>(index)));
+                ++emitted;
+            }
+        }
         return Avm2Value::FromObject(result);
     }
     std::vector<std::pair<Avm2Value, bool>> values;
@@ -191,6 +275,16 @@ Avm2Value Avm2Sort::ApplyResult(Avm2Runtime* runtime, Avm2Array* array, Options 
         const bool present = entry.index >= 0 && entry.index < storage.Count() && !storage.IsHole(entry.index);
         values.emplace_back(present ? storage.Get(entry.index) : entry.value, present);
     }
+    // Every element now lives in the dense part; far elements stored by
+    // name would shadow its holes.
+    if (const Avm2Object::PropertyTable* table = array->DynamicProperties()) {
+        std::vector<std::u16string> indexNames;
+        for (const auto& [name, value] : *table) {
+            std::uint64_t index = 0;
+            if (ParseIndexName(name, 10, 0xFFFFFFFEull, index)) indexNames.push_back(name);
+        }
+        for (const std::u16string& name : indexNames) array->Avm2Object::DeletePropertyByName(name);
+    }
     storage.Clear();
     for (const auto& [value, present] : values) {
         if (present || !value.IsUndefined())
@@ -198,6 +292,8 @@ Avm2Value Avm2Sort::ApplyResult(Avm2Runtime* runtime, Avm2Array* array, Options 
         else
             storage.PushHole();
     }
+    // Far holes stay beyond the dense part, under the recorded length.
+    if (snapshot.farHoles != 0) array->Length = snapshot.length;
     return Avm2Value::FromObject(array);
 }
 
@@ -229,9 +325,10 @@ Avm2Value Avm2Sort::Sort(Avm2Runtime* runtime, Avm2Array* array, std::span<const
     } else {
         compare = CompareStrings;
     }
-    std::vector<Entry> entries = CollectEntries(runtime, array);
-    const bool unique = SortEntries(entries, options, compare);
-    return ApplyResult(runtime, array, options, (options & UniqueSort) == 0 || unique, entries);
+    Snapshot snapshot = CollectEntries(runtime, array);
+    const SnapshotRoot root(snapshot.entries);
+    const bool unique = SortEntries(snapshot.entries, options, compare) && FarHolesKeepUnique(snapshot);
+    return ApplyResult(runtime, array, options, (options & UniqueSort) == 0 || unique, snapshot);
 }
 
 Avm2Value Avm2Sort::SortOn(Avm2Runtime* runtime, Avm2Array* array, std::span<const Avm2Value> arguments) {
@@ -257,7 +354,9 @@ Avm2Value Avm2Sort::SortOn(Avm2Runtime* runtime, Avm2Array* array, std::span<con
     const Options last = perField.empty() ? 0 : perField.back();
     perField.resize(fields.size() > perField.size() ? fields.size() : perField.size(), last);
 
-    std::vector<Entry> entries = CollectEntries(runtime, array);
+    Snapshot snapshot = CollectEntries(runtime, array);
+    const SnapshotRoot root(snapshot.entries);
+    std::vector<Entry>& entries = snapshot.entries;
     const bool legacy = RootVersion(runtime) < 11;
     for (Entry& entry : entries)
         if (!entry.value.IsNullOrUndefined())
@@ -277,7 +376,8 @@ Avm2Value Avm2Sort::SortOn(Avm2Runtime* runtime, Avm2Array* array, std::span<con
         return 0;
     };
     QuickSort(entries, 0, entries.size(), context);
-    return ApplyResult(runtime, array, global, (global & UniqueSort) == 0 || context.unique, entries);
+    const bool unique = context.unique && FarHolesKeepUnique(snapshot);
+    return ApplyResult(runtime, array, global, (global & UniqueSort) == 0 || unique, snapshot);
 }
 
 }  // namespace Veltrane::Avm2

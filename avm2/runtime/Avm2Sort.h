@@ -1,6 +1,9 @@
 // Array.sort and Array.sortOn: a snapshot of the elements, one quicksort
 // that keeps undefined values last and recurses only into the smaller part,
-// then the values written back (or the indexes returned).
+// then the values written back (or the indexes returned). The snapshot is a
+// collector root while comparators run script. A sparse array's far range
+// (a length set by script, up to 2^32 - 1) is not materialised: its present
+// elements are entries and its holes are only counted; they sort last.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,19 @@ public:
     using ValueComparator = std::function<int(const Avm2Value&, const Avm2Value&)>;
     using EntryComparator = std::function<int(const Entry&, const Entry&)>;
 
+    struct Snapshot {
+        std::vector<Entry> entries;
+        // Holes of the far range, after the entries: undefined and absent.
+        std::uint64_t farHoles = 0;
+        std::uint32_t farStart = 0;
+        std::uint32_t length = 0;
+    };
+
+    // Far ranges up to this size are read one index at a time.
+    static constexpr std::uint32_t kMaterialisedFarRange = 1048576;
+    // The most indexes a RETURNINDEXEDARRAY result may hold.
+    static constexpr std::uint64_t kMaxIndexedResult = std::uint64_t{1} << 24;
+
     struct Context {
         bool unique = true;
         EntryComparator compare;
@@ -44,11 +60,11 @@ public:
     static Avm2Value Sort(Avm2Runtime* runtime, Avm2Array* array, std::span<const Avm2Value> arguments);
     static Avm2Value SortOn(Avm2Runtime* runtime, Avm2Array* array, std::span<const Avm2Value> arguments);
     static Options ParseOptions(const Avm2Value& value);
-    static std::vector<Entry> CollectEntries(Avm2Runtime* runtime, Avm2Array* array);
+    static Snapshot CollectEntries(Avm2Runtime* runtime, Avm2Array* array);
     static bool SortEntries(std::vector<Entry>& entries, Options options, const ValueComparator& compare);
     static void QuickSort(std::vector<Entry>& entries, std::size_t first, std::size_t count, Context& context);
     static Avm2Value ApplyResult(Avm2Runtime* runtime, Avm2Array* array, Options options, bool succeeded,
-                                 const std::vector<Entry>& entries);
+                                 const Snapshot& snapshot);
     static int CompareStrings(const Avm2Value& a, const Avm2Value& b);
     static int CompareStringsCaseInsensitive(const Avm2Value& a, const Avm2Value& b);
     static int CompareNumbers(const Avm2Value& a, const Avm2Value& b, bool legacyIntegers);

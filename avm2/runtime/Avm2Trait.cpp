@@ -29,4 +29,23 @@ bool Avm2Trait::IsPureScriptTrait() const {
     return true;
 }
 
+Avm2Trait* FindTraitInTables(const Dictionary<Avm2QName, Avm2Trait*>& traits,
+                             const std::vector<Avm2Trait*>& newestFirst, const Avm2Multiname& name) {
+    Avm2QName qname;
+    if (name.TryGetQName(qname)) {
+        Avm2Trait* const* found = traits.Find(qname);
+        return found != nullptr ? *found : nullptr;
+    }
+    for (Avm2Trait* trait : newestFirst)
+        if (name.Matches(trait->GetQName())) return trait;
+    return nullptr;
+}
+
+void Avm2Trait::MergeFrom(const Avm2Trait& other) noexcept {
+    if (other.getter != nullptr) getter = other.getter;
+    if (other.setter != nullptr) setter = other.setter;
+    if (method == nullptr) method = other.method;
+    if (slotIndex < 0 && other.slotIndex >= 0) slotIndex = other.slotIndex;
+}
+
 }  // namespace Veltrane::Avm2

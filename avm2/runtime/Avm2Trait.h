@@ -3,12 +3,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "avm2/abc/AbcFile.h"
 #include "avm2/values/AbcNamespace.h"
+#include "avm2/values/Avm2Multiname.h"
 #include "avm2/values/Avm2QName.h"
 #include "avm2/values/Avm2Value.h"
+#include "base/Dictionary.h"
 #include "base/GcObject.h"
 
 namespace Veltrane::Avm2 {
@@ -29,6 +32,9 @@ public:
     bool HasAccessor() const noexcept { return getter != nullptr || setter != nullptr; }
     // Declared by a script class that no native base class declares again.
     bool IsPureScriptTrait() const;
+    // A second declaration of the same name: its accessors replace these,
+    // its method and slot only fill what is missing.
+    void MergeFrom(const Avm2Trait& other) noexcept;
 
     std::u16string name;
     AbcNamespace ns;
@@ -45,5 +51,10 @@ public:
     Avm2Class* declaringClass = nullptr;
     std::uint8_t slotOverride = 0;
 };
+
+// Trait tables of scope objects: by QName for a single namespace, else the
+// newest trait whose QName the name matches.
+Avm2Trait* FindTraitInTables(const Dictionary<Avm2QName, Avm2Trait*>& traits,
+                             const std::vector<Avm2Trait*>& newestFirst, const Avm2Multiname& name);
 
 }  // namespace Veltrane::Avm2

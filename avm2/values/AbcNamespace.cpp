@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/Exception.h"
+
 namespace Veltrane::Avm2 {
 
 namespace {
@@ -29,6 +31,7 @@ struct UriTable {
     // Node-based: a stored string never moves, so its address is the URI's
     // identity for the rest of the process.
     std::unordered_set<std::u16string> uris;
+    std::uint64_t bytes = 0;
 };
 
 UriTable& InternTable() {
@@ -87,15 +90,36 @@ const std::u16string& AbcNamespace::EmptyUri() noexcept {
 }
 
 const std::u16string* AbcNamespace::InternUri(const char16_t* chars, std::size_t length) {
+    const std::u16string* stored = TryInternUri(chars, length);
+    if (stored == nullptr) throw OutOfMemoryException("The namespace URI table is full.");
+    return stored;
+}
+
+std::uint64_t AbcNamespace::UriTableBytes() {
+    UriTable& table = InternTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.bytes;
+}
+
+const std::u16string* AbcNamespace::TryInternUri(const char16_t* chars, std::size_t length) {
     if (length == 0) return &EmptyUri();
     UriTable& table = InternTable();
     const std::u16string* stored;
-    bool inserted;
+    bool inserted = false;
     {
+        const std::u16string_view text(chars, length);
         std::lock_guard<std::mutex> lock(table.mutex);
-        auto [it, added] = table.uris.emplace(chars, length);
-        stored = &*it;
-        inserted = added;
+        // A lookup first: a URI already held is found however full the table is.
+        auto found = table.uris.find(std::u16string(text));
+        if (found != table.uris.end()) {
+            stored = &*found;
+        } else {
+            const std::uint64_t cost = static_cast<std::uint64_t>(length) * sizeof(char16_t) + kUriEntryOverhead;
+            if (cost > kUriTableCapacity - table.bytes) return nullptr;
+            stored = &*table.uris.emplace(text).first;
+            table.bytes += cost;
+            inserted = true;
+        }
     }
     if (inserted) {
         for (std::size_t i = 0; i < kBuiltinUriPrints.size(); ++i) {

@@ -4,6 +4,9 @@
 // pointer: namespace equality and hashing never compare text. The table is
 // guarded by one mutex; entries never move or die, so a stored URI is read
 // without a lock. The empty URI is one static string and never stored.
+// Since ABC blocks can name any number of URIs and none is ever freed, the
+// table holds a bounded number of bytes: once full, URIs already in it are
+// still found, and a new one is refused (the reader fails the block).
 #pragma once
 
 #include <cstddef>
@@ -50,8 +53,17 @@ public:
     // The public namespace {0x08, empty URI, id 0}.
     static AbcNamespace Public() noexcept;
 
-    // The interned copy of the text; the empty URI for length 0.
+    // Bytes the table may hold, counting each entry's text and node.
+    static constexpr std::uint64_t kUriTableCapacity = std::uint64_t{64} << 20;
+    static constexpr std::uint64_t kUriEntryOverhead = 64;
+
+    // The interned copy of the text; the empty URI for length 0. Throws
+    // OutOfMemoryException for a new URI once the table is full.
     static const std::u16string* InternUri(const char16_t* chars, std::size_t length);
+    // The same, but null for a new URI once the table is full.
+    static const std::u16string* TryInternUri(const char16_t* chars, std::size_t length);
+    // Bytes the table holds now.
+    static std::uint64_t UriTableBytes();
     // The interned URI of a builtin namespace once some ABC block or script
     // has interned it, else null.
     static const std::u16string* BuiltinUri(Avm2BuiltinUri which) noexcept;

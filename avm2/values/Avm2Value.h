@@ -23,7 +23,11 @@ class BigInteger;
 
 namespace Veltrane::Avm2 {
 
+struct AbcMultiname;
+class Avm2Class;
+class Avm2Exception;
 class Avm2Object;
+class Avm2Runtime;
 
 // Type codes; the names are the texts of Avm2Value::TypeName.
 enum class Avm2ValueType : std::uint8_t {
@@ -94,6 +98,13 @@ struct Avm2Value {
     static std::int32_t DoubleToInt32(double value) noexcept;
     static std::u16string ToString(const Avm2Value& value);
     static Avm2Value CoerceToNamedType(const Avm2Value& value, const std::u16string& typeName);
+    // Coercion to a declared type: by its local name alone.
+    static Avm2Value CoerceToNamedType(const Avm2Value& value, const AbcMultiname* type);
+    // Builtin names convert; a class type must hold the value (TypeError
+    // 1034) and must resolve (VerifyError 1014). No runtime: by name alone.
+    static Avm2Value CoerceToType(const Avm2Value& value, const AbcMultiname* type, Avm2Runtime* runtime);
+    static bool IsInstanceOfType(const Avm2Value& value, Avm2Class* cls, Avm2Runtime* runtime);
+    static Avm2Exception MakeCoercionError(const Avm2Value& value, const AbcMultiname* type, Avm2Runtime* runtime);
 
     // The SWF version the number reader follows. Per thread: each worker's
     // runtime runs on its own thread and sets its own movie's version.

@@ -208,14 +208,22 @@ std::u16string Avm2Value::ToString(const Avm2Value& value) {
 Avm2Value Avm2Value::CoerceToNamedType(const Avm2Value& value, const std::u16string& typeName) {
     if (typeName == u"int") return FromInt(ToInt32(value));
     if (typeName == u"uint") return FromUInt(static_cast<std::uint32_t>(ToInt32(value)));
-    if (typeName == u"Number") return FromNumber(ToNumber(value));
+    if (typeName == u"Number") {
+        if (value.Type >= Avm2ValueType::Boolean && value.Type <= Avm2ValueType::Number) {
+            Avm2Value number = value;
+            number.Type = Avm2ValueType::Number;
+            return number;
+        }
+        return FromNumber(ToNumber(value));
+    }
     if (typeName == u"Boolean") return FromBool(ToBoolean(value));
     if (typeName == u"String") {
         if (value.IsNullOrUndefined()) return Null();
         if (value.Type == Avm2ValueType::String) return value;
         return FromString(ToString(value));
     }
-    return value;
+    if (typeName == u"*") return value;
+    return value.IsNullOrUndefined() ? Null() : value;
 }
 
 }  // namespace Veltrane::Avm2

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "avm2/abc/AbcFormatException.h"
 #include "avm2/abc/AbcReader.h"
+#include "avm2/values/AbcNamespace.h"
 #include "base/Exception.h"
 #include "base/SwfDiagnostics.h"
 #include "tests/avm2/Avm2HaxeBlocks.h"
@@ -358,6 +360,39 @@ TEST(AbcReaderTest, HaxeBlocksReadAndEveryTruncatedPrefixFailsCleanly) {
             EXPECT_GE(length, block.size() - 8) << length;
         } catch (const AbcFormatException&) {}
     }
+}
+
+}  // namespace
+}  // namespace Veltrane::Avm2
+
+namespace Veltrane::Avm2 {
+namespace {
+
+// Fills the process-wide URI table, so it runs in a process of its own.
+TEST(Avm2UriTableProcess, AFullTableRefusesNewUrisButFindsHeldOnes) {
+    if (std::getenv("VELTRANE_SEPARATE_PROCESS") == nullptr) GTEST_SKIP() << "needs its own process";
+    const std::u16string held = u"held.uri";
+    const std::u16string* heldPointer = AbcNamespace::InternUri(held.data(), held.size());
+    // Large entries, then ever smaller ones, until not even one unit fits.
+    std::uint32_t serial = 0;
+    for (std::size_t size = 32768; size >= 12;) {
+        std::u16string filler(size, u'a');
+        const std::string digits = std::to_string(serial++);
+        for (std::size_t d = 0; d < digits.size(); ++d) filler[d] = static_cast<char16_t>(digits[d]);
+        if (AbcNamespace::TryInternUri(filler.data(), filler.size()) == nullptr) size /= 2;
+        ASSERT_LT(serial, 8192u);
+    }
+    EXPECT_LE(AbcNamespace::UriTableBytes(), AbcNamespace::kUriTableCapacity);
+    EXPECT_EQ(AbcNamespace::TryInternUri(u"fresh.package.name", 18), nullptr);
+    EXPECT_THROW(AbcNamespace::InternUri(u"fresh.package.name", 18), OutOfMemoryException);
+    EXPECT_EQ(AbcNamespace::InternUri(held.data(), held.size()), heldPointer);
+
+    Builder fresh;
+    fresh.AddNamespace(0x16, "fresh.package.name");
+    EXPECT_EQ(ReadError(fresh.Build()), "Namespace 1 needs a new URI but the URI table is full.");
+    Builder known;
+    known.AddNamespace(0x16, "held.uri");
+    EXPECT_EQ(ReadError(known.Build()), "read");
 }
 
 }  // namespace

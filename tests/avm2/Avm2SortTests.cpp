@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "avm2/runtime/Avm2Function.h"
 #include "avm2/runtime/Avm2Runtime.h"
 #include "avm2/runtime/Avm2Sort.h"
+#include "base/Exception.h"
+#include "base/GcHeap.h"
+#include "base/GcRoot.h"
+#include "base/GcWeak.h"
 #include "base/TextEncoding.h"
 
 namespace Veltrane::Avm2 {
@@ -166,6 +171,82 @@ TEST(Avm2SortTest, SortOnFieldsAndPerFieldOptions) {
     Avm2Sort::SortOn(nullptr, array, one);
     const std::string byY = xs(array);
     EXPECT_EQ(byY.substr(byY.size() - 3), "92 ");
+}
+
+TEST(Avm2SortTest, SparseLengthSortsOnlyThePresentElements) {
+    // A length near 2^32 set through a far index: the holes are counted, not
+    // read one by one, and they stay beyond the dense part after the sort.
+    Avm2Array* array = ArrayOf({I(3), I(1)});
+    array->SetSparseIndex(4000000000u, I(2), nullptr);
+    ASSERT_EQ(array->ScriptLength(), 4000000001u);
+    EXPECT_EQ(SortWith(nullptr, array, {I(Avm2Sort::Numeric)}).AsObject(), array);
+    EXPECT_EQ(Texts(array), "1,2,3");
+    EXPECT_EQ(array->ScriptLength(), 4000000001u);
+    EXPECT_FALSE(array->HasOwnPropertyByName(u"4000000000"));
+    EXPECT_TRUE(array->GetPropertyByName(u"4000000000", nullptr).IsUndefined());
+
+    // Two far holes compare equal; one hole next to no undefined stays unique.
+    Avm2Array* unique = ArrayOf({I(2)});
+    unique->SetSparseIndex(3000000u, I(1), nullptr);
+    EXPECT_EQ(SortWith(nullptr, unique, {I(Avm2Sort::UniqueSort)}).Type, Avm2ValueType::Int);
+    Avm2Array* single = ArrayOf({I(2)});
+    single->SetLengthProperty(3000000u);
+    EXPECT_EQ(SortWith(nullptr, single, {I(Avm2Sort::UniqueSort)}).Type, Avm2ValueType::Int);
+
+    Avm2Array* huge = ArrayOf({I(1)});
+    huge->SetSparseIndex(4000000000u, I(0), nullptr);
+    EXPECT_THROW(SortWith(nullptr, huge, {I(Avm2Sort::ReturnIndexedArray)}), OutOfMemoryException);
+}
+
+TEST(Avm2SortTest, SparseIndexedResultListsTheFarHolesInOrder) {
+    Avm2Array* array = ArrayOf({I(5), I(4)});
+    array->SetSparseIndex(3000000u, I(1), nullptr);
+    const Avm2Value result = SortWith(nullptr, array, {I(Avm2Sort::Numeric | Avm2Sort::ReturnIndexedArray)});
+    Avm2Array* indexes = result.AsObject()->AsArray();
+    ASSERT_NE(indexes, nullptr);
+    ASSERT_EQ(indexes->Storage().Count(), 3000001);
+    const std::int32_t expectedHead[] = {3000000, 1, 0, 2, 3};
+    for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(indexes->Storage().Get(i)._number, expectedHead[i]) << i;
+    EXPECT_EQ(indexes->Storage().Get(3000000)._number, 2999999);
+    EXPECT_EQ(array->GetIndex(3000000, nullptr)._number, 1);
+}
+
+TEST(Avm2SortTest, ComparatorWritingIntoTheArrayKeepsTheSnapshotAlive) {
+    // The comparator overwrites every element and collects: the elements it
+    // still compares are held by the snapshot alone. The write-back takes the
+    // array's current elements in the sorted order of the snapshot.
+    Avm2Runtime runtime;
+    runtime.swfVersion = 13;
+    Avm2Array* array = Avm2Array::New();
+    const GcRoot<Avm2Array> arrayRoot(array);
+    auto weak = std::make_shared<std::vector<GcWeak<Avm2Array>>>();
+    weak->reserve(3);
+    for (std::int32_t key : {30, 10, 20}) {
+        Avm2Array* element = ArrayOf({I(key)});
+        weak->emplace_back(element);
+        array->Storage().Push(Avm2Value::FromObject(element));
+    }
+    auto allAlive = std::make_shared<bool>(true);
+    auto written = std::make_shared<bool>(false);
+    Avm2Function* compare = Avm2Function::NewNative(
+        [array, weak, allAlive, written](Avm2Runtime*, const Avm2Value&, std::span<const Avm2Value> pair) {
+            if (!*written) {
+                *written = true;
+                for (std::int32_t i = 0; i < 3; ++i) array->SetIndex(i, I(100 + i));
+                GcHeap::Instance().CollectNow(false);
+                for (const GcWeak<Avm2Array>& element : *weak) *allAlive = *allAlive && element.Get() != nullptr;
+            }
+            if (!*allAlive) return N(0);
+            const double a = pair[0].AsObject()->AsArray()->GetIndex(0, nullptr)._number;
+            const double b = pair[1].AsObject()->AsArray()->GetIndex(0, nullptr)._number;
+            return N(a - b);
+        },
+        u"compare");
+    const GcRoot<Avm2Function> compareRoot(compare);
+    SortWith(&runtime, array, {Avm2Value::FromObject(compare)});
+    EXPECT_TRUE(*allAlive);
+    // Sorted by key: 10 (was index 1), 20 (index 2), 30 (index 0).
+    EXPECT_EQ(Texts(array), "101,102,100");
 }
 
 }  // namespace

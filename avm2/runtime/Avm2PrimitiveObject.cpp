@@ -1,0 +1,54 @@
+#include "avm2/runtime/Avm2PrimitiveObject.h"
+
+#include "base/GcHeap.h"
+#include "base/GcTracer.h"
+
+namespace Veltrane::Avm2 {
+
+namespace {
+
+void MarkValue(GcTracer& tracer, const Avm2Value& value) {
+    if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+}
+
+}  // namespace
+
+Avm2PrimitiveObject::Avm2PrimitiveObject() { value.Type = Avm2ValueType::String; }
+Avm2PrimitiveObject::~Avm2PrimitiveObject() = default;
+
+Avm2PrimitiveObject* Avm2PrimitiveObject::New() { return GcNew<Avm2PrimitiveObject>(); }
+
+void Avm2PrimitiveObject::Trace(GcTracer& tracer) {
+    Avm2Object::Trace(tracer);
+    MarkValue(tracer, value);
+}
+
+Avm2ErrorPrototype::Avm2ErrorPrototype()
+    : nameValue(Avm2Value::FromString(u"Error")), messageValue(Avm2Value::FromString(u"Error")) {}
+Avm2ErrorPrototype::~Avm2ErrorPrototype() = default;
+
+Avm2ErrorPrototype* Avm2ErrorPrototype::New() { return GcNew<Avm2ErrorPrototype>(); }
+
+void Avm2ErrorPrototype::Trace(GcTracer& tracer) {
+    Avm2Object::Trace(tracer);
+    MarkValue(tracer, nameValue);
+    MarkValue(tracer, messageValue);
+}
+
+Avm2Value Avm2ErrorPrototype::GetPropertyByName(const std::u16string& name, Avm2Runtime* runtime) {
+    if (name == u"name" && !HasOwnDynamicProperty(name)) return nameValue;
+    if (name == u"message" && !HasOwnDynamicProperty(name)) return messageValue;
+    return Avm2Object::GetPropertyByName(name, runtime);
+}
+
+void Avm2ErrorPrototype::SetPropertyByName(const std::u16string& name, const Avm2Value& value, Avm2Runtime* runtime) {
+    if (name == u"name") {
+        nameValue = value;
+    } else if (name == u"message") {
+        messageValue = value;
+    } else {
+        Avm2Object::SetPropertyByName(name, value, runtime);
+    }
+}
+
+}  // namespace Veltrane::Avm2
