@@ -101,23 +101,32 @@ void SwfOutlineBuilder::CubicTo(SwfGlyphPoint c1, SwfGlyphPoint c2, SwfGlyphPoin
     }
 }
 
-void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, const std::vector<std::int32_t>& xs,
-                                            const std::vector<std::int32_t>& ys, const std::vector<std::uint8_t>& flags,
-                                            std::int32_t first, std::int32_t last) {
-    std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
-    if (count <= 1) return;
-    Spend(count);
+namespace {
+
+// The body of AddQuadraticContour. Checked is false when the whole range was
+// found inside the arrays beforehand; Identity when the transform leaves
+// points as they are (a * x + 0 * y + 0 is x again for the file's integers).
+template <bool Checked, bool Identity>
+void EmitQuadraticContour(SwfOutlineBuilder& builder, const SwfGlyphTransform& transform,
+                          const std::vector<std::int32_t>& xs, const std::vector<std::int32_t>& ys,
+                          const std::vector<std::uint8_t>& flags, std::int32_t first, std::int64_t count) {
     // Every j below is under 2 * count: one subtraction wraps it, no division.
     auto index = [&](std::int64_t j) {
         std::int64_t i = first + (j < count ? j : j - count);
-        if (i < 0 || i >= static_cast<std::int64_t>(xs.size()) || i >= static_cast<std::int64_t>(ys.size()) ||
-            i >= static_cast<std::int64_t>(flags.size()))
-            throw IndexOutOfRangeException();
+        if constexpr (Checked) {
+            if (i < 0 || i >= static_cast<std::int64_t>(xs.size()) || i >= static_cast<std::int64_t>(ys.size()) ||
+                i >= static_cast<std::int64_t>(flags.size()))
+                throw IndexOutOfRangeException();
+        }
         return static_cast<std::size_t>(i);
     };
     auto point = [&](std::int64_t j) {
         std::size_t i = index(j);
-        return transform.Apply(static_cast<float>(xs[i]), static_cast<float>(ys[i]));
+        const auto x = static_cast<float>(xs[i]), y = static_cast<float>(ys[i]);
+        if constexpr (Identity)
+            return SwfGlyphPoint{x, y};
+        else
+            return transform.Apply(x, y);
     };
     auto onCurve = [&](std::int64_t j) { return (flags[index(j)] & 1) != 0; };
 
@@ -129,31 +138,53 @@ void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, 
         }
     }
     if (f < 0) {
-        MoveTo(Midpoint(point(0), point(1)));
-        for (std::int64_t j = 1; j <= count; ++j) QuadTo(point(j), Midpoint(point(j), point(j + 1)));
-        CloseContour();
+        builder.MoveTo(Midpoint(point(0), point(1)));
+        for (std::int64_t j = 1; j <= count; ++j) builder.QuadTo(point(j), Midpoint(point(j), point(j + 1)));
+        builder.CloseContour();
         return;
     }
     SwfGlyphPoint start = point(f);
-    MoveTo(start);
+    builder.MoveTo(start);
     bool pending = false;
     SwfGlyphPoint control;
     for (std::int64_t j = f + 1; j <= f + count; ++j) {
         SwfGlyphPoint p = point(j);
         if (onCurve(j)) {
             if (pending)
-                QuadTo(control, p);
+                builder.QuadTo(control, p);
             else
-                LineTo(p);
+                builder.LineTo(p);
             pending = false;
         } else {
-            if (pending) QuadTo(control, Midpoint(control, p));
+            if (pending) builder.QuadTo(control, Midpoint(control, p));
             control = p;
             pending = true;
         }
     }
-    if (pending) QuadTo(control, start);
-    CloseContour();
+    if (pending) builder.QuadTo(control, start);
+    builder.CloseContour();
+}
+
+}  // namespace
+
+void SwfOutlineBuilder::AddQuadraticContour(const SwfGlyphTransform& transform, const std::vector<std::int32_t>& xs,
+                                            const std::vector<std::int32_t>& ys, const std::vector<std::uint8_t>& flags,
+                                            std::int32_t first, std::int32_t last) {
+    std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
+    if (count <= 1) return;
+    Spend(count);
+    const bool inside = first >= 0 && static_cast<std::uint64_t>(last) < xs.size() &&
+                        static_cast<std::uint64_t>(last) < ys.size() && static_cast<std::uint64_t>(last) < flags.size();
+    const bool identity = transform.a == 1.0f && transform.b == 0.0f && transform.c == 0.0f && transform.d == 1.0f &&
+                          transform.tx == 0.0f && transform.ty == 0.0f;
+    // A range running past the arrays keeps the checked reads: the segments
+    // before the first bad index stay in the outline.
+    if (!inside)
+        EmitQuadraticContour<true, false>(*this, transform, xs, ys, flags, first, count);
+    else if (identity)
+        EmitQuadraticContour<false, true>(*this, transform, xs, ys, flags, first, count);
+    else
+        EmitQuadraticContour<false, false>(*this, transform, xs, ys, flags, first, count);
 }
 
 }  // namespace Veltrane::Rendering

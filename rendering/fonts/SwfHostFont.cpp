@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -63,10 +65,28 @@ struct RasterPoint {
     float x, y;
 };
 
+// Room for n elements that grows without clearing: every element is written
+// before it is read, and clearing shows in the time of small glyphs.
+template <typename T>
+class ScratchArray {
+public:
+    T* Reserve(std::size_t n) {
+        if (n > capacity) {
+            items.reset(new T[n]);
+            capacity = n;
+        }
+        return items.get();
+    }
+
+private:
+    std::unique_ptr<T[]> items;
+    std::size_t capacity = 0;
+};
+
 // Contours flattened into one array; contourEnds[i] is one past contour i.
 struct RasterContours {
-    std::vector<RasterPoint> points;
-    std::vector<std::uint8_t> onCurve;
+    ScratchArray<RasterPoint> points;
+    ScratchArray<std::uint8_t> onCurve;
     std::vector<std::size_t> contourEnds;
 };
 
@@ -638,18 +658,12 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     // Scratch reused by every glyph of the thread: rasterising allocates only the coverage.
     thread_local RasterContours contours;
     thread_local std::vector<float> cells;
-    auto& points = contours.points;
-    auto& onCurve = contours.onCurve;
     auto& ends = contours.contourEnds;
-    points.clear();
-    onCurve.clear();
     ends.clear();
     // Written through plain pointers into room for two points a segment: the
     // flag bytes may alias anything, so pushing would reload both vectors.
-    points.resize(outline.size() * 2);
-    onCurve.resize(outline.size() * 2);
-    RasterPoint* pointOut = points.data();
-    std::uint8_t* flagOut = onCurve.data();
+    RasterPoint* const pointOut = contours.points.Reserve(outline.size() * 2);
+    std::uint8_t* const flagOut = contours.onCurve.Reserve(outline.size() * 2);
     std::size_t pointCount = 0;
     std::int32_t lastContour = 0;
     for (const SwfGlyphSegment& s : outline) {
@@ -662,8 +676,8 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
             flagOut[pointCount++] = 0;
         }
     }
-    points.resize(pointCount);
-    onCurve.resize(pointCount);
+    const std::span<RasterPoint> points(pointOut, pointCount);
+    const std::uint8_t* const onCurve = flagOut;
     if (pointCount != 0) ends.push_back(pointCount);
     if (syntheticBold) {
         float e = static_cast<float>(size) / 24.0f;
@@ -723,7 +737,7 @@ void SwfHostFont::RasterizeOutline(const std::vector<SwfGlyphSegment>& outline, 
     std::size_t begin = 0;
     for (std::size_t end : ends) {
         const RasterPoint* p = points.data() + begin;
-        const std::uint8_t* bits = onCurve.data() + begin;
+        const std::uint8_t* bits = onCurve + begin;
         std::size_t n = end - begin;
         begin = end;
         std::size_t j = 0;

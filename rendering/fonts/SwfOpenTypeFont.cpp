@@ -468,6 +468,25 @@ void SwfOpenTypeFont::BuildGlyfOutline(std::int32_t glyph, SwfOutlineBuilder& bu
     ys.resize(flags.size());
     auto readAxis = [&](std::vector<std::int32_t>& out, std::uint8_t shortBit, std::uint8_t sameBit) {
         std::int32_t value = 0;
+        // No point takes more than two bytes: when that much data is left, read it unchecked.
+        if (p >= 0 && static_cast<std::uint64_t>(p) + 2 * static_cast<std::uint64_t>(flags.size()) <= size) {
+            const std::uint8_t* at = data + p;
+            const std::uint8_t* const flagData = flags.data();
+            std::int32_t* const target = out.data();
+            for (std::size_t i = 0, n = flags.size(); i < n; ++i) {
+                const std::uint8_t flag = flagData[i];
+                if (flag & shortBit) {
+                    const std::int32_t delta = *at++;
+                    value += (flag & sameBit) ? delta : -delta;
+                } else if (!(flag & sameBit)) {
+                    value += static_cast<std::int16_t>(static_cast<std::uint16_t>((at[0] << 8) | at[1]));
+                    at += 2;
+                }
+                target[i] = value;
+            }
+            p = at - data;
+            return;
+        }
         for (std::size_t i = 0; i < flags.size(); ++i) {
             std::uint8_t flag = flags[i];
             if (flag & shortBit) {

@@ -145,6 +145,25 @@ TEST(SwfGlyphOutlineTest, TruncatedFlagsGiveAnEmptyOutline) {
     EXPECT_TRUE(font->GetGlyphOutline(1).empty());
 }
 
+TEST(SwfGlyphOutlineTest, ContourEndingPastThePointsKeepsItsDrawnPart) {
+    // Two contours ending at points 5 and 2: three points in all, so the
+    // first contour runs out after its third point.
+    FontBytes g;
+    g.S16(2).S16(0).S16(0).S16(0).S16(0).U16(5).U16(2).U16(0);
+    g.U8(1).U8(1).U8(1);       // on curve, x and y as words
+    g.S16(0).S16(0).S16(100);  // x deltas
+    g.S16(0).S16(100).S16(0);  // y deltas
+    auto font = OpenGlyphFont(Tests::GlyfFont({NoGlyph(), g.bytes}));
+    ASSERT_TRUE(font);
+    const auto& outline = font->GetGlyphOutline(1);
+    // The two lines drawn before the missing point, then the closing line.
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_EQ(outline[1].end.x, 100);
+    EXPECT_EQ(outline[1].end.y, 100);
+    EXPECT_EQ(outline[2].end.x, 0);
+    EXPECT_EQ(outline[2].end.y, 0);
+}
+
 TEST(SwfGlyphOutlineTest, CubicBecomesTwoOrFourQuadratics) {
     SwfOutlineBuilder small;
     small.MoveTo({0, 0});
