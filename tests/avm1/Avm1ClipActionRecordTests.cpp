@@ -14,6 +14,7 @@
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
 #include "display/MovieClip.h"
+#include "display/MovieClipHost.h"
 #include "tags/SwfPlaceCommand.h"
 #include "tests/avm1/Avm1RuntimeFixture.h"
 #include "tests/core/CoreTestSupport.h"
@@ -244,6 +245,23 @@ TEST_F(Avm1ClipActionRecordTest, EachUnloadHandlerCountsTheRemovalDownAndTheLast
             true, [](Avm1Context*, const Avm1Value&, const std::vector<Avm1Value>&) { return Avm1Value(); })),
         context);
 
+    // Counts the removal listener's notices on the way to the clip's own hooks.
+    struct CountingHooks : Display::IMovieClipScriptHooks {
+        Display::IMovieClipScriptHooks* inner = nullptr;
+        int releases = 0;
+        void OnTimelineInstancePlaced(Display::DisplayObject* object) override {
+            inner->OnTimelineInstancePlaced(object);
+        }
+        void CaptureRemovedPath() override { inner->CaptureRemovedPath(); }
+        void ReleaseRemovedClip() override {
+            ++releases;
+            inner->ReleaseRemovedClip();
+        }
+    } hooks;
+    hooks.inner = clip->scriptHooks;
+    ASSERT_NE(hooks.inner, nullptr);
+    clip->scriptHooks = &hooks;
+
     ASSERT_TRUE(runtime->DeferAvm1Removal(clip, false));
     EXPECT_TRUE(clip->unloadPending);
     EXPECT_EQ(clip->pendingUnloadCount, 2) << "one clip action and the onUnload method";
@@ -252,6 +270,7 @@ TEST_F(Avm1ClipActionRecordTest, EachUnloadHandlerCountsTheRemovalDownAndTheLast
     runtime->rootClip->RemoveChild(clip);
     ASSERT_TRUE(clip->removedFromList);
     EXPECT_TRUE(self->HasMember(u"v", context)) << "kept for its handlers";
+    EXPECT_EQ(hooks.releases, 0);
 
     std::vector<ClipActionRecord> unloads;
     ClipActionRecord record;
@@ -264,9 +283,12 @@ TEST_F(Avm1ClipActionRecordTest, EachUnloadHandlerCountsTheRemovalDownAndTheLast
     host->ExecuteClipAction(unloads[0]);
     EXPECT_EQ(clip->pendingUnloadCount, 1);
     EXPECT_TRUE(self->HasMember(u"v", context)) << "one handler still to run";
+    EXPECT_EQ(hooks.releases, 0);
     host->ExecuteClipAction(unloads[1]);
     EXPECT_EQ(clip->pendingUnloadCount, 0);
     EXPECT_FALSE(self->HasMember(u"v", context)) << "the last handler completed the removal";
+    EXPECT_EQ(hooks.releases, 1);
+    clip->scriptHooks = hooks.inner;
 }
 
 }  // namespace
