@@ -87,8 +87,9 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
     Display::MovieClip* clip = target != nullptr ? target->AsMovieClip() : nullptr;
     if (event == Flags::Construct && clip != nullptr) clip->constructPending = false;
     if (event != Flags::Unload && !IsActionOwnerActive(owner)) {
-        // Clips waiting for their unload handlers still run what builds them.
-        const bool waiting = clip != nullptr && clip->pendingUnloadCount > 0 && context_->playerVersion >= 9;
+        // Clips kept on the stage for their unload handlers still run what builds them.
+        const bool waiting =
+            clip != nullptr && clip->unloadPending && clip->GetStage() != nullptr && context_->playerVersion >= 9;
         bool runs = false;
         if (waiting) {
             if (event == Flags::Load || event == Flags::Initialize || event == Flags::Construct) {
@@ -174,7 +175,10 @@ void Avm1ScriptMachineHost::ExecuteClipAction(const Core::ClipActionRecord& reco
     // An unload handler that ran brings a deferred removal one step closer.
     if (event == Flags::Unload && clip != nullptr &&
         (record.kind == ClipActionKind::ClipActions || record.kind == ClipActionKind::EventMethod)) {
-        if (clip->pendingUnloadCount > 0) --clip->pendingUnloadCount;
+        // The last one completes the removal of a clip already off the list.
+        if (clip->pendingUnloadCount > 0 && --clip->pendingUnloadCount == 0 && clip->removedFromList &&
+            clip->scriptHooks != nullptr)
+            clip->scriptHooks->ReleaseRemovedClip();
     }
 }
 

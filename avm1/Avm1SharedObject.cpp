@@ -48,14 +48,6 @@ Avm1Value Argument(const std::vector<Avm1Value>& arguments, std::size_t index) {
     return index < arguments.size() ? arguments[index] : Avm1Value();
 }
 
-std::u16string TrimWhiteSpace(const std::u16string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && Char::IsWhiteSpace(text[begin])) ++begin;
-    while (end > begin && Char::IsWhiteSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 // The movie URL of the running code's clip (else the root clip).
 bool MovieUrl(Avm1Context* context, std::u16string& url) {
     if (context == nullptr) return false;
@@ -247,7 +239,7 @@ std::string Avm1RuntimeBuiltins::MakeLegacyStorageName(const std::u16string& key
 }
 
 bool Avm1RuntimeBuiltins::ParseMovieUri(const std::u16string& text, Uri& uri) {
-    std::u16string path = Avm1SharedObjectDetail::TrimWhiteSpace(text);
+    std::u16string path = StringTrimWhiteSpace(text);
     if (path.empty()) return false;
     for (char16_t& unit : path) {
         if (unit == u'\\') unit = u'/';

@@ -1,5 +1,6 @@
 #include "base/StringHelpers.h"
 
+#include "base/Char.h"
 #include "base/SwfCaseMapping.h"
 
 #include <algorithm>
@@ -49,6 +50,14 @@ bool StringEqualsIgnoreCase(const char16_t* a, std::size_t aLength, const char16
             return false;
     }
     return true;
+}
+
+std::u16string StringTrimWhiteSpace(const std::u16string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && Char::IsWhiteSpace(text[begin])) ++begin;
+    while (end > begin && Char::IsWhiteSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace Veltrane

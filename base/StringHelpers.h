@@ -18,4 +18,7 @@ std::u16string StringReplaceAll(const char16_t* text, std::size_t length, const 
 // Equal ignoring case by upper-casing both sides (the legacy tables above ASCII).
 bool StringEqualsIgnoreCase(const char16_t* a, std::size_t aLength, const char16_t* b, std::size_t bLength) noexcept;
 
+// The text without white space (Char::IsWhiteSpace) at either end.
+std::u16string StringTrimWhiteSpace(const std::u16string& text);
+
 }  // namespace Veltrane

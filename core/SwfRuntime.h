@@ -599,6 +599,7 @@ public:
 
     // An ActionScript 1/2 clip whose removal waits for its unload handlers.
     void DeferRemoval(Display::DisplayObject* object);
+    bool IsRemovalPending(Display::DisplayObject* object) const;
     // Before a timeline removes an ActionScript 1/2 clip: true when the clip
     // stays (off to a negative depth) until its unload handlers ran.
     bool DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth);

@@ -2,6 +2,7 @@
 // queues (Initialize, Construct, everything else); the drain always takes
 // from the first non-empty one, so a record queued while draining runs before
 // waiting records of later queues.
+#include <algorithm>
 #include "core/IMovieClipTimelines.h"
 #include "core/SwfRuntime.h"
 #include "display/ButtonObject.h"
@@ -62,8 +63,12 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
         }
     }
 
-    auto queue = [this, target, flag](ClipActionKind kind, std::shared_ptr<std::vector<std::uint8_t>> actions,
-                                      void* extra) {
+    // Unload records that count a deferred removal down as they run.
+    std::int32_t unloadRecords = 0;
+    auto queue = [this, target, flag, &unloadRecords](ClipActionKind kind,
+                                                      std::shared_ptr<std::vector<std::uint8_t>> actions, void* extra) {
+        if (flag == Flags::Unload && (kind == ClipActionKind::ClipActions || kind == ClipActionKind::EventMethod))
+            ++unloadRecords;
         ClipActionRecord record;
         record.kind = kind;
         record.target = target;
@@ -75,8 +80,10 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
         EnqueueClipAction(record);
     };
 
+    std::int32_t unloadHandlers = 0;
     if (flag == Flags::Unload) {
         const std::int32_t handlers = scriptMachines ? scriptMachines->CountUnloadHandlers(*target) : 0;
+        unloadHandlers = handlers;
         pendingUnloads_.GetOrAdd(target) += handlers;
         unloadedObjects_.Add(target);
         ForgetClassBindingState(target);
@@ -123,6 +130,12 @@ void SwfRuntime::RaiseClipEvent(Display::DisplayObject* target, std::uint32_t fl
 
     if (constructor != nullptr) queue(ClipActionKind::RegisteredConstructor, nullptr, constructor);
     if (deferredBinding) queue(ClipActionKind::DeferredConstructor, nullptr, nullptr);
+
+    // The clip stays alive for each queued handler. Handlers counted but not
+    // queued (clip actions skipped) would never count down: the removal would
+    // wait for ever, so only queued ones count.
+    if (Display::MovieClip* clip = target->AsMovieClip(); clip != nullptr && unloadHandlers > 0)
+        clip->pendingUnloadCount += std::min(unloadHandlers, unloadRecords);
 }
 
 void SwfRuntime::QueueInitActionBlock(SwfMovieContext* context,

@@ -188,7 +188,7 @@ void SwfRuntime::SwitchButtonState(Display::ButtonObject* button, std::int32_t m
     for (Display::DisplayObject* child : leaving) {
         if (child->parent != old) continue;
         Display::MovieClip* clip = child->AsMovieClip();
-        if (clip != nullptr && (clip->unloadPending || DeferAvm1Removal(clip, false))) {
+        if (clip != nullptr && (IsRemovalPending(clip) || DeferAvm1Removal(clip, false))) {
             // Kept for its unload handlers; it goes with the shown state.
             // Without a shown state it stays where it is until removed.
             if (current != nullptr) {
@@ -264,14 +264,15 @@ bool SwfRuntime::DeferAvm1Removal(Display::MovieClip* clip, bool keepDepth) {
     // at a negative depth stays there: -(depth + 1) would bring it back among
     // them and swap it with whatever lives there.
     if (!keepDepth && clip->depth >= 0) parent->MoveChildToDepth(clip, -(clip->depth + 1));
-    clip->unloadPending = true;
     DeferRemoval(clip);
     TakeAwayChildrenForUnload(clip);
     std::vector<Display::DisplayObject*> pending{clip};
     while (!pending.empty()) {
         Display::DisplayObject* current = pending.back();
         pending.pop_back();
-        if (Display::MovieClip* c = current->AsMovieClip()) c->pendingUnloadCount = UnloadHandlerCount(c) > 0 ? 1 : 0;
+        // The count itself rose as Unload was raised; each clip notes whether it
+        // has handlers of its own, which keeps its building records running.
+        if (Display::MovieClip* c = current->AsMovieClip()) c->unloadPending = UnloadHandlerCount(c) > 0;
         if (Display::DisplayObjectContainer* container = current->AsContainer())
             pending.insert(pending.end(), container->children.begin(), container->children.end());
     }

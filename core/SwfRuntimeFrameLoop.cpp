@@ -294,9 +294,12 @@ bool SwfRuntime::SubtreeHasUnloadHandlers(Display::DisplayObject* object) {
     return false;
 }
 
+bool SwfRuntime::IsRemovalPending(Display::DisplayObject* object) const {
+    return std::find(pendingRemovals.begin(), pendingRemovals.end(), object) != pendingRemovals.end();
+}
+
 void SwfRuntime::DeferRemoval(Display::DisplayObject* object) {
-    if (object != nullptr && std::find(pendingRemovals.begin(), pendingRemovals.end(), object) == pendingRemovals.end())
-        pendingRemovals.push_back(object);
+    if (object != nullptr && !IsRemovalPending(object)) pendingRemovals.push_back(object);
 }
 
 void SwfRuntime::WorkOffPendingRemovals() {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "base/Char.h"
+#include "base/StringHelpers.h"
 #include "base/PlayerPrefs.h"
 #include "base/SwfDiagnostics.h"
 #include "base/TextEncoding.h"
@@ -13,14 +13,6 @@
 namespace Veltrane::Core {
 
 namespace {
-
-std::u16string TrimWhiteSpace(const std::u16string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && Char::IsWhiteSpace(text[begin])) ++begin;
-    while (end > begin && Char::IsWhiteSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 bool StartsWithAsciiIgnoringCase(const std::u16string& text, std::u16string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -34,7 +26,7 @@ bool StartsWithAsciiIgnoringCase(const std::u16string& text, std::u16string_view
 
 // The trimmed URL when it names an http or https page, else empty.
 std::u16string WebPageUrl(const std::u16string& url) {
-    std::u16string trimmed = TrimWhiteSpace(url);
+    std::u16string trimmed = StringTrimWhiteSpace(url);
     // Control characters have no place in a link the browser is handed.
     for (const char16_t c : trimmed) {
         if (c < 0x20 || c == 0x7F) return {};

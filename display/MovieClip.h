@@ -161,6 +161,7 @@ public:
     std::function<void(std::int32_t)> frameChanged;
     bool stopAtEnd = false;
     bool removalDeferred = false;
+    // Has unload handlers of its own while a deferred removal waits for them.
     bool unloadPending = false;
     bool enterFrameWhileDeferred = false;
     // Its owner left the display list while an initialise or construct record

@@ -6,6 +6,7 @@
 #include "base/Char.h"
 #include "base/Double.h"
 #include "base/HtmlEntities.h"
+#include "base/StringHelpers.h"
 #include "base/SwfCaseMapping.h"
 #include "display/TextFieldObject.h"
 
@@ -17,14 +18,6 @@ namespace TextFieldSimpleHtmlDetail {
 constexpr std::size_t kEntityReach = 12;
 
 bool IsAsciiSpace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
-
-std::u16string Trim(const std::u16string& text) {
-    std::size_t a = 0;
-    std::size_t e = text.size();
-    while (a < e && Char::IsWhiteSpace(text[a])) ++a;
-    while (e > a && Char::IsWhiteSpace(text[e - 1])) --e;
-    return text.substr(a, e - a);
-}
 
 std::u16string Lower(std::u16string text) {
     for (char16_t& c : text) c = Types::SwfCaseMapping::LowerCaseUnit(c);
@@ -105,7 +98,7 @@ std::u16string TextFieldObject::ConvertSimpleHtml(const std::u16string& html, bo
                         break;
                     }
                 } else {
-                    std::u16string trimmed = D::Trim(attributes);
+                    std::u16string trimmed = StringTrimWhiteSpace(attributes);
                     if (!trimmed.empty() && trimmed.back() == u'/') trimmed.pop_back();
                     std::shared_ptr<const HtmlCssStyle> style;
                     if (styler && name != u"br" && name != u"sbr") style = ResolveCssStyle(styler, name, trimmed);
@@ -198,7 +191,7 @@ void TextFieldObject::ApplyTagToSpan(const std::u16string& name, const std::u16s
         if (auto size = FindTagAttribute(attributes, u"size")) {
             double m = 0;
             if (DotNet::Double::TryParse(size->data(), static_cast<std::int32_t>(size->size()), &m)) {
-                const std::u16string trimmed = TextFieldSimpleHtmlDetail::Trim(*size);
+                const std::u16string trimmed = StringTrimWhiteSpace(*size);
                 const bool relative = !trimmed.empty() && (trimmed[0] == u'+' || trimmed[0] == u'-');
                 if (!relative)
                     run.size = static_cast<float>(m);
@@ -300,7 +293,7 @@ std::optional<std::u16string> TextFieldObject::FindTagAttribute(const TagAttribu
 bool TextFieldObject::ParseHtmlColor(const std::optional<std::u16string>& value, std::int32_t& color) {
     namespace D = TextFieldSimpleHtmlDetail;
     if (!value) return false;
-    std::u16string text = D::Trim(*value);
+    std::u16string text = StringTrimWhiteSpace(*value);
     if (!text.empty() && text[0] == u'#') text.erase(0, 1);
     if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text.erase(0, 2);
     std::size_t a = 0;

@@ -16,14 +16,6 @@ namespace Veltrane::Script {
 
 namespace SharedObjectStoreDetail {
 
-std::u16string TrimUnits(const std::u16string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && Char::IsWhiteSpace(text[begin])) ++begin;
-    while (end > begin && Char::IsWhiteSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 void Warn(const DiagnosticsPtr& diagnostics, const std::string& message) {
     if (diagnostics) diagnostics->Warn(Core::SwfDiagnosticCategory::Network, message);
 }
@@ -45,10 +37,10 @@ std::optional<std::string> SharedObjectStore::GetSharedObjectsRoot() {
 std::optional<std::string> SharedObjectStore::GetSolPath(const std::string& saveDirectory, const std::u16string& key,
                                                          const DiagnosticsPtr& diagnostics) {
     const std::string keyText = TextEncoding::Utf16ToUtf8(key);
-    const std::u16string trimmed = SharedObjectStoreDetail::TrimUnits(key);
+    const std::u16string trimmed = StringTrimWhiteSpace(key);
     if (trimmed.empty()) return std::nullopt;
     std::string base = saveDirectory;
-    if (SharedObjectStoreDetail::TrimUnits(TextEncoding::Utf8ToUtf16(saveDirectory)).empty()) {
+    if (StringTrimWhiteSpace(TextEncoding::Utf8ToUtf16(saveDirectory)).empty()) {
         const std::optional<std::string> root = GetSharedObjectsRoot();
         if (!root) return std::nullopt;
         base = *root;
@@ -64,7 +56,7 @@ std::optional<std::string> SharedObjectStore::GetSolPath(const std::string& save
     if (pieces.empty()) return std::nullopt;
     std::string path = base;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::u16string piece = SharedObjectStoreDetail::TrimUnits(pieces[i]);
+        const std::u16string piece = StringTrimWhiteSpace(pieces[i]);
         if (piece == u"." || piece == u"..") {
             SharedObjectStoreDetail::Warn(diagnostics,
                                           "SharedObject name '" + keyText + "' contains an invalid path segment.");

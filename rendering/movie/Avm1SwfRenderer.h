@@ -399,6 +399,8 @@ public:
     // Script draws keep each target within this many bytes (0: the normal budget).
     static void SetScriptLayerBudgetForTesting(int64_t bytes);
     static int32_t MaxCacheSide();
+    // The stage's bitmap size rule for the object's whole image (bounds in drawing units, before any clamping).
+    bool BitmapSizeAllowed(Display::DisplayObject* object, const RenderRect& bounds) const;
 
 private:
     // The GPU part of a surface draw: the whole picture, or only |area| of it

@@ -18,6 +18,7 @@
 #include "display/DisplayObjectContainer.h"
 #include "display/MovieClip.h"
 #include "display/ShapeObject.h"
+#include "display/Stage.h"
 #include "display/StaticTextObject.h"
 #include "display/SwfBitmapSurface.h"
 #include "display/SwfTextureCache.h"
@@ -283,6 +284,16 @@ void Avm1SwfRenderer::SignatureWalk(uint64_t& s, Display::DisplayObject* x, bool
     signatureSet_.erase(x);
 }
 
+bool Avm1SwfRenderer::BitmapSizeAllowed(Display::DisplayObject* object, const RenderRect& bounds) const {
+    // The whole image counts, also where it lies off the target: an object too
+    // large for a bitmap is drawn as plain content however little of it shows.
+    Display::Stage* stage = object->GetStage();
+    if (stage == nullptr) return true;
+    const float width = bounds.width * std::max(pixelScaleX_, 0.0001f);
+    const float height = bounds.height * std::max(pixelScaleY_, 0.0001f);
+    return stage->IsBitmapSizeAllowed(object, width, height);
+}
+
 bool Avm1SwfRenderer::DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display::DisplayObject* object, int32_t level,
                                           const Gfx::Matrix4x4& matrix, const Types::ColorTransform& cx) {
     if (object == nullptr) return false;
@@ -300,8 +311,9 @@ bool Avm1SwfRenderer::DrawFromBitmapCache(Gfx::CommandBuffer* commands, Display:
     RenderRect bounds;
     FilterRegion region;
     const int32_t limit = MaxCacheSide();
-    if (!ComputeRenderBounds(object, bounds, true, false, m) || !LayoutRegion(region, true, bounds) ||
-        region.pixelWidth <= 0 || region.pixelHeight <= 0 || region.pixelWidth > limit || region.pixelHeight > limit) {
+    if (!ComputeRenderBounds(object, bounds, true, false, m) || !BitmapSizeAllowed(object, bounds) ||
+        !LayoutRegion(region, true, bounds) || region.pixelWidth <= 0 || region.pixelHeight <= 0 ||
+        region.pixelWidth > limit || region.pixelHeight > limit) {
         object->renderFlag = 0;
         return false;
     }

@@ -772,6 +772,8 @@ bool Avm1SwfRenderer::DrawWithFilters(Gfx::CommandBuffer* commands, Display::Dis
     // renderFlag: the object is shown from a filtered image (the script's cacheAsBitmap reads it).
     object->renderFlag = 0;
     if (!ComputeRenderBounds(object, bounds, true, false, m)) return true;
+    // An image too large for a bitmap is not filtered: the caller draws the object plain.
+    if (!BitmapSizeAllowed(object, bounds)) return false;
     const float right = std::min(bounds.x + bounds.width, visibleArea_[0] + visibleArea_[2]);
     const float bottom = std::min(bounds.y + bounds.height, visibleArea_[1] + visibleArea_[3]);
     if (!(right > std::max(bounds.x, visibleArea_[0])) || !(bottom > std::max(bounds.y, visibleArea_[1]))) return true;

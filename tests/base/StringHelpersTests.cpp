@@ -78,5 +78,14 @@ TEST(StringEqualsIgnoreCaseTest, UpperCasesBothSides) {
     EXPECT_FALSE(EqualIgnoringCaseUpper(u"@", u"`"));
 }
 
+TEST(StringTrimWhiteSpaceTest, TrimsBothEndsOnly) {
+    struct Case {
+        std::u16string text, expected;
+    };
+    for (const Case& c : {Case{u"  a b \t\r\n", u"a b"}, Case{u"\u00a0\u3000x\u2028", u"x"}, Case{u" \t ", u""},
+                          Case{u"", u""}, Case{u"x", u"x"}})
+        EXPECT_EQ(c.expected, StringTrimWhiteSpace(c.text)) << ::testing::PrintToString(c.text);
+}
+
 }  // namespace
 }  // namespace Veltrane

@@ -161,6 +161,48 @@ TEST_F(Avm1SwfRendererCacheTest, AFilterTakesTheObjectFromTheBitmapCache) {
     EXPECT_EQ(shape->renderFlag, 0);
 }
 
+// The stage's bitmap size rule counts the object's whole image, also the part
+// off the target: over it, cacheAsBitmap and filters are skipped and the
+// object is drawn plain.
+TEST_F(Avm1SwfRendererCacheTest, ObjectsOverTheBitmapSizeRuleAreDrawnPlain) {
+    struct Case {
+        int32_t version;
+        float width;  // pixels on the target
+        bool filtered;
+        bool kept;
+    };
+    for (const Case& c : {Case{9, 2800, false, true}, Case{9, 3000, false, false}, Case{10, 3000, false, true},
+                          Case{10, 9000, false, false}, Case{9, 2800, true, true}, Case{9, 3000, true, false},
+                          Case{10, 9000, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.width) + (c.filtered ? " filtered" : ""));
+        CacheScene scene;
+        scene.stage->objectVersion = [&c](Display::DisplayObject&) { return c.version; };
+        Display::ShapeObject* shape = RendererTesting::PlaceRect(
+            scene.pool, scene.stage, 1, RendererTesting::RectCharacter(1, 0, 0, 100, 20, 0xFF00FF00u));
+        shape->matrix.a = c.width / 100;  // starts at the target's left edge
+        if (c.filtered) {
+            auto blur = std::make_shared<Tags::SwfFilter>();
+            blur->Type = Tags::SwfFilterType::Blur;
+            blur->BlurX = 2;
+            blur->BlurY = 2;
+            shape->filters = {blur};
+        } else {
+            shape->cacheAsBitmap = 1;
+        }
+        auto target = scene.Draw();
+        EXPECT_EQ(shape->renderFlag, c.kept ? 1 : 0);
+        if (c.kept && c.filtered) {
+            EXPECT_GT(scene.renderer.GetFilterPassCount(), 0u);
+        } else if (c.kept) {
+            EXPECT_EQ(scene.renderer.BitmapCacheCount(), 1u);
+        } else {
+            EXPECT_EQ(scene.renderer.BitmapCacheCount() + scene.renderer.FilterOutputCount(), 0u);
+            EXPECT_EQ(scene.renderer.GetFilterPassCount(), 0u);
+            RendererTesting::ExpectRgbaNear(target.At(50, 10), {0, 255, 0, 255}, 0, "drawn plain");
+        }
+    }
+}
+
 // A white 20 x 20 square at (40, 40) on black with a red drop shadow 10 px to the right.
 Display::ShapeObject* PlaceShadowedSquare(CacheScene& scene) {
     scene.stage->backgroundColor = {0, 0, 0, 255};
