@@ -84,6 +84,10 @@ set(VELTRANE_TEST_ENVIRONMENT
   SDL_AUDIO_DRIVER=dummy
   VELTRANE_SHAPE_ORDER_DIR=/dev/null/veltrane-shapes
   VELTRANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data)
+# Fontconfig keeps its configuration blocks until the process ends.
+if(VELTRANE_SANITIZE)
+  list(APPEND VELTRANE_TEST_ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt)
+endif()
 
 # veltrane_test(<name> [FOLDER <dir under tests/>] [LIBS <targets>...])
 # One GoogleTest program per library, <name>_tests, from every .cpp under

@@ -118,6 +118,7 @@ std::shared_ptr<SwfDataTransfer> SwfRuntime::QueueAvm1DataRequest(SwfDataRequest
         std::int64_t expected = -1;
         std::int32_t status = 0;
         bool tooLarge = false;
+        bool finished = false;  // under the transfer's lock
     };
     auto received = std::make_shared<Received>();
     auto complete = std::make_shared<std::function<void(const SwfDataResult&)>>(std::move(request.onComplete));
@@ -158,12 +159,18 @@ std::shared_ptr<SwfDataTransfer> SwfRuntime::QueueAvm1DataRequest(SwfDataRequest
             result.error = text.empty() ? "the request failed" : text;
         }
         PostDataResult(owner, transfer, std::move(*complete), std::move(result));
+        // The transfer holds the worker's request, whose callbacks hold the
+        // transfer: let go once done, or every finished load stays in memory.
+        // The worker keeps the request alive until this callback returns.
+        std::lock_guard<std::mutex> guard(transfer->lock_);
+        received->finished = true;
+        transfer->http_.reset();
     };
     try {
         std::shared_ptr<Platform::HttpTransfer> started =
             Platform::StartHttpTransfer(std::move(http_request), std::move(callbacks));
         std::lock_guard<std::mutex> guard(transfer->lock_);
-        transfer->http_ = std::move(started);
+        if (!received->finished) transfer->http_ = std::move(started);
     } catch (const std::system_error& error) {
         PostDataResult(owner, transfer, std::move(*complete), DataFailure(error.what()));
     }
