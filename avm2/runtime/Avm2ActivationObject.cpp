@@ -26,8 +26,7 @@ Avm2ActivationLayout* Avm2ActivationLayout::New() { return GcNew<Avm2ActivationL
 void Avm2ActivationLayout::Trace(GcTracer& tracer) {
     tracer.Mark(scopeKey);
     TraceTables(tracer, traits.get(), newestFirst.get());
-    for (const Avm2Value& value : slotValues)
-        if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+    for (const Avm2Value& value : slotValues) value.Mark(tracer);
 }
 
 Avm2ActivationObject::Avm2ActivationObject(Avm2Runtime* owner)

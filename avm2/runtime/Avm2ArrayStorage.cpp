@@ -56,8 +56,7 @@ void Avm2ArrayStorage::Clear() noexcept {
 }
 
 void Avm2ArrayStorage::Trace(GcTracer& tracer) const {
-    for (const Avm2Value& value : values_)
-        if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+    for (const Avm2Value& value : values_) value.Mark(tracer);
 }
 
 }  // namespace Veltrane::Avm2

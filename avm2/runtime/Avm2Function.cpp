@@ -65,7 +65,7 @@ void Avm2Function::Trace(GcTracer& tracer) {
     Avm2Object::Trace(tracer);
     tracer.Mark(ownerClass_);
     tracer.Mark(boundMethod_);
-    if (boundThis_.Type >= Avm2ValueType::String) tracer.Mark(boundThis_._reference);
+    boundThis_.Mark(tracer);
 }
 
 std::u16string Avm2Function::CopyName() const {

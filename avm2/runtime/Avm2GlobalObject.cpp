@@ -37,8 +37,7 @@ bool Avm2GlobalObject::FindDefinition(const Avm2Multiname& name, Avm2Value& valu
 
 void Avm2GlobalObject::Trace(GcTracer& tracer) {
     Avm2Object::Trace(tracer);
-    for (const auto& [name, value] : definitions_)
-        if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+    for (const auto& [name, value] : definitions_) value.Mark(tracer);
 }
 
 Avm2Value Avm2GlobalObject::GetPropertyByMultiname(const Avm2Multiname& name, Avm2Runtime* runtime) {

@@ -145,11 +145,9 @@ void Avm2Object::Trace(GcTracer& tracer) {
     tracer.Mark(class_);
     tracer.Mark(prototype_);
     tracer.Mark(NativeState);
-    for (Avm2Value* slot = slotBegin_; slot != slotEnd_; ++slot)
-        if (slot->Type >= Avm2ValueType::String) tracer.Mark(slot->_reference);
+    for (Avm2Value* slot = slotBegin_; slot != slotEnd_; ++slot) slot->Mark(tracer);
     if (properties_)
-        for (const auto& entry : *properties_)
-            if (entry.value.Type >= Avm2ValueType::String) tracer.Mark(entry.value._reference);
+        for (const auto& entry : *properties_) entry.value.Mark(tracer);
     if (extras_ && extras_->methodClosures)
         for (const auto& entry : *extras_->methodClosures) {
             tracer.Mark(entry.key);

@@ -5,14 +5,6 @@
 
 namespace Veltrane::Avm2 {
 
-namespace {
-
-void MarkValue(GcTracer& tracer, const Avm2Value& value) {
-    if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
-}
-
-}  // namespace
-
 Avm2PrimitiveObject::Avm2PrimitiveObject() { value.Type = Avm2ValueType::String; }
 Avm2PrimitiveObject::~Avm2PrimitiveObject() = default;
 
@@ -20,7 +12,7 @@ Avm2PrimitiveObject* Avm2PrimitiveObject::New() { return GcNew<Avm2PrimitiveObje
 
 void Avm2PrimitiveObject::Trace(GcTracer& tracer) {
     Avm2Object::Trace(tracer);
-    MarkValue(tracer, value);
+    value.Mark(tracer);
 }
 
 Avm2ErrorPrototype::Avm2ErrorPrototype()
@@ -31,8 +23,8 @@ Avm2ErrorPrototype* Avm2ErrorPrototype::New() { return GcNew<Avm2ErrorPrototype>
 
 void Avm2ErrorPrototype::Trace(GcTracer& tracer) {
     Avm2Object::Trace(tracer);
-    MarkValue(tracer, nameValue);
-    MarkValue(tracer, messageValue);
+    nameValue.Mark(tracer);
+    messageValue.Mark(tracer);
 }
 
 Avm2Value Avm2ErrorPrototype::GetPropertyByName(const std::u16string& name, Avm2Runtime* runtime) {

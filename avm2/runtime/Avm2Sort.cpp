@@ -68,10 +68,6 @@ Avm2Value ReadField(Avm2Runtime* runtime, const Avm2Value& value, const std::u16
     return Avm2Value::Undefined();
 }
 
-void MarkValue(GcTracer& tracer, const Avm2Value& value) {
-    if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
-}
-
 // Keeps the snapshot's values alive while comparators run script: an element
 // overwritten by a comparator may be held by the snapshot alone.
 class SnapshotRoot {
@@ -79,8 +75,8 @@ public:
     explicit SnapshotRoot(const std::vector<Avm2Sort::Entry>& entries)
         : id_(GcHeap::Instance().AddRoot([&entries](GcTracer& tracer) {
               for (const Avm2Sort::Entry& entry : entries) {
-                  MarkValue(tracer, entry.value);
-                  for (const Avm2Value& field : entry.fieldValues) MarkValue(tracer, field);
+                  entry.value.Mark(tracer);
+                  for (const Avm2Value& field : entry.fieldValues) field.Mark(tracer);
               }
           })) {}
     ~SnapshotRoot() { GcHeap::Instance().RemoveRoot(id_); }

@@ -16,7 +16,7 @@ void Avm2Trait::Trace(GcTracer& tracer) {
     tracer.Mark(prototypeCopy);
     tracer.Mark(getter);
     tracer.Mark(setter);
-    if (value.Type >= Avm2ValueType::String) tracer.Mark(value._reference);
+    value.Mark(tracer);
     tracer.Mark(declaringClass);
     if (declaredType) declaredType->Trace(tracer);
 }

@@ -12,6 +12,7 @@
 
 #include "avm2/values/AbcNamespace.h"
 #include "base/GcObject.h"
+#include "base/GcTracer.h"
 
 namespace Veltrane {
 class GcObject;
@@ -147,6 +148,11 @@ struct Avm2Value {
     bool IsObject() const noexcept { return Type == Avm2ValueType::Object; }
     // The object of an Object value, null otherwise.
     Avm2Object* AsObject() const noexcept;
+
+    // Marks the collected object a String, Object or Namespace value holds.
+    void Mark(GcTracer& tracer) const {
+        if (Type >= Avm2ValueType::String) tracer.Mark(_reference);
+    }
 
 private:
     static Avm2Value Numeric(Avm2ValueType type, double number) noexcept {
